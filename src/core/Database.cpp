@@ -1,0 +1,222 @@
+#include "core/Database.h"
+
+#include <sqlite3.h>
+
+#include "core/AppLog.h"
+#include "core/LocalSchemaManager.h"
+#include "core/StrUtils.h"
+
+namespace varnel {
+
+TdmDatabase* dmDatabase = nullptr;
+
+void TdmDatabase::Initialize() {
+  if (dmDatabase) return;
+  dmDatabase = new TdmDatabase();
+  dmDatabase->CreateComponents();
+  TLocalSchemaManager::InitializeConnection();
+}
+
+TdmDatabase::TdmDatabase() = default;
+
+void TdmDatabase::CreateComponents() {
+  connection_ = std::make_unique<TSqlConnection>();
+  connection_->OpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE;
+  transaction_ = std::make_unique<TSqlTransaction>(connection_.get());
+  connection_->Transaction = transaction_.get();
+}
+
+TdmDatabase::~TdmDatabase() {
+  if (connection_ && connection_->Connected()) {
+    try {
+      ResetToIdle();
+      TLocalSchemaManager::VerifyAfterCommit(connection_->Handle());
+    } catch (...) {
+    }
+  }
+  if (connection_ && connection_->Connected()) {
+    try {
+      connection_->Close();
+    } catch (...) {
+    }
+  }
+  transaction_.reset();
+  if (connection_) connection_->Transaction = nullptr;
+  connection_.reset();
+}
+
+std::unique_ptr<TSqlQuery> TdmDatabase::NewQuery() {
+  return std::make_unique<TSqlQuery>(connection_.get(), transaction_.get());
+}
+
+int64_t TdmDatabase::QueryScalarInt64(const std::string& sql) {
+  int64_t result = 0;
+  try {
+    auto q = CreateQuery();
+    q->SetSql(sql);
+    q->Open();
+    if (!q->Eof()) result = q->Field(0).AsLargeInt();
+    q->Close();
+  } catch (...) {
+    ResetToIdle();
+    throw;
+  }
+  ResetToIdle();
+  return result;
+}
+
+sqlite3* TdmDatabase::RawHandle() const {
+  return connection_ && connection_->Connected() ? connection_->Handle() : nullptr;
+}
+
+bool TdmDatabase::SqliteInTransaction() const {
+  sqlite3* h = RawHandle();
+  return h && sqlite3_get_autocommit(h) == 0;
+}
+
+void TdmDatabase::ExecRawQuiet(const std::string& sql) {
+  sqlite3* h = RawHandle();
+  if (!h) return;
+  char* err = nullptr;
+  sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
+  if (err) sqlite3_free(err);
+}
+
+void TdmDatabase::ResyncTransaction(const std::string& reason) {
+  if (!transaction_->Active()) return;
+  LogLine("[DB] SQLdb transaction open but SQLite is not; resync (" + reason + ")");
+  try {
+    if (!SqliteInTransaction()) ExecRawQuiet("BEGIN");
+    transaction_->Rollback();
+  } catch (const std::exception& e) {
+    LogLine(std::string("[DB] resync rollback failed: ") + e.what());
+    if (SqliteInTransaction()) ExecRawQuiet("ROLLBACK");
+    try {
+      if (transaction_->Active()) {
+        if (!SqliteInTransaction()) ExecRawQuiet("BEGIN");
+        transaction_->Rollback();
+      }
+    } catch (const std::exception& e2) {
+      LogLine(std::string("[DB] resync second attempt failed: ") + e2.what());
+    }
+  }
+}
+
+bool TdmDatabase::BeginWriteIfNone() {
+  if (writeActive_) return false;
+  StartWrite();
+  return true;
+}
+
+void TdmDatabase::CommitIfStarted(bool started) {
+  if (started) CommitWrite();
+}
+
+void TdmDatabase::RollbackIfStarted(bool started) {
+  if (started && writeActive_) RollbackWrite();
+}
+
+void TdmDatabase::StartWrite() {
+  if (transaction_->Active() && !SqliteInTransaction()) {
+    ResyncTransaction("start");
+    if (transaction_->Active() && !SqliteInTransaction())
+      throw std::runtime_error("Database transaction state could not be restored; write not started");
+  }
+  if (!transaction_->Active()) transaction_->StartTransaction();
+  writeActive_ = true;
+}
+
+void TdmDatabase::CommitWrite() {
+  if (transaction_->Active()) {
+    try {
+      transaction_->Commit();
+    } catch (...) {
+      if (!SqliteInTransaction()) {
+        ResyncTransaction("commit");
+        writeActive_ = false;
+      }
+      throw;
+    }
+  }
+  if (transaction_->Active())
+    throw std::runtime_error("Database commit did not close the active SQLdb transaction");
+  writeActive_ = false;
+  TLocalSchemaManager::EnsureConnected();
+  TLocalSchemaManager::VerifyAfterCommit(RawHandle());
+}
+
+void TdmDatabase::RollbackWrite() {
+  writeActive_ = false;
+  if (!transaction_->Active()) return;
+  try {
+    transaction_->Rollback();
+  } catch (...) {
+    if (SqliteInTransaction()) throw;
+    ResyncTransaction("rollback");
+  }
+}
+
+void TdmDatabase::ResetToIdle() {
+  if (!transaction_->Active()) return;
+  try {
+    transaction_->Rollback();
+  } catch (...) {
+    if (!SqliteInTransaction()) ResyncTransaction("idle");
+    writeActive_ = false;
+  }
+}
+
+namespace Database {
+void FinalizeInstance() {
+  TdmDatabase* db = dmDatabase;
+  dmDatabase = nullptr;
+  delete db;
+}
+}  // namespace Database
+
+bool DbBeginWrite() { return dmDatabase->BeginWriteIfNone(); }
+void DbCommitIfStarted(bool started) { dmDatabase->CommitIfStarted(started); }
+void DbRollbackIfStarted(bool started) { dmDatabase->RollbackIfStarted(started); }
+
+void AssignQueryConnection(TSqlQuery& query, TSqlConnection& connection) {
+  query.SetConnection(&connection, connection.Transaction);
+}
+
+void ExecSqlDirect(TSqlConnection& connection, const std::string& sql) {
+  if (TrimText(sql).empty()) return;
+  connection.ExecuteDirect(sql);
+}
+
+int64_t QueryConnectionScalarInt64(TSqlConnection& connection, const std::string& sql) {
+  TSqlQuery q(&connection, connection.Transaction);
+  q.SetSql(sql);
+  q.Open();
+  int64_t v = q.Eof() ? 0 : q.Field(0).AsLargeInt();
+  q.Close();
+  return v;
+}
+
+void CloseConnectionIfOpen(TSqlConnection& connection) {
+  if (connection.Connected()) connection.Close();
+}
+
+void SetQueryParamTextOrNull(TSqlQuery& query, const std::string& paramName, const std::string& text) {
+  TSqlParam& p = query.ParamByName(paramName);
+  p.SetDataType(TFieldType::ftString);
+  if (TrimText(text).empty())
+    p.Clear();
+  else
+    p.SetAsString(text);
+}
+
+void SetParamDataType(TSqlParam& param, TFieldType type) { param.SetDataType(type); }
+
+void CheckSqliteLibraryVersion(int versionNumber, const std::string& versionText) {
+  if (versionNumber < 3008000)
+    throw std::runtime_error("The SQLite library loaded by the application is too old.\r\nFound: " + versionText +
+                             "\r\nVersion 3.8 or later is required; install the system's libsqlite3.");
+}
+
+void InitSqliteLibrary() { CheckSqliteLibraryVersion(sqlite3_libversion_number(), sqlite3_libversion()); }
+
+}  // namespace varnel

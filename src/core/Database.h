@@ -1,0 +1,93 @@
+#pragma once
+// The one database module of the process: the only connection to the local
+// SQLite database, its transaction object and the write rule. A writer starts
+// a transaction only when none runs, commits or rolls back only what it
+// started, and re-raises after a rollback, so nested writers join the outer
+// one. Used from the UI thread only; worker threads go through the dispatcher.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/SqlLayer.h"
+
+namespace varnel {
+
+class TdmDatabase {
+ public:
+  // Creates dmDatabase and opens its connection; nothing when it exists.
+  static void Initialize();
+
+  TdmDatabase();
+  ~TdmDatabase();
+  TdmDatabase(const TdmDatabase&) = delete;
+  TdmDatabase& operator=(const TdmDatabase&) = delete;
+
+  TSqlConnection& Connection() { return *connection_; }
+  TSqlTransaction& Transaction() { return *transaction_; }
+
+  std::unique_ptr<TSqlQuery> NewQuery();
+  std::unique_ptr<TSqlQuery> CreateQuery() { return NewQuery(); }
+  // First field of the first row, 0 without a row; ends the idle read after.
+  // Must not be called while a write runs.
+  int64_t QueryScalarInt64(const std::string& sql);
+
+  sqlite3* RawHandle() const;
+  bool SqliteInTransaction() const;
+  void ExecRawQuiet(const std::string& sql);
+  void ResyncTransaction(const std::string& reason);
+
+  bool IsWriteActive() const { return writeActive_; }
+  bool BeginWriteIfNone();
+  void CommitIfStarted(bool started);
+  void RollbackIfStarted(bool started);
+  void StartWrite();
+  void CommitWrite();
+  void RollbackWrite();
+  void ResetToIdle();
+
+ private:
+  void CreateComponents();
+
+  std::unique_ptr<TSqlConnection> connection_;
+  std::unique_ptr<TSqlTransaction> transaction_;
+  bool writeActive_ = false;
+};
+
+// The process-wide instance (created by TdmDatabase::Initialize).
+extern TdmDatabase* dmDatabase;
+
+namespace Database {
+void FinalizeInstance();
+}
+
+bool DbBeginWrite();
+void DbCommitIfStarted(bool started);
+void DbRollbackIfStarted(bool started);
+
+// The writer's pattern around a block of statements.
+template <typename F>
+void DbWrite(F&& body) {
+  bool started = DbBeginWrite();
+  try {
+    body();
+    DbCommitIfStarted(started);
+  } catch (...) {
+    DbRollbackIfStarted(started);
+    throw;
+  }
+}
+
+void AssignQueryConnection(TSqlQuery& query, TSqlConnection& connection);
+void ExecSqlDirect(TSqlConnection& connection, const std::string& sql);
+int64_t QueryConnectionScalarInt64(TSqlConnection& connection, const std::string& sql);
+void CloseConnectionIfOpen(TSqlConnection& connection);
+void SetQueryParamTextOrNull(TSqlQuery& query, const std::string& paramName, const std::string& text);
+void SetParamDataType(TSqlParam& param, TFieldType type);
+inline void PrepareQuery(TSqlQuery&) {}
+
+// Checks the loaded SQLite library (3.8 or later is needed for partial indexes).
+void InitSqliteLibrary();
+// The check itself, on a version number such as 3040001 and its text.
+void CheckSqliteLibraryVersion(int versionNumber, const std::string& versionText);
+
+}  // namespace varnel

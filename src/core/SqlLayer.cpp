@@ -1,0 +1,447 @@
+#include "core/SqlLayer.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/StrUtils.h"
+
+namespace varnel {
+
+namespace {
+
+std::string ErrorText(sqlite3* db, int rc) {
+  const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+  return msg ? std::string(msg) : std::string(sqlite3_errstr(rc));
+}
+
+bool IsIdentChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseSqlParamNames(const std::string& sql) {
+  std::vector<std::string> names;
+  size_t i = 0, n = sql.size();
+  while (i < n) {
+    char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      ++i;
+      while (i < n) {
+        if (sql[i] == close) {
+          if (close != ']' && i + 1 < n && sql[i + 1] == close) {
+            i += 2;
+            continue;
+          }
+          break;
+        }
+        ++i;
+      }
+      ++i;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      size_t end = sql.find("*/", i + 2);
+      i = end == std::string::npos ? n : end + 2;
+    } else if (c == ':' && i + 1 < n && IsIdentChar(sql[i + 1])) {
+      size_t start = ++i;
+      while (i < n && IsIdentChar(sql[i])) ++i;
+      std::string name = sql.substr(start, i - start);
+      bool seen = false;
+      for (auto& existing : names)
+        if (SameTextAscii(existing, name)) seen = true;
+      if (!seen) names.push_back(name);
+    } else {
+      ++i;
+    }
+  }
+  return names;
+}
+
+// ---- connection ----
+
+TSqlConnection::TSqlConnection() = default;
+
+TSqlConnection::~TSqlConnection() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TSqlConnection::Open() {
+  if (db_) return;
+  int flags = OpenFlags ? OpenFlags : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(DatabaseName.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = ErrorText(db, rc);
+    sqlite3_close_v2(db);
+    throw ESqlDatabaseError("Cannot open database \"" + DatabaseName + "\": " + msg, rc);
+  }
+  sqlite3_extended_result_codes(db, 0);
+  db_ = db;
+  try {
+    for (const auto& p : Params) {
+      auto eq = p.find('=');
+      std::string key = LowerAscii(TrimText(p.substr(0, eq)));
+      std::string val = eq == std::string::npos ? std::string() : TrimText(p.substr(eq + 1));
+      if (key == "busy_timeout") {
+        sqlite3_busy_timeout(db_, TryStrToInt(val).value_or(0));
+      } else if (key == "foreign_keys") {
+        ExecControl("PRAGMA foreign_keys = " + std::string(val == "1" || SameTextAscii(val, "on") ? "ON" : "OFF"));
+      }
+    }
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+void TSqlConnection::Close() {
+  if (!db_) return;
+  if (Transaction) {
+    Transaction->CloseQueries();
+    Transaction->ForgetActive();
+  }
+  // Statements still prepared elsewhere keep the handle alive until finalised.
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void TSqlConnection::ExecControl(const std::string& sql) {
+  if (!db_) throw ESqlDatabaseError("Database connection is not open", SQLITE_MISUSE);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : ErrorText(db_, rc);
+    sqlite3_free(err);
+    throw ESqlDatabaseError(msg, rc);
+  }
+}
+
+void TSqlConnection::ExecuteDirect(const std::string& sql) {
+  if (!db_) throw ESqlDatabaseError("Database connection is not open", SQLITE_MISUSE);
+  if (Transaction && !Transaction->Active()) Transaction->StartTransaction();
+  ExecControl(sql);
+}
+
+// ---- transaction ----
+
+TSqlTransaction::TSqlTransaction(TSqlConnection* connection) : connection_(connection) {}
+
+TSqlTransaction::~TSqlTransaction() {
+  for (TSqlQuery* q : std::set<TSqlQuery*>(queries_)) q->SetConnection(nullptr, nullptr);
+}
+
+void TSqlTransaction::StartTransaction() {
+  if (active_) throw ESqlDatabaseError("Transaction already active", SQLITE_MISUSE);
+  connection_->ExecControl("BEGIN");
+  active_ = true;
+}
+
+void TSqlTransaction::CloseQueries() {
+  for (TSqlQuery* q : std::set<TSqlQuery*>(queries_)) q->Close();
+}
+
+void TSqlTransaction::Commit() {
+  if (!active_) return;
+  CloseQueries();
+  connection_->ExecControl("COMMIT");
+  active_ = false;
+}
+
+void TSqlTransaction::Rollback() {
+  if (!active_) return;
+  CloseQueries();
+  connection_->ExecControl("ROLLBACK");
+  active_ = false;
+}
+
+void TSqlTransaction::ForgetActive() { active_ = false; }
+
+// ---- parameters and fields ----
+
+void TSqlParam::SetAsString(const std::string& v) {
+  type_ = TFieldType::ftString;
+  value_ = v;
+  blob_ = false;
+}
+void TSqlParam::SetAsInteger(int32_t v) {
+  type_ = TFieldType::ftInteger;
+  value_ = static_cast<int64_t>(v);
+  blob_ = false;
+}
+void TSqlParam::SetAsLargeInt(int64_t v) {
+  type_ = TFieldType::ftLargeint;
+  value_ = v;
+  blob_ = false;
+}
+void TSqlParam::SetAsFloat(double v) {
+  type_ = TFieldType::ftFloat;
+  value_ = v;
+  blob_ = false;
+}
+void TSqlParam::SetAsBoolean(bool v) {
+  type_ = TFieldType::ftBoolean;
+  value_ = static_cast<int64_t>(v ? 1 : 0);
+  blob_ = false;
+}
+void TSqlParam::SetAsBlob(const std::string& bytes) {
+  type_ = TFieldType::ftBlob;
+  value_ = bytes;
+  blob_ = true;
+}
+void TSqlParam::Clear() {
+  value_ = std::monostate{};
+  blob_ = false;
+}
+
+std::string TSqlField::AsString() const {
+  if (auto* s = std::get_if<std::string>(&value_)) return *s;
+  if (auto* i = std::get_if<int64_t>(&value_)) return std::to_string(*i);
+  if (auto* d = std::get_if<double>(&value_)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", *d);
+    return buf;
+  }
+  return std::string();
+}
+
+int64_t TSqlField::AsLargeInt() const {
+  if (auto* i = std::get_if<int64_t>(&value_)) return *i;
+  if (auto* d = std::get_if<double>(&value_)) return static_cast<int64_t>(*d);
+  if (auto* s = std::get_if<std::string>(&value_)) {
+    std::string t = TrimText(*s);
+    if (t.empty()) return 0;
+    if (auto v = TryStrToInt64(t)) return *v;
+    char* end = nullptr;
+    double d = std::strtod(t.c_str(), &end);
+    if (end && *end == '\0') return static_cast<int64_t>(d);
+    throw std::runtime_error("\"" + *s + "\" is not a valid integer value for field \"" + name_ + "\"");
+  }
+  return 0;
+}
+
+int32_t TSqlField::AsInteger() const { return static_cast<int32_t>(AsLargeInt()); }
+
+double TSqlField::AsFloat() const {
+  if (auto* d = std::get_if<double>(&value_)) return *d;
+  if (auto* i = std::get_if<int64_t>(&value_)) return static_cast<double>(*i);
+  if (auto* s = std::get_if<std::string>(&value_)) {
+    std::string t = TrimText(*s);
+    if (t.empty()) return 0;
+    char* end = nullptr;
+    double d = std::strtod(t.c_str(), &end);
+    if (end && *end == '\0') return d;
+    throw std::runtime_error("\"" + *s + "\" is not a valid float value for field \"" + name_ + "\"");
+  }
+  return 0;
+}
+
+bool TSqlField::AsBoolean() const {
+  if (IsNull()) return false;
+  if (auto* s = std::get_if<std::string>(&value_)) {
+    std::string t = LowerAscii(TrimText(*s));
+    if (t == "true") return true;
+    if (t == "false" || t.empty()) return false;
+  }
+  return AsLargeInt() != 0;
+}
+
+// ---- query ----
+
+TSqlQuery::TSqlQuery(TSqlConnection* connection, TSqlTransaction* transaction)
+    : connection_(nullptr), transaction_(nullptr) {
+  SetConnection(connection, transaction);
+}
+
+TSqlQuery::~TSqlQuery() {
+  Close();
+  if (transaction_) transaction_->Detach(this);
+}
+
+void TSqlQuery::SetConnection(TSqlConnection* connection, TSqlTransaction* transaction) {
+  Close();
+  if (transaction_) transaction_->Detach(this);
+  connection_ = connection;
+  transaction_ = transaction ? transaction : (connection ? connection->Transaction : nullptr);
+  if (transaction_) transaction_->Attach(this);
+}
+
+void TSqlQuery::SetSql(const std::string& sql) {
+  Close();
+  sql_ = sql;
+  std::vector<TSqlParam> next;
+  for (const auto& name : ParseSqlParamNames(sql)) next.emplace_back(name);
+  params_ = std::move(next);
+}
+
+bool TSqlQuery::HasParam(const std::string& name) const {
+  for (const auto& p : params_)
+    if (SameTextAscii(p.Name(), name)) return true;
+  return false;
+}
+
+TSqlParam& TSqlQuery::ParamByName(const std::string& name) {
+  for (auto& p : params_)
+    if (SameTextAscii(p.Name(), name)) return p;
+  throw std::runtime_error("Parameter \"" + name + "\" not found");
+}
+
+sqlite3_stmt* TSqlQuery::Prepare() {
+  if (!connection_ || !connection_->Connected())
+    throw ESqlDatabaseError("Database connection is not open", SQLITE_MISUSE);
+  if (transaction_ && !transaction_->Active()) transaction_->StartTransaction();
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(connection_->Handle(), sql_.c_str(), -1, &stmt, &tail);
+  if (rc != SQLITE_OK) {
+    std::string msg = ErrorText(connection_->Handle(), rc);
+    sqlite3_finalize(stmt);
+    throw ESqlDatabaseError(msg, rc);
+  }
+  if (!stmt) throw ESqlDatabaseError("Empty SQL statement", SQLITE_MISUSE);
+  if (tail && !TrimText(tail).empty()) {
+    sqlite3_finalize(stmt);
+    throw ESqlDatabaseError("A query holds one statement only: " + sql_, SQLITE_MISUSE);
+  }
+  BindParams(stmt);
+  return stmt;
+}
+
+void TSqlQuery::BindParams(sqlite3_stmt* stmt) {
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i) {
+    const char* raw = sqlite3_bind_parameter_name(stmt, i);
+    if (!raw || raw[0] != ':') continue;
+    std::string name(raw + 1);
+    const TSqlParam* param = nullptr;
+    for (const auto& p : params_)
+      if (SameTextAscii(p.Name(), name)) param = &p;
+    int rc = SQLITE_OK;
+    if (!param || param->IsNull()) {
+      rc = sqlite3_bind_null(stmt, i);
+    } else if (auto* iv = std::get_if<int64_t>(&param->Value())) {
+      rc = sqlite3_bind_int64(stmt, i, *iv);
+    } else if (auto* dv = std::get_if<double>(&param->Value())) {
+      rc = sqlite3_bind_double(stmt, i, *dv);
+    } else if (auto* sv = std::get_if<std::string>(&param->Value())) {
+      rc = param->IsBlob() ? sqlite3_bind_blob64(stmt, i, sv->data(), sv->size(), SQLITE_TRANSIENT)
+                           : sqlite3_bind_text64(stmt, i, sv->data(), sv->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      throw ESqlDatabaseError(ErrorText(connection_->Handle(), rc), rc);
+    }
+  }
+}
+
+void TSqlQuery::RaiseError(int rc) {
+  std::string msg = ErrorText(connection_->Handle(), rc);
+  Close();
+  throw ESqlDatabaseError(msg, rc);
+}
+
+void TSqlQuery::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    int n = sqlite3_column_count(stmt_);
+    row_.assign(static_cast<size_t>(n), TSqlValue{});
+    for (int i = 0; i < n; ++i) {
+      switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER: row_[i] = static_cast<int64_t>(sqlite3_column_int64(stmt_, i)); break;
+        case SQLITE_FLOAT: row_[i] = sqlite3_column_double(stmt_, i); break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+          const void* p = sqlite3_column_blob(stmt_, i);
+          int len = sqlite3_column_bytes(stmt_, i);
+          row_[i] = std::string(static_cast<const char*>(p ? p : ""), static_cast<size_t>(len));
+          break;
+        }
+        default: row_[i] = std::monostate{}; break;
+      }
+    }
+    eof_ = false;
+  } else if (rc == SQLITE_DONE) {
+    row_.clear();
+    eof_ = true;
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  } else {
+    RaiseError(rc);
+  }
+}
+
+void TSqlQuery::Open() {
+  Close();
+  stmt_ = Prepare();
+  int n = sqlite3_column_count(stmt_);
+  names_.clear();
+  for (int i = 0; i < n; ++i) {
+    const char* nm = sqlite3_column_name(stmt_, i);
+    names_.emplace_back(nm ? nm : "");
+  }
+  opened_ = true;
+  rowIndex_ = 0;
+  Step();
+}
+
+void TSqlQuery::Next() {
+  if (eof_ || !stmt_) {
+    eof_ = true;
+    return;
+  }
+  ++rowIndex_;
+  Step();
+}
+
+void TSqlQuery::Close() {
+  if (stmt_) sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  opened_ = false;
+  eof_ = true;
+  row_.clear();
+}
+
+bool TSqlQuery::HasField(const std::string& name) const {
+  for (const auto& n : names_)
+    if (SameTextAscii(n, name)) return true;
+  return false;
+}
+
+TSqlField TSqlQuery::FieldByName(const std::string& name) const {
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (SameTextAscii(names_[i], name))
+      return TSqlField(names_[i], i < row_.size() ? row_[i] : TSqlValue{});
+  throw std::runtime_error("Field \"" + name + "\" not found");
+}
+
+TSqlField TSqlQuery::Field(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= names_.size())
+    throw std::runtime_error("Field index " + std::to_string(index) + " out of range");
+  return TSqlField(names_[index], static_cast<size_t>(index) < row_.size() ? row_[index] : TSqlValue{});
+}
+
+void TSqlQuery::ExecSQL() {
+  Close();
+  sqlite3_stmt* stmt = Prepare();
+  int rc;
+  do {
+    rc = sqlite3_step(stmt);
+  } while (rc == SQLITE_ROW);
+  if (rc != SQLITE_DONE) {
+    std::string msg = ErrorText(connection_->Handle(), rc);
+    sqlite3_finalize(stmt);
+    throw ESqlDatabaseError(msg, rc);
+  }
+  rowsAffected_ = sqlite3_changes64(connection_->Handle());
+  sqlite3_finalize(stmt);
+}
+
+}  // namespace varnel

@@ -1,0 +1,191 @@
+#pragma once
+// The program's database access layer over the SQLite C API: a connection, a
+// transaction object that starts implicitly on first use and stays open until
+// committed or rolled back, and query objects with typed ":name" parameters.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace varnel {
+
+enum class TFieldType { ftUnknown, ftString, ftInteger, ftLargeint, ftFloat, ftBoolean, ftBlob };
+
+// A failure reported by SQLite through the access layer.
+class ESqlDatabaseError : public std::runtime_error {
+ public:
+  ESqlDatabaseError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  int ErrorCode() const { return code_; }
+
+ private:
+  int code_;
+};
+
+using TSqlValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+class TSqlTransaction;
+class TSqlQuery;
+
+class TSqlConnection {
+ public:
+  TSqlConnection();
+  ~TSqlConnection();
+  TSqlConnection(const TSqlConnection&) = delete;
+  TSqlConnection& operator=(const TSqlConnection&) = delete;
+
+  std::string DatabaseName;
+  int OpenFlags = 0;  // SQLITE_OPEN_* flags; 0 means read-write and create
+  // "name=value" connection parameters: foreign_keys, busy_timeout.
+  std::vector<std::string> Params;
+  TSqlTransaction* Transaction = nullptr;  // the default transaction
+
+  void Open();
+  void Close();
+  bool Connected() const { return db_ != nullptr; }
+  sqlite3* Handle() const { return db_; }
+  // Runs the text in the default transaction (started when inactive).
+  void ExecuteDirect(const std::string& sql);
+
+  // Used by the transaction object: runs one control statement on the handle.
+  void ExecControl(const std::string& sql);
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class TSqlTransaction {
+ public:
+  explicit TSqlTransaction(TSqlConnection* connection);
+  ~TSqlTransaction();
+  TSqlTransaction(const TSqlTransaction&) = delete;
+  TSqlTransaction& operator=(const TSqlTransaction&) = delete;
+
+  TSqlConnection* Connection() const { return connection_; }
+  bool Active() const { return active_; }
+  // "BEGIN"; an error leaves the object inactive.
+  void StartTransaction();
+  // "COMMIT"/"ROLLBACK"; open queries are closed first. When SQLite refuses,
+  // the error is raised and the object stays active.
+  void Commit();
+  void Rollback();
+  // Marks the object inactive without talking to SQLite (connection closed).
+  void ForgetActive();
+  // Closes every open query bound to this transaction.
+  void CloseQueries();
+
+ private:
+  friend class TSqlQuery;
+  void Attach(TSqlQuery* q) { queries_.insert(q); }
+  void Detach(TSqlQuery* q) { queries_.erase(q); }
+
+  TSqlConnection* connection_;
+  bool active_ = false;
+  std::set<TSqlQuery*> queries_;
+};
+
+class TSqlParam {
+ public:
+  explicit TSqlParam(std::string name) : name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+  TFieldType DataType() const { return type_; }
+  void SetDataType(TFieldType t) { type_ = t; }
+  void SetAsString(const std::string& v);
+  void SetAsInteger(int32_t v);
+  void SetAsLargeInt(int64_t v);
+  void SetAsFloat(double v);
+  void SetAsBoolean(bool v);
+  void SetAsBlob(const std::string& bytes);
+  // NULL, keeping the declared type.
+  void Clear();
+  bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
+  const TSqlValue& Value() const { return value_; }
+  bool IsBlob() const { return blob_; }
+
+ private:
+  std::string name_;
+  TFieldType type_ = TFieldType::ftUnknown;
+  TSqlValue value_;
+  bool blob_ = false;
+};
+
+// One column of the current row.
+class TSqlField {
+ public:
+  TSqlField(std::string name, TSqlValue value) : name_(std::move(name)), value_(std::move(value)) {}
+  const std::string& FieldName() const { return name_; }
+  bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
+  std::string AsString() const;
+  int32_t AsInteger() const;
+  int64_t AsLargeInt() const;
+  double AsFloat() const;
+  bool AsBoolean() const;
+  const TSqlValue& Value() const { return value_; }
+
+ private:
+  std::string name_;
+  TSqlValue value_;
+};
+
+class TSqlQuery {
+ public:
+  TSqlQuery(TSqlConnection* connection, TSqlTransaction* transaction);
+  ~TSqlQuery();
+  TSqlQuery(const TSqlQuery&) = delete;
+  TSqlQuery& operator=(const TSqlQuery&) = delete;
+
+  void SetConnection(TSqlConnection* connection, TSqlTransaction* transaction);
+  TSqlConnection* Connection() const { return connection_; }
+
+  // Setting the text closes the query and rebuilds the parameter list.
+  void SetSql(const std::string& sql);
+  const std::string& Sql() const { return sql_; }
+  TSqlParam& ParamByName(const std::string& name);
+  bool HasParam(const std::string& name) const;
+  std::vector<TSqlParam>& Params() { return params_; }
+
+  // Reading: opens on the first row.
+  void Open();
+  bool Active() const { return stmt_ != nullptr || opened_; }
+  bool Eof() const { return eof_; }
+  bool IsEmpty() const { return opened_ && eof_ && rowIndex_ == 0; }
+  void Next();
+  void Close();
+  int FieldCount() const { return static_cast<int>(names_.size()); }
+  TSqlField FieldByName(const std::string& name) const;
+  TSqlField Field(int index) const;
+  bool HasField(const std::string& name) const;
+
+  // Writing.
+  void ExecSQL();
+  int64_t RowsAffected() const { return rowsAffected_; }
+
+ private:
+  sqlite3_stmt* Prepare();
+  void BindParams(sqlite3_stmt* stmt);
+  void Step();
+  [[noreturn]] void RaiseError(int rc);
+
+  TSqlConnection* connection_;
+  TSqlTransaction* transaction_;
+  std::string sql_;
+  std::vector<TSqlParam> params_;
+  sqlite3_stmt* stmt_ = nullptr;
+  bool opened_ = false;
+  bool eof_ = true;
+  int64_t rowIndex_ = 0;
+  std::vector<std::string> names_;
+  std::vector<TSqlValue> row_;
+  int64_t rowsAffected_ = 0;
+};
+
+// Names of the ":name" parameters in an SQL text, in order, without repeats;
+// string literals, quoted names and comments are skipped.
+std::vector<std::string> ParseSqlParamNames(const std::string& sql);
+
+}  // namespace varnel

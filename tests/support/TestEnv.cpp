@@ -1,0 +1,93 @@
+#include "support/TestEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/ChildProcess.h"
+#include "core/Database.h"
+#include "core/LocalSchemaManager.h"
+#include "core/MigrationRunner.h"
+#include "core/PathUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace varnel::test {
+
+TTempDir::TTempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "varnel-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void DataDirTest::SetUp() {
+  temp_ = std::make_unique<TTempDir>();
+  ::setenv("LOCALAPPDATA", temp_->Path().c_str(), 1);
+  ::unsetenv("USERPROFILE");
+  ::unsetenv("PROGRAMDATA");
+  ResetLogStateForTests();
+  SetAppClockSource(nullptr);
+}
+
+void DataDirTest::TearDown() {
+  Database::FinalizeInstance();
+  ResetLogStateForTests();
+  SetAppClockSource(nullptr);
+  SetExePathOverrideForTests("");
+  temp_.reset();
+}
+
+std::string DataDirTest::DataDir() const { return temp_->Path() + "/VarnelAI"; }
+std::string DataDirTest::DbPath() const { return DataDir() + "/varnel-ai.db"; }
+
+std::string DataDirTest::ReadLog() const {
+  std::string path = DataDir() + "/logs/varnel-ai-" + FormatDateTime("yyyymmdd", NowLocal()) + ".log";
+  return fs::exists(path) ? ReadFileBytes(path) : std::string();
+}
+
+void DatabaseTest::SetUp() {
+  DataDirTest::SetUp();
+  OpenAndMigrate();
+}
+
+void DatabaseTest::TearDown() { DataDirTest::TearDown(); }
+
+void DatabaseTest::OpenAndMigrate() {
+  TdmDatabase::Initialize();
+  TLocalMigrationRunner::Run();
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string SqliteShell(const std::string& dbPath, const std::string& sql) {
+  std::string cli = TLocalSchemaManager::FindSqliteCli();
+  if (cli.empty()) throw std::runtime_error("sqlite3 shell not found on PATH");
+  auto r = RunChildProcess({cli, dbPath, sql}, 30000);
+  return r.StdOut;
+}
+
+std::string SourceDir() { return VARNEL_SOURCE_DIR; }
+std::string InitialScriptPath() { return SourceDir() + "/database/migrations/001_init_local_sqlite.sql"; }
+
+}  // namespace varnel::test

@@ -1,0 +1,49 @@
+#pragma once
+// Shared test fixtures: every test gets its own data folder (LOCALAPPDATA)
+// and, when it asks, its own open database.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace varnel::test {
+
+// A fresh temporary folder, removed at the end.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Points LOCALAPPDATA at a fresh folder and clears the other locations.
+class DataDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string DataDir() const;  // <LOCALAPPDATA>/VarnelAI
+  std::string DbPath() const;
+  std::string ReadLog() const;  // today's log file
+  std::unique_ptr<TTempDir> temp_;
+};
+
+// DataDirTest with the database module created and migrated.
+class DatabaseTest : public DataDirTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void OpenAndMigrate();
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The "sqlite3" shell's output for a statement on a database file.
+std::string SqliteShell(const std::string& dbPath, const std::string& sql);
+std::string SourceDir();
+std::string InitialScriptPath();
+
+}  // namespace varnel::test
