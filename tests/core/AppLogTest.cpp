@@ -1,1 +1,121 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/StrUtils.h"
+#include "support/FakeClock.h"
+#include "support/TestEnv.h"
+
+namespace varnel::test {
+namespace {
+
+class AppLogTest : public DataDirTest {};
+
+TEST_F(AppLogTest, LinesHaveTheStampFormatUtf8AndCrLf) {
+  LogLine("ServerSessionService: reset non-official server endpoint and cleared session");
+  LogLine("");
+  LogLine("한글 메시지");
+  LogLine("first\r\nsecond");
+  std::string log = ReadLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t pos; (pos = log.find("\r\n", start)) != std::string::npos; start = pos + 2)
+    lines.push_back(log.substr(start, pos - start));
+  EXPECT_EQ(start, log.size()) << "every line ends with CR LF";
+  ASSERT_EQ(lines.size(), 5u);
+  const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
+  EXPECT_TRUE(std::regex_search(lines[0], stamp));
+  EXPECT_TRUE(EndsWith(lines[0], " ServerSessionService: reset non-official server endpoint and cleared session"));
+  EXPECT_EQ(lines[1].size(), 24u) << "an empty message leaves the stamp and one blank";
+  EXPECT_TRUE(EndsWith(lines[2], " \xED\x95\x9C\xEA\xB8\x80 \xEB\xA9\x94\xEC\x8B\x9C\xEC\xA7\x80"));
+  EXPECT_TRUE(EndsWith(lines[3], " first"));
+  EXPECT_EQ(lines[4], "second") << "continuation lines carry no stamp";
+}
+
+TEST_F(AppLogTest, NewDayGoesToTheNextFileAndElapsedUsesTheTick) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  clock.SetLocal(2025, 3, 14, 23, 59, 59, 900);
+  LogLine("before midnight");
+  clock.AdvanceMs(200);
+  LogElapsed("Main.ShowTablesScreen: done", clock.TickMs() - 12);
+  std::string dir = DataDir() + "/logs/";
+  std::string day1 = ReadFileBytes(dir + "varnel-ai-20250314.log");
+  std::string day2 = ReadFileBytes(dir + "varnel-ai-20250315.log");
+  EXPECT_EQ(day1, "2025-03-14 23:59:59.900 before midnight\r\n");
+  EXPECT_EQ(day2, "2025-03-15 00:00:00.100 Main.ShowTablesScreen: done (12 ms)\r\n");
+}
+
+TEST_F(AppLogTest, FailedWriteSwitchesToThePerProcessFileForGood) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  clock.SetLocal(2025, 3, 14, 9, 5, 27, 31);
+  std::string dir = DataDir() + "/logs/";
+  // A folder where the day's file should be makes every open of it fail.
+  std::filesystem::create_directories(dir + "varnel-ai-20250314.log");
+  LogLine("one");
+  EXPECT_TRUE(IsLogFallbackActive());
+  std::string fallback = dir + "varnel-ai-20250314-" + std::to_string(::getpid()) + ".log";
+  EXPECT_EQ(GetLogFilePath(), fallback);
+  std::filesystem::remove(dir + "varnel-ai-20250314.log");
+  LogLine("two");
+  EXPECT_EQ(ReadFileBytes(fallback), "2025-03-14 09:05:27.031 one\r\n2025-03-14 09:05:27.031 two\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "varnel-ai-20250314.log"));
+}
+
+TEST_F(AppLogTest, FolderFollowsTheEnvironmentOnEveryCall) {
+  struct Case {
+    const char* local;
+    const char* profile;
+    const char* xdg;
+    const char* expectBase;  // relative to the temp folder
+  } cases[] = {
+      {"a", "b", "c", "a"},
+      {"", "b", "c", "b"},
+      {nullptr, nullptr, "c", "c"},
+      {nullptr, nullptr, nullptr, "home/.local/share"},
+  };
+  const std::string base = temp_->Path();
+  for (const auto& c : cases) {
+    auto set = [&](const char* name, const char* v) {
+      if (v)
+        ::setenv(name, *v ? (base + "/" + v).c_str() : "", 1);
+      else
+        ::unsetenv(name);
+    };
+    set("LOCALAPPDATA", c.local);
+    set("USERPROFILE", c.profile);
+    set("XDG_DATA_HOME", c.xdg);
+    ::setenv("HOME", (base + "/home").c_str(), 1);
+    EXPECT_EQ(GetLogDirectory(), base + "/" + c.expectBase + "/VarnelAI/logs") << c.expectBase;
+  }
+}
+
+TEST_F(AppLogTest, ConcurrentLinesArriveWhole) {
+  const int threads = 8, perThread = 200;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([t] {
+      for (int i = 0; i < perThread; ++i) LogLine("[T" + std::to_string(t) + "] line " + std::to_string(i) + " end");
+    });
+  for (auto& th : pool) th.join();
+  std::string log = ReadLog();
+  const std::regex whole(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[T\d\] line \d+ end$)");
+  int count = 0;
+  for (const auto& line : SplitLines(log)) {
+    if (line.empty()) continue;
+    ++count;
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+  }
+  EXPECT_EQ(count, threads * perThread);
+}
+
+}  // namespace
+}  // namespace varnel::test

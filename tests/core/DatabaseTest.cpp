@@ -1,1 +1,175 @@
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "core/Database.h"
+#include "core/LocalSchemaManager.h"
+#include "core/StrUtils.h"
+#include "support/TestEnv.h"
+
+namespace varnel::test {
+namespace {
+
+// The write rule against a real database file. Rows are counted through a
+// second, read-only handle, which sees only what reached the file.
+class WriteRuleTest : public DataDirTest {
+ protected:
+  void SetUp() override {
+    DataDirTest::SetUp();
+    TdmDatabase::Initialize();
+    ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)");
+    dmDatabase->Transaction().Commit();
+  }
+  void Insert(int id) {
+    auto q = dmDatabase->NewQuery();
+    q->SetSql("INSERT INTO items (id, name) VALUES (:id, :name)");
+    q->ParamByName("id").SetAsInteger(id);
+    q->ParamByName("name").SetAsString("item " + std::to_string(id));
+    q->ExecSQL();
+  }
+  int64_t RowsOnDisk() {
+    sqlite3* h = TLocalSchemaManager::OpenReadOnly(DbPath());
+    int64_t n = TLocalSchemaManager::QueryScalar(h, "SELECT COUNT(*) FROM items");
+    sqlite3_close_v2(h);
+    return n;
+  }
+};
+
+TEST_F(WriteRuleTest, NestedWritersJoinAndOnlyTheOuterCommitCounts) {
+  bool outer = DbBeginWrite();
+  ASSERT_TRUE(outer);
+  Insert(1);
+  bool inner = DbBeginWrite();
+  EXPECT_FALSE(inner);
+  Insert(2);
+  DbCommitIfStarted(inner);
+  EXPECT_TRUE(dmDatabase->IsWriteActive());
+  EXPECT_EQ(RowsOnDisk(), 0);
+  DbCommitIfStarted(outer);
+  EXPECT_FALSE(dmDatabase->IsWriteActive());
+  EXPECT_FALSE(dmDatabase->SqliteInTransaction());
+  EXPECT_EQ(RowsOnDisk(), 2);
+}
+
+TEST_F(WriteRuleTest, FailingInnerWriterIsUndoneWithTheOuterOne) {
+  EXPECT_THROW(DbWrite([&] {
+                 Insert(1);
+                 DbWrite([&] {
+                   Insert(2);
+                   Insert(2);  // primary key clash
+                 });
+               }),
+               ESqlDatabaseError);
+  EXPECT_FALSE(dmDatabase->IsWriteActive());
+  EXPECT_FALSE(dmDatabase->SqliteInTransaction());
+  EXPECT_EQ(RowsOnDisk(), 0);
+  DbWrite([&] { Insert(3); });
+  EXPECT_EQ(RowsOnDisk(), 1);
+}
+
+TEST_F(WriteRuleTest, WriteAfterReadReusesTheOpenTransaction) {
+  EXPECT_EQ(QueryConnectionScalarInt64(dmDatabase->Connection(), "SELECT COUNT(*) FROM items"), 0);
+  ASSERT_TRUE(dmDatabase->Transaction().Active());
+  ASSERT_TRUE(dmDatabase->SqliteInTransaction());
+  DbWrite([&] { Insert(1); });
+  EXPECT_FALSE(dmDatabase->Transaction().Active());
+  EXPECT_EQ(RowsOnDisk(), 1);
+}
+
+TEST_F(WriteRuleTest, StartResynchronisesWhenSqliteEndedTheTransaction) {
+  QueryConnectionScalarInt64(dmDatabase->Connection(), "SELECT COUNT(*) FROM items");
+  dmDatabase->ExecRawQuiet("ROLLBACK");  // SQLite ends it behind the layer's back
+  ASSERT_TRUE(dmDatabase->Transaction().Active());
+  ASSERT_FALSE(dmDatabase->SqliteInTransaction());
+  DbWrite([&] { Insert(1); });
+  EXPECT_EQ(RowsOnDisk(), 1);
+  EXPECT_TRUE(ContainsText(ReadLog(), "[DB] SQLdb transaction open but SQLite is not; resync (start)"));
+}
+
+TEST_F(WriteRuleTest, CommitAfterSqliteRolledBackRaisesAndClearsTheFlag) {
+  bool started = DbBeginWrite();
+  Insert(1);
+  dmDatabase->ExecRawQuiet("ROLLBACK");
+  try {
+    DbCommitIfStarted(started);
+    FAIL() << "commit must raise";
+  } catch (const ESqlDatabaseError& e) {
+    EXPECT_TRUE(ContainsText(LowerAscii(e.what()), "no transaction")) << e.what();
+    DbRollbackIfStarted(started);
+  }
+  EXPECT_FALSE(dmDatabase->IsWriteActive());
+  EXPECT_FALSE(dmDatabase->Transaction().Active());
+  EXPECT_EQ(RowsOnDisk(), 0);
+  EXPECT_TRUE(ContainsText(ReadLog(), "resync (commit)"));
+  DbWrite([&] { Insert(2); });
+  EXPECT_EQ(RowsOnDisk(), 1);
+}
+
+TEST_F(WriteRuleTest, CommitThatSqliteRefusesKeepsTheFlagForTheRollback) {
+  ExecSqlDirect(dmDatabase->Connection(),
+                "CREATE TABLE child (id INTEGER PRIMARY KEY, item_id INTEGER REFERENCES items(id) "
+                "DEFERRABLE INITIALLY DEFERRED)");
+  dmDatabase->Transaction().Commit();
+  bool started = DbBeginWrite();
+  Insert(1);
+  ExecSqlDirect(dmDatabase->Connection(), "INSERT INTO child (id, item_id) VALUES (1, 99)");
+  EXPECT_THROW(DbCommitIfStarted(started), ESqlDatabaseError);
+  // SQLite still holds the transaction, so the writer's rollback must run.
+  EXPECT_TRUE(dmDatabase->IsWriteActive());
+  EXPECT_TRUE(dmDatabase->SqliteInTransaction());
+  DbRollbackIfStarted(started);
+  EXPECT_FALSE(dmDatabase->IsWriteActive());
+  EXPECT_FALSE(dmDatabase->SqliteInTransaction());
+  EXPECT_EQ(RowsOnDisk(), 0);
+}
+
+TEST_F(WriteRuleTest, ScalarOnEmptyResultIsZeroAndLeavesNoReadOpen) {
+  EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT id FROM items WHERE id = 42"), 0);
+  EXPECT_FALSE(dmDatabase->Transaction().Active());
+  EXPECT_FALSE(dmDatabase->SqliteInTransaction());
+}
+
+TEST_F(WriteRuleTest, PostCommitCheckEndsATransactionLeftOnTheRawHandle) {
+  dmDatabase->ExecRawQuiet("BEGIN; INSERT INTO items (id, name) VALUES (7, 'raw');");
+  ASSERT_TRUE(dmDatabase->SqliteInTransaction());
+  TLocalSchemaManager::VerifyAfterCommit(dmDatabase->RawHandle());
+  EXPECT_FALSE(dmDatabase->SqliteInTransaction());
+  EXPECT_EQ(RowsOnDisk(), 1);
+}
+
+TEST_F(DataDirTest, OpeningSwitchesToDeleteJournalAndRemovesStaleWalFiles) {
+  {
+    // Leave the file in WAL mode with its side files, as an earlier run would.
+    std::filesystem::create_directories(DataDir());
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(DbPath().c_str(), &h), SQLITE_OK);
+    sqlite3_exec(h, "PRAGMA journal_mode=WAL; CREATE TABLE x(a); INSERT INTO x VALUES (1);", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+  }
+  WriteFileBytes(DbPath() + "-wal", "");
+  WriteFileBytes(DbPath() + "-shm", "");
+  TdmDatabase::Initialize();
+  EXPECT_FALSE(std::filesystem::exists(DbPath() + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(DbPath() + "-shm"));
+  EXPECT_EQ(TLocalSchemaManager::ReadJournalModeReadOnly(), "delete");
+  EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM x"), 1);
+  EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA synchronous"), "2");
+  EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA foreign_keys"), "1");
+}
+
+TEST(SqliteLibraryTest, TooOldALibraryIsRefusedWithTheVersionFound) {
+  EXPECT_NO_THROW(InitSqliteLibrary());
+  EXPECT_NO_THROW(CheckSqliteLibraryVersion(3008000, "3.8.0"));
+  try {
+    CheckSqliteLibraryVersion(3007017, "3.7.17");
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(ContainsText(e.what(), "3.7.17"));
+    EXPECT_TRUE(ContainsText(e.what(), "3.8 or later"));
+  }
+}
+
+}  // namespace
+}  // namespace varnel::test
