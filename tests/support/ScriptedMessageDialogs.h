@@ -1,0 +1,93 @@
+#pragma once
+// Message boxes and dialogs for tests: every call is recorded and answered
+// from a script, so nothing blocks on a window.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ui/MessageBoxCompat.h"
+
+namespace varnel::test {
+
+struct TShownDialog {
+  enum class TKind { MessageBox, Question, Standard, Hook };
+  TKind Kind = TKind::MessageBox;
+  std::string Caption;
+  std::string Text;
+  unsigned Flags = 0;          // message box and hook
+  int DialogType = 0;          // question and standard dialog
+  int HelpContext = 0;
+  TMsgDlgButtons Buttons = 0;  // standard dialog
+  std::vector<TMsgDlgButtonDef> ButtonDefs;  // question dialog
+};
+
+// Installs itself as the dialogs of the process for its lifetime; answers
+// pop from Answers, and with none left the box counts as closed.
+class TScriptedMessageDialogs : public IMessageDialogs {
+ public:
+  TScriptedMessageDialogs() { SetMessageDialogs(this); }
+  ~TScriptedMessageDialogs() override { SetMessageDialogs(nullptr); }
+
+  std::vector<TShownDialog> Shown;
+  std::deque<int> Answers;
+
+  int ShowMessageBox(TAppWindowHandle, const std::string& text, const std::string& caption,
+                     unsigned flags) override {
+    TShownDialog d;
+    d.Kind = TShownDialog::TKind::MessageBox;
+    d.Caption = caption;
+    d.Text = text;
+    d.Flags = flags;
+    Shown.push_back(d);
+    return Next(MessageBoxClosedResult(flags));
+  }
+  int ShowQuestionDialog(const std::string& caption, const std::string& text, int dialogType, int helpContext,
+                         const std::vector<TMsgDlgButtonDef>& buttons) override {
+    TShownDialog d;
+    d.Kind = TShownDialog::TKind::Question;
+    d.Caption = caption;
+    d.Text = text;
+    d.DialogType = dialogType;
+    d.HelpContext = helpContext;
+    d.ButtonDefs = buttons;
+    Shown.push_back(d);
+    return Next(mrCancel);
+  }
+  int ShowStandardDialog(const std::string& caption, const std::string& text, int dialogType,
+                         TMsgDlgButtons buttons, int helpContext) override {
+    TShownDialog d;
+    d.Kind = TShownDialog::TKind::Standard;
+    d.Caption = caption;
+    d.Text = text;
+    d.DialogType = dialogType;
+    d.HelpContext = helpContext;
+    d.Buttons = buttons;
+    Shown.push_back(d);
+    return Next(MessageDialogClosedResult(buttons));
+  }
+
+  // A stand-in for the card message box: installs a hook that records the
+  // call here and answers from the same script (closed: the flags' default).
+  void InstallCardHook() {
+    SetAppMessageBoxHook([this](TAppWindowHandle, const std::string& text, const std::string& caption,
+                                unsigned flags) {
+      TShownDialog d;
+      d.Kind = TShownDialog::TKind::Hook;
+      d.Caption = caption;
+      d.Text = text;
+      d.Flags = flags;
+      Shown.push_back(d);
+      return Next(MessageBoxClosedResult(flags));
+    });
+  }
+
+ private:
+  int Next(int closed) {
+    if (Answers.empty()) return closed;
+    int a = Answers.front();
+    Answers.pop_front();
+    return a;
+  }
+};
+
+}  // namespace varnel::test
