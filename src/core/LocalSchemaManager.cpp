@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/AppLog.h"
@@ -90,6 +91,8 @@ std::string TLocalSchemaManager::GetDataDirectory() {
 std::string TLocalSchemaManager::GetDatabasePath() {
   std::string dir = GetDataDirectory();
   ForceDirectories(dir);
+  // The database and its backups live here: readable by the user only.
+  ::chmod(dir.c_str(), S_IRWXU);
   return ExpandFileName(CombinePath(dir, "varnel-ai.db"));
 }
 

@@ -127,7 +127,9 @@ TEST_F(AppDbUtilsTest, TextOrNullKeepsTextUntrimmedAndBlankBecomesNull) {
     q->Open();
     ASSERT_FALSE(q->Eof());
     EXPECT_EQ(q->FieldByName("v").IsNull(), c.isNull) << c.id;
-    if (!c.isNull) EXPECT_EQ(q->FieldByName("v").AsString(), c.text);
+    if (!c.isNull) {
+      EXPECT_EQ(q->FieldByName("v").AsString(), c.text);
+    }
     EXPECT_TRUE(q->FieldByName("n").IsNull());
   }
   dmDatabase->ResetToIdle();

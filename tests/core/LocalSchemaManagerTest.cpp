@@ -76,12 +76,15 @@ TEST_F(LocalSchemaManagerTest, OlderLiteDatabaseIsCopiedOnceAndTheLargerCopyWins
     if (c.programDataRows >= 0) MakeLiteDatabase(ProgramDataDb(), c.programDataRows);
     if (c.virtualStoreRows >= 0) MakeLiteDatabase(VirtualStoreDb(), c.virtualStoreRows);
     // Equal row counts give equal sizes: the ProgramData file then wins.
-    if (c.programDataRows == c.virtualStoreRows)
+    if (c.programDataRows == c.virtualStoreRows) {
       ASSERT_EQ(fs::file_size(ProgramDataDb()), fs::file_size(VirtualStoreDb()));
+    }
     TLocalSchemaManager::MigrateLegacyDatabase();
     ASSERT_TRUE(fs::exists(DbPath()));
     EXPECT_EQ(LiteRows(DbPath()), c.expectRows);
-    if (c.programDataRows >= 0) EXPECT_TRUE(fs::exists(ProgramDataDb())) << "the older file stays";
+    if (c.programDataRows >= 0) {
+      EXPECT_TRUE(fs::exists(ProgramDataDb())) << "the older file stays";
+    }
     EXPECT_TRUE(ContainsText(ReadLog(), "DB.MigrateLegacy: copied "));
     // Once a database exists nothing is copied again.
     MakeLiteDatabase(VirtualStoreDb(), 80);

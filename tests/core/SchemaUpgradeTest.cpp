@@ -306,8 +306,12 @@ TEST_F(OlderShapeTest, OrderStatusIsRepairedFromClosedAndCancelledTableOrders) {
     q->ParamByName("id").SetAsString(c.id);
     q->Open();
     EXPECT_EQ(q->Field(0).AsString(), c.expect) << c.id;
-    if (std::string(c.expect) == "CANCELLED") EXPECT_EQ(q->Field(1).AsString(), "2025-01-02 10:00:00");
-    if (std::string(c.expect) == "SETTLED") EXPECT_EQ(q->Field(2).AsString(), "2025-01-02 10:00:00");
+    if (std::string(c.expect) == "CANCELLED") {
+      EXPECT_EQ(q->Field(1).AsString(), "2025-01-02 10:00:00");
+    }
+    if (std::string(c.expect) == "SETTLED") {
+      EXPECT_EQ(q->Field(2).AsString(), "2025-01-02 10:00:00");
+    }
     q->Close();
     dmDatabase->ResetToIdle();
   }

@@ -1,0 +1,262 @@
+#include "backoffice/ServerApiClient.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "backoffice/ServerHttpClient.h"
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/StrUtils.h"
+
+namespace varnel {
+
+const char* const kSessionExpiredText = "서버 로그인이 만료되었습니다. 다시 로그인해 주세요.";
+const char* const kServerBusyText = "서버가 혼잡합니다 (HTTP 429).";
+
+namespace {
+
+std::string StripBom(const std::string& s) {
+  if (s.size() > 2 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) return s.substr(3);
+  return s;
+}
+
+bool ParseObject(const std::string& text, nlohmann::json& out) {
+  if (!LooksLikeJson(text)) return false;
+  out = nlohmann::json::parse(StripBom(TrimText(text)), nullptr, false);
+  return !out.is_discarded() && out.is_object();
+}
+
+int MonthOf(const std::string& word) {
+  static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i)
+    if (SameTextAscii(word, names[i])) return i + 1;
+  return 0;
+}
+
+}  // namespace
+
+const std::set<int>& AcceptedStatusSet1() {
+  static const std::set<int> s = {200, 201, 400, 401, 403, 404, 409, 419, 429, 500, 502, 503};
+  return s;
+}
+const std::set<int>& AcceptedStatusSet2() {
+  static const std::set<int> s = {200, 201, 204, 400, 401, 403, 404, 409, 419, 429, 500, 502, 503};
+  return s;
+}
+const std::set<int>& AcceptedStatusSet3() {
+  static const std::set<int> s = {200, 400, 401, 403, 404, 419, 429, 500, 502, 503};
+  return s;
+}
+const std::set<int>& AcceptedStatusSet4() {
+  static const std::set<int> s = {200, 201, 400, 401, 403, 404, 419, 429, 500, 502, 503};
+  return s;
+}
+
+std::string NormalizeBaseUrl(const std::string& base) {
+  std::string s = TrimText(base);
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool LooksLikeJson(const std::string& text) {
+  std::string s = TrimText(text);
+  if (s.empty()) return false;
+  if (s.size() > 2 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s = TrimText(s.substr(3));
+  return !s.empty() && (s[0] == '{' || s[0] == '[');
+}
+
+std::string JsonStr(const nlohmann::json* obj, const std::string& key) {
+  if (!obj || !obj->is_object()) return std::string();
+  auto it = obj->find(key);
+  if (it == obj->end() || it->is_null()) return std::string();
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
+int64_t JsonInt64(const nlohmann::json* obj, const std::string& key) {
+  if (!obj || !obj->is_object()) return 0;
+  auto it = obj->find(key);
+  if (it == obj->end() || it->is_null()) return 0;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+  if (it->is_string()) return TryStrToInt64(TrimText(it->get<std::string>())).value_or(0);
+  return 0;
+}
+
+bool JsonBool(const nlohmann::json* obj, const std::string& key) {
+  if (!obj || !obj->is_object()) return false;
+  auto it = obj->find(key);
+  if (it == obj->end() || it->is_null()) return false;
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number()) return it->get<double>() != 0;
+  if (it->is_string()) return SameTextAscii(TrimText(it->get<std::string>()), "true");
+  return false;
+}
+
+std::string ErrorTextFromBody(const std::string& body, int status, const std::string& fallback) {
+  std::string result = fallback.empty() ? "HTTP " + std::to_string(status) : fallback;
+  nlohmann::json root;
+  if (ParseObject(body, root)) {
+    std::string err = JsonStr(&root, "err");
+    std::string message = JsonStr(&root, "message");
+    if (!err.empty())
+      result = err;
+    else if (!message.empty())
+      result = message;
+  }
+  return result;
+}
+
+std::string ErrorCodeFromBody(const std::string& body) {
+  nlohmann::json root;
+  return ParseObject(body, root) ? JsonStr(&root, "code") : std::string();
+}
+
+std::string FindResponseHeader(const std::vector<std::string>& headerLines, const std::string& name) {
+  for (const std::string& line : headerLines) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    if (SameTextAscii(TrimText(line.substr(0, colon)), name)) return TrimText(line.substr(colon + 1));
+  }
+  return std::string();
+}
+
+int ParseRetryAfter(const std::string& value) {
+  std::string s = TrimText(value);
+  if (s.empty()) return 0;
+  if (auto n = TryStrToInt(s)) return *n > 0 ? *n : 0;
+  size_t comma = s.find(',');
+  if (comma != std::string::npos) s = TrimText(s.substr(comma + 1));
+  std::vector<std::string> parts;
+  for (const std::string& p : SplitString(s, ' '))
+    if (!p.empty()) parts.push_back(p);
+  if (parts.size() < 4) return 0;
+  auto day = TryStrToInt(parts[0]);
+  auto year = TryStrToInt(parts[2]);
+  int month = MonthOf(parts[1]);
+  if (!day || !year || month == 0) return 0;
+  std::vector<std::string> hms = SplitString(parts[3], ':');
+  if (hms.size() != 3) return 0;
+  auto hh = TryStrToInt(hms[0]), mm = TryStrToInt(hms[1]), ss = TryStrToInt(hms[2]);
+  if (!hh || !mm || !ss) return 0;
+  TDateParts p{*year, month, *day, *hh, *mm, *ss, 0};
+  if (!IsValidDateParts(p)) return 0;
+  // TDateTime of the UTC moment, as days since 1899-12-30.
+  const double momentSec = (EncodeDateTime(p) - 25569.0) * 86400.0;
+  const double nowSec = std::chrono::duration<double>(AppClockSource().Now().time_since_epoch()).count();
+  const double diff = std::round(momentSec - nowSec);
+  return diff > 0 ? static_cast<int>(std::min(diff, 2147483647.0)) : 0;
+}
+
+void MapCatalogResult(TServerCatalogResult& result, const std::string& body, const std::string& retryAfterHeader) {
+  result.Body = body;
+  const int status = result.HttpStatus;
+  if (status == 401 || status == 419) {
+    result.AuthExpired = true;
+    result.ErrorMessage = kSessionExpiredText;
+  } else if (status == 304) {
+    result.NotModified = true;
+  } else if (status == 429) {
+    result.RateLimited = true;
+    result.RetryAfterSec = ParseRetryAfter(retryAfterHeader);
+    result.ErrorMessage = kServerBusyText;
+  } else if (status < 200 || status > 299) {
+    result.Rejected = status == 400 || status == 409;
+    result.ErrorMessage = "카탈로그 동기화 실패 (HTTP " + std::to_string(status) + ")";
+    nlohmann::json root;
+    if (!body.empty() && ParseObject(body, root)) {
+      std::string err = JsonStr(&root, "err");
+      std::string message = JsonStr(&root, "message");
+      if (!err.empty())
+        result.ErrorMessage = err;
+      else if (!message.empty())
+        result.ErrorMessage = message;
+    }
+  } else {
+    result.Success = true;
+  }
+}
+
+TServerUploadResult TServerApiClient::UploadStoreCurrency(const std::string& baseUrl, const std::string& token,
+                                                          const std::string& body) {
+  TServerUploadResult result;
+  const std::string url = NormalizeBaseUrl(baseUrl) + "/stores/store-currency";
+  TServerHttpClient client;
+  client.SetRequestHeader("Content-Type", "application/json");
+  client.SetRequestHeader("Authorization", token);
+  client.ConnectTimeoutMs = 5000;
+  client.IoTimeoutMs = 8000;
+  LogLine("ServerApiClient.UploadStoreCurrency: PUT " + url);
+  std::string responseBody;
+  try {
+    client.Send("PUT", url, body, AcceptedStatusSet4());
+    responseBody = client.ResponseBody();
+  } catch (const std::exception& e) {
+    result.HttpStatus = client.ResponseCode();
+    result.ErrorMessage = e.what();
+    LogLine(std::string("ServerApiClient.UploadStoreCurrency: HTTP error ") + e.what());
+    if (result.HttpStatus == 0) return result;
+    responseBody = client.ResponseBody();
+  }
+  const int status = client.ResponseCode();
+  result.HttpStatus = status;
+  LogLine("ServerApiClient.UploadStoreCurrency: HTTP " + std::to_string(status) +
+          " body len=" + std::to_string(responseBody.size()));
+  if (status == 401 || status == 419) {
+    result.AuthExpired = true;
+    result.ErrorMessage = kSessionExpiredText;
+  } else if (status == 429) {
+    result.RateLimited = true;
+    result.RetryAfterSec = ParseRetryAfter(FindResponseHeader(client.ResponseHeaderLines(), "Retry-After"));
+    result.ErrorMessage = kServerBusyText;
+  } else if (status >= 200 && status <= 299) {
+    result.Success = true;
+  } else if (TrimText(result.ErrorMessage).empty()) {
+    result.ErrorMessage = "통화 동기화 실패 (HTTP " + std::to_string(status) + ").";
+  }
+  return result;
+}
+
+bool TServerApiClient::SendJson(const std::string& method, const std::string& url, const std::string& authorization,
+                                const std::string& body, std::string& errorText, nlohmann::json& data, bool& hasData,
+                                std::string& bodyText, int& status) {
+  errorText.clear();
+  data = nlohmann::json();
+  hasData = false;
+  bodyText.clear();
+  status = 0;
+  TServerHttpClient client;
+  client.SetRequestHeader("Authorization", authorization);
+  client.ConnectTimeoutMs = 5000;
+  client.IoTimeoutMs = 8000;
+  if (!body.empty()) client.SetRequestHeader("Content-Type", "application/json");
+  LogLine("ServerApiClient: " + method + " " + url);
+  try {
+    client.Send(method, url, body, AcceptedStatusSet1());
+    status = client.ResponseCode();
+    bodyText = client.ResponseBody();
+  } catch (const std::exception& e) {
+    status = client.ResponseCode();
+    errorText = e.what();
+    if (status == 0) return false;
+    bodyText = client.ResponseBody();
+  }
+  const bool ok = status == 200 || status == 201;
+  if (ok && LooksLikeJson(bodyText)) {
+    // A body that claims to be JSON and is not raises to the caller.
+    nlohmann::json root = nlohmann::json::parse(StripBom(TrimText(bodyText)));
+    if (root.is_object() && root.contains("data") && root["data"].is_object())
+      data = root["data"];
+    else
+      data = root;
+    hasData = true;
+    return true;
+  }
+  if (ok) return true;
+  errorText = ErrorTextFromBody(bodyText, status, errorText);
+  return false;
+}
+
+}  // namespace varnel

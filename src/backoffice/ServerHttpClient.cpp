@@ -1,0 +1,312 @@
+#include "backoffice/ServerHttpClient.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "backoffice/ServerHttpFailover.h"
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/ServerSessionService.h"
+#include "core/StrUtils.h"
+
+#ifndef VARNEL_BACKUP_API_URL
+#define VARNEL_BACKUP_API_URL "https://api-backup.varnel.ai"
+#endif
+
+namespace varnel {
+
+namespace {
+
+std::mutex g_endpointLock;
+std::string g_officialOverride;
+std::string g_backupOverride;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TTransfer {
+  std::string* body;
+  std::vector<std::string>* headers;
+  int ioTimeoutMs;
+  CURL* handle;
+  uint64_t lastActivity = 0;
+  curl_off_t lastDown = -1, lastUp = -1;
+  bool idleTimedOut = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  t->body->append(data, size * n);
+  return size * n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  std::string line(data, size * n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (StartsWith(line, "HTTP/"))
+    t->headers->clear();  // a new answer begins
+  else if (!line.empty())
+    t->headers->push_back(line);
+  return size * n;
+}
+
+// The I/O time-out: the longest stretch without a byte moving once connected.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<TTransfer*>(user);
+  const uint64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+  curl_off_t connectUs = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connectUs);
+  if (connectUs == 0 || dlnow != t->lastDown || ulnow != t->lastUp || t->lastActivity == 0) {
+    t->lastDown = dlnow;
+    t->lastUp = ulnow;
+    t->lastActivity = now;
+    return 0;
+  }
+  if (t->ioTimeoutMs > 0 && now - t->lastActivity > static_cast<uint64_t>(t->ioTimeoutMs)) {
+    t->idleTimedOut = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool HasHeaderBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+}  // namespace
+
+TServerHttpClient::TServerHttpClient() { GlobalInit(); }
+
+void TServerHttpClient::SetRequestHeader(const std::string& name, const std::string& value) {
+  for (auto& h : headers_)
+    if (SameTextAscii(h.first, name)) {
+      h.second = value;
+      return;
+    }
+  headers_.emplace_back(name, value);
+}
+
+std::string TServerHttpClient::OfficialBaseUrl() {
+  std::lock_guard<std::mutex> g(g_endpointLock);
+  return g_officialOverride.empty() ? TServerSessionService::OfficialApiEndpoint() : g_officialOverride;
+}
+
+std::string TServerHttpClient::BackupBaseUrl() {
+  std::lock_guard<std::mutex> g(g_endpointLock);
+  return g_backupOverride.empty() ? std::string(VARNEL_BACKUP_API_URL) : g_backupOverride;
+}
+
+void TServerHttpClient::SetEndpointsForTests(const std::string& official, const std::string& backup) {
+  std::lock_guard<std::mutex> g(g_endpointLock);
+  g_officialOverride = official;
+  g_backupOverride = backup;
+}
+
+uint64_t TServerHttpClient::NowMs() { return GetTickCount64(); }
+
+bool TServerHttpClient::TryMapToBackupUrl(const std::string& url, std::string& backupUrl) {
+  backupUrl.clear();
+  const std::string official = OfficialBaseUrl();
+  if (url.size() < official.size() || !SameTextAscii(url.substr(0, official.size()), official)) return false;
+  const std::string rest = url.substr(official.size());
+  if (!rest.empty() && rest[0] != '/' && rest[0] != '?' && rest[0] != '#') return false;
+  // Social sign-in always goes to the official endpoint.
+  if (rest.size() >= 17 && SameTextAscii(rest.substr(0, 17), "/api/auth/social/")) return false;
+  backupUrl = BackupBaseUrl() + rest;
+  return true;
+}
+
+bool TServerHttpClient::IsFailoverError(const std::exception& e) {
+  const auto* h = dynamic_cast<const EServerHttpError*>(&e);
+  if (!h) return false;
+  switch (h->Kind()) {
+    case EServerHttpError::TKind::Resolve:
+    case EServerHttpError::TKind::Connect:
+    case EServerHttpError::TKind::ConnectTimeout:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TServerHttpClient::Send(const std::string& method, const std::string& url, const std::string& body,
+                             const std::set<int>& accepted) {
+  PerformRequest(method, url, body, accepted);
+}
+
+void TServerHttpClient::PerformRequest(const std::string& method, const std::string& url, const std::string& body,
+                                       const std::set<int>& accepted) {
+  std::string backupUrl;
+  if (!TryMapToBackupUrl(url, backupUrl)) {
+    SendOnce(method, url, body, accepted);
+    return;
+  }
+  const int state = FailoverRouteState(NowMs());
+  if (state == 2) {
+    try {
+      SendOnce(method, backupUrl, body, accepted);
+    } catch (const std::exception& e) {
+      if (!IsFailoverError(e)) throw;
+      FailoverEndBackupRoute();
+      LogLine(std::string("ServerHttpFailover: backup route ended: ") + e.what());
+      SendOnce(method, url, body, accepted);
+    }
+    return;
+  }
+  try {
+    SendOnce(method, url, body, accepted);
+  } catch (const std::exception& e) {
+    if (state == 1 && responseCode_ > 0) {
+      FailoverEndBackupRoute();
+      LogLine("ServerHttpFailover: official host works again");
+    }
+    if (IsFailoverError(e) && FailoverBackupAllowed(NowMs())) {
+      LogLine(std::string("ServerHttpFailover: official host failed: ") + e.what());
+      if (TryBackupRequest(method, backupUrl, body, accepted)) return;
+    }
+    throw;
+  }
+  if (state == 1 && responseCode_ > 0) {
+    FailoverEndBackupRoute();
+    LogLine("ServerHttpFailover: official host works again");
+  }
+}
+
+bool TServerHttpClient::TryBackupRequest(const std::string& method, const std::string& backupUrl,
+                                         const std::string& body, const std::set<int>& accepted) {
+  try {
+    SendOnce(method, backupUrl, body, accepted);
+  } catch (const std::exception& e2) {
+    if (IsFailoverError(e2)) {
+      FailoverDeferBackup(NowMs());
+      LogLine(std::string("ServerHttpFailover: backup host failed: ") + e2.what());
+      return false;
+    }
+    if (responseCode_ > 0) {
+      FailoverStartBackupRoute(NowMs());
+      LogLine("ServerHttpFailover: using backup host");
+    }
+    throw;
+  }
+  if (responseCode_ > 0) {
+    FailoverStartBackupRoute(NowMs());
+    LogLine("ServerHttpFailover: using backup host");
+  }
+  return true;
+}
+
+void TServerHttpClient::SendOnce(const std::string& method, const std::string& url, const std::string& body,
+                                 const std::set<int>& accepted) {
+  responseCode_ = 0;
+  responseBody_.clear();
+  responseHeaders_.clear();
+  lastUrl_ = url;
+
+  curl_slist* list = nullptr;
+  bool hasContentType = false;
+  for (const auto& [name, value] : headers_) {
+    // A line break would start another header of the caller's choosing.
+    if (HasHeaderBreak(name) || HasHeaderBreak(value))
+      throw EServerHttpError("Invalid request header " + name, EServerHttpError::TKind::Other);
+    if (SameTextAscii(name, "Content-Type")) hasContentType = true;
+    // "Name;" is libcurl's way to send a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    list = curl_slist_append(list, line.c_str());
+  }
+  list = curl_slist_append(list, "Expect:");
+  if (!hasContentType && !body.empty()) list = curl_slist_append(list, "Content-Type:");
+
+  CURL* h = curl_easy_init();
+  if (!h) {
+    curl_slist_free_all(list);
+    throw EServerHttpError("HTTP client could not be created", EServerHttpError::TKind::Other);
+  }
+  TTransfer t{&responseBody_, &responseHeaders_, IoTimeoutMs, h};
+  char errbuf[CURL_ERROR_SIZE] = {};
+  const bool tls = StartsWith(LowerAscii(url), "https://");
+  long connectMs = ConnectTimeoutMs;
+  // The TLS handshake is bounded by the I/O time-out, at most the failover connect time-out.
+  if (tls && connectMs > 0) {
+    int handshake = IoTimeoutMs <= 0 || IoTimeoutMs > FailoverConnectTimeoutMs() ? FailoverConnectTimeoutMs()
+                                                                                  : IoTimeoutMs;
+    connectMs += handshake;
+  }
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  if (connectMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  const std::string upper = UpperAscii(method);
+  if (upper == "GET" && body.empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (upper == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, upper.c_str());
+    if (!body.empty() || upper == "POST" || upper == "PUT" || upper == "PATCH") {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    }
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t connectUs = 0;
+  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
+  curl_easy_cleanup(h);
+  curl_slist_free_all(list);
+  responseCode_ = static_cast<int>(status);
+
+  if (rc != CURLE_OK) {
+    std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    EServerHttpError::TKind kind = EServerHttpError::TKind::Other;
+    switch (rc) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+        kind = EServerHttpError::TKind::Resolve;
+        break;
+      case CURLE_COULDNT_CONNECT:
+        kind = EServerHttpError::TKind::Connect;
+        break;
+      case CURLE_OPERATION_TIMEDOUT:
+        kind = connectUs == 0 ? EServerHttpError::TKind::ConnectTimeout : EServerHttpError::TKind::IoTimeout;
+        break;
+      case CURLE_ABORTED_BY_CALLBACK:
+        kind = t.idleTimedOut ? EServerHttpError::TKind::IoTimeout : EServerHttpError::TKind::Other;
+        if (t.idleTimedOut) detail = "Read timed out after " + std::to_string(IoTimeoutMs) + " ms";
+        break;
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_CIPHER:
+      case CURLE_SSL_CACERT_BADFILE:
+        kind = EServerHttpError::TKind::Tls;
+        break;
+      default:
+        break;
+    }
+    throw EServerHttpError(detail, kind, responseCode_);
+  }
+  if (!accepted.empty() && accepted.count(responseCode_) == 0) {
+    responseBody_.clear();
+    throw EServerHttpError("HTTP/1.1 " + std::to_string(responseCode_) + " (status not expected)",
+                           EServerHttpError::TKind::Status, responseCode_);
+  }
+}
+
+}  // namespace varnel

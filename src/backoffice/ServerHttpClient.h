@@ -1,0 +1,81 @@
+#pragma once
+// The one HTTP(S) client of every back-office request (libcurl, TLS through
+// OpenSSL). A request to the official endpoint that fails on the socket
+// (name resolution, connect refused, connect timed out) is sent once to the
+// backup endpoint, and the backup route is kept for a while (ServerHttpFailover).
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnel {
+
+class EServerHttpError : public std::runtime_error {
+ public:
+  enum class TKind { Resolve, Connect, ConnectTimeout, IoTimeout, Tls, Status, Other };
+  EServerHttpError(const std::string& message, TKind kind, int httpStatus = 0)
+      : std::runtime_error(message), kind_(kind), httpStatus_(httpStatus) {}
+  TKind Kind() const { return kind_; }
+  int HttpStatus() const { return httpStatus_; }
+
+ private:
+  TKind kind_;
+  int httpStatus_;
+};
+
+class TServerHttpClient {
+ public:
+  TServerHttpClient();
+
+  // Replaces a header of the same name (compared ignoring case).
+  void SetRequestHeader(const std::string& name, const std::string& value);
+  const std::vector<std::pair<std::string, std::string>>& RequestHeaders() const { return headers_; }
+  int ConnectTimeoutMs = 0;  // 0: no limit of our own
+  int IoTimeoutMs = 0;       // longest wait without any byte moving; 0: no limit
+
+  // One request, with the failover of the official endpoint. Statuses not in
+  // accepted raise EServerHttpError (kind Status) with an empty body; an
+  // empty set accepts every status. Transport failures raise as well.
+  void Send(const std::string& method, const std::string& url, const std::string& body,
+            const std::set<int>& accepted);
+
+  // Status of the last answer, 0 when none arrived (also after a failure).
+  int ResponseCode() const { return responseCode_; }
+  const std::string& ResponseBody() const { return responseBody_; }
+  // Header lines of the last answer, without the status line.
+  const std::vector<std::string>& ResponseHeaderLines() const { return responseHeaders_; }
+  // The URL the last attempt went to (the backup's after a failover).
+  const std::string& LastUrl() const { return lastUrl_; }
+
+  static std::string OfficialBaseUrl();
+  static std::string BackupBaseUrl();
+  static uint64_t NowMs();
+  static int FailoverConnectTimeoutMs() { return 10000; }
+
+  static bool TryMapToBackupUrl(const std::string& url, std::string& backupUrl);
+  // Host name resolution failed, connect failed, connect timed out.
+  static bool IsFailoverError(const std::exception& e);
+
+  // Tests point the two endpoints at local doubles; empty texts restore the
+  // built-in addresses.
+  static void SetEndpointsForTests(const std::string& official, const std::string& backup);
+
+ private:
+  void PerformRequest(const std::string& method, const std::string& url, const std::string& body,
+                      const std::set<int>& accepted);
+  bool TryBackupRequest(const std::string& method, const std::string& backupUrl, const std::string& body,
+                        const std::set<int>& accepted);
+  // One exchange with one URL.
+  void SendOnce(const std::string& method, const std::string& url, const std::string& body,
+                const std::set<int>& accepted);
+
+  std::vector<std::pair<std::string, std::string>> headers_;
+  int responseCode_ = 0;
+  std::string responseBody_;
+  std::vector<std::string> responseHeaders_;
+  std::string lastUrl_;
+};
+
+}  // namespace varnel

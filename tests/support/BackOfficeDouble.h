@@ -1,0 +1,118 @@
+#pragma once
+// An in-process back office on 127.0.0.1 for tests (cpp-httplib). It keeps
+// state per store, checks the exact Authorization value, records every
+// request and injects faults per route. Routes are added as the client
+// grows; today: PUT /stores/store-currency.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace varnel::test {
+
+struct TRecordedRequest {
+  std::string Method;
+  std::string Path;
+  std::string Query;
+  std::string Body;
+  std::vector<std::pair<std::string, std::string>> Headers;
+  // Empty when absent; names compared ignoring case.
+  std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+};
+
+struct TRouteFault {
+  int Status = 0;               // answer with this status instead of the route's own
+  int DelayMs = 0;              // wait before answering
+  bool DropConnection = false;  // send the status line and headers, then close without the body
+  bool BadJson = false;         // a body that is not JSON
+  std::string RetryAfter;       // "Retry-After" header value
+  std::string Body;             // body of an injected status (JSON text)
+  int Times = -1;               // how many requests it applies to; -1: all
+
+  static TRouteFault Answer(int status, std::string retryAfter = {}, std::string body = {}) {
+    TRouteFault f;
+    f.Status = status;
+    f.RetryAfter = std::move(retryAfter);
+    f.Body = std::move(body);
+    return f;
+  }
+  static TRouteFault Delay(int ms) {
+    TRouteFault f;
+    f.DelayMs = ms;
+    return f;
+  }
+  static TRouteFault Drop(int status) {
+    TRouteFault f;
+    f.Status = status;
+    f.DropConnection = true;
+    return f;
+  }
+  static TRouteFault NotJson() {
+    TRouteFault f;
+    f.BadJson = true;
+    return f;
+  }
+};
+
+struct TStoreState {
+  std::string StoreId;
+  std::string Token;
+  std::string CurrencyCode;
+  int CurrencyMinorUnit = -1;
+  int CurrencyDisplayDecimals = -1;
+  int CurrencyUpdates = 0;
+};
+
+class TBackOfficeDouble {
+ public:
+  TBackOfficeDouble();
+  ~TBackOfficeDouble();
+  TBackOfficeDouble(const TBackOfficeDouble&) = delete;
+  TBackOfficeDouble& operator=(const TBackOfficeDouble&) = delete;
+
+  int Port() const { return port_; }
+  std::string BaseUrl() const;  // http://127.0.0.1:<port>
+
+  // A store whose calls carry exactly this Authorization value.
+  void AddStore(const std::string& storeId, const std::string& token);
+  std::optional<TStoreState> Store(const std::string& storeId) const;
+
+  void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
+  void ClearFaults();
+
+  std::vector<TRecordedRequest> Requests() const;
+  std::vector<TRecordedRequest> RequestsTo(const std::string& method, const std::string& path) const;
+  void ClearRequests();
+
+  void Stop();
+
+  // A loopback port nothing listens on (connections are refused).
+  static int UnusedPort();
+
+ private:
+  void Handle(const httplib::Request& req, httplib::Response& res);
+  bool ApplyFault(const std::string& method, const std::string& path, httplib::Response& res);
+  void StoreCurrency(const httplib::Request& req, httplib::Response& res);
+  TStoreState* StoreByToken(const std::string& authorization);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex lock_;
+  std::map<std::string, TStoreState> stores_;
+  std::map<std::string, TRouteFault> faults_;  // "METHOD path"
+  std::vector<TRecordedRequest> requests_;
+  bool stopping_ = false;
+};
+
+}  // namespace varnel::test
