@@ -64,9 +64,10 @@ bool DbBeginWrite();
 void DbCommitIfStarted(bool started);
 void DbRollbackIfStarted(bool started);
 
-// The writer's pattern around a block of statements.
+// The writer's pattern around a block of statements; true when this call
+// started (and committed) the write, false when it joined a running one.
 template <typename F>
-void DbWrite(F&& body) {
+bool DbWrite(F&& body) {
   bool started = DbBeginWrite();
   try {
     body();
@@ -75,6 +76,7 @@ void DbWrite(F&& body) {
     DbRollbackIfStarted(started);
     throw;
   }
+  return started;
 }
 
 void AssignQueryConnection(TSqlQuery& query, TSqlConnection& connection);
