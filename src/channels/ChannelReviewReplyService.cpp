@@ -13,8 +13,7 @@
 namespace varnel {
 
 namespace {
-std::mutex g_lock;
-std::unique_ptr<TBackgroundWorker> g_worker;
+TWorkerSlot g_worker;
 }  // namespace
 
 int TChannelReviewReplyService::RecoverSendingJobs() {
@@ -51,17 +50,11 @@ int TChannelReviewReplyService::RecoverSendingJobs() {
 }
 
 void TChannelReviewReplyService::StartWorker(std::function<void(const TWorkerToken&)> body) {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (!g_worker) g_worker = std::make_unique<TBackgroundWorker>(std::move(body));
+  g_worker.Start(std::move(body));
 }
 
 void TChannelReviewReplyService::Shutdown(const std::function<void()>& pumpSynchronised) {
-  std::unique_ptr<TBackgroundWorker> worker;
-  {
-    std::lock_guard<std::mutex> g(g_lock);
-    worker = std::move(g_worker);
-  }
-  if (worker && !StopWorkerBounded(worker, 2000, 10, pumpSynchronised))
+  if (g_worker.Stop(2000, 10, pumpSynchronised) == TWorkerSlot::TStopResult::Abandoned)
     LogLine("[ChannelReviewReply] shutdown wait timed out, abandoning worker");
 }
 

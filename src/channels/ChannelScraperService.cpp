@@ -1,41 +1,21 @@
 #include "channels/ChannelScraperService.h"
 
-#include <memory>
-#include <mutex>
-
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 
 namespace varnel {
 
 namespace {
-std::mutex g_lock;
-std::unique_ptr<TBackgroundWorker> g_task;
-bool g_running = false;
+TWorkerSlot g_task;
 }  // namespace
 
-void TChannelScraperService::StartTask(std::function<void(const TWorkerToken&)> body) {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (g_task) return;
-  g_task = std::make_unique<TBackgroundWorker>(std::move(body));
-  g_running = true;
-}
+void TChannelScraperService::StartTask(std::function<void(const TWorkerToken&)> body) { g_task.Start(std::move(body)); }
 
-bool TChannelScraperService::IsRunning() {
-  std::lock_guard<std::mutex> g(g_lock);
-  return g_running;
-}
+bool TChannelScraperService::IsRunning() { return g_task.Running(); }
 
 void TChannelScraperService::Shutdown() {
-  std::unique_ptr<TBackgroundWorker> task;
-  {
-    std::lock_guard<std::mutex> g(g_lock);
-    task = std::move(g_task);
-  }
-  if (task && !StopWorkerBounded(task, 1500, 50))
+  if (g_task.Stop(1500, 50) == TWorkerSlot::TStopResult::Abandoned)
     LogLine("ChannelScraper: shutdown wait timed out, abandoning scraper thread");
-  std::lock_guard<std::mutex> g(g_lock);
-  g_running = false;
 }
 
 }  // namespace varnel

@@ -44,3 +44,29 @@ bool StopWorkerBounded(std::unique_ptr<TBackgroundWorker>& worker, int timeoutMs
 }
 
 }  // namespace varnel
+
+namespace varnel {
+
+bool TWorkerSlot::Start(std::function<void(const TWorkerToken&)> body) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (worker_ && !worker_->Finished()) return false;
+  worker_ = std::make_unique<TBackgroundWorker>(std::move(body));
+  return true;
+}
+
+bool TWorkerSlot::Running() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return worker_ && !worker_->Finished();
+}
+
+TWorkerSlot::TStopResult TWorkerSlot::Stop(int timeoutMs, int sleepMs, const std::function<void()>& pump) {
+  std::unique_ptr<TBackgroundWorker> worker;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    worker = std::move(worker_);
+  }
+  if (!worker) return TStopResult::NoWorker;
+  return StopWorkerBounded(worker, timeoutMs, sleepMs, pump) ? TStopResult::Finished : TStopResult::Abandoned;
+}
+
+}  // namespace varnel

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace varnel {
@@ -46,5 +47,25 @@ class TBackgroundWorker {
 // worker object is freed and the pointer cleared.
 bool StopWorkerBounded(std::unique_ptr<TBackgroundWorker>& worker, int timeoutMs, int sleepMs,
                        const std::function<void()>& pump = {});
+
+}  // namespace varnel
+
+namespace varnel {
+
+// One service's worker under the service's lock: started at most once at a
+// time, taken out and stopped with a bounded wait at shutdown.
+class TWorkerSlot {
+ public:
+  enum class TStopResult { NoWorker, Finished, Abandoned };
+
+  // False when a worker is already there.
+  bool Start(std::function<void(const TWorkerToken&)> body);
+  bool Running() const;
+  TStopResult Stop(int timeoutMs, int sleepMs, const std::function<void()>& pump = {});
+
+ private:
+  mutable std::mutex lock_;
+  std::unique_ptr<TBackgroundWorker> worker_;
+};
 
 }  // namespace varnel

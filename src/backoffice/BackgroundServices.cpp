@@ -1,0 +1,106 @@
+#include "backoffice/BackgroundServices.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "core/AppLog.h"
+#include "core/BackgroundWorker.h"
+#include "core/ServerSessionService.h"
+
+namespace varnel {
+
+namespace {
+
+using TStop = TWorkerSlot::TStopResult;
+
+void StopOrLog(TWorkerSlot& slot, int timeoutMs, int sleepMs, const char* abandonLine) {
+  if (slot.Stop(timeoutMs, sleepMs) == TStop::Abandoned) LogLine(abandonLine);
+}
+
+std::mutex g_aiLock;
+bool g_aiStarted = false;
+TWorkerBody g_aiBody;
+TWorkerSlot g_aiRefresh, g_updateCheck, g_updateDownload, g_salesSync, g_runtimeFetch;
+TWorkerSlot g_startReport, g_stopReport;
+std::atomic<bool> g_runtimeShutdown{false};
+std::atomic<bool> g_remainingQtyRunActive{false};
+
+}  // namespace
+
+void TAiPolicyService::SetRefreshBodyForTests(TWorkerBody body) {
+  std::lock_guard<std::mutex> g(g_aiLock);
+  g_aiBody = std::move(body);
+}
+
+void TAiPolicyService::StartRefresh() {
+  std::lock_guard<std::mutex> g(g_aiLock);
+  if (g_aiStarted) return;
+  g_aiStarted = true;
+  // What the refresh will need, read on this (the UI) thread.
+  const std::string etag = TServerSessionService::GetAppSetting("ai_policy_etag");
+  const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
+  TWorkerBody body = g_aiBody ? g_aiBody : TWorkerBody([etag, baseUrl](const TWorkerToken&) {});
+  g_aiRefresh.Start(std::move(body));
+}
+
+bool TAiPolicyService::Started() {
+  std::lock_guard<std::mutex> g(g_aiLock);
+  return g_aiStarted;
+}
+
+void TAiPolicyService::Shutdown() {
+  StopOrLog(g_aiRefresh, 1000, 50, "AiPolicyService: shutdown wait timed out, abandoning thread");
+  std::lock_guard<std::mutex> g(g_aiLock);
+  g_aiStarted = false;
+}
+
+void TAppUpdateCheckService::Start(TWorkerBody body) { g_updateCheck.Start(std::move(body)); }
+void TAppUpdateCheckService::Shutdown() {
+  StopOrLog(g_updateCheck, 1000, 50, "AppUpdateCheck: shutdown wait timed out, abandoning update check thread");
+}
+
+void TAppUpdateDownloadService::Start(TWorkerBody body) { g_updateDownload.Start(std::move(body)); }
+void TAppUpdateDownloadService::Shutdown() {
+  StopOrLog(g_updateDownload, 3000, 50, "AppUpdateDownload: shutdown wait timed out, abandoning download thread");
+}
+
+void TPosLaunchTelemetryService::StartReport(TWorkerBody body) { g_startReport.Start(std::move(body)); }
+void TPosLaunchTelemetryService::StopReport(TWorkerBody body) { g_stopReport.Start(std::move(body)); }
+void TPosLaunchTelemetryService::Shutdown() {
+  // A pending stop report is left to finish by itself.
+  if (g_stopReport.Running()) {
+    g_stopReport.Stop(0, 1);
+    LogLine("PosRuntime: stop-report left FreeOnTerminate on shutdown");
+  }
+  if (g_startReport.Stop(500, 20) == TStop::Abandoned)
+    LogLine("PosRuntime: start-report left FreeOnTerminate on shutdown");
+}
+
+namespace RuntimePolicy {
+void StartFetch(TWorkerBody body) {
+  if (!g_runtimeShutdown) g_runtimeFetch.Start(std::move(body));
+}
+void Shutdown() {
+  g_runtimeShutdown = true;
+  g_runtimeFetch.Stop(2000, 50);  // left without a log line when it does not finish
+}
+bool ShuttingDown() { return g_runtimeShutdown; }
+}  // namespace RuntimePolicy
+
+void TSalesSyncService::Start(TWorkerBody body) { g_salesSync.Start(std::move(body)); }
+void TSalesSyncService::Shutdown() {
+  StopOrLog(g_salesSync, 1000, 50, "SalesSyncService: shutdown wait timed out, abandoning thread");
+}
+
+void TMenuRemainingQtySyncService::SetRunActive(bool active) { g_remainingQtyRunActive = active; }
+bool TMenuRemainingQtySyncService::RunActive() { return g_remainingQtyRunActive; }
+void TMenuRemainingQtySyncService::Shutdown() {
+  // No signal: a running sync is given up to five seconds to end by itself.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  while (g_remainingQtyRunActive && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+}  // namespace varnel

@@ -1,0 +1,7 @@
+#pragma once
+namespace varnel {
+class TVanBootstrap {
+ public:
+  static void RegisterAllProviders() {}
+};
+}  // namespace varnel

@@ -1,0 +1,26 @@
+#pragma once
+// The web-order consumer's threads and the real-time channel's workers. What
+// exists now: their places in shutdown.
+#include <functional>
+
+namespace varnel {
+
+class TWorkerToken;
+
+// Marks the real-time client as exiting, stops its event-stream workers and
+// waits up to 300 ms; workers still running are left to end by themselves.
+void WebOrderRealtimeShutdown();
+void WebOrderRealtimeStartWorker(std::function<void(const TWorkerToken&)> body);
+
+class TWebOrderConsumerService {
+ public:
+  static void StartTickWorker(std::function<void(const TWorkerToken&)> body);
+  static void StartTokenRecovery(std::function<void(const TWorkerToken&)> body);
+  // Stops both threads and waits for them without a time limit, serving
+  // synchronised calls meanwhile.
+  static void Shutdown(const std::function<void()>& pumpSynchronised = {});
+  static bool Stopping();
+  static int WorkerGeneration();
+};
+
+}  // namespace varnel
