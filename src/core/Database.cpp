@@ -49,6 +49,12 @@ std::unique_ptr<TSqlQuery> TdmDatabase::NewQuery() {
   return std::make_unique<TSqlQuery>(connection_.get(), transaction_.get());
 }
 
+std::unique_ptr<TSqlQuery> TdmDatabase::NewQuery(const std::string& sql) {
+  auto q = NewQuery();
+  q->SetSql(sql);
+  return q;
+}
+
 int64_t TdmDatabase::QueryScalarInt64(const std::string& sql) {
   int64_t result = 0;
   try {

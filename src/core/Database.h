@@ -26,6 +26,8 @@ class TdmDatabase {
   TSqlTransaction& Transaction() { return *transaction_; }
 
   std::unique_ptr<TSqlQuery> NewQuery();
+  // A new query with its SQL text already set.
+  std::unique_ptr<TSqlQuery> NewQuery(const std::string& sql);
   std::unique_ptr<TSqlQuery> CreateQuery() { return NewQuery(); }
   // First field of the first row, 0 without a row; ends the idle read after.
   // Must not be called while a write runs.

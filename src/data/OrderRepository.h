@@ -1,14 +1,64 @@
 #pragma once
-// The order store. This part holds the daily numbering and the two repair
-// passes that start-up runs over stored numbers; saving and loading orders
-// come with the sales data model.
+// The order store: saving an order with its lines, options and tax lines,
+// reading it back, the daily numbering and the two repair passes that
+// start-up runs over stored numbers. No operation here begins a transaction
+// of its own while the caller holds one: a sale saves its order together with
+// its payment attempt and remaining-quantity entries in one write.
+#include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "data/OrderTaxLineRepository.h"
+#include "data/SalesTypes.h"
 
 namespace varnel {
+
+struct TOrderNumberingInfo {
+  bool Found = false;
+  std::string OrderNo;
+  std::string DisplayOrderNo;
+  std::string BusinessDate;
+  int32_t TerminalDailySequence = 0;
+  std::string TerminalCodeSnapshot;
+  std::string CreatedAt;
+};
+
+struct TOrderNumberBackfillTarget {
+  std::string OrderId;
+  std::string TerminalId;
+  std::string PlacedAt;
+};
+
+// Saving would take a line away from another order that is already paid.
+class EOrderLineConflict : public std::runtime_error {
+ public:
+  explicit EOrderLineConflict(const std::string& message) : std::runtime_error(message) {}
+};
 
 class TOrderRepository {
  public:
   TOrderRepository() = default;
+
+  // Writes the order, its lines (in list order), their options and its tax
+  // lines; a re-save rewrites all of them. Joins the caller's write
+  // transaction (or runs in its own), so a failure leaves no partial order
+  // once the owner of the transaction rolls back. A line without an id gets
+  // a new one, written back into the line. Raises EOrderLineConflict, before
+  // writing anything, when a line id is stored under another order that is
+  // paid; a line of an unpaid order is moved to this one.
+  void SaveOrder(const TOrderDraft& draft, TCartLineList& lines);
+  // The stored numbering of one order; false (and a cleared record) without a row.
+  bool GetOrderNumbering(const std::string& orderId, TOrderNumberingInfo& info);
+
+  // A stored order, or with isTableOrder an active table order joined to its
+  // order row. False, with a cleared draft, when there is no row.
+  bool LoadOrderDraft(const std::string& orderId, bool isTableOrder, TOrderDraft& draft);
+  // The order's lines in cart order with their options in order.
+  TCartLineList LoadCartLines(const std::string& orderId, bool isTableOrder);
+  bool OrderExists(const std::string& orderId);
+  // payment_status "paid" in any case, or at least one order_payments row.
+  bool IsOrderPaid(const std::string& orderId);
 
   // Takes the next daily number of a terminal and records it in
   // order_daily_counters; raises when the four-digit range is used up.
@@ -24,6 +74,14 @@ class TOrderRepository {
 
   // The first non-empty of the trimmed hint, the trimmed terminal id and "POS".
   static std::string ResolveTerminalCode(const std::string& hint, const std::string& terminalId);
+  // The 16-character ticket number of an order without one: placed-at as
+  // yymmdd, the sequence in four digits, six characters of the order id.
+  static std::string BuildFacturaTicketNo(TDateTime placedAt, int32_t sequence, const std::string& orderId);
+
+  TOrderTaxLineRepository& TaxLines() { return taxLines_; }
+
+ private:
+  TOrderTaxLineRepository taxLines_;
 };
 
 }  // namespace varnel

@@ -1,0 +1,497 @@
+#include "data/MenuCatalogRepository.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "core/Database.h"
+#include "core/StrUtils.h"
+#include "sales/StoreTaxSettingsRepository.h"
+#include "sales/TaxService.h"
+
+namespace varnel {
+
+namespace {
+
+std::unique_ptr<TSqlQuery> Query(const std::string& sql) { return dmDatabase->NewQuery(sql); }
+
+// Text of an optional column: empty when NULL or absent.
+std::string Text(const TSqlQuery& q, const char* field) {
+  if (!q.HasField(field)) return std::string();
+  TSqlField f = q.FieldByName(field);
+  return f.IsNull() ? std::string() : f.AsString();
+}
+
+int64_t Int(const TSqlQuery& q, const char* field, int64_t fallback = 0) {
+  if (!q.HasField(field)) return fallback;
+  TSqlField f = q.FieldByName(field);
+  return f.IsNull() ? fallback : f.AsLargeInt();
+}
+
+bool Flag(const TSqlQuery& q, const char* field, bool fallback = false) {
+  if (!q.HasField(field)) return fallback;
+  TSqlField f = q.FieldByName(field);
+  return f.IsNull() ? fallback : f.AsLargeInt() != 0;
+}
+
+bool IsNullOrAbsent(const TSqlQuery& q, const char* field) {
+  return !q.HasField(field) || q.FieldByName(field).IsNull();
+}
+
+TMenuCategoryInfo ReadCategoryRow(const TSqlQuery& q) {
+  TMenuCategoryInfo c;
+  c.CategoryId = q.FieldByName("category_id").AsString();
+  c.CategoryCode = Text(q, "category_code");
+  c.Name = q.FieldByName("name").AsString();
+  c.SortOrder = q.FieldByName("sort_order").AsInteger();
+  c.IsActive = Flag(q, "is_active", true);
+  c.HasDefaultTaxTreatment = !IsNullOrAbsent(q, "default_tax_treatment");
+  c.DefaultTaxTreatment =
+      c.HasDefaultTaxTreatment ? TaxTreatmentFromText(Text(q, "default_tax_treatment")) : TTaxTreatment::ttTaxable;
+  c.KitchenPrinterProfileCode = Text(q, "kitchen_printer_profile_code");
+  return c;
+}
+
+struct TMenuReadOptions {
+  bool TaxDefinition = false;
+  bool Sync = false;
+};
+
+TMenuCatalogItem ReadMenuRow(const TSqlQuery& q, const TStoreTaxSettings& settings, TMenuReadOptions opts) {
+  TMenuCatalogItem m;
+  m.MenuId = q.FieldByName("menu_id").AsString();
+  m.MenuCode = Text(q, "menu_code");
+  m.CategoryId = Text(q, "category_id");
+  m.Name = q.FieldByName("name").AsString();
+  m.Description = Text(q, "description");
+  // Prices are 64-bit minor units; a 32-bit read would wrap large amounts.
+  m.BasePrice = q.FieldByName("base_price").AsLargeInt();
+  m.SortOrder = q.FieldByName("sort_order").AsInteger();
+  m.IsSoldOut = q.FieldByName("is_sold_out").AsLargeInt() != 0;
+  m.IsOpenPrice = Flag(q, "is_open_price");
+  m.IsHidden = Flag(q, "is_hidden");
+  m.IsRecommended = Flag(q, "is_recommended");
+  m.TrackRemainingQty = Flag(q, "track_remaining_qty");
+  m.HasRemainingQty = !IsNullOrAbsent(q, "remaining_qty");
+  m.RemainingQty = m.HasRemainingQty ? static_cast<int32_t>(Int(q, "remaining_qty")) : 0;
+  m.RemainingQtyRevision = static_cast<int32_t>(Int(q, "remaining_qty_revision"));
+  const std::string ownTreatment = Text(q, "tax_treatment");
+  m.HasTaxTreatment = !IsNullOrAbsent(q, "tax_treatment");
+  m.TaxTreatment = m.HasTaxTreatment ? TaxTreatmentFromText(ownTreatment) : TTaxTreatment::ttTaxable;
+  m.EffectiveTaxTreatment = ResolveTaxTreatment(ownTreatment, Text(q, "category_tax_treatment"), settings);
+  if (opts.TaxDefinition) m.TaxDefinitionId = Text(q, "tax_definition_id");
+  m.AutoDiscountKind = TextToDiscountKind(Text(q, "auto_discount_kind"));
+  m.AutoDiscountValue = Int(q, "auto_discount_value");
+  m.AutoDiscountMinQuantity = static_cast<int32_t>(Int(q, "auto_discount_min_quantity"));
+  m.AutoDiscountReason = Text(q, "auto_discount_reason");
+  m.KitchenRouteMode = LowerAscii(TrimText(Text(q, "kitchen_route_mode")));
+  if (m.KitchenRouteMode.empty()) m.KitchenRouteMode = "legacy";
+  m.KitchenPrinterProfileCode = Text(q, "kitchen_printer_profile_code");
+  m.ImagePresetKey = Text(q, "image_preset_key");
+  m.ButtonColor = Text(q, "button_color");
+  m.FontColor = Text(q, "font_color");
+  m.ImageCustomFile = Text(q, "image_custom_file");
+  if (opts.Sync) {
+    m.SyncStatus = Text(q, "sync_status");
+    m.IssueErrorCode = Text(q, "issue_error_code");
+    m.IssueErrorMessage = Text(q, "issue_error_message");
+  }
+  return m;
+}
+
+TOptionGroupInfo ReadGroupRow(const TSqlQuery& q) {
+  TOptionGroupInfo g;
+  g.OptionGroupId = q.FieldByName("option_group_id").AsString();
+  g.StoreProfileId = Text(q, "store_profile_id");
+  g.GroupCode = Text(q, "group_code");
+  g.Name = q.FieldByName("name").AsString();
+  g.SelectionType = TMenuCatalogRepository::SelectionTypeFromText(Text(q, "selection_type"));
+  g.MinSelectCount = static_cast<int32_t>(Int(q, "min_select_count"));
+  g.MaxSelectCount = static_cast<int32_t>(Int(q, "max_select_count"));
+  g.AllowDuplicate = Flag(q, "allow_duplicate");
+  g.SortOrder = static_cast<int32_t>(Int(q, "sort_order"));
+  g.IsActive = Flag(q, "is_active");
+  return g;
+}
+
+TStoreTaxSettings LoadTaxSettings(const std::string& storeProfileId) {
+  TStoreTaxSettings settings;
+  TStoreTaxSettingsRepository().Load(storeProfileId, settings);
+  return settings;
+}
+
+void ListCategories(const std::string& storeProfileId, bool activeOnly, std::vector<TMenuCategoryInfo>& out) {
+  out.clear();
+  std::vector<TMenuCategoryInfo> rows;
+  auto q = Query(std::string("SELECT * FROM menu_categories WHERE store_profile_id = :store_profile_id AND ") +
+                 (activeOnly ? "is_active = 1 AND " : "") + "is_deleted = 0 ORDER BY sort_order, name");
+  q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+  for (q->Open(); !q->Eof(); q->Next()) rows.push_back(ReadCategoryRow(*q));
+  q->Close();
+  out = std::move(rows);
+}
+
+void ListGroups(const std::string& storeProfileId, bool includeHidden, std::vector<TOptionGroupInfo>& out) {
+  out.clear();
+  std::vector<TOptionGroupInfo> rows;
+  {
+    auto q = Query(
+        "SELECT * FROM option_groups WHERE store_profile_id = :store_profile_id AND is_deleted = 0 ORDER BY "
+        "sort_order, name");
+    q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+    for (q->Open(); !q->Eof(); q->Next()) rows.push_back(ReadGroupRow(*q));
+    q->Close();
+  }
+  for (TOptionGroupInfo& g : rows) g.Items = TMenuCatalogRepository::ListOptionItems(g.OptionGroupId, includeHidden);
+  out = std::move(rows);
+}
+
+constexpr const char* kMenuWithCategory =
+    "SELECT m.*, c.default_tax_treatment AS category_tax_treatment FROM menus m LEFT JOIN menu_categories c ON "
+    "c.category_id = m.category_id ";
+
+}  // namespace
+
+std::shared_ptr<IMenuCatalogRepository> TMenuCatalogRepository::Create() {
+  return std::make_shared<TMenuCatalogRepository>();
+}
+
+std::string TMenuCatalogRepository::SelectionTypeToText(TOptionSelectionType type) {
+  return type == TOptionSelectionType::ostMultiple ? "multiple" : "single";
+}
+
+TOptionSelectionType TMenuCatalogRepository::SelectionTypeFromText(const std::string& text) {
+  return SameTextAscii(text, "multiple") ? TOptionSelectionType::ostMultiple : TOptionSelectionType::ostSingle;
+}
+
+int32_t TMenuCatalogRepository::CountMenus(const std::string& storeProfileId) {
+  auto q = Query("SELECT COUNT(*) AS cnt FROM menus WHERE store_profile_id = :store_profile_id");
+  q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+  q->Open();
+  int32_t count = q->Eof() ? 0 : q->FieldByName("cnt").AsInteger();
+  q->Close();
+  return count;
+}
+
+void TMenuCatalogRepository::ListActiveCategories(const std::string& storeProfileId,
+                                                  std::vector<TMenuCategoryInfo>& out) {
+  ListCategories(storeProfileId, true, out);
+}
+
+void TMenuCatalogRepository::ListAllCategories(const std::string& storeProfileId,
+                                               std::vector<TMenuCategoryInfo>& out) {
+  ListCategories(storeProfileId, false, out);
+}
+
+void TMenuCatalogRepository::ListManagementCategories(const std::string& storeProfileId,
+                                                      std::vector<TMenuCategoryInfo>& out) {
+  ListCategories(storeProfileId, false, out);
+}
+
+void TMenuCatalogRepository::ListSaleMenus(const std::string& storeProfileId, std::vector<TMenuCatalogItem>& out) {
+  out.clear();
+  const TStoreTaxSettings settings = LoadTaxSettings(storeProfileId);
+  std::vector<TMenuCatalogItem> rows;
+  // A deleted menu is also hidden, so testing is_hidden is enough.
+  auto q = Query(std::string(kMenuWithCategory) +
+                 "WHERE m.store_profile_id = :store_profile_id AND m.is_hidden = 0 AND (c.category_id IS NULL OR "
+                 "(IFNULL(c.is_deleted, 0) = 0 AND IFNULL(c.is_active, 0) = 1)) ORDER BY m.sort_order, m.name");
+  q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+  for (q->Open(); !q->Eof(); q->Next()) rows.push_back(ReadMenuRow(*q, settings, {true, false}));
+  q->Close();
+  out = std::move(rows);
+}
+
+void TMenuCatalogRepository::ListManagementMenus(const std::string& storeProfileId,
+                                                 std::vector<TMenuCatalogItem>& out) {
+  out.clear();
+  const TStoreTaxSettings settings = LoadTaxSettings(storeProfileId);
+  std::vector<TMenuCatalogItem> rows;
+  auto q = Query(
+      "SELECT m.*, c.default_tax_treatment AS category_tax_treatment, i.error_code AS issue_error_code, "
+      "i.error_message AS issue_error_message FROM menus m LEFT JOIN menu_categories c ON c.category_id = "
+      "m.category_id LEFT JOIN catalog_sync_issues i ON i.issue_id = (SELECT x.issue_id FROM catalog_sync_issues x "
+      "WHERE x.store_profile_id = :store_profile_id AND x.local_id = m.menu_id AND x.entity_type IN ('menu', "
+      "'menus') AND x.status = 'open' AND IFNULL(x.local_change_seq, 0) = IFNULL(m.local_change_seq, 0) ORDER BY "
+      "x.updated_at DESC, x.issue_id DESC LIMIT 1) WHERE m.store_profile_id = :store_profile_id AND "
+      "IFNULL(m.is_deleted, 0) = 0 ORDER BY c.sort_order, m.sort_order, m.name");
+  q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+  for (q->Open(); !q->Eof(); q->Next()) rows.push_back(ReadMenuRow(*q, settings, {false, true}));
+  q->Close();
+  out = std::move(rows);
+}
+
+void TMenuCatalogRepository::ListAllMenus(const std::string& storeProfileId, std::vector<TMenuCatalogItem>& out) {
+  ListManagementMenus(storeProfileId, out);
+}
+
+std::vector<TOptionItemInfo> TMenuCatalogRepository::ListOptionItems(const std::string& optionGroupId,
+                                                                     bool includeHidden) {
+  std::vector<TOptionItemInfo> items;
+  auto q = Query(std::string("SELECT * FROM option_items WHERE option_group_id = :option_group_id AND is_deleted = 0") +
+                 (includeHidden ? "" : " AND is_hidden = 0") + " ORDER BY sort_order, name");
+  q->ParamByName("option_group_id").SetAsString(optionGroupId);
+  for (q->Open(); !q->Eof(); q->Next()) {
+    TOptionItemInfo it;
+    it.OptionItemId = q->FieldByName("option_item_id").AsString();
+    it.OptionGroupId = q->FieldByName("option_group_id").AsString();
+    it.ItemCode = Text(*q, "item_code");
+    it.Name = q->FieldByName("name").AsString();
+    it.PriceDelta = q->FieldByName("price_delta").AsLargeInt();
+    it.IsDefault = Flag(*q, "is_default");
+    it.IsHidden = Flag(*q, "is_hidden");
+    it.SortOrder = static_cast<int32_t>(Int(*q, "sort_order"));
+    items.push_back(std::move(it));
+  }
+  q->Close();
+  return items;
+}
+
+void TMenuCatalogRepository::ListOptionGroups(const std::string& storeProfileId, std::vector<TOptionGroupInfo>& out) {
+  ListGroups(storeProfileId, false, out);
+}
+
+void TMenuCatalogRepository::ListOptionGroupsWithAllItems(const std::string& storeProfileId,
+                                                          std::vector<TOptionGroupInfo>& out) {
+  ListGroups(storeProfileId, true, out);
+}
+
+void TMenuCatalogRepository::ListManagementOptionGroups(const std::string& storeProfileId,
+                                                        std::vector<TOptionGroupInfo>& out) {
+  ListGroups(storeProfileId, true, out);
+}
+
+void TMenuCatalogRepository::ListMenuOptionGroups(const std::string& menuId,
+                                                  std::vector<TMenuOptionGroupLinkInfo>& out) {
+  out.clear();
+  std::vector<TMenuOptionGroupLinkInfo> rows;
+  {
+    auto q = Query(
+        "SELECT g.*, l.menu_option_group_id AS link_id, l.menu_id AS link_menu_id, l.sort_order AS "
+        "link_sort_order, l.is_required_override AS link_required, l.min_select_override AS link_min, "
+        "l.max_select_override AS link_max FROM menu_option_groups l INNER JOIN option_groups g ON "
+        "g.option_group_id = l.option_group_id WHERE l.menu_id = :menu_id AND g.is_deleted = 0 ORDER BY "
+        "l.sort_order, g.sort_order, g.name");
+    q->ParamByName("menu_id").SetAsString(menuId);
+    for (q->Open(); !q->Eof(); q->Next()) {
+      TMenuOptionGroupLinkInfo link;
+      link.Group = ReadGroupRow(*q);
+      link.MenuOptionGroupId = q->FieldByName("link_id").AsString();
+      link.MenuId = q->FieldByName("link_menu_id").AsString();
+      link.OptionGroupId = link.Group.OptionGroupId;
+      link.SortOrder = q->FieldByName("link_sort_order").AsInteger();
+      link.HasRequiredOverride = !q->FieldByName("link_required").IsNull();
+      link.IsRequired = link.HasRequiredOverride ? q->FieldByName("link_required").AsLargeInt() != 0
+                                                 : link.Group.MinSelectCount > 0;
+      link.HasMinSelectOverride = !q->FieldByName("link_min").IsNull();
+      link.MinSelect = link.HasMinSelectOverride ? q->FieldByName("link_min").AsInteger() : link.Group.MinSelectCount;
+      link.HasMaxSelectOverride = !q->FieldByName("link_max").IsNull();
+      link.MaxSelect = link.HasMaxSelectOverride ? q->FieldByName("link_max").AsInteger() : link.Group.MaxSelectCount;
+      rows.push_back(std::move(link));
+    }
+    q->Close();
+  }
+  for (TMenuOptionGroupLinkInfo& link : rows) link.Group.Items = ListOptionItems(link.OptionGroupId, true);
+  out = std::move(rows);
+}
+
+void TMenuCatalogRepository::ListOptionGroupLinks(const std::string& storeProfileId,
+                                                  std::vector<TMenuOptionGroupLinkInfo>& out) {
+  out.clear();
+  std::vector<TMenuOptionGroupLinkInfo> rows;
+  auto q = Query(
+      "SELECT l.menu_id, l.option_group_id, l.sort_order, l.is_required_override, g.min_select_count FROM "
+      "menu_option_groups l INNER JOIN option_groups g ON g.option_group_id = l.option_group_id WHERE "
+      "g.store_profile_id = :store_profile_id AND g.is_deleted = 0 ORDER BY l.menu_id, l.sort_order, "
+      "g.sort_order, g.name");
+  q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+  for (q->Open(); !q->Eof(); q->Next()) {
+    TMenuOptionGroupLinkInfo link;
+    link.MenuId = q->FieldByName("menu_id").AsString();
+    link.OptionGroupId = q->FieldByName("option_group_id").AsString();
+    link.SortOrder = q->FieldByName("sort_order").AsInteger();
+    TSqlField required = q->FieldByName("is_required_override");
+    link.IsRequired =
+        required.IsNull() ? q->FieldByName("min_select_count").AsLargeInt() > 0 : required.AsLargeInt() != 0;
+    rows.push_back(std::move(link));
+  }
+  q->Close();
+  out = std::move(rows);
+}
+
+bool TMenuCatalogRepository::FindCategoryByCode(const std::string& storeProfileId, const std::string& code,
+                                                TMenuCategoryInfo& out) {
+  out = TMenuCategoryInfo();
+  const std::string trimmed = TrimText(code);
+  if (trimmed.empty()) return false;
+  auto q = Query(
+      "SELECT * FROM menu_categories WHERE store_profile_id = :store_profile_id AND category_code = :code AND "
+      "is_deleted = 0 LIMIT 1");
+  q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+  q->ParamByName("code").SetAsString(trimmed);
+  q->Open();
+  bool found = !q->Eof();
+  if (found) out = ReadCategoryRow(*q);
+  q->Close();
+  return found;
+}
+
+bool TMenuCatalogRepository::FindMenuByCode(const std::string& storeProfileId, const std::string& code,
+                                            TMenuCatalogItem& out) {
+  out = TMenuCatalogItem();
+  const std::string trimmed = TrimText(code);
+  if (trimmed.empty()) return false;
+  const TStoreTaxSettings settings = LoadTaxSettings(storeProfileId);
+  auto q = Query(std::string(kMenuWithCategory) +
+                 "WHERE m.store_profile_id = :store_profile_id AND m.menu_code = :code AND IFNULL(m.is_deleted, 0) "
+                 "= 0 LIMIT 1");
+  q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+  q->ParamByName("code").SetAsString(trimmed);
+  q->Open();
+  bool found = !q->Eof();
+  if (found) out = ReadMenuRow(*q, settings, {false, false});
+  q->Close();
+  return found;
+}
+
+bool TMenuCatalogRepository::FindOptionGroupByCode(const std::string& storeProfileId, const std::string& code,
+                                                   TOptionGroupInfo& out) {
+  out = TOptionGroupInfo();
+  const std::string trimmed = TrimText(code);
+  if (trimmed.empty()) return false;
+  bool found = false;
+  {
+    auto q = Query(
+        "SELECT * FROM option_groups WHERE store_profile_id = :store_profile_id AND group_code = :code AND "
+        "is_deleted = 0 LIMIT 1");
+    q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+    q->ParamByName("code").SetAsString(trimmed);
+    q->Open();
+    found = !q->Eof();
+    if (found) out = ReadGroupRow(*q);
+    q->Close();
+  }
+  if (found) out.Items = ListOptionItems(out.OptionGroupId, true);
+  return found;
+}
+
+bool TMenuCatalogRepository::FindMenuOptionGroupLink(const std::string& menuId, const std::string& optionGroupId,
+                                                     TMenuOptionGroupLinkInfo& out) {
+  out = TMenuOptionGroupLinkInfo();
+  if (TrimText(menuId).empty() || TrimText(optionGroupId).empty()) return false;
+  auto q = Query(
+      "SELECT * FROM menu_option_groups WHERE menu_id = :menu_id AND option_group_id = :option_group_id LIMIT 1");
+  q->ParamByName("menu_id").SetAsString(menuId);
+  q->ParamByName("option_group_id").SetAsString(optionGroupId);
+  q->Open();
+  bool found = !q->Eof();
+  if (found) {
+    out.MenuOptionGroupId = q->FieldByName("menu_option_group_id").AsString();
+    out.MenuId = q->FieldByName("menu_id").AsString();
+    out.OptionGroupId = q->FieldByName("option_group_id").AsString();
+    out.SortOrder = q->FieldByName("sort_order").AsInteger();
+    out.HasRequiredOverride = !q->FieldByName("is_required_override").IsNull();
+    out.IsRequired = out.HasRequiredOverride && q->FieldByName("is_required_override").AsLargeInt() != 0;
+    out.HasMinSelectOverride = !q->FieldByName("min_select_override").IsNull();
+    out.MinSelect = out.HasMinSelectOverride ? q->FieldByName("min_select_override").AsInteger() : 0;
+    out.HasMaxSelectOverride = !q->FieldByName("max_select_override").IsNull();
+    out.MaxSelect = out.HasMaxSelectOverride ? q->FieldByName("max_select_override").AsInteger() : 0;
+  }
+  q->Close();
+  return found;
+}
+
+namespace {
+
+// The latest open issue of a row: its table alias is r and its id column given.
+std::string LatestIssueJoin(const std::string& idColumn) {
+  return " LEFT JOIN catalog_sync_issues i ON i.issue_id = (SELECT x.issue_id FROM catalog_sync_issues x WHERE "
+         "x.store_profile_id = :store_profile_id AND x.local_id = r." +
+         idColumn +
+         " AND x.entity_type IN (:entity_type, :table_name) AND x.status = 'open' AND IFNULL(x.local_change_seq, 0) = "
+         "IFNULL(r.local_change_seq, 0) ORDER BY x.updated_at DESC, x.issue_id DESC LIMIT 1)";
+}
+
+constexpr const char* kIssueColumns =
+    "i.error_code AS issue_error_code, i.field_name AS issue_field_name, i.error_message AS issue_error_message, "
+    "i.conflict_code AS issue_conflict_code, IFNULL(r.local_change_seq, 0) AS row_change_seq";
+
+struct TIssueSource {
+  const char* EntityType;
+  const char* TableName;
+  const char* IdColumn;
+  // Fixed select list and joins after the issue columns; aliases read below.
+  const char* Columns;
+  const char* From;
+};
+
+}  // namespace
+
+void TMenuCatalogRepository::ListCatalogSyncIssues(const std::string& storeProfileId,
+                                                   std::vector<TCatalogSyncErrorInfo>& out) {
+  out.clear();
+  static const TIssueSource kSources[] = {
+      {"category", "menu_categories", "category_id",
+       "r.category_id AS local_id, r.name AS display_name, r.category_code AS code, '' AS menu_id, '' AS "
+       "option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
+       " WHERE r.store_profile_id = :store_profile_id AND r.sync_status = 'sync_error'"},
+      {"menu", "menus", "menu_id",
+       "r.menu_id AS local_id, r.name AS display_name, r.menu_code AS code, r.menu_id AS menu_id, '' AS "
+       "option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
+       " WHERE r.store_profile_id = :store_profile_id AND r.sync_status = 'sync_error'"},
+      {"option_group", "option_groups", "option_group_id",
+       "r.option_group_id AS local_id, r.name AS display_name, r.group_code AS code, '' AS menu_id, "
+       "r.option_group_id AS option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
+       " WHERE r.store_profile_id = :store_profile_id AND r.sync_status = 'sync_error'"},
+      {"option_item", "option_items", "option_item_id",
+       "r.option_item_id AS local_id, r.name AS display_name, r.item_code AS code, '' AS menu_id, "
+       "r.option_group_id AS option_group_id, r.is_deleted AS is_deleted, g.is_deleted AS parent_deleted, 0 AS "
+       "is_hold",
+       " INNER JOIN option_groups g ON g.option_group_id = r.option_group_id WHERE g.store_profile_id = "
+       ":store_profile_id AND r.sync_status = 'sync_error'"},
+      {"menu_option_group", "menu_option_groups", "menu_option_group_id",
+       "r.menu_option_group_id AS local_id, m.name || ' / ' || COALESCE(g.name, r.option_group_id) AS "
+       "display_name, m.menu_code AS code, r.menu_id AS menu_id, r.option_group_id AS option_group_id, 0 AS "
+       "is_deleted, m.is_deleted AS parent_deleted, CASE WHEN r.sync_status = 'sync_hold' THEN 1 ELSE 0 END AS "
+       "is_hold",
+       " INNER JOIN menus m ON m.menu_id = r.menu_id LEFT JOIN option_groups g ON g.option_group_id = "
+       "r.option_group_id WHERE m.store_profile_id = :store_profile_id AND r.sync_status IN ('sync_error', "
+       "'sync_hold')"},
+  };
+  std::vector<TCatalogSyncErrorInfo> rows;
+  for (const TIssueSource& src : kSources) {
+    // Only the fixed names above are pasted; the store id is bound.
+    std::string sql = std::string("SELECT ") + src.Columns + ", " + kIssueColumns + " FROM " + src.TableName + " r";
+    std::string from = src.From;
+    const size_t where = from.find(" WHERE ");
+    sql += from.substr(0, where) + LatestIssueJoin(src.IdColumn) + from.substr(where);
+    auto q = Query(sql);
+    q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+    q->ParamByName("entity_type").SetAsString(src.EntityType);
+    q->ParamByName("table_name").SetAsString(src.TableName);
+    for (q->Open(); !q->Eof(); q->Next()) {
+      TCatalogSyncErrorInfo e;
+      e.EntityType = src.EntityType;
+      e.LocalId = Text(*q, "local_id");
+      e.DisplayName = Text(*q, "display_name");
+      e.Code = Text(*q, "code");
+      e.MenuId = Text(*q, "menu_id");
+      e.OptionGroupId = Text(*q, "option_group_id");
+      e.IsDeleted = Flag(*q, "is_deleted");
+      e.ParentDeleted = Flag(*q, "parent_deleted");
+      e.ErrorCode = Text(*q, "issue_error_code");
+      e.FieldName = Text(*q, "issue_field_name");
+      e.ErrorMessage = Text(*q, "issue_error_message");
+      e.ConflictCode = Text(*q, "issue_conflict_code");
+      e.LocalChangeSeq = static_cast<int32_t>(Int(*q, "row_change_seq"));
+      e.IsHold = Flag(*q, "is_hold");
+      rows.push_back(std::move(e));
+    }
+    q->Close();
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const TCatalogSyncErrorInfo& a, const TCatalogSyncErrorInfo& b) {
+    return std::tie(a.EntityType, a.DisplayName, a.LocalId) < std::tie(b.EntityType, b.DisplayName, b.LocalId);
+  });
+  out = std::move(rows);
+}
+
+}  // namespace varnel

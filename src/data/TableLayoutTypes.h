@@ -1,0 +1,59 @@
+#pragma once
+// A floor layout and one table with the state of its active order, as the
+// table board, the layout editor, the hub and the sales screen pass them
+// around. The table-layout store fills them from the local database; a sub
+// terminal fills TTableInfo from the main terminal's table list.
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace varnel {
+
+struct TTableLayoutInfo {
+  std::string LayoutId;
+  std::string Name;
+  int32_t SortOrder = 0;
+  int32_t GridColumns = 0;
+  int32_t GridRows = 0;
+};
+
+struct TTableInfo {
+  std::string TableId;
+  std::string LayoutId;
+  std::string LayoutName;
+  std::string TableName;
+  int32_t SortOrder = 0;
+  double PosX = 0;
+  double PosY = 0;
+  double Width = 0;
+  double Height = 0;
+  int32_t GridPage = 0;
+  int32_t GridCol = -1;  // -1: not placed on the grid
+  int32_t GridRow = -1;
+  int32_t GridColSpan = 1;
+  int32_t GridRowSpan = 1;
+  int32_t LayoutGridColumns = 0;
+  int32_t LayoutGridRows = 0;
+  bool HasActiveOrder = false;
+  std::string TableOrderId;
+  int64_t Revision = 0;
+  int32_t GuestCount = 0;
+  int64_t TotalAmount = 0;
+  std::string StatusText;  // "active" with an order, "empty" without
+  std::string OrderStartedAt;
+  std::string ItemSummary;
+  bool HasPrePayment = false;
+  bool HasDutchPay = false;
+  bool SubAccessBlocked = false;
+  std::string SubAccessBlock;
+  bool EditLockHeld = false;
+  std::string EditLockOwnerTerminalId;
+  std::string EditLockOwnerTerminalName;
+};
+
+// One entry of the main terminal's table list. Missing or mistyped members
+// keep their defaults (not placed, one cell, no order).
+TTableInfo TableInfoFromHubJson(const nlohmann::json& item);
+
+}  // namespace varnel

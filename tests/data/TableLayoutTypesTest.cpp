@@ -1,0 +1,84 @@
+// Table records as a sub terminal reads them from the main terminal's list.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "data/TableLayoutTypes.h"
+
+namespace varnel {
+namespace {
+
+TEST(TableInfoTest, ANewRecordIsAnEmptyUnplacedTable) {
+  TTableInfo t;
+  EXPECT_EQ(t.GridCol, -1);
+  EXPECT_EQ(t.GridRow, -1);
+  EXPECT_EQ(t.GridColSpan, 1);
+  EXPECT_EQ(t.GridRowSpan, 1);
+  EXPECT_FALSE(t.HasActiveOrder);
+  EXPECT_EQ(t.Revision, 0);
+}
+
+TEST(TableInfoTest, HubEntriesFillTheRecordWithTheirDefaults) {
+  struct TCase {
+    const char* Name;
+    const char* Json;
+    std::function<void(const TTableInfo&)> Check;
+  } cases[] = {
+      {"a bare entry", R"({"tableId":"t1","tableName":"1"})",
+       [](const TTableInfo& t) {
+         EXPECT_EQ(t.TableId, "t1");
+         EXPECT_EQ(t.GridCol, -1);
+         EXPECT_EQ(t.GridColSpan, 1) << "a table without a span covers one cell";
+         EXPECT_EQ(t.GridRowSpan, 1);
+         EXPECT_EQ(t.Revision, 0);
+         EXPECT_FALSE(t.EditLockHeld);
+         EXPECT_EQ(t.PosX, 0);
+       }},
+      {"a busy table",
+       R"({"tableId":"t2","layoutId":"l","layoutName":"Hall","sortOrder":3,"gridPage":1,"gridCol":2,"gridRow":0,
+           "gridColSpan":2,"gridRowSpan":1,"layoutGridColumns":5,"layoutGridRows":3,"hasActiveOrder":true,
+           "tableOrderId":"to","revision":9000000000,"guestCount":4,"totalAmount":12345678901,
+           "statusText":"active","orderStartedAt":"2025-03-08T10:00:00","itemSummary":"2 × Latte",
+           "hasDutchPay":true,"subAccessBlocked":true,
+           "editLock":{"held":true,"ownerTerminalId":"pos-2","ownerTerminalName":"Counter 2"}})",
+       [](const TTableInfo& t) {
+         EXPECT_EQ(t.LayoutName, "Hall");
+         EXPECT_EQ(t.GridCol, 2);
+         EXPECT_EQ(t.GridRow, 0);
+         EXPECT_EQ(t.GridColSpan, 2);
+         EXPECT_EQ(t.LayoutGridColumns, 5);
+         EXPECT_TRUE(t.HasActiveOrder);
+         EXPECT_EQ(t.Revision, 9000000000LL);
+         EXPECT_EQ(t.TotalAmount, 12345678901LL);
+         EXPECT_EQ(t.SubAccessBlock, "dutch_pay_active") << "the block reason defaults for a split bill";
+         EXPECT_EQ(t.EditLockOwnerTerminalId, "pos-2");
+         EXPECT_EQ(t.ItemSummary, "2 × Latte · 사용 중: Counter 2");
+         EXPECT_FALSE(t.HasPrePayment) << "not part of the hub's list";
+       }},
+      {"a locked empty table with a reason",
+       R"({"tableId":"t3","subAccessBlocked":true,"subAccessBlock":"settling","hasDutchPay":true,
+           "editLock":{"held":true,"ownerTerminalName":"Bar"}})",
+       [](const TTableInfo& t) {
+         EXPECT_EQ(t.SubAccessBlock, "settling");
+         EXPECT_EQ(t.ItemSummary, "사용 중: Bar");
+       }},
+      {"mistyped members keep defaults",
+       R"({"tableId":7,"gridCol":"2","gridColSpan":null,"revision":"5","hasActiveOrder":1,"editLock":true})",
+       [](const TTableInfo& t) {
+         EXPECT_TRUE(t.TableId.empty());
+         EXPECT_EQ(t.GridCol, -1);
+         EXPECT_EQ(t.GridColSpan, 1);
+         EXPECT_EQ(t.Revision, 0);
+         EXPECT_FALSE(t.HasActiveOrder);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Check(TableInfoFromHubJson(nlohmann::json::parse(c.Json)));
+  }
+  EXPECT_TRUE(TableInfoFromHubJson(nlohmann::json::array()).TableId.empty());
+}
+
+}  // namespace
+}  // namespace varnel

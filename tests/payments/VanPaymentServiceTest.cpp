@@ -1,0 +1,243 @@
+// The card payment service: provider choice from this terminal's
+// registration, manual mode and the single busy gate.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "PaymentsTestSupport.h"
+#include "payments/VanProviderBase.h"
+#include "payments/VanTerminalRepository.h"
+
+namespace varnel::test {
+namespace {
+
+using S = TVanResultStatus;
+
+// A provider whose operation the test writes.
+class TScriptedProvider : public TVanProviderBase {
+ public:
+  std::function<TVanApprovalResponse(const TVanApprovalRequest&, const TVanTerminalConfig&)> Body;
+  std::function<TVanResult()> InitResult;
+
+  std::string GetProviderId() override { return "scripted"; }
+  std::string GetDisplayName() override { return "Scripted"; }
+  TVanConnectionKind GetConnectionKind() override { return TVanConnectionKind::vckTcpAgent; }
+  TVanCapabilities GetCapabilities() override { return TVanCapabilities(); }
+  TVanResult Initialize(const TVanTerminalConfig& config) override {
+    if (InitResult) {
+      TVanResult r = InitResult();
+      if (!VanResultSucceeded(r)) return r;
+    }
+    return TVanProviderBase::Initialize(config);
+  }
+
+ protected:
+  TVanApprovalResponse DoExecute(const TVanApprovalRequest& request) override { return Body(request, Config); }
+};
+
+class VanPaymentServiceTest : public PaymentsDbTest {
+ protected:
+  // Registers the scripted provider under an implemented id.
+  std::shared_ptr<TScriptedProvider> Script(const std::string& id) {
+    auto p = std::make_shared<TScriptedProvider>();
+    p->Body = [](const TVanApprovalRequest& r, const TVanTerminalConfig&) {
+      return VanResponseFromResult(VanResultOk("scripted"), r.Operation);
+    };
+    TVanProviderRegistry::RegisterProvider(id, [p] { return p; });
+    return p;
+  }
+  static void Configure(const std::string& providerId, const std::string& tid = "TID-1",
+                        const std::string& value1 = "127.0.0.1", const std::string& value2 = "23738") {
+    TVanTerminalConfig c;
+    c.VanTerminalId = "vt-1";
+    c.TerminalId = "local-default-terminal";
+    c.ProviderId = providerId;
+    c.DisplayName = "Counter reader";
+    c.TerminalTid = tid;
+    c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
+    c.ConnectionValue1 = value1;
+    c.ConnectionValue2 = value2;
+    TVanTerminalRepository::Save(c);
+  }
+  static TVanApprovalResponse Approve(int64_t amount) {
+    return TVanPaymentService().ApproveCard(amount, amount / 11, "attempt-1", "order-1");
+  }
+};
+
+TEST_F(VanPaymentServiceTest, OnlyTheFiveImplementedIdsAreUsedAndEveryOtherIdMeansManual) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"manual", "manual"},
+      {"DAOU_VC", "daou_vc"},
+      {"kcp_cat", "kcp_cat"},
+      {"Mx_MercadoPago_Point", "mx_mercadopago_point"},
+      {"mx_clip_pinpad", "mx_clip_pinpad"},
+      {" daou_vc", "manual"},
+      {"daou_vc ", "manual"},
+      {"kis_vc", "manual"},
+      {"daou_cat", "manual"},
+      {"", "manual"},
+      {"unheard_of", "manual"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TVanPaymentService::NormalizeProviderId(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST_F(VanPaymentServiceTest, AFirstOperationCreatesTheManualRegistrationAndApprovesWithoutADevice) {
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM van_terminals"), 0);
+  TVanApprovalResponse r = Approve(15000);
+  EXPECT_EQ(r.Result.Status, S::vrsSuccess);
+  EXPECT_EQ(r.ResponseCode, "00");
+  EXPECT_EQ(r.ResponseMessage, "Manual card payment bypass.");
+  EXPECT_EQ(r.ApprovalNo, "");
+  EXPECT_EQ(Value("SELECT provider_id || '|' || display_name || '|' || connection_type || '|' || "
+                  "IFNULL(terminal_tid, '<null>') || '|' || IFNULL(connection_value1, '<null>') || '|' || "
+                  "allow_manual_fallback || '|' || created_at || '|' || updated_at FROM van_terminals "
+                  "WHERE terminal_id = 'local-default-terminal'"),
+            "manual|수동 승인|manual|<null>|<null>|1|2025-06-02T12:00:00|2025-06-02T12:00:00");
+  Approve(1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM van_terminals"), 1) << "the default row is made once";
+  EXPECT_EQ(TVanPaymentService().GetActiveProviderId(), "manual");
+  EXPECT_EQ(Approve(0).Result.Status, S::vrsInvalidRequest);
+  EXPECT_EQ(Approve(0).ResponseMessage, "Amount must be greater than zero.");
+}
+
+TEST_F(VanPaymentServiceTest, TheRegisteredProviderIdPicksTheProvider) {
+  const struct {
+    const char* stored;
+    const char* active;
+    S status;
+    const char* message;
+  } cases[] = {
+      {"kis_vc", "manual", S::vrsSuccess, "Manual card payment bypass."},
+      {"not_a_provider", "manual", S::vrsSuccess, "Manual card payment bypass."},
+      {"DAOU_VC", "daou_vc", S::vrsNotImplemented, "DAOU (IC) provider is registered but not implemented yet."},
+      {" daou_vc", "manual", S::vrsSuccess, "Manual card payment bypass."},
+      {"kcp_cat", "kcp_cat", S::vrsNotImplemented, "KCP (CAT) provider is registered but not implemented yet."},
+      {"manual", "manual", S::vrsSuccess, "Manual card payment bypass."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Configure(c.stored);
+    EXPECT_EQ(TVanPaymentService().GetActiveProviderId(), c.active);
+    TVanApprovalResponse r = Approve(5000);
+    EXPECT_EQ(r.Result.Status, c.status);
+    EXPECT_EQ(r.ResponseMessage, c.message);
+  }
+}
+
+TEST_F(VanPaymentServiceTest, TheProviderGetsTheStoredRegistrationAndTheRequestAsBuilt) {
+  Configure("mx_clip_pinpad", "PINPAD-SERIAL-9", "clip-api-key-0123456789", "clip-bearer-0123456789");
+  auto p = Script("mx_clip_pinpad");
+  TVanApprovalRequest seen;
+  TVanTerminalConfig seenConfig;
+  p->Body = [&](const TVanApprovalRequest& r, const TVanTerminalConfig& c) {
+    seen = r;
+    seenConfig = c;
+    return VanResponseFromResult(VanResultOk("ok"), r.Operation);
+  };
+  TVanPaymentService().ApproveCard(12345, 1122, "att-7", "ord-7");
+  EXPECT_EQ(seen.Operation, TVanOperation::voCreditApprove);
+  EXPECT_EQ(seen.Amount, 12345);
+  EXPECT_EQ(seen.TaxAmount, 1122);
+  EXPECT_EQ(seen.ExtraAmount, 0);
+  EXPECT_EQ(seen.InstallmentMonths, 0);
+  EXPECT_EQ(seen.AttemptId, "att-7");
+  EXPECT_EQ(seen.OrderId, "ord-7");
+  EXPECT_EQ(seen.CustomerIdentity, "");
+  EXPECT_EQ(seenConfig.TerminalTid, "PINPAD-SERIAL-9");
+  EXPECT_EQ(seenConfig.ConnectionValue1, "clip-api-key-0123456789") << "opened from its sealed form";
+  EXPECT_EQ(seenConfig.ConnectionValue2, "clip-bearer-0123456789");
+}
+
+TEST_F(VanPaymentServiceTest, ANestedOperationIsRefusedAndTheGateStaysWithTheOuterOne) {
+  Configure("daou_vc");
+  auto p = Script("daou_vc");
+  TVanApprovalResponse inner;
+  bool busyAfterInner = false;
+  int calls = 0;
+  p->Body = [&](const TVanApprovalRequest& r, const TVanTerminalConfig&) {
+    ++calls;
+    TVanApprovalRequest voidRequest;
+    voidRequest.Operation = TVanOperation::voCreditVoid;
+    inner = TVanPaymentService().Execute(voidRequest);
+    busyAfterInner = TVanPaymentGate::IsBusy();
+    return VanResponseFromResult(VanResultOk("outer"), r.Operation);
+  };
+  TVanApprovalResponse outer = Approve(1000);
+  EXPECT_EQ(calls, 1) << "the inner call never reached a provider";
+  EXPECT_EQ(inner.Result.Status, S::vrsUnavailable);
+  EXPECT_EQ(inner.ResponseMessage, "Another VAN operation is already in progress.");
+  EXPECT_EQ(inner.Operation, TVanOperation::voCreditVoid);
+  EXPECT_TRUE(busyAfterInner);
+  EXPECT_EQ(outer.Result.Status, S::vrsSuccess);
+  EXPECT_FALSE(TVanPaymentGate::IsBusy());
+}
+
+TEST_F(VanPaymentServiceTest, AnExceptionLeavesThroughTheGateWithoutLockingIt) {
+  Configure("kcp_cat");
+  auto p = Script("kcp_cat");
+  p->Body = [](const TVanApprovalRequest&, const TVanTerminalConfig&) -> TVanApprovalResponse {
+    throw std::runtime_error("library crashed");
+  };
+  EXPECT_THROW(Approve(1000), std::runtime_error);
+  EXPECT_FALSE(TVanPaymentGate::IsBusy());
+
+  // A refused initialisation raises its message, also behind the gate.
+  p->InitResult = [] { return MakeVanResult(TVanResultStatus::vrsInvalidRequest, "Terminal TID is required."); };
+  try {
+    Approve(1000);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Terminal TID is required.");
+  }
+  EXPECT_FALSE(TVanPaymentGate::IsBusy());
+
+  p->InitResult = nullptr;
+  p->Body = [](const TVanApprovalRequest& r, const TVanTerminalConfig&) {
+    return VanResponseFromResult(VanResultOk("fine"), r.Operation);
+  };
+  EXPECT_EQ(Approve(1000).Result.Status, S::vrsSuccess) << "the next operation is not refused as busy";
+}
+
+TEST(VanPaymentGate, OnlyOneHolderAtATimeAcrossThreads) {
+  TVanPaymentGate::Leave();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20000;
+  std::atomic<int> holders{0};
+  std::atomic<int> maxHolders{0};
+  std::atomic<int> entered{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        if (!TVanPaymentGate::TryEnter()) continue;
+        int now = holders.fetch_add(1) + 1;
+        int seen = maxHolders.load();
+        while (now > seen && !maxHolders.compare_exchange_weak(seen, now)) {
+        }
+        entered.fetch_add(1);
+        holders.fetch_sub(1);
+        TVanPaymentGate::Leave();
+      }
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(maxHolders.load(), 1);
+  EXPECT_GT(entered.load(), 0);
+  EXPECT_FALSE(TVanPaymentGate::IsBusy());
+  ASSERT_TRUE(TVanPaymentGate::TryEnter());
+  EXPECT_FALSE(TVanPaymentGate::TryEnter());
+  TVanPaymentGate::Leave();
+}
+
+}  // namespace
+}  // namespace varnel::test
