@@ -19,8 +19,12 @@
 #include "shell/InstanceActivation.h"
 #include "shell/QtUiDispatcher.h"
 #include "shell/untMain.h"
+#include "ui/AppMessageDialog.h"
 #include "ui/MessageBoxCompat.h"
 #include "ui/QtMessageDialogs.h"
+#include "ui/QtPlatformSeams.h"
+#include "ui/RoundedRectPainter.h"
+#include "ui/UiAssets.h"
 
 namespace varnel {
 
@@ -81,6 +85,9 @@ int RunApplication(int argc, char* argv[]) {
   app.setFont(QFont("Noto Sans CJK KR", 10));
   InstallTerminateSignals();
   InstallQtMessageDialogs();
+  InstallQtPlatformSeams();
+  // The card box answers every AppMessageBox; DefaultMessageBox stays plain.
+  InstallCardMessageBox();
   TQtUiDispatcher dispatcher;
   SetUiDispatcher(&dispatcher);
   TLocalSocketActivator activator;
@@ -125,6 +132,10 @@ int RunApplication(int argc, char* argv[]) {
     }
   }
   RunRegisteredShutdown();
+  UninstallCardMessageBox();
+  FreeUiAssets();
+  ClearCornerCache();
+  UninstallQtPlatformSeams();
   SetUiDispatcher(nullptr);
   TAppSingleInstance::SetActivator(nullptr);
   TAppSingleInstance::Release();

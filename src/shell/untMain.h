@@ -1,7 +1,8 @@
 #pragma once
-// The main window. For now the shell around an empty workspace: it publishes
-// itself for the single-instance guard, comes to the front when a second copy
-// asks, and starts the daily backup on its first show.
+// The main window. For now the shell around an empty workspace: it loads the
+// UI language and theme, publishes itself for the single-instance guard,
+// comes to the front when a second copy asks, and on its first show applies
+// the display mode and starts the daily backup.
 #include <QMainWindow>
 
 namespace varnel {
@@ -15,6 +16,7 @@ class TfrmMain : public QMainWindow {
   bool FirstShowDone() const { return firstShowDone_; }
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

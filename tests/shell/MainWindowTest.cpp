@@ -14,10 +14,10 @@
 namespace varnel::test {
 namespace {
 
-class MainWindowTest : public DataDirTest {
+class MainWindowTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    DataDirTest::SetUp();
+    DatabaseTest::SetUp();
     ::setenv("XDG_RUNTIME_DIR", temp_->Path().c_str(), 1);
   }
 };

@@ -1,0 +1,59 @@
+#pragma once
+// The button screens create most: keypad keys, dialog buttons, toolbar and
+// action buttons. It centres icon and caption as one group and greys its
+// caption when disabled. Beside it, the colour presets of the two styled
+// themes ("scoreboard" and "storybook").
+#include "ui/AppBaseButton.h"
+
+namespace varnel {
+
+class TAppTileButton : public TAppBaseButton {
+  Q_OBJECT
+ public:
+  explicit TAppTileButton(QWidget* parent = nullptr);
+
+  bool CenterText() const { return FCenterText; }
+  void SetCenterText(bool value) { Assign(FCenterText, value); }
+  // clDefault gives #6B7280.
+  TColor DisabledTextColor() const { return FDisabledTextColor; }
+  void SetDisabledTextColor(TColor value) { Assign(FDisabledTextColor, value); }
+
+  // The width the caption (and icon) need, plus twice the padding (not
+  // scaled), never below the minimum.
+  int PreferredWidth(int minWidth, int padding) const;
+  int MeasureWidth(int minWidth) const override;
+
+ protected:
+  TColor GetTextColor() const override;
+  void PaintContent(QPainter& canvas) override;
+
+ private:
+  bool FCenterText = true;
+  TColor FDisabledTextColor = clDefault;
+};
+
+// Colour presets. Each does nothing without a button and repaints it.
+void ApplyScoreboardButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border,
+                                 TColor text);
+// Dark or primary icon lists become their white lists, with the matching
+// disabled lists; any other list stays.
+void ApplyScoreboardIconLists(TAppBaseButton* button);
+void ApplyStorybookButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border,
+                                TColor text);
+
+void ApplyScoreboardPrimaryStyle(TAppBaseButton* button);
+void ApplyScoreboardSecondaryStyle(TAppBaseButton* button);
+void ApplyScoreboardSelectedStyle(TAppBaseButton* button);
+void ApplyScoreboardDisabledStyle(TAppBaseButton* button);
+void ApplyScoreboardDangerStyle(TAppBaseButton* button, TColor base);
+void ApplyStorybookNormalStyle(TAppBaseButton* button);
+void ApplyStorybookPrimaryStyle(TAppBaseButton* button);
+void ApplyStorybookSelectedStyle(TAppBaseButton* button);
+void ApplyStorybookDisabledStyle(TAppBaseButton* button);
+void ApplyStorybookDangerStyle(TAppBaseButton* button);
+
+// Icon-only buttons of the styled themes.
+void ApplyScoreboardIconStyle(TAppBaseButton* button, bool enabled, int imageIndex);
+void ApplyStorybookIconStyle(TAppBaseButton* button, bool enabled, int imageIndex);
+
+}  // namespace varnel

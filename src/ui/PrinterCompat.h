@@ -1,0 +1,27 @@
+#pragma once
+// Raw print jobs through CUPS, in the shape the printing code calls them:
+// open a printer by name, start a document, write bytes, end it, close.
+// The printer name goes to the CUPS API only, never to a command line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+struct TCompatPrinter;
+using TPrinterHandle = TCompatPrinter*;
+
+// False when CUPS does not know the destination.
+bool CompatOpenPrinter(const std::string& printerName, TPrinterHandle& handle);
+// Starts one raw job; the job id, or 0 on failure.
+int CompatStartDocPrinter(TPrinterHandle handle, const std::string& documentName);
+bool CompatStartPagePrinter(TPrinterHandle handle);
+bool CompatWritePrinter(TPrinterHandle handle, const void* data, uint32_t size, uint32_t& written);
+bool CompatEndPagePrinter(TPrinterHandle handle);
+bool CompatEndDocPrinter(TPrinterHandle handle);
+// Frees the handle (a started job that was not ended is cancelled).
+bool CompatClosePrinter(TPrinterHandle handle);
+// The destinations CUPS offers (with instances as "name/instance").
+std::vector<std::string> CompatEnumPrinters();
+
+}  // namespace varnel

@@ -1,0 +1,135 @@
+#include "ui/TextHelpers.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "ui/ControlCompat.h"
+#include "ui/PlatformCompat.h"
+
+namespace varnel {
+
+const char* const kUiFontFamily = "Noto Sans CJK KR";
+
+QFont MakeUiFont(int pointSize, bool bold, int ppi) {
+  QFont f(QString::fromLatin1(kUiFontFamily));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(std::max(1, CompatMulDiv(pointSize, ppi > 0 ? ppi : 96, 72)));
+  f.setBold(bold);
+  return f;
+}
+
+void SetUiFont(QWidget* control, int pointSize, bool bold, int ppi) {
+  if (control) control->setFont(MakeUiFont(pointSize, bold, ppi));
+}
+
+int MeasureTextWidth(const QFont* font, const QString& text) {
+  if (!font || text.isEmpty()) return 0;
+  return QFontMetrics(*font).horizontalAdvance(text);
+}
+
+int ButtonWidthForText(const QFont* font, const QString& text, int minWidth, int maxWidth) {
+  int w = std::max(minWidth, MeasureTextWidth(font, text) + 28);
+  if (maxWidth > 0 && maxWidth < w) w = maxWidth;
+  return w;
+}
+
+int MeasureWrappedTextHeight(const QFont* font, const QString& text, int width, int minHeight) {
+  if (text.trimmed().isEmpty() || width <= 0 || !font) return minHeight;
+  QRect r(0, 0, std::max(width, 1), 0);
+  QRect out = QFontMetrics(*font).boundingRect(QRect(0, 0, r.width(), INT_MAX / 2), Qt::TextWordWrap, text);
+  return std::max(minHeight, out.height());
+}
+
+int MeasureLabelHeight(const QLabel* label, int minHeight, int width) {
+  if (!label) return minHeight;
+  if (label->wordWrap()) {
+    QFont f = label->font();
+    return MeasureWrappedTextHeight(&f, label->text(), width < 0 ? label->width() : width, minHeight);
+  }
+  return std::max(minHeight, label->sizeHint().height());
+}
+
+void SetLabelBounds(QWidget* control, int left, int top, int width, int height) {
+  SetControlBounds(control, left, top, width, height);
+}
+
+QString EllipsizeText(const QFont* font, const QString& text, int maxWidth) {
+  if (!font || text.isEmpty()) return text;
+  if (maxWidth <= 0) return QString();
+  QFontMetrics fm(*font);
+  if (fm.horizontalAdvance(text) <= maxWidth) return text;
+  const QList<uint> cps = text.toUcs4();
+  const int n = static_cast<int>(cps.size());
+  const QString ellipsis(QChar(0x2026));
+  auto candidate = [&](int k) {
+    int head = (k + 1) / 2;
+    int tail = k - head;
+    QString s = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), head);
+    s += ellipsis;
+    s += QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + (n - tail)), tail);
+    return s;
+  };
+  int lo = 0, hi = n - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (fm.horizontalAdvance(candidate(mid)) > maxWidth)
+      hi = mid - 1;
+    else
+      lo = mid;
+  }
+  return lo == 0 ? ellipsis : candidate(lo);
+}
+
+void CanvasDrawText(QPainter& painter, const QString& text, QRect& rect, unsigned flags) {
+  flags |= DT_NOPREFIX;
+  QFontMetrics fm(painter.font());
+  if (flags & DT_CALCRECT) {
+    if (flags & DT_WORDBREAK) {
+      QRect out = fm.boundingRect(QRect(rect.left(), rect.top(), std::max(rect.width(), 1), INT_MAX / 2),
+                                  Qt::TextWordWrap, text);
+      rect.setRight(rect.left() + out.width() - 1);
+      rect.setBottom(rect.top() + (text.isEmpty() ? fm.height() : out.height()) - 1);
+    } else {
+      QRect out = fm.boundingRect(QRect(rect.left(), rect.top(), INT_MAX / 2, INT_MAX / 2), 0, text);
+      rect.setRight(rect.left() + fm.horizontalAdvance(text) - 1);
+      rect.setBottom(rect.top() + (text.isEmpty() ? fm.height() : out.height()) - 1);
+    }
+    return;
+  }
+  int align = 0;
+  if (flags & DT_CENTER)
+    align |= Qt::AlignHCenter;
+  else if (flags & DT_RIGHT)
+    align |= Qt::AlignRight;
+  else
+    align |= Qt::AlignLeft;
+  align |= (flags & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
+  QString shown = text;
+  if (flags & DT_SINGLELINE) {
+    shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    shown.replace(QChar('\n'), QChar(' '));
+    shown.replace(QChar('\r'), QChar(' '));
+    align |= Qt::TextSingleLine;
+    if (flags & DT_END_ELLIPSIS) shown = fm.elidedText(shown, Qt::ElideRight, rect.width());
+  } else if (flags & DT_WORDBREAK) {
+    align |= Qt::TextWordWrap;
+  }
+  painter.drawText(rect, align, shown);
+}
+
+void DisableLabelAccelChar(QLabel* label) {
+  if (!label) return;
+  label->setTextFormat(Qt::PlainText);
+  label->setBuddy(nullptr);
+}
+
+void DisableAccelCharsRecursive(QObject* root) {
+  if (!root) return;
+  if (auto* l = qobject_cast<QLabel*>(root)) DisableLabelAccelChar(l);
+  for (QLabel* l : root->findChildren<QLabel*>()) DisableLabelAccelChar(l);
+}
+
+}  // namespace varnel

@@ -1,0 +1,66 @@
+#pragma once
+// Shared pieces of the toolkit's tests: a fixture with a fresh data folder
+// and the toolkit's process-wide state reset, screenshots, and a way to act
+// on a modal window once it shows.
+#include <QApplication>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/TestEnv.h"
+
+namespace varnel::test {
+
+void ResetUiState();
+
+class UiTest : public DataDirTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Saves the widget's picture as <build>/screenshots/<name>.png.
+void SaveScreenshot(QWidget* widget, const std::string& name);
+void SaveImage(const QImage& image, const std::string& name);
+// The picture of every visible top-level window, stacked in showing order
+// with its opacity, cut to the rectangle (screen coordinates).
+void SaveDesktopScreenshot(const QRect& area, const std::string& name);
+
+// Runs act on the active modal widget of type T as soon as one shows.
+template <typename T>
+void WhenModalShows(std::function<void(T*)> act, int triesLeft = 400) {
+  QTimer::singleShot(5, [act, triesLeft] {
+    T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (w && w->isVisible()) {
+      act(w);
+    } else if (triesLeft > 0) {
+      WhenModalShows<T>(act, triesLeft - 1);
+    }
+  });
+}
+
+// One row of a state sheet: a button made on the given parent (already
+// styled), and the background of the surface it sits on.
+struct TStateSheetRow {
+  std::function<QWidget*(QWidget* parent)> Make;
+  QColor Surface;
+};
+// Renders each row in its normal, hover, pressed and disabled states side
+// by side and saves the sheet as a screenshot.
+void SaveStateSheet(const std::vector<TStateSheetRow>& rows, const std::string& name);
+
+// Pointer events as a cashier's finger makes them.
+void Press(QWidget* w, QPoint at = QPoint(-1, -1));
+void Release(QWidget* w, QPoint at = QPoint(-1, -1));
+void Tap(QWidget* w);
+void Hover(QWidget* w, bool inside);
+// Lets posted events (such as a button's deferred click) run.
+void Pump();
+
+}  // namespace varnel::test
