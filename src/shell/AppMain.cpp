@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -25,6 +26,10 @@
 #include "ui/QtPlatformSeams.h"
 #include "ui/RoundedRectPainter.h"
 #include "ui/UiAssets.h"
+
+// Every log line also goes to the toolkit's debug output; quiet unless
+// enabled with QT_LOGGING_RULES="varnel.log.debug=true".
+Q_LOGGING_CATEGORY(lcVarnelLog, "varnel.log", QtWarningMsg)
 
 namespace varnel {
 
@@ -84,6 +89,7 @@ int RunApplication(int argc, char* argv[]) {
   app.setApplicationName("Varnel AI");
   app.setFont(QFont("Noto Sans CJK KR", 10));
   InstallTerminateSignals();
+  SetLogDebugSink([](const std::string& line) { qCDebug(lcVarnelLog).noquote() << QString::fromStdString(line); });
   InstallQtMessageDialogs();
   InstallQtPlatformSeams();
   // The card box answers every AppMessageBox; DefaultMessageBox stays plain.
@@ -139,6 +145,7 @@ int RunApplication(int argc, char* argv[]) {
   SetUiDispatcher(nullptr);
   TAppSingleInstance::SetActivator(nullptr);
   TAppSingleInstance::Release();
+  SetLogDebugSink(nullptr);
   CloseLogStream();
   return rc;
 }
