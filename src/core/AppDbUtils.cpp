@@ -1,5 +1,6 @@
 #include "core/AppDbUtils.h"
 
+#include "core/Database.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -15,6 +16,24 @@ void TAppDbUtils::SetParamTextOrNull(TSqlParam& param, const std::string& text) 
     param.Clear();
   else
     param.SetAsString(text);
+}
+
+int64_t TAppDbUtils::ExecBound(const std::string& sql, const TBind& bind) {
+  auto q = dmDatabase->NewQuery();
+  q->SetSql(sql);
+  if (bind) bind(*q);
+  q->ExecSQL();
+  return q->RowsAffected();
+}
+
+int64_t TAppDbUtils::ScalarInt(const std::string& sql, const TBind& bind) {
+  auto q = dmDatabase->NewQuery();
+  q->SetSql(sql);
+  if (bind) bind(*q);
+  q->Open();
+  const int64_t v = q->Eof() ? 0 : q->Field(0).AsLargeInt();
+  q->Close();
+  return v;
 }
 
 }  // namespace varnel

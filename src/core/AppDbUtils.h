@@ -1,5 +1,7 @@
 #pragma once
 // Typed NULLs and text-or-NULL for the repositories' query parameters.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/SqlLayer.h"
@@ -11,6 +13,11 @@ class TAppDbUtils {
   static void SetParamNull(TSqlParam& param, TFieldType dataType);
   // NULL when the text is blank after trimming; otherwise the text as given.
   static void SetParamTextOrNull(TSqlParam& param, const std::string& text);
+
+  // One statement on a fresh query of the database module: binds, runs, frees.
+  using TBind = std::function<void(TSqlQuery&)>;
+  static int64_t ExecBound(const std::string& sql, const TBind& bind);  // rows changed
+  static int64_t ScalarInt(const std::string& sql, const TBind& bind);  // first column, 0 without a row
 };
 
 }  // namespace varnel

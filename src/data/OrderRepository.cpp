@@ -12,6 +12,8 @@
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
+#include "core/LocalSchemaManager.h"
+#include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 
@@ -721,6 +723,293 @@ TCartLineList TOrderRepository::LoadCartLines(const std::string& orderId, bool i
   }
   q->Close();
   return lines;
+}
+
+
+namespace {
+
+int64_t ScalarCount(const std::string& sql, const std::string& name, const std::string& value) {
+  auto q = dmDatabase->NewQuery();
+  q->SetSql(sql);
+  q->ParamByName(name).SetAsString(value);
+  q->Open();
+  int64_t v = q->Eof() ? 0 : q->Field(0).AsLargeInt();
+  q->Close();
+  return v;
+}
+
+void InsertStatusLog(const std::string& orderId, const std::string& fromStatus, const std::string& toStatus,
+                     const std::string& remark, const std::string& now) {
+  auto q = dmDatabase->NewQuery();
+  q->SetSql(
+      "INSERT INTO order_status_logs (order_status_log_id, order_id, from_status, to_status, remark, changed_at, "
+      "sync_status, created_at, updated_at) VALUES (:id, :order_id, :from_status, :to_status, :remark, :now, "
+      "'local_only', :now, :now)");
+  q->ParamByName("id").SetAsString(TAppId::NewId());
+  q->ParamByName("order_id").SetAsString(orderId);
+  SetTextOrNull(*q, "from_status", fromStatus);
+  q->ParamByName("to_status").SetAsString(toStatus);
+  SetTextOrNull(*q, "remark", remark);
+  q->ParamByName("now").SetAsString(now);
+  q->ExecSQL();
+}
+
+// LIKE text matched literally: the wildcards of a search word are escaped.
+std::string LikeContains(const std::string& keyword) {
+  std::string out = "%";
+  for (char c : keyword) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "%";
+}
+
+}  // namespace
+
+void TOrderRepository::FindOrderIdByItemIds(const std::vector<std::string>& itemIds, std::string& orderId) {
+  orderId.clear();
+  auto q = dmDatabase->NewQuery();
+  q->SetSql("SELECT order_id FROM order_items WHERE order_item_id = :id LIMIT 1");
+  for (const auto& raw : itemIds) {
+    const std::string id = TrimText(raw);
+    if (id.empty()) continue;
+    q->ParamByName("id").SetAsString(id);
+    q->Open();
+    if (!q->Eof()) orderId = q->Field(0).AsString();
+    q->Close();
+    if (!orderId.empty()) return;
+  }
+}
+
+bool TOrderRepository::IsRestoredOrLegacyOrder(const std::string& orderId) {
+  if (TrimText(orderId).empty()) return false;
+  return ScalarCount("SELECT COUNT(*) FROM orders WHERE order_id = :id AND (COALESCE(is_restored, 0) = 1 OR "
+                     "COALESCE(legacy_cart_code, '') <> '')",
+                     "id", orderId) > 0;
+}
+
+void TOrderRepository::UpdateOrderPaymentStatus(const std::string& orderId, const std::string& orderStatus,
+                                                const std::string& paymentStatus, const std::string& paymentMethod) {
+  DbWrite([&] {
+    const std::string now = TAppClock::NowIso();
+    auto q = dmDatabase->NewQuery();
+    q->SetSql(
+        "UPDATE orders SET order_status = :order_status, payment_status = :payment_status, "
+        "payment_method = CASE WHEN :keep_method = 1 THEN payment_method ELSE :payment_method END, "
+        "completed_at = CASE WHEN :paid = 1 THEN :now ELSE completed_at END, "
+        "local_revision = COALESCE(local_revision, 0) + 1, sync_status = 'local_only', updated_at = :now "
+        "WHERE order_id = :order_id");
+    q->ParamByName("order_status").SetAsString(orderStatus);
+    q->ParamByName("payment_status").SetAsString(paymentStatus);
+    q->ParamByName("keep_method").SetAsInteger(TrimText(paymentMethod).empty() ? 1 : 0);
+    q->ParamByName("payment_method").SetAsString(paymentMethod);
+    q->ParamByName("paid").SetAsInteger(paymentStatus == "paid" ? 1 : 0);
+    q->ParamByName("now").SetAsString(now);
+    q->ParamByName("order_id").SetAsString(orderId);
+    q->ExecSQL();
+  });
+}
+
+void TOrderRepository::UpdateOrderCustomer(const std::string& orderId, const std::string& customerId,
+                                           const std::string& customerName, const std::string& customerPhone) {
+  if (TrimText(orderId).empty()) return;
+  DbWrite([&] {
+    auto q = dmDatabase->NewQuery();
+    q->SetSql(
+        "UPDATE orders SET customer_id = :cid, customer_name = :cname, customer_phone = :cphone, updated_at = :now "
+        "WHERE order_id = :order_id AND (COALESCE(customer_id, '') <> COALESCE(:cid, '') OR "
+        "COALESCE(customer_name, '') <> COALESCE(:cname, '') OR COALESCE(customer_phone, '') <> COALESCE(:cphone, ''))");
+    SetTextOrNull(*q, "cid", customerId);
+    SetTextOrNull(*q, "cname", customerName);
+    SetTextOrNull(*q, "cphone", customerPhone);
+    q->ParamByName("now").SetAsString(TAppClock::NowIso());
+    q->ParamByName("order_id").SetAsString(orderId);
+    q->ExecSQL();
+  });
+}
+
+void TOrderRepository::UpdateOrderStatus(const std::string& orderId, const std::string& newStatus,
+                                         const std::string& remark) {
+  if (TrimText(orderId).empty()) throw std::runtime_error("Order id is required to update order status.");
+  if (!OrderExists(orderId)) throw std::runtime_error(FormatSafe("Order was not found: %s", {orderId}));
+  const std::string now = TAppClock::NowIso();
+  std::string oldStatus, orderType;
+  {
+    auto q = dmDatabase->NewQuery();
+    q->SetSql("SELECT order_status, order_type FROM orders WHERE order_id = :id");
+    q->ParamByName("id").SetAsString(orderId);
+    q->Open();
+    if (!q->Eof()) {
+      oldStatus = TextOrEmpty(*q, "order_status");
+      orderType = TextOrEmpty(*q, "order_type");
+    }
+    q->Close();
+  }
+  DbWrite([&] {
+    auto q = dmDatabase->NewQuery();
+    q->SetSql("UPDATE orders SET order_status = :status, local_revision = COALESCE(local_revision, 0) + 1, "
+              "sync_status = 'local_only', updated_at = :now WHERE order_id = :id");
+    q->ParamByName("status").SetAsString(newStatus);
+    q->ParamByName("now").SetAsString(now);
+    q->ParamByName("id").SetAsString(orderId);
+    q->ExecSQL();
+
+    q->SetSql("SELECT order_status FROM orders WHERE order_id = :id");
+    q->ParamByName("id").SetAsString(orderId);
+    q->Open();
+    if (q->Eof()) throw std::runtime_error(FormatSafe("Order status was not updated for order %s", {orderId}));
+    const std::string stored = TextOrEmpty(*q, "order_status");
+    q->Close();
+    if (stored != newStatus)
+      throw std::runtime_error(
+          FormatSafe("Order status mismatch after update (expected %s, got %s)", {newStatus, stored}));
+
+    const char* stamp = nullptr;
+    if (newStatus == "CONFIRMED")
+      stamp = "confirmed_at";
+    else if (newStatus == "CANCELLED")
+      stamp = "cancelled_at";
+    else if (newStatus == "SERVED" || newStatus == "DELIVERED" ||
+             (newStatus == "PICKED_UP" && SameTextAscii(orderType, "TAKEOUT")))
+      stamp = "completed_at";
+    if (stamp) {
+      q->SetSql(std::string("UPDATE orders SET ") + stamp + " = :now WHERE order_id = :id AND " + stamp + " IS NULL");
+      q->ParamByName("now").SetAsString(now);
+      q->ParamByName("id").SetAsString(orderId);
+      q->ExecSQL();
+    }
+    InsertStatusLog(orderId, oldStatus, newStatus, remark, now);
+  });
+}
+
+bool TOrderRepository::SettleClosedTableOrder(const std::string& tableOrderId, const std::string& remark) {
+  if (TrimText(tableOrderId).empty()) return false;
+  bool settled = false;
+  DbWrite([&] {
+    std::string orderId, oldStatus;
+    {
+      auto q = dmDatabase->NewQuery();
+      q->SetSql(
+          "SELECT o.order_id, o.order_status FROM table_orders t JOIN orders o ON o.order_id = t.order_id "
+          "WHERE t.table_order_id = :id AND t.status = 'closed' AND lower(o.payment_status) <> 'paid' "
+          "AND upper(COALESCE(o.order_status, '')) IN ('PENDING', 'PLACED', 'CONFIRMED', 'COOKING', 'READY', "
+          "'SERVED', 'PICKED_UP') LIMIT 1");
+      q->ParamByName("id").SetAsString(tableOrderId);
+      q->Open();
+      if (!q->Eof()) {
+        orderId = TextOrEmpty(*q, "order_id");
+        oldStatus = TextOrEmpty(*q, "order_status");
+      }
+      q->Close();
+    }
+    if (orderId.empty()) return;
+    const std::string now = TAppClock::NowIso();
+    auto q = dmDatabase->NewQuery();
+    q->SetSql("UPDATE orders SET order_status = 'SETTLED', completed_at = COALESCE(completed_at, :now), "
+              "local_revision = COALESCE(local_revision, 0) + 1, updated_at = :now WHERE order_id = :id");
+    q->ParamByName("now").SetAsString(now);
+    q->ParamByName("id").SetAsString(orderId);
+    q->ExecSQL();
+    InsertStatusLog(orderId, oldStatus, "SETTLED", remark, now);
+    settled = true;
+  });
+  return settled;
+}
+
+void TOrderRepository::InsertReprint(const std::string& targetType, const std::string& orderId,
+                                     const std::string& tableOrderId, const std::string& reprintType,
+                                     const std::string& printResult, const std::string& operatorComment) {
+  DbWrite([&] {
+    auto q = dmDatabase->NewQuery();
+    q->SetSql(
+        "INSERT INTO order_reprints (reprint_id, target_type, order_id, table_order_id, reprint_type, print_result, "
+        "reprinted_at, operator_comment, sync_status, created_at, updated_at) VALUES (:id, :target, :order_id, "
+        ":table_order_id, :reprint_type, :result, :now, :comment, 'local_only', :now, :now)");
+    q->ParamByName("id").SetAsString(TAppId::NewId());
+    q->ParamByName("target").SetAsString(targetType);
+    SetTextOrNull(*q, "order_id", orderId);
+    SetTextOrNull(*q, "table_order_id", tableOrderId);
+    q->ParamByName("reprint_type").SetAsString(reprintType);
+    q->ParamByName("result").SetAsString(printResult);
+    q->ParamByName("now").SetAsString(TAppClock::NowIso());
+    SetTextOrNull(*q, "comment", operatorComment);
+    q->ExecSQL();
+  });
+}
+
+void TOrderRepository::LoadSalesHistory(const std::string& storeProfileId, const std::string& startValue,
+                                        const std::string& endValue, const std::string& keyword,
+                                        const std::string& statusFilter, bool useBusinessDate,
+                                        std::vector<TSaleHistorySummary>& rows) {
+  rows.clear();
+  // The search word can be a customer's name or phone: it stays out of the log.
+  LogLine(FormatSafe("SalesHistory.LoadSalesHistory: store=%s start=%s end=%s keyword=%s status=%s bizDate=%s",
+                     {storeProfileId, startValue, endValue, keyword.empty() ? std::string() : std::string("***"),
+                      statusFilter, std::string(useBusinessDate ? "True" : "False")}));
+  LogStoragePaths("SalesHistory.LoadSalesHistory");
+  std::string sql =
+      "SELECT o.order_id, o.display_order_no, o.business_date, o.placed_at, o.order_type, o.order_status, "
+      "o.payment_status, o.payment_method, o.total_amount, "
+      "(SELECT s.refund_status FROM table_order_settlements s WHERE s.order_id = o.order_id LIMIT 1) AS "
+      "refund_status, CASE WHEN COALESCE(o.is_restored, 0) = 1 OR COALESCE(o.legacy_cart_code, '') <> '' THEN 1 "
+      "ELSE 0 END AS is_import FROM orders o WHERE o.store_profile_id = :store ";
+  const bool hasStart = !startValue.empty();
+  const bool hasEnd = !endValue.empty();
+  if (useBusinessDate) {
+    if (hasStart) sql += "  AND o.business_date >= :biz_start ";
+    if (hasEnd) sql += "  AND o.business_date <= :biz_end ";
+  } else {
+    if (hasStart) sql += "  AND datetime(replace(o.placed_at, 'T', ' ')) >= datetime(replace(:start_date, 'T', ' ')) ";
+    if (hasEnd) sql += "  AND datetime(replace(o.placed_at, 'T', ' ')) <= datetime(replace(:end_date, 'T', ' ')) ";
+  }
+  const std::string paid = "lower(COALESCE(o.payment_status, '')) = 'paid'";
+  const std::string status = "upper(COALESCE(o.order_status, ''))";
+  if (statusFilter == "completed")
+    sql += "  AND " + paid + " AND " + status + " NOT IN ('CANCELLED', 'REFUNDED') ";
+  else if (statusFilter == "refunded")
+    sql += "  AND " + status + " IN ('CANCELLED', 'REFUNDED') ";
+  else
+    sql += "  AND (" + status + " IN ('CANCELLED', 'REFUNDED') OR " + paid +
+           " OR (COALESCE(o.payment_status, '') = '' AND " + status +
+           " IN ('COMPLETED', 'CONFIRMED', 'SERVED', 'DELIVERED', 'PICKED_UP'))) ";
+  if (!keyword.empty())
+    sql += "  AND (o.display_order_no LIKE :keyword ESCAPE '\\' OR o.customer_name LIKE :keyword ESCAPE '\\' OR "
+           "o.customer_phone LIKE :keyword ESCAPE '\\') ";
+  sql += "ORDER BY o.placed_at DESC, o.rowid DESC";
+  // Values are bound, so the statement carries no names or numbers.
+  LogLine("SalesHistory.LoadSalesHistory.SQL: " + sql);
+
+  auto q = dmDatabase->NewQuery();
+  q->SetSql(sql);
+  q->ParamByName("store").SetAsString(storeProfileId);
+  if (useBusinessDate) {
+    if (hasStart) q->ParamByName("biz_start").SetAsString(startValue);
+    if (hasEnd) q->ParamByName("biz_end").SetAsString(endValue);
+  } else {
+    if (hasStart) q->ParamByName("start_date").SetAsString(startValue);
+    if (hasEnd) q->ParamByName("end_date").SetAsString(endValue);
+  }
+  if (!keyword.empty()) q->ParamByName("keyword").SetAsString(LikeContains(keyword));
+  for (q->Open(); !q->Eof(); q->Next()) {
+    TSaleHistorySummary r;
+    r.OrderId = TextOrEmpty(*q, "order_id");
+    r.DisplayOrderNo = TextOrEmpty(*q, "display_order_no");
+    r.BusinessDate = TextOrEmpty(*q, "business_date");
+    r.PlacedAt = TextOrEmpty(*q, "placed_at");
+    r.OrderType = TextOrEmpty(*q, "order_type");
+    r.OrderStatus = TextOrEmpty(*q, "order_status");
+    r.PaymentStatus = TextOrEmpty(*q, "payment_status");
+    r.PaymentMethod = TextOrEmpty(*q, "payment_method");
+    r.TotalAmount = q->FieldByName("total_amount").AsLargeInt();
+    r.RefundStatus = TextOrEmpty(*q, "refund_status");
+    r.SalesChannel = "POS";
+    r.ChannelOrderNo = r.DisplayOrderNo;
+    r.NetPayout = r.TotalAmount;
+    r.IsRefundBlockedImport = q->FieldByName("is_import").AsLargeInt() != 0;
+    rows.push_back(std::move(r));
+  }
+  q->Close();
+  LogLine(FormatSafe("SalesHistory.LoadSalesHistory: rows=%d", {static_cast<int64_t>(rows.size())}));
 }
 
 }  // namespace varnel

@@ -36,6 +36,29 @@ class EOrderLineConflict : public std::runtime_error {
   explicit EOrderLineConflict(const std::string& message) : std::runtime_error(message) {}
 };
 
+// One row of the sales history list.
+struct TSaleHistorySummary {
+  std::string OrderId;
+  std::string DisplayOrderNo;
+  std::string BusinessDate;
+  std::string PlacedAt;
+  std::string OrderType;
+  std::string OrderStatus;
+  std::string PaymentStatus;
+  std::string PaymentMethod;
+  int64_t TotalAmount = 0;
+  std::string RefundStatus;
+  std::string SalesChannel;
+  std::string ChannelOrderNo;
+  std::string ShopName;
+  int64_t CommissionFee = 0;
+  int64_t MerchantDeliveryFee = 0;
+  int64_t PaymentFee = 0;
+  int64_t NetPayout = 0;
+  bool IsChannelOrder = false;
+  bool IsRefundBlockedImport = false;
+};
+
 class TOrderRepository {
  public:
   TOrderRepository() = default;
@@ -59,6 +82,27 @@ class TOrderRepository {
   bool OrderExists(const std::string& orderId);
   // payment_status "paid" in any case, or at least one order_payments row.
   bool IsOrderPaid(const std::string& orderId);
+  // The order holding the first of the line ids found; empty when none.
+  void FindOrderIdByItemIds(const std::vector<std::string>& itemIds, std::string& orderId);
+  // Came from the back-office restore or the legacy import.
+  bool IsRestoredOrLegacyOrder(const std::string& orderId);
+
+  // Each write below joins the caller's transaction or runs in its own.
+  void UpdateOrderPaymentStatus(const std::string& orderId, const std::string& orderStatus,
+                                const std::string& paymentStatus, const std::string& paymentMethod);
+  void UpdateOrderCustomer(const std::string& orderId, const std::string& customerId, const std::string& customerName,
+                           const std::string& customerPhone);
+  // Sets the status, stamps its first time and logs the change.
+  void UpdateOrderStatus(const std::string& orderId, const std::string& newStatus, const std::string& remark);
+  // Settles the unpaid open order of a closed table order.
+  bool SettleClosedTableOrder(const std::string& tableOrderId, const std::string& remark);
+  void InsertReprint(const std::string& targetType, const std::string& orderId, const std::string& tableOrderId,
+                     const std::string& reprintType, const std::string& printResult,
+                     const std::string& operatorComment);
+  // statusFilter: "completed", "refunded", or anything else for all finished orders.
+  void LoadSalesHistory(const std::string& storeProfileId, const std::string& startValue,
+                        const std::string& endValue, const std::string& keyword, const std::string& statusFilter,
+                        bool useBusinessDate, std::vector<TSaleHistorySummary>& rows);
 
   // Takes the next daily number of a terminal and records it in
   // order_daily_counters; raises when the four-digit range is used up.

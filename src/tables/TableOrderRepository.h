@@ -1,14 +1,113 @@
 #pragma once
-// The active table order store. This part holds the count the store settings
-// need before a currency change; saving and settling come with the tables subsystem.
+// The active table order store: one open bill per table, guarded by an
+// optimistic revision. It starts no transaction; callers run each change
+// inside their own write.
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/DiscountTypes.h"
+#include "data/SalesTypes.h"
+#include "sales/TaxTypes.h"
 
 namespace varnel {
 
+struct TTableOrderLineOptionSnapshot {
+  std::string OptionGroupId;
+  std::string OptionItemId;
+  std::string OptionGroupName;
+  std::string OptionItemName;
+  int64_t PriceDelta = 0;
+  int32_t Quantity = 0;
+};
+
+struct TTableOrderLineSnapshot {
+  std::string TableOrderItemId;
+  std::string MenuId;
+  std::string MenuName;
+  int64_t UnitPrice = 0;
+  int32_t Quantity = 0;  // the unpaid part
+  int32_t PaidQuantity = 0;
+  std::vector<TTableOrderLineOptionSnapshot> Options;
+  TLineDiscountState AutoDiscount;
+  TLineDiscountState ManualDiscount;
+  TTaxTreatment TaxTreatment = TTaxTreatment::ttTaxable;
+  std::string TaxDefinitionCode;
+  std::string TaxDefinitionId;
+  int32_t TaxRateBp = 0;
+  bool HasTaxRate = false;
+};
+
+struct TActiveTableOrderSnapshot {
+  bool Found = false;
+  std::string TableOrderId;
+  std::string TableId;
+  std::string OrderId;
+  int32_t GuestCount = 0;
+  int64_t TotalAmount = 0;
+  std::string Status;
+  int64_t LocalRevision = 0;
+  std::string UpdatedAt;
+  TOrderDiscountState OrderDiscount;
+  std::vector<TTableOrderLineSnapshot> Lines;
+};
+
+struct TTableSettlementRow {
+  std::string OrderId;
+  std::string SettlementKind;
+  std::string MetaJson;
+  bool IsPaid = false;
+};
+
 class TTableOrderRepository {
  public:
+  void LoadActiveTableOrder(const std::string& tableId, TActiveTableOrderSnapshot& snapshot);
+  void GetTableIdOfTableOrder(const std::string& tableOrderId, TActiveTableOrderSnapshot& snapshot);
+  // False with newRevision 0 and nothing written when expectedRevision (-1: no
+  // guard) no longer matches the stored order, or names an order that is gone.
+  bool SaveActiveTableOrder(const std::string& storeProfileId, const std::string& tableId, const std::string& orderId,
+                            int32_t guestCount, int64_t totalAmount, const TOrderDiscountState& orderDiscount,
+                            TCartLineList& lines, int64_t expectedRevision, int64_t& newRevision);
+  void SaveActiveTableOrderOrRaise(const std::string& storeProfileId, const std::string& tableId,
+                                   const std::string& orderId, int32_t guestCount, int64_t totalAmount,
+                                   const TOrderDiscountState& orderDiscount, TCartLineList& lines);
+  bool HasActiveTableOrder(const std::string& tableId);
+  int32_t CountActiveTableOrders(const std::string& tableId);
   // Table orders in status "active", over all tables and stores.
   static int CountAllActiveTableOrders();
+  void ListTableOrdersUpdatedSince(const std::string& storeProfileId, const std::string& sinceUpdatedAt,
+                                   std::vector<TActiveTableOrderSnapshot>& rows);
+  void CloseActiveTableOrder(const std::string& tableId, const std::string& orderId);
+  int32_t CloseStaleActiveTableOrders();
+
+  // Part payments of a table order.
+  void InsertSettlement(const std::string& tableOrderId, const std::string& orderId, const std::string& settlementKind,
+                        int32_t guestCount, int32_t shareCount, int64_t quotedAmount,
+                        const std::string& paymentAttemptId, const std::string& metaJson);
+  void ListSettlements(const std::string& tableOrderId, std::vector<TTableSettlementRow>& rows);
+  // True only while the settlement found is not completely refunded.
+  bool FindSettlementByOrderId(const std::string& orderId, std::string& settlementId, std::string& settlementKind,
+                               std::string& tableOrderId, std::string& refundStatus, std::string& metaJson);
+  void GetLatestOpenSettlementOrderId(const std::string& tableOrderId, std::string& orderId);
+  void SetSettlementRefundStatus(const std::string& settlementId, const std::string& refundStatus);
+  void MarkSettlementRefunded(const std::string& settlementId, const std::string& refundedAt);
+  bool HasOpenSplitSettlement(const std::string& tableOrderId);
+  bool HasOpenPrePayment(const std::string& tableOrderId);
+  void ListPaidPrePaymentOrderIds(const std::string& tableOrderId, std::vector<std::string>& orderIds);
+  int32_t GetPaidShareCount(const std::string& tableOrderId);
+  int32_t GetEqualSplitGuestCount(const std::string& tableOrderId);
+  int64_t GetRemainingAmount(const std::string& tableOrderId);
+  int64_t GetRemainingAmountForTable(const std::string& tableId);
+  int64_t GetSettledAmountForTable(const std::string& tableId);
+  // Both raise the owning order's revision, so an editor's older view is refused.
+  void AddPaidQuantity(const std::string& tableOrderItemId, int32_t delta);
+  void SubtractPaidQuantity(const std::string& tableOrderItemId, int32_t delta);
+  int32_t GetUnpaidItemQuantity(const std::string& tableOrderItemId);
+  bool HasPaidItems(const std::string& tableOrderId);
+  // False with reason "not_found" (no closed order of that id) or
+  // "active_order_exists" (the table already has another active order).
+  bool ReopenTableOrder(const std::string& tableOrderId, std::string& reason);
+  bool CancelActiveTableOrder(const std::string& tableId, int64_t expectedRevision, std::string& reason);
 };
 
 }  // namespace varnel

@@ -62,6 +62,24 @@ void DatabaseTest::SetUp() {
 
 void DatabaseTest::TearDown() { DataDirTest::TearDown(); }
 
+void DatabaseTest::ExecSql(const std::string& sql) {
+  DbWrite([&] {
+    auto q = dmDatabase->NewQuery();
+    q->SetSql(sql);
+    q->ExecSQL();
+  });
+}
+
+std::string DatabaseTest::QueryText(const std::string& sql) {
+  auto q = dmDatabase->NewQuery();
+  q->SetSql(sql);
+  q->Open();
+  std::string v;
+  for (; !q->Eof(); q->Next()) v += (v.empty() ? "" : ";") + (q->Field(0).IsNull() ? "null" : q->Field(0).AsString());
+  q->Close();
+  return v;
+}
+
 void DatabaseTest::OpenAndMigrate() {
   TdmDatabase::Initialize();
   TLocalMigrationRunner::Run();

@@ -37,6 +37,10 @@ class DatabaseTest : public DataDirTest {
   void SetUp() override;
   void TearDown() override;
   void OpenAndMigrate();
+  // One statement in its own write transaction.
+  static void ExecSql(const std::string& sql);
+  // The first column of every row, joined with ";" ("null" for NULL).
+  static std::string QueryText(const std::string& sql);
 };
 
 std::string ReadFileBytes(const std::string& path);
