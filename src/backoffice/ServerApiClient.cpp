@@ -259,4 +259,59 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
   return false;
 }
 
+
+namespace {
+
+// One coupon call: every status comes back in the record; a transport
+// failure keeps the status it got (0 without an answer) and no flags.
+TServerCatalogResult SendCouponCall(const char* operation, const std::string& url, const std::string& token,
+                                    const std::string& json) {
+  TServerCatalogResult result;
+  TServerHttpClient client;
+  client.SetRequestHeader("Content-Type", "application/json");
+  client.SetRequestHeader("Authorization", token);
+  client.ConnectTimeoutMs = 10000;
+  client.IoTimeoutMs = 30000;
+  LogLine(std::string("ServerApiClient.") + operation + ": POST " + url);
+  try {
+    client.Send("POST", url, json, {});
+  } catch (const std::exception& e) {
+    result.HttpStatus = client.ResponseCode();
+    result.Body = client.ResponseBody();
+    result.ErrorMessage = e.what();
+    LogLine(std::string("ServerApiClient.") + operation + ": HTTP error " + e.what());
+    return result;
+  }
+  result.HttpStatus = client.ResponseCode();
+  MapCatalogResult(result, client.ResponseBody(),
+                   FindResponseHeader(client.ResponseHeaderLines(), "Retry-After"));
+  return result;
+}
+
+std::string IssuedCouponUrl(const std::string& baseUrl, const std::string& couponId, const char* action) {
+  return NormalizeBaseUrl(baseUrl) + "/coupons/issued/" + TrimText(couponId) + "/" + action;
+}
+
+}  // namespace
+
+TServerCatalogResult TServerApiClient::PushIssuedCoupons(const std::string& baseUrl, const std::string& token,
+                                                         const std::string& json) {
+  return SendCouponCall("PushIssuedCoupons", NormalizeBaseUrl(baseUrl) + "/coupons/issued", token, json);
+}
+
+TServerCatalogResult TServerApiClient::RedeemIssuedCoupon(const std::string& baseUrl, const std::string& token,
+                                                          const std::string& json, const std::string& couponId) {
+  return SendCouponCall("RedeemIssuedCoupon", IssuedCouponUrl(baseUrl, couponId, "redeem"), token, json);
+}
+
+TServerCatalogResult TServerApiClient::VoidIssuedCoupon(const std::string& baseUrl, const std::string& token,
+                                                        const std::string& json, const std::string& couponId) {
+  return SendCouponCall("VoidIssuedCoupon", IssuedCouponUrl(baseUrl, couponId, "void"), token, json);
+}
+
+TServerCatalogResult TServerApiClient::RestoreIssuedCoupon(const std::string& baseUrl, const std::string& token,
+                                                           const std::string& json, const std::string& couponId) {
+  return SendCouponCall("RestoreIssuedCoupon", IssuedCouponUrl(baseUrl, couponId, "restore"), token, json);
+}
+
 }  // namespace varnel

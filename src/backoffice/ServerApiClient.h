@@ -63,6 +63,17 @@ class TServerApiClient {
   static TServerUploadResult UploadStoreCurrency(const std::string& baseUrl, const std::string& token,
                                                  const std::string& body);
 
+  // Coupon calls (one coupon per call): POST with the JSON body, the token as
+  // given in Authorization. The coupon id in a path is the local coupon_id.
+  static TServerCatalogResult PushIssuedCoupons(const std::string& baseUrl, const std::string& token,
+                                                const std::string& json);
+  static TServerCatalogResult RedeemIssuedCoupon(const std::string& baseUrl, const std::string& token,
+                                                 const std::string& json, const std::string& couponId);
+  static TServerCatalogResult VoidIssuedCoupon(const std::string& baseUrl, const std::string& token,
+                                               const std::string& json, const std::string& couponId);
+  static TServerCatalogResult RestoreIssuedCoupon(const std::string& baseUrl, const std::string& token,
+                                                  const std::string& json, const std::string& couponId);
+
   // The common request of the device calls: the "data" envelope of a 2xx
   // JSON answer (else its root) in data; false with ErrorText otherwise.
   static bool SendJson(const std::string& method, const std::string& url, const std::string& authorization,

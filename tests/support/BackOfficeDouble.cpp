@@ -160,6 +160,14 @@ void TBackOfficeDouble::Handle(const httplib::Request& req, httplib::Response& r
   }
   if (ApplyFault(req.method, req.path, res)) return;
   if (req.method == "PUT" && req.path == "/stores/store-currency") return StoreCurrency(req, res);
+  if (req.method == "POST" && req.path == "/coupons/issued") return IssuedCouponUpsert(req, res);
+  static const std::string kIssuedPrefix = "/coupons/issued/";
+  if (req.method == "POST" && StartsWith(req.path, kIssuedPrefix)) {
+    const std::string rest = req.path.substr(kIssuedPrefix.size());
+    const size_t slash = rest.find('/');
+    if (slash != std::string::npos && slash > 0 && rest.find('/', slash + 1) == std::string::npos)
+      return IssuedCouponStatus(req, res, rest.substr(0, slash), rest.substr(slash + 1));
+  }
   res.status = 404;
   res.set_content(R"({"message":"not found"})", "application/json");
 }
@@ -189,6 +197,72 @@ void TBackOfficeDouble::StoreCurrency(const httplib::Request& req, httplib::Resp
   answer["data"]["currencyCode"] = store->CurrencyCode;
   res.status = 200;
   res.set_content(answer.dump(), "application/json");
+}
+
+namespace {
+
+void Answer(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, "application/json");
+}
+
+std::string DataWithId(const std::string& id) {
+  nlohmann::ordered_json answer;
+  answer["data"]["id"] = id;
+  return answer.dump();
+}
+
+}  // namespace
+
+void TBackOfficeDouble::IssuedCouponUpsert(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState* store = StoreByToken(req.get_header_value("Authorization"));
+  if (!store) return Answer(res, 401, R"({"message":"unauthorized"})");
+  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object() || !body.contains("storeId") || !body["storeId"].is_string() ||
+      body["storeId"].get<std::string>() != store->StoreId || !body.contains("posUid") ||
+      !body["posUid"].is_string() || body["posUid"].get<std::string>().empty() || !body.contains("couponCode") ||
+      !body["couponCode"].is_string())
+    return Answer(res, 400, R"({"message":"invalid issued coupon"})");
+  const std::string posUid = body["posUid"].get<std::string>();
+  TCouponState& c = store->Coupons[posUid];
+  c.PosUid = posUid;
+  if (c.ServerId.empty()) c.ServerId = "srv-" + posUid;
+  c.LastUpsertBody = req.body;
+  ++c.Upserts;
+  Answer(res, 200, DataWithId(c.ServerId));
+}
+
+void TBackOfficeDouble::IssuedCouponStatus(const httplib::Request& req, httplib::Response& res,
+                                           const std::string& posUid, const std::string& action) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState* store = StoreByToken(req.get_header_value("Authorization"));
+  if (!store) return Answer(res, 401, R"({"message":"unauthorized"})");
+  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object() || !body.contains("storeId") || !body["storeId"].is_string() ||
+      body["storeId"].get<std::string>() != store->StoreId)
+    return Answer(res, 400, R"({"message":"invalid coupon status"})");
+  auto it = store->Coupons.find(posUid);
+  if (it == store->Coupons.end()) return Answer(res, 404, R"({"message":"coupon not found"})");
+  TCouponState& c = it->second;
+  auto text = [&](const char* key) {
+    return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+  };
+  if (action == "redeem") {
+    ++c.RedeemCalls;
+    c.Status = "redeemed";
+    c.RedeemedOrderId = text("redeemedOrderId");
+  } else if (action == "void") {
+    ++c.VoidCalls;
+    c.Status = "voided";
+  } else if (action == "restore") {
+    ++c.RestoreCalls;
+    c.Status = "issued";
+    c.RedeemedOrderId.clear();
+  } else {
+    return Answer(res, 404, R"({"message":"not found"})");
+  }
+  Answer(res, 200, DataWithId(c.ServerId));
 }
 
 }  // namespace varnel::test

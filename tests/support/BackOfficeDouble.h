@@ -2,7 +2,8 @@
 // An in-process back office on 127.0.0.1 for tests (cpp-httplib). It keeps
 // state per store, checks the exact Authorization value, records every
 // request and injects faults per route. Routes are added as the client
-// grows; today: PUT /stores/store-currency.
+// grows; today: PUT /stores/store-currency, POST /coupons/issued and
+// POST /coupons/issued/<posUid>/redeem|void|restore.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,19 @@ struct TRouteFault {
   }
 };
 
+// One issued coupon as the back office holds it.
+struct TCouponState {
+  std::string PosUid;
+  std::string ServerId;
+  std::string LastUpsertBody;
+  std::string Status = "issued";  // "issued", "redeemed", "voided"
+  std::string RedeemedOrderId;
+  int Upserts = 0;
+  int RedeemCalls = 0;
+  int VoidCalls = 0;
+  int RestoreCalls = 0;
+};
+
 struct TStoreState {
   std::string StoreId;
   std::string Token;
@@ -71,6 +85,7 @@ struct TStoreState {
   int CurrencyMinorUnit = -1;
   int CurrencyDisplayDecimals = -1;
   int CurrencyUpdates = 0;
+  std::map<std::string, TCouponState> Coupons;  // by posUid
 };
 
 class TBackOfficeDouble {
@@ -103,6 +118,9 @@ class TBackOfficeDouble {
   void Handle(const httplib::Request& req, httplib::Response& res);
   bool ApplyFault(const std::string& method, const std::string& path, httplib::Response& res);
   void StoreCurrency(const httplib::Request& req, httplib::Response& res);
+  void IssuedCouponUpsert(const httplib::Request& req, httplib::Response& res);
+  void IssuedCouponStatus(const httplib::Request& req, httplib::Response& res, const std::string& posUid,
+                          const std::string& action);
   TStoreState* StoreByToken(const std::string& authorization);
 
   std::unique_ptr<httplib::Server> server_;
