@@ -64,12 +64,12 @@ void TLoyaltyService::BuildPreview(const std::string& customerId, const std::str
                                    int64_t balance) {
   preview = TLoyaltySettlementPreview();
   if (TrimText(customerId).empty()) return;
-  preview.Found = true;
+  preview.HasLoyalty = true;
   preview.CustomerName = TrimText(customerName);
   preview.BalanceBefore = balance;
-  preview.PointsRedeemed = SumPointPayments(entries);
-  preview.PointsEarned = IsAccrualEnabled() ? CalcEarnPoints(GetAccrualRateBp(), SumNonPointPayments(entries)) : 0;
-  const int64_t after = balance - preview.PointsRedeemed + preview.PointsEarned;
+  preview.RedeemedPoints = SumPointPayments(entries);
+  preview.EarnedPoints = IsAccrualEnabled() ? CalcEarnPoints(GetAccrualRateBp(), SumNonPointPayments(entries)) : 0;
+  const int64_t after = balance - preview.RedeemedPoints + preview.EarnedPoints;
   preview.BalanceAfter = after < 0 ? 0 : after;
 }
 
@@ -142,12 +142,12 @@ void TLoyaltyService::GetSettlementPreview(const std::string& orderId, TLoyaltyS
     const int64_t delta = q->FieldByName("points_delta").AsLargeInt();
     // Refund rows are skipped: a refunded order still shows what its sale did.
     if (kind == "redeem")
-      preview.PointsRedeemed += Magnitude(delta);
+      preview.RedeemedPoints += Magnitude(delta);
     else if (kind == "earn")
-      preview.PointsEarned += delta;
+      preview.EarnedPoints += delta;
     else
       continue;
-    preview.Found = true;
+    preview.HasLoyalty = true;
     if (preview.CustomerName.empty()) preview.CustomerName = TrimText(q->FieldByName("customer_name").AsString());
     TSqlField balance = q->FieldByName("balance_after");
     if (!balance.IsNull()) {
@@ -157,7 +157,7 @@ void TLoyaltyService::GetSettlementPreview(const std::string& orderId, TLoyaltyS
     }
   }
   q->Close();
-  if (preview.Found && !anyBalance) preview.BalanceBefore = 0;
+  if (preview.HasLoyalty && !anyBalance) preview.BalanceBefore = 0;
   if (preview.BalanceBefore < 0) preview.BalanceBefore = 0;
 }
 

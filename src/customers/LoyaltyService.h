@@ -15,10 +15,10 @@ namespace varnel {
 
 // The points of one sale.
 struct TLoyaltySettlementPreview {
-  bool Found = false;  // a member with point activity
+  bool HasLoyalty = false;  // a member with point activity
   std::string CustomerName;
-  int64_t PointsRedeemed = 0;
-  int64_t PointsEarned = 0;
+  int64_t RedeemedPoints = 0;
+  int64_t EarnedPoints = 0;
   int64_t BalanceBefore = 0;
   int64_t BalanceAfter = 0;
 };
@@ -59,7 +59,7 @@ class TLoyaltyService {
   // with the message when the redemption is refused; the caller rolls back.
   bool SettleOrderPoints(const std::string& customerId, const std::string& orderId, std::string& message,
                          int64_t& balanceAfter, const std::vector<TOrderPaymentEntry>& entries);
-  // The earn and redeem of a stored order; Found false when it has none.
+  // The earn and redeem of a stored order; HasLoyalty false when it has none.
   void GetSettlementPreview(const std::string& orderId, TLoyaltySettlementPreview& preview);
   // Restores redeemed points and claws back earned points (at most the
   // balance) once per order, inside the caller's write transaction.

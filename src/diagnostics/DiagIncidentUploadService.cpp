@@ -1,8 +1,12 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
+#include "core/AppClock.h"
+#include "core/AppId.h"
+#include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 
 namespace varnel {
@@ -27,7 +31,78 @@ void TDiagIncidentUploadService::Shutdown() {
 }
 
 namespace DiagIncidentBus {
-void Shutdown() {}
+
+namespace {
+std::mutex g_busLock;
+std::deque<TDiagIncident> g_queue;
+bool g_stopped = false;
+
+// Log lines stay short; an exception text can be long.
+std::string Clip(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+}  // namespace
+
+bool Report(const std::string& domain, const std::string& severity, const std::string& errorCode,
+            const std::string& contextJson, const std::string& message) {
+  try {
+    TDiagIncident incident;
+    incident.IncidentId = TAppId::NewId();
+    incident.Domain = domain;
+    incident.Severity = severity;
+    incident.ErrorCode = errorCode;
+    incident.ContextJson = contextJson.empty() ? "{}" : contextJson;
+    incident.Message = message;
+    incident.CreatedAt = TAppClock::NowIso();
+    bool dropped = false;
+    {
+      std::lock_guard<std::mutex> g(g_busLock);
+      if (g_stopped) return false;
+      if (g_queue.size() >= kMaxQueuedIncidents) {
+        g_queue.pop_front();
+        dropped = true;
+      }
+      g_queue.push_back(incident);
+    }
+    // The context may carry order data; only the fixed fields are logged.
+    LogLine("[DiagIncident] domain=" + domain + " severity=" + severity + " code=" + errorCode +
+            " message=" + Clip(message, 300));
+    if (dropped) LogLine("[DiagIncident] queue full; oldest incident dropped");
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::vector<TDiagIncident> PendingIncidents() {
+  std::lock_guard<std::mutex> g(g_busLock);
+  return {g_queue.begin(), g_queue.end()};
+}
+
+std::vector<TDiagIncident> TakePending(size_t maxCount) {
+  std::lock_guard<std::mutex> g(g_busLock);
+  std::vector<TDiagIncident> taken;
+  while (!g_queue.empty() && taken.size() < maxCount) {
+    taken.push_back(std::move(g_queue.front()));
+    g_queue.pop_front();
+  }
+  return taken;
+}
+
+void Shutdown() {
+  std::lock_guard<std::mutex> g(g_busLock);
+  g_stopped = true;
+}
+
+void ResetForTests() {
+  std::lock_guard<std::mutex> g(g_busLock);
+  g_queue.clear();
+  g_stopped = false;
+}
+
 }  // namespace DiagIncidentBus
 
 }  // namespace varnel

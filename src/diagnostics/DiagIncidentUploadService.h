@@ -1,7 +1,11 @@
 #pragma once
-// The diagnostic incident queue and its uploader. What exists now: their
-// places in shutdown.
+// The diagnostic incident queue and its uploader. Incidents are kept in a
+// bounded in-memory queue (oldest dropped first) that the upload thread
+// drains; each one is also written to the log, without its context.
+#include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -14,8 +18,30 @@ class TDiagIncidentUploadService {
   static void StartUpload(std::function<void(const TWorkerToken&)> body);
 };
 
+struct TDiagIncident {
+  std::string IncidentId;
+  std::string Domain;
+  std::string Severity;
+  std::string ErrorCode;
+  std::string ContextJson;
+  std::string Message;
+  std::string CreatedAt;
+};
+
 namespace DiagIncidentBus {
+inline constexpr size_t kMaxQueuedIncidents = 200;
+
+// Queues one incident; false once the bus has been shut down. Never raises.
+bool Report(const std::string& domain, const std::string& severity, const std::string& errorCode,
+            const std::string& contextJson, const std::string& message);
+// A copy of the queue, oldest first.
+std::vector<TDiagIncident> PendingIncidents();
+// Removes and returns up to maxCount incidents, oldest first (the uploader).
+std::vector<TDiagIncident> TakePending(size_t maxCount);
+// Stops accepting incidents; what is queued stays for a last upload.
 void Shutdown();
-}
+// Tests start with an empty, accepting bus.
+void ResetForTests();
+}  // namespace DiagIncidentBus
 
 }  // namespace varnel

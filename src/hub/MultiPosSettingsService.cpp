@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/AppId.h"
 #include "core/AppThread.h"
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
@@ -47,6 +48,17 @@ TMultiPosRole TMultiPosSettingsService::GetRole() {
 }
 
 bool TMultiPosSettingsService::IsMultiPosRole() { return GetRole() != TMultiPosRole::Standalone; }
+
+std::string TMultiPosSettingsService::GetTerminalId() {
+  static constexpr const char* kKey = "multi_pos_instance_terminal_id";
+  std::string id = TrimText(TServerSessionService::GetAppSetting(kKey));
+  if (!id.empty()) return id;
+  // A worker's empty read may only be a cold cache; the id is made once, by the UI thread.
+  if (!dmDatabase || !IsMainThread()) return std::string();
+  id = TAppId::NewId();
+  TServerSessionService::SetAppSetting(kKey, id);
+  return id;
+}
 
 void TMultiPosSettingsService::ResetForTests() {
   std::lock_guard<std::mutex> g(g_lock);

@@ -2,6 +2,8 @@
 // Multi-terminal settings ("multi_pos_" keys), kept in the settings cache.
 // This part holds the defaults and the role; pairing, ports and the device
 // fields come with the multi-terminal subsystem.
+#include <string>
+
 #include "hub/MultiPosTypes.h"
 
 namespace varnel {
@@ -15,6 +17,10 @@ class TMultiPosSettingsService {
   static void EnsureDefaults();
   static TMultiPosRole GetRole();
   static bool IsMultiPosRole();
+  // This installation's terminal id ("multi_pos_instance_terminal_id"),
+  // created and stored on the first read on the main thread; a worker thread
+  // that reads it empty gets an empty text and creates nothing.
+  static std::string GetTerminalId();
   // Tests start over with a fresh database.
   static void ResetForTests();
 };

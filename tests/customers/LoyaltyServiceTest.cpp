@@ -88,17 +88,17 @@ TEST_F(LoyaltyTest, PointsAndCardRedeemFirstThenEarnOnTheRest) {
   EXPECT_EQ(OrderLedger("order-1"), "redeem:-5000;earn:100");
 
   TLoyaltySettlementPreview p;
-  p.PointsEarned = 77;
+  p.EarnedPoints = 77;
   service_.GetSettlementPreview(" order-1 ", p);
-  EXPECT_TRUE(p.Found);
+  EXPECT_TRUE(p.HasLoyalty);
   EXPECT_EQ(p.CustomerName, "Choi");
-  EXPECT_EQ(p.PointsRedeemed, 5000);
-  EXPECT_EQ(p.PointsEarned, 100);
+  EXPECT_EQ(p.RedeemedPoints, 5000);
+  EXPECT_EQ(p.EarnedPoints, 100);
   EXPECT_EQ(p.BalanceBefore, 8000);
   EXPECT_EQ(p.BalanceAfter, 3100);
 
   service_.GetSettlementPreview("order-without-points", p);
-  EXPECT_FALSE(p.Found);
+  EXPECT_FALSE(p.HasLoyalty);
   EXPECT_EQ(p.BalanceAfter, 0);
   EXPECT_EQ(p.CustomerName, "");
 }
@@ -153,15 +153,15 @@ TEST_F(LoyaltyTest, SettlementJoinsTheSalesTransaction) {
 TEST_F(LoyaltyTest, PreviewOfASaleNotStoredYet) {
   TLoyaltySettlementPreview p;
   service_.BuildPreview("c1", " Choi ", p, Paid({{"points", 500}, {"card", 10000}}), 300);
-  EXPECT_TRUE(p.Found);
+  EXPECT_TRUE(p.HasLoyalty);
   EXPECT_EQ(p.CustomerName, "Choi");
-  EXPECT_EQ(p.PointsRedeemed, 500);
-  EXPECT_EQ(p.PointsEarned, 100);
+  EXPECT_EQ(p.RedeemedPoints, 500);
+  EXPECT_EQ(p.EarnedPoints, 100);
   EXPECT_EQ(p.BalanceBefore, 300);
   EXPECT_EQ(p.BalanceAfter, 0) << "never below zero";
   service_.BuildPreview("  ", "Choi", p, Paid({{"card", 10000}}), 300);
-  EXPECT_FALSE(p.Found);
-  EXPECT_EQ(p.PointsEarned, 0);
+  EXPECT_FALSE(p.HasLoyalty);
+  EXPECT_EQ(p.EarnedPoints, 0);
 }
 
 TEST_F(LoyaltyTest, RefundRestoresRedeemedAndClawsBackAtMostTheBalance) {
@@ -198,8 +198,8 @@ TEST_F(LoyaltyTest, RefundRestoresRedeemedAndClawsBackAtMostTheBalance) {
     EXPECT_EQ(OrderLedger(order), c.Ledger) << n;
     TLoyaltySettlementPreview p;
     service_.GetSettlementPreview(order, p);
-    EXPECT_EQ(p.PointsEarned, 300);
-    EXPECT_EQ(p.PointsRedeemed, c.Redeemed);
+    EXPECT_EQ(p.EarnedPoints, 300);
+    EXPECT_EQ(p.RedeemedPoints, c.Redeemed);
   }
 }
 

@@ -62,5 +62,22 @@ TEST_F(MultiPosTest, AWorkerThreadNeverWritesTheDefaults) {
   EXPECT_EQ(Raw("multi_pos_role"), "standalone") << "the main thread still seeds them";
 }
 
+TEST_F(MultiPosTest, TheTerminalIdIsMadeOnceOnTheMainThreadAndKept) {
+  std::string fromWorker = "x";
+  std::thread([&] { fromWorker = TMultiPosSettingsService::GetTerminalId(); }).join();
+  EXPECT_EQ(fromWorker, "") << "a worker creates nothing";
+  EXPECT_EQ(Raw("multi_pos_instance_terminal_id"), "<none>");
+  const std::string id = TMultiPosSettingsService::GetTerminalId();
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(Raw("multi_pos_instance_terminal_id"), id);
+  EXPECT_EQ(TMultiPosSettingsService::GetTerminalId(), id);
+  TServerSessionService::SetAppSetting("multi_pos_instance_terminal_id", "  kept-id  ");
+  EXPECT_EQ(TMultiPosSettingsService::GetTerminalId(), "kept-id");
+  TServerSessionService::SetAppSetting("multi_pos_instance_terminal_id", " ");
+  const std::string fresh = TMultiPosSettingsService::GetTerminalId();
+  EXPECT_EQ(fresh.size(), 36u);
+  EXPECT_NE(fresh, id);
+}
+
 }  // namespace
 }  // namespace varnel::test

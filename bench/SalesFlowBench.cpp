@@ -1,0 +1,100 @@
+// What one whole counter sale costs at the pay button: a five-line cart
+// finalised in cash (order, lines, options, tax lines, attempt, payment,
+// member points, stock guard and decrement, commit included). It runs in the
+// same binary as the bare write-transaction benchmarks, so the report shows
+// how much of it the commit itself is.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/AppClock.h"
+#include "core/Database.h"
+#include "core/MigrationRunner.h"
+#include "sales/CartService.h"
+#include "sales/SalesFlowService.h"
+#include "tables/TableLayoutRepository.h"
+
+namespace fs = std::filesystem;
+using namespace varnel;
+
+namespace {
+
+// Wall time that moves a day on when asked, so the four-digit daily number never runs out.
+class TBenchClock : public IClock {
+ public:
+  uint64_t TickMs() override {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+  }
+  std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now() + offset_; }
+  void NextDay() { offset_ += std::chrono::hours(24); }
+
+ private:
+  std::chrono::system_clock::duration offset_{};
+};
+
+void Exec(const std::string& sql) {
+  DbWrite([&] {
+    auto q = dmDatabase->NewQuery();
+    q->SetSql(sql);
+    q->ExecSQL();
+  });
+}
+
+void BM_CounterSaleFinalizeCash(benchmark::State& state) {
+  std::string dir = (fs::temp_directory_path() / "varnel-bench-XXXXXX").string();
+  if (!::mkdtemp(dir.data())) std::abort();
+  ::setenv("LOCALAPPDATA", dir.c_str(), 1);
+  TBenchClock clock;
+  SetAppClockSource(&clock);
+  TdmDatabase::Initialize();
+  TLocalMigrationRunner::Run();
+  Exec(
+      "INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
+      "('local-default-store', 'Store', 'x', 'x')");
+  Exec("INSERT INTO customers (customer_id, name, created_at, updated_at) VALUES ('c-1', 'Kim', 'x', 'x')");
+  Exec(
+      "INSERT INTO loyalty_accounts (loyalty_account_id, customer_id, point_balance, created_at, updated_at) VALUES "
+      "('a-1', 'c-1', 0, 'x', 'x')");
+  Exec(
+      "INSERT INTO menus (menu_id, store_profile_id, name, base_price, track_remaining_qty, remaining_qty, "
+      "created_at, updated_at) VALUES ('menu-0', 'local-default-store', 'Menu 0', 4500, 1, 100000000, 'x', 'x')");
+  DbWrite([] { TTableLayoutRepository().EnsureSchema(); });
+
+  TCartLineOption large;
+  large.OptionGroupId = "grp-size";
+  large.OptionItemId = "large";
+  large.OptionGroupName = "Size";
+  large.OptionItemName = "Large";
+  large.PriceDelta = 500;
+  large.Quantity = 1;
+
+  {
+    TSalesFlowService flow;
+    int64_t sales = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      if (++sales % 9000 == 0) clock.NextDay();
+      flow.ResetSale();
+      flow.SetCustomer("c-1", "Kim", 0, "");
+      for (int i = 0; i < 5; ++i)
+        flow.Cart->AddItem("menu-" + std::to_string(i), "Menu " + std::to_string(i), 4500 + 500 * i,
+                           i % 2 ? std::vector<TCartLineOption>{large} : std::vector<TCartLineOption>{}, 1 + i % 3,
+                           TTaxTreatment::ttTaxable, "");
+      TPaymentAttemptDraft attempt;
+      state.ResumeTiming();
+      flow.FinalizeSale("local-default-store", "cash", {}, attempt);
+    }
+    state.SetItemsProcessed(state.iterations());
+  }
+  Database::FinalizeInstance();
+  SetAppClockSource(nullptr);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_CounterSaleFinalizeCash)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

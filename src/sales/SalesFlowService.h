@@ -1,0 +1,300 @@
+#pragma once
+// The workflow of one sale behind the sales screen: it owns the cart and the
+// stores a sale touches, and holds the sale's identity (the order id it is
+// saved under, its daily number, the revision of a loaded table order, the
+// member, the coupon, the employee and whether a receipt is issued).
+//
+// Sources by theme: SalesFlowService.cpp (construction, numbers, draft,
+// totals, stock checks, payment entries, loading), SalesFlowGuards.cpp (cart
+// guards, coupons, member, reset), SalesFlowTables.cpp (the table order
+// behind the cart), SalesFlowCheckout.cpp (card attempts and finalising).
+//
+// UI thread only. Every write goes through the database module's single write
+// transaction; a card approval is never left without its attempt on disk.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/DiscountTypes.h"
+#include "customers/LoyaltyService.h"
+#include "data/MenuRemainingQtyTypes.h"
+#include "data/SalesTypes.h"
+#include "data/SuspendedSaleTypes.h"
+
+namespace varnel {
+
+class TCartService;
+class TPaymentService;
+class TOrderRepository;
+class TOrderPaymentRepository;
+class TPaymentAttemptRepository;
+class TTableOrderRepository;
+class TDutchPayService;
+class TTaxService;
+class TLoyaltyService;
+class TMenuRemainingQtyService;
+struct TIssuedCoupon;
+
+// One card approval as the terminal reported it.
+struct TCheckoutApprovalOutcome {
+  std::string PaymentAttemptId;
+  std::string ApprovalNo;
+  std::string VanTransactionNo;
+  std::string ResponseCode;
+  std::string ResponseMessage;
+};
+
+// The card was charged but the sale could not be stored; its attempt is left
+// for payment recovery. The text tells the cashier so and carries the cause.
+class ECardSaleNotStored : public std::runtime_error {
+ public:
+  ECardSaleNotStored(const std::string& message, std::string cause)
+      : std::runtime_error(message), cause_(std::move(cause)) {}
+  const std::string& Cause() const { return cause_; }
+
+ private:
+  std::string cause_;
+};
+
+class TSalesFlowService {
+ public:
+  TSalesFlowService();
+  virtual ~TSalesFlowService();
+  TSalesFlowService(const TSalesFlowService&) = delete;
+  TSalesFlowService& operator=(const TSalesFlowService&) = delete;
+
+  // ---- state of the sale ----
+  std::vector<TCheckoutApprovalOutcome> ApprovalOutcomes;
+  std::string OrderId;
+  std::unique_ptr<std::map<std::string, int32_t>> SavedLineQuantities;
+  std::string DisplayOrderNo;
+  std::string BusinessDate;
+  int32_t TerminalDailySequence = 0;
+  std::string TerminalCodeSnapshot;
+  int64_t ExpectedTableOrderRevision = -1;
+  std::string TerminalId;
+  std::string CustomerId;
+  std::string CustomerName;
+  std::string CustomerPhone;
+  int64_t CustomerPointBalance = 0;
+  TLoyaltySettlementPreview LoyaltyPreview;
+  std::unique_ptr<TCartService> Cart;
+  std::unique_ptr<TPaymentService> PaymentService;
+  std::unique_ptr<TOrderRepository> OrderRepository;
+  std::unique_ptr<TOrderPaymentRepository> OrderPaymentRepository;
+  std::unique_ptr<TPaymentAttemptRepository> PaymentAttemptRepository;
+  std::unique_ptr<TTableOrderRepository> TableOrderRepository;
+  std::unique_ptr<TDutchPayService> DutchPayService;
+  std::unique_ptr<TTaxService> TaxService;
+  std::unique_ptr<TLoyaltyService> LoyaltyService;
+  std::unique_ptr<TMenuRemainingQtyService> RemainingQtyService;
+  std::string AppliedCouponId;
+  std::string AppliedCouponCode;
+  TDiscountKind CouponDiscountKind = dkAmount;
+  int64_t CouponDiscountAmount = 0;
+  int32_t CouponDiscountPercent = 0;
+  int64_t CouponMaxDiscount = 0;
+  bool IssueReceipt = true;
+  std::string EmployeeId;
+  std::string EmployeeName;
+
+  // ---- receipt and employee ----
+  void SetIssueReceipt(bool value) { IssueReceipt = value; }
+  bool GetIssueReceipt() const { return IssueReceipt; }
+  void SetEmployee(const std::string& employeeId, const std::string& employeeName);
+  void ClearEmployee();
+  std::string GetEmployeeName() const { return EmployeeName; }
+  bool HasEmployee() const;
+  void CopyEmployeeToDraft(TOrderDraft& draft) const;
+
+  // ---- numbers and draft ----
+  // Keeps a number the order already has; allocates one otherwise.
+  void EnsureOrderNumbers(const std::string& storeProfileId);
+  void ResetOrderNumbers();
+  // The save failed because another order took the display number.
+  static bool IsDisplayOrderNoConflict(const std::string& errorMessage);
+  void BuildOrderDraft(const std::string& storeProfileId, TOrderDraft& draft);
+  // The order is saved without tax and with the total rounded again.
+  void ApplyNoReceipt(TOrderDraft& draft);
+
+  // ---- totals ----
+  void GetCartTotals(TCartTotals& totals);
+  // What the cashier collects; without a receipt the total ApplyNoReceipt stores.
+  int64_t GetAmountDue();
+  void GetTaxLabel(const TCartTotals& totals, std::string& label);
+
+  // ---- stock checks (remaining quantities) ----
+  void CartSaleLines(std::vector<TMenuRemainingSaleLine>& lines) const;
+  void TableOrderSaleLines(const std::string& tableOrderId, std::vector<TMenuRemainingSaleLine>& lines);
+  // Each raises the shortage text when a tracked menu is short.
+  void CheckCartShortages();
+  void CheckTableOrderShortages(const std::string& tableOrderId);
+  // Pre-payments and splits are refused while a tracked menu is involved.
+  void CheckNoTrackedMenusForPartialPayment(const std::string& tableId);
+
+  // ---- payment entries ----
+  // A copy of the given entries, or one entry of the method over the amount.
+  static void BuildPaymentEntries(const std::string& paymentMethod, const std::vector<TOrderPaymentEntry>& given,
+                                  int64_t amount, std::vector<TOrderPaymentEntry>& entries);
+  static int64_t SumPaymentEntries(const std::vector<TOrderPaymentEntry>& entries);
+  static bool InvolvesCard(const std::string& paymentMethod, const std::vector<TOrderPaymentEntry>& entries);
+  static void FirstApprovalNo(const std::vector<TOrderPaymentEntry>& entries, std::string& approvalNo);
+  static bool IsNotPrePaymentKind(const std::string& settlementKind);
+  static void AddRemainingAfterToMeta(const std::string& metaJson, int64_t remaining, std::string& result);
+
+  // ---- loading into the sale ----
+  // Raises ESuspendedSaleSnapshot, before anything changes, when the held
+  // sale does not fit this store or this empty sale.
+  void ApplyHeldSaleSnapshot(const TSuspendedSaleSnapshot& snapshot, const std::string& orderId);
+  bool LoadOrderIntoSale(const std::string& orderId, bool isTableOrder);
+
+  // ---- cart guards (never raise; false with the message) ----
+  bool CheckNotSplitting(bool splitting, std::string& message);
+  bool CheckNoItemPayments(const std::string& tableId, std::string& message);
+  bool CheckNotBelowPrepaid(const std::string& tableId, std::string& message, int64_t newTotal);
+  bool CheckSavedLineEditable(const std::string& lineId, std::string& message);
+  bool CheckSavedLineReducible(const std::string& lineId, int32_t newQuantity, std::string& message);
+  bool CanAddItem(const std::string& tableId, bool splitting, std::string& message);
+  bool CanRemoveLine(const std::string& tableId, const std::string& lineId, std::string& message, bool splitting);
+  bool CanChangeLineQuantity(const std::string& tableId, const std::string& lineId, std::string& message,
+                             bool splitting, int32_t newQuantity);
+  bool CanSetOrderDiscount(const std::string& tableId, const TOrderDiscountState& discount, std::string& message,
+                           bool splitting);
+  bool CanSetLineDiscount(const std::string& tableId, const std::string& lineId, std::string& message, bool splitting,
+                          const TLineDiscountState& discount);
+  bool CanChangeLineOptions(const std::string& tableId, const std::string& lineId, std::string& message, bool splitting,
+                            const std::vector<TCartLineOption>& options);
+
+  // ---- guarded changes (raise the sub-terminal rule's message) ----
+  void SetLineQuantity(const std::string& lineId, int32_t quantity);
+  void RemoveLine(const std::string& lineId);
+  void SetLineDiscount(const std::string& lineId, const TLineDiscountState& discount);
+  void ToggleLineTakeaway(const std::string& lineId);
+  void ReplaceLineOptions(const std::string& lineId, const std::vector<TCartLineOption>& options);
+  // A discount that is not the coupon's drops the coupon.
+  void SetOrderDiscount(const TOrderDiscountState& discount);
+  void RememberSavedLines();
+
+  // ---- coupon ----
+  void ApplyCoupon(const TIssuedCoupon& coupon);
+  void RemoveCoupon();
+  void RefreshCouponDiscount();
+  void ClearCoupon();
+  void GetAppliedCouponId(std::string& couponId) const { couponId = AppliedCouponId; }
+  bool HasCoupon() const;
+  bool CanUseCouponOnTable(const std::string& tableId, std::string& message);
+  void EnsureNoCouponForPartial() const;
+  void EnsureCouponChecked() const;
+  // Never raises for an invalid coupon: removes it and reports.
+  bool RevalidateCoupon(const std::string& storeProfileId, bool& changed, std::string& message);
+
+  // ---- member ----
+  void SetCustomer(const std::string& customerId, const std::string& customerName, int64_t pointBalance,
+                   const std::string& customerPhone);
+  void ClearCustomer();
+  bool HasCustomer() const;
+  std::string GetCustomerId() const { return CustomerId; }
+  std::string GetCustomerName() const { return CustomerName; }
+  int64_t GetCustomerPointBalance() const { return CustomerPointBalance; }
+  void RefreshCustomerPoints();
+
+  // ---- a new sale; the table behind the cart ----
+  void ResetSale();
+  void SaveTableCart(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount);
+  // False on a revision conflict, with nothing written; errors are raised.
+  bool SaveCurrentTableOrder(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount,
+                             const std::string& orderType, const std::string& salesChannel, int64_t expectedRevision,
+                             int64_t& newRevision);
+  // Raises ETableOrderRevisionConflict when someone else changed the table.
+  void SaveTableOrderChecked(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount,
+                             const std::string& orderType, const std::string& salesChannel);
+  static std::string TableOrderConflictMessage();
+  int64_t GetTableRemainingAmount(const std::string& tableId);
+  int64_t GetTableSettledAmount(const std::string& tableId);
+  void GetActiveTableOrderId(const std::string& tableId, std::string& tableOrderId);
+  bool HasOpenSplit(const std::string& tableId);
+  bool IsPrepaidInFull(const std::string& tableId);
+
+  // ---- card attempts ----
+  void BuildAttemptDraft(const std::string& paymentMethod, TPaymentAttemptDraft& attempt);
+  void UpdateAttemptStatus(const std::string& attemptId, const std::string& approvalStatus,
+                           const std::string& finalizationStatus, const std::string& recoveryStatus,
+                           const std::string& approvalNo = std::string(),
+                           const std::string& responseCode = std::string(),
+                           const std::string& responseMessage = std::string(),
+                           const std::string& vanTransactionNo = std::string());
+  // The payment popup's status callback.
+  void RecordAttemptStatus(const std::string& attemptId, const std::string& approvalStatus,
+                           const std::string& recoveryStatus, const std::string& approvalNo,
+                           const std::string& vanTransactionNo, const std::string& responseCode,
+                           const std::string& responseMessage);
+  // The popup closed on an approved attempt without finalising it.
+  void AbandonAttempt(const std::string& attemptId);
+
+  // ---- checkout (a negative amount stands for the order's total) ----
+  // Before the terminal is asked everything that finalising checks again is
+  // checked (stock, coupon, the points among the planned tenders), so a
+  // refusal after the approval can only come from a race.
+  void PrepareCardAttempt(const std::string& storeProfileId, const std::string& paymentMethod, int64_t amount,
+                          TPaymentAttemptDraft& attempt, const std::vector<TOrderPaymentEntry>& plannedEntries = {});
+  // Also refuses, before the terminal, a table order someone else changed.
+  void PrepareTableCardAttempt(const std::string& storeProfileId, const std::string& tableId,
+                               const std::string& paymentMethod, int32_t guestCount, int64_t amount,
+                               TPaymentAttemptDraft& attempt,
+                               const std::vector<TOrderPaymentEntry>& plannedEntries = {});
+  void FinalizeSale(const std::string& storeProfileId, const std::string& paymentMethod,
+                    const std::vector<TOrderPaymentEntry>& paymentEntries, TPaymentAttemptDraft& attempt);
+  // After an approval; a failure flags the attempt for recovery and raises ECardSaleNotStored.
+  void FinalizeCardSale(const std::string& attemptId, const std::string& paymentMethod,
+                        const std::vector<TOrderPaymentEntry>& paymentEntries,
+                        const std::vector<std::string>& checkoutAttemptIds);
+  void FinalizeTableSale(const std::string& storeProfileId, const std::string& tableId,
+                         const std::string& paymentMethod, const std::vector<TOrderPaymentEntry>& paymentEntries,
+                         int32_t guestCount, TPaymentAttemptDraft& attempt);
+  void FinalizeTableCardSale(const std::string& attemptId, const std::string& tableId, const std::string& paymentMethod,
+                             const std::vector<TOrderPaymentEntry>& paymentEntries,
+                             const std::vector<std::string>& checkoutAttemptIds);
+
+  // ---- steps shared with the partial checkouts ----
+  void ReplayCheckoutApprovals(const std::string& orderId, const std::string& attemptId,
+                               const std::vector<std::string>& checkoutAttemptIds);
+  void ReplayApprovalOutcomes(const std::vector<std::string>& attemptIds);
+  void SettleLoyalty(const std::string& orderId, const std::vector<TOrderPaymentEntry>& entries);
+  void CompleteRestoredHeldSale();
+  // Raises the refusal a finalise would give for the coupon or the points of
+  // the planned tenders; the stock checks are the callers'.
+  void CheckCouponAndPointsBeforeCard(const std::string& storeProfileId,
+                                      const std::vector<TOrderPaymentEntry>& plannedEntries);
+
+ private:
+  // The sum of the cart lines' own net amounts: the base of a coupon.
+  int64_t CouponBase() const;
+  // Marks the attempt for recovery after a failure that followed an approval.
+  void MarkApprovedAttemptForRecovery(const std::string& attemptId, const std::string& approvalNo,
+                                      const std::string& responseMessage);
+  // Rolls back, logs and flags the approved attempt; the cause's text.
+  std::string FailAfterApproval(const std::exception_ptr& error, const std::string& attemptId,
+                                const std::string& approvalNo, const std::string& responseMessage);
+  // Inside the checkout: the approvals of this payment become final.
+  void WriteApprovedAttempt(const std::string& attemptId, const std::vector<std::string>& checkoutAttemptIds,
+                            const std::string& approvalNo);
+  // Inside the checkout: tenders, coupon, points and the paid status.
+  void WritePaidOrder(const std::string& orderId, const std::vector<TOrderPaymentEntry>& entries,
+                      const std::string& orderStatus, const std::string& paymentMethod);
+  void PushCouponsAfterCommit() const;
+  // Before a retry after another order took the display number.
+  void SkipTakenDisplayNumber(const std::string& storeProfileId);
+  // Builds, then writes in one transaction; a display number taken meanwhile
+  // is retried with a fresh number, at most twice.
+  void WriteWithNumberRetries(const std::string& storeProfileId, const std::function<void()>& build,
+                              const std::function<void()>& write);
+  void EnsureHeldSaleTerminalId();
+};
+
+}  // namespace varnel

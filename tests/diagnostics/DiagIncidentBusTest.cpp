@@ -1,0 +1,68 @@
+// The incident queue: what it keeps, its bound, the log line and shutdown.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diagnostics/DiagIncidentUploadService.h"
+#include "support/TestEnv.h"
+
+namespace varnel::test {
+namespace {
+
+class DiagIncidentBusTest : public DataDirTest {
+ protected:
+  void SetUp() override {
+    DataDirTest::SetUp();
+    DiagIncidentBus::ResetForTests();
+  }
+  void TearDown() override {
+    DiagIncidentBus::ResetForTests();
+    DataDirTest::TearDown();
+  }
+};
+
+TEST_F(DiagIncidentBusTest, AReportIsQueuedAndLoggedWithoutItsContext) {
+  ASSERT_TRUE(DiagIncidentBus::Report("payment", "error", "local_table_finalize", "{\"phone\":\"01012345678\"}",
+                                      "Local table payment finalize rolled back."));
+  auto queued = DiagIncidentBus::PendingIncidents();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].Domain, "payment");
+  EXPECT_EQ(queued[0].Severity, "error");
+  EXPECT_EQ(queued[0].ErrorCode, "local_table_finalize");
+  EXPECT_EQ(queued[0].ContextJson, "{\"phone\":\"01012345678\"}");
+  EXPECT_EQ(queued[0].Message, "Local table payment finalize rolled back.");
+  EXPECT_EQ(queued[0].IncidentId.size(), 36u);
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("[DiagIncident] domain=payment severity=error code=local_table_finalize message=Local table "
+                     "payment finalize rolled back."),
+            std::string::npos);
+  EXPECT_EQ(log.find("01012345678"), std::string::npos) << "the context stays out of the log";
+  EXPECT_TRUE(DiagIncidentBus::Report("order", "error", "save_table_order", "", "x"));
+  EXPECT_EQ(DiagIncidentBus::PendingIncidents().back().ContextJson, "{}");
+}
+
+TEST_F(DiagIncidentBusTest, TheQueueIsBoundedAndDrainedOldestFirst) {
+  const size_t total = DiagIncidentBus::kMaxQueuedIncidents + 5;
+  for (size_t i = 0; i < total; ++i)
+    ASSERT_TRUE(DiagIncidentBus::Report("d", "warning", "c" + std::to_string(i), "{}", "m"));
+  auto queued = DiagIncidentBus::PendingIncidents();
+  ASSERT_EQ(queued.size(), DiagIncidentBus::kMaxQueuedIncidents);
+  EXPECT_EQ(queued.front().ErrorCode, "c5") << "the oldest are dropped";
+  auto first = DiagIncidentBus::TakePending(3);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0].ErrorCode, "c5");
+  EXPECT_EQ(first[2].ErrorCode, "c7");
+  EXPECT_EQ(DiagIncidentBus::PendingIncidents().size(), DiagIncidentBus::kMaxQueuedIncidents - 3);
+}
+
+TEST_F(DiagIncidentBusTest, AfterShutdownReportsAreRefusedAndTheQueueIsKept) {
+  ASSERT_TRUE(DiagIncidentBus::Report("d", "error", "before", "{}", "m"));
+  DiagIncidentBus::Shutdown();
+  EXPECT_FALSE(DiagIncidentBus::Report("d", "error", "after", "{}", "m"));
+  auto queued = DiagIncidentBus::PendingIncidents();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].ErrorCode, "before");
+}
+
+}  // namespace
+}  // namespace varnel::test
