@@ -1,12 +1,9 @@
 #include "payments/VanBootstrap.h"
 
 #include <memory>
+#include <optional>
 
-#include "payments/VanProviderClipPinPad.h"
-#include "payments/VanProviderDaouVC.h"
-#include "payments/VanProviderKcpCat.h"
 #include "payments/VanProviderManual.h"
-#include "payments/VanProviderMercadoPagoPoint.h"
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanProviderStub.h"
 
@@ -19,11 +16,37 @@ void RegisterClass(const char* id) {
   TVanProviderRegistry::RegisterProvider(id, [] { return std::make_shared<T>(); });
 }
 
-void RegisterStub(const char* id, const char* displayName, TVanConnectionKind kind) {
+void RegisterStub(const char* id, const char* displayName, TVanConnectionKind kind,
+                  std::optional<TVanCapabilities> announced = std::nullopt) {
   std::string providerId = id;
   std::string name = displayName;
-  TVanProviderRegistry::RegisterProvider(
-      providerId, [providerId, name, kind] { return std::make_shared<TVanProviderStub>(providerId, name, kind); });
+  TVanProviderRegistry::RegisterProvider(providerId, [providerId, name, kind, announced] {
+    return std::make_shared<TVanProviderStub>(providerId, name, kind, announced);
+  });
+}
+
+// The networks whose own providers come next: what they will offer.
+TVanCapabilities IcReaderCapabilities() {
+  TVanCapabilities caps;
+  InitVanCapabilities(caps);
+  caps.CanApprove = true;
+  caps.CanVoid = true;
+  caps.CanNetworkCancel = true;
+  caps.CanApproveWithSignature = true;
+  caps.CanIssueCashReceipt = true;
+  caps.CanVoidCashReceipt = true;
+  caps.CanCheckTerminal = true;
+  return caps;
+}
+
+TVanCapabilities CloudTerminalCapabilities() {
+  TVanCapabilities caps;
+  InitVanCapabilities(caps);
+  caps.CanApprove = true;
+  caps.CanVoid = true;
+  caps.CanNetworkCancel = true;
+  caps.CanCheckTerminal = true;
+  return caps;
 }
 
 }  // namespace
@@ -31,18 +54,18 @@ void RegisterStub(const char* id, const char* displayName, TVanConnectionKind ki
 void TVanBootstrap::RegisterAllProviders() {
   using K = TVanConnectionKind;
   RegisterClass<TVanProviderManual>(TVanProviderManual::kProviderId);
-  RegisterClass<TVanProviderDaouVC>(TVanProviderDaouVC::kProviderId);
+  RegisterStub("daou_vc", "DAOU (IC)", K::vckComDll, IcReaderCapabilities());
   RegisterStub("daou_cat", "DAOU (CAT)", K::vckTcpAgent);
   RegisterStub("koces_cat", "KOCES (CAT)", K::vckTcpAgent);
   RegisterStub("kis_vc", "KIS (IC)", K::vckComDll);
   RegisterStub("kis_cat", "KIS (CAT)", K::vckTcpAgent);
-  RegisterClass<TVanProviderKcpCat>(TVanProviderKcpCat::kProviderId);
+  RegisterStub("kcp_cat", "KCP (CAT)", K::vckTcpAgent, IcReaderCapabilities());
   RegisterStub("kicc_vc", "KICC (IC)", K::vckComDll);
   RegisterStub("kovan_vc", "KOVAN (IC)", K::vckComDll);
   RegisterStub("kg_inicis_cat", "KG Inicis (CAT)", K::vckTcpAgent);
   RegisterStub("kg_inicis_vc", "KG Inicis (IC)", K::vckComDll);
-  RegisterClass<TVanProviderMercadoPagoPoint>(TVanProviderMercadoPagoPoint::kProviderId);
-  RegisterClass<TVanProviderClipPinPad>(TVanProviderClipPinPad::kProviderId);
+  RegisterStub("mx_mercadopago_point", "Mercado Pago Point", K::vckTcpAgent, CloudTerminalCapabilities());
+  RegisterStub("mx_clip_pinpad", "Clip PinPad (MX)", K::vckTcpAgent, CloudTerminalCapabilities());
 }
 
 }  // namespace varnel

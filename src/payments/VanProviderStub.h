@@ -1,6 +1,8 @@
 #pragma once
-// A card network that is listed for the settings screen but has no provider:
-// every operation answers "not implemented".
+// A card network whose terminal link is not in this build: every operation
+// answers "not implemented" and nothing is sent anywhere. A provider given
+// its capabilities announces them for the settings screen but is never ready.
+#include <optional>
 #include <string>
 
 #include "payments/VanProviderBase.h"
@@ -9,12 +11,14 @@ namespace varnel {
 
 class TVanProviderStub : public TVanProviderBase {
  public:
-  TVanProviderStub(std::string providerId, std::string displayName, TVanConnectionKind connectionKind);
+  TVanProviderStub(std::string providerId, std::string displayName, TVanConnectionKind connectionKind,
+                   std::optional<TVanCapabilities> announced = std::nullopt);
 
   std::string GetProviderId() override;
   std::string GetDisplayName() override;
   TVanConnectionKind GetConnectionKind() override;
   TVanCapabilities GetCapabilities() override;
+  bool CheckReady(std::string& message) override;
 
  protected:
   TVanApprovalResponse DoExecute(const TVanApprovalRequest& request) override;
@@ -23,6 +27,7 @@ class TVanProviderStub : public TVanProviderBase {
   std::string ProviderId;
   std::string DisplayName;
   TVanConnectionKind ConnectionKind;
+  std::optional<TVanCapabilities> Announced;
 };
 
 }  // namespace varnel
