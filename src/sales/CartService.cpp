@@ -78,18 +78,8 @@ TCartLine& TCartService::AddItem(const std::string& menuId, const std::string& m
     line->Quantity = candidate.Quantity;
     return *line;
   }
-  auto line = std::make_unique<TCartLine>();
-  line->LineId = TAppId::NewId();
-  line->MenuId = menuId;
-  line->MenuName = menuName;
-  line->UnitPrice = unitPrice;
-  line->Quantity = quantity;
-  line->TaxTreatment = taxTreatment;
-  line->TaxDefinitionId = taxDefinitionId;
-  for (const TCartLineOption& o : options) line->AddOption(o);
-  CheckCartAmountsInRange(Lines, line.get());
-  Lines.push_back(std::move(line));
-  return *Lines.back();
+  return AppendLine(menuId, menuName, unitPrice, options, quantity, TLineDiscountState(), TLineDiscountState(), "",
+                    taxTreatment, taxDefinitionId);
 }
 
 TCartLine& TCartService::AppendLine(const std::string& menuId, const std::string& menuName, int64_t unitPrice,

@@ -51,29 +51,38 @@ void FillUp(const std::vector<size_t>& idx, const std::vector<int64_t>& nets, in
 
 }  // namespace
 
-void CalculateIncludedVat(const TCartLineList& lines, const TOrderDiscountState& orderDiscount,
-                          const TStoreTaxSettings& settings, TCartTaxBreakdown& b, int32_t serviceChargeRateBp) {
+void SumCartLines(const TCartLineList& lines, TCartTaxBreakdown& b, TCartLineSums& sums) {
   ClearCartTaxBreakdown(b);
   const size_t n = lines.size();
   b.Lines.resize(n);
-  std::vector<int64_t> nets(n, 0), shares(n, 0);
-  std::vector<size_t> taxable, exempt;
-  int64_t lineDiscounts = 0, taxableNet = 0, exemptNet = 0;
-
+  sums = TCartLineSums();
+  sums.Nets.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
     const TCartLine& line = *lines[i];
     b.Lines[i].TaxTreatment = line.TaxTreatment;
     b.SubtotalAmount = CheckedAddAmount(b.SubtotalAmount, line.GrossAmount());
-    lineDiscounts = CheckedAddAmount(lineDiscounts, line.DiscountAmount());
-    nets[i] = line.NetLineAmount();
+    sums.LineDiscounts = CheckedAddAmount(sums.LineDiscounts, line.DiscountAmount());
+    sums.Nets[i] = line.NetLineAmount();
     if (line.TaxTreatment == TTaxTreatment::ttTaxable) {
-      taxableNet = CheckedAddAmount(taxableNet, nets[i]);
-      taxable.push_back(i);
+      sums.TaxableNet = CheckedAddAmount(sums.TaxableNet, sums.Nets[i]);
+      sums.Taxable.push_back(i);
     } else {
-      exemptNet = CheckedAddAmount(exemptNet, nets[i]);
-      exempt.push_back(i);
+      sums.ExemptNet = CheckedAddAmount(sums.ExemptNet, sums.Nets[i]);
+      sums.Exempt.push_back(i);
     }
   }
+}
+
+void CalculateIncludedVat(const TCartLineList& lines, const TOrderDiscountState& orderDiscount,
+                          const TStoreTaxSettings& settings, TCartTaxBreakdown& b, int32_t serviceChargeRateBp) {
+  const size_t n = lines.size();
+  TCartLineSums sums;
+  SumCartLines(lines, b, sums);
+  const std::vector<int64_t>& nets = sums.Nets;
+  const std::vector<size_t>& taxable = sums.Taxable;
+  const std::vector<size_t>& exempt = sums.Exempt;
+  const int64_t lineDiscounts = sums.LineDiscounts, taxableNet = sums.TaxableNet, exemptNet = sums.ExemptNet;
+  std::vector<int64_t> shares(n, 0);
 
   int64_t d =
       CalcDiscountAmount(orderDiscount.Kind, orderDiscount.Value, CheckedSubAmount(b.SubtotalAmount, lineDiscounts));

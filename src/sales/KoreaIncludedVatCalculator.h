@@ -3,12 +3,22 @@
 // the lines, splits each taxable line into supply value and VAT and fills the
 // breakdown with one "KR_VAT" line. Pure computation.
 #include <cstdint>
+#include <vector>
 
 #include "core/DiscountTypes.h"
 #include "data/SalesTypes.h"
 #include "sales/TaxTypes.h"
 
 namespace varnel {
+
+// What every calculator first reads off the lines.
+struct TCartLineSums {
+  std::vector<int64_t> Nets;  // per line, after its own discounts
+  std::vector<size_t> Taxable, Exempt;
+  int64_t LineDiscounts = 0, TaxableNet = 0, ExemptNet = 0;
+};
+// Also sizes the breakdown's lines, sets their treatment and the subtotal.
+void SumCartLines(const TCartLineList& lines, TCartTaxBreakdown& breakdown, TCartLineSums& sums);
 
 void CalculateIncludedVat(const TCartLineList& lines, const TOrderDiscountState& orderDiscount,
                           const TStoreTaxSettings& settings, TCartTaxBreakdown& breakdown, int32_t serviceChargeRateBp);

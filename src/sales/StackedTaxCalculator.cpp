@@ -37,24 +37,13 @@ void AllocateRemainingDiscount(const TCartLineList& lines, std::vector<int64_t>&
 void CalculateStackedTax(const TCartLineList& lines, const TOrderDiscountState& orderDiscount,
                          const std::vector<TTaxDefinition>& definitions, TCartTaxBreakdown& b,
                          int32_t serviceChargeRateBp) {
-  ClearCartTaxBreakdown(b);
   const size_t n = lines.size();
-  b.Lines.resize(n);
-  std::vector<int64_t> nets(n, 0), shares(n, 0);
-  std::vector<size_t> taxable;
-  int64_t lineDiscounts = 0, taxableNet = 0;
-
-  for (size_t i = 0; i < n; ++i) {
-    const TCartLine& line = *lines[i];
-    b.Lines[i].TaxTreatment = line.TaxTreatment;
-    b.SubtotalAmount = CheckedAddAmount(b.SubtotalAmount, line.GrossAmount());
-    lineDiscounts = CheckedAddAmount(lineDiscounts, line.DiscountAmount());
-    nets[i] = line.NetLineAmount();
-    if (line.TaxTreatment == TTaxTreatment::ttTaxable) {
-      taxableNet = CheckedAddAmount(taxableNet, nets[i]);
-      taxable.push_back(i);
-    }
-  }
+  TCartLineSums sums;
+  SumCartLines(lines, b, sums);
+  const std::vector<int64_t>& nets = sums.Nets;
+  const std::vector<size_t>& taxable = sums.Taxable;
+  const int64_t lineDiscounts = sums.LineDiscounts, taxableNet = sums.TaxableNet;
+  std::vector<int64_t> shares(n, 0);
 
   int64_t d =
       CalcDiscountAmount(orderDiscount.Kind, orderDiscount.Value, CheckedSubAmount(b.SubtotalAmount, lineDiscounts));

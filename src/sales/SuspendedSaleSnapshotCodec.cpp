@@ -197,21 +197,10 @@ void CheckLineDiscount(const TLineDiscountState& d, TDiscountSource expected, co
 
 // ---- writing ----
 
-const char* KindText(TDiscountKind kind) {
-  switch (kind) {
-    case dkAmount:
-      return "amount";
-    case dkPercent:
-      return "percent";
-    default:
-      return "none";
-  }
-}
-
 ojson LineDiscountJson(const TLineDiscountState& d) {
   ojson j = ojson::object();
   j["source"] = d.Source == dsAutoMenuRule ? "auto_menu_rule" : "manual";
-  j["kind"] = KindText(d.Kind);
+  j["kind"] = DiscountKindToText(d.Kind);
   j["value"] = std::to_string(d.Value);
   j["min_quantity"] = d.MinQuantity;
   j["reason"] = d.Reason;
@@ -406,12 +395,12 @@ std::string EncodeSuspendedSaleSnapshot(const TSuspendedSaleSnapshot& snapshot) 
     lines.push_back(std::move(l));
   }
   doc["lines"] = std::move(lines);
-  doc["order_discount"] = {{"kind", KindText(s.OrderDiscount.Kind)},
+  doc["order_discount"] = {{"kind", DiscountKindToText(s.OrderDiscount.Kind)},
                            {"value", std::to_string(s.OrderDiscount.Value)},
                            {"reason", s.OrderDiscount.Reason}};
   if (s.Coupon.Present) {
     doc["coupon"] = {{"id", s.Coupon.CouponId},         {"code", s.Coupon.Code},
-                     {"kind", KindText(s.Coupon.Kind)}, {"amount", std::to_string(s.Coupon.Amount)},
+                     {"kind", DiscountKindToText(s.Coupon.Kind)}, {"amount", std::to_string(s.Coupon.Amount)},
                      {"percent", s.Coupon.Percent},     {"max", std::to_string(s.Coupon.MaxDiscount)}};
   } else {
     doc["coupon"] = nullptr;
