@@ -137,16 +137,7 @@ void CalculateItemExclusiveTax(TCartLineList& lines, const TOrderDiscountState& 
       groupBase = CheckedAddAmount(groupBase, base[i]);
     }
     int64_t tax = ApplyRateBp(group.RateBp, groupBase);
-    TOrderTaxLine t;
-    t.TaxCode = group.TaxCode;
-    t.TaxName = group.DisplayName;
-    t.CalcMode = TTaxCalcMode::tcmAdditive;
-    t.RateBp = group.RateBp;
-    t.BaseAmount = groupBase;
-    t.TaxAmount = tax;
-    t.SortOrder = group.SortOrder;
-    b.TaxLines.push_back(t);
-    b.TaxAmount = CheckedAddAmount(b.TaxAmount, tax);
+    AddAdditiveTaxLine(b, group.TaxCode, group.DisplayName, group.RateBp, groupBase, tax, group.SortOrder);
     b.SupplyAmount = CheckedAddAmount(b.SupplyAmount, groupBase);
     if (SameTextAscii(group.VatClassification, "exempt"))
       b.ExemptAmount = CheckedAddAmount(b.ExemptAmount, groupBase);

@@ -92,16 +92,7 @@ void CalculateStackedTax(const TCartLineList& lines, const TOrderDiscountState& 
     auto slot = groupBase.try_emplace(g, taxableBase).first;
     int64_t base = slot->second;
     int64_t tax = ApplyRateBp(def.RateBp, base);
-    TOrderTaxLine t;
-    t.TaxCode = def.TaxCode;
-    t.TaxName = def.DisplayName;
-    t.CalcMode = TTaxCalcMode::tcmAdditive;
-    t.RateBp = def.RateBp;
-    t.BaseAmount = base;
-    t.TaxAmount = tax;
-    t.SortOrder = def.SortOrder;
-    b.TaxLines.push_back(t);
-    b.TaxAmount = CheckedAddAmount(b.TaxAmount, tax);
+    AddAdditiveTaxLine(b, def.TaxCode, def.DisplayName, def.RateBp, base, tax, def.SortOrder);
     if (def.IsCompound) slot->second = CheckedAddAmount(slot->second, tax);
   }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/StrUtils.h"
+#include "data/AmountMath.h"
 
 namespace varnel {
 
@@ -105,6 +106,20 @@ void ClearCartTaxBreakdown(TCartTaxBreakdown& breakdown) {
   breakdown.TotalAmount = 0;
   breakdown.Lines.clear();
   breakdown.TaxLines.clear();
+}
+
+void AddAdditiveTaxLine(TCartTaxBreakdown& breakdown, const std::string& taxCode, const std::string& taxName,
+                        int32_t rateBp, int64_t baseAmount, int64_t taxAmount, int32_t sortOrder) {
+  TOrderTaxLine t;
+  t.TaxCode = taxCode;
+  t.TaxName = taxName;
+  t.CalcMode = TTaxCalcMode::tcmAdditive;
+  t.RateBp = rateBp;
+  t.BaseAmount = baseAmount;
+  t.TaxAmount = taxAmount;
+  t.SortOrder = sortOrder;
+  breakdown.TaxLines.push_back(t);
+  breakdown.TaxAmount = CheckedAddAmount(breakdown.TaxAmount, taxAmount);
 }
 
 }  // namespace varnel

@@ -122,5 +122,8 @@ std::string FormatTaxNameWithRate(const std::string& name, int32_t bp);
 // negative texts and for rates beyond the 32-bit range.
 bool TryParsePercentToBp(const std::string& text, int32_t& bp);
 void ClearCartTaxBreakdown(TCartTaxBreakdown& breakdown);
+// Appends one tax added on top of its base and adds it to the breakdown's tax.
+void AddAdditiveTaxLine(TCartTaxBreakdown& breakdown, const std::string& taxCode, const std::string& taxName,
+                        int32_t rateBp, int64_t baseAmount, int64_t taxAmount, int32_t sortOrder);
 
 }  // namespace varnel

@@ -7,6 +7,7 @@
 #include "core/AppDbUtils.h"
 #include "core/AppId.h"
 #include "core/Database.h"
+#include "core/SchemaUpgrade.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -20,17 +21,9 @@ void Run(const std::string& sql) {
   q->ExecSQL();
 }
 
+// The core's column step, on the module's connection inside the caller's write.
 void AddColumnIfMissing(const std::string& table, const std::string& column, const std::string& declaration) {
-  int64_t count = 0;
-  {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql("SELECT COUNT(*) AS cnt FROM pragma_table_info('" + table + "') WHERE name = :column_name");
-    q->ParamByName("column_name").SetAsString(column);
-    q->Open();
-    if (!q->Eof()) count = q->FieldByName("cnt").AsLargeInt();
-    q->Close();
-  }
-  if (count == 0) Run("ALTER TABLE " + table + " ADD COLUMN " + column + " " + declaration);
+  varnel::AddColumnIfMissing(dmDatabase->Connection(), table, column, declaration);
 }
 
 }  // namespace
