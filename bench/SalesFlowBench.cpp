@@ -14,7 +14,7 @@
 #include "core/Database.h"
 #include "core/MigrationRunner.h"
 #include "sales/CartService.h"
-#include "sales/SalesFlowService.h"
+#include "sales/flow/SalesFlowService.h"
 #include "tables/TableLayoutRepository.h"
 
 namespace fs = std::filesystem;

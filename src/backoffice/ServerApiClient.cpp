@@ -259,7 +259,6 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
   return false;
 }
 
-
 namespace {
 
 // One coupon call: every status comes back in the record; a transport

@@ -36,4 +36,22 @@ int64_t TAppDbUtils::ScalarInt(const std::string& sql, const TBind& bind) {
   return v;
 }
 
+std::string FieldText(const TSqlQuery& q, const char* name) {
+  if (!q.HasField(name)) return std::string();
+  TSqlField f = q.FieldByName(name);
+  return f.IsNull() ? std::string() : f.AsString();
+}
+
+int64_t FieldInt(const TSqlQuery& q, const char* name, int64_t fallback) {
+  if (!q.HasField(name)) return fallback;
+  TSqlField f = q.FieldByName(name);
+  return f.IsNull() ? fallback : f.AsLargeInt();
+}
+
+bool FieldFlag(const TSqlQuery& q, const char* name, bool fallback) {
+  if (!q.HasField(name)) return fallback;
+  TSqlField f = q.FieldByName(name);
+  return f.IsNull() ? fallback : f.AsLargeInt() != 0;
+}
+
 }  // namespace varnel

@@ -1,5 +1,6 @@
 #pragma once
-// Typed NULLs and text-or-NULL for the repositories' query parameters.
+// Typed NULLs and text-or-NULL for the repositories' query parameters, and
+// the readers of a row's columns.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,5 +20,10 @@ class TAppDbUtils {
   static int64_t ExecBound(const std::string& sql, const TBind& bind);  // rows changed
   static int64_t ScalarInt(const std::string& sql, const TBind& bind);  // first column, 0 without a row
 };
+
+// Reading a row: NULL, and a column the statement does not have, give the fallback.
+std::string FieldText(const TSqlQuery& q, const char* name);
+int64_t FieldInt(const TSqlQuery& q, const char* name, int64_t fallback = 0);
+bool FieldFlag(const TSqlQuery& q, const char* name, bool fallback = false);
 
 }  // namespace varnel

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-
 namespace varnel {
 
 TBackgroundWorker::TBackgroundWorker(std::function<void(const TWorkerToken&)> body)

@@ -206,15 +206,6 @@ void CloseConnectionIfOpen(TSqlConnection& connection) {
   if (connection.Connected()) connection.Close();
 }
 
-void SetQueryParamTextOrNull(TSqlQuery& query, const std::string& paramName, const std::string& text) {
-  TSqlParam& p = query.ParamByName(paramName);
-  p.SetDataType(TFieldType::ftString);
-  if (TrimText(text).empty())
-    p.Clear();
-  else
-    p.SetAsString(text);
-}
-
 void SetParamDataType(TSqlParam& param, TFieldType type) { param.SetDataType(type); }
 
 void CheckSqliteLibraryVersion(int versionNumber, const std::string& versionText) {

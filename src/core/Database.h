@@ -85,7 +85,6 @@ void AssignQueryConnection(TSqlQuery& query, TSqlConnection& connection);
 void ExecSqlDirect(TSqlConnection& connection, const std::string& sql);
 int64_t QueryConnectionScalarInt64(TSqlConnection& connection, const std::string& sql);
 void CloseConnectionIfOpen(TSqlConnection& connection);
-void SetQueryParamTextOrNull(TSqlQuery& query, const std::string& paramName, const std::string& text);
 void SetParamDataType(TSqlParam& param, TFieldType type);
 inline void PrepareQuery(TSqlQuery&) {}
 

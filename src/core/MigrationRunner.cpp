@@ -7,7 +7,7 @@
 #include "core/PathUtils.h"
 #include "core/SchemaUpgrade.h"
 #include "core/StrUtils.h"
-#include "ui/TextFileCompat.h"
+#include "core/TextFileCompat.h"
 
 namespace varnel {
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/StrUtils.h"
+
 namespace varnel {
 
 namespace {
@@ -104,25 +106,6 @@ bool ParseFormatItem(std::string_view s, size_t& pos, TFormatItem& item) {
   ++pos;
   if (KindOfType(type) == TFormatArg::TKind::Float && item.Precision > kMaxFloatPrecision) return false;
   return true;
-}
-
-size_t CodePointCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-// The first maxPoints code points of s, never cutting a sequence.
-std::string_view FirstCodePoints(std::string_view s, size_t maxPoints) {
-  size_t points = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (points == maxPoints) return s.substr(0, i);
-      ++points;
-    }
-  }
-  return s;
 }
 
 std::string Digits(uint64_t value, int base) {
@@ -261,13 +244,13 @@ bool Run(std::string_view format, const std::span<const TFormatArg>* args, std::
         text = ZeroPadded(Digits(static_cast<uint64_t>(arg->AsInteger()), 16), precision);
         break;
       case 's':
-        text = precision == kNone ? arg->AsText() : std::string(FirstCodePoints(arg->AsText(), static_cast<size_t>(precision)));
+        text = precision == kNone ? arg->AsText() : std::string(Utf8FirstCodePoints(arg->AsText(), static_cast<size_t>(precision)));
         break;
       default:
         text = FormatFloat(item.Type, precision, arg->AsFloat());
         break;
     }
-    size_t len = CodePointCount(text);
+    size_t len = Utf8CodePointCount(text);
     if (width > 0 && len < static_cast<size_t>(width)) {
       std::string pad(static_cast<size_t>(width) - len, ' ');
       text = item.Left ? text + pad : pad + text;

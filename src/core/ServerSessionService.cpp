@@ -1,7 +1,5 @@
 #include "core/ServerSessionService.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +13,7 @@
 #include "core/PathUtils.h"
 #include "core/SecretSeal.h"
 #include "core/StrUtils.h"
+#include "core/UrlParts.h"
 
 #ifndef VARNEL_OFFICIAL_API_URL
 #define VARNEL_OFFICIAL_API_URL "https://api.varnel.ai"
@@ -382,29 +381,10 @@ std::string TServerSessionService::RetiredApiEndpoint() { return VARNEL_RETIRED_
 std::string TServerSessionService::RetiredBackofficeWebEndpoint() { return VARNEL_RETIRED_WEB_URL; }
 
 bool TServerSessionService::IsLocalUrl(const std::string& url) {
-  CURLU* u = curl_url();
-  if (!u) return false;
-  bool local = false;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* user = nullptr;
-    char* password = nullptr;
-    bool httpScheme = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
-                      (SameTextAscii(scheme, "http") || SameTextAscii(scheme, "https"));
-    // Any user-info part is refused: it is how "localhost" is made to look like the host.
-    bool hasUser = curl_url_get(u, CURLUPART_USER, &user, 0) == CURLUE_OK;
-    bool hasPassword = curl_url_get(u, CURLUPART_PASSWORD, &password, 0) == CURLUE_OK;
-    bool hostOk = curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host &&
-                  (SameTextAscii(host, "localhost") || SameTextAscii(host, "127.0.0.1"));
-    local = httpScheme && !hasUser && !hasPassword && hostOk;
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(user);
-    curl_free(password);
-  }
-  curl_url_cleanup(u);
-  return local;
+  TUrlParts parts;
+  // Any user-info part is refused: it is how "localhost" is made to look like the host.
+  return IsHttpUrl(url, &parts) && !parts.HasUserInfo &&
+         (SameTextAscii(parts.Host, "localhost") || parts.Host == "127.0.0.1");
 }
 
 std::string TServerSessionService::ReadUrlOverride(const char* name, bool serverFlag) {

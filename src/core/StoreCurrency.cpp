@@ -15,7 +15,7 @@
 #include "core/StoreContextService.h"
 #include "core/StoreCurrencyPushWorker.h"
 #include "core/StrUtils.h"
-#include "data/CurrencyMinorUnits.h"
+#include "core/CurrencyMinorUnits.h"
 
 namespace varnel {
 

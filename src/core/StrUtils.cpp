@@ -12,6 +12,12 @@ std::string TrimText(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+bool IsBlank(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) > 32) return false;
+  return true;
+}
+
 std::string LowerAscii(std::string_view s) {
   std::string r(s);
   for (char& c : r)
@@ -104,6 +110,64 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
     pos += to.size();
   }
   return s;
+}
+
+namespace {
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+size_t Utf8CodePointCount(std::string_view s) {
+  size_t n = 0;
+  for (char c : s)
+    if (!IsContinuation(c)) ++n;
+  return n;
+}
+
+std::string_view Utf8FirstCodePoints(std::string_view s, size_t maxPoints) {
+  size_t points = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!IsContinuation(s[i])) {
+      if (points == maxPoints) return s.substr(0, i);
+      ++points;
+    }
+  }
+  return s;
+}
+
+std::string_view Utf8LastCodePoints(std::string_view s, size_t maxPoints) {
+  size_t pos = s.size();
+  size_t taken = 0;
+  while (pos > 0 && taken < maxPoints) {
+    --pos;
+    if (!IsContinuation(s[pos])) ++taken;
+  }
+  return s.substr(pos);
+}
+
+std::string_view Utf8CutToBytes(std::string_view s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  size_t cut = maxBytes;
+  while (cut > 0 && IsContinuation(s[cut])) --cut;
+  return s.substr(0, cut);
+}
+
+void AppendUtf8CodePoint(std::string& out, uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
 }
 
 }  // namespace varnel

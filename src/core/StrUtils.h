@@ -11,6 +11,8 @@ namespace varnel {
 
 // Removes characters with codes up to 32 from both ends.
 std::string TrimText(std::string_view s);
+// Nothing but characters with codes up to 32.
+bool IsBlank(std::string_view s);
 std::string LowerAscii(std::string_view s);
 std::string UpperAscii(std::string_view s);
 bool SameTextAscii(std::string_view a, std::string_view b);
@@ -24,5 +26,13 @@ std::vector<std::string> SplitString(std::string_view text, char sep);
 std::optional<int64_t> TryStrToInt64(std::string_view s);
 std::optional<int> TryStrToInt(std::string_view s);
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+
+// UTF-8 by code points: counting, and cutting that never splits a sequence.
+size_t Utf8CodePointCount(std::string_view s);
+std::string_view Utf8FirstCodePoints(std::string_view s, size_t maxPoints);
+std::string_view Utf8LastCodePoints(std::string_view s, size_t maxPoints);
+// The longest start of s of at most maxBytes bytes that ends on a code point.
+std::string_view Utf8CutToBytes(std::string_view s, size_t maxBytes);
+void AppendUtf8CodePoint(std::string& out, uint32_t codePoint);
 
 }  // namespace varnel

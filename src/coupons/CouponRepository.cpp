@@ -1,5 +1,6 @@
 #include "coupons/CouponRepository.h"
 
+#include "core/AppDbUtils.h"
 #include "core/AppClock.h"
 #include "core/AppId.h"
 #include "core/Database.h"
@@ -12,79 +13,67 @@ namespace {
 bool TrimEmpty(const std::string& s) { return TrimText(s).empty(); }
 
 // Columns older databases or other queries may lack are looked up by name.
-std::string Text(const TSqlQuery& q, const char* name) {
-  if (!q.HasField(name)) return std::string();
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? std::string() : f.AsString();
-}
-
-int64_t Int(const TSqlQuery& q, const char* name, int64_t fallback) {
-  if (!q.HasField(name)) return fallback;
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? fallback : f.AsLargeInt();
-}
-
 TDiscountKind KindOf(const TSqlQuery& q) {
-  return CouponDiscountKind(TextToDiscountKind(TrimText(Text(q, "discount_kind"))));
+  return CouponDiscountKind(TextToDiscountKind(TrimText(FieldText(q, "discount_kind"))));
 }
 
 std::string SyncStatusOf(const TSqlQuery& q) {
-  std::string s = Text(q, "sync_status");
+  std::string s = FieldText(q, "sync_status");
   return s.empty() ? "local_only" : s;
 }
 
 TCouponDefinition ReadDefinition(const TSqlQuery& q) {
   TCouponDefinition d;
-  d.definition_id = Text(q, "definition_id");
-  d.store_profile_id = Text(q, "store_profile_id");
-  d.name = Text(q, "name");
+  d.definition_id = FieldText(q, "definition_id");
+  d.store_profile_id = FieldText(q, "store_profile_id");
+  d.name = FieldText(q, "name");
   d.discount_kind = KindOf(q);
-  d.discount_amount_minor = Int(q, "discount_amount_minor", 0);
-  d.discount_percent = static_cast<int32_t>(Int(q, "discount_percent", 0));
-  d.max_discount_amount_minor = Int(q, "max_discount_amount_minor", 0);
-  d.min_order_amount_minor = Int(q, "min_order_amount_minor", 0);
-  d.valid_days = static_cast<int32_t>(Int(q, "valid_days", 30));
-  d.currency_code = Text(q, "currency_code");
-  d.currency_minor_unit = static_cast<int32_t>(Int(q, "currency_minor_unit", 0));
-  d.is_active = Int(q, "is_active", 1) != 0;
-  d.server_id = Text(q, "server_id");
+  d.discount_amount_minor = FieldInt(q, "discount_amount_minor", 0);
+  d.discount_percent = static_cast<int32_t>(FieldInt(q, "discount_percent", 0));
+  d.max_discount_amount_minor = FieldInt(q, "max_discount_amount_minor", 0);
+  d.min_order_amount_minor = FieldInt(q, "min_order_amount_minor", 0);
+  d.valid_days = static_cast<int32_t>(FieldInt(q, "valid_days", 30));
+  d.currency_code = FieldText(q, "currency_code");
+  d.currency_minor_unit = static_cast<int32_t>(FieldInt(q, "currency_minor_unit", 0));
+  d.is_active = FieldInt(q, "is_active", 1) != 0;
+  d.server_id = FieldText(q, "server_id");
   d.sync_status = SyncStatusOf(q);
-  d.last_synced_at = Text(q, "last_synced_at");
-  d.created_at = Text(q, "created_at");
-  d.updated_at = Text(q, "updated_at");
+  d.last_synced_at = FieldText(q, "last_synced_at");
+  d.created_at = FieldText(q, "created_at");
+  d.updated_at = FieldText(q, "updated_at");
   return d;
 }
 
 TIssuedCoupon ReadIssued(const TSqlQuery& q) {
   TIssuedCoupon c;
-  c.coupon_id = Text(q, "coupon_id");
-  c.definition_id = Text(q, "definition_id");
-  c.store_profile_id = Text(q, "store_profile_id");
-  c.source_order_id = Text(q, "source_order_id");
-  c.issued_by = Text(q, "issued_by");
-  c.coupon_code = Text(q, "coupon_code");
-  c.qr_payload = Text(q, "qr_payload");
+  c.coupon_id = FieldText(q, "coupon_id");
+  c.definition_id = FieldText(q, "definition_id");
+  c.store_profile_id = FieldText(q, "store_profile_id");
+  c.source_order_id = FieldText(q, "source_order_id");
+  c.issued_by = FieldText(q, "issued_by");
+  c.coupon_code = FieldText(q, "coupon_code");
+  c.qr_payload = FieldText(q, "qr_payload");
   c.discount_kind = KindOf(q);
-  c.discount_amount_minor = Int(q, "discount_amount_minor", 0);
-  c.discount_percent = static_cast<int32_t>(Int(q, "discount_percent", 0));
-  c.max_discount_amount_minor = Int(q, "max_discount_amount_minor", 0);
-  c.min_order_amount_minor = Int(q, "min_order_amount_minor", 0);
-  c.currency_code = Text(q, "currency_code");
-  c.currency_minor_unit = static_cast<int32_t>(Int(q, "currency_minor_unit", 0));
-  c.issued_at = Text(q, "issued_at");
-  c.expires_at = Text(q, "expires_at");
-  c.status = TextToCouponStatus(Text(q, "status"));
-  c.redeemed_order_id = Text(q, "redeemed_order_id");
-  c.redeemed_at = Text(q, "redeemed_at");
-  c.voided_at = Text(q, "voided_at");
-  c.void_reason = Text(q, "void_reason");
-  c.server_id = Text(q, "server_id");
+  c.discount_amount_minor = FieldInt(q, "discount_amount_minor", 0);
+  c.discount_percent = static_cast<int32_t>(FieldInt(q, "discount_percent", 0));
+  c.max_discount_amount_minor = FieldInt(q, "max_discount_amount_minor", 0);
+  c.min_order_amount_minor = FieldInt(q, "min_order_amount_minor", 0);
+  c.currency_code = FieldText(q, "currency_code");
+  c.currency_minor_unit = static_cast<int32_t>(FieldInt(q, "currency_minor_unit", 0));
+  c.issued_at = FieldText(q, "issued_at");
+  c.expires_at = FieldText(q, "expires_at");
+  c.status = TextToCouponStatus(FieldText(q, "status"));
+  c.redeemed_order_id = FieldText(q, "redeemed_order_id");
+  c.redeemed_at = FieldText(q, "redeemed_at");
+  c.voided_at = FieldText(q, "voided_at");
+  c.void_reason = FieldText(q, "void_reason");
+  c.server_id = FieldText(q, "server_id");
   c.sync_status = SyncStatusOf(q);
-  c.last_synced_at = Text(q, "last_synced_at");
-  c.pending_restore_order_id = Text(q, "pending_restore_order_id");
-  c.created_at = Text(q, "created_at");
-  c.updated_at = Text(q, "updated_at");
-  c.definition_name = Text(q, "definition_name");
+  c.last_synced_at = FieldText(q, "last_synced_at");
+  c.pending_restore_order_id = FieldText(q, "pending_restore_order_id");
+  c.created_at = FieldText(q, "created_at");
+  c.updated_at = FieldText(q, "updated_at");
+  c.definition_name = FieldText(q, "definition_name");
   return c;
 }
 
@@ -257,7 +246,7 @@ void TCouponRepository::UpsertDefinitionFromServer(TCouponDefinition& definition
     BindText(*q, "definition_id", definition.definition_id);
     q->Open();
     const bool exists = !q->Eof();
-    const std::string local = exists ? Text(*q, "sync_status") : std::string();
+    const std::string local = exists ? FieldText(*q, "sync_status") : std::string();
     q->Close();
     // A local change not pushed yet is never overwritten by the server.
     if (exists && (SameTextAscii(local, "pending_sync") || SameTextAscii(local, "sync_error") ||

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/AppDbUtils.h"
 #include "core/AppClock.h"
 #include "core/AppId.h"
 #include "core/Database.h"
@@ -19,20 +20,15 @@ const char* const kSummarySelect =
 const char* const kNotAttached = "Customer is not attached.";
 const char* const kAccountNotFound = "Loyalty account was not found.";
 
-std::string Text(const TSqlQuery& q, const char* name) {
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? std::string() : f.AsString();
-}
-
 TCustomerSummary ReadSummary(const TSqlQuery& q) {
   TCustomerSummary s;
-  s.CustomerId = Text(q, "customer_id");
-  s.CustomerCode = Text(q, "customer_code");
-  s.Name = Text(q, "name");
-  s.Phone = Text(q, "phone");
-  s.LoyaltyStatus = Text(q, "loyalty_status");
+  s.CustomerId = FieldText(q, "customer_id");
+  s.CustomerCode = FieldText(q, "customer_code");
+  s.Name = FieldText(q, "name");
+  s.Phone = FieldText(q, "phone");
+  s.LoyaltyStatus = FieldText(q, "loyalty_status");
   s.PointBalance = q.FieldByName("point_balance").AsLargeInt();
-  s.BirthDate = Text(q, "birth_date");
+  s.BirthDate = FieldText(q, "birth_date");
   return s;
 }
 
@@ -59,7 +55,7 @@ bool ReadAccount(const std::string& customerId, TAccountRow& account) {
   q->Open();
   const bool found = !q->Eof();
   if (found) {
-    account.AccountId = Text(*q, "loyalty_account_id");
+    account.AccountId = FieldText(*q, "loyalty_account_id");
     account.Balance = q->FieldByName("point_balance").AsLargeInt();
   }
   q->Close();
@@ -89,11 +85,11 @@ void InsertLedgerRow(const std::string& accountId, const std::string& customerId
   q->ParamByName("loyalty_transaction_id").SetAsString(TAppId::NewId());
   q->ParamByName("loyalty_account_id").SetAsString(accountId);
   q->ParamByName("customer_id").SetAsString(customerId);
-  SetQueryParamTextOrNull(*q, "order_id", TrimText(orderId));
+  TAppDbUtils::SetParamTextOrNull(q->ParamByName("order_id"), TrimText(orderId));
   q->ParamByName("transaction_kind").SetAsString(kind);
   q->ParamByName("points_delta").SetAsLargeInt(delta);
   q->ParamByName("balance_after").SetAsLargeInt(balanceAfter);
-  SetQueryParamTextOrNull(*q, "remark", TrimText(remark));
+  TAppDbUtils::SetParamTextOrNull(q->ParamByName("remark"), TrimText(remark));
   q->ParamByName("now").SetAsString(now);
   q->ExecSQL();
 }
@@ -199,7 +195,7 @@ bool TCustomerRepository::SaveMember(const std::string& name, const std::string&
       q->ParamByName("customer_id").SetAsString(customerId);
       q->ParamByName("name").SetAsString(trimmedName);
       q->ParamByName("phone").SetAsString(normalized);
-      SetQueryParamTextOrNull(*q, "birth_date", birth);
+      TAppDbUtils::SetParamTextOrNull(q->ParamByName("birth_date"), birth);
       q->ParamByName("now").SetAsString(now);
       q->ExecSQL();
     }
@@ -244,12 +240,12 @@ void TCustomerRepository::UpsertLegacyCustomer(const std::string& code, const st
           "INSERT INTO customers (customer_id, customer_code, name, phone, birth_date, loyalty_status, sync_status, "
           "created_at, updated_at) VALUES (:customer_id, :customer_code, :name, :phone, :birth_date, 'active', "
           "'local_only', :now, :now)");
-      SetQueryParamTextOrNull(*q, "customer_code", trimmedCode);
+      TAppDbUtils::SetParamTextOrNull(q->ParamByName("customer_code"), trimmedCode);
     }
     q->ParamByName("customer_id").SetAsString(customerId);
     q->ParamByName("name").SetAsString(TrimText(name));
     q->ParamByName("phone").SetAsString(normalized);
-    SetQueryParamTextOrNull(*q, "birth_date", TrimText(birthDate));
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("birth_date"), TrimText(birthDate));
     q->ParamByName("now").SetAsString(now);
     q->ExecSQL();
 

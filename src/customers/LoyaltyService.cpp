@@ -4,7 +4,7 @@
 #include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 
 namespace varnel {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <tuple>
 
+#include "core/AppDbUtils.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
-#include "sales/StoreTaxSettingsRepository.h"
-#include "sales/TaxService.h"
+#include "data/StoreTaxSettingsRepository.h"
 
 namespace varnel {
 
@@ -15,24 +15,6 @@ namespace {
 std::unique_ptr<TSqlQuery> Query(const std::string& sql) { return dmDatabase->NewQuery(sql); }
 
 // Text of an optional column: empty when NULL or absent.
-std::string Text(const TSqlQuery& q, const char* field) {
-  if (!q.HasField(field)) return std::string();
-  TSqlField f = q.FieldByName(field);
-  return f.IsNull() ? std::string() : f.AsString();
-}
-
-int64_t Int(const TSqlQuery& q, const char* field, int64_t fallback = 0) {
-  if (!q.HasField(field)) return fallback;
-  TSqlField f = q.FieldByName(field);
-  return f.IsNull() ? fallback : f.AsLargeInt();
-}
-
-bool Flag(const TSqlQuery& q, const char* field, bool fallback = false) {
-  if (!q.HasField(field)) return fallback;
-  TSqlField f = q.FieldByName(field);
-  return f.IsNull() ? fallback : f.AsLargeInt() != 0;
-}
-
 bool IsNullOrAbsent(const TSqlQuery& q, const char* field) {
   return !q.HasField(field) || q.FieldByName(field).IsNull();
 }
@@ -40,14 +22,14 @@ bool IsNullOrAbsent(const TSqlQuery& q, const char* field) {
 TMenuCategoryInfo ReadCategoryRow(const TSqlQuery& q) {
   TMenuCategoryInfo c;
   c.CategoryId = q.FieldByName("category_id").AsString();
-  c.CategoryCode = Text(q, "category_code");
+  c.CategoryCode = FieldText(q, "category_code");
   c.Name = q.FieldByName("name").AsString();
   c.SortOrder = q.FieldByName("sort_order").AsInteger();
-  c.IsActive = Flag(q, "is_active", true);
+  c.IsActive = FieldFlag(q, "is_active", true);
   c.HasDefaultTaxTreatment = !IsNullOrAbsent(q, "default_tax_treatment");
   c.DefaultTaxTreatment =
-      c.HasDefaultTaxTreatment ? TaxTreatmentFromText(Text(q, "default_tax_treatment")) : TTaxTreatment::ttTaxable;
-  c.KitchenPrinterProfileCode = Text(q, "kitchen_printer_profile_code");
+      c.HasDefaultTaxTreatment ? TaxTreatmentFromText(FieldText(q, "default_tax_treatment")) : TTaxTreatment::ttTaxable;
+  c.KitchenPrinterProfileCode = FieldText(q, "kitchen_printer_profile_code");
   return c;
 }
 
@@ -59,41 +41,41 @@ struct TMenuReadOptions {
 TMenuCatalogItem ReadMenuRow(const TSqlQuery& q, const TStoreTaxSettings& settings, TMenuReadOptions opts) {
   TMenuCatalogItem m;
   m.MenuId = q.FieldByName("menu_id").AsString();
-  m.MenuCode = Text(q, "menu_code");
-  m.CategoryId = Text(q, "category_id");
+  m.MenuCode = FieldText(q, "menu_code");
+  m.CategoryId = FieldText(q, "category_id");
   m.Name = q.FieldByName("name").AsString();
-  m.Description = Text(q, "description");
+  m.Description = FieldText(q, "description");
   // Prices are 64-bit minor units; a 32-bit read would wrap large amounts.
   m.BasePrice = q.FieldByName("base_price").AsLargeInt();
   m.SortOrder = q.FieldByName("sort_order").AsInteger();
   m.IsSoldOut = q.FieldByName("is_sold_out").AsLargeInt() != 0;
-  m.IsOpenPrice = Flag(q, "is_open_price");
-  m.IsHidden = Flag(q, "is_hidden");
-  m.IsRecommended = Flag(q, "is_recommended");
-  m.TrackRemainingQty = Flag(q, "track_remaining_qty");
+  m.IsOpenPrice = FieldFlag(q, "is_open_price");
+  m.IsHidden = FieldFlag(q, "is_hidden");
+  m.IsRecommended = FieldFlag(q, "is_recommended");
+  m.TrackRemainingQty = FieldFlag(q, "track_remaining_qty");
   m.HasRemainingQty = !IsNullOrAbsent(q, "remaining_qty");
-  m.RemainingQty = m.HasRemainingQty ? static_cast<int32_t>(Int(q, "remaining_qty")) : 0;
-  m.RemainingQtyRevision = static_cast<int32_t>(Int(q, "remaining_qty_revision"));
-  const std::string ownTreatment = Text(q, "tax_treatment");
+  m.RemainingQty = m.HasRemainingQty ? static_cast<int32_t>(FieldInt(q, "remaining_qty")) : 0;
+  m.RemainingQtyRevision = static_cast<int32_t>(FieldInt(q, "remaining_qty_revision"));
+  const std::string ownTreatment = FieldText(q, "tax_treatment");
   m.HasTaxTreatment = !IsNullOrAbsent(q, "tax_treatment");
   m.TaxTreatment = m.HasTaxTreatment ? TaxTreatmentFromText(ownTreatment) : TTaxTreatment::ttTaxable;
-  m.EffectiveTaxTreatment = ResolveTaxTreatment(ownTreatment, Text(q, "category_tax_treatment"), settings);
-  if (opts.TaxDefinition) m.TaxDefinitionId = Text(q, "tax_definition_id");
-  m.AutoDiscountKind = TextToDiscountKind(Text(q, "auto_discount_kind"));
-  m.AutoDiscountValue = Int(q, "auto_discount_value");
-  m.AutoDiscountMinQuantity = static_cast<int32_t>(Int(q, "auto_discount_min_quantity"));
-  m.AutoDiscountReason = Text(q, "auto_discount_reason");
-  m.KitchenRouteMode = LowerAscii(TrimText(Text(q, "kitchen_route_mode")));
+  m.EffectiveTaxTreatment = ResolveTaxTreatment(ownTreatment, FieldText(q, "category_tax_treatment"), settings);
+  if (opts.TaxDefinition) m.TaxDefinitionId = FieldText(q, "tax_definition_id");
+  m.AutoDiscountKind = TextToDiscountKind(FieldText(q, "auto_discount_kind"));
+  m.AutoDiscountValue = FieldInt(q, "auto_discount_value");
+  m.AutoDiscountMinQuantity = static_cast<int32_t>(FieldInt(q, "auto_discount_min_quantity"));
+  m.AutoDiscountReason = FieldText(q, "auto_discount_reason");
+  m.KitchenRouteMode = LowerAscii(TrimText(FieldText(q, "kitchen_route_mode")));
   if (m.KitchenRouteMode.empty()) m.KitchenRouteMode = "legacy";
-  m.KitchenPrinterProfileCode = Text(q, "kitchen_printer_profile_code");
-  m.ImagePresetKey = Text(q, "image_preset_key");
-  m.ButtonColor = Text(q, "button_color");
-  m.FontColor = Text(q, "font_color");
-  m.ImageCustomFile = Text(q, "image_custom_file");
+  m.KitchenPrinterProfileCode = FieldText(q, "kitchen_printer_profile_code");
+  m.ImagePresetKey = FieldText(q, "image_preset_key");
+  m.ButtonColor = FieldText(q, "button_color");
+  m.FontColor = FieldText(q, "font_color");
+  m.ImageCustomFile = FieldText(q, "image_custom_file");
   if (opts.Sync) {
-    m.SyncStatus = Text(q, "sync_status");
-    m.IssueErrorCode = Text(q, "issue_error_code");
-    m.IssueErrorMessage = Text(q, "issue_error_message");
+    m.SyncStatus = FieldText(q, "sync_status");
+    m.IssueErrorCode = FieldText(q, "issue_error_code");
+    m.IssueErrorMessage = FieldText(q, "issue_error_message");
   }
   return m;
 }
@@ -101,15 +83,15 @@ TMenuCatalogItem ReadMenuRow(const TSqlQuery& q, const TStoreTaxSettings& settin
 TOptionGroupInfo ReadGroupRow(const TSqlQuery& q) {
   TOptionGroupInfo g;
   g.OptionGroupId = q.FieldByName("option_group_id").AsString();
-  g.StoreProfileId = Text(q, "store_profile_id");
-  g.GroupCode = Text(q, "group_code");
+  g.StoreProfileId = FieldText(q, "store_profile_id");
+  g.GroupCode = FieldText(q, "group_code");
   g.Name = q.FieldByName("name").AsString();
-  g.SelectionType = TMenuCatalogRepository::SelectionTypeFromText(Text(q, "selection_type"));
-  g.MinSelectCount = static_cast<int32_t>(Int(q, "min_select_count"));
-  g.MaxSelectCount = static_cast<int32_t>(Int(q, "max_select_count"));
-  g.AllowDuplicate = Flag(q, "allow_duplicate");
-  g.SortOrder = static_cast<int32_t>(Int(q, "sort_order"));
-  g.IsActive = Flag(q, "is_active");
+  g.SelectionType = TMenuCatalogRepository::SelectionTypeFromText(FieldText(q, "selection_type"));
+  g.MinSelectCount = static_cast<int32_t>(FieldInt(q, "min_select_count"));
+  g.MaxSelectCount = static_cast<int32_t>(FieldInt(q, "max_select_count"));
+  g.AllowDuplicate = FieldFlag(q, "allow_duplicate");
+  g.SortOrder = static_cast<int32_t>(FieldInt(q, "sort_order"));
+  g.IsActive = FieldFlag(q, "is_active");
   return g;
 }
 
@@ -234,12 +216,12 @@ std::vector<TOptionItemInfo> TMenuCatalogRepository::ListOptionItems(const std::
     TOptionItemInfo it;
     it.OptionItemId = q->FieldByName("option_item_id").AsString();
     it.OptionGroupId = q->FieldByName("option_group_id").AsString();
-    it.ItemCode = Text(*q, "item_code");
+    it.ItemCode = FieldText(*q, "item_code");
     it.Name = q->FieldByName("name").AsString();
     it.PriceDelta = q->FieldByName("price_delta").AsLargeInt();
-    it.IsDefault = Flag(*q, "is_default");
-    it.IsHidden = Flag(*q, "is_hidden");
-    it.SortOrder = static_cast<int32_t>(Int(*q, "sort_order"));
+    it.IsDefault = FieldFlag(*q, "is_default");
+    it.IsHidden = FieldFlag(*q, "is_hidden");
+    it.SortOrder = static_cast<int32_t>(FieldInt(*q, "sort_order"));
     items.push_back(std::move(it));
   }
   q->Close();
@@ -471,19 +453,19 @@ void TMenuCatalogRepository::ListCatalogSyncIssues(const std::string& storeProfi
     for (q->Open(); !q->Eof(); q->Next()) {
       TCatalogSyncErrorInfo e;
       e.EntityType = src.EntityType;
-      e.LocalId = Text(*q, "local_id");
-      e.DisplayName = Text(*q, "display_name");
-      e.Code = Text(*q, "code");
-      e.MenuId = Text(*q, "menu_id");
-      e.OptionGroupId = Text(*q, "option_group_id");
-      e.IsDeleted = Flag(*q, "is_deleted");
-      e.ParentDeleted = Flag(*q, "parent_deleted");
-      e.ErrorCode = Text(*q, "issue_error_code");
-      e.FieldName = Text(*q, "issue_field_name");
-      e.ErrorMessage = Text(*q, "issue_error_message");
-      e.ConflictCode = Text(*q, "issue_conflict_code");
-      e.LocalChangeSeq = static_cast<int32_t>(Int(*q, "row_change_seq"));
-      e.IsHold = Flag(*q, "is_hold");
+      e.LocalId = FieldText(*q, "local_id");
+      e.DisplayName = FieldText(*q, "display_name");
+      e.Code = FieldText(*q, "code");
+      e.MenuId = FieldText(*q, "menu_id");
+      e.OptionGroupId = FieldText(*q, "option_group_id");
+      e.IsDeleted = FieldFlag(*q, "is_deleted");
+      e.ParentDeleted = FieldFlag(*q, "parent_deleted");
+      e.ErrorCode = FieldText(*q, "issue_error_code");
+      e.FieldName = FieldText(*q, "issue_field_name");
+      e.ErrorMessage = FieldText(*q, "issue_error_message");
+      e.ConflictCode = FieldText(*q, "issue_conflict_code");
+      e.LocalChangeSeq = static_cast<int32_t>(FieldInt(*q, "row_change_seq"));
+      e.IsHold = FieldFlag(*q, "is_hold");
       rows.push_back(std::move(e));
     }
     q->Close();

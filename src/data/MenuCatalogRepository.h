@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/DiscountTypes.h"
-#include "sales/TaxTypes.h"
+#include "data/TaxTypes.h"
 
 namespace varnel {
 

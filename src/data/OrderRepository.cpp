@@ -144,10 +144,10 @@ void TOrderRepository::BackfillOrderNumbers(const std::string& storeProfileId, i
         "UPDATE orders SET display_order_no = :display_order_no, business_date = :business_date, "
         "terminal_daily_sequence = :terminal_daily_sequence, terminal_code_snapshot = :terminal_code_snapshot, "
         "updated_at = :updated_at WHERE order_id = :order_id");
-    SetQueryParamTextOrNull(*q, "display_order_no", displayNo);
-    SetQueryParamTextOrNull(*q, "business_date", businessDate);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("display_order_no"), displayNo);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("business_date"), businessDate);
     q->ParamByName("terminal_daily_sequence").SetAsLargeInt(sequence);
-    SetQueryParamTextOrNull(*q, "terminal_code_snapshot", code);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("terminal_code_snapshot"), code);
     q->ParamByName("updated_at").SetAsString(now);
     q->ParamByName("order_id").SetAsString(t.OrderId);
     q->ExecSQL();
@@ -188,10 +188,6 @@ void TOrderRepository::RebuildDailyCounters(const std::string& storeProfileId, c
 
 namespace {
 
-void SetTextOrNull(TSqlQuery& q, const std::string& name, const std::string& text) {
-  SetQueryParamTextOrNull(q, name, text);
-}
-
 std::string FirstNonBlank(const std::string& preferred, const std::string& fallback) {
   return TrimText(preferred).empty() ? fallback : preferred;
 }
@@ -207,23 +203,23 @@ void BindOrderValues(TSqlQuery& q, const TOrderDraft& d, const std::string& orde
                      const std::string& facturaNo, const std::string& now) {
   q.ParamByName("order_id").SetAsString(d.OrderId);
   q.ParamByName("order_no").SetAsString(orderNo);
-  SetTextOrNull(q, "display_order_no", displayNo);
-  SetTextOrNull(q, "business_date", businessDate);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("display_order_no"), displayNo);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("business_date"), businessDate);
   q.ParamByName("terminal_daily_sequence").SetAsInteger(sequence);
-  SetTextOrNull(q, "terminal_code_snapshot", terminalCode);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("terminal_code_snapshot"), terminalCode);
   q.ParamByName("store_profile_id").SetAsString(d.StoreProfileId);
-  SetTextOrNull(q, "terminal_id", d.TerminalId);
-  SetTextOrNull(q, "customer_id", d.CustomerId);
-  SetTextOrNull(q, "customer_name", d.CustomerName);
-  SetTextOrNull(q, "customer_phone", d.CustomerPhone);
-  SetTextOrNull(q, "delivery_address", d.DeliveryAddress);
-  SetTextOrNull(q, "request_note", d.RequestNote);
-  SetTextOrNull(q, "internal_note", d.InternalNote);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("terminal_id"), d.TerminalId);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("customer_id"), d.CustomerId);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("customer_name"), d.CustomerName);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("customer_phone"), d.CustomerPhone);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("delivery_address"), d.DeliveryAddress);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("request_note"), d.RequestNote);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("internal_note"), d.InternalNote);
   q.ParamByName("order_type").SetAsString(d.OrderType);
   q.ParamByName("sales_channel").SetAsString(d.SalesChannel);
   q.ParamByName("order_status").SetAsString(d.OrderStatus);
   q.ParamByName("payment_status").SetAsString(d.PaymentStatus);
-  SetTextOrNull(q, "payment_method", d.PaymentMethod);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("payment_method"), d.PaymentMethod);
   q.ParamByName("subtotal_amount").SetAsLargeInt(d.Totals.Subtotal);
   q.ParamByName("discount_amount").SetAsLargeInt(d.Totals.Discount);
   q.ParamByName("service_amount").SetAsLargeInt(d.Totals.ServiceAmount);
@@ -235,14 +231,14 @@ void BindOrderValues(TSqlQuery& q, const TOrderDraft& d, const std::string& orde
   q.ParamByName("receipt_issued").SetAsInteger(d.ReceiptIssued ? 1 : 0);
   q.ParamByName("order_discount_kind").SetAsString(DiscountKindToText(d.OrderDiscount.Kind));
   q.ParamByName("order_discount_value").SetAsLargeInt(d.OrderDiscount.Value);
-  SetTextOrNull(q, "order_discount_reason", d.OrderDiscount.Reason);
-  SetTextOrNull(q, "parent_table_order_id", d.ParentTableOrderId);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("order_discount_reason"), d.OrderDiscount.Reason);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("parent_table_order_id"), d.ParentTableOrderId);
   q.ParamByName("settlement_kind").SetAsString(TrimText(d.SettlementKind).empty() ? "full" : d.SettlementKind);
-  SetTextOrNull(q, "table_id_snapshot", d.TableId);
-  SetTextOrNull(q, "table_name_snapshot", d.TableName);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("table_id_snapshot"), d.TableId);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("table_name_snapshot"), d.TableName);
   q.ParamByName("guest_count_snapshot").SetAsInteger(d.GuestCount < 0 ? 0 : d.GuestCount);
-  SetTextOrNull(q, "employee_id_snapshot", d.EmployeeId);
-  SetTextOrNull(q, "employee_name_snapshot", d.EmployeeName);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("employee_id_snapshot"), d.EmployeeId);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("employee_name_snapshot"), d.EmployeeName);
   q.ParamByName("factura_ticket_no").SetAsString(facturaNo);
   q.ParamByName("placed_at").SetAsString(TAppClock::FormatIso(d.PlacedAt));
   q.ParamByName("updated_at").SetAsString(now);
@@ -326,16 +322,16 @@ void InsertLine(TSqlQuery& q, const std::string& orderId, const TCartLine& line,
   q.ParamByName("auto_discount_kind").SetAsString(DiscountKindToText(line.AutoDiscount.Kind));
   q.ParamByName("auto_discount_value").SetAsLargeInt(line.AutoDiscount.Value);
   q.ParamByName("auto_discount_min_quantity").SetAsInteger(line.AutoDiscount.MinQuantity);
-  SetTextOrNull(q, "auto_discount_reason", line.AutoDiscount.Reason);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("auto_discount_reason"), line.AutoDiscount.Reason);
   q.ParamByName("manual_discount_kind").SetAsString(DiscountKindToText(line.ManualDiscount.Kind));
   q.ParamByName("manual_discount_value").SetAsLargeInt(line.ManualDiscount.Value);
-  SetTextOrNull(q, "manual_discount_reason", line.ManualDiscount.Reason);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("manual_discount_reason"), line.ManualDiscount.Reason);
   q.ParamByName("line_total_amount").SetAsLargeInt(line.GrossAmount());
   q.ParamByName("tax_treatment_snapshot").SetAsString(TaxTreatmentToText(line.TaxTreatment));
   q.ParamByName("net_amount").SetAsLargeInt(line.NetAmount);
   q.ParamByName("tax_amount").SetAsLargeInt(line.TaxAmount);
-  SetTextOrNull(q, "tax_definition_code_snapshot", line.TaxDefinitionCode);
-  SetTextOrNull(q, "tax_definition_id_snapshot", line.TaxDefinitionId);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("tax_definition_code_snapshot"), line.TaxDefinitionCode);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("tax_definition_id_snapshot"), line.TaxDefinitionId);
   TSqlParam& rate = q.ParamByName("tax_rate_bp_snapshot");
   if (line.HasTaxRateBp)
     rate.SetAsInteger(line.TaxRateBp);
@@ -353,8 +349,8 @@ void InsertLine(TSqlQuery& q, const std::string& orderId, const TCartLine& line,
 void InsertOption(TSqlQuery& q, const std::string& lineId, const TCartLineOption& o, const std::string& now) {
   q.ParamByName("order_item_option_id").SetAsString(TAppId::NewId());
   q.ParamByName("order_item_id").SetAsString(lineId);
-  SetTextOrNull(q, "option_group_id", o.OptionGroupId);
-  SetTextOrNull(q, "option_item_id", o.OptionItemId);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("option_group_id"), o.OptionGroupId);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("option_item_id"), o.OptionItemId);
   q.ParamByName("option_group_name_snapshot")
       .SetAsString(TrimText(o.OptionGroupName).empty() ? std::string("manual") : o.OptionGroupName);
   q.ParamByName("option_item_name_snapshot").SetAsString(o.OptionItemName);
@@ -725,7 +721,6 @@ TCartLineList TOrderRepository::LoadCartLines(const std::string& orderId, bool i
   return lines;
 }
 
-
 namespace {
 
 int64_t ScalarCount(const std::string& sql, const std::string& name, const std::string& value) {
@@ -747,9 +742,9 @@ void InsertStatusLog(const std::string& orderId, const std::string& fromStatus, 
       "'local_only', :now, :now)");
   q->ParamByName("id").SetAsString(TAppId::NewId());
   q->ParamByName("order_id").SetAsString(orderId);
-  SetTextOrNull(*q, "from_status", fromStatus);
+  TAppDbUtils::SetParamTextOrNull(q->ParamByName("from_status"), fromStatus);
   q->ParamByName("to_status").SetAsString(toStatus);
-  SetTextOrNull(*q, "remark", remark);
+  TAppDbUtils::SetParamTextOrNull(q->ParamByName("remark"), remark);
   q->ParamByName("now").SetAsString(now);
   q->ExecSQL();
 }
@@ -819,9 +814,9 @@ void TOrderRepository::UpdateOrderCustomer(const std::string& orderId, const std
         "UPDATE orders SET customer_id = :cid, customer_name = :cname, customer_phone = :cphone, updated_at = :now "
         "WHERE order_id = :order_id AND (COALESCE(customer_id, '') <> COALESCE(:cid, '') OR "
         "COALESCE(customer_name, '') <> COALESCE(:cname, '') OR COALESCE(customer_phone, '') <> COALESCE(:cphone, ''))");
-    SetTextOrNull(*q, "cid", customerId);
-    SetTextOrNull(*q, "cname", customerName);
-    SetTextOrNull(*q, "cphone", customerPhone);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("cid"), customerId);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("cname"), customerName);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("cphone"), customerPhone);
     q->ParamByName("now").SetAsString(TAppClock::NowIso());
     q->ParamByName("order_id").SetAsString(orderId);
     q->ExecSQL();
@@ -927,12 +922,12 @@ void TOrderRepository::InsertReprint(const std::string& targetType, const std::s
         ":table_order_id, :reprint_type, :result, :now, :comment, 'local_only', :now, :now)");
     q->ParamByName("id").SetAsString(TAppId::NewId());
     q->ParamByName("target").SetAsString(targetType);
-    SetTextOrNull(*q, "order_id", orderId);
-    SetTextOrNull(*q, "table_order_id", tableOrderId);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("order_id"), orderId);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("table_order_id"), tableOrderId);
     q->ParamByName("reprint_type").SetAsString(reprintType);
     q->ParamByName("result").SetAsString(printResult);
     q->ParamByName("now").SetAsString(TAppClock::NowIso());
-    SetTextOrNull(*q, "comment", operatorComment);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("comment"), operatorComment);
     q->ExecSQL();
   });
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sales/TaxTypes.h"
+#include "data/TaxTypes.h"
 
 namespace varnel {
 

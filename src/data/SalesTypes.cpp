@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 
 namespace varnel {
 

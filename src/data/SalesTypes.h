@@ -11,7 +11,7 @@
 
 #include "core/AppClock.h"
 #include "core/DiscountTypes.h"
-#include "sales/TaxTypes.h"
+#include "data/TaxTypes.h"
 
 namespace varnel {
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <variant>
 
+#include "core/AppDbUtils.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
 
@@ -14,11 +15,6 @@ namespace {
 const char* const kSelectRecord =
     "SELECT *, CAST(local_revision AS TEXT) AS revision64, CAST(snapshot_version AS TEXT) AS version64, "
     "CAST(total_amount_minor AS TEXT) AS money64 FROM suspended_sales ";
-
-std::string Text(const TSqlQuery& q, const char* name) {
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? std::string() : f.AsString();
-}
 
 int32_t Int32(const TSqlQuery& q, const char* name) {
   TSqlField f = q.FieldByName(name);
@@ -122,20 +118,20 @@ std::vector<TSuspendedSaleSummary> TSuspendedSaleRepository::ListHeldPage(const 
   q->Open();
   for (; !q->Eof(); q->Next()) {
     TSuspendedSaleSummary s;
-    s.SuspendedSaleId = Text(*q, "suspended_sale_id");
-    s.StoreProfileId = Text(*q, "store_profile_id");
-    s.TerminalId = Text(*q, "terminal_id");
-    s.SourceBusinessDate = Text(*q, "source_business_date");
-    s.CreatedAt = Text(*q, "created_at");
-    s.UpdatedAt = Text(*q, "updated_at");
-    s.HoldLabel = Text(*q, "hold_label");
-    s.CurrencyCode = Text(*q, "currency_code");
+    s.SuspendedSaleId = FieldText(*q, "suspended_sale_id");
+    s.StoreProfileId = FieldText(*q, "store_profile_id");
+    s.TerminalId = FieldText(*q, "terminal_id");
+    s.SourceBusinessDate = FieldText(*q, "source_business_date");
+    s.CreatedAt = FieldText(*q, "created_at");
+    s.UpdatedAt = FieldText(*q, "updated_at");
+    s.HoldLabel = FieldText(*q, "hold_label");
+    s.CurrencyCode = FieldText(*q, "currency_code");
     s.CurrencyMinorUnit = Int32(*q, "currency_minor_unit");
     s.CurrencyDisplayDecimals = Int32(*q, "currency_display_decimals");
     s.LineCount = Int32(*q, "line_count");
     s.QuantityTotal = Int32(*q, "quantity_total");
-    s.SummaryText = Text(*q, "summary_text");
-    s.CustomerNameSnapshot = Text(*q, "customer_name_snapshot");
+    s.SummaryText = FieldText(*q, "summary_text");
+    s.CustomerNameSnapshot = FieldText(*q, "customer_name_snapshot");
     s.LocalRevision = Read64(*q, "revision64");
     s.SnapshotVersion = ReadVersion(*q);
     s.TotalAmountMinor = Read64(*q, "money64");
@@ -173,28 +169,28 @@ bool TSuspendedSaleRepository::FindOne(const std::string& where, const std::stri
     return false;
   }
   TSuspendedSaleRecord r;
-  r.SuspendedSaleId = Text(*q, "suspended_sale_id");
-  r.StoreProfileId = Text(*q, "store_profile_id");
-  r.TerminalId = Text(*q, "terminal_id");
-  r.SourceBusinessDate = Text(*q, "source_business_date");
-  r.SourceShiftSessionId = Text(*q, "source_shift_session_id");
-  r.CreatedAt = Text(*q, "created_at");
-  r.UpdatedAt = Text(*q, "updated_at");
+  r.SuspendedSaleId = FieldText(*q, "suspended_sale_id");
+  r.StoreProfileId = FieldText(*q, "store_profile_id");
+  r.TerminalId = FieldText(*q, "terminal_id");
+  r.SourceBusinessDate = FieldText(*q, "source_business_date");
+  r.SourceShiftSessionId = FieldText(*q, "source_shift_session_id");
+  r.CreatedAt = FieldText(*q, "created_at");
+  r.UpdatedAt = FieldText(*q, "updated_at");
   r.LocalRevision = Read64(*q, "revision64");
-  r.Status = Text(*q, "status");
-  r.RestoredOrderId = Text(*q, "restored_order_id");
-  r.RestoredAt = Text(*q, "restored_at");
+  r.Status = FieldText(*q, "status");
+  r.RestoredOrderId = FieldText(*q, "restored_order_id");
+  r.RestoredAt = FieldText(*q, "restored_at");
   r.Payload.SnapshotVersion = ReadVersion(*q);
-  r.Payload.SnapshotJson = Text(*q, "snapshot_json");
-  r.Payload.HoldLabel = Text(*q, "hold_label");
-  r.Payload.CurrencyCode = Text(*q, "currency_code");
+  r.Payload.SnapshotJson = FieldText(*q, "snapshot_json");
+  r.Payload.HoldLabel = FieldText(*q, "hold_label");
+  r.Payload.CurrencyCode = FieldText(*q, "currency_code");
   r.Payload.CurrencyMinorUnit = Int32(*q, "currency_minor_unit");
   r.Payload.CurrencyDisplayDecimals = Int32(*q, "currency_display_decimals");
   r.Payload.LineCount = Int32(*q, "line_count");
   r.Payload.QuantityTotal = Int32(*q, "quantity_total");
   r.Payload.TotalAmountMinor = Read64(*q, "money64");
-  r.Payload.SummaryText = Text(*q, "summary_text");
-  r.Payload.CustomerNameSnapshot = Text(*q, "customer_name_snapshot");
+  r.Payload.SummaryText = FieldText(*q, "summary_text");
+  r.Payload.CustomerNameSnapshot = FieldText(*q, "customer_name_snapshot");
   q->Close();
   record = std::move(r);
   return true;
@@ -237,8 +233,8 @@ bool TSuspendedSaleRepository::InsertHeld(const TSuspendedSaleRecord& record) {
   q->ParamByName("id").SetAsString(record.SuspendedSaleId);
   q->ParamByName("profile").SetAsString(record.StoreProfileId);
   q->ParamByName("terminal").SetAsString(record.TerminalId);
-  SetQueryParamTextOrNull(*q, "business", record.SourceBusinessDate);
-  SetQueryParamTextOrNull(*q, "shift", record.SourceShiftSessionId);
+  TAppDbUtils::SetParamTextOrNull(q->ParamByName("business"), record.SourceBusinessDate);
+  TAppDbUtils::SetParamTextOrNull(q->ParamByName("shift"), record.SourceShiftSessionId);
   q->ParamByName("created").SetAsString(record.CreatedAt);
   q->ParamByName("updated").SetAsString(record.UpdatedAt);
   q->ParamByName("status").SetAsString("held");

@@ -7,6 +7,7 @@
 #include "core/AppClock.h"
 #include "core/AppId.h"
 #include "core/AppLog.h"
+#include "core/StrUtils.h"
 #include "core/BackgroundWorker.h"
 
 namespace varnel {
@@ -40,9 +41,7 @@ bool g_stopped = false;
 // Log lines stay short; an exception text can be long.
 std::string Clip(const std::string& text, size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
-  size_t cut = maxBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "...";
+  return std::string(Utf8CutToBytes(text, maxBytes)) + "...";
 }
 }  // namespace
 

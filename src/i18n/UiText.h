@@ -6,7 +6,7 @@
 
 #include "core/SafeFormat.h"
 #include "i18n/AppTranslations.h"
-#include "ui/MessageBoxCompat.h"
+#include "core/MessageBoxCompat.h"
 
 namespace varnel {
 

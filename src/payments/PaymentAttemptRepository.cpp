@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/AppDbUtils.h"
 #include "core/AppClock.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
@@ -16,11 +17,6 @@ const char* const kNeedsRecoverySql =
     "OR IFNULL(pa.approval_status, '') = 'unknown' "
     "OR (IFNULL(pa.approval_status, '') = 'pending' AND IFNULL(pa.finalization_status, '') = 'pending')) "
     "AND IFNULL(pa.recovery_status, '') <> 'operator_resolved'";
-
-std::string FieldText(const TSqlQuery& q, const char* name) {
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? std::string() : f.AsString();
-}
 
 }  // namespace
 
@@ -44,7 +40,7 @@ void TPaymentAttemptRepository::SaveAttempt(const TPaymentAttemptDraft& draft) {
         "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'local_only', :now, :now)");
     q->ParamByName("id").SetAsString(draft.PaymentAttemptId);
     q->ParamByName("order_id").SetAsString(draft.OrderId);
-    SetQueryParamTextOrNull(*q, "terminal_id", draft.TerminalId);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("terminal_id"), draft.TerminalId);
     q->ParamByName("payment_method").SetAsString(draft.PaymentMethod);
     q->ParamByName("amount").SetAsLargeInt(draft.Amount);
     q->ParamByName("approval_status").SetAsString(draft.ApprovalStatus);
@@ -76,10 +72,10 @@ void TPaymentAttemptRepository::UpdateAttemptStatus(const std::string& attemptId
     q->ParamByName("approval_status").SetAsString(approvalStatus);
     q->ParamByName("finalization_status").SetAsString(finalizationStatus);
     q->ParamByName("recovery_status").SetAsString(recoveryStatus);
-    SetQueryParamTextOrNull(*q, "approval_no", approvalNo);
-    SetQueryParamTextOrNull(*q, "response_code", responseCode);
-    SetQueryParamTextOrNull(*q, "response_message", responseMessage);
-    SetQueryParamTextOrNull(*q, "van_transaction_no", vanTransactionNo);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("approval_no"), approvalNo);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("response_code"), responseCode);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("response_message"), responseMessage);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("van_transaction_no"), vanTransactionNo);
     q->ParamByName("now").SetAsString(now);
     q->ParamByName("id").SetAsString(attemptId);
     q->ExecSQL();

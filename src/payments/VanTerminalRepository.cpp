@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/AppDbUtils.h"
 #include "core/AppClock.h"
 #include "core/AppId.h"
 #include "core/AppLog.h"
@@ -17,11 +18,6 @@ const char* ValueColumn(int valueIndex) { return valueIndex == 1 ? "connection_v
 
 std::string SealContext(const std::string& terminalId, int valueIndex) {
   return "van_terminals:" + terminalId + ":" + ValueColumn(valueIndex);
-}
-
-std::string FieldText(const TSqlQuery& q, const char* name) {
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? std::string() : f.AsString();
 }
 
 std::string OpenStoredValue(const std::string& terminalId, int valueIndex, const std::string& stored) {
@@ -65,24 +61,6 @@ bool ReadRawRow(const std::string& terminalId, TRawRow& row) {
   }
   q->Close();
   return found;
-}
-
-// Counts characters, not bytes, so a mask never cuts a UTF-8 sequence.
-std::string LastChars(const std::string& text, size_t count) {
-  size_t pos = text.size();
-  size_t taken = 0;
-  while (pos > 0 && taken < count) {
-    --pos;
-    if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) ++taken;
-  }
-  return text.substr(pos);
-}
-
-size_t CharCount(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 }  // namespace
@@ -148,8 +126,8 @@ void TVanTerminalRepository::EnsureTerminal(const std::string& terminalId) {
     q->SetSql(
         "UPDATE van_terminals SET connection_value1 = :v1, connection_value2 = :v2, updated_at = :now "
         "WHERE van_terminal_id = :id");
-    SetQueryParamTextOrNull(*q, "v1", clear1 ? StoredValue(row.ProviderId, terminalId, 1, row.Value1) : row.Value1);
-    SetQueryParamTextOrNull(*q, "v2", clear2 ? StoredValue(row.ProviderId, terminalId, 2, row.Value2) : row.Value2);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("v1"), clear1 ? StoredValue(row.ProviderId, terminalId, 1, row.Value1) : row.Value1);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("v2"), clear2 ? StoredValue(row.ProviderId, terminalId, 2, row.Value2) : row.Value2);
     q->ParamByName("now").SetAsString(TAppClock::NowIso());
     q->ParamByName("id").SetAsString(row.VanTerminalId);
     q->ExecSQL();
@@ -177,10 +155,10 @@ void TVanTerminalRepository::Save(const TVanTerminalConfig& config) {
     q->ParamByName("terminal_id").SetAsString(config.TerminalId);
     q->ParamByName("provider_id").SetAsString(config.ProviderId);
     q->ParamByName("display_name").SetAsString(config.DisplayName);
-    SetQueryParamTextOrNull(*q, "terminal_tid", config.TerminalTid);
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("terminal_tid"), config.TerminalTid);
     q->ParamByName("connection_type").SetAsString(VanConnectionKindToText(config.ConnectionKind));
-    SetQueryParamTextOrNull(*q, "v1", StoredValue(config.ProviderId, config.TerminalId, 1, config.ConnectionValue1));
-    SetQueryParamTextOrNull(*q, "v2", StoredValue(config.ProviderId, config.TerminalId, 2, config.ConnectionValue2));
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("v1"), StoredValue(config.ProviderId, config.TerminalId, 1, config.ConnectionValue1));
+    TAppDbUtils::SetParamTextOrNull(q->ParamByName("v2"), StoredValue(config.ProviderId, config.TerminalId, 2, config.ConnectionValue2));
     q->ParamByName("created_at").SetAsString(createdAt);
     q->ParamByName("updated_at").SetAsString(now);
     q->ExecSQL();
@@ -205,8 +183,8 @@ std::string TVanTerminalRepository::DescribeForLog(const TVanTerminalConfig& con
 std::string MaskVanSecret(const std::string& secret) {
   if (secret.empty()) return std::string();
   // Short values would be given away by their last characters.
-  if (CharCount(secret) < 12) return "****";
-  return "****" + LastChars(secret, 4);
+  if (Utf8CodePointCount(secret) < 12) return "****";
+  return "****" + std::string(Utf8LastCodePoints(secret, 4));
 }
 
 }  // namespace varnel

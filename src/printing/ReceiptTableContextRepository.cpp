@@ -2,17 +2,13 @@
 
 #include <memory>
 
+#include "core/AppDbUtils.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
 
 namespace {
-
-std::string FieldText(const TSqlQuery& q, const char* name) {
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? std::string() : f.AsString();
-}
 
 bool IsOffPremises(const std::string& orderType) {
   return SameTextAscii(orderType, "takeout") || SameTextAscii(orderType, "take_out") ||

@@ -5,7 +5,7 @@
 #include "core/AppId.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 #include "sales/TaxService.h"
 
 namespace varnel {

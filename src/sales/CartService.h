@@ -11,7 +11,7 @@
 #include "core/DiscountTypes.h"
 #include "data/MenuCatalogRepository.h"
 #include "data/SalesTypes.h"
-#include "sales/TaxTypes.h"
+#include "data/TaxTypes.h"
 
 namespace varnel {
 

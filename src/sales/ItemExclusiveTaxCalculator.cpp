@@ -6,7 +6,7 @@
 
 #include "core/AppLog.h"
 #include "core/StrUtils.h"
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 #include "sales/KoreaIncludedVatCalculator.h"
 
 namespace varnel {

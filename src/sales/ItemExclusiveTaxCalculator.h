@@ -9,7 +9,7 @@
 
 #include "core/DiscountTypes.h"
 #include "data/SalesTypes.h"
-#include "sales/TaxTypes.h"
+#include "data/TaxTypes.h"
 
 namespace varnel {
 

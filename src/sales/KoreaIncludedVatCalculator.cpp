@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 
 namespace varnel {
 

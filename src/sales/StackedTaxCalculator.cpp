@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 #include "sales/ItemExclusiveTaxCalculator.h"
 #include "sales/KoreaIncludedVatCalculator.h"
 

@@ -209,13 +209,6 @@ ojson LineDiscountJson(const TLineDiscountState& d) {
 
 }  // namespace
 
-int CountUtf8Chars(const std::string& text) {
-  int n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 std::string BuildTaxSettingsFingerprint(const TStoreTaxSettings& settings) {
   return "mode=" + TaxModeToText(settings.TaxMode) + ";vat=" + std::to_string(settings.VatRateBp) +
          ";default=" + TaxTreatmentToText(settings.DefaultTaxTreatment);
@@ -351,7 +344,7 @@ void ValidateSuspendedSaleSnapshot(const TSuspendedSaleSnapshot& s) {
 
   if (s.HoldLabel.find('\n') != std::string::npos || s.HoldLabel.find('\r') != std::string::npos)
     Fail("hold_label contains line breaks");
-  if (CountUtf8Chars(s.HoldLabel) > kMaxHoldLabelChars) Fail("hold_label is longer than 30 characters");
+  if (Utf8CodePointCount(s.HoldLabel) > kMaxHoldLabelChars) Fail("hold_label is longer than 30 characters");
 }
 
 std::string EncodeSuspendedSaleSnapshot(const TSuspendedSaleSnapshot& snapshot) {

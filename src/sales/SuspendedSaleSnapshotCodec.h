@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data/SuspendedSaleTypes.h"
-#include "sales/TaxTypes.h"
+#include "data/TaxTypes.h"
 
 namespace varnel {
 
@@ -30,7 +30,5 @@ std::string EncodeSuspendedSaleSnapshot(const TSuspendedSaleSnapshot& snapshot);
 // "mode=%s;vat=%d;default=%s": the store's tax mode, VAT rate in basis points
 // and default tax treatment.
 std::string BuildTaxSettingsFingerprint(const TStoreTaxSettings& settings);
-// Bytes that are not UTF-8 continuation bytes.
-int CountUtf8Chars(const std::string& text);
 
 }  // namespace varnel

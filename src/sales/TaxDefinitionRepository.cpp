@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/AppDbUtils.h"
 #include "core/AppClock.h"
 #include "core/AppId.h"
 #include "core/Database.h"
@@ -10,8 +11,6 @@
 namespace varnel {
 
 namespace {
-
-bool Blank(const std::string& s) { return TrimText(s).empty(); }
 
 bool IsKnownVatClassification(const std::string& c) {
   return SameTextAscii(c, "standard") || SameTextAscii(c, "reduced") || SameTextAscii(c, "zero_rated") ||
@@ -29,8 +28,8 @@ std::string OptionalText(const TSqlQuery& q, const std::string& column) {
 void TTaxDefinitionRepository::ListActiveForStore(const std::string& storeProfileId, const std::string& asOfDate,
                                                   std::vector<TTaxDefinition>& definitions) {
   definitions.clear();
-  if (Blank(storeProfileId)) return;
-  std::string asOf = Blank(asOfDate) ? TAppClock::NowIso().substr(0, 10) : asOfDate;
+  if (IsBlank(storeProfileId)) return;
+  std::string asOf = IsBlank(asOfDate) ? TAppClock::NowIso().substr(0, 10) : asOfDate;
   auto q = dmDatabase->NewQuery();
   q->SetSql(
       "SELECT d.tax_definition_id, d.tax_code, d.display_name, d.rate_bp, d.calc_mode, d.jurisdiction_level, "
@@ -104,8 +103,8 @@ void TTaxDefinitionRepository::UpsertDefinition(const std::string& taxCode, cons
     w->ParamByName("display_name").SetAsString(displayName);
     w->ParamByName("rate_bp").SetAsInteger(rateBp);
     w->ParamByName("calc_mode").SetAsString(TaxCalcModeToText(calcMode));
-    SetQueryParamTextOrNull(*w, "valid_from", TrimText(validFrom));
-    SetQueryParamTextOrNull(*w, "valid_to", TrimText(validTo));
+    TAppDbUtils::SetParamTextOrNull(w->ParamByName("valid_from"), TrimText(validFrom));
+    TAppDbUtils::SetParamTextOrNull(w->ParamByName("valid_to"), TrimText(validTo));
     w->ParamByName("vat_classification").SetAsString(classification);
     w->ParamByName("now").SetAsString(now);
     w->ExecSQL();
@@ -115,7 +114,7 @@ void TTaxDefinitionRepository::UpsertDefinition(const std::string& taxCode, cons
 
 void TTaxDefinitionRepository::AssignToStore(const std::string& storeProfileId, const std::string& definitionId,
                                              int32_t sortOrder) {
-  if (Blank(storeProfileId)) return;
+  if (IsBlank(storeProfileId)) return;
   DbWrite([&] {
     std::string assignmentId;
     {
@@ -151,7 +150,7 @@ void TTaxDefinitionRepository::AssignToStore(const std::string& storeProfileId, 
 }
 
 void TTaxDefinitionRepository::DeactivateStoreAssignments(const std::string& storeProfileId) {
-  if (Blank(storeProfileId)) return;
+  if (IsBlank(storeProfileId)) return;
   DbWrite([&] {
     auto q = dmDatabase->NewQuery();
     q->SetSql("UPDATE store_tax_assignments SET is_active = 0 WHERE store_profile_id = :store_profile_id");
@@ -162,7 +161,7 @@ void TTaxDefinitionRepository::DeactivateStoreAssignments(const std::string& sto
 
 void TTaxDefinitionRepository::ReplaceStoreAssignments(const std::string& storeProfileId,
                                                        const std::string& definitionId, int32_t sortOrder) {
-  if (Blank(storeProfileId)) return;
+  if (IsBlank(storeProfileId)) return;
   DbWrite([&] {
     DeactivateStoreAssignments(storeProfileId);
     AssignToStore(storeProfileId, definitionId, sortOrder);
@@ -181,7 +180,7 @@ void TTaxDefinitionRepository::EnsureStandardVat(const std::string& storeProfile
 
 void TTaxDefinitionRepository::SaveIntlTaxes(const std::string& storeProfileId,
                                              const std::vector<TIntlTaxDraft>& drafts) {
-  if (Blank(storeProfileId) || drafts.empty()) return;
+  if (IsBlank(storeProfileId) || drafts.empty()) return;
   DbWrite([&] {
     DeactivateStoreAssignments(storeProfileId);
     for (size_t i = 0; i < drafts.size(); ++i) {
@@ -198,7 +197,7 @@ void TTaxDefinitionRepository::SaveIntlTaxes(const std::string& storeProfileId,
 
 void TTaxDefinitionRepository::SaveItemExclusiveGroups(const std::string& storeProfileId,
                                                        const std::vector<TItemExclusiveTaxGroupDraft>& groups) {
-  if (Blank(storeProfileId) || groups.empty()) return;
+  if (IsBlank(storeProfileId) || groups.empty()) return;
   DbWrite([&] {
     DeactivateStoreAssignments(storeProfileId);
     for (size_t i = 0; i < groups.size(); ++i) {
@@ -226,7 +225,7 @@ void TTaxDefinitionRepository::SaveItemExclusiveGroups(const std::string& storeP
 }
 
 void TTaxDefinitionRepository::ClearStaleMenuTaxDefinitions(const std::string& storeProfileId) {
-  if (Blank(storeProfileId)) return;
+  if (IsBlank(storeProfileId)) return;
   DbWrite([&] {
     auto q = dmDatabase->NewQuery();
     q->SetSql(

@@ -37,7 +37,6 @@ bool IsEnsured(const std::string& storeProfileId, int32_t rateBp) {
   return it != g_ensured.end() && it->second == rateBp;
 }
 
-
 }  // namespace
 
 void TTaxService::ForgetEnsuredStandardVat(const std::string& storeProfileId) {
@@ -183,16 +182,6 @@ void TTaxService::GetTaxLabel(const std::string& storeProfileId, const TCartTota
     return;
   }
   label = "세금";
-}
-
-TTaxTreatment ResolveTaxTreatment(const std::string& first, const std::string& second,
-                                  const TStoreTaxSettings& settings) {
-  bool has = false;
-  TTaxTreatment t = TryTaxTreatmentFromText(first, has);
-  if (has) return t;
-  t = TryTaxTreatmentFromText(second, has);
-  if (has) return t;
-  return settings.DefaultTaxTreatment;
 }
 
 }  // namespace varnel

@@ -12,9 +12,9 @@
 
 #include "core/DiscountTypes.h"
 #include "data/SalesTypes.h"
-#include "sales/StoreTaxSettingsRepository.h"
+#include "data/StoreTaxSettingsRepository.h"
 #include "sales/TaxDefinitionRepository.h"
-#include "sales/TaxTypes.h"
+#include "data/TaxTypes.h"
 
 namespace varnel {
 
@@ -59,9 +59,5 @@ class TTaxService {
   TStoreTaxSettingsRepository settingsRepository_;
   TTaxDefinitionRepository definitionRepository_;
 };
-
-// The first non-blank treatment text, else the store default.
-TTaxTreatment ResolveTaxTreatment(const std::string& first, const std::string& second,
-                                  const TStoreTaxSettings& settings);
 
 }  // namespace varnel

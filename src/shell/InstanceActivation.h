@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/AppSingleInstance.h"
+#include "core/startup/AppSingleInstance.h"
 
 class QLocalServer;
 

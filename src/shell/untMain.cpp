@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QShowEvent>
 
-#include "core/AppSingleInstance.h"
+#include "core/startup/AppSingleInstance.h"
 #include "core/LocalBackupService.h"
 #include "i18n/AppLanguage.h"
 #include "ui/AppTheme.h"

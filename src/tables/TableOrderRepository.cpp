@@ -373,10 +373,7 @@ int32_t TTableOrderRepository::CloseStaleActiveTableOrders() {
   return static_cast<int32_t>(changed);
 }
 
-
 namespace {
-
-bool Blank(const std::string& id) { return TrimText(id).empty(); }
 
 // A settlement stays open until its refund is complete.
 constexpr const char* kOpen = "lower(trim(refund_status)) <> 'completed'";
@@ -424,7 +421,7 @@ void TTableOrderRepository::InsertSettlement(const std::string& tableOrderId, co
 
 void TTableOrderRepository::ListSettlements(const std::string& tableOrderId, std::vector<TTableSettlementRow>& rows) {
   rows.clear();
-  if (Blank(tableOrderId)) return;
+  if (IsBlank(tableOrderId)) return;
   auto q = dmDatabase->NewQuery();
   q->SetSql(std::string("SELECT s.order_id, s.settlement_kind, s.meta_json, CASE WHEN ") + kOrderPaid +
             " THEN 1 ELSE 0 END AS is_paid FROM table_order_settlements s LEFT JOIN orders o ON o.order_id = "
@@ -449,7 +446,7 @@ bool TTableOrderRepository::FindSettlementByOrderId(const std::string& orderId, 
   tableOrderId.clear();
   refundStatus.clear();
   metaJson.clear();
-  if (Blank(orderId)) return false;
+  if (IsBlank(orderId)) return false;
   auto q = dmDatabase->NewQuery();
   q->SetSql("SELECT settlement_id, settlement_kind, table_order_id, refund_status, meta_json "
             "FROM table_order_settlements WHERE order_id = :id LIMIT 1");
@@ -467,7 +464,7 @@ bool TTableOrderRepository::FindSettlementByOrderId(const std::string& orderId, 
 
 void TTableOrderRepository::GetLatestOpenSettlementOrderId(const std::string& tableOrderId, std::string& orderId) {
   orderId.clear();
-  if (Blank(tableOrderId)) return;
+  if (IsBlank(tableOrderId)) return;
   auto q = dmDatabase->NewQuery();
   q->SetSql(std::string("SELECT order_id FROM table_order_settlements WHERE table_order_id = :id AND ") + kOpen +
             " ORDER BY created_at DESC, rowid DESC LIMIT 1");
@@ -479,7 +476,7 @@ void TTableOrderRepository::GetLatestOpenSettlementOrderId(const std::string& ta
 
 void TTableOrderRepository::SetSettlementRefundStatus(const std::string& settlementId,
                                                       const std::string& refundStatus) {
-  if (Blank(settlementId)) return;
+  if (IsBlank(settlementId)) return;
   TAppDbUtils::ExecBound("UPDATE table_order_settlements SET refund_status = :status WHERE settlement_id = :id",
             [&](TSqlQuery& q) {
               q.ParamByName("status").SetAsString(refundStatus);
@@ -488,7 +485,7 @@ void TTableOrderRepository::SetSettlementRefundStatus(const std::string& settlem
 }
 
 void TTableOrderRepository::MarkSettlementRefunded(const std::string& settlementId, const std::string& refundedAt) {
-  if (Blank(settlementId)) return;
+  if (IsBlank(settlementId)) return;
   TAppDbUtils::ExecBound("UPDATE table_order_settlements SET refund_status = 'completed', refunded_at = :at "
             "WHERE settlement_id = :id",
             [&](TSqlQuery& q) {
@@ -498,7 +495,7 @@ void TTableOrderRepository::MarkSettlementRefunded(const std::string& settlement
 }
 
 bool TTableOrderRepository::HasOpenSplitSettlement(const std::string& tableOrderId) {
-  if (Blank(tableOrderId)) return false;
+  if (IsBlank(tableOrderId)) return false;
   return TAppDbUtils::ScalarInt(std::string("SELECT COUNT(*) FROM table_order_settlements WHERE table_order_id = :id AND "
                                "settlement_kind IN ('amount_split', 'equal_split', 'item_split') AND ") +
                        kOpen,
@@ -506,7 +503,7 @@ bool TTableOrderRepository::HasOpenSplitSettlement(const std::string& tableOrder
 }
 
 bool TTableOrderRepository::HasOpenPrePayment(const std::string& tableOrderId) {
-  if (Blank(tableOrderId)) return false;
+  if (IsBlank(tableOrderId)) return false;
   return TAppDbUtils::ScalarInt(std::string("SELECT COUNT(*) FROM table_order_settlements WHERE table_order_id = :id AND "
                                "settlement_kind = 'pre_payment' AND ") +
                        kOpen,
@@ -516,7 +513,7 @@ bool TTableOrderRepository::HasOpenPrePayment(const std::string& tableOrderId) {
 void TTableOrderRepository::ListPaidPrePaymentOrderIds(const std::string& tableOrderId,
                                                        std::vector<std::string>& orderIds) {
   orderIds.clear();
-  if (Blank(tableOrderId)) return;
+  if (IsBlank(tableOrderId)) return;
   auto q = dmDatabase->NewQuery();
   q->SetSql(std::string("SELECT s.order_id FROM table_order_settlements s JOIN orders o ON o.order_id = s.order_id "
                         "WHERE s.table_order_id = :id AND s.settlement_kind = 'pre_payment' AND ") +
@@ -527,7 +524,7 @@ void TTableOrderRepository::ListPaidPrePaymentOrderIds(const std::string& tableO
 }
 
 int32_t TTableOrderRepository::GetPaidShareCount(const std::string& tableOrderId) {
-  if (Blank(tableOrderId)) return 0;
+  if (IsBlank(tableOrderId)) return 0;
   return static_cast<int32_t>(
       TAppDbUtils::ScalarInt(std::string("SELECT COALESCE(SUM(share_count), 0) FROM table_order_settlements WHERE "
                             "table_order_id = :id AND share_count > 0 AND ") +
@@ -536,7 +533,7 @@ int32_t TTableOrderRepository::GetPaidShareCount(const std::string& tableOrderId
 }
 
 int32_t TTableOrderRepository::GetEqualSplitGuestCount(const std::string& tableOrderId) {
-  if (Blank(tableOrderId)) return 0;
+  if (IsBlank(tableOrderId)) return 0;
   return static_cast<int32_t>(
       TAppDbUtils::ScalarInt("SELECT guest_count FROM table_order_settlements WHERE table_order_id = :id AND "
                 "settlement_kind = 'equal_split' ORDER BY created_at DESC, rowid DESC LIMIT 1",
@@ -544,7 +541,7 @@ int32_t TTableOrderRepository::GetEqualSplitGuestCount(const std::string& tableO
 }
 
 int64_t TTableOrderRepository::GetRemainingAmount(const std::string& tableOrderId) {
-  if (Blank(tableOrderId)) return 0;
+  if (IsBlank(tableOrderId)) return 0;
   const int64_t total =
       TAppDbUtils::ScalarInt("SELECT total_amount FROM table_orders WHERE table_order_id = :id", BindId(tableOrderId));
   // A part whose refund completed no longer counts as paid.
@@ -558,14 +555,14 @@ int64_t TTableOrderRepository::GetRemainingAmount(const std::string& tableOrderI
 }
 
 int64_t TTableOrderRepository::GetRemainingAmountForTable(const std::string& tableId) {
-  if (Blank(tableId)) return 0;
+  if (IsBlank(tableId)) return 0;
   TActiveTableOrderSnapshot s;
   LoadActiveTableOrder(tableId, s);
   return s.Found ? GetRemainingAmount(s.TableOrderId) : 0;
 }
 
 int64_t TTableOrderRepository::GetSettledAmountForTable(const std::string& tableId) {
-  if (Blank(tableId)) return 0;
+  if (IsBlank(tableId)) return 0;
   TActiveTableOrderSnapshot s;
   LoadActiveTableOrder(tableId, s);
   if (!s.Found) return 0;
@@ -574,7 +571,7 @@ int64_t TTableOrderRepository::GetSettledAmountForTable(const std::string& table
 }
 
 void TTableOrderRepository::AddPaidQuantity(const std::string& tableOrderItemId, int32_t delta) {
-  if (delta <= 0 || Blank(tableOrderItemId)) return;
+  if (delta <= 0 || IsBlank(tableOrderItemId)) return;
   const int64_t changed = TAppDbUtils::ExecBound(
       "UPDATE table_order_items SET paid_quantity = paid_quantity + :delta, updated_at = :now "
       "WHERE table_order_item_id = :id AND paid_quantity + :delta <= quantity",
@@ -588,7 +585,7 @@ void TTableOrderRepository::AddPaidQuantity(const std::string& tableOrderItemId,
 }
 
 void TTableOrderRepository::SubtractPaidQuantity(const std::string& tableOrderItemId, int32_t delta) {
-  if (delta <= 0 || Blank(tableOrderItemId)) return;
+  if (delta <= 0 || IsBlank(tableOrderItemId)) return;
   const int64_t changed = TAppDbUtils::ExecBound(
       "UPDATE table_order_items SET paid_quantity = paid_quantity - :delta, updated_at = :now "
       "WHERE table_order_item_id = :id AND paid_quantity >= :delta",
@@ -602,7 +599,7 @@ void TTableOrderRepository::SubtractPaidQuantity(const std::string& tableOrderIt
 }
 
 int32_t TTableOrderRepository::GetUnpaidItemQuantity(const std::string& tableOrderItemId) {
-  if (Blank(tableOrderItemId)) return -1;
+  if (IsBlank(tableOrderItemId)) return -1;
   auto q = dmDatabase->NewQuery();
   q->SetSql("SELECT MAX(quantity - paid_quantity, 0) FROM table_order_items WHERE table_order_item_id = :id");
   q->ParamByName("id").SetAsString(tableOrderItemId);
@@ -613,14 +610,14 @@ int32_t TTableOrderRepository::GetUnpaidItemQuantity(const std::string& tableOrd
 }
 
 bool TTableOrderRepository::HasPaidItems(const std::string& tableOrderId) {
-  if (Blank(tableOrderId)) return false;
+  if (IsBlank(tableOrderId)) return false;
   return TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM table_order_items WHERE table_order_id = :id AND paid_quantity > 0",
                    BindId(tableOrderId)) > 0;
 }
 
 bool TTableOrderRepository::ReopenTableOrder(const std::string& tableOrderId, std::string& reason) {
   reason.clear();
-  if (Blank(tableOrderId)) {
+  if (IsBlank(tableOrderId)) {
     reason = "not_found";
     return false;
   }
@@ -650,7 +647,7 @@ bool TTableOrderRepository::CancelActiveTableOrder(const std::string& tableId, i
                                                    std::string& reason) {
   reason.clear();
   TActiveTableOrderSnapshot s;
-  if (!Blank(tableId)) LoadActiveTableOrder(tableId, s);
+  if (!IsBlank(tableId)) LoadActiveTableOrder(tableId, s);
   if (!s.Found) {
     reason = "not_found";
     return false;
@@ -681,7 +678,7 @@ bool TTableOrderRepository::CancelActiveTableOrder(const std::string& tableId, i
     reason = "revision_conflict";
     return false;
   }
-  if (!Blank(s.OrderId)) {
+  if (!IsBlank(s.OrderId)) {
     std::string fromStatus;
     {
       auto q = dmDatabase->NewQuery();

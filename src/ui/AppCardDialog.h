@@ -9,7 +9,7 @@
 #include "ui/AppForm.h"
 #include "ui/AppPanel.h"
 #include "ui/AppTileButton.h"
-#include "ui/PlatformCompat.h"
+#include "core/PlatformCompat.h"
 
 namespace varnel {
 

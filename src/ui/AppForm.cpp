@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "core/AppLog.h"
-#include "ui/PlatformSeams.h"
+#include "core/PlatformSeams.h"
 
 namespace varnel {
 

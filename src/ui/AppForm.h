@@ -11,7 +11,7 @@
 
 #include "ui/AppColor.h"
 #include "ui/ControlCompat.h"
-#include "ui/MessageBoxCompat.h"
+#include "core/MessageBoxCompat.h"
 
 namespace varnel {
 

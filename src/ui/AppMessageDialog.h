@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/AppCardDialog.h"
-#include "ui/MessageBoxCompat.h"
+#include "core/MessageBoxCompat.h"
 
 namespace varnel {
 

@@ -3,7 +3,7 @@
 // names the screens use.
 #include <string>
 
-#include "ui/MessageBoxCompat.h"
+#include "core/MessageBoxCompat.h"
 
 namespace varnel {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/PlatformSeams.h"
+#include "core/PlatformSeams.h"
 
 namespace varnel {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "ui/AppColor.h"
-#include "ui/PlatformCompat.h"
+#include "core/PlatformCompat.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/PlatformSeams.h"
+#include "core/PlatformSeams.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 // question dialog with caller-defined buttons and the standard dialog.
 #include <QMessageBox>
 
-#include "ui/MessageBoxCompat.h"
+#include "core/MessageBoxCompat.h"
 
 namespace varnel {
 

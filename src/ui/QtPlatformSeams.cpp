@@ -1,5 +1,7 @@
 #include "ui/QtPlatformSeams.h"
 
+#include "ui/QtRasterText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -74,6 +76,7 @@ TQtScreensProvider gScreens;
 TQtDesktopOpener gOpener;
 TQtClipboard gClipboard;
 TQtFileChooser gChooser;
+TQtRasterText gRasterText;
 }  // namespace
 
 void InstallQtPlatformSeams() {
@@ -81,6 +84,7 @@ void InstallQtPlatformSeams() {
   SetDesktopOpener(&gOpener);
   SetClipboardProvider(&gClipboard);
   SetFileChooser(&gChooser);
+  SetRasterText(&gRasterText);
 }
 
 void UninstallQtPlatformSeams() {
@@ -88,6 +92,7 @@ void UninstallQtPlatformSeams() {
   SetDesktopOpener(nullptr);
   SetClipboardProvider(nullptr);
   SetFileChooser(nullptr);
+  SetRasterText(nullptr);
 }
 
 }  // namespace varnel

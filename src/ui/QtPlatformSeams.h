@@ -2,7 +2,7 @@
 // Qt implementations of the platform providers: monitors from QScreen, the
 // browser and file manager through QDesktopServices, the system clipboard
 // and the toolkit's folder and file dialogs.
-#include "ui/PlatformSeams.h"
+#include "core/PlatformSeams.h"
 
 namespace varnel {
 
@@ -31,7 +31,8 @@ class TQtFileChooser final : public IFileChooser {
                       std::string& file) override;
 };
 
-// Installs the four (after QApplication exists) / restores the fallbacks.
+// Installs the four and the raster text (after QApplication exists) /
+// restores the fallbacks.
 void InstallQtPlatformSeams();
 void UninstallQtPlatformSeams();
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/AppColor.h"
-#include "ui/PlatformCompat.h"
+#include "core/PlatformCompat.h"
 
 namespace varnel {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/ControlCompat.h"
-#include "ui/PlatformCompat.h"
+#include "core/PlatformCompat.h"
 
 namespace varnel {
 

@@ -11,7 +11,7 @@
 
 #include "core/PathUtils.h"
 #include "ui/ControlCompat.h"
-#include "ui/PlatformCompat.h"
+#include "core/PlatformCompat.h"
 
 namespace varnel {
 

@@ -8,7 +8,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StoreContextPeers.h"
 #include "core/StoreContextService.h"
-#include "core/StoreContextWiring.h"
+#include "core/startup/StoreContextWiring.h"
 #include "core/StoreCurrencyPushWorker.h"
 #include "hub/MultiPosSettingsService.h"
 #include "support/BackOfficeDouble.h"

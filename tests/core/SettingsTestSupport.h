@@ -10,8 +10,9 @@
 #include "core/SecretSeal.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextPeers.h"
-#include "core/StoreContextWiring.h"
+#include "core/startup/StoreContextWiring.h"
 #include "hub/MultiPosSettingsService.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -75,21 +76,8 @@ class SettingsDbTest : public DatabaseTest {
       q->ExecSQL();
     });
   }
-  static void Exec(const std::string& sql) {
-    DbWrite([&] {
-      auto q = dmDatabase->NewQuery();
-      q->SetSql(sql);
-      q->ExecSQL();
-    });
-  }
-  static int64_t Count(const std::string& sql) {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(sql);
-    q->Open();
-    int64_t v = q->Eof() ? 0 : q->Field(0).AsLargeInt();
-    q->Close();
-    return v;
-  }
+  static void Exec(const std::string& sql) { test::Exec(sql); }
+  static int64_t Count(const std::string& sql) { return test::Count(sql); }
   static int CountOccurrences(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) ++n;

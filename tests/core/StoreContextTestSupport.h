@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/StoreContextPeers.h"
-#include "core/StoreContextWiring.h"
+#include "core/startup/StoreContextWiring.h"
 
 namespace varnel::test {
 

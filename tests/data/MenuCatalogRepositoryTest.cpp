@@ -2,7 +2,7 @@
 // and their links, management lists, codes and the sync issues.
 #include <gtest/gtest.h>
 
-#include "data/DataTestSupport.h"
+#include "support/TestDb.h"
 #include "data/MenuCatalogRepository.h"
 #include "support/TestEnv.h"
 

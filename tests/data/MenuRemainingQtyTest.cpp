@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AppClock.h"
-#include "data/DataTestSupport.h"
+#include "core/Database.h"
+#include "support/TestDb.h"
 #include "data/MenuRemainingQtyService.h"
 #include "i18n/AppLanguage.h"
 #include "support/FakeClock.h"

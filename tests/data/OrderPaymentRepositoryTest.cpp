@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "core/AppClock.h"
-#include "data/DataTestSupport.h"
+#include "core/Database.h"
+#include "support/TestDb.h"
 #include "data/OrderPaymentRepository.h"
 #include "support/TestEnv.h"
 

@@ -9,7 +9,7 @@
 #include "core/AppClock.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
-#include "data/DataTestSupport.h"
+#include "support/TestDb.h"
 #include "data/OrderRepository.h"
 #include "support/TestEnv.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/Database.h"
-#include "data/DataTestSupport.h"
+#include "support/TestDb.h"
 #include "data/OrderRepository.h"
 #include "support/TestEnv.h"
 

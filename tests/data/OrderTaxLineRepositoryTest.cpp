@@ -1,7 +1,8 @@
 // The tax lines of orders and of refunds.
 #include <gtest/gtest.h>
 
-#include "data/DataTestSupport.h"
+#include "core/Database.h"
+#include "support/TestDb.h"
 #include "data/OrderTaxLineRepository.h"
 #include "data/RefundTaxLineRepository.h"
 #include "support/TestEnv.h"

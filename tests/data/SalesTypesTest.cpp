@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 #include "data/SalesTypes.h"
 
 namespace varnel {

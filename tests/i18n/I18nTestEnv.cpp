@@ -4,7 +4,7 @@
 #include "i18n/AppLanguage.h"
 #include "i18n/AppTranslationOverrides.h"
 #include "i18n/AppTranslations.h"
-#include "ui/MessageBoxCompat.h"
+#include "core/MessageBoxCompat.h"
 
 namespace varnel::test {
 

@@ -13,6 +13,7 @@
 #include "payments/VanPaymentService.h"
 #include "payments/VanProviderRegistry.h"
 #include "support/FakeClock.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -39,13 +40,7 @@ class PaymentsDbTest : public DatabaseTest {
     DatabaseTest::TearDown();
   }
 
-  static void Exec(const std::string& sql) {
-    DbWrite([&] {
-      auto q = dmDatabase->NewQuery();
-      q->SetSql(sql);
-      q->ExecSQL();
-    });
-  }
+  static void Exec(const std::string& sql) { test::Exec(sql); }
   static void AddTerminal(const std::string& id) {
     DbWrite([&] {
       auto q = dmDatabase->NewQuery();
@@ -56,22 +51,8 @@ class PaymentsDbTest : public DatabaseTest {
     });
   }
   // One column of one row as text; "<null>" for NULL, "<none>" without a row.
-  static std::string Value(const std::string& sql) {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(sql);
-    q->Open();
-    std::string v = q->Eof() ? "<none>" : (q->Field(0).IsNull() ? "<null>" : q->Field(0).AsString());
-    q->Close();
-    return v;
-  }
-  static int64_t Count(const std::string& sql) {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(sql);
-    q->Open();
-    int64_t v = q->Eof() ? 0 : q->Field(0).AsLargeInt();
-    q->Close();
-    return v;
-  }
+  static std::string Value(const std::string& sql) { return test::Text(sql); }
+  static int64_t Count(const std::string& sql) { return test::Count(sql); }
 
   TFakeClock clock_;
 };

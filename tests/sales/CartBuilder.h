@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/SalesTypes.h"
-#include "sales/TaxTypes.h"
+#include "data/TaxTypes.h"
 
 namespace varnel::test {
 

@@ -7,7 +7,7 @@
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 #include "sales/CartService.h"
 #include "sales/TaxService.h"
 #include "support/TestEnv.h"

@@ -368,9 +368,6 @@ TEST(SuspendedSaleSnapshot, TheTaxFingerprintFollowsModeRateAndDefaultTreatmentO
   s.ReceiptShowSupply = !s.ReceiptShowSupply;
   s.ReceiptShowTaxDetail = !s.ReceiptShowTaxDetail;
   EXPECT_EQ(BuildTaxSettingsFingerprint(s), fp) << "receipt switches are not tax settings";
-
-  EXPECT_EQ(CountUtf8Chars("가나a"), 3);
-  EXPECT_EQ(CountUtf8Chars(""), 0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <random>
 
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 #include "sales/CartBuilder.h"
 #include "sales/ItemExclusiveTaxCalculator.h"
 #include "sales/KoreaIncludedVatCalculator.h"

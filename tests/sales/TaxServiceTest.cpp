@@ -7,9 +7,9 @@
 
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
-#include "data/AmountMath.h"
+#include "core/AmountMath.h"
 #include "sales/CartBuilder.h"
-#include "sales/StoreTaxSettingsRepository.h"
+#include "data/StoreTaxSettingsRepository.h"
 #include "sales/TaxDefinitionRepository.h"
 #include "sales/TaxService.h"
 #include "support/TestEnv.h"

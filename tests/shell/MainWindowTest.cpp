@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "core/AppSingleInstance.h"
+#include "core/startup/AppSingleInstance.h"
 #include "shell/InstanceActivation.h"
 #include "shell/untMain.h"
 #include "support/TestEnv.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/PlatformSeams.h"
+#include "core/PlatformSeams.h"
 
 namespace varnel::test {
 

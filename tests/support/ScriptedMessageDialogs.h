@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/MessageBoxCompat.h"
+#include "core/MessageBoxCompat.h"
 
 namespace varnel::test {
 

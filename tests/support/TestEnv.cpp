@@ -13,6 +13,7 @@
 #include "core/LocalSchemaManager.h"
 #include "core/MigrationRunner.h"
 #include "core/PathUtils.h"
+#include "support/TestDb.h"
 
 namespace fs = std::filesystem;
 
@@ -62,23 +63,9 @@ void DatabaseTest::SetUp() {
 
 void DatabaseTest::TearDown() { DataDirTest::TearDown(); }
 
-void DatabaseTest::ExecSql(const std::string& sql) {
-  DbWrite([&] {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(sql);
-    q->ExecSQL();
-  });
-}
+void DatabaseTest::ExecSql(const std::string& sql) { Exec(sql); }
 
-std::string DatabaseTest::QueryText(const std::string& sql) {
-  auto q = dmDatabase->NewQuery();
-  q->SetSql(sql);
-  q->Open();
-  std::string v;
-  for (; !q->Eof(); q->Next()) v += (v.empty() ? "" : ";") + (q->Field(0).IsNull() ? "null" : q->Field(0).AsString());
-  q->Close();
-  return v;
-}
+std::string DatabaseTest::QueryText(const std::string& sql) { return Column(sql); }
 
 void DatabaseTest::OpenAndMigrate() {
   TdmDatabase::Initialize();

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/AppBaseButton.h"
 #include "ui/TextHelpers.h"
 

@@ -11,7 +11,7 @@
 
 #include <thread>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"
 #include "support/FakeScreens.h"

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/AppRoundPanel.h"
 #include "ui/AppTileButton.h"
 

@@ -2,7 +2,7 @@
 // control asks, and the contrast colour routine.
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "core/ServerSessionService.h"
 #include "support/TestEnv.h"
 #include "ui/AppTheme.h"

@@ -2,7 +2,7 @@
 // preferred width, and the colour presets of the styled themes.
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/AppTileButton.h"
 #include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "i18n/AppLanguage.h"

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "i18n/AppLanguage.h"
 #include "ui/AppOnScreenKeypad.h"
 #include "ui/AppPanel.h"

@@ -7,7 +7,7 @@
 #include <QTableWidget>
 #include <QWheelEvent>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/UiAssets.h"
 

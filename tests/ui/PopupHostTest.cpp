@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/AppTheme.h"
 #include "ui/PopupHost.h"
 #include "ui/UiAssets.h"

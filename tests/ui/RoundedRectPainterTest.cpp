@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/RoundedRectPainter.h"
 
 namespace varnel {

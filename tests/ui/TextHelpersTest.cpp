@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "i18n/AppLanguage.h"
 #include "ui/AppTheme.h"
 #include "ui/TextHelpers.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "core/PathUtils.h"
 #include "ui/AppTileButton.h"
 #include "ui/UiAssets.h"

@@ -1,0 +1,127 @@
+// The table order behind the cart: saving it under the revision it was
+// loaded with, and the table amounts the guards and checkouts ask for.
+#include <exception>
+#include <stdexcept>
+
+#include "core/AppLog.h"
+#include "core/Database.h"
+#include "core/StrUtils.h"
+#include "data/OrderRepository.h"
+#include "diagnostics/DiagIncidentUploadService.h"
+#include "i18n/UiText.h"
+#include "printing/ReceiptTableContextService.h"
+#include "sales/CartService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "tables/DutchPayService.h"
+#include "tables/TableOrderRepository.h"
+#include "weborders/WebOrderSettingsService.h"
+
+namespace varnel {
+
+std::string TSalesFlowService::TableOrderConflictMessage() {
+  if (TWebOrderSettingsService::IsWebOrderModeActive())
+    return UiText("웹 오더에서 먼저 이 주문이 변경되었습니다. 화면을 새로고침한 뒤 다시 시도해 주세요.",
+                  "A web order changed this table order first. Refresh the screen and try again.");
+  return UiText("다른 단말에서 테이블 주문이 변경되었습니다. 화면을 새로고침한 뒤 다시 시도해 주세요.",
+                "Another terminal changed this table order. Refresh the screen and try again.");
+}
+
+bool TSalesFlowService::SaveCurrentTableOrder(const std::string& storeProfileId, const std::string& tableId,
+                                              int32_t guestCount, const std::string& orderType,
+                                              const std::string& salesChannel, int64_t expectedRevision,
+                                              int64_t& newRevision) {
+  newRevision = 0;
+  TActiveTableOrderSnapshot current;
+  TableOrderRepository->LoadActiveTableOrder(tableId, current);
+  if (current.Found) {
+    if (expectedRevision < 0) return false;
+    if (current.LocalRevision != expectedRevision) return false;
+    if (!IsBlank(current.OrderId) && !IsBlank(OrderId) && !SameTextAscii(current.OrderId, OrderId)) return false;
+    // Paid lines stay as they were paid; only the member can still change.
+    if (TableOrderRepository->HasPaidItems(current.TableOrderId)) {
+      OrderRepository->UpdateOrderCustomer(current.OrderId, CustomerId, CustomerName, CustomerPhone);
+      newRevision = current.LocalRevision;
+      return true;
+    }
+  }
+
+  for (int retries = 0;;) {
+    TOrderDraft draft;
+    BuildOrderDraft(storeProfileId, draft);
+    draft.OrderType = orderType;
+    draft.SalesChannel = salesChannel;
+    draft.PaymentMethod.clear();
+    draft.PaymentStatus = "pending";
+    TReceiptTableContextService::FillTableContext(draft, tableId);
+    draft.GuestCount = guestCount;
+    CopyEmployeeToDraft(draft);
+    LogLine("[SaveCurrentTableOrder] table=" + tableId + " active_order_id=" + draft.OrderId +
+            " cart_items=" + std::to_string(Cart->Lines.size()) + " expected_rev=" + std::to_string(expectedRevision));
+    try {
+      dmDatabase->StartWrite();
+      OrderRepository->SaveOrder(draft, Cart->Lines);
+      int64_t revision = 0;
+      if (!TableOrderRepository->SaveActiveTableOrder(storeProfileId, tableId, draft.OrderId, guestCount,
+                                                      draft.Totals.Total, Cart->OrderDiscount, Cart->Lines,
+                                                      expectedRevision, revision)) {
+        dmDatabase->RollbackWrite();
+        return false;
+      }
+      dmDatabase->CommitWrite();
+      newRevision = revision;
+      ExpectedTableOrderRevision = revision;
+      return true;
+    } catch (const std::exception& e) {
+      dmDatabase->RollbackWrite();
+      if (IsDisplayOrderNoConflict(e.what()) && retries < 2) {
+        ++retries;
+        SkipTakenDisplayNumber(storeProfileId);
+        continue;
+      }
+      DiagIncidentBus::Report("order", "error", "save_table_order", "{}",
+                              "SaveCurrentTableOrder transaction rolled back.");
+      throw;
+    }
+  }
+}
+
+void TSalesFlowService::SaveTableOrderChecked(const std::string& storeProfileId, const std::string& tableId,
+                                              int32_t guestCount, const std::string& orderType,
+                                              const std::string& salesChannel) {
+  int64_t revision = 0;
+  if (!SaveCurrentTableOrder(storeProfileId, tableId, guestCount, orderType, salesChannel, ExpectedTableOrderRevision,
+                             revision))
+    throw ETableOrderRevisionConflict(TableOrderConflictMessage());
+}
+
+int64_t TSalesFlowService::GetTableRemainingAmount(const std::string& tableId) {
+  return DutchPayService->GetRemainingAmountForTable(tableId);
+}
+
+int64_t TSalesFlowService::GetTableSettledAmount(const std::string& tableId) {
+  return TableOrderRepository->GetSettledAmountForTable(tableId);
+}
+
+void TSalesFlowService::GetActiveTableOrderId(const std::string& tableId, std::string& tableOrderId) {
+  tableOrderId.clear();
+  if (IsBlank(tableId)) return;
+  TActiveTableOrderSnapshot snapshot;
+  TableOrderRepository->LoadActiveTableOrder(tableId, snapshot);
+  if (snapshot.Found) tableOrderId = snapshot.TableOrderId;
+}
+
+bool TSalesFlowService::HasOpenSplit(const std::string& tableId) {
+  std::string tableOrderId;
+  GetActiveTableOrderId(tableId, tableOrderId);
+  return !tableOrderId.empty() && TableOrderRepository->HasOpenSplitSettlement(tableOrderId);
+}
+
+bool TSalesFlowService::IsPrepaidInFull(const std::string& tableId) {
+  if (IsBlank(tableId)) return false;
+  std::string tableOrderId;
+  GetActiveTableOrderId(tableId, tableOrderId);
+  if (tableOrderId.empty()) return false;
+  return GetTableRemainingAmount(tableId) <= 0 && TableOrderRepository->HasOpenPrePayment(tableOrderId);
+}
+
+}  // namespace varnel

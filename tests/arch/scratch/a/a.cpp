@@ -1,0 +1,1 @@
+int scratch_a_symbol() { return 0; }

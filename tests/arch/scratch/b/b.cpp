@@ -1,0 +1,1 @@
+int scratch_b_symbol() { return 0; }

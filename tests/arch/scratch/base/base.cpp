@@ -1,0 +1,1 @@
+int scratch_base_symbol() { return 0; }

@@ -1,0 +1,1 @@
+int scratch_c_symbol() { return 0; }

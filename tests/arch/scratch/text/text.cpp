@@ -1,0 +1,1 @@
+int scratch_text_symbol() { return 0; }

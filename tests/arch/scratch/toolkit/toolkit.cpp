@@ -1,0 +1,1 @@
+int scratch_toolkit_symbol() { return 0; }

@@ -1,0 +1,52 @@
+// UTF-8 by code points: counts and cuts never split a sequence, whatever
+// the mix of one- to four-byte characters.
+#include <gtest/gtest.h>
+
+#include "core/StrUtils.h"
+
+namespace varnel {
+namespace {
+
+TEST(StrUtilsUtf8, CountsAndCutsByCodePoint) {
+  const std::string mixed = "a가€😀b";  // 1, 3, 3, 4 and 1 bytes
+  EXPECT_EQ(Utf8CodePointCount(mixed), 5u);
+  EXPECT_EQ(Utf8CodePointCount(""), 0u);
+  struct Case {
+    size_t points;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {0, "", ""}, {1, "a", "b"}, {2, "a가", "😀b"}, {4, "a가€😀", "가€😀b"}, {5, "a가€😀b", "a가€😀b"},
+      {9, "a가€😀b", "a가€😀b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8FirstCodePoints(mixed, c.points), c.first) << c.points;
+    EXPECT_EQ(Utf8LastCodePoints(mixed, c.points), c.last) << c.points;
+  }
+}
+
+TEST(StrUtilsUtf8, ByteCutEndsOnACodePoint) {
+  const std::string text = "가나다";  // three bytes each
+  for (size_t bytes = 0; bytes <= 10; ++bytes) {
+    std::string_view cut = Utf8CutToBytes(text, bytes);
+    EXPECT_LE(cut.size(), bytes);
+    EXPECT_EQ(cut.size() % 3, 0u) << bytes;
+    EXPECT_GT(cut.size() + 3, std::min<size_t>(bytes, text.size())) << bytes;
+  }
+}
+
+TEST(StrUtilsUtf8, EncodesEveryLengthAndReplacesWhatIsNoCharacter) {
+  std::string out;
+  for (uint32_t cp : {0x41u, 0xE9u, 0xAC00u, 0x1F600u, 0xD800u, 0x110000u}) AppendUtf8CodePoint(out, cp);
+  EXPECT_EQ(out, "A\xC3\xA9가😀\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(StrUtilsBlank, OnlyControlAndSpaceAreBlank) {
+  EXPECT_TRUE(IsBlank(""));
+  EXPECT_TRUE(IsBlank(" \t\r\n"));
+  EXPECT_FALSE(IsBlank(" x "));
+  EXPECT_FALSE(IsBlank("가"));
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,47 @@
+#include "support/TestDb.h"
+
+#include "core/Database.h"
+
+namespace varnel::test {
+
+namespace {
+
+std::unique_ptr<TSqlQuery> Prepared(const std::string& sql, const TTextParams& params) {
+  auto q = dmDatabase->NewQuery();
+  q->SetSql(sql);
+  for (const auto& [name, value] : params) q->ParamByName(name).SetAsString(value);
+  return q;
+}
+
+}  // namespace
+
+void Exec(const std::string& sql, const TTextParams& params) {
+  DbWrite([&] { Prepared(sql, params)->ExecSQL(); });
+}
+
+std::string Text(const std::string& sql, const TTextParams& params) {
+  auto q = Prepared(sql, params);
+  q->Open();
+  std::string v = q->Eof() ? "<none>" : q->Field(0).IsNull() ? "<null>" : q->Field(0).AsString();
+  q->Close();
+  return v;
+}
+
+int64_t Count(const std::string& sql, const TTextParams& params) {
+  auto q = Prepared(sql, params);
+  q->Open();
+  int64_t v = q->Eof() ? 0 : q->Field(0).AsLargeInt();
+  q->Close();
+  return v;
+}
+
+std::string Column(const std::string& sql, const TTextParams& params) {
+  auto q = Prepared(sql, params);
+  q->Open();
+  std::string v;
+  for (; !q->Eof(); q->Next()) v += (v.empty() ? "" : ";") + (q->Field(0).IsNull() ? "null" : q->Field(0).AsString());
+  q->Close();
+  return v;
+}
+
+}  // namespace varnel::test

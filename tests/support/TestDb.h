@@ -1,0 +1,22 @@
+#pragma once
+// The shared statement helpers of the tests: run a statement with text
+// parameters in its own write, read one value, a count or a column back.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnel::test {
+
+using TTextParams = std::vector<std::pair<std::string, std::string>>;
+
+// One statement in its own write transaction (joins an open one).
+void Exec(const std::string& sql, const TTextParams& params = {});
+// The first column of the first row as text; "<null>" for NULL, "<none>" without a row.
+std::string Text(const std::string& sql, const TTextParams& params = {});
+// The first column of the first row as a number; 0 without a row.
+int64_t Count(const std::string& sql, const TTextParams& params = {});
+// The first column of every row, joined with ";" ("null" for NULL).
+std::string Column(const std::string& sql, const TTextParams& params = {});
+
+}  // namespace varnel::test

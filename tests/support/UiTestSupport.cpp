@@ -1,0 +1,131 @@
+#include "support/UiTestSupport.h"
+
+#include <QDir>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QTest>
+
+#include "i18n/AppLanguage.h"
+#include "ui/AppTheme.h"
+#include "ui/ControlCompat.h"
+#include "core/MessageBoxCompat.h"
+#include "ui/QtPlatformSeams.h"
+
+namespace varnel::test {
+
+void ResetUiState() {
+  SetAppLang(TAppLang::Korean);
+  SetAppMessageBoxHook(nullptr);
+  SetMessageDialogs(nullptr);
+  SetApplicationMainForm(nullptr);
+  SetUiTheme(TAppUiTheme::Classic, false);
+  InstallQtPlatformSeams();
+}
+
+void UiTest::SetUp() {
+  DataDirTest::SetUp();
+  ResetUiState();
+}
+
+void UiTest::TearDown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) w->hide();
+  Pump();
+  ResetUiState();
+  DataDirTest::TearDown();
+}
+
+void SaveScreenshot(QWidget* widget, const std::string& name) {
+  QDir().mkpath(VARNEL_SCREENSHOT_DIR);
+  widget->grab().save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+}
+
+void SaveImage(const QImage& image, const std::string& name) {
+  QDir().mkpath(VARNEL_SCREENSHOT_DIR);
+  image.save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+}
+
+void SaveDesktopScreenshot(const QRect& area, const std::string& name) {
+  QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0x60, 0x70, 0x80));
+  QPainter p(&image);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    p.setOpacity(w->windowOpacity());
+    p.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+  }
+  p.end();
+  QDir().mkpath(VARNEL_SCREENSHOT_DIR);
+  image.save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+}
+
+void SaveStateSheet(const std::vector<TStateSheetRow>& rows, const std::string& name) {
+  const int pad = 12;
+  std::vector<std::vector<QImage>> cells;
+  int cellW = 0, cellH = 0;
+  for (const auto& row : rows) {
+    std::vector<QImage> states;
+    for (int state = 0; state < 4; ++state) {
+      QWidget surface;
+      QPalette pal = surface.palette();
+      pal.setColor(QPalette::Window, row.Surface);
+      surface.setPalette(pal);
+      surface.setAutoFillBackground(true);
+      QWidget* w = row.Make(&surface);
+      surface.resize(w->width() + 2 * pad, w->height() + 2 * pad);
+      w->move(pad, pad);
+      surface.show();
+      if (state == 1) Hover(w, true);
+      if (state == 2) {
+        Hover(w, true);
+        Press(w);
+      }
+      if (state == 3) w->setEnabled(false);
+      states.push_back(surface.grab().toImage());
+      if (state == 2) Release(w, QPoint(-100, -100));  // slide off: no click
+      Pump();
+      cellW = std::max(cellW, surface.width());
+      cellH = std::max(cellH, surface.height());
+    }
+    cells.push_back(states);
+  }
+  QImage sheet(cellW * 4, cellH * static_cast<int>(rows.size()), QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter p(&sheet);
+  for (size_t r = 0; r < cells.size(); ++r)
+    for (size_t c = 0; c < cells[r].size(); ++c)
+      p.drawImage(static_cast<int>(c) * cellW, static_cast<int>(r) * cellH, cells[r][c]);
+  p.end();
+  SaveImage(sheet, name);
+}
+
+namespace {
+QPoint Centre(QWidget* w, QPoint at) { return at == QPoint(-1, -1) ? w->rect().center() : at; }
+}  // namespace
+
+void Press(QWidget* w, QPoint at) { QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, Centre(w, at)); }
+
+void Release(QWidget* w, QPoint at) { QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, Centre(w, at)); }
+
+void Tap(QWidget* w) {
+  Press(w);
+  Release(w);
+  Pump();
+}
+
+void Hover(QWidget* w, bool inside) {
+  if (inside) {
+    QEnterEvent e(QPointF(w->rect().center()), QPointF(w->mapTo(w->window(), w->rect().center())),
+                  QPointF(w->mapToGlobal(w->rect().center())));
+    QApplication::sendEvent(w, &e);
+  } else {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+  }
+}
+
+void Pump() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+}  // namespace varnel::test
