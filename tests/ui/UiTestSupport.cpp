@@ -124,6 +124,24 @@ void Hover(QWidget* w, bool inside) {
   }
 }
 
+namespace {
+QPointingDevice* TouchScreen() {
+  static QPointingDevice* device = QTest::createTouchDevice();
+  return device;
+}
+QPoint InWindow(QWidget* w) { return w->mapTo(w->window(), w->rect().center()); }
+}  // namespace
+
+void TouchPress(QWidget* w) { QTest::touchEvent(w->window(), TouchScreen()).press(0, InWindow(w), w->window()); }
+
+void TouchRelease(QWidget* w) { QTest::touchEvent(w->window(), TouchScreen()).release(0, InWindow(w), w->window()); }
+
+void TouchTap(QWidget* w) {
+  TouchPress(w);
+  TouchRelease(w);
+  Pump();
+}
+
 void Pump() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }

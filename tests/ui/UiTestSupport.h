@@ -60,6 +60,11 @@ void Press(QWidget* w, QPoint at = QPoint(-1, -1));
 void Release(QWidget* w, QPoint at = QPoint(-1, -1));
 void Tap(QWidget* w);
 void Hover(QWidget* w, bool inside);
+// The same made by a finger on a touch screen: touch events that the
+// toolkit turns into mouse events, as on a real terminal.
+void TouchPress(QWidget* w);
+void TouchRelease(QWidget* w);
+void TouchTap(QWidget* w);
 // Lets posted events (such as a button's deferred click) run.
 void Pump();
 
