@@ -45,6 +45,7 @@ QLabel* TAppCardDialog::AddLabel(int fontSize, bool bold, TColor color) {
   label->setAutoFillBackground(false);
   label->setAttribute(Qt::WA_TranslucentBackground, true);
   DisableLabelAccelChar(label);
+  SetLabelEndEllipsis(label);
   AttachDragHandlers(label);
   return label;
 }

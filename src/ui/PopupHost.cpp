@@ -271,6 +271,7 @@ void TAppPopupHostForm::BuildChrome() {
 
   FTitle = new QLabel(FHeader);
   DisableLabelAccelChar(FTitle);
+  SetLabelEndEllipsis(FTitle);
   FTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FTitle->setFont(MakeUiFont(13, true));
   QPalette pal = FTitle->palette();

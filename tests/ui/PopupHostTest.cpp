@@ -11,6 +11,7 @@
 #include "UiTestSupport.h"
 #include "ui/AppTheme.h"
 #include "ui/PopupHost.h"
+#include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
 namespace varnel {
@@ -147,7 +148,9 @@ TEST_F(PopupHostTest, HostedFormReturnsItsButtonsResultAndGoesBack) {
   TSampleForm form;
   QRect hostGeometry, headerGeometry, titleGeometry, closeGeometry, contentGeometry;
   QWidget* focus = nullptr;
+  QString shownTitle;
   test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    shownTitle = LabelShownText(host->Title());
     hostGeometry = host->geometry();
     headerGeometry = host->Header()->geometry();
     titleGeometry = host->Title()->geometry();
@@ -165,6 +168,9 @@ TEST_F(PopupHostTest, HostedFormReturnsItsButtonsResultAndGoesBack) {
   EXPECT_EQ(closeGeometry, QRect(276, 7, 32, 32));
   EXPECT_EQ(contentGeometry, QRect(1, 49, 320, 200));
   EXPECT_EQ(focus, form.Edit);
+  // The long caption ends with an ellipsis in the title bar, not mid-word.
+  EXPECT_TRUE(shownTitle.endsWith(QChar(0x2026))) << FromQ(shownTitle);
+  EXPECT_TRUE(form.Caption().startsWith(shownTitle.chopped(1)));
   EXPECT_EQ(form.parentWidget(), nullptr);
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.isWindow());
