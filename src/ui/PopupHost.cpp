@@ -442,12 +442,20 @@ int TAppPopupHostForm::Execute(TAppForm* content) {
   SetCancelControl(content->CancelControl());
   SetKeyPreview(content->KeyPreview());
   SetPreviewExclusion(content);
-  if (content->OnKeyDown) {
-    QPointer<TAppForm> inner(content);
+  // The hosted form's key handlers, as they stand when a key comes.
+  QPointer<TAppForm> inner(content);
+  if (content->OnKeyDown)
     OnKeyDown = [inner](TAppForm*, int& key, Qt::KeyboardModifiers mods) {
       if (inner && inner->OnKeyDown) inner->OnKeyDown(inner, key, mods);
     };
-  }
+  if (content->OnKeyPress)
+    OnKeyPress = [inner](TAppForm*, QChar& key) {
+      if (inner && inner->OnKeyPress) inner->OnKeyPress(inner, key);
+    };
+  if (content->OnKeyUp)
+    OnKeyUp = [inner](TAppForm*, int& key, Qt::KeyboardModifiers mods) {
+      if (inner && inner->OnKeyUp) inner->OnKeyUp(inner, key, mods);
+    };
 
   content->show();
   if (QWidget* active = content->ActiveControl()) SetActiveControl(active);

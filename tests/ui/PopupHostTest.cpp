@@ -176,6 +176,52 @@ TEST_F(PopupHostTest, HostedFormReturnsItsButtonsResultAndGoesBack) {
   EXPECT_TRUE(form.isWindow());
 }
 
+// Keys that reach the host (its own focus, not the hosted form's edit) go to
+// the hosted form's key-down, key-press and key-up handlers, which can also
+// consume or replace them.
+TEST_F(PopupHostTest, HostForwardsKeyDownPressAndUpToTheHostedForm) {
+  TSampleForm form;
+  form.SetKeyPreview(true);
+  QStringList seen;
+  form.OnKeyDown = [&](TAppForm*, int& key, Qt::KeyboardModifiers) {
+    seen << QString("down %1").arg(key);
+    if (key == Qt::Key_F2) key = 0;
+  };
+  form.OnKeyPress = [&](TAppForm*, QChar& key) {
+    seen << QString("press ") + key;
+    if (key == QChar('x')) key = QChar();
+  };
+  form.OnKeyUp = [&](TAppForm*, int& key, Qt::KeyboardModifiers) { seen << QString("up %1").arg(key); };
+  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    host->setFocus();
+    QTest::keyPress(host, Qt::Key_A);
+    QTest::keyRelease(host, Qt::Key_A);
+    QTest::keyPress(host, Qt::Key_X);  // consumed by the key-press handler
+    QTest::keyPress(host, Qt::Key_F2);  // consumed by the key-down handler: no key press
+    host->SetModalResult(mrOk);
+  });
+  EXPECT_EQ(ShowInPopupHost(&form), mrOk);
+  const QStringList expected = {QString("down %1").arg(Qt::Key_A), "press a", QString("up %1").arg(Qt::Key_A),
+                                QString("down %1").arg(Qt::Key_X), "press x", QString("down %1").arg(Qt::Key_F2)};
+  EXPECT_EQ(FromQ(seen.join("; ")), FromQ(expected.join("; ")));
+
+  // In the standalone form a replaced character is what the edit receives.
+  form.OnKeyPress = [](TAppForm*, QChar& key) {
+    if (key == QChar(',')) key = QChar('.');
+  };
+  form.OnKeyDown = nullptr;
+  form.OnKeyUp = nullptr;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Edit->setFocus();
+  QTest::keyClicks(form.Edit, "1,5");
+  EXPECT_EQ(form.Edit->text(), "1.5");
+  form.hide();
+}
+
 TEST_F(PopupHostTest, HostedFormThatHidesItselfEndsWithCancel) {
   TSampleForm form;
   test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm*) { form.hide(); });
