@@ -28,6 +28,7 @@ target_sources(varnel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AppTheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DisplayMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AppOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PopupHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppCardDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppMessageDialog.cpp
@@ -36,3 +37,6 @@ target_sources(varnel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TouchInputDialog.cpp
 )
 target_link_libraries(varnel_ui PUBLIC varnel_i18n varnel_core Qt6::Gui Qt6::Widgets Qt6::Svg)
+# The overlays ask the X server whether a compositing manager runs.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
+target_link_libraries(varnel_ui PRIVATE PkgConfig::XCB)

@@ -306,15 +306,33 @@ TEST_F(PopupHostTest, HostWithShadowOverTheMainWindow) {
   main.show();
   SetApplicationMainForm(&main);
   TSampleForm form;
-  bool shadowShown = false;
-  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+  bool shadowShown = false, inMain = false, ownWindow = true;
+  QRect host;
+  QImage desktop;
+  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* h) {
     test::Pump();
-    shadowShown = host->Shadow() && host->Shadow()->IsShown();
-    test::SaveDesktopScreenshot(QRect(0, 0, 800, 600), "popup-host-with-shadow");
-    host->SetModalResult(mrOk);
+    host = h->geometry();
+    shadowShown = h->Shadow() && h->Shadow()->IsShown();
+    // Over the main window the shadow is painted inside it.
+    inMain = h->Shadow() && h->Shadow()->Overlay()->LayerIn(&main);
+    ownWindow = h->Shadow() && h->Shadow()->Overlay()->OuterWindow();
+    desktop = test::SaveDesktopScreenshot(QRect(0, 0, 800, 600), "popup-host-with-shadow");
+    h->SetModalResult(mrOk);
   });
   EXPECT_EQ(ShowInPopupHost(&form), mrOk);
   EXPECT_TRUE(shadowShown);
+  EXPECT_TRUE(inMain);
+  EXPECT_FALSE(ownWindow);
+  // Darkest at the edge, fading to the window's own colour 16 px out.
+  const int y = host.center().y();
+  int previous = 0;
+  for (int dx = 1; dx <= 17; ++dx) {
+    const int v = desktop.pixelColor(host.left() - dx, y).red();
+    EXPECT_GE(v, previous) << dx;
+    previous = v;
+  }
+  EXPECT_LT(desktop.pixelColor(host.left() - 1, y).red(), 0xF8 - 40);
+  EXPECT_EQ(desktop.pixelColor(host.left() - 17, y), QColor(0xF8, 0xFA, 0xFC));
 }
 
 class TTapCounter : public TAppTileButton {
