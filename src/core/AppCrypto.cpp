@@ -1,5 +1,6 @@
 #include "core/AppCrypto.h"
 
+#include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -65,6 +66,34 @@ bool ScalarBelowGroupOrder(const uint8_t* s) {
     if (s[i] > kGroupOrder[i]) return false;
   }
   return false;  // equal to L
+}
+
+// The public key's y (the low 255 bits) must be below p = 2^255 - 19, and a
+// key whose x is 0 must not carry the sign bit (RFC 8032, 5.1.3). OpenSSL
+// reduces y mod p and drops that sign bit, which would let such keys decode
+// to points, even the neutral one that any fixed signature verifies under.
+bool PublicKeyEncodingCanonical(const uint8_t* key) {
+  struct TBnFree {
+    void operator()(BIGNUM* b) const { BN_free(b); }
+  };
+  struct TCtxFree {
+    void operator()(BN_CTX* c) const { BN_CTX_free(c); }
+  };
+  using TBn = std::unique_ptr<BIGNUM, TBnFree>;
+  uint8_t yBytes[32];
+  std::memcpy(yBytes, key, 32);
+  const bool signBit = (yBytes[31] & 0x80) != 0;
+  yBytes[31] &= 0x7F;
+  TBn y(BN_lebin2bn(yBytes, 32, nullptr)), p(BN_new()), ySquared(BN_new());
+  std::unique_ptr<BN_CTX, TCtxFree> ctx(BN_CTX_new());
+  if (!y || !p || !ySquared || !ctx) return false;
+  // p = 2^255 - 19
+  if (!BN_set_bit(p.get(), 255) || !BN_sub_word(p.get(), 19)) return false;
+  if (BN_cmp(y.get(), p.get()) >= 0) return false;
+  if (!signBit) return true;
+  // x^2 = (y^2 - 1) / (d y^2 + 1), so x = 0 exactly where y^2 = 1 (mod p).
+  if (!BN_mod_sqr(ySquared.get(), y.get(), p.get(), ctx.get())) return false;
+  return !BN_is_one(ySquared.get());
 }
 
 }  // namespace
@@ -159,6 +188,10 @@ bool Ed25519Verify(const TCryptoBytes& signature, const TCryptoBytes& message, c
   if (signature.size() != 64 || publicKey.size() != 32) return false;
   // Refuse S >= L here rather than trust the library with malleable signatures.
   if (!ScalarBelowGroupOrder(signature.data() + 32)) return false;
+  if (!PublicKeyEncodingCanonical(publicKey.data())) {
+    ERR_clear_error();
+    return false;
+  }
   try {
     std::unique_ptr<EVP_PKEY, TPkeyFree> pkey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));

@@ -15,6 +15,19 @@ namespace varnel {
 TIconListHook GetDisabledIconList;
 TIconListHook GetTintedIconList;
 
+namespace {
+
+// Mouse events that a finger made. Hover belongs to a real mouse: no leave
+// event follows when a finger lifts, so a tapped key would keep its hover
+// colour.
+bool FromTouch(const QMouseEvent* e) {
+  if (e->source() != Qt::MouseEventNotSynthesized) return true;
+  const QPointingDevice* d = e->pointingDevice();
+  return d && d->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
+}  // namespace
+
 TAppBaseButton::TAppBaseButton(QWidget* parent) : QWidget(parent) {
   resize(160, 40);
   setFont(MakeUiFont(10, true));
@@ -249,6 +262,8 @@ void TAppBaseButton::DrawContent(QPainter& canvas, const QRect& r) {
 void TAppBaseButton::mousePressEvent(QMouseEvent* event) {
   // The press is the button's own: it never reaches a draggable parent.
   event->accept();
+  // An enter that came with the finger is not a hover.
+  if (FromTouch(event)) FHover = false;
   if (isEnabled() && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     FPressed = true;
     update();
@@ -263,7 +278,7 @@ void TAppBaseButton::mouseReleaseEvent(QMouseEvent* event) {
       event->button() == Qt::LeftButton && !FFireClickOnPress && isEnabled() && FPressed && inside;
   if (event->button() == Qt::LeftButton) {
     CompatReleaseCapture();
-    FHover = inside;
+    FHover = inside && !FromTouch(event);
     FPressed = false;
     update();
     if (clicks) CompatPostMessage(this, kButtonClickMessage, 0, 0);

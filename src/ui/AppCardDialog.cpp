@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ui/AppOverlay.h"
 #include "ui/AppTheme.h"
 #include "ui/DisplayMode.h"
 #include "ui/PopupHost.h"
@@ -45,6 +46,7 @@ QLabel* TAppCardDialog::AddLabel(int fontSize, bool bold, TColor color) {
   label->setAutoFillBackground(false);
   label->setAttribute(Qt::WA_TranslucentBackground, true);
   DisableLabelAccelChar(label);
+  SetLabelEndEllipsis(label);
   AttachDragHandlers(label);
   return label;
 }
@@ -153,32 +155,17 @@ TPoint ClampCardPosition(const TRect& r, int x, int y, int height, int width) {
   return TPoint{std::clamp(x, r.Left, maxX), std::clamp(y, r.Top, maxY)};
 }
 
-void AssignPopupParent(QWidget* form) {
-  if (!form) return;
+QWidget* PopupParentFor(const QWidget* form) {
   QWidget* owner = QApplication::activeWindow();
   if (!owner || !owner->isVisible() || owner == form) owner = ApplicationMainForm();
-  if (owner && owner != form && form->parentWidget() != owner) form->setParent(owner, form->windowFlags());
+  return owner == form ? nullptr : owner;
 }
 
-namespace {
-
-// The translucent black sheet over the host area.
-class TDimSheet : public QWidget {
- public:
-  TDimSheet() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
-    setWindowOpacity(110.0 / 255.0);
-    setAutoFillBackground(false);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-  }
-};
-
-}  // namespace
+void AssignPopupParent(QWidget* form) {
+  if (!form) return;
+  QWidget* owner = PopupParentFor(form);
+  if (owner && form->parentWidget() != owner) form->setParent(owner, form->windowFlags());
+}
 
 int TAppCardDialog::ShowCardModal() {
   // The caller's owner comes back afterwards; the popup parents are temporary.
@@ -190,21 +177,26 @@ int TAppCardDialog::ShowCardModal() {
   move(p.X, p.Y);
   AssignPopupParent(this);
 
-  std::unique_ptr<TDimSheet> sheet = std::make_unique<TDimSheet>();
-  AssignPopupParent(sheet.get());
+  // The dim sheet: painted into the windows beneath the card, so that the
+  // main window shows through it darkened with or without a compositor.
   const TRect sr = GetCardHostRect();
   const QRect sheetBounds(sr.Left, sr.Top, std::max(1, sr.Width()), std::max(1, sr.Height()));
-  sheet->setGeometry(sheetBounds);
-  sheet->show();
-  sheet->setGeometry(sheetBounds);
+  auto sheet = std::make_unique<TAppOverlay>(
+      [sheetBounds](QPainter& painter) { painter.fillRect(sheetBounds, QColor(0, 0, 0, kDimSheetAlpha)); }, this,
+      PopupParentFor(this));
+  sheet->ShowAt(sheetBounds);
   FSheet = sheet.get();
 
   std::unique_ptr<TAppPopupShadow> shadow;
   if (FSheet) {
-    setParent(sheet.get(), windowFlags());
-    move(p.X, p.Y);
+    // Over a sheet window of its own the card stays above that window.
+    QWidget* sheetWindow = sheet->OuterWindow();
+    if (sheetWindow) {
+      setParent(sheetWindow, windowFlags());
+      move(p.X, p.Y);
+    }
     try {
-      shadow = std::make_unique<TAppPopupShadow>(this, sheet.get(), r, PixelsPerInch());
+      shadow = std::make_unique<TAppPopupShadow>(this, sheetWindow ? sheetWindow : parentWidget(), r, PixelsPerInch());
     } catch (...) {
       shadow.reset();
     }

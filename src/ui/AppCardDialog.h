@@ -13,6 +13,9 @@
 
 namespace varnel {
 
+class TAppOverlay;
+class TAppPopupShadow;
+
 class TAppCardDialog : public TAppForm {
   Q_OBJECT
  public:
@@ -37,8 +40,10 @@ class TAppCardDialog : public TAppForm {
 
   bool Dragging() const { return FDragging; }
   // While ShowCardModal runs (for tests and derived dialogs).
-  QWidget* DimSheet() const { return FSheet.data(); }
-  QObject* CardShadow() const { return FShadow; }
+  TAppOverlay* DimSheet() const { return FSheet; }
+  TAppPopupShadow* CardShadow() const { return FShadow; }
+  // The sheet is black with this alpha (of 255).
+  static constexpr int kDimSheetAlpha = 110;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -48,8 +53,8 @@ class TAppCardDialog : public TAppForm {
   bool FDragging = false;
   QPoint FDragStartCursor;
   QPoint FDragStartPos;
-  QPointer<QWidget> FSheet;
-  QObject* FShadow = nullptr;
+  TAppOverlay* FSheet = nullptr;
+  TAppPopupShadow* FShadow = nullptr;
 };
 
 // The main window's client area on the screen when it is shown and not
@@ -60,5 +65,7 @@ TRect GetCardHostRect();
 TPoint ClampCardPosition(const TRect& hostRect, int x, int y, int height, int width);
 // Keeps the form above the active form (else the main form).
 void AssignPopupParent(QWidget* form);
+// The window AssignPopupParent would put the form above; none for itself.
+QWidget* PopupParentFor(const QWidget* form);
 
 }  // namespace varnel

@@ -13,6 +13,8 @@ namespace varnel {
 
 namespace {
 std::function<void(const std::exception&)> gExceptionHandler;
+// A character a key-press handler typed instead passes the previews once.
+bool gSendingReplacedKey = false;
 }
 
 void SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) {
@@ -142,7 +144,9 @@ void TAppForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TAppForm::eventFilter(QObject* watched, QEvent* event) {
-  if (!FKeyPreview || event->type() != QEvent::KeyPress || !OnKeyDown) return QDialog::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  const bool handled = type == QEvent::KeyPress ? (OnKeyDown || OnKeyPress) : (type == QEvent::KeyRelease && OnKeyUp);
+  if (!FKeyPreview || !handled || gSendingReplacedKey) return QDialog::eventFilter(watched, event);
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || !isVisible() || !(w == this || isAncestorOf(w))) return QDialog::eventFilter(watched, event);
   if (FPreviewExclusion && (w == FPreviewExclusion || FPreviewExclusion->isAncestorOf(w)))
@@ -153,8 +157,27 @@ bool TAppForm::eventFilter(QObject* watched, QEvent* event) {
   if (focusInside ? (w != focus) : (w != this)) return QDialog::eventFilter(watched, event);
   auto* ke = static_cast<QKeyEvent*>(event);
   int key = ke->key();
-  OnKeyDown(this, key, ke->modifiers());
-  return key == 0;
+  if (type == QEvent::KeyRelease) {
+    // A held key repeats its key-down only; its key-up comes once.
+    if (ke->isAutoRepeat()) return QDialog::eventFilter(watched, event);
+    OnKeyUp(this, key, ke->modifiers());
+    return key == 0;
+  }
+  if (OnKeyDown) {
+    OnKeyDown(this, key, ke->modifiers());
+    if (key == 0) return true;
+  }
+  if (!OnKeyPress || ke->text().isEmpty()) return false;
+  const QChar typed = ke->text().at(0);
+  QChar ch = typed;
+  OnKeyPress(this, ch);
+  if (ch.isNull()) return true;
+  if (ch == typed) return false;
+  QKeyEvent replaced(QEvent::KeyPress, key, ke->modifiers(), QString(ch), ke->isAutoRepeat(), ke->count());
+  gSendingReplacedKey = true;
+  QCoreApplication::sendEvent(watched, &replaced);
+  gSendingReplacedKey = false;
+  return true;
 }
 
 void TAppForm::paintEvent(QPaintEvent*) {

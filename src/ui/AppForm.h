@@ -57,6 +57,11 @@ class TAppForm : public QDialog, public IAppBackgroundSource {
   std::function<void(TAppForm* sender)> OnClose;
   // With key preview, before the focused control: set Key to 0 to consume it.
   std::function<void(TAppForm* sender, int& key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
+  // The character of a key that went down and was not consumed (control
+  // characters too: #13 Enter, #8 Backspace, #27 Escape). A null character
+  // consumes it; another character is typed instead.
+  std::function<void(TAppForm* sender, QChar& key)> OnKeyPress;
+  std::function<void(TAppForm* sender, int& key, Qt::KeyboardModifiers modifiers)> OnKeyUp;
   std::function<void(TAppForm* sender)> OnShow;
 
   virtual bool CloseQuery();

@@ -192,6 +192,7 @@ void CreateDialogBar(QObject* owner, QWidget* parent, const QString& caption, QL
   title = new QLabel(caption, bar);
   title->show();
   DisableLabelAccelChar(title);
+  SetLabelEndEllipsis(title);
   StyleDialogBar(bar, backButton, title);
   LayoutDialogBar(bar, backButton, title, {});
 }

@@ -20,29 +20,6 @@
 
 namespace varnel {
 
-// The see-through window that shows the visible part of the shadow image.
-class TAppPopupShadowWindow : public QWidget {
- public:
-  explicit TAppPopupShadowWindow(QWidget* parent)
-      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
-    setAttribute(Qt::WA_NoSystemBackground, true);
-    setFocusPolicy(Qt::NoFocus);
-    setGeometry(0, 0, 1, 1);
-  }
-  QImage Image;
-  QPoint Source;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(0, 0), Image, QRect(Source, size()));
-  }
-};
-
 namespace {
 
 int S(int v, int dpi) { return (v * dpi + 48) / 96; }
@@ -99,8 +76,12 @@ QImage TAppPopupShadow::BuildShadowImage(int width, int height, int ppi) {
 
 TAppPopupShadow::TAppPopupShadow(QWidget* target, QWidget* parentWindow, const TRect& clipRect, int pixelsPerInch)
     : QObject(nullptr), FTarget(target), FClipRect(clipRect), FPixelsPerInch(std::max(pixelsPerInch, 96)) {
-  FShadowWindow = new TAppPopupShadowWindow(parentWindow);
-  if (FShadowWindow && FTarget) {
+  FOverlay = std::make_unique<TAppOverlay>(
+      [this](QPainter& p) {
+        if (!FImage.isNull()) p.drawImage(FImageAt, FImage);
+      },
+      target, parentWindow ? parentWindow->window() : nullptr);
+  if (FOverlay && FTarget) {
     FTarget->installEventFilter(this);
     FHooked = true;
     UpdateShadow();
@@ -109,16 +90,16 @@ TAppPopupShadow::TAppPopupShadow(QWidget* target, QWidget* parentWindow, const T
 
 TAppPopupShadow::~TAppPopupShadow() {
   if (FHooked && FTarget) FTarget->removeEventFilter(this);
-  delete FShadowWindow.data();
+  FOverlay.reset();
   FImage = QImage();
 }
 
-bool TAppPopupShadow::IsShown() const { return FShadowWindow && FShadowWindow->isVisible(); }
+bool TAppPopupShadow::IsShown() const { return FOverlay && FOverlay->IsShown(); }
 
-QRect TAppPopupShadow::ShownGeometry() const { return FShadowWindow ? FShadowWindow->geometry() : QRect(); }
+QRect TAppPopupShadow::ShownGeometry() const { return FOverlay ? FOverlay->Rect() : QRect(); }
 
 void TAppPopupShadow::Hide() {
-  if (FShadowWindow) FShadowWindow->hide();
+  if (FOverlay) FOverlay->Hide();
 }
 
 void TAppPopupShadow::RenderShadow() {
@@ -132,7 +113,7 @@ void TAppPopupShadow::RenderShadow() {
 }
 
 void TAppPopupShadow::UpdateShadow() {
-  if (!FShadowWindow || !FTarget) return;
+  if (!FOverlay || !FTarget) return;
   const TRect rt = ToTRect(ScreenRectOf(FTarget));
   const TRect& c = FClipRect;
   if (c.Left >= rt.Left && c.Top >= rt.Top && rt.Right >= c.Right && rt.Bottom >= c.Bottom) {
@@ -153,15 +134,9 @@ void TAppPopupShadow::UpdateShadow() {
     Hide();
     return;
   }
-  FShadowWindow->Image = FImage;
-  FShadowWindow->Source = QPoint(v.Left - rs.Left, v.Top - rs.Top);
-  FShadowWindow->setGeometry(ToQRect(v));
-  FShadowWindow->update();
-  if (FTarget->isVisible() && !FShadowWindow->isVisible()) {
-    FShadowWindow->show();
-    // Directly below the target: the target stays on top of its shadow.
-    FTarget->window()->raise();
-  }
+  if (!FTarget->isVisible()) return;
+  FImageAt = QPoint(rs.Left, rs.Top);
+  FOverlay->ShowAt(ToQRect(v));
 }
 
 bool TAppPopupShadow::eventFilter(QObject* watched, QEvent* event) {
@@ -271,6 +246,7 @@ void TAppPopupHostForm::BuildChrome() {
 
   FTitle = new QLabel(FHeader);
   DisableLabelAccelChar(FTitle);
+  SetLabelEndEllipsis(FTitle);
   FTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FTitle->setFont(MakeUiFont(13, true));
   QPalette pal = FTitle->palette();
@@ -441,12 +417,20 @@ int TAppPopupHostForm::Execute(TAppForm* content) {
   SetCancelControl(content->CancelControl());
   SetKeyPreview(content->KeyPreview());
   SetPreviewExclusion(content);
-  if (content->OnKeyDown) {
-    QPointer<TAppForm> inner(content);
+  // The hosted form's key handlers, as they stand when a key comes.
+  QPointer<TAppForm> inner(content);
+  if (content->OnKeyDown)
     OnKeyDown = [inner](TAppForm*, int& key, Qt::KeyboardModifiers mods) {
       if (inner && inner->OnKeyDown) inner->OnKeyDown(inner, key, mods);
     };
-  }
+  if (content->OnKeyPress)
+    OnKeyPress = [inner](TAppForm*, QChar& key) {
+      if (inner && inner->OnKeyPress) inner->OnKeyPress(inner, key);
+    };
+  if (content->OnKeyUp)
+    OnKeyUp = [inner](TAppForm*, int& key, Qt::KeyboardModifiers mods) {
+      if (inner && inner->OnKeyUp) inner->OnKeyUp(inner, key, mods);
+    };
 
   content->show();
   if (QWidget* active = content->ActiveControl()) SetActiveControl(active);

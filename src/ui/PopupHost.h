@@ -9,17 +9,21 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "ui/AppForm.h"
+#include "ui/AppOverlay.h"
 #include "ui/AppPanel.h"
 #include "ui/AppTileButton.h"
 #include "core/PlatformCompat.h"
 
 namespace varnel {
 
-class TAppPopupShadowWindow;
-
-// A blurred shadow in a separate see-through window that follows its target
-// and never leaves the clip rectangle (screen coordinates).
+// A blurred shadow that follows its target and never leaves the clip
+// rectangle (screen coordinates). It is drawn as an overlay: inside the
+// windows of ours beneath the target, so that no compositing manager is
+// needed, and over anything else in a window of its own (owned by the
+// parent window).
 class TAppPopupShadow : public QObject {
   Q_OBJECT
  public:
@@ -41,6 +45,7 @@ class TAppPopupShadow : public QObject {
   bool IsShown() const;
   QRect ShownGeometry() const;
   int RenderCount() const { return FRenderCount; }
+  const TAppOverlay* Overlay() const { return FOverlay.get(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,8 +57,9 @@ class TAppPopupShadow : public QObject {
   QPointer<QWidget> FTarget;
   TRect FClipRect;
   int FPixelsPerInch;
-  QPointer<TAppPopupShadowWindow> FShadowWindow;
+  std::unique_ptr<TAppOverlay> FOverlay;
   QImage FImage;
+  QPoint FImageAt;  // screen position of the image's top-left
   int FRenderedWidth = 0;
   int FRenderedHeight = 0;
   bool FRendering = false;

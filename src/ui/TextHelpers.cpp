@@ -1,6 +1,8 @@
 #include "ui/TextHelpers.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QStyle>
 
 #include <algorithm>
 #include <climits>
@@ -118,6 +120,56 @@ void CanvasDrawText(QPainter& painter, const QString& text, QRect& rect, unsigne
     align |= Qt::TextWordWrap;
   }
   painter.drawText(rect, align, shown);
+}
+
+namespace {
+
+QRect LabelTextRect(const QLabel* label) {
+  const int m = label->margin();
+  QRect r = label->contentsRect().adjusted(m, m, -m, -m);
+  const int indent = std::max(0, label->indent());
+  const Qt::Alignment a = label->alignment();
+  if (a & Qt::AlignLeft) r.setLeft(r.left() + indent);
+  if (a & Qt::AlignRight) r.setRight(r.right() - indent);
+  return r;
+}
+
+bool LabelElides(const QLabel* label) {
+  if (label->wordWrap() || label->frameShape() != QFrame::NoFrame) return false;
+  const QString text = label->text();
+  if (text.isEmpty() || text.contains(QChar('\n')) || text.contains(QChar('\r'))) return false;
+  return label->fontMetrics().horizontalAdvance(text) > LabelTextRect(label).width();
+}
+
+// Paints the elided caption in place of the label's own painting.
+class TLabelElider : public QObject {
+ public:
+  explicit TLabelElider(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* label = static_cast<QLabel*>(watched);
+    if (!LabelElides(label)) return false;
+    QPainter p(label);
+    label->style()->drawItemText(&p, LabelTextRect(label),
+                                 QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
+                                 label->palette(), label->isEnabled(), LabelShownText(label), label->foregroundRole());
+    return true;
+  }
+};
+
+}  // namespace
+
+void SetLabelEndEllipsis(QLabel* label) {
+  if (!label || label->findChild<TLabelElider*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  new TLabelElider(label);
+}
+
+QString LabelShownText(const QLabel* label) {
+  if (!label) return QString();
+  if (!LabelElides(label)) return label->text();
+  return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, LabelTextRect(label).width());
 }
 
 void DisableLabelAccelChar(QLabel* label) {

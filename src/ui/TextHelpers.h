@@ -51,6 +51,13 @@ QString EllipsizeText(const QFont* font, const QString& text, int maxWidth);
 // DT_NOPREFIX always applies: "&" is drawn as it is.
 void CanvasDrawText(QPainter& painter, const QString& text, QRect& rect, unsigned flags);
 
+// A single-line label whose caption does not fit its width ends with "…"
+// (its text stays whole). Labels that wrap, or hold several lines, are
+// left as they are.
+void SetLabelEndEllipsis(QLabel* label);
+// What such a label shows: the caption, or its elided form.
+QString LabelShownText(const QLabel* label);
+
 // The label shows its caption as plain text, "&" and "<" literally.
 void DisableLabelAccelChar(QLabel* label);
 // The same for the object, when it is a label, and every label below it.

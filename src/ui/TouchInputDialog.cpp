@@ -89,6 +89,7 @@ void TfrmTouchInputDialog::BuildDialog(const QString& caption, const QString& pr
 
   FTitleLabel = new QLabel(caption, FCard);
   DisableLabelAccelChar(FTitleLabel);
+  SetLabelEndEllipsis(FTitleLabel);
   FTitleLabel->setFont(MakeUiFont(15, true));
   SetTextColour(FTitleLabel, c.Title);
   SetControlBounds(FTitleLabel, pad, S(20), W - 2 * pad, S(30));

@@ -260,6 +260,40 @@ TEST(AppCrypto, Ed25519RefusesScalarsAtOrAboveTheGroupOrderAndBadLengths) {
   EXPECT_FALSE(Ed25519Verify(sig, msg, notAPoint));
 }
 
+// A key decodes only from its one canonical encoding: y below p, and no sign
+// bit where x is 0 (y = 1 or y = p - 1). The signature R = [5]B, S = 5 holds
+// under the neutral point for every message, so it shows a key that wrongly
+// decodes to that point.
+TEST(AppCrypto, Ed25519RefusesNonCanonicalPublicKeys) {
+  const auto sig = FromHex(
+      "edc876d6831fd2105d0b4389ca2e283166469289146e2ce06faefe98b22548df"
+      "0500000000000000000000000000000000000000000000000000000000000000");
+  const auto msg = FromText("any");
+  struct Case {
+    const char* name;
+    const char* key;
+    bool verifies;
+  } cases[] = {
+      {"canonical neutral point y = 1", "0100000000000000000000000000000000000000000000000000000000000000", true},
+      {"y = p + 1", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", false},
+      {"y = 1 with the sign bit", "0100000000000000000000000000000000000000000000000000000000000080", false},
+      {"y = p - 1 with the sign bit", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", false},
+      {"y = p", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Ed25519Verify(sig, msg, FromHex(c.key)), c.verifies) << c.name;
+  EXPECT_FALSE(Ed25519Verify(sig, FromText("other"), FromHex(cases[1].key)));
+
+  // y = p - 1 without the sign bit is the canonical point (0, -1) of order 2;
+  // k is even for this message, so the signature holds under it as well.
+  const auto minusOne = FromHex("ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f");
+  EXPECT_TRUE(Ed25519Verify(sig, msg, minusOne));
+
+  // A real key whose sign bit is set (x odd) still verifies.
+  const auto v = Rfc8032Vectors()[3];
+  ASSERT_TRUE(FromHex(v.PublicKey)[31] & 0x80);
+  EXPECT_TRUE(Ed25519Verify(FromHex(v.Signature), FromHex(v.Message), FromHex(v.PublicKey)));
+}
+
 TEST(AppCrypto, Ed25519VerifiesSignaturesMadeByOpenSslCli) {
   const std::string openssl = FindProgram("openssl");
   ASSERT_FALSE(openssl.empty()) << "the openssl command is needed";

@@ -4,6 +4,9 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QTest>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "i18n/AppLanguage.h"
 #include "ui/AppTheme.h"
@@ -45,18 +48,41 @@ void SaveImage(const QImage& image, const std::string& name) {
   image.save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
 }
 
-void SaveDesktopScreenshot(const QRect& area, const std::string& name) {
+std::vector<QWidget*> WindowsInStackingOrder() {
+  std::vector<QWidget*> windows;
+  // Native windows are listed in the order they were made.
+  for (QWindow* handle : QGuiApplication::topLevelWindows())
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == handle && w->isVisible()) windows.push_back(w);
+  auto depth = [](const QWidget* w) {
+    int d = 0;
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) ++d;
+    return d;
+  };
+  auto modal = [](const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+      if (p->isWindow() && p->windowModality() != Qt::NonModal) return true;
+    return false;
+  };
+  std::stable_sort(windows.begin(), windows.end(), [&](const QWidget* a, const QWidget* b) {
+    if (modal(a) != modal(b)) return !modal(a);
+    return depth(a) < depth(b);
+  });
+  return windows;
+}
+
+QImage SaveDesktopScreenshot(const QRect& area, const std::string& name) {
   QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(0x60, 0x70, 0x80));
   QPainter p(&image);
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible()) continue;
+  for (QWidget* w : WindowsInStackingOrder()) {
     p.setOpacity(w->windowOpacity());
     p.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
   }
   p.end();
   QDir().mkpath(VARNEL_SCREENSHOT_DIR);
   image.save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+  return image;
 }
 
 void SaveStateSheet(const std::vector<TStateSheetRow>& rows, const std::string& name) {
@@ -122,6 +148,24 @@ void Hover(QWidget* w, bool inside) {
     QEvent e(QEvent::Leave);
     QApplication::sendEvent(w, &e);
   }
+}
+
+namespace {
+QPointingDevice* TouchScreen() {
+  static QPointingDevice* device = QTest::createTouchDevice();
+  return device;
+}
+QPoint InWindow(QWidget* w) { return w->mapTo(w->window(), w->rect().center()); }
+}  // namespace
+
+void TouchPress(QWidget* w) { QTest::touchEvent(w->window(), TouchScreen()).press(0, InWindow(w), w->window()); }
+
+void TouchRelease(QWidget* w) { QTest::touchEvent(w->window(), TouchScreen()).release(0, InWindow(w), w->window()); }
+
+void TouchTap(QWidget* w) {
+  TouchPress(w);
+  TouchRelease(w);
+  Pump();
 }
 
 void Pump() {

@@ -28,9 +28,13 @@ class UiTest : public DataDirTest {
 // Saves the widget's picture as <build>/screenshots/<name>.png.
 void SaveScreenshot(QWidget* widget, const std::string& name);
 void SaveImage(const QImage& image, const std::string& name);
-// The picture of every visible top-level window, stacked in showing order
-// with its opacity, cut to the rectangle (screen coordinates).
-void SaveDesktopScreenshot(const QRect& area, const std::string& name);
+// The picture of every visible top-level window, in stacking order (a window
+// above the one it belongs to, modal windows above the rest, otherwise in
+// the order they were made) with its opacity, cut to the rectangle (screen
+// coordinates). It shows what a compositing window system shows; only a
+// capture of a real screen shows what an X display without one shows.
+QImage SaveDesktopScreenshot(const QRect& area, const std::string& name);
+std::vector<QWidget*> WindowsInStackingOrder();
 
 // Runs act on the active modal widget of type T as soon as one shows.
 template <typename T>
@@ -60,6 +64,11 @@ void Press(QWidget* w, QPoint at = QPoint(-1, -1));
 void Release(QWidget* w, QPoint at = QPoint(-1, -1));
 void Tap(QWidget* w);
 void Hover(QWidget* w, bool inside);
+// The same made by a finger on a touch screen: touch events that the
+// toolkit turns into mouse events, as on a real terminal.
+void TouchPress(QWidget* w);
+void TouchRelease(QWidget* w);
+void TouchTap(QWidget* w);
 // Lets posted events (such as a button's deferred click) run.
 void Pump();
 

@@ -128,6 +128,33 @@ TEST_F(BaseButtonTest, FillFollowsNormalHoverPressedAndDisabled) {
   test::SaveScreenshot(button, "base-button-disabled");
 }
 
+// No leave event follows when a finger lifts: a tapped key must not keep
+// its hover colour, while a real mouse still hovers.
+TEST_F(BaseButtonTest, AFingerLeavesNoHoverBehind) {
+  button->SetCaption("");
+  test::Hover(button, true);  // the pointer that moves with the finger enters first
+  test::TouchPress(button);
+  EXPECT_TRUE(button->IsPressed());
+  EXPECT_FALSE(button->IsHover());
+  EXPECT_EQ(Centre(), qRgb(0xE5, 0xE7, 0xEB));
+  test::TouchRelease(button);
+  test::Pump();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(button->IsPressed());
+  EXPECT_FALSE(button->IsHover());
+  EXPECT_EQ(Centre(), qRgb(0xFF, 0xFF, 0xFF));
+
+  test::TouchTap(button);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(button->IsHover());
+
+  test::Hover(button, true);
+  test::Tap(button);
+  EXPECT_EQ(clicks, 3);
+  EXPECT_TRUE(button->IsHover());
+  EXPECT_EQ(Centre(), qRgb(0xF3, 0xF4, 0xF6));
+}
+
 TEST_F(BaseButtonTest, ClickArrivesAfterTheReleaseAndOnlyInside) {
   test::Press(button);
   test::Release(button);

@@ -16,7 +16,9 @@
 #include "i18n/UiText.h"
 #include "support/FakeScreens.h"
 #include "ui/AppMessageDialog.h"
+#include "ui/AppOverlay.h"
 #include "ui/AppTheme.h"
+#include "ui/PopupHost.h"
 #include "ui/QtMessageDialogs.h"
 #include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
@@ -263,23 +265,39 @@ TEST_F(CardDialogTest, CardIsCentredOverTheMainWindowAboveADimSheet) {
   main->move(60, 30);
   test::Pump();
   QRect card, sheet;
-  double opacity = 0;
-  bool shadow = false;
+  bool sheetInMain = false, sheetWindow = true, shadow = false;
+  QImage desktop;
   test::WhenModalShows<TfrmAppMessageDialog>([&](TfrmAppMessageDialog* box) {
+    test::Pump();
     card = box->geometry();
-    sheet = box->DimSheet() ? box->DimSheet()->geometry() : QRect();
-    opacity = box->DimSheet() ? box->DimSheet()->windowOpacity() : 0;
-    shadow = box->CardShadow() != nullptr;
-    test::SaveDesktopScreenshot(QRect(0, 0, 900, 700), "card-message-box-over-main");
+    sheet = box->DimSheet() ? box->DimSheet()->Rect() : QRect();
+    sheetInMain = box->DimSheet() && box->DimSheet()->LayerIn(main.get());
+    sheetWindow = box->DimSheet() && box->DimSheet()->OuterWindow();
+    shadow = box->CardShadow() && box->CardShadow()->IsShown();
+    desktop = test::SaveDesktopScreenshot(QRect(0, 0, 900, 700), "card-message-box-over-main");
     test::Tap(box->Buttons()[0]);
   });
   AppMessageBox(nullptr, "테이블 3번 주문을 저장했습니다.", "저장 완료", MB_ICONINFORMATION);
   const QRect host(main->mapToGlobal(QPoint(0, 0)), main->size());
   EXPECT_EQ(sheet, host);
-  EXPECT_NEAR(opacity, 110.0 / 255.0, 0.01);
+  // The sheet is a layer of the main window: no see-through window needed.
+  EXPECT_TRUE(sheetInMain);
+  EXPECT_FALSE(sheetWindow);
   EXPECT_TRUE(shadow);
   EXPECT_EQ(card.left(), (host.width() - card.width()) / 2 + host.left());
   EXPECT_EQ(card.top(), (host.height() - card.height()) / 2 + host.top());
+
+  // The main window shows through, darkened by black at 110 of 255; the
+  // card lies on top, and its shadow darkens the sheet a little more.
+  ASSERT_FALSE(desktop.isNull());
+  const QColor dimmed = desktop.pixelColor(host.left() + 20, host.top() + 20);
+  EXPECT_NEAR(dimmed.red(), 0xF8 * 145 / 255, 2);
+  EXPECT_NEAR(dimmed.blue(), 0xFC * 145 / 255, 2);
+  EXPECT_EQ(desktop.pixelColor(card.left() + 4, card.top() + 4), QColor(Qt::white));
+  const int below = desktop.pixelColor(card.center().x(), card.bottom() + 3).red();
+  EXPECT_LT(below, dimmed.red() - 20);
+  EXPECT_GT(below, 40);
+  EXPECT_EQ(desktop.pixelColor(host.right() + 10, host.top() + 10), QColor(0x60, 0x70, 0x80));  // not dimmed
 }
 
 TEST_F(CardDialogTest, MinimisedMainWindowCentresOnItsMonitor) {

@@ -11,6 +11,7 @@
 #include "support/UiTestSupport.h"
 #include "ui/AppTheme.h"
 #include "ui/PopupHost.h"
+#include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
 namespace varnel {
@@ -147,7 +148,9 @@ TEST_F(PopupHostTest, HostedFormReturnsItsButtonsResultAndGoesBack) {
   TSampleForm form;
   QRect hostGeometry, headerGeometry, titleGeometry, closeGeometry, contentGeometry;
   QWidget* focus = nullptr;
+  QString shownTitle;
   test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    shownTitle = LabelShownText(host->Title());
     hostGeometry = host->geometry();
     headerGeometry = host->Header()->geometry();
     titleGeometry = host->Title()->geometry();
@@ -165,9 +168,58 @@ TEST_F(PopupHostTest, HostedFormReturnsItsButtonsResultAndGoesBack) {
   EXPECT_EQ(closeGeometry, QRect(276, 7, 32, 32));
   EXPECT_EQ(contentGeometry, QRect(1, 49, 320, 200));
   EXPECT_EQ(focus, form.Edit);
+  // The long caption ends with an ellipsis in the title bar, not mid-word.
+  EXPECT_TRUE(shownTitle.endsWith(QChar(0x2026))) << FromQ(shownTitle);
+  EXPECT_TRUE(form.Caption().startsWith(shownTitle.chopped(1)));
   EXPECT_EQ(form.parentWidget(), nullptr);
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.isWindow());
+}
+
+// Keys that reach the host (its own focus, not the hosted form's edit) go to
+// the hosted form's key-down, key-press and key-up handlers, which can also
+// consume or replace them.
+TEST_F(PopupHostTest, HostForwardsKeyDownPressAndUpToTheHostedForm) {
+  TSampleForm form;
+  form.SetKeyPreview(true);
+  QStringList seen;
+  form.OnKeyDown = [&](TAppForm*, int& key, Qt::KeyboardModifiers) {
+    seen << QString("down %1").arg(key);
+    if (key == Qt::Key_F2) key = 0;
+  };
+  form.OnKeyPress = [&](TAppForm*, QChar& key) {
+    seen << QString("press ") + key;
+    if (key == QChar('x')) key = QChar();
+  };
+  form.OnKeyUp = [&](TAppForm*, int& key, Qt::KeyboardModifiers) { seen << QString("up %1").arg(key); };
+  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    host->setFocus();
+    QTest::keyPress(host, Qt::Key_A);
+    QTest::keyRelease(host, Qt::Key_A);
+    QTest::keyPress(host, Qt::Key_X);  // consumed by the key-press handler
+    QTest::keyPress(host, Qt::Key_F2);  // consumed by the key-down handler: no key press
+    host->SetModalResult(mrOk);
+  });
+  EXPECT_EQ(ShowInPopupHost(&form), mrOk);
+  const QStringList expected = {QString("down %1").arg(Qt::Key_A), "press a", QString("up %1").arg(Qt::Key_A),
+                                QString("down %1").arg(Qt::Key_X), "press x", QString("down %1").arg(Qt::Key_F2)};
+  EXPECT_EQ(FromQ(seen.join("; ")), FromQ(expected.join("; ")));
+
+  // In the standalone form a replaced character is what the edit receives.
+  form.OnKeyPress = [](TAppForm*, QChar& key) {
+    if (key == QChar(',')) key = QChar('.');
+  };
+  form.OnKeyDown = nullptr;
+  form.OnKeyUp = nullptr;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Edit->setFocus();
+  QTest::keyClicks(form.Edit, "1,5");
+  EXPECT_EQ(form.Edit->text(), "1.5");
+  form.hide();
 }
 
 TEST_F(PopupHostTest, HostedFormThatHidesItselfEndsWithCancel) {
@@ -254,15 +306,33 @@ TEST_F(PopupHostTest, HostWithShadowOverTheMainWindow) {
   main.show();
   SetApplicationMainForm(&main);
   TSampleForm form;
-  bool shadowShown = false;
-  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+  bool shadowShown = false, inMain = false, ownWindow = true;
+  QRect host;
+  QImage desktop;
+  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* h) {
     test::Pump();
-    shadowShown = host->Shadow() && host->Shadow()->IsShown();
-    test::SaveDesktopScreenshot(QRect(0, 0, 800, 600), "popup-host-with-shadow");
-    host->SetModalResult(mrOk);
+    host = h->geometry();
+    shadowShown = h->Shadow() && h->Shadow()->IsShown();
+    // Over the main window the shadow is painted inside it.
+    inMain = h->Shadow() && h->Shadow()->Overlay()->LayerIn(&main);
+    ownWindow = h->Shadow() && h->Shadow()->Overlay()->OuterWindow();
+    desktop = test::SaveDesktopScreenshot(QRect(0, 0, 800, 600), "popup-host-with-shadow");
+    h->SetModalResult(mrOk);
   });
   EXPECT_EQ(ShowInPopupHost(&form), mrOk);
   EXPECT_TRUE(shadowShown);
+  EXPECT_TRUE(inMain);
+  EXPECT_FALSE(ownWindow);
+  // Darkest at the edge, fading to the window's own colour 16 px out.
+  const int y = host.center().y();
+  int previous = 0;
+  for (int dx = 1; dx <= 17; ++dx) {
+    const int v = desktop.pixelColor(host.left() - dx, y).red();
+    EXPECT_GE(v, previous) << dx;
+    previous = v;
+  }
+  EXPECT_LT(desktop.pixelColor(host.left() - 1, y).red(), 0xF8 - 40);
+  EXPECT_EQ(desktop.pixelColor(host.left() - 17, y), QColor(0xF8, 0xFA, 0xFC));
 }
 
 class TTapCounter : public TAppTileButton {

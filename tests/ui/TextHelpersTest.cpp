@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "support/UiTestSupport.h"
+#include "ui/ControlCompat.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -26,6 +27,41 @@ QRect InkBounds(const QImage& img) {
         b = std::max(b, y);
       }
   return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
+}
+
+// A single-line caption that does not fit ends with "…" instead of being
+// cut off mid-word; its text stays whole.
+TEST_F(TextHelpersTest, SingleLineLabelsEndWithAnEllipsis) {
+  const QString caption = QString::fromUtf8("영수증 미리보기 · Receipt preview");
+  struct Case {
+    int width;
+    bool wrap;
+    bool elided;
+  } cases[] = {{600, false, false}, {200, false, true}, {40, false, true}, {200, true, false}};
+  for (const auto& c : cases) {
+    QWidget surface;
+    surface.resize(640, 60);
+    surface.setStyleSheet("background: white;");
+    QLabel label(caption, &surface);
+    label.setFont(MakeUiFont(13, true));
+    label.setWordWrap(c.wrap);
+    label.setGeometry(0, 0, c.width, 30);
+    SetLabelEndEllipsis(&label);
+    SetLabelEndEllipsis(&label);  // once is enough
+    surface.show();
+    const QString shown = LabelShownText(&label);
+    EXPECT_EQ(label.text(), caption);
+    EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.elided) << c.width;
+    if (!c.elided) continue;
+    EXPECT_TRUE(caption.startsWith(shown.chopped(1))) << FromQ(shown);
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), c.width);
+    // Nothing is drawn past the label's width.
+    const QImage img = surface.grab().toImage();
+    const QRect ink = InkBounds(img);
+    EXPECT_FALSE(ink.isEmpty());
+    EXPECT_LT(ink.right(), c.width) << c.width;
+    if (c.width == 200) test::SaveImage(img, "label-end-ellipsis");
+  }
 }
 
 TEST_F(TextHelpersTest, MeasureAndButtonWidth) {

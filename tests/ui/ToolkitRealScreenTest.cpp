@@ -1,0 +1,244 @@
+// The toolkit on a real X server without a window manager or compositing
+// manager, captured from the screen itself: the card message box over the
+// main window with its dim sheet and shadow, the popup host's shadow over
+// the main window and beyond it, and keypad keys tapped by a finger.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "support/UiTestSupport.h"
+#include "ui/AppMessageDialog.h"
+#include "ui/AppOnScreenKeypad.h"
+#include "ui/AppOverlay.h"
+#include "ui/AppPanel.h"
+#include "ui/PopupHost.h"
+#include "ui/UiAssets.h"
+#include "support/RealScreen.h"
+
+namespace varnel {
+namespace {
+
+const QColor kMainBackground(0xF8, 0xFA, 0xFC);
+const QColor kMainBar(0x3B, 0x82, 0xF6);
+constexpr int kShadowReach = 16 + 4;  // blur radius and downward offset at 96 dpi
+
+// A main window as a screen fills it: a light client area under a blue bar.
+class TMainWindow : public TAppForm {
+ public:
+  TMainWindow() {
+    SetColor(0xF8FAFC);
+    setGeometry(60, 30, 800, 600);
+    auto* bar = new TAppPanel(this);
+    bar->SetColor(0x3B82F6);
+    bar->setGeometry(0, 0, 800, 56);
+  }
+};
+
+class RealScreenTest : public test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ASSERT_TRUE(test::OnRealXServer());
+    test::SetDesktopColor(test::kDesktopColor);
+    main = std::make_unique<TMainWindow>();
+    main->show();
+    ASSERT_TRUE(test::WaitUntilShown(main.get()));
+    SetApplicationMainForm(main.get());
+  }
+  void TearDown() override {
+    UninstallCardMessageBox();
+    SetApplicationMainForm(nullptr);
+    main.reset();
+    FreeUiAssets();
+    UiTest::TearDown();
+  }
+  QRect MainOnScreen() const { return QRect(main->mapToGlobal(QPoint(0, 0)), main->size()); }
+  std::unique_ptr<TMainWindow> main;
+};
+
+// Pixels walking away from an edge of a window, from the first one outside
+// it to well past the shadow.
+std::vector<QColor> Walk(const QImage& shot, QPoint from, QPoint step, int count) {
+  std::vector<QColor> out;
+  for (int i = 0; i < count; ++i) out.push_back(shot.pixelColor(from + step * i));
+  return out;
+}
+
+// A shadow over Under: darkest at the edge, fading steadily to nothing, and
+// nowhere near black.
+void ExpectFadingShadow(const std::vector<QColor>& walk, const QColor& under, const char* where) {
+  ASSERT_FALSE(walk.empty());
+  EXPECT_LT(test::Brightness(walk.front()), test::Brightness(under) - 25)
+      << where << ": no shadow at the edge: " << test::ColorText(walk.front());
+  for (size_t i = 0; i < walk.size(); ++i) {
+    EXPECT_GT(test::Brightness(walk[i]), test::Brightness(under) * 2 / 5)
+        << where << ": a dark band " << i << " px out: " << test::ColorText(walk[i]);
+    if (i > 0) {
+      EXPECT_GE(test::Brightness(walk[i]) + 1, test::Brightness(walk[i - 1]))
+          << where << ": darker again " << i << " px out";
+    }
+  }
+  EXPECT_TRUE(test::ColorNear(walk.back(), under)) << where << ": " << test::ColorText(walk.back());
+}
+
+TEST_F(RealScreenTest, CardMessageBoxDimsTheMainWindowWithoutACompositor) {
+  EXPECT_FALSE(CompositingManagerRuns());  // the case a kiosk session is in
+  InstallCardMessageBox();
+  QRect card;
+  QImage shot;
+  test::WhenModalShows<TfrmAppMessageDialog>([&](TfrmAppMessageDialog* box) {
+    test::WaitUntilShown(box);
+    card = box->geometry();
+    shot = test::SaveScreenCapture("real-card-message-box-over-main", QRect(0, 0, 940, 680));
+    test::Tap(box->Buttons()[0]);
+  });
+  EXPECT_EQ(AppMessageBox(nullptr, "테이블 3번 주문을 저장했습니다.", "저장 완료", MB_ICONINFORMATION), IDOK);
+  ASSERT_FALSE(shot.isNull());
+  const QRect m = MainOnScreen();
+
+  // The main window shows through the sheet, darkened by black at 110/255.
+  const QColor dimmedBackground = test::Darkened(kMainBackground, TAppCardDialog::kDimSheetAlpha);
+  const QColor throughSheet = shot.pixelColor(m.left() + 700, m.top() + 540);
+  EXPECT_TRUE(test::ColorNear(throughSheet, dimmedBackground)) << test::ColorText(throughSheet);
+  const QColor barThroughSheet = shot.pixelColor(m.left() + 20, m.top() + 20);
+  EXPECT_TRUE(test::ColorNear(barThroughSheet, test::Darkened(kMainBar, TAppCardDialog::kDimSheetAlpha)))
+      << test::ColorText(barThroughSheet);
+  // The card lies on top, and nothing outside the main window is dimmed.
+  EXPECT_EQ(shot.pixelColor(card.left() + 4, card.top() + 4), QColor(Qt::white));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(m.right() + 40, m.top() + 100), test::kDesktopColor));
+  // Its shadow darkens the sheet a little more, fading out below and beside it.
+  ExpectFadingShadow(Walk(shot, QPoint(card.center().x(), card.bottom() + 1), QPoint(0, 1), kShadowReach + 2),
+                     dimmedBackground, "below the card");
+  ExpectFadingShadow(Walk(shot, QPoint(card.right() + 1, card.center().y()), QPoint(1, 0), kShadowReach),
+                     dimmedBackground, "right of the card");
+}
+
+// Without a main window the sheet covers the monitor's work area: over our
+// other window it is a layer, over the desktop a window of its own that
+// shows the screen beneath it darkened (no compositor blends it here).
+TEST_F(RealScreenTest, CardWithoutAMainWindowDimsTheWholeScreen) {
+  SetApplicationMainForm(nullptr);
+  InstallCardMessageBox();
+  QRect card;
+  QImage shot;
+  bool sheetWindow = false;
+  test::WhenModalShows<TfrmAppMessageDialog>([&](TfrmAppMessageDialog* box) {
+    test::WaitUntilShown(box);
+    card = box->geometry();
+    sheetWindow = box->DimSheet() && box->DimSheet()->OuterWindow();
+    shot = test::SaveScreenCapture("real-card-message-box-over-desktop");
+    test::Tap(box->Buttons()[0]);
+  });
+  EXPECT_EQ(AppMessageBox(nullptr, "프린터와 연결할 수 없습니다.", "인쇄 오류", MB_ICONERROR), IDOK);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(sheetWindow);
+  const QRect m = MainOnScreen();
+  const QColor desktop = shot.pixelColor(m.right() + 100, m.bottom() + 100);
+  EXPECT_TRUE(test::ColorNear(desktop, test::Darkened(test::kDesktopColor, TAppCardDialog::kDimSheetAlpha)))
+      << test::ColorText(desktop);
+  const QColor window = shot.pixelColor(m.left() + 700, m.top() + 540);
+  EXPECT_TRUE(test::ColorNear(window, test::Darkened(kMainBackground, TAppCardDialog::kDimSheetAlpha)))
+      << test::ColorText(window);
+  EXPECT_EQ(shot.pixelColor(card.left() + 4, card.top() + 4), QColor(Qt::white));
+  const QColor dimmed = test::Darkened(card.bottom() + kShadowReach < m.bottom() ? kMainBackground : test::kDesktopColor,
+                                       TAppCardDialog::kDimSheetAlpha);
+  ExpectFadingShadow(Walk(shot, QPoint(card.center().x(), card.bottom() + 1), QPoint(0, 1), kShadowReach + 2), dimmed,
+                     "below the card");
+}
+
+// A plain white form of the size, as screens show in the popup host.
+std::unique_ptr<TAppForm> HostedForm(int width, int height) {
+  auto form = std::make_unique<TAppForm>();
+  form->SetCaption(QString::fromUtf8("영수증 미리보기 · Receipt preview"));
+  form->SetColor(0xFFFFFF);
+  form->resize(width, height);
+  return form;
+}
+
+TEST_F(RealScreenTest, PopupHostShadowFadesOverTheMainWindowAndBeyondIt) {
+  auto form = HostedForm(320, 200);
+  QRect host, moved;
+  QImage over, beyond;
+  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* h) {
+    test::WaitUntilShown(h);
+    host = h->geometry();
+    over = test::SaveScreenCapture("real-popup-host-with-shadow", QRect(0, 0, 940, 680));
+    // Dragged half over the main window's right edge: the shadow beyond it
+    // lies over the desktop.
+    h->move(MainOnScreen().right() - h->width() / 2, h->y());
+    test::SettleScreen();
+    moved = h->geometry();
+    beyond = test::SaveScreenCapture("real-popup-host-shadow-beyond-main");
+    h->SetModalResult(mrOk);
+  });
+  EXPECT_EQ(ShowInPopupHost(form.get()), mrOk);
+  ASSERT_FALSE(over.isNull());
+  ExpectFadingShadow(Walk(over, QPoint(host.left() - 1, host.center().y()), QPoint(-1, 0), kShadowReach),
+                     kMainBackground, "left of the host");
+  ExpectFadingShadow(Walk(over, QPoint(host.center().x(), host.bottom() + 1), QPoint(0, 1), kShadowReach + 2),
+                     kMainBackground, "below the host");
+  ASSERT_FALSE(beyond.isNull());
+  ASSERT_GT(moved.right() + kShadowReach, MainOnScreen().right());
+  ExpectFadingShadow(Walk(beyond, QPoint(moved.right() + 1, moved.center().y()), QPoint(1, 0), kShadowReach),
+                     test::kDesktopColor, "beyond the main window");
+  ExpectFadingShadow(Walk(beyond, QPoint(moved.left() - 1, moved.center().y()), QPoint(-1, 0), kShadowReach),
+                     kMainBackground, "over the main window");
+}
+
+// A message box raised from a hosted form dims the popup as well as the
+// main window beneath it; the box itself stays bright.
+TEST_F(RealScreenTest, CardOverAPopupDimsThePopupToo) {
+  InstallCardMessageBox();
+  auto form = HostedForm(640, 420);  // larger than the box, so it shows around it
+  QRect host, card;
+  QImage shot;
+  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* h) {
+    test::WaitUntilShown(h);
+    host = h->geometry();
+    test::WhenModalShows<TfrmAppMessageDialog>([&](TfrmAppMessageDialog* box) {
+      test::WaitUntilShown(box);
+      card = box->geometry();
+      shot = test::SaveScreenCapture("real-card-over-popup-host", QRect(0, 0, 940, 680));
+      test::Tap(box->Buttons()[0]);
+    });
+    AppMessageBox(nullptr, "변경 내용을 저장할까요?", "영수증 미리보기", MB_YESNO | MB_ICONQUESTION);
+    h->SetModalResult(mrOk);
+  });
+  EXPECT_EQ(ShowInPopupHost(form.get()), mrOk);
+  ASSERT_FALSE(shot.isNull());
+  const QColor dimmedWhite = test::Darkened(Qt::white, TAppCardDialog::kDimSheetAlpha);
+  // The host's content (white), where the card does not cover it.
+  const QPoint inHost(host.left() + 10, host.bottom() - 10);
+  ASSERT_FALSE(card.adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach).contains(inHost));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(inHost), dimmedWhite)) << test::ColorText(shot.pixelColor(inHost));
+  const QPoint inMain(MainOnScreen().left() + 20, MainOnScreen().bottom() - 10);
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(inMain), test::Darkened(kMainBackground, TAppCardDialog::kDimSheetAlpha)));
+  EXPECT_EQ(shot.pixelColor(card.left() + 4, card.top() + 4), QColor(Qt::white));
+}
+
+TEST_F(RealScreenTest, KeypadKeysTappedByAFingerKeepNoHover) {
+  TAppOnScreenKeypad pad(main.get(), main.get());
+  pad.LayoutNumeric(40, 96, DefaultKeypadMetrics());
+  QLineEdit edit(main.get());
+  edit.setGeometry(40, 72 + 4 * 56 + 40, 232, 40);
+  edit.show();
+  pad.SetTargetEdit(&edit);
+  test::WaitUntilShown(main.get());
+  for (int digit : {1, 2, 5}) test::TouchTap(pad.DigitKey(digit));
+  test::SettleScreen();
+  EXPECT_EQ(edit.text(), "125");
+  // A real mouse still hovers.
+  QTest::mouseMove(pad.DigitKey(9), QPoint(6, 24));
+  const QImage shot = test::SaveScreenCapture("real-keypad", QRect(0, 0, 940, 680));
+  auto keyFill = [&](int digit) {
+    TAppTileButton* key = pad.DigitKey(digit);
+    return shot.pixelColor(key->mapToGlobal(QPoint(6, key->height() / 2)));
+  };
+  for (int digit : {1, 2, 5, 3})
+    EXPECT_EQ(keyFill(digit), QColor(Qt::white)) << digit << ": " << test::ColorText(keyFill(digit));
+  EXPECT_EQ(keyFill(9), QColor(0xF3, 0xF4, 0xF6)) << test::ColorText(keyFill(9));
+}
+
+}  // namespace
+}  // namespace varnel
