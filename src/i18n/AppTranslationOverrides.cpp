@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "core/AppLog.h"
 #include "core/LocalSchemaManager.h"
 #include "core/PathUtils.h"
+#include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
 
@@ -351,6 +353,33 @@ void SetTextOverride(const std::string& korean, const std::string& english, cons
   // Logged outside the override lock, which stays a leaf lock.
   if (!logLine.empty()) LogLine(logLine);
   if (failure) std::rethrow_exception(failure);
+}
+
+TOverrideFormatFit CheckOverrideFormat(const std::string& korean, const std::string& english,
+                                       const std::string& text) {
+  if (IsBlank(text)) return TOverrideFormatFit::Fits;
+  if (korean.find('%') == std::string::npos && english.find('%') == std::string::npos)
+    return TOverrideFormatFit::Fits;
+  // The arguments the caller gives: whatever either member reads.
+  std::vector<TFormatSlot> allowed;
+  bool anyParsed = false;
+  for (const std::string* member : {&english, &korean}) {
+    std::vector<TFormatSlot> slots;
+    if (!ParseFormatSlots(*member, slots)) continue;
+    anyParsed = true;
+    allowed.insert(allowed.end(), slots.begin(), slots.end());
+  }
+  // Neither member is a format text: the pair is shown as it is.
+  if (!anyParsed) return TOverrideFormatFit::Fits;
+  std::vector<TFormatSlot> used;
+  if (!ParseFormatSlots(text, used)) return TOverrideFormatFit::Malformed;
+  for (const TFormatSlot& slot : used) {
+    bool found = std::any_of(allowed.begin(), allowed.end(), [&](const TFormatSlot& a) {
+      return a.ArgIndex == slot.ArgIndex && a.Kind == slot.Kind;
+    });
+    if (!found) return TOverrideFormatFit::Unfit;
+  }
+  return TOverrideFormatFit::Fits;
 }
 
 void ResetTextOverridesForTests() {

@@ -15,6 +15,13 @@ std::string GetTextOverride(const std::string& korean, const std::string& englis
 // override when text is blank. Raises when the file cannot be written.
 void SetTextOverride(const std::string& korean, const std::string& english, const std::string& text);
 
+// Whether a custom text can stand in for the pair where the program formats
+// it. A pair without "%" is shown as it is, so any text fits it; for a format
+// pair every specifier of the text must read an argument that one of the
+// pair's texts reads, with the same kind. A blank text (a removal) fits.
+enum class TOverrideFormatFit { Fits, Malformed, Unfit };
+TOverrideFormatFit CheckOverrideFormat(const std::string& korean, const std::string& english, const std::string& text);
+
 std::string GetTranslationOverridesPath();
 // Korean, U+0001, English.
 std::string MakeOverrideKey(const std::string& korean, const std::string& english);

@@ -48,16 +48,17 @@ std::string RemoveIgnoringCase(std::string s, const std::string& word) {
   }
 }
 
+// Written as typed pairs so the text catalogue gathers them.
 struct TSuffix {
   const char* Code;
-  const char* Korean;
-  const char* English;
+  TUiTextPair Text;
 };
 
 const TSuffix kSuffixes[] = {
-    {"KRW", "원", " KRW"},  {"USD", " USD", " USD"}, {"AUD", " AUD", " AUD"}, {"JPY", " JPY", " JPY"},
-    {"CAD", " CAD", " CAD"}, {"EUR", " EUR", " EUR"}, {"GBP", " GBP", " GBP"}, {"VND", "₫", " VND"},
-    {"MXN", " MXN", " MXN"}, {"MMK", "K", "K"},       {"BRL", " BRL", " BRL"},
+    {"KRW", TUiTextPair{"원", " KRW"}},  {"USD", TUiTextPair{" USD", " USD"}}, {"AUD", TUiTextPair{" AUD", " AUD"}},
+    {"JPY", TUiTextPair{" JPY", " JPY"}}, {"CAD", TUiTextPair{" CAD", " CAD"}}, {"EUR", TUiTextPair{" EUR", " EUR"}},
+    {"GBP", TUiTextPair{" GBP", " GBP"}}, {"VND", TUiTextPair{"₫", " VND"}},    {"MXN", TUiTextPair{" MXN", " MXN"}},
+    {"MMK", TUiTextPair{"K", "K"}},       {"BRL", TUiTextPair{" BRL", " BRL"}},
 };
 
 }  // namespace
@@ -70,7 +71,7 @@ std::string CurrencySuffixText(const std::string& currencyCode) {
   std::string code = TrimText(currencyCode);
   if (code.empty()) code = TrimText(GetStoreCurrencyCode());
   for (const TSuffix& s : kSuffixes)
-    if (SameTextAscii(code, s.Code)) return UiText(s.Korean, s.English);
+    if (SameTextAscii(code, s.Code)) return UiText(s.Text);
   return code.empty() ? std::string() : " " + code;
 }
 

@@ -11,32 +11,16 @@ key that comes again later replaces the earlier translation. A group marked
 import json
 import sys
 
+# No bytecode cache in the source tree.
+sys.dont_write_bytecode = True
+from gen_common import c_literal, write_if_changed  # noqa: E402
+
 LANGS = {"ja": "Japanese", "zh": "Chinese", "vi": "Vietnamese", "es": "Spanish", "pt": "Portuguese"}
 
 
 def fail(path, msg):
     sys.stderr.write("%s: %s\n" % (path, msg))
     sys.exit(1)
-
-
-def c_literal(text):
-    out = ['"']
-    for b in text.encode("utf-8"):
-        c = chr(b)
-        if c == '"':
-            out.append('\\"')
-        elif c == "\\":
-            out.append("\\\\")
-        elif c == "?":
-            out.append("\\?")
-        elif b < 0x20 or b == 0x7F:
-            out.append("\\%03o" % b)
-        elif b < 0x80:
-            out.append(c)
-        else:
-            out.append("\\%03o" % b)
-    out.append('"')
-    return "".join(out)
 
 
 def load(path, code):
@@ -107,15 +91,7 @@ def main():
         lines.append("    case TAppLang::%s:" % name)
         lines.append("      return {k%sGroups, %d};" % (name, counts[code]))
     lines += ["    default:", "      return {nullptr, 0};", "  }", "}", "", "}  // namespace varnel", ""]
-    text = "\n".join(lines)
-    try:
-        with open(out_path, "r", encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(out_path, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_if_changed(out_path, "\n".join(lines))
 
 
 if __name__ == "__main__":
