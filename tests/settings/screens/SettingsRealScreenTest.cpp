@@ -1,0 +1,64 @@
+// The translation text section on a real X server without a window manager:
+// what the screen shows after a search, captured from the screen itself.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "i18n/AppTranslationOverrides.h"
+#include "i18n/AppTranslations.h"
+#include "settings/screens/untSettingsLanguageSection.h"
+#include "settings/screens/untSettingsStandIn.h"
+#include "support/RealScreen.h"
+#include "support/UiTestSupport.h"
+
+namespace varnel {
+namespace {
+
+class SettingsRealScreenTest : public test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ASSERT_TRUE(test::OnRealXServer());
+    ResetTextOverridesForTests();
+    ResetTranslationsForTests();
+    test::SetDesktopColor(test::kDesktopColor);
+  }
+  void TearDown() override {
+    ResetTextOverridesForTests();
+    ResetTranslationsForTests();
+    UiTest::TearDown();
+  }
+};
+
+TEST_F(SettingsRealScreenTest, TheSectionFillsItsWindowAndShowsTheFilteredGrid) {
+  TfrmSettings host(nullptr);
+  host.setGeometry(0, 0, 1024, 768);
+  host.show();
+  host.ShowSection(TfrmSettings::kLanguageSection);
+  ASSERT_TRUE(test::WaitUntilShown(&host));
+  TfraSettingsLanguageSection* section = host.LanguageSection();
+  ASSERT_NE(section, nullptr);
+  section->edtLanguageSearch->setFocus();
+  QTest::keyClicks(section->edtLanguageSearch, "SEARCH");
+  test::SettleScreen();
+
+  const QImage shot = test::SaveScreenCapture("real-settings-translation-text", QRect(0, 0, 1024, 768));
+  // Nothing of the desktop shows through the host, and the section's white
+  // page lies over the host's light background.
+  int desktop = 0;
+  for (int y = 0; y < 768; y += 16)
+    for (int x = 0; x < 1024; x += 16) desktop += test::ColorNear(shot.pixelColor(x, y), test::kDesktopColor) ? 1 : 0;
+  EXPECT_EQ(desktop, 0);
+  const QPoint page = section->mapTo(&host, QPoint(section->width() - 8, section->height() - 8));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(page), Qt::white)) << test::ColorText(shot.pixelColor(page));
+  // Some text was drawn in the grid: dark pixels inside its first row.
+  int dark = 0;
+  const QPoint grid = section->mapTo(&host, QPoint(0, 0));
+  for (int y = grid.y(); y < grid.y() + section->height(); ++y)
+    for (int x = grid.x(); x < grid.x() + section->width(); ++x) dark += test::Brightness(shot.pixelColor(x, y)) < 80;
+  EXPECT_GT(dark, 200);
+}
+
+}  // namespace
+}  // namespace varnel
