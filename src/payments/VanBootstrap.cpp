@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "payments/VanProviderDaouVC.h"
+#include "payments/VanProviderKcpCat.h"
 #include "payments/VanProviderManual.h"
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanProviderStub.h"
@@ -26,19 +28,6 @@ void RegisterStub(const char* id, const char* displayName, TVanConnectionKind ki
 }
 
 // The networks whose own providers come next: what they will offer.
-TVanCapabilities IcReaderCapabilities() {
-  TVanCapabilities caps;
-  InitVanCapabilities(caps);
-  caps.CanApprove = true;
-  caps.CanVoid = true;
-  caps.CanNetworkCancel = true;
-  caps.CanApproveWithSignature = true;
-  caps.CanIssueCashReceipt = true;
-  caps.CanVoidCashReceipt = true;
-  caps.CanCheckTerminal = true;
-  return caps;
-}
-
 TVanCapabilities CloudTerminalCapabilities() {
   TVanCapabilities caps;
   InitVanCapabilities(caps);
@@ -54,12 +43,12 @@ TVanCapabilities CloudTerminalCapabilities() {
 void TVanBootstrap::RegisterAllProviders() {
   using K = TVanConnectionKind;
   RegisterClass<TVanProviderManual>(TVanProviderManual::kProviderId);
-  RegisterStub("daou_vc", "DAOU (IC)", K::vckComDll, IcReaderCapabilities());
+  RegisterClass<TVanProviderDaouVC>(TVanProviderDaouVC::kProviderId);
   RegisterStub("daou_cat", "DAOU (CAT)", K::vckTcpAgent);
   RegisterStub("koces_cat", "KOCES (CAT)", K::vckTcpAgent);
   RegisterStub("kis_vc", "KIS (IC)", K::vckComDll);
   RegisterStub("kis_cat", "KIS (CAT)", K::vckTcpAgent);
-  RegisterStub("kcp_cat", "KCP (CAT)", K::vckTcpAgent, IcReaderCapabilities());
+  RegisterClass<TVanProviderKcpCat>(TVanProviderKcpCat::kProviderId);
   RegisterStub("kicc_vc", "KICC (IC)", K::vckComDll);
   RegisterStub("kovan_vc", "KOVAN (IC)", K::vckComDll);
   RegisterStub("kg_inicis_cat", "KG Inicis (CAT)", K::vckTcpAgent);

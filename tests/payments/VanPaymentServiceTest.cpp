@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PaymentsTestSupport.h"
+#include "core/PathUtils.h"
 #include "payments/VanProviderBase.h"
 #include "payments/VanTerminalRepository.h"
 
@@ -108,22 +109,27 @@ TEST_F(VanPaymentServiceTest, AFirstOperationCreatesTheManualRegistrationAndAppr
 }
 
 TEST_F(VanPaymentServiceTest, TheRegisteredProviderIdPicksTheProvider) {
+  // The device providers are stopped by their own checks before reaching
+  // for a terminal: Daou by the blank TID, KCP by the missing library.
   const struct {
     const char* stored;
+    const char* tid;
     const char* active;
     S status;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"kis_vc", "manual", S::vrsSuccess, "Manual card payment bypass."},
-      {"not_a_provider", "manual", S::vrsSuccess, "Manual card payment bypass."},
-      {"DAOU_VC", "daou_vc", S::vrsNotImplemented, "DAOU (IC) provider is registered but not implemented yet."},
-      {" daou_vc", "manual", S::vrsSuccess, "Manual card payment bypass."},
-      {"kcp_cat", "kcp_cat", S::vrsNotImplemented, "KCP (CAT) provider is registered but not implemented yet."},
-      {"manual", "manual", S::vrsSuccess, "Manual card payment bypass."},
+      {"kis_vc", "TID-1", "manual", S::vrsSuccess, "Manual card payment bypass."},
+      {"not_a_provider", "TID-1", "manual", S::vrsSuccess, "Manual card payment bypass."},
+      {"DAOU_VC", "", "daou_vc", S::vrsInvalidRequest, "Terminal TID is required for Daou VC."},
+      {" daou_vc", "", "manual", S::vrsSuccess, "Manual card payment bypass."},
+      {"kcp_cat", "TID-1", "kcp_cat", S::vrsUnavailable,
+       "libKCP.so not found. Expected: " + temp_->Path() + "/program/libKCP.so"},
+      {"manual", "TID-1", "manual", S::vrsSuccess, "Manual card payment bypass."},
   };
+  SetExePathOverrideForTests(temp_->Path() + "/program/varnel");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
-    Configure(c.stored);
+    Configure(c.stored, c.tid);
     EXPECT_EQ(TVanPaymentService().GetActiveProviderId(), c.active);
     TVanApprovalResponse r = Approve(5000);
     EXPECT_EQ(r.Result.Status, c.status);

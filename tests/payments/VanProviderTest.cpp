@@ -171,8 +171,6 @@ TEST_F(VanProviders, StubsAndProvidersWithoutTheirConnectionAnswerNotImplemented
   } cases[] = {
       {"koces_cat", "KOCES (CAT) provider is registered but not implemented yet."},
       {"kg_inicis_vc", "KG Inicis (IC) provider is registered but not implemented yet."},
-      {"daou_vc", "DAOU (IC) provider is registered but not implemented yet."},
-      {"kcp_cat", "KCP (CAT) provider is registered but not implemented yet."},
       {"mx_mercadopago_point", "Mercado Pago Point provider is registered but not implemented yet."},
       {"mx_clip_pinpad", "Clip PinPad (MX) provider is registered but not implemented yet."},
   };
@@ -196,10 +194,11 @@ TEST_F(VanProviders, StubsAndProvidersWithoutTheirConnectionAnswerNotImplemented
   stub->Initialize(TVanTerminalConfig());
   EXPECT_TRUE(stub->CheckReady(message));
   EXPECT_EQ(message, "");
-  // A device provider is never reported ready while it cannot reach its terminal.
-  IVanProviderRef daou = Ready("daou_vc");
-  EXPECT_FALSE(daou->CheckReady(message));
-  EXPECT_EQ(message, "DAOU (IC) provider is registered but not implemented yet.");
+  // A stub that announces a device's capabilities is never reported ready.
+  TVanProviderStub announced("kis_vc", "KIS (IC)", K::vckComDll, TVanCapabilities{true});
+  announced.Initialize(TVanTerminalConfig());
+  EXPECT_FALSE(announced.CheckReady(message));
+  EXPECT_EQ(message, "KIS (IC) provider is registered but not implemented yet.");
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// One exchange with a local agent over loopback TCP: every way a reply can
+// end, with the state the provider reads afterwards.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "payments/VanTcpAgentTransport.h"
+#include "support/DaouAgentDouble.h"
+
+namespace varnel::test {
+namespace {
+
+using A = TDaouAgentAnswer;
+
+std::string Where(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+const std::string kFrame = [] {
+  std::string f = "010010" + std::string("1234567 ") + "0000" + "0" + std::string(13, ' ') + "0 ";
+  for (const char* n : {"15000", "0", "1364", "0"}) f += n + std::string(12 - std::string(n).size(), ' ');
+  return f + std::string(62, ' ');
+}();
+
+TVanTcpAgentTransport Transport(uint16_t port) {
+  TVanTcpAgentTransport t("127.0.0.1", port, 1000, 400);
+  t.InterByteTimeoutMs = 150;
+  return t;
+}
+
+TEST(VanTcpAgentTransport, EveryEndOfAnExchangeHasItsResultTextAndSentState) {
+  TDaouAgentScript full;
+  const struct {
+    const char* name;
+    TDaouAgentScript script;
+    bool ok;
+    bool sent;
+    size_t replyBytes;
+    std::string message;  // "<where>" stands for host:port
+  } cases[] = {
+      {"a whole reply", full, true, true, 1305, ""},
+      {"a short reply left open ends after the pause",
+       [] {
+         TDaouAgentScript s;
+         s.ReplyLength = 300;
+         return s;
+       }(),
+       true, true, 300, ""},
+      {"4 bytes are the agent's error code",
+       [] {
+         TDaouAgentScript s;
+         s.Answer = A::ErrorCode;
+         s.ErrorCode = "E101";
+         return s;
+       }(),
+       false, true, 4, "Daou agent returned error code: E101"},
+      {"silence",
+       [] {
+         TDaouAgentScript s;
+         s.Answer = A::Silence;
+         return s;
+       }(),
+       false, true, 0, "Daou agent response too short (0 bytes)."},
+      {"5 bytes and a pause",
+       [] {
+         TDaouAgentScript s;
+         s.Answer = A::PartialOpen;
+         s.PartialBytes = 5;
+         return s;
+       }(),
+       false, true, 5, "Daou agent response too short (5 bytes)."},
+      {"6 bytes and a pause are a reply",
+       [] {
+         TDaouAgentScript s;
+         s.Answer = A::PartialOpen;
+         s.PartialBytes = 6;
+         return s;
+       }(),
+       true, true, 6, ""},
+      {"part of a reply, then closed",
+       [] {
+         TDaouAgentScript s;
+         s.Answer = A::PartialClose;
+         s.PartialBytes = 200;
+         return s;
+       }(),
+       false, true, 200, "TCP read failed (<where>): connection closed."},
+      {"closed at once",
+       [] {
+         TDaouAgentScript s;
+         s.Answer = A::PartialClose;
+         s.PartialBytes = 0;
+         return s;
+       }(),
+       false, true, 0, "TCP read failed (<where>): connection closed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDaouAgentDouble agent(c.script);
+    TVanTcpAgentTransport t = Transport(agent.Port());
+    std::string reply = "stale", message = "stale";
+    EXPECT_EQ(t.Exchange(kFrame, 1305, reply, message), c.ok);
+    EXPECT_EQ(t.RequestSent, c.sent);
+    EXPECT_EQ(reply.size(), c.replyBytes);
+    std::string expected = c.message;
+    if (auto at = expected.find("<where>"); at != std::string::npos) expected.replace(at, 7, Where(agent.Port()));
+    EXPECT_EQ(message, expected);
+    ASSERT_EQ(agent.Requests().size(), 1u);
+    EXPECT_EQ(agent.Requests()[0].Frame, kFrame) << "the whole request arrives as written";
+  }
+}
+
+TEST(VanTcpAgentTransport, NothingIsSentWithoutAConnectionOrARequest) {
+  uint16_t port = TDaouAgentDouble::FreePort();
+  TVanTcpAgentTransport t = Transport(port);
+  std::string reply, message;
+  EXPECT_FALSE(t.Exchange(kFrame, 1305, reply, message));
+  EXPECT_FALSE(t.RequestSent);
+  EXPECT_EQ(message, "TCP connect failed (" + Where(port) + "): Connection refused");
+  EXPECT_FALSE(t.Probe(message));
+  EXPECT_EQ(message, "TCP connect failed (" + Where(port) + "): Connection refused");
+
+  TDaouAgentDouble agent;
+  TVanTcpAgentTransport live = Transport(agent.Port());
+  live.RequestSent = true;
+  EXPECT_FALSE(live.Exchange("", 1305, reply, message));
+  EXPECT_EQ(message, "Send buffer is empty.");
+  EXPECT_FALSE(live.RequestSent) << "cleared at the start of every exchange";
+  EXPECT_TRUE(live.Probe(message));
+  EXPECT_EQ(message, "");
+  EXPECT_TRUE(agent.WaitForConnections(1));
+  EXPECT_EQ(agent.Connections(), 1) << "the probe connected once and sent nothing";
+  EXPECT_TRUE(agent.Requests().empty());
+}
+
+TEST(VanTcpAgentTransport, AReplyLengthBelowOneReadsTheDefaultLength) {
+  TDaouAgentScript s;
+  s.ReplyLength = 1400;
+  TDaouAgentDouble agent(s);
+  TVanTcpAgentTransport t = Transport(agent.Port());
+  std::string reply, message;
+  ASSERT_TRUE(t.Exchange(kFrame, 0, reply, message));
+  EXPECT_EQ(reply.size(), 1305u);
+  ASSERT_TRUE(t.Exchange(kFrame, 1310, reply, message));
+  EXPECT_EQ(reply.size(), 1310u) << "never more than asked for";
+  EXPECT_EQ(reply.substr(4, 6), "011010");
+}
+
+TEST(VanTcpAgentTransport, AConnectThatIsNeverAnsweredTimesOut) {
+  // A listener whose backlog is full drops further handshakes unanswered.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  uint16_t port = ntohs(a.sin_port);
+  // The first handshake fills the queue (nothing accepts it); a later one
+  // is left unanswered.
+  std::string message;
+  bool timedOut = false;
+  for (int i = 0; i < 8 && !timedOut; ++i) {
+    TVanTcpAgentTransport t("127.0.0.1", port, 300, 300);
+    if (!t.Probe(message)) timedOut = true;
+  }
+  ::close(listener);
+  if (!timedOut) GTEST_SKIP() << "this kernel answered every handshake";
+  EXPECT_EQ(message, "TCP connect failed (" + Where(port) + "): Connection timed out");
+}
+
+}  // namespace
+}  // namespace varnel::test
