@@ -103,8 +103,9 @@ class TAppBaseButton : public QWidget, public IAppBackgroundSource {
   TColor BackgroundColorForChildren() const override { return FColor; }
 
  public slots:
-  // Runs the click: OnClick, then the Clicked signal.
-  void Click();
+  // Runs the click: OnClick, then the Clicked signal. Buttons that change
+  // their own state on a click (a check mark) do so first.
+  virtual void Click();
 
  signals:
   void Clicked();

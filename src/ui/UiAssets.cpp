@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/MenuItemStyle.h"
 #include "core/PathUtils.h"
 #include "ui/ControlCompat.h"
 #include "core/PlatformCompat.h"
@@ -84,7 +85,8 @@ std::string PngNameOf(const std::string& name) {
   return name + ".png";
 }
 
-// Area-averaging resample of a premultiplied image (the box filter).
+}  // namespace
+
 QImage BoxResample(const QImage& source, int width, int height) {
   QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (src.width() == width && src.height() == height) return src;
@@ -119,6 +121,8 @@ QImage BoxResample(const QImage& source, int width, int height) {
   }
   return out;
 }
+
+namespace {
 
 std::string HexOf(TColor c) {
   char buf[8];
@@ -213,10 +217,7 @@ void AssignIconToImage(QLabel* image, TAppImageList* list, int index) {
   image->setPixmap(pm);
 }
 
-int IconBrightness(TColor color) {
-  TColor c = CompatColorToRGB(color);
-  return (RedOf(c) * 299 + GreenOf(c) * 587 + BlueOf(c) * 114) / 1000;
-}
+int IconBrightness(TColor color) { return ColorLuma(color); }
 
 TdmUiAssets::TdmUiAssets() {
   PrimaryIcons = BuildSet(NavigationIconSet(), 0x3B82F6);

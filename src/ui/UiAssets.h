@@ -31,6 +31,9 @@ constexpr int kIconBackspace = 19;
 // "<folder>/assets/icons/png/<name>.png", the folder starting beside the
 // program and moving up until the file is found; empty when it is not.
 bool FindIconFile(const std::string& name, std::string& path);
+// Area-averaging resample to the size (the box filter), premultiplied; an
+// enlargement in either direction falls back to smooth scaling.
+QImage BoxResample(const QImage& source, int width, int height);
 // A fully transparent 32-bit image of at least 1 x 1.
 QImage PrepareTransparentBitmap(int width, int height);
 // The icon resampled to the size (box filter) in the colour, keeping its

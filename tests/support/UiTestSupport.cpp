@@ -30,12 +30,29 @@ void UiTest::SetUp() {
   ResetUiState();
 }
 
-void UiTest::TearDown() {
+namespace {
+void HideTopLevelWindows() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) w->hide();
   Pump();
+}
+}  // namespace
+
+void UiTest::TearDown() {
+  HideTopLevelWindows();
   ResetUiState();
   DataDirTest::TearDown();
+}
+
+void UiDatabaseTest::SetUp() {
+  DatabaseTest::SetUp();
+  ResetUiState();
+}
+
+void UiDatabaseTest::TearDown() {
+  HideTopLevelWindows();
+  ResetUiState();
+  DatabaseTest::TearDown();
 }
 
 void SaveScreenshot(QWidget* widget, const std::string& name) {

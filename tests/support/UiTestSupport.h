@@ -25,6 +25,14 @@ class UiTest : public DataDirTest {
   void TearDown() override;
 };
 
+// The same with an open, migrated database, for controls and dialogs that
+// read settings or format money.
+class UiDatabaseTest : public DatabaseTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // Saves the widget's picture as <build>/screenshots/<name>.png.
 void SaveScreenshot(QWidget* widget, const std::string& name);
 void SaveImage(const QImage& image, const std::string& name);

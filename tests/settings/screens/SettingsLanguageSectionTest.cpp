@@ -470,13 +470,3 @@ TEST_F(LanguageSectionTest, LaysOutByItsMeasures) {
 
 }  // namespace
 }  // namespace varnel
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QFont font(varnel::kUiFontFamily);
-  font.setPixelSize(13);
-  QApplication::setFont(font);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

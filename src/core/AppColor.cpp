@@ -1,4 +1,4 @@
-#include "ui/AppColor.h"
+#include "core/AppColor.h"
 
 #include <cstdio>
 
