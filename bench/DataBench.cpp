@@ -1,8 +1,10 @@
-// Speed of the order store and the catalog reader on a migrated database:
-// saving a five-line order with its commit, and loading what the sales screen
-// needs of a 2,000-menu catalog with options.
+// Speed of the order store, the catalog reader and the orders board on a
+// migrated database: saving a five-line order with its commit, loading what
+// the sales screen needs of a 2,000-menu catalog with options, and the board
+// of a business day of 2,000 orders beside a bare select of the same rows.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,7 +15,9 @@
 #include "core/Database.h"
 #include "core/MigrationRunner.h"
 #include "data/MenuCatalogRepository.h"
+#include "data/OrderBoardRepository.h"
 #include "data/OrderRepository.h"
+#include "tables/TableLayoutRepository.h"
 
 namespace fs = std::filesystem;
 using namespace varnel;
@@ -153,5 +157,110 @@ void BM_LoadSaleCatalog(benchmark::State& state) {
   state.counters["links"] = static_cast<double>(links.size());
 }
 BENCHMARK(BM_LoadSaleCatalog)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// One business day: 2,000 orders of three lines, a quarter of them paid at
+// tables that are closed again, 40 open table sessions of two lines and 20
+// delivery orders.
+void SeedBoardDay(int orders) {
+  DbWrite([&] {
+    TTableLayoutRepository().EnsureSchema();
+    Exec("INSERT OR IGNORE INTO store_profiles (store_profile_id, created_at, updated_at) VALUES "
+         "('local-default-store', 'x', 'x')", {});
+    Exec("INSERT INTO table_layouts (layout_id, store_profile_id, name, created_at, updated_at) VALUES ('hall', "
+         "'local-default-store', 'Hall', 'x', 'x')", {});
+    for (int t = 0; t < 40; ++t)
+      Exec("INSERT INTO restaurant_tables (table_id, layout_id, name, created_at, updated_at) VALUES (:id, 'hall', "
+           ":name, 'x', 'x')",
+           {{"id", "table-" + std::to_string(t)}, {"name", "Table " + std::to_string(t)}});
+    for (int i = 0; i < orders; ++i) {
+      const std::string id = "order-" + std::to_string(i);
+      const bool atTable = i % 4 == 0;
+      char display[16];
+      std::snprintf(display, sizeof display, "%04d", i + 1);
+      Exec("INSERT INTO orders (order_id, store_profile_id, display_order_no, business_date, order_status, "
+           "payment_status, order_type, sales_channel, total_amount, placed_at) VALUES (:id, "
+           "'local-default-store', :display, '20260310', 'COMPLETED', 'paid', 'store', :channel, 13500, "
+           "'2026-03-10T12:00:00')",
+           {{"id", id}, {"display", display}, {"channel", atTable ? "pos_table" : "pos"}});
+      for (int k = 0; k < 3; ++k)
+        Exec("INSERT INTO order_items (order_item_id, order_id, menu_name_snapshot, base_price_snapshot, quantity, "
+             "display_sort_order, created_at, updated_at) VALUES (:id, :order, :name, 4500, 1, :sort, 'x', 'x')",
+             {{"id", id + "-" + std::to_string(k)}, {"order", id}, {"name", "Menu " + std::to_string(k)},
+              {"sort", std::to_string(k)}});
+      if (atTable)
+        Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, order_id, guest_count, status, "
+             "total_amount, created_at, updated_at) VALUES (:id, :table, 'local-default-store', :order, 2, "
+             "'closed', 13500, 'x', 'x')",
+             {{"id", "closed-" + id}, {"table", "table-" + std::to_string(i % 40)}, {"order", id}});
+    }
+    for (int t = 0; t < 40; ++t) {
+      const std::string order = "table-order-" + std::to_string(t);
+      Exec("INSERT INTO orders (order_id, store_profile_id, display_order_no, business_date, order_status, "
+           "payment_status, sales_channel, total_amount, placed_at) VALUES (:id, 'local-default-store', :display, "
+           "'20260310', 'PENDING', 'pending', 'pos_table', 20000, '2026-03-10T12:00:00')",
+           {{"id", order}, {"display", "T" + std::to_string(t)}});
+      Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, order_id, guest_count, status, "
+           "total_amount, created_at, updated_at) VALUES (:id, :table, 'local-default-store', :order, 2, 'active', "
+           "20000, 'x', 'x')",
+           {{"id", "to-" + std::to_string(t)}, {"table", "table-" + std::to_string(t)}, {"order", order}});
+      for (int k = 0; k < 2; ++k)
+        Exec("INSERT INTO table_order_items (table_order_item_id, table_order_id, menu_name_snapshot, "
+             "price_snapshot, created_at, updated_at) VALUES (:id, :to, 'Dish', 10000, 'x', 'x')",
+             {{"id", "toi-" + std::to_string(t) + "-" + std::to_string(k)}, {"to", "to-" + std::to_string(t)}});
+    }
+    for (int c = 0; c < 20; ++c)
+      Exec("INSERT INTO channel_orders (id, channel_code, channel_order_no, order_timestamp, sale_date, "
+           "order_status, pay_type, total_amount_minor, created_at, updated_at) VALUES (:id, 'BAEMIN', :no, 'x', "
+           "'2026-03-10', 'COMPLETED', 'online', 20000, 'x', 'x')",
+           {{"id", "channel-" + std::to_string(c)}, {"no", "B" + std::to_string(c)}});
+  });
+}
+
+void BM_OrderBoardQuery(benchmark::State& state) {
+  TBenchDatabase db;
+  SeedBoardDay(static_cast<int>(state.range(0)));
+  TOrderBoardRepository repo;
+  std::vector<TOrderListItem> rows;
+  for (auto _ : state) {
+    repo.ListForBusinessDate("20260310", rows);
+    benchmark::DoNotOptimize(rows.data());
+    dmDatabase->ResetToIdle();
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
+}
+BENCHMARK(BM_OrderBoardQuery)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The floor under the board: the day's orders with the highest display ids,
+// read straight from one table without sessions, deliveries or summaries.
+void BM_OrderBoardBareSelect(benchmark::State& state) {
+  TBenchDatabase db;
+  SeedBoardDay(static_cast<int>(state.range(0)));
+  std::vector<TOrderListItem> rows;
+  for (auto _ : state) {
+    rows.clear();
+    auto q = dmDatabase->NewQuery(
+        "SELECT order_id, display_order_no, placed_at, total_amount, discount_amount, order_status, order_type, "
+        "sales_channel, payment_status FROM orders WHERE business_date = :day ORDER BY display_order_no DESC LIMIT "
+        "100");
+    q->ParamByName("day").SetAsString("20260310");
+    for (q->Open(); !q->Eof(); q->Next()) {
+      TOrderListItem r;
+      r.UniqueId = q->FieldByName("order_id").AsString();
+      r.DisplayId = q->FieldByName("display_order_no").AsString();
+      r.OrderTime = q->FieldByName("placed_at").AsString();
+      r.TotalAmount = q->FieldByName("total_amount").AsLargeInt();
+      r.DiscountAmount = q->FieldByName("discount_amount").AsLargeInt();
+      r.OrderStatus = q->FieldByName("order_status").AsString();
+      r.OrderType = q->FieldByName("order_type").AsString();
+      r.SalesChannel = q->FieldByName("sales_channel").AsString();
+      rows.push_back(std::move(r));
+    }
+    q->Close();
+    benchmark::DoNotOptimize(rows.data());
+    dmDatabase->ResetToIdle();
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
+}
+BENCHMARK(BM_OrderBoardBareSelect)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

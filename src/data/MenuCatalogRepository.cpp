@@ -1,10 +1,14 @@
 #include "data/MenuCatalogRepository.h"
 
 #include <algorithm>
+#include <cctype>
 #include <tuple>
 
+#include "core/AppClock.h"
 #include "core/AppDbUtils.h"
+#include "core/AppId.h"
 #include "core/Database.h"
+#include "core/MenuItemStyle.h"
 #include "core/StrUtils.h"
 #include "data/StoreTaxSettingsRepository.h"
 
@@ -474,6 +478,348 @@ void TMenuCatalogRepository::ListCatalogSyncIssues(const std::string& storeProfi
     return std::tie(a.EntityType, a.DisplayName, a.LocalId) < std::tie(b.EntityType, b.DisplayName, b.LocalId);
   });
   out = std::move(rows);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+constexpr const char* kPendingSync = "'pending_sync'";
+
+void Run(const std::string& sql, const TAppDbUtils::TBind& bind) { TAppDbUtils::ExecBound(sql, bind); }
+
+bool RowExists(const std::string& table, const std::string& idColumn, const std::string& id) {
+  // Table and column are this file's constants; the id is bound.
+  return TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM " + table + " WHERE " + idColumn + " = :" + idColumn,
+                                [&](TSqlQuery& q) { q.ParamByName(idColumn).SetAsString(id); }) > 0;
+}
+
+std::string IdOrNew(const std::string& id) { return IsBlank(id) ? TAppId::NewId() : id; }
+
+// The bookkeeping every update of a catalog row carries.
+std::string Bump() {
+  return std::string("local_change_seq = IFNULL(local_change_seq, 0) + 1, updated_at = :now, sync_status = ") +
+         kPendingSync;
+}
+
+void SetText(TSqlQuery& q, const char* name, const std::string& value) { q.ParamByName(name).SetAsString(value); }
+void SetInt(TSqlQuery& q, const char* name, int64_t value) { q.ParamByName(name).SetAsLargeInt(value); }
+void SetFlag(TSqlQuery& q, const char* name, bool value) { q.ParamByName(name).SetAsInteger(value ? 1 : 0); }
+void SetTrimmedOrNull(TSqlQuery& q, const char* name, const std::string& value) {
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName(name), TrimText(value));
+}
+
+// The user changed the row since the sync raised these issues.
+void SupersedeIssues(const std::string& localId, const std::string& now) {
+  Run("UPDATE catalog_sync_issues SET status = 'superseded', updated_at = :now WHERE local_id = :local_id AND "
+      "status = 'open'",
+      [&](TSqlQuery& q) {
+        SetText(q, "now", now);
+        SetText(q, "local_id", localId);
+      });
+}
+
+// A menu whose links changed is pushed again.
+void TouchMenu(const std::string& menuId, const std::string& now) {
+  Run("UPDATE menus SET " + Bump() + " WHERE menu_id = :menu_id", [&](TSqlQuery& q) {
+    SetText(q, "now", now);
+    SetText(q, "menu_id", menuId);
+  });
+}
+
+void MarkGroupItemsDeleted(const std::string& groupId, const std::string& now) {
+  Run("UPDATE option_items SET is_hidden = 1, is_deleted = 1, " + Bump() + " WHERE option_group_id = :group_id",
+      [&](TSqlQuery& q) {
+        SetText(q, "now", now);
+        SetText(q, "group_id", groupId);
+      });
+}
+
+void SaveOptionItem(TOptionItemInfo& item, const std::string& groupId, const std::string& now) {
+  item.OptionItemId = IdOrNew(item.OptionItemId);
+  item.OptionGroupId = groupId;
+  const bool exists = RowExists("option_items", "option_item_id", item.OptionItemId);
+  const std::string sql =
+      exists ? "UPDATE option_items SET item_code = :item_code, name = :name, price_delta = :price_delta, is_default "
+               "= :is_default, is_hidden = :is_hidden, is_deleted = 0, sort_order = :sort_order, " +
+                   Bump() + " WHERE option_item_id = :option_item_id"
+             : std::string("INSERT INTO option_items (option_item_id, server_id, option_group_id, item_code, name, "
+                           "price_delta, is_default, is_hidden, is_deleted, sort_order, local_change_seq, "
+                           "last_synced_at, sync_status, created_at, updated_at) VALUES (:option_item_id, NULL, "
+                           ":option_group_id, :item_code, :name, :price_delta, :is_default, :is_hidden, 0, "
+                           ":sort_order, 1, NULL, ") +
+                   kPendingSync + ", :now, :now)";
+  Run(sql, [&](TSqlQuery& q) {
+    SetText(q, "option_item_id", item.OptionItemId);
+    if (q.HasParam("option_group_id")) SetText(q, "option_group_id", groupId);
+    SetText(q, "item_code", TrimText(item.ItemCode));
+    SetText(q, "name", TrimText(item.Name));
+    // 64-bit, as the reader reads it.
+    SetInt(q, "price_delta", item.PriceDelta);
+    SetFlag(q, "is_default", item.IsDefault);
+    SetFlag(q, "is_hidden", item.IsHidden);
+    q.ParamByName("sort_order").SetAsInteger(item.SortOrder);
+    SetText(q, "now", now);
+  });
+  SupersedeIssues(item.OptionItemId, now);
+}
+
+}  // namespace
+
+void TMenuCatalogRepository::SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId) {
+  const std::string id = IdOrNew(category.CategoryId);
+  const std::string now = TAppClock::NowIso();
+  DbWrite([&] {
+    const bool exists = RowExists("menu_categories", "category_id", id);
+    const std::string sql =
+        exists ? "UPDATE menu_categories SET category_code = :category_code, name = :name, sort_order = :sort_order, "
+                 "is_active = :is_active, default_tax_treatment = :default_tax_treatment, "
+                 "kitchen_printer_profile_code = :kitchen_printer_profile_code, " +
+                     Bump() + " WHERE category_id = :category_id"
+               : std::string("INSERT INTO menu_categories (category_id, store_profile_id, category_code, name, "
+                             "sort_order, is_active, is_deleted, default_tax_treatment, "
+                             "kitchen_printer_profile_code, local_change_seq, sync_status, created_at, updated_at) "
+                             "VALUES (:category_id, :store_profile_id, :category_code, :name, :sort_order, "
+                             ":is_active, 0, :default_tax_treatment, :kitchen_printer_profile_code, 1, ") +
+                     kPendingSync + ", :now, :now)";
+    Run(sql, [&](TSqlQuery& q) {
+      SetText(q, "category_id", id);
+      if (q.HasParam("store_profile_id")) SetText(q, "store_profile_id", storeProfileId);
+      SetTrimmedOrNull(q, "category_code", category.CategoryCode);
+      SetText(q, "name", category.Name);
+      q.ParamByName("sort_order").SetAsInteger(category.SortOrder);
+      SetFlag(q, "is_active", category.IsActive);
+      if (category.HasDefaultTaxTreatment)
+        SetText(q, "default_tax_treatment", TaxTreatmentToText(category.DefaultTaxTreatment));
+      else
+        TAppDbUtils::SetParamNull(q.ParamByName("default_tax_treatment"), TFieldType::ftString);
+      SetTrimmedOrNull(q, "kitchen_printer_profile_code", category.KitchenPrinterProfileCode);
+      SetText(q, "now", now);
+    });
+    SupersedeIssues(id, now);
+  });
+}
+
+void TMenuCatalogRepository::DeleteCategory(const std::string& categoryId) {
+  const std::string now = TAppClock::NowIso();
+  DbWrite([&] {
+    // Its menus stay as they are; the sale list drops them with their category.
+    Run("UPDATE menu_categories SET is_deleted = 1, " + Bump() + " WHERE category_id = :category_id",
+        [&](TSqlQuery& q) {
+          SetText(q, "now", now);
+          SetText(q, "category_id", categoryId);
+        });
+    SupersedeIssues(categoryId, now);
+  });
+}
+
+void TMenuCatalogRepository::SaveMenu(const TMenuCatalogItem& menu, const std::string& storeProfileId) {
+  const std::string id = IdOrNew(menu.MenuId);
+  const std::string now = TAppClock::NowIso();
+  // remaining_qty, its revision and is_deleted belong to other writers.
+  static const char* const kColumns[] = {
+      "menu_code",          "category_id",        "name",           "description",
+      "base_price",         "sort_order",         "is_open_price",  "is_sold_out",
+      "is_hidden",          "is_recommended",     "track_remaining_qty", "auto_discount_kind",
+      "auto_discount_value", "auto_discount_min_quantity", "auto_discount_reason", "tax_treatment",
+      "kitchen_route_mode", "kitchen_printer_profile_code", "image_preset_key", "button_color",
+      "font_color",         "image_custom_file",  "tax_definition_id"};
+  std::string sets, names, values;
+  for (const char* c : kColumns) {
+    sets += std::string(c) + " = :" + c + ", ";
+    names += std::string(c) + ", ";
+    values += std::string(":") + c + ", ";
+  }
+  DbWrite([&] {
+    const bool exists = RowExists("menus", "menu_id", id);
+    const std::string sql =
+        exists ? "UPDATE menus SET " + sets + Bump() + " WHERE menu_id = :menu_id"
+               : "INSERT INTO menus (menu_id, store_profile_id, " + names +
+                     "local_change_seq, sync_status, created_at, updated_at) VALUES (:menu_id, :store_profile_id, " +
+                     values + "1, " + kPendingSync + ", :now, :now)";
+    Run(sql, [&](TSqlQuery& q) {
+      SetText(q, "menu_id", id);
+      if (q.HasParam("store_profile_id")) SetText(q, "store_profile_id", storeProfileId);
+      SetTrimmedOrNull(q, "menu_code", menu.MenuCode);
+      SetText(q, "category_id", menu.CategoryId);
+      SetText(q, "name", menu.Name);
+      SetTrimmedOrNull(q, "description", menu.Description);
+      // Money is 64-bit minor units, as the reader reads it.
+      SetInt(q, "base_price", menu.BasePrice);
+      q.ParamByName("sort_order").SetAsInteger(menu.SortOrder);
+      SetFlag(q, "is_open_price", menu.IsOpenPrice);
+      SetFlag(q, "is_sold_out", menu.IsSoldOut);
+      SetFlag(q, "is_hidden", menu.IsHidden);
+      SetFlag(q, "is_recommended", menu.IsRecommended);
+      SetFlag(q, "track_remaining_qty", menu.TrackRemainingQty);
+      SetText(q, "auto_discount_kind", DiscountKindToText(menu.AutoDiscountKind));
+      SetInt(q, "auto_discount_value", menu.AutoDiscountValue);
+      q.ParamByName("auto_discount_min_quantity").SetAsInteger(menu.AutoDiscountMinQuantity);
+      TAppDbUtils::SetParamTextOrNull(q.ParamByName("auto_discount_reason"), menu.AutoDiscountReason);
+      if (menu.HasTaxTreatment)
+        SetText(q, "tax_treatment", TaxTreatmentToText(menu.TaxTreatment));
+      else
+        TAppDbUtils::SetParamNull(q.ParamByName("tax_treatment"), TFieldType::ftString);
+      const std::string route = LowerAscii(TrimText(menu.KitchenRouteMode));
+      SetText(q, "kitchen_route_mode", route.empty() ? "legacy" : route);
+      SetTrimmedOrNull(q, "kitchen_printer_profile_code", menu.KitchenPrinterProfileCode);
+      SetTrimmedOrNull(q, "image_preset_key", menu.ImagePresetKey);
+      TAppDbUtils::SetParamTextOrNull(q.ParamByName("button_color"), NormalizeHexColor(menu.ButtonColor));
+      TAppDbUtils::SetParamTextOrNull(q.ParamByName("font_color"), NormalizeHexColor(menu.FontColor));
+      TAppDbUtils::SetParamTextOrNull(q.ParamByName("image_custom_file"), SanitizeImageFileName(menu.ImageCustomFile));
+      SetTrimmedOrNull(q, "tax_definition_id", menu.TaxDefinitionId);
+      SetText(q, "now", now);
+    });
+    SupersedeIssues(id, now);
+  });
+}
+
+void TMenuCatalogRepository::DeleteMenu(const std::string& menuId) {
+  const std::string now = TAppClock::NowIso();
+  DbWrite([&] {
+    // Hidden as well, so every list that filters only on is_hidden drops it.
+    Run("UPDATE menus SET is_deleted = 1, is_hidden = 1, " + Bump() + " WHERE menu_id = :menu_id",
+        [&](TSqlQuery& q) {
+          SetText(q, "now", now);
+          SetText(q, "menu_id", menuId);
+        });
+    Run("UPDATE menu_barcodes SET is_deleted = 1, updated_at = :now WHERE menu_id = :menu_id AND is_deleted = 0",
+        [&](TSqlQuery& q) {
+          SetText(q, "now", now);
+          SetText(q, "menu_id", menuId);
+        });
+    SupersedeIssues(menuId, now);
+  });
+}
+
+void TMenuCatalogRepository::SaveOptionGroup(TOptionGroupInfo& group, const std::string& storeProfileId) {
+  const std::string now = TAppClock::NowIso();
+  TOptionGroupInfo work = group;
+  DbWrite([&] {
+    work.OptionGroupId = IdOrNew(work.OptionGroupId);
+    const bool exists = RowExists("option_groups", "option_group_id", work.OptionGroupId);
+    const std::string sql =
+        exists ? "UPDATE option_groups SET group_code = :group_code, name = :name, selection_type = :selection_type, "
+                 "min_select_count = :min_select_count, max_select_count = :max_select_count, allow_duplicate = "
+                 ":allow_duplicate, sort_order = :sort_order, is_active = :is_active, " +
+                     Bump() + " WHERE option_group_id = :option_group_id"
+               : std::string("INSERT INTO option_groups (option_group_id, server_id, store_profile_id, group_code, "
+                             "name, selection_type, min_select_count, max_select_count, allow_duplicate, "
+                             "sort_order, is_active, is_deleted, local_change_seq, last_synced_at, sync_status, "
+                             "created_at, updated_at) VALUES (:option_group_id, NULL, :store_profile_id, "
+                             ":group_code, :name, :selection_type, :min_select_count, :max_select_count, "
+                             ":allow_duplicate, :sort_order, :is_active, 0, 1, NULL, ") +
+                     kPendingSync + ", :now, :now)";
+    Run(sql, [&](TSqlQuery& q) {
+      SetText(q, "option_group_id", work.OptionGroupId);
+      if (q.HasParam("store_profile_id")) SetText(q, "store_profile_id", storeProfileId);
+      SetText(q, "group_code", TrimText(work.GroupCode));
+      SetText(q, "name", TrimText(work.Name));
+      SetText(q, "selection_type", SelectionTypeToText(work.SelectionType));
+      q.ParamByName("min_select_count").SetAsInteger(work.MinSelectCount);
+      q.ParamByName("max_select_count").SetAsInteger(work.MaxSelectCount);
+      SetFlag(q, "allow_duplicate", work.AllowDuplicate);
+      q.ParamByName("sort_order").SetAsInteger(work.SortOrder);
+      SetFlag(q, "is_active", work.IsActive);
+      SetText(q, "now", now);
+    });
+    SupersedeIssues(work.OptionGroupId, now);
+    // Items left out of the record end deleted; the saved ones come back live.
+    MarkGroupItemsDeleted(work.OptionGroupId, now);
+    for (TOptionItemInfo& item : work.Items) SaveOptionItem(item, work.OptionGroupId, now);
+  });
+  // The new ids reach the caller only once they are stored.
+  group = std::move(work);
+}
+
+void TMenuCatalogRepository::SaveMenuOptionGroupLink(TMenuOptionGroupLinkInfo& link) {
+  const std::string now = TAppClock::NowIso();
+  const std::string id = IdOrNew(link.MenuOptionGroupId);
+  DbWrite([&] {
+    const bool exists = RowExists("menu_option_groups", "menu_option_group_id", id);
+    // The menu of an existing link is never moved.
+    const std::string sql =
+        exists ? "UPDATE menu_option_groups SET option_group_id = :option_group_id, sort_order = :sort_order, "
+                 "is_required_override = :is_required_override, min_select_override = :min_select_override, "
+                 "max_select_override = :max_select_override, " +
+                     Bump() + " WHERE menu_option_group_id = :menu_option_group_id"
+               : std::string("INSERT INTO menu_option_groups (menu_option_group_id, server_id, menu_id, "
+                             "option_group_id, sort_order, is_required_override, min_select_override, "
+                             "max_select_override, local_change_seq, last_synced_at, sync_status, created_at, "
+                             "updated_at) VALUES (:menu_option_group_id, NULL, :menu_id, :option_group_id, "
+                             ":sort_order, :is_required_override, :min_select_override, :max_select_override, 1, "
+                             "NULL, ") +
+                     kPendingSync + ", :now, :now)";
+    Run(sql, [&](TSqlQuery& q) {
+      SetText(q, "menu_option_group_id", id);
+      if (q.HasParam("menu_id")) SetText(q, "menu_id", link.MenuId);
+      SetText(q, "option_group_id", link.OptionGroupId);
+      q.ParamByName("sort_order").SetAsInteger(link.SortOrder);
+      auto optional = [&](const char* name, bool has, int64_t value) {
+        if (has)
+          SetInt(q, name, value);
+        else
+          TAppDbUtils::SetParamNull(q.ParamByName(name), TFieldType::ftInteger);
+      };
+      optional("is_required_override", link.HasRequiredOverride, link.IsRequired ? 1 : 0);
+      optional("min_select_override", link.HasMinSelectOverride, link.MinSelect);
+      optional("max_select_override", link.HasMaxSelectOverride, link.MaxSelect);
+      SetText(q, "now", now);
+    });
+    if (!link.MenuId.empty()) TouchMenu(link.MenuId, now);
+    SupersedeIssues(id, now);
+  });
+  link.MenuOptionGroupId = id;
+}
+
+void TMenuCatalogRepository::DeleteMenuOptionGroupLink(const std::string& linkId) {
+  const std::string now = TAppClock::NowIso();
+  DbWrite([&] {
+    std::string menuId;
+    {
+      auto q = Query("SELECT menu_id FROM menu_option_groups WHERE menu_option_group_id = :id");
+      q->ParamByName("id").SetAsString(linkId);
+      q->Open();
+      if (!q->Eof()) menuId = FieldText(*q, "menu_id");
+      q->Close();
+    }
+    Run("DELETE FROM menu_option_groups WHERE menu_option_group_id = :id",
+        [&](TSqlQuery& q) { SetText(q, "id", linkId); });
+    if (!menuId.empty()) TouchMenu(menuId, now);
+    SupersedeIssues(linkId, now);
+  });
+}
+
+void TMenuCatalogRepository::DeleteOptionGroup(const std::string& optionGroupId) {
+  const std::string now = TAppClock::NowIso();
+  DbWrite([&] {
+    std::vector<std::string> menuIds;
+    {
+      auto q = Query(
+          "SELECT DISTINCT menu_id FROM menu_option_groups WHERE option_group_id = :group_id AND menu_id IS NOT NULL "
+          "AND menu_id <> '' ORDER BY menu_id");
+      q->ParamByName("group_id").SetAsString(optionGroupId);
+      for (q->Open(); !q->Eof(); q->Next()) menuIds.push_back(q->FieldByName("menu_id").AsString());
+      q->Close();
+    }
+    Run("DELETE FROM menu_option_groups WHERE option_group_id = :group_id",
+        [&](TSqlQuery& q) { SetText(q, "group_id", optionGroupId); });
+    for (const std::string& menuId : menuIds) TouchMenu(menuId, now);
+    MarkGroupItemsDeleted(optionGroupId, now);
+    Run("UPDATE option_groups SET is_deleted = 1, is_active = 0, " + Bump() + " WHERE option_group_id = :group_id",
+        [&](TSqlQuery& q) {
+          SetText(q, "now", now);
+          SetText(q, "group_id", optionGroupId);
+        });
+    Run("UPDATE catalog_sync_issues SET status = 'superseded', updated_at = :now WHERE status = 'open' AND "
+        "(local_id = :group_id OR local_id IN (SELECT option_item_id FROM option_items WHERE option_group_id = "
+        ":group_id))",
+        [&](TSqlQuery& q) {
+          SetText(q, "now", now);
+          SetText(q, "group_id", optionGroupId);
+        });
+  });
 }
 
 }  // namespace varnel

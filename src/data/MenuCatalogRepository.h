@@ -1,8 +1,9 @@
 #pragma once
 // The menu catalog of a store profile: categories, menus, option groups with
 // their items and the links that attach groups to menus. This unit holds the
-// records, the interface and the reading operations; columns a reader tests
-// for presence fall back to their defaults, so an older database still reads.
+// records, the interface, the reading operations (columns a reader tests for
+// presence fall back to their defaults, so an older database still reads) and
+// the writing ones with their sync bookkeeping.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -120,7 +121,9 @@ struct TCatalogSyncErrorInfo {
   bool IsHold = false;
 };
 
-// Every catalog read (the writes come with the menu administration).
+// Every catalog read and write. Each write marks the row 'pending_sync', raises
+// its local_change_seq (1 for a new row), stamps updated_at and supersedes the
+// row's open sync issues; rows are soft-deleted, only links are removed.
 class IMenuCatalogRepository {
  public:
   virtual ~IMenuCatalogRepository() = default;
@@ -150,6 +153,23 @@ class IMenuCatalogRepository {
   // The link as stored (overrides only); Group stays empty.
   virtual bool FindMenuOptionGroupLink(const std::string& menuId, const std::string& optionGroupId,
                                        TMenuOptionGroupLinkInfo& out) = 0;
+
+  // Writes. A new row's id is made here; the category and the menu are taken
+  // by value (the new id is not handed back), the group and the link get it
+  // written into the caller's record. Each write joins the caller's write
+  // transaction or, without one, commits its own, so a failed write leaves
+  // nothing of itself behind.
+  virtual void SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId) = 0;
+  virtual void DeleteCategory(const std::string& categoryId) = 0;
+  virtual void SaveMenu(const TMenuCatalogItem& menu, const std::string& storeProfileId) = 0;
+  // Deletes and hides the menu and deletes its live barcodes; its links stay.
+  virtual void DeleteMenu(const std::string& menuId) = 0;
+  // Afterwards exactly the group's Items are live; every other item of it is deleted and hidden.
+  virtual void SaveOptionGroup(TOptionGroupInfo& group, const std::string& storeProfileId) = 0;
+  virtual void SaveMenuOptionGroupLink(TMenuOptionGroupLinkInfo& link) = 0;
+  virtual void DeleteMenuOptionGroupLink(const std::string& linkId) = 0;
+  // Removes the group's links, touches each menu that used it, deletes the group and its items.
+  virtual void DeleteOptionGroup(const std::string& optionGroupId) = 0;
 };
 
 class TMenuCatalogRepository : public IMenuCatalogRepository {
@@ -176,6 +196,15 @@ class TMenuCatalogRepository : public IMenuCatalogRepository {
                              TOptionGroupInfo& out) override;
   bool FindMenuOptionGroupLink(const std::string& menuId, const std::string& optionGroupId,
                                TMenuOptionGroupLinkInfo& out) override;
+
+  void SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId) override;
+  void DeleteCategory(const std::string& categoryId) override;
+  void SaveMenu(const TMenuCatalogItem& menu, const std::string& storeProfileId) override;
+  void DeleteMenu(const std::string& menuId) override;
+  void SaveOptionGroup(TOptionGroupInfo& group, const std::string& storeProfileId) override;
+  void SaveMenuOptionGroupLink(TMenuOptionGroupLinkInfo& link) override;
+  void DeleteMenuOptionGroupLink(const std::string& linkId) override;
+  void DeleteOptionGroup(const std::string& optionGroupId) override;
 
   // The group's live items by sort order, then name.
   static std::vector<TOptionItemInfo> ListOptionItems(const std::string& optionGroupId, bool includeHidden);

@@ -1,0 +1,52 @@
+#pragma once
+// Once per business date the menus bought together in the same paid order
+// are counted again over the last days, for each bucket of hours and for the
+// whole day (bucket -1), and stored in menu_copurchase_stats for the cashier
+// hints. The run goes in small steps posted to the UI thread through the
+// dispatcher, so the cashier's work is served between them: one step counts
+// every bucket, one step per bucket replaces that bucket's rows in one write
+// transaction, and a last step records the outcome in the settings. A run
+// that fails logs, records "error" and stops; either way the business date
+// is recorded, so the next run waits for the next business date.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sales/CashierHintTypes.h"
+
+namespace varnel {
+
+// One counted pair: the anchor's key, the other menu's key in Stat.MenuIdB
+// (a menu id, or "name:" and the line's name when it had no menu id).
+struct TBatchPairRow {
+  std::string AKey;
+  TCopurchaseStat Stat;
+  int32_t BCount = 0;
+  int32_t TotalOrders = 0;
+};
+
+// Called by the main window's timer when it runs no other background work.
+void StartCopurchaseBatchIfDue();
+bool IsCopurchaseBatchRunning();
+// The first show of the main window; recorded, not yet used for any decision.
+void NoteCopurchaseBatchStartup();
+// One step; queues the next while the run goes on. True when it did work.
+bool RunCopurchaseBatchStep();
+// Drops a run in progress and its steps still queued (program end, tests).
+void ResetCopurchaseBatch();
+
+// The pairs of one bucket (-1 for the whole day) over the store's paid
+// orders whose business date lies between the dates ("yyyymmdd", both
+// included): pairs in at least 5 orders, anchors in at least 30.
+std::vector<TBatchPairRow> ComputeCopurchasePairs(const std::string& storeProfileId, const std::string& fromDate,
+                                                  const std::string& toDate, int32_t bucket, int32_t bucketSize);
+
+// Settings of the run.
+int32_t CopurchaseLookbackDays();  // default 90
+int32_t CopurchaseBucketSize();    // default 3, also for values below 1
+// 24 divided by the bucket size; 8 when that is below 1.
+int32_t CopurchaseBucketCount(int32_t bucketSize);
+// The business date minus the days, both "yyyymmdd".
+std::string CopurchaseFromDate(const std::string& businessDate, int32_t lookbackDays);
+
+}  // namespace varnel
