@@ -1,7 +1,6 @@
 #include "data/MenuCatalogRepository.h"
 
 #include <algorithm>
-#include <cctype>
 #include <tuple>
 
 #include "core/AppClock.h"
