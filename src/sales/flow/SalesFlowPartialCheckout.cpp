@@ -154,8 +154,10 @@ void TSalesFlowService::SavePendingPartialOrder(const std::string& storeProfileI
     draft.GuestCount = core.GuestCount;
   CopyEmployeeToDraft(draft);
 
-  BuildPartialAttempt(orderId, paymentMethod, attempt, cardAmount >= 0 ? cardAmount : core.Amount);
-  if (!IsBlank(existingAttemptId)) attempt.PaymentAttemptId = existingAttemptId;
+  // The caller's attempt changes only once this one is stored.
+  TPaymentAttemptDraft pending;
+  BuildPartialAttempt(orderId, paymentMethod, pending, cardAmount >= 0 ? cardAmount : core.Amount);
+  if (!IsBlank(existingAttemptId)) pending.PaymentAttemptId = existingAttemptId;
 
   try {
     dmDatabase->StartWrite();
@@ -173,15 +175,16 @@ void TSalesFlowService::SavePendingPartialOrder(const std::string& storeProfileI
         throw std::runtime_error("Partial checkout order does not match this settlement.");
     }
     OrderRepository->SaveOrder(draft, lines);
-    if (IsBlank(existingAttemptId)) TPaymentAttemptRepository::SaveAttempt(attempt);
+    if (IsBlank(existingAttemptId)) TPaymentAttemptRepository::SaveAttempt(pending);
     if (!requirements.empty())
-      RemainingQtyService->RegisterPaymentGuard(attempt.PaymentAttemptId, core.TableOrderId, core.TableOrderId,
+      RemainingQtyService->RegisterPaymentGuard(pending.PaymentAttemptId, core.TableOrderId, core.TableOrderId,
                                                 requirements);
     dmDatabase->CommitWrite();
   } catch (...) {
     dmDatabase->RollbackWrite();
     throw;
   }
+  attempt = pending;
 }
 
 void TSalesFlowService::FinalizePartialSettlement(const std::string& storeProfileId, const std::string& tableId,
