@@ -609,6 +609,27 @@ int32_t TTableOrderRepository::GetUnpaidItemQuantity(const std::string& tableOrd
   return v;
 }
 
+bool TTableOrderRepository::IsItemOfTableOrder(const std::string& tableOrderId, const std::string& tableOrderItemId) {
+  if (IsBlank(tableOrderId) || IsBlank(tableOrderItemId)) return false;
+  return TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM table_order_items WHERE table_order_id = :id AND "
+                                "table_order_item_id = :item",
+                                [&](TSqlQuery& q) {
+                                  q.ParamByName("id").SetAsString(tableOrderId);
+                                  q.ParamByName("item").SetAsString(tableOrderItemId);
+                                }) > 0;
+}
+
+int64_t TTableOrderRepository::GetLocalRevision(const std::string& tableOrderId) {
+  if (IsBlank(tableOrderId)) return -1;
+  auto q = dmDatabase->NewQuery();
+  q->SetSql("SELECT COALESCE(local_revision, 1) FROM table_orders WHERE table_order_id = :id");
+  q->ParamByName("id").SetAsString(tableOrderId);
+  q->Open();
+  const int64_t revision = q->Eof() ? -1 : q->Field(0).AsLargeInt();
+  q->Close();
+  return revision;
+}
+
 bool TTableOrderRepository::HasPaidItems(const std::string& tableOrderId) {
   if (IsBlank(tableOrderId)) return false;
   return TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM table_order_items WHERE table_order_id = :id AND paid_quantity > 0",

@@ -103,6 +103,10 @@ class TTableOrderRepository {
   void AddPaidQuantity(const std::string& tableOrderItemId, int32_t delta);
   void SubtractPaidQuantity(const std::string& tableOrderItemId, int32_t delta);
   int32_t GetUnpaidItemQuantity(const std::string& tableOrderItemId);
+  // The item is a line of that table order (ids compared exactly).
+  bool IsItemOfTableOrder(const std::string& tableOrderId, const std::string& tableOrderItemId);
+  // The stored revision of a table order in any status; -1 when there is none.
+  int64_t GetLocalRevision(const std::string& tableOrderId);
   bool HasPaidItems(const std::string& tableOrderId);
   // False with reason "not_found" (no closed order of that id) or
   // "active_order_exists" (the table already has another active order).

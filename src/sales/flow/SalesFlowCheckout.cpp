@@ -37,6 +37,7 @@ namespace {
 
 constexpr const char* kCounterFinalizeFailed = "Finalize failed after external approval.";
 constexpr const char* kTableFinalizeFailed = "Table finalize failed after external approval.";
+constexpr const char* kPartialFinalizeFailed = "Partial table finalize failed after external approval.";
 constexpr const char* kManualEntryCancelled = "Manual card entry cancelled when the payment popup closed.";
 constexpr int kMaxNumberRetries = 2;
 
@@ -169,10 +170,24 @@ std::string TSalesFlowService::FailAfterApproval(const std::exception_ptr& error
   return cause;
 }
 
-void TSalesFlowService::WriteApprovedAttempt(const std::string& attemptId,
+void TSalesFlowService::AfterPartialApproval(const std::string& attemptId, const std::string& approvalNo,
+                                             const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const ECardSaleNotStored&) {
+    // Flagged and reported where it failed.
+    throw;
+  } catch (...) {
+    const std::string cause = FailAfterApproval(std::current_exception(), attemptId, approvalNo, kPartialFinalizeFailed);
+    DiagIncidentBus::Report("payment", "error", "partial_table_finalize_after_approval", "{}", kPartialFinalizeFailed);
+    throw ECardSaleNotStored(CardChargedMessage(cause), cause);
+  }
+}
+
+void TSalesFlowService::WriteApprovedAttempt(const std::string& orderId, const std::string& attemptId,
                                              const std::vector<std::string>& checkoutAttemptIds,
                                              const std::string& approvalNo) {
-  ReplayCheckoutApprovals(OrderId, attemptId, checkoutAttemptIds);
+  ReplayCheckoutApprovals(orderId, attemptId, checkoutAttemptIds);
   if (checkoutAttemptIds.empty())
     UpdateAttemptStatus(attemptId, PaymentAttemptStatus::kApproved, PaymentAttemptStatus::kFinalized,
                         PaymentAttemptStatus::kRecoveryNone, approvalNo);
@@ -349,7 +364,7 @@ void TSalesFlowService::FinalizeCardSale(const std::string& attemptId, const std
     EnsureHeldSaleTerminalId();
 
     dmDatabase->StartWrite();
-    WriteApprovedAttempt(attemptId, checkoutAttemptIds, approvalNo);
+    WriteApprovedAttempt(OrderId, attemptId, checkoutAttemptIds, approvalNo);
     WritePaidOrder(OrderId, entries, "CONFIRMED", paymentMethod);
     RemainingQtyService->DecrementForSale(settlementKey, OrderId, tableOrderId, requirements);
     CompleteRestoredHeldSale();
@@ -443,7 +458,7 @@ void TSalesFlowService::FinalizeTableCardSale(const std::string& attemptId, cons
     if (checkoutAttemptIds.empty()) FirstApprovalNo(entries, approvalNo);
 
     dmDatabase->StartWrite();
-    WriteApprovedAttempt(attemptId, checkoutAttemptIds, approvalNo);
+    WriteApprovedAttempt(OrderId, attemptId, checkoutAttemptIds, approvalNo);
     WritePaidOrder(OrderId, entries, "completed", paymentMethod);
     if (!IsBlank(settlementKey))
       RemainingQtyService->DecrementForSale(settlementKey, OrderId, tableOrderId, requirements);

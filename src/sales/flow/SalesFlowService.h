@@ -7,7 +7,10 @@
 // Sources by theme: SalesFlowService.cpp (construction, numbers, draft,
 // totals, stock checks, payment entries, loading), SalesFlowGuards.cpp (cart
 // guards, coupons, member, reset), SalesFlowTables.cpp (the table order
-// behind the cart), SalesFlowCheckout.cpp (card attempts and finalising).
+// behind the cart), SalesFlowCheckout.cpp (card attempts and finalising),
+// SalesFlowSettlements.cpp (what a partial settlement of a table order
+// charges, its tax and its order) and SalesFlowPartialCheckout.cpp (writing
+// partial settlements, by card in two steps).
 //
 // UI thread only. Every write goes through the database module's single write
 // transaction; a card approval is never left without its attempt on disk.
@@ -26,6 +29,8 @@
 #include "data/MenuRemainingQtyTypes.h"
 #include "data/SalesTypes.h"
 #include "data/SuspendedSaleTypes.h"
+#include "sales/SettlementTaxAllocator.h"
+#include "tables/DutchPayService.h"
 
 namespace varnel {
 
@@ -35,7 +40,6 @@ class TOrderRepository;
 class TOrderPaymentRepository;
 class TPaymentAttemptRepository;
 class TTableOrderRepository;
-class TDutchPayService;
 class TTaxService;
 class TLoyaltyService;
 class TMenuRemainingQtyService;
@@ -206,6 +210,12 @@ class TSalesFlowService {
 
   // ---- a new sale; the table behind the cart ----
   void ResetSale();
+  // Loads the table's active order into the cart under its revision; false
+  // (nothing changed, guest count 0) when the table has none.
+  bool RestoreActiveTableOrder(const std::string& tableId, int32_t& guestCount);
+  // False with reason "not_found", "revision_conflict" or "has_payment".
+  bool CancelActiveTableOrder(const std::string& tableId, std::string& reason, int64_t expectedRevision);
+  void ListTablePrePayments(const std::string& tableId, std::vector<TTablePriorPaymentEntry>& entries);
   void SaveTableCart(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount);
   // False on a revision conflict, with nothing written; errors are raised.
   bool SaveCurrentTableOrder(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount,
@@ -220,6 +230,82 @@ class TSalesFlowService {
   void GetActiveTableOrderId(const std::string& tableId, std::string& tableOrderId);
   bool HasOpenSplit(const std::string& tableId);
   bool IsPrepaidInFull(const std::string& tableId);
+
+  // ---- partial settlements of a table order: what the screen asks first ----
+  // Never raises: false with the refusal.
+  bool CheckPartialPaymentStart(const std::string& tableId, const std::string& kind, std::string& message);
+  int64_t GetPrepayableAmount(const std::string& tableId);
+  bool ValidatePrePaymentAmount(const std::string& tableId, std::string& message, int64_t amount);
+  // The paid pre-payments of the table order, oldest first.
+  void ListPrePaymentEntries(const std::string& tableOrderId, std::vector<TTablePriorPaymentEntry>& entries);
+
+  // ---- partial settlements: the settlement and its order ----
+  void BuildSplitSettlementCore(const std::string& tableOrderId, const TDutchPayRequest& request,
+                                TPartialSettlementCore& core, int32_t guestCount, const TDutchPayQuote& quote);
+  static void BuildSplitLabel(const TDutchPayRequest& request, const TDutchPayQuote& quote, std::string& label);
+  TCartLineList BuildSplitLines(const TDutchPayRequest& request, const TDutchPayQuote& quote);
+  void LoadSettlementTaxSnapshot(const std::string& tableOrderId, TSettlementTaxSnapshot& snapshot);
+  void AllocateCoreTax(TPartialSettlementCore& core, bool isFinal);
+  void BuildPartialOrderDraft(const std::string& storeProfileId, const std::string& orderId, TOrderDraft& draft,
+                              const TPartialSettlementCore& core);
+  void AssignPartialOrderNumber(const std::string& storeProfileId, TOrderDraft& draft);
+  // Net and tax over the lines by their own net amounts; the last line takes the rest.
+  static void SpreadSettlementOverLines(TCartLineList& lines, int64_t tax, int64_t net);
+  static TCartLineList CloneCartLines(const TCartLineList& lines);
+
+  // ---- partial checkout (card payments take the card path themselves) ----
+  // A pre-payment never closes the table, even when it covers it.
+  void PayPrePayment(const std::string& storeProfileId, const std::string& tableId, TPartialSettlementResult& result,
+                     const std::vector<std::string>& approvals, const TPaymentAttemptDraft& currentAttempt,
+                     const std::vector<TOrderPaymentEntry>& paymentEntries, const std::string& paymentMethod,
+                     int32_t guestCount);
+  // Pays what is left and closes the table.
+  void PayTableBalance(const std::string& storeProfileId, const std::string& tableId, TPartialSettlementResult& result,
+                       const std::vector<std::string>& approvals, const TPaymentAttemptDraft& currentAttempt,
+                       const std::vector<TOrderPaymentEntry>& paymentEntries, const std::string& paymentMethod,
+                       int32_t guestCount);
+  void FinalizeSplitPayment(const std::string& storeProfileId, const std::string& tableId,
+                            TPartialSettlementResult& result, const std::vector<TOrderPaymentEntry>& paymentEntries,
+                            const std::string& paymentMethod, const TDutchPayQuote& quote,
+                            const TDutchPayRequest& request, const std::string& tableOrderId, int32_t guestCount);
+  void FinalizeSplitCardPayment(const std::string& attemptId, const std::string& orderId,
+                                const std::vector<std::string>& approvals,
+                                const std::vector<TOrderPaymentEntry>& paymentEntries,
+                                const std::string& paymentMethod, const TDutchPayQuote& quote,
+                                const TDutchPayRequest& request, const std::string& tableOrderId, int32_t guestCount,
+                                const std::string& tableId, TPartialSettlementResult& result);
+  // Before the terminal: a pending partial order and its attempt ("pre_payment" or "balance_pay").
+  void PrepareSummaryCardAttempt(const std::string& storeProfileId, const std::string& tableId,
+                                 TPaymentAttemptDraft& attempt, const std::string& existingOrderId, int64_t cardAmount,
+                                 int64_t settlementAmount, const std::string& kind, int32_t guestCount);
+  // A card amount of -1 stands for the settlement's own amount.
+  void PrepareSplitCardAttempt(const std::string& storeProfileId, const std::string& tableId,
+                               TPaymentAttemptDraft& attempt, int64_t cardAmount, const std::string& existingOrderId,
+                               const std::string& paymentMethod, const TDutchPayQuote& quote,
+                               const TDutchPayRequest& request, const std::string& tableOrderId, int32_t guestCount);
+
+  // ---- partial checkout: building blocks ----
+  void SavePendingPartialOrder(const std::string& storeProfileId, const std::string& tableId,
+                               TPaymentAttemptDraft& attempt, const std::string& existingAttemptId, int64_t cardAmount,
+                               const std::string& existingOrderId, TCartLineList& lines,
+                               const std::string& paymentMethod, const TPartialSettlementCore& core,
+                               int32_t guestCount);
+  // Without a card: everything in one write, or nothing.
+  void FinalizePartialSettlement(const std::string& storeProfileId, const std::string& tableId,
+                                 TPartialSettlementResult& result, TCartLineList& lines,
+                                 const std::vector<TOrderPaymentEntry>& paymentEntries,
+                                 const std::string& paymentMethod, const TPartialSettlementCore& core,
+                                 int32_t guestCount);
+  // After the approval; a failure flags the attempt for recovery and raises ECardSaleNotStored.
+  void FinalizePartialCardSettlement(const std::string& attemptId, const std::string& orderId,
+                                     const std::vector<std::string>& approvals, const TPartialSettlementCore& core,
+                                     const std::vector<TOrderPaymentEntry>& paymentEntries,
+                                     const std::string& paymentMethod, const std::string& tableId,
+                                     TPartialSettlementResult& result);
+  void BuildPartialAttempt(const std::string& orderId, const std::string& paymentMethod, TPaymentAttemptDraft& attempt,
+                           int64_t amount);
+  // Raises before changing anything when an item is not of the table order or has fewer unpaid units.
+  void AddPaidQuantities(const std::string& tableOrderId, const std::vector<TDutchPayLineSelection>& selections);
 
   // ---- card attempts ----
   void BuildAttemptDraft(const std::string& paymentMethod, TPaymentAttemptDraft& attempt);
@@ -281,9 +367,9 @@ class TSalesFlowService {
   // Rolls back, logs and flags the approved attempt; the cause's text.
   std::string FailAfterApproval(const std::exception_ptr& error, const std::string& attemptId,
                                 const std::string& approvalNo, const std::string& responseMessage);
-  // Inside the checkout: the approvals of this payment become final.
-  void WriteApprovedAttempt(const std::string& attemptId, const std::vector<std::string>& checkoutAttemptIds,
-                            const std::string& approvalNo);
+  // Inside the checkout: the approvals of this payment of the order become final.
+  void WriteApprovedAttempt(const std::string& orderId, const std::string& attemptId,
+                            const std::vector<std::string>& checkoutAttemptIds, const std::string& approvalNo);
   // Inside the checkout: tenders, coupon, points and the paid status.
   void WritePaidOrder(const std::string& orderId, const std::vector<TOrderPaymentEntry>& entries,
                       const std::string& orderStatus, const std::string& paymentMethod);
@@ -295,6 +381,32 @@ class TSalesFlowService {
   void WriteWithNumberRetries(const std::string& storeProfileId, const std::function<void()>& build,
                               const std::function<void()>& write);
   void EnsureHeldSaleTerminalId();
+
+  // ---- partial settlements ----
+  void BuildPrePaymentCore(const std::string& tableId, const std::vector<TOrderPaymentEntry>& paymentEntries,
+                           int32_t guestCount, TPartialSettlementCore& core, TCartLineList& lines);
+  void BuildBalanceCore(const std::string& tableId, int32_t guestCount, TPartialSettlementCore& core,
+                        TCartLineList& lines);
+  // The selected items are of the table order and still unpaid.
+  void CheckItemSelections(const std::string& tableOrderId, const std::vector<TDutchPayLineSelection>& selections);
+  void LogItemDrift(const TPartialSettlementCore& core, bool cardVariant);
+  // Inside the write: the settlement's table order is still the table's
+  // active order; gives its revision before this settlement's writes.
+  int64_t CheckSettlingTableOrder(const std::string& tableId, const TPartialSettlementCore& core,
+                                  std::string& linkedOrderId);
+  // Inside the write: paid quantities, the settlement row and, when nothing
+  // is left, the stock, the closing and the table's own order.
+  void WriteSettlementRow(const std::string& orderId, const std::string& attemptId, const std::string& tableId,
+                          const std::string& linkedOrderId, const TPartialSettlementCore& core,
+                          TPartialSettlementResult& result,
+                          const std::function<void(std::string&, std::vector<TMenuRemainingSaleLine>&)>& stock);
+  // A settlement on a revision this sale held keeps the sale on the new one;
+  // a change made elsewhere meanwhile stays a conflict.
+  void FollowOwnRevision(const std::string& tableOrderId, int64_t revisionBefore);
+  // Runs steps that follow a card approval; a failure flags the attempt for
+  // recovery, reports it and raises ECardSaleNotStored.
+  void AfterPartialApproval(const std::string& attemptId, const std::string& approvalNo,
+                            const std::function<void()>& steps);
 };
 
 }  // namespace varnel

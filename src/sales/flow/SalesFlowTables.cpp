@@ -1,9 +1,13 @@
-// The table order behind the cart: saving it under the revision it was
-// loaded with, and the table amounts the guards and checkouts ask for.
+// The table order behind the cart: restoring it into the cart, saving it
+// under the revision it was loaded with, cancelling it, and the table
+// amounts the guards and checkouts ask for.
 #include <exception>
 #include <stdexcept>
 
+#include "core/AppId.h"
 #include "core/AppLog.h"
+#include "core/SalesSyncSignal.h"
+#include "core/StoreContextService.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
 #include "data/OrderRepository.h"
@@ -24,6 +28,56 @@ std::string TSalesFlowService::TableOrderConflictMessage() {
                   "A web order changed this table order first. Refresh the screen and try again.");
   return UiText("다른 단말에서 테이블 주문이 변경되었습니다. 화면을 새로고침한 뒤 다시 시도해 주세요.",
                 "Another terminal changed this table order. Refresh the screen and try again.");
+}
+
+bool TSalesFlowService::RestoreActiveTableOrder(const std::string& tableId, int32_t& guestCount) {
+  guestCount = 0;
+  TActiveTableOrderSnapshot snapshot;
+  TableOrderRepository->LoadActiveTableOrder(tableId, snapshot);
+  if (!snapshot.Found) return false;
+  guestCount = snapshot.GuestCount;
+  ExpectedTableOrderRevision = snapshot.LocalRevision;
+
+  OrderId = snapshot.OrderId;
+  if (IsBlank(OrderId)) {
+    // Items saved before the table order was linked still name their order.
+    std::vector<std::string> itemIds;
+    for (const auto& line : snapshot.Lines) itemIds.push_back(line.TableOrderItemId);
+    OrderRepository->FindOrderIdByItemIds(itemIds, OrderId);
+  }
+  if (IsBlank(OrderId)) OrderId = TAppId::NewId();
+  LogLine("[RestoreActiveTableOrder] table=" + tableId + " snapshot_order_id=" + snapshot.OrderId +
+          " active_order_id=" + OrderId + " items=" + std::to_string(snapshot.Lines.size()));
+
+  ApprovalOutcomes.clear();
+  SavedLineQuantities->clear();
+  ResetOrderNumbers();
+  ClearCustomer();
+  EnsureOrderNumbers(TStoreContextService::GetStoreId());
+  ClearCoupon();
+  Cart->Clear();
+
+  // The member is kept in the table's own order row, which every save writes.
+  TOrderDraft draft;
+  if (OrderRepository->LoadOrderDraft(OrderId, false, draft) ||
+      OrderRepository->LoadOrderDraft(snapshot.TableOrderId, true, draft)) {
+    CustomerId = draft.CustomerId;
+    CustomerName = draft.CustomerName;
+    CustomerPhone = draft.CustomerPhone;
+    CustomerPointBalance = 0;
+    RefreshCustomerPoints();
+  }
+
+  for (const TTableOrderLineSnapshot& line : snapshot.Lines) {
+    std::vector<TCartLineOption> options;
+    for (const TTableOrderLineOptionSnapshot& o : line.Options)
+      options.push_back({o.OptionGroupId, o.OptionItemId, o.OptionGroupName, o.OptionItemName, o.PriceDelta,
+                         o.Quantity});
+    Cart->AppendLine(line.MenuId, line.MenuName, line.UnitPrice, options, line.Quantity, line.AutoDiscount,
+                     line.ManualDiscount, line.TableOrderItemId, line.TaxTreatment, line.TaxDefinitionId);
+  }
+  Cart->SetOrderDiscount(snapshot.OrderDiscount);
+  return true;
 }
 
 bool TSalesFlowService::SaveCurrentTableOrder(const std::string& storeProfileId, const std::string& tableId,
@@ -94,8 +148,42 @@ void TSalesFlowService::SaveTableOrderChecked(const std::string& storeProfileId,
     throw ETableOrderRevisionConflict(TableOrderConflictMessage());
 }
 
+bool TSalesFlowService::CancelActiveTableOrder(const std::string& tableId, std::string& reason,
+                                               int64_t expectedRevision) {
+  reason.clear();
+  if (IsBlank(tableId)) {
+    reason = "not_found";
+    return false;
+  }
+  if (expectedRevision < 0) {
+    reason = "revision_conflict";
+    return false;
+  }
+  bool cancelled = false;
+  try {
+    dmDatabase->StartWrite();
+    cancelled = TableOrderRepository->CancelActiveTableOrder(tableId, expectedRevision, reason);
+    if (cancelled)
+      dmDatabase->CommitWrite();
+    else
+      dmDatabase->RollbackWrite();
+  } catch (...) {
+    dmDatabase->RollbackWrite();
+    throw;
+  }
+  if (cancelled) TSalesSyncSignal::MarkSalesDataChanged();
+  return cancelled;
+}
+
+void TSalesFlowService::ListTablePrePayments(const std::string& tableId,
+                                             std::vector<TTablePriorPaymentEntry>& entries) {
+  std::string tableOrderId;
+  GetActiveTableOrderId(tableId, tableOrderId);
+  ListPrePaymentEntries(tableOrderId, entries);
+}
+
 int64_t TSalesFlowService::GetTableRemainingAmount(const std::string& tableId) {
-  return DutchPayService->GetRemainingAmountForTable(tableId);
+  return DutchPayService->GetTableBalance(tableId);
 }
 
 int64_t TSalesFlowService::GetTableSettledAmount(const std::string& tableId) {

@@ -1,0 +1,588 @@
+// Paying a table in parts: every mix of pre-payments, equal, amount and item
+// splits and the balance, in cash and by card, ends with paid parts that sum
+// to the table and carry its tax exactly (checked in the sqlite3 shell); card
+// parts are prepared before the terminal and kept for recovery when the
+// write after the approval fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/SalesSyncSignal.h"
+#include "core/StrUtils.h"
+#include "data/OrderRepository.h"
+#include "i18n/MoneyFormat.h"
+#include "sales/flow/TablePartsTestSupport.h"
+
+namespace varnel::test {
+namespace {
+
+// One payment of a scenario. 'P' pre-payment of amount, 'E' equal shares
+// (shares of guests), 'A' an amount split, 'I' items (menus and quantities,
+// "*" for all that is left), 'B' the balance.
+struct TPart {
+  char kind;
+  bool card;
+  int64_t amount = 0;
+  int32_t guests = 0;
+  int32_t shares = 0;
+  std::vector<std::pair<std::string, int32_t>> items = {};
+};
+
+struct TScenario {
+  const char* name;
+  std::vector<TPart> parts;
+  // Prices of the table when it is not the standard one: menu, price, quantity.
+  std::vector<std::tuple<std::string, int64_t, int32_t>> table = {};
+};
+
+std::ostream& operator<<(std::ostream& os, const TScenario& s) { return os << s.name; }
+
+class TablePartsScenarioTest : public TablePartsTest, public ::testing::WithParamInterface<TScenario> {
+ protected:
+  std::string Shell(const std::string& sql) { return TrimText(SqliteShell(DbPath(), sql)); }
+
+  TPartialSettlementResult Pay(const TPart& part) {
+    switch (part.kind) {
+      case 'P':
+        return PrePay(part.amount, part.card);
+      case 'B':
+        return PayBalance(part.card);
+      case 'E': {
+        TDutchPayRequest request = Request(dpmEqualShares);
+        request.GuestCount = part.guests;
+        request.ShareCount = part.shares;
+        const TDutchPayQuote quote = TDutchPayService::BuildEqualSharesQuote(
+            part.guests, part.shares, Balance(), flow->DutchPayService->GetPaidShareCount(tableOrderId), false);
+        return PaySplit(request, quote, part.card);
+      }
+      case 'A': {
+        const TDutchPayRequest request = Request(dpmAmount);
+        return PaySplit(request, TDutchPayService::BuildAmountQuote(part.amount, Balance(), false), part.card);
+      }
+      default: {
+        TDutchPayRequest request = Request(dpmItems);
+        request.Selections = Pick(part.items);
+        return PaySplit(request, ItemQuote(request), part.card);
+      }
+    }
+  }
+};
+
+TEST_P(TablePartsScenarioTest, ThePaidPartsAddUpToTheTableAndItsTax) {
+  const TScenario& scenario = GetParam();
+  if (scenario.table.empty()) {
+    OpenTable();
+  } else {
+    for (const auto& [menu, price, qty] : scenario.table) {
+      Menu(menu, menu, price);
+      Add(menu, menu, price, qty);
+    }
+    flow->SaveTableCart(kStore, kTable, 3);
+    Reload();
+  }
+  const std::string id = tableOrderId;
+  const std::string linkedOrder = flow->OrderId;
+  const int64_t total = Count("SELECT total_amount FROM table_orders WHERE table_order_id = :id", {{"id", id}});
+
+  for (size_t i = 0; i < scenario.parts.size(); ++i) {
+    const TPart& part = scenario.parts[i];
+    SCOPED_TRACE("part " + std::to_string(i + 1) + " " + std::string(1, part.kind) + (part.card ? " card" : " cash"));
+    ASSERT_TRUE(Reload()) << "the table is still open";
+    const TPartialSettlementResult result = Pay(part);
+    ASSERT_FALSE(result.OrderId.empty());
+    const int64_t remaining = Count("SELECT total_amount FROM table_orders WHERE table_order_id = :id", {{"id", id}}) -
+                              Count("SELECT COALESCE(SUM(total_amount), 0) FROM orders WHERE parent_table_order_id = "
+                                    ":id AND payment_status = 'paid'",
+                                    {{"id", id}});
+    EXPECT_EQ(result.RemainingAmount, std::max<int64_t>(remaining, 0));
+    const bool closes = remaining <= 0 && part.kind != 'P';
+    EXPECT_EQ(result.TableOrderClosed, closes);
+    EXPECT_EQ(Status(), closes ? "closed" : "active");
+    EXPECT_EQ(closes, i + 1 == scenario.parts.size()) << "only the last part closes the table";
+    EXPECT_FALSE(dmDatabase->IsWriteActive());
+  }
+
+  // What a store's accountant would ask of the database afterwards.
+  const std::string paid = "FROM orders WHERE parent_table_order_id = '" + id + "' AND payment_status = 'paid'";
+  EXPECT_EQ(Shell("SELECT SUM(total_amount) " + paid), std::to_string(total)) << "the parts sum to the table";
+  EXPECT_EQ(Shell("SELECT l.tax_code || '|' || l.rate_bp || '|' || SUM(l.base_amount) || '|' || SUM(l.tax_amount) "
+                  "FROM order_tax_lines l JOIN orders o ON o.order_id = l.order_id WHERE "
+                  "o.parent_table_order_id = '" +
+                  id + "' AND o.payment_status = 'paid' GROUP BY l.tax_code, l.rate_bp ORDER BY l.tax_code"),
+            Shell("SELECT tax_code || '|' || rate_bp || '|' || base_amount || '|' || tax_amount FROM order_tax_lines "
+                  "WHERE order_id = '" +
+                  linkedOrder + "' ORDER BY tax_code"))
+      << "their tax adds up to the table's, code by code";
+  EXPECT_EQ(Shell("SELECT SUM(tax_amount) " + paid),
+            Shell("SELECT tax_amount FROM orders WHERE order_id = '" + linkedOrder + "'"));
+  EXPECT_EQ(Shell("SELECT COUNT(*) " + paid), std::to_string(scenario.parts.size()));
+  EXPECT_EQ(Shell("SELECT COUNT(*) || '|' || COUNT(DISTINCT order_id) FROM table_order_settlements WHERE "
+                  "table_order_id = '" +
+                  id + "'"),
+            std::to_string(scenario.parts.size()) + "|" + std::to_string(scenario.parts.size()))
+      << "one settlement row per part";
+  EXPECT_EQ(Shell("SELECT SUM(p.amount) FROM order_payments p JOIN orders o ON o.order_id = p.order_id WHERE "
+                  "o.parent_table_order_id = '" +
+                  id + "'"),
+            std::to_string(total))
+      << "nothing paid twice";
+  EXPECT_EQ(Shell("SELECT COUNT(*) FROM order_payments WHERE order_id = '" + linkedOrder + "'"), "0");
+  EXPECT_EQ(Shell("SELECT COUNT(*) FROM table_order_items WHERE table_order_id = '" + id +
+                  "' AND paid_quantity > quantity"),
+            "0");
+  EXPECT_EQ(Shell("SELECT DISTINCT order_status || '|' || receipt_issued || '|' || order_type " + paid),
+            "completed|1|table");
+  EXPECT_EQ(Shell("SELECT SUM(s.quoted_amount) FROM table_order_settlements s WHERE s.table_order_id = '" + id + "'"),
+            std::to_string(total));
+  EXPECT_EQ(Shell("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = '" + linkedOrder + "'"),
+            "SETTLED|pending")
+      << "the table's own order is settled by its parts";
+  EXPECT_EQ(Shell("SELECT status FROM table_orders WHERE table_order_id = '" + id + "'"), "closed");
+  EXPECT_EQ(Shell("SELECT COUNT(*) FROM payment_attempts WHERE finalization_status <> 'finalized' OR "
+                  "approval_status <> 'approved'"),
+            "0");
+  EXPECT_TRUE(TPaymentAttemptRepository::ListRecoveryAttemptIds().empty());
+}
+
+const TScenario kScenarios[] = {
+    {"PrePaymentsThenTheBalance", {{'P', false, 10000}, {'P', true, 10000}, {'B', false}}},
+    {"PrePaymentsThenTheBalanceByCard", {{'P', true, 10000}, {'P', false, 10000}, {'B', true}}},
+    {"EqualSharesOfThree", {{'E', false, 0, 3, 1}, {'E', true, 0, 3, 1}, {'E', false, 0, 3, 1}}},
+    {"EqualSharesOfSevenTwoAtATime",
+     {{'E', true, 0, 7, 2}, {'E', false, 0, 7, 2}, {'E', true, 0, 7, 2}, {'E', false, 0, 7, 1}}},
+    {"Amounts", {{'A', false, 7001}, {'A', true, 9999}, {'A', true, 16000}}},
+    {"ItemsThenTheRest", {{'I', false, 0, 0, 0, {{"m-latte", 1}}}, {'I', true, 0, 0, 0, {{"m-cake", 2}}},
+                          {'I', false, 0, 0, 0, {{"*", 0}}}}},
+    {"ItemsThenTheBalance", {{'I', true, 0, 0, 0, {{"m-tea", 1}, {"m-latte", 2}}}, {'B', false}}},
+    {"EverythingMixed",
+     {{'P', false, 5000}, {'I', true, 0, 0, 0, {{"m-tea", 1}}}, {'E', false, 0, 2, 1}, {'A', true, 3000}, {'B', true}}},
+    {"ItemsWorthMoreThanWhatIsLeft", {{'P', true, 10000}, {'I', false, 0, 0, 0, {{"*", 0}}}}},
+    {"ThePrePaymentCoversTheTableAndTheBalanceOfZeroClosesIt", {{'P', false, 20000}, {'P', true, 13000}, {'B', false}}},
+    {"TheBalanceOfATableWithNothingPaid", {{'B', false}}},
+    {"TheBalanceOfATableWithNothingPaidByCard", {{'B', true}}},
+    // 6 of 22 carries 0.55 of a 2 tax: rounded half up, three parts would carry 3.
+    {"SmallAmountsNeverCarryMoreThanTheTax",
+     {{'A', false, 6}, {'A', true, 6}, {'A', false, 6}, {'B', false}},
+     {{"m-gum", 22, 1}}},
+    // 136 + 136 + 91 of VAT by the items, 364 on the whole: the last item carries what is left.
+    {"ItemsOneByOneCarryTheTablesTax",
+     {{'I', false, 0, 0, 0, {{"m-a", 1}}}, {'I', true, 0, 0, 0, {{"m-a", 1}}}, {'I', false, 0, 0, 0, {{"m-b", 1}}}},
+     {{"m-a", 1500, 2}, {"m-b", 1000, 1}}},
+    {"ManySmallPrePayments", {{'P', false, 6}, {'P', false, 6}, {'P', false, 6}, {'B', true}}, {{"m-gum", 22, 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, TablePartsScenarioTest, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<TScenario>& info) { return std::string(info.param.name); });
+
+class TablePartsCheckoutTest : public TablePartsTest {
+ protected:
+  std::string Attempt(const std::string& id) {
+    return Rows(
+        "SELECT amount || '|' || approval_status || '|' || finalization_status || '|' || recovery_status || '|' || "
+        "IFNULL(response_message, '') FROM payment_attempts WHERE payment_attempt_id = :id",
+        {{"id", id}});
+  }
+  int64_t Settlements() { return Count("SELECT COUNT(*) FROM table_order_settlements"); }
+};
+
+TEST_F(TablePartsCheckoutTest, APrePaymentNeverClosesTheTable) {
+  OpenTable();
+  TPartialSettlementResult result = PrePay(33000, false);
+  EXPECT_FALSE(result.TableOrderClosed);
+  EXPECT_EQ(result.RemainingAmount, 0);
+  EXPECT_EQ(Status(), "active");
+  EXPECT_TRUE(flow->IsPrepaidInFull(kTable));
+  EXPECT_EQ(Rows("SELECT meta_json, quoted_amount FROM table_order_settlements"),
+            R"({"pre_payment_amount":33000,"remaining_after":0}|33000)");
+  EXPECT_EQ(Rows("SELECT l.tax_amount FROM order_tax_lines l JOIN orders o ON o.order_id = l.order_id WHERE "
+                 "o.order_id = :id",
+                 {{"id", result.OrderId}}),
+            "3000")
+      << "a pre-payment of everything carries all the tax";
+
+  result = PayBalance(false);
+  EXPECT_TRUE(result.TableOrderClosed);
+  EXPECT_EQ(Status(), "closed");
+  EXPECT_EQ(Rows("SELECT total_amount, settlement_kind FROM orders WHERE order_id = :id", {{"id", result.OrderId}}),
+            "0|balance_pay");
+  EXPECT_EQ(Rows("SELECT menu_name_snapshot FROM order_items WHERE order_id = :id", {{"id", result.OrderId}}),
+            "결제완료");
+  EXPECT_EQ(Rows("SELECT meta_json FROM table_order_settlements WHERE order_id = :id", {{"id", result.OrderId}}),
+            R"({"balance_amount":0,"zero_balance_close":true,"had_prior_partial":true,"remaining_after":0})");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM order_tax_lines WHERE order_id = :id", {{"id", result.OrderId}}), 0);
+}
+
+TEST_F(TablePartsCheckoutTest, ACashBalanceOfAFreshTableIsTheCartAndTakesTheStockUnderTheTableOrder) {
+  Menu("m-bagel", "Bagel", 3000, 10);
+  Add("m-bagel", "Bagel", 3000, 3);
+  Add("m-tea", "Tea", 5000, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+  const std::vector<std::string> itemIds = {flow->Cart->Lines[0]->LineId, flow->Cart->Lines[1]->LineId};
+  TPartialSettlementResult result = PayBalance(false);
+  EXPECT_TRUE(result.TableOrderClosed);
+  EXPECT_EQ(Rows("SELECT settlement_kind, total_amount, tax_amount, subtotal_amount FROM orders WHERE order_id = :id",
+                 {{"id", result.OrderId}}),
+            "full|14000|1273|14000");
+  EXPECT_EQ(Rows("SELECT menu_id || ':' || quantity FROM order_items WHERE order_id = :id ORDER BY menu_id",
+                 {{"id", result.OrderId}}),
+            "m-bagel:3;m-tea:1")
+      << "the cart's own lines, no dutch_pay line";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM order_items WHERE order_id = :id AND order_item_id IN (:a, :b)",
+                  {{"id", result.OrderId}, {"a", itemIds[0]}, {"b", itemIds[1]}}),
+            0)
+      << "copies with ids of their own: the table's items stay with the table's order";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM order_items WHERE order_id = :id", {{"id", flow->OrderId}}), 2);
+  EXPECT_EQ(Rows("SELECT tax_code, base_amount, tax_amount FROM order_tax_lines WHERE order_id = :id",
+                 {{"id", result.OrderId}}),
+            "KR_VAT|12727|1273");
+  EXPECT_EQ(Rows("SELECT settlement_key, table_order_id, qty_delta FROM menu_remaining_qty_events"),
+            lastTableOrderId + "|" + lastTableOrderId + "|-3");
+  EXPECT_EQ(Rows("SELECT remaining_qty FROM menus WHERE menu_id = 'm-bagel'"), "7");
+}
+
+TEST_F(TablePartsCheckoutTest, EqualSharesAreStoredWithTheirHeadAndShareCounts) {
+  OpenTable(4);
+  TDutchPayRequest request = Request(dpmEqualShares);
+  request.GuestCount = 3;
+  request.ShareCount = 1;
+  const TDutchPayQuote quote = TDutchPayService::BuildEqualSharesQuote(3, 1, Balance(), 0, false);
+  const TPartialSettlementResult result = PaySplit(request, quote, false);
+  EXPECT_EQ(Rows("SELECT settlement_kind, guest_count, share_count, quoted_amount, meta_json FROM "
+                 "table_order_settlements"),
+            R"(equal_split|3|1|11000|{"guest_count":3,"share_count":1,"remaining_after":22000})");
+  EXPECT_EQ(Rows("SELECT menu_id, menu_name_snapshot FROM order_items WHERE order_id = :id", {{"id", result.OrderId}}),
+            "dutch_pay|분할 결제 (1/3인분)");
+  EXPECT_EQ(Rows("SELECT guest_count_snapshot FROM orders WHERE order_id = :id", {{"id", result.OrderId}}), "3");
+  EXPECT_EQ(flow->DutchPayService->GetPaidShareCount(lastTableOrderId), 1);
+}
+
+TEST_F(TablePartsCheckoutTest, ItemPartsMarkTheirQuantitiesPaidAndNeverAnotherTablesItems) {
+  OpenTable();
+  TDutchPayRequest request = Request(dpmItems);
+  request.Selections = Pick({{"m-cake", 1}});
+  TPartialSettlementResult result = PaySplit(request, ItemQuote(request), false);
+  EXPECT_EQ(result.RemainingAmount, 27000);
+  EXPECT_EQ(Rows("SELECT menu_id, paid_quantity FROM table_order_items WHERE paid_quantity > 0"), "m-cake|1");
+  EXPECT_EQ(Rows("SELECT menu_id, quantity, base_price_snapshot FROM order_items WHERE order_id = :id",
+                 {{"id", result.OrderId}}),
+            "m-cake|1|6000");
+  EXPECT_EQ(Rows("SELECT tax_amount FROM orders WHERE order_id = :id", {{"id", result.OrderId}}), "545");
+
+  // An item of another table's order, as a stale screen or forged meta data would name it.
+  TSalesFlowService other;
+  other.Cart->AddItem("m-tea", "Tea", 5000, {}, 1, TTaxTreatment::ttTaxable, "");
+  other.SaveTableCart(kStore, "local-hall-table-2", 1);
+  const std::string foreign = other.Cart->Lines[0]->LineId;
+  Reload();
+  request.Selections = {{foreign, 1}};
+  TDutchPayQuote quote = TDutchPayService::BuildAmountQuote(5000, Balance(), false);
+  quote.Mode = dpmItems;
+  const std::string before = Rows("SELECT local_revision, paid_quantity FROM table_order_items i JOIN table_orders t "
+                                  "ON t.table_order_id = i.table_order_id WHERE i.table_order_item_id = :id",
+                                  {{"id", foreign}});
+  EXPECT_EQ(ErrorOf([&] { PaySplit(request, quote, false); }), "The selected item was not found.");
+  EXPECT_EQ(ErrorOf([&] { PaySplit(request, quote, true); }), "The selected item was not found.")
+      << "refused before the terminal";
+  EXPECT_EQ(Rows("SELECT local_revision, paid_quantity FROM table_order_items i JOIN table_orders t ON "
+                 "t.table_order_id = i.table_order_id WHERE i.table_order_item_id = :id",
+                 {{"id", foreign}}),
+            before);
+  EXPECT_EQ(Settlements(), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM payment_attempts"), 1);
+
+  // More than is left unpaid, after another screen paid the last cake.
+  request.Selections = Pick({{"m-cake", 1}});
+  Exec("UPDATE table_order_items SET paid_quantity = quantity WHERE menu_id = 'm-cake'");
+  EXPECT_EQ(ErrorOf([&] { PaySplit(request, ItemQuote(request), false); }), "선택 수량이 남은 품목 수량을 초과합니다.");
+  EXPECT_EQ(Settlements(), 1);
+}
+
+TEST_F(TablePartsCheckoutTest, PrePaymentAmountsAreChecked) {
+  OpenTable();
+  PrePay(10000, false);
+  Reload();
+  ASSERT_EQ(flow->GetPrepayableAmount(kTable), 23000) << "less than the cart's 33,000";
+  struct TCase {
+    int64_t amount;
+    std::string message;
+  };
+  const TCase cases[] = {
+      {23000, ""},
+      {23001, "Pre-payment cannot exceed remaining balance (" + FormatMoneyWithSuffix(23000, "") + ")."},
+      {33001, "Pre-payment cannot exceed order total (" + FormatMoneyWithSuffix(33000, "") + ")."},
+      {0, "선결제 금액을 입력해 주세요."},
+  };
+  for (const TCase& c : cases) {
+    std::string message = "stale";
+    EXPECT_EQ(flow->ValidatePrePaymentAmount(kTable, message, c.amount), c.message.empty()) << c.amount;
+    EXPECT_EQ(message, c.message);
+  }
+  EXPECT_EQ(ErrorOf([&] { PrePay(23001, false); }), cases[1].message);
+  TPaymentAttemptDraft attempt;
+  EXPECT_EQ(ErrorOf([&] {
+              flow->PrepareSummaryCardAttempt(kStore, kTable, attempt, "", 23001, 23001, "pre_payment", 3);
+            }),
+            cases[1].message)
+      << "a card pre-payment is checked before the terminal";
+
+  TSalesFlowService empty;
+  std::string message;
+  for (int64_t amount : {0, 1, 5000}) {
+    EXPECT_FALSE(empty.ValidatePrePaymentAmount(kTable, message, amount));
+    EXPECT_EQ(message, "선결제할 주문이 없습니다.");
+  }
+  // The table paid ahead in full leaves nothing to pre-pay.
+  PrePay(23000, false);
+  Reload();
+  EXPECT_FALSE(flow->ValidatePrePaymentAmount(kTable, message, 1));
+  EXPECT_EQ(message, "선결제할 금액이 없습니다.");
+  EXPECT_EQ(Settlements(), 2);
+}
+
+TEST_F(TablePartsCheckoutTest, ATablePaidToZeroWithoutAPrePaymentRefusesTheBalance) {
+  OpenTable();
+  Exec("INSERT INTO orders (order_id, store_profile_id, placed_at, parent_table_order_id, payment_status, "
+       "total_amount, settlement_kind) VALUES ('paid-elsewhere', :s, 'x', :t, 'paid', 33000, 'amount_split')",
+       {{"s", kStore}, {"t", tableOrderId}});
+  DbWrite([&] {
+    TTableOrderRepository().InsertSettlement(tableOrderId, "paid-elsewhere", "amount_split", 3, 0, 33000, "", "{}");
+  });
+  EXPECT_FALSE(flow->IsPrepaidInFull(kTable));
+  EXPECT_EQ(ErrorOf([&] { PayBalance(false); }), "이미 결제가 완료된 테이블입니다.");
+  EXPECT_EQ(Settlements(), 1);
+}
+
+TEST_F(TablePartsCheckoutTest, TheCardBalanceReportsWhatIsReallyLeft) {
+  OpenTable();
+  // Another terminal adds a cake after this screen loaded the table; this screen pays what it shows.
+  TSalesFlowService other;
+  int32_t guests = 0;
+  ASSERT_TRUE(other.RestoreActiveTableOrder(kTable, guests));
+  other.Cart->AddItem("m-cake", "Cake", 6000, {}, 1, TTaxTreatment::ttTaxable, "");
+  other.SaveTableCart(kStore, kTable, 3);
+  for (bool card : {true, false}) {
+    SCOPED_TRACE(card ? "card" : "cash");
+    TPartialSettlementResult result;
+    if (card) {
+      TPaymentAttemptDraft attempt;
+      flow->PrepareSummaryCardAttempt(kStore, kTable, attempt, "", 33000, 33000, "balance_pay", 3);
+      Approve(attempt);
+      flow->PayTableBalance(kStore, kTable, result, {attempt.PaymentAttemptId}, attempt, {}, "card", 3);
+      EXPECT_EQ(Rows("SELECT settlement_kind FROM orders WHERE order_id = :id", {{"id", result.OrderId}}), "full");
+    } else {
+      flow->PayTableBalance(kStore, kTable, result, {}, {}, {}, "cash", 3);
+      EXPECT_EQ(Rows("SELECT settlement_kind FROM orders WHERE order_id = :id", {{"id", result.OrderId}}),
+                "balance_pay");
+    }
+    EXPECT_EQ(result.RemainingAmount, card ? 6000 : 0);
+    EXPECT_EQ(result.TableOrderClosed, !card);
+    EXPECT_EQ(Status(), card ? "active" : "closed");
+    Reload();
+  }
+}
+
+TEST_F(TablePartsCheckoutTest, AFailureAfterTheCardApprovalLeavesNoSettlementAndKeepsTheApproval) {
+  OpenTable();
+  struct TStep {
+    const char* trigger;
+    const char* event;
+    const char* when;
+  };
+  const TStep steps[] = {
+      {"f_finalize", "UPDATE ON payment_attempts", "NEW.finalization_status = 'finalized'"},
+      {"f_payment", "INSERT ON order_payments", ""},
+      {"f_paid", "UPDATE ON orders", "NEW.payment_status = 'paid'"},
+      {"f_items", "UPDATE ON table_order_items", ""},
+      {"f_settlement", "INSERT ON table_order_settlements", ""},
+      {"f_close", "UPDATE ON table_orders", "NEW.status = 'closed'"},
+  };
+  TDutchPayRequest request = Request(dpmItems);
+  request.Selections = Pick({{"*", 0}});
+  const TDutchPayQuote quote = ItemQuote(request);
+  ASSERT_EQ(quote.SettlementKind, "full");
+  const std::string items = Rows("SELECT paid_quantity FROM table_order_items ORDER BY rowid");
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(s.trigger);
+    DiagIncidentBus::ResetForTests();
+    TPaymentAttemptDraft attempt;
+    flow->PrepareSplitCardAttempt(kStore, kTable, attempt, -1, "", "card", quote, request, tableOrderId, 3);
+    Approve(attempt, "A-9");
+    FailOn(s.trigger, s.event, s.when);
+    TPartialSettlementResult result;
+    std::string shown;
+    try {
+      flow->FinalizeSplitCardPayment(attempt.PaymentAttemptId, attempt.OrderId, {attempt.PaymentAttemptId}, {},
+                                     "card", quote, request, tableOrderId, 3, kTable, result);
+    } catch (const ECardSaleNotStored& e) {
+      shown = e.what();
+      EXPECT_NE(e.Cause().find(s.trigger), std::string::npos) << e.Cause();
+    }
+    DropTrigger(s.trigger);
+    EXPECT_NE(shown.find("The card was approved and charged"), std::string::npos);
+    EXPECT_EQ(Attempt(attempt.PaymentAttemptId),
+              "33000|approved|pending|required|Partial table finalize failed after external approval.");
+    EXPECT_EQ(Rows("SELECT order_status, payment_status FROM orders WHERE order_id = :id", {{"id", attempt.OrderId}}),
+              "PENDING|pending")
+        << "the pending part stays for recovery";
+    EXPECT_EQ(Settlements(), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), 0);
+    EXPECT_EQ(Rows("SELECT paid_quantity FROM table_order_items ORDER BY rowid"), items);
+    EXPECT_EQ(Status(), "active");
+    const auto incidents = DiagIncidentBus::PendingIncidents();
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].Domain, "payment");
+    EXPECT_EQ(incidents[0].ErrorCode, "partial_table_finalize_after_approval");
+    EXPECT_EQ(incidents[0].Message, "Partial table finalize failed after external approval.");
+    const auto open = TPaymentAttemptRepository::ListRecoveryAttemptIds();
+    EXPECT_NE(std::find(open.begin(), open.end(), attempt.PaymentAttemptId), open.end());
+  }
+
+  // When even the recovery mark fails, the attempt goes to manual review.
+  TPaymentAttemptDraft attempt;
+  flow->PrepareSplitCardAttempt(kStore, kTable, attempt, -1, "", "card", quote, request, tableOrderId, 3);
+  Approve(attempt);
+  FailOn("f_payment", "INSERT ON order_payments");
+  FailOn("f_required", "UPDATE ON payment_attempts", "NEW.recovery_status = 'required'");
+  TPartialSettlementResult result;
+  EXPECT_NE(ErrorOf([&] {
+              flow->FinalizeSplitCardPayment(attempt.PaymentAttemptId, attempt.OrderId, {}, {}, "card", quote,
+                                             request, tableOrderId, 3, kTable, result);
+            }).find("f_payment"),
+            std::string::npos);
+  EXPECT_EQ(Attempt(attempt.PaymentAttemptId),
+            "33000|approved|pending|manual_review|Partial table finalize failed after external approval.");
+  DropTrigger("f_payment");
+  DropTrigger("f_required");
+
+  // A refusal found only after the approval goes the same way: the card was charged.
+  TPaymentAttemptDraft pre;
+  flow->PrepareSummaryCardAttempt(kStore, kTable, pre, "", 5000, 5000, "pre_payment", 3);
+  Approve(pre);
+  flow->Cart->Clear();  // the screen lost its cart meanwhile
+  EXPECT_NE(ErrorOf([&] {
+              flow->PayPrePayment(kStore, kTable, result, {pre.PaymentAttemptId}, pre, {Tender("card", 5000)},
+                                  "card", 3);
+            }).find("선결제할 주문이 없습니다."),
+            std::string::npos);
+  EXPECT_EQ(Attempt(pre.PaymentAttemptId),
+            "5000|approved|pending|required|Partial table finalize failed after external approval.");
+  EXPECT_EQ(Settlements(), 0);
+
+  // Without a fault the same split completes.
+  Reload();
+  flow->PrepareSplitCardAttempt(kStore, kTable, attempt, -1, "", "card", quote, request, tableOrderId, 3);
+  Approve(attempt);
+  flow->FinalizeSplitCardPayment(attempt.PaymentAttemptId, attempt.OrderId, {attempt.PaymentAttemptId}, {}, "card",
+                                 quote, request, tableOrderId, 3, kTable, result);
+  EXPECT_TRUE(result.TableOrderClosed);
+  EXPECT_EQ(Attempt(attempt.PaymentAttemptId), "33000|approved|finalized|none|ok");
+}
+
+TEST_F(TablePartsCheckoutTest, WhatCardPreparationRefusesIsRefusedBeforeAnythingIsWritten) {
+  OpenTable();
+  const std::string orders = Rows("SELECT COUNT(*) FROM orders");
+  struct TCase {
+    int64_t card, settlement;
+    const char* kind;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {5001, 5000, "pre_payment", "Invalid card approval amount."},
+      {0, 5000, "pre_payment", "Invalid card approval amount."},
+      {100, 0, "balance_pay", "Invalid card approval amount."},
+      {100, 100, "item_split", "Unsupported summary checkout kind."},
+  };
+  for (const TCase& c : cases) {
+    TPaymentAttemptDraft attempt;
+    EXPECT_EQ(ErrorOf([&] {
+                flow->PrepareSummaryCardAttempt(kStore, kTable, attempt, "", c.card, c.settlement, c.kind, 3);
+              }),
+              c.message);
+  }
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM orders"), orders);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM payment_attempts"), 0);
+
+  // A retry reuses its pending order and number; a paid part is never reused.
+  TPaymentAttemptDraft first;
+  flow->PrepareSummaryCardAttempt(kStore, kTable, first, "", 4000, 5000, "pre_payment", 3);
+  EXPECT_EQ(Rows("SELECT amount, order_id FROM payment_attempts"), "4000|" + first.OrderId);
+  EXPECT_EQ(Rows("SELECT order_status, payment_status, total_amount, payment_method, settlement_kind, "
+                 "parent_table_order_id FROM orders WHERE order_id = :id",
+                 {{"id", first.OrderId}}),
+            "PENDING|pending|5000|card|pre_payment|" + tableOrderId);
+  const std::string number =
+      Rows("SELECT display_order_no FROM orders WHERE order_id = :id", {{"id", first.OrderId}});
+  TPaymentAttemptDraft retry;
+  flow->PrepareSummaryCardAttempt(kStore, kTable, retry, first.OrderId, 5000, 5000, "pre_payment", 3);
+  EXPECT_EQ(retry.OrderId, first.OrderId);
+  EXPECT_EQ(Rows("SELECT display_order_no FROM orders WHERE order_id = :id", {{"id", first.OrderId}}), number);
+  EXPECT_EQ(ErrorOf([&] {
+              flow->PrepareSummaryCardAttempt(kStore, kTable, retry, "no-such-order", 5000, 5000, "pre_payment", 3);
+            }),
+            "Partial checkout order not found.");
+  EXPECT_EQ(ErrorOf([&] {
+              flow->PrepareSummaryCardAttempt(kStore, kTable, retry, first.OrderId, 5000, 5000, "balance_pay", 3);
+            }),
+            "Partial checkout order does not match this settlement.");
+  Approve(retry);
+  TPartialSettlementResult result;
+  flow->PayPrePayment(kStore, kTable, result, {retry.PaymentAttemptId}, retry, {Tender("card", 5000, "A-1")}, "card",
+                      3);
+  EXPECT_EQ(result.OrderId, first.OrderId);
+  EXPECT_EQ(result.RemainingAmount, 28000);
+  EXPECT_EQ(ErrorOf([&] {
+              flow->PrepareSummaryCardAttempt(kStore, kTable, retry, first.OrderId, 5000, 5000, "pre_payment", 3);
+            }),
+            "Partial checkout order does not match this settlement.");
+  EXPECT_EQ(Rows("SELECT settlement_kind, payment_attempt_id FROM table_order_settlements"),
+            "pre_payment|" + retry.PaymentAttemptId);
+  EXPECT_EQ(Rows("SELECT payment_method, amount, approval_no FROM order_payments"), "card|5000|A-1");
+}
+
+TEST_F(TablePartsCheckoutTest, ADriftBetweenTheTableAndTheCartIsLoggedBeyondOneUnit) {
+  OpenTable();
+  struct TCase {
+    int64_t drift;
+    bool logged;
+  };
+  for (const TCase& c : {TCase{1, false}, TCase{2, true}}) {
+    SCOPED_TRACE(c.drift);
+    Exec("UPDATE table_orders SET total_amount = 33000 + " + std::to_string(c.drift + 1000 * (c.drift - 1)));
+    Reload();
+    const size_t before = ReadLog().size();
+    TDutchPayRequest request = Request(dpmAmount);
+    const int64_t remaining = Balance();
+    PaySplit(request, TDutchPayService::BuildAmountQuote(1000, remaining, false), false);
+    const std::string log = ReadLog().substr(before);
+    const std::string line = "WARN [Dutch §2.2B] item drift: settlement_remaining=" + std::to_string(remaining) +
+                             " cart_total=33000" +
+                             " diff=" + std::to_string(c.drift);
+    EXPECT_EQ(log.find("item drift") != std::string::npos, c.logged) << log;
+    if (c.logged) EXPECT_NE(log.find(line), std::string::npos) << log;
+  }
+}
+
+TEST_F(TablePartsCheckoutTest, ACouponOrATrackedMenuStopsAPartialPaymentBeforeItStarts) {
+  OpenTable();
+  std::string message;
+  EXPECT_TRUE(flow->CheckPartialPaymentStart(kTable, "pre_payment", message));
+  EXPECT_EQ(message, "");
+  flow->ApplyCoupon(Coupon("PART1", dkAmount, 1000));
+  EXPECT_FALSE(flow->CheckPartialPaymentStart(kTable, "full", message));
+  EXPECT_EQ(message, "A table with a coupon cannot be paid in parts. Pay it at once or remove the coupon.");
+  EXPECT_EQ(ErrorOf([&] { PrePay(1000, false); }), message);
+  flow->RemoveCoupon();
+
+  Exec("UPDATE menus SET track_remaining_qty = 1, remaining_qty = 1 WHERE menu_id = 'm-tea'");
+  EXPECT_FALSE(flow->CheckPartialPaymentStart(kTable, "equal_split", message));
+  EXPECT_EQ(message, "Tables with remaining-qty tracked menus cannot use prepayment or split payment. Pay in full.");
+  EXPECT_FALSE(flow->CheckPartialPaymentStart(kTable, "balance_pay", message)) << "two teas, one left";
+  EXPECT_NE(message.find("Not enough remaining quantity."), std::string::npos) << message;
+  Exec("UPDATE menus SET remaining_qty = 5 WHERE menu_id = 'm-tea'");
+  EXPECT_TRUE(flow->CheckPartialPaymentStart(kTable, "full", message));
+  EXPECT_EQ(Settlements(), 0);
+}
+
+}  // namespace
+}  // namespace varnel::test

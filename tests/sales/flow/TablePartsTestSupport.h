@@ -1,0 +1,119 @@
+#pragma once
+// Fixture of the partial-settlement tests: a table of 33,000 (latte 5,500 x2,
+// cake 6,000 x2, tea 5,000 x2; 3,000 of it VAT) saved from the sale, and the
+// steps the sales screen takes to pay part of it in cash or by card.
+#include <string>
+#include <vector>
+
+#include "payments/PaymentAttemptRepository.h"
+#include "sales/flow/SalesFlowTestSupport.h"
+#include "tables/DutchPayService.h"
+#include "tables/TableOrderRepository.h"
+
+namespace varnel::test {
+
+class TablePartsTest : public SalesFlowTest {
+ protected:
+  void SetUp() override {
+    SalesFlowTest::SetUp();
+    Menu("m-latte", "Latte", 5500);
+    Menu("m-cake", "Cake", 6000);
+    Menu("m-tea", "Tea", 5000);
+  }
+
+  // The standard table, saved and restored as the screen opens it.
+  void OpenTable(int32_t guests = 3) {
+    Add("m-latte", "Latte", 5500, 2);
+    Add("m-cake", "Cake", 6000, 2);
+    Add("m-tea", "Tea", 5000, 2);
+    flow->SaveTableCart(kStore, kTable, guests);
+    Reload();
+  }
+  // The screen reloads the table after every payment.
+  bool Reload() {
+    int32_t guests = 0;
+    const bool found = flow->RestoreActiveTableOrder(kTable, guests);
+    flow->GetActiveTableOrderId(kTable, tableOrderId);
+    if (!tableOrderId.empty()) lastTableOrderId = tableOrderId;
+    return found;
+  }
+  int64_t Balance() { return flow->GetTableRemainingAmount(kTable); }
+
+  // The cart's lines of the menus, whole quantities; "*" for every line.
+  std::vector<TDutchPayLineSelection> Pick(const std::vector<std::pair<std::string, int32_t>>& items) {
+    std::vector<TDutchPayLineSelection> out;
+    for (const auto& [menu, qty] : items)
+      for (const auto& line : flow->Cart->Lines)
+        if (menu == "*" || line->MenuId == menu) out.push_back({line->LineId, menu == "*" ? line->Quantity : qty});
+    return out;
+  }
+  TDutchPayRequest Request(TDutchPayMode mode) {
+    TDutchPayRequest r;
+    r.Mode = mode;
+    r.TableId = kTable;
+    r.TableOrderId = tableOrderId;
+    r.GuestCount = 3;
+    return r;
+  }
+  TDutchPayQuote ItemQuote(const TDutchPayRequest& request) {
+    TCartTotals totals;
+    flow->GetCartTotals(totals);
+    return TDutchPayService::BuildItemQuote(flow->Cart->Lines, flow->Cart->OrderDiscount, request.Selections,
+                                            totals.Total, Balance());
+  }
+
+  // The popup's approval of a prepared attempt.
+  void Approve(const TPaymentAttemptDraft& attempt, const std::string& approvalNo = "A-1") {
+    flow->RecordAttemptStatus(attempt.PaymentAttemptId, "approved", "none", approvalNo, "V-1", "00", "ok");
+  }
+
+  // A split paid in cash, or prepared, approved and paid by card.
+  TPartialSettlementResult PaySplit(const TDutchPayRequest& request, const TDutchPayQuote& quote, bool card) {
+    TPartialSettlementResult result;
+    if (!card) {
+      flow->FinalizeSplitPayment(kStore, kTable, result, {}, "cash", quote, request, tableOrderId, 3);
+      return result;
+    }
+    TPaymentAttemptDraft attempt;
+    flow->PrepareSplitCardAttempt(kStore, kTable, attempt, -1, "", "card", quote, request, tableOrderId, 3);
+    Approve(attempt);
+    flow->FinalizeSplitCardPayment(attempt.PaymentAttemptId, attempt.OrderId, {attempt.PaymentAttemptId}, {}, "card",
+                                   quote, request, tableOrderId, 3, kTable, result);
+    return result;
+  }
+  TPartialSettlementResult PrePay(int64_t amount, bool card) {
+    TPartialSettlementResult result;
+    if (!card) {
+      flow->PayPrePayment(kStore, kTable, result, {}, {}, {Tender("cash", amount)}, "cash", 3);
+      return result;
+    }
+    TPaymentAttemptDraft attempt;
+    flow->PrepareSummaryCardAttempt(kStore, kTable, attempt, "", amount, amount, "pre_payment", 3);
+    Approve(attempt);
+    flow->PayPrePayment(kStore, kTable, result, {attempt.PaymentAttemptId}, attempt, {Tender("card", amount, "A-1")},
+                        "card", 3);
+    return result;
+  }
+  TPartialSettlementResult PayBalance(bool card) {
+    TPartialSettlementResult result;
+    if (!card) {
+      flow->PayTableBalance(kStore, kTable, result, {}, {}, {}, "cash", 3);
+      return result;
+    }
+    const int64_t balance = Balance();
+    TPaymentAttemptDraft attempt;
+    flow->PrepareSummaryCardAttempt(kStore, kTable, attempt, "", balance, balance, "balance_pay", 3);
+    Approve(attempt);
+    flow->PayTableBalance(kStore, kTable, result, {attempt.PaymentAttemptId}, attempt, {}, "card", 3);
+    return result;
+  }
+
+  std::string Status() {
+    return Rows("SELECT status FROM table_orders WHERE table_order_id = :id", {{"id", lastTableOrderId}});
+  }
+
+  std::string tableOrderId;
+  std::string lastTableOrderId;
+};
+
+}  // namespace varnel::test
