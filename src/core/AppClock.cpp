@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "core/StrUtils.h"
 
@@ -213,6 +214,10 @@ IClock& AppClockSource() { return *g_clock.load(); }
 void SetAppClockSource(IClock* clock) { g_clock.store(clock ? clock : &g_systemClock); }
 
 uint64_t GetTickCount64() { return AppClockSource().TickMs(); }
+
+void IClock::SleepMs(uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void AppSleepMs(uint64_t ms) { AppClockSource().SleepMs(ms); }
 
 bool IsValidDateParts(const TDateParts& p) {
   return p.Year > 0 && p.Year <= 9999 && p.Month >= 1 && p.Month <= 12 && p.Day >= 1 &&

@@ -11,12 +11,15 @@ namespace varnel {
 // time unless a routine says otherwise.
 using TDateTime = double;
 
-// Injectable clock: a monotonic millisecond tick and the wall clock.
+// Injectable clock: a monotonic millisecond tick and the wall clock, and the
+// waits that rules measured on them make (a fake clock advances instead).
 class IClock {
  public:
   virtual ~IClock() = default;
   virtual uint64_t TickMs() = 0;
   virtual std::chrono::system_clock::time_point Now() = 0;
+  // Blocks the calling thread for ms milliseconds.
+  virtual void SleepMs(uint64_t ms);
 };
 
 // The process clock; tests install their own (nullptr restores the system clock).
@@ -24,6 +27,8 @@ IClock& AppClockSource();
 void SetAppClockSource(IClock* clock);
 // Monotonic milliseconds of the process clock.
 uint64_t GetTickCount64();
+// Waits on the process clock.
+void AppSleepMs(uint64_t ms);
 
 struct TDateParts {
   int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;

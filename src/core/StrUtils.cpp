@@ -1,5 +1,6 @@
 #include "core/StrUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -168,6 +169,46 @@ void AppendUtf8CodePoint(std::string& out, uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+std::u32string Utf8ToCodePoints(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    int extra = 0;
+    uint32_t cp = 0;
+    uint32_t minimum = 0;
+    if (b0 < 0x80) {
+      out.push_back(b0);
+      ++i;
+      continue;
+    } else if ((b0 & 0xE0) == 0xC0) {
+      extra = 1, cp = b0 & 0x1F, minimum = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      extra = 2, cp = b0 & 0x0F, minimum = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      extra = 3, cp = b0 & 0x07, minimum = 0x10000;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    for (; j <= i + extra; ++j) {
+      if (j >= s.size() || !IsContinuation(s[j])) break;
+      cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+    }
+    if (j != i + extra + 1 || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.push_back(0xFFFD);
+      i = std::max(j, i + 1);
+      continue;
+    }
+    out.push_back(cp);
+    i = j;
+  }
+  return out;
 }
 
 }  // namespace varnel

@@ -34,5 +34,8 @@ std::string_view Utf8LastCodePoints(std::string_view s, size_t maxPoints);
 // The longest start of s of at most maxBytes bytes that ends on a code point.
 std::string_view Utf8CutToBytes(std::string_view s, size_t maxBytes);
 void AppendUtf8CodePoint(std::string& out, uint32_t codePoint);
+// The code points of a UTF-8 text; a malformed or overlong sequence, an
+// encoded surrogate and a value above U+10FFFF each give one U+FFFD.
+std::u32string Utf8ToCodePoints(std::string_view s);
 
 }  // namespace varnel

@@ -23,5 +23,9 @@ bool CompatEndDocPrinter(TPrinterHandle handle);
 bool CompatClosePrinter(TPrinterHandle handle);
 // The destinations CUPS offers (with instances as "name/instance").
 std::vector<std::string> CompatEnumPrinters();
+// Why the last failed call of this thread failed: an IPP status (0 after success).
+int CompatLastError();
+// 0 while the printer accepts work; otherwise its IPP printer-state (5 stopped).
+uint32_t CompatPrinterStatus(TPrinterHandle handle);
 
 }  // namespace varnel

@@ -41,6 +41,22 @@ TEST(StrUtilsUtf8, EncodesEveryLengthAndReplacesWhatIsNoCharacter) {
   EXPECT_EQ(out, "A\xC3\xA9가😀\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(StrUtilsUtf8, DecodesWhatItEncodesAndReplacesBrokenSequences) {
+  EXPECT_EQ(Utf8ToCodePoints("A\xC3\xA9가😀"), (std::u32string{0x41, 0xE9, 0xAC00, 0x1F600}));
+  struct {
+    const char* Bytes;
+    std::u32string Points;
+  } cases[] = {
+      {"\xC3", {0xFFFD}},                  // cut short at the end
+      {"\xC3" "A", {0xFFFD, 0x41}},        // cut short before ASCII
+      {"\xC0\xAF", {0xFFFD}},               // overlong '/'
+      {"\xED\xA0\x80", {0xFFFD}},           // an encoded surrogate
+      {"\xF4\x90\x80\x80", {0xFFFD}},       // above U+10FFFF
+      {"\x80x", {0xFFFD, 0x78}},           // a stray continuation byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToCodePoints(c.Bytes), c.Points) << c.Bytes;
+}
+
 TEST(StrUtilsBlank, OnlyControlAndSpaceAreBlank) {
   EXPECT_TRUE(IsBlank(""));
   EXPECT_TRUE(IsBlank(" \t\r\n"));

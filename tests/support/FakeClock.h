@@ -31,11 +31,22 @@ class TFakeClock : public IClock {
     now_ += std::chrono::milliseconds(ms);
     tick_ += static_cast<uint64_t>(ms);
   }
+  // A wait moves the clock on at once and is counted.
+  void SleepMs(uint64_t ms) override {
+    AdvanceMs(static_cast<int64_t>(ms));
+    std::lock_guard<std::mutex> g(m_);
+    slept_ += ms;
+  }
+  uint64_t SleptMs() {
+    std::lock_guard<std::mutex> g(m_);
+    return slept_;
+  }
 
  private:
   std::mutex m_;
   std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
   uint64_t tick_ = 1000000;
+  uint64_t slept_ = 0;
 };
 
 // Sets TZ for the scope of a test and restores the previous zone after.

@@ -1,0 +1,469 @@
+#include "printing/AppPrinterManager.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/SafeFormat.h"
+#include "core/StrUtils.h"
+#include "i18n/UiText.h"
+#include "printing/PrinterCompat.h"
+#include "printing/PrinterSerialPort.h"
+#include "printing/PrinterTcpLink.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr uint64_t kJobGapMs = 500;
+constexpr uint64_t kProbeSuppressMs = 600000;
+constexpr int kConnectTimeoutMs = 3000;
+constexpr int kTcpIoTimeoutMs = 3000;
+constexpr int kTcpProbeIoMs = 300;
+constexpr int kComProbeIoMs = 400;
+constexpr int kComWaitExtraMs = 200;
+constexpr int kDefaultTcpPort = 9100;
+constexpr int kDefaultBaud = 9600;
+
+// Held for each whole print: the gap wait, the probe and the I/O.
+std::recursive_mutex& ManagerLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+struct TManagerState {
+  std::string LastPrinterKey;
+  uint64_t LastPrintTick = 0;
+  std::map<std::string, uint64_t> ProbeSuppressedAt;
+};
+
+TManagerState& State() {
+  static TManagerState s;
+  return s;
+}
+
+std::atomic<bool> gStatusCheckDisabled{false};
+
+// Separate from the manager lock so that a shutdown can cancel a serial
+// write while the printing thread holds the manager lock.
+struct TSerialState {
+  std::mutex Lock;
+  bool Cancelled = false;
+  bool WriteActive = false;
+  int CancelFd = -1;  // turns readable once cancelled, waking every wait on the port
+};
+
+TSerialState& Serial() {
+  static TSerialState s;
+  return s;
+}
+
+int SerialCancelFd() {
+  TSerialState& s = Serial();
+  std::lock_guard<std::mutex> g(s.Lock);
+  if (s.CancelFd < 0) s.CancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return s.CancelFd;
+}
+
+bool SerialCancelled() {
+  TSerialState& s = Serial();
+  std::lock_guard<std::mutex> g(s.Lock);
+  return s.Cancelled;
+}
+
+// The reason of the calling thread's last failed print: a print on another
+// thread must never replace it between a failure and its caller reading it.
+thread_local std::string tLastError;
+thread_local std::string tLastStatusDetail;
+
+std::string CoverOpenText() {
+  return UiText("프린터 덮개가 열려 있습니다. 덮개를 닫은 뒤 다시 인쇄하세요.",
+                "The printer cover is open. Close it and print again.");
+}
+
+std::string PaperOutText() {
+  return UiText("프린터에 용지가 없습니다. 용지를 넣은 뒤 다시 인쇄하세요.",
+                "The printer is out of paper. Load paper and print again.");
+}
+
+bool IsValidStatusByte(uint8_t b) { return (b & 0x93) == 0x12; }
+
+bool ProbeSuppressed(const std::string& key) {
+  const auto& m = State().ProbeSuppressedAt;
+  auto it = m.find(key);
+  return it != m.end() && GetTickCount64() - it->second < kProbeSuppressMs;
+}
+
+void SuppressProbe(const std::string& key) { State().ProbeSuppressedAt[key] = GetTickCount64(); }
+
+struct TProbeReplies {
+  int Count = 0;
+  uint8_t Bytes[3] = {0, 0, 0};
+};
+
+// DLE EOT 1, 2 and 4 one after another; the first exchange that fails ends the series.
+template <typename TWrite, typename TRead>
+TProbeReplies ExchangeStatusRequests(TWrite write3, TRead read1) {
+  static constexpr uint8_t kRequests[3] = {1, 2, 4};
+  TProbeReplies r;
+  for (int i = 0; i < 3; ++i) {
+    const uint8_t request[3] = {0x10, 0x04, kRequests[i]};
+    uint8_t reply = 0;
+    if (!write3(request) || !read1(reply)) break;
+    r.Bytes[i] = reply;
+    ++r.Count;
+  }
+  return r;
+}
+
+bool JudgeProbe(const std::string& key, const std::string& label, const TProbeReplies& r, std::string& text) {
+  if (r.Count < 3 || !IsValidStatusByte(r.Bytes[0])) SuppressProbe(key);
+  const bool blocked = TAppPrinterManager::InterpretStatusBytes(r.Count, r.Bytes[0], r.Bytes[1], r.Bytes[2], text);
+  LogLine(FormatSafe("AppPrinterManager.status %s replies=%d status=$%.2x offline=$%.2x paper=$%.2x block=%s",
+                     {label, r.Count, r.Bytes[0], r.Bytes[1], r.Bytes[2], blocked ? "True" : "False"}));
+  return blocked;
+}
+
+bool ProbeComStatus(TPrinterSerialPort& port, const std::string& portName, int cancelFd, std::string& text) {
+  text.clear();
+  const std::string key = "com:" + UpperAscii(TrimText(portName));
+  if (ProbeSuppressed(key)) return false;
+  const TProbeReplies r = ExchangeStatusRequests(
+      [&](const uint8_t* request) {
+        int err = 0;
+        return port.Write(request, 3, kComProbeIoMs, cancelFd, err) == 3;
+      },
+      [&](uint8_t& reply) { return port.ReadByte(reply, kComProbeIoMs, cancelFd); });
+  return JudgeProbe(key, key, r, text);
+}
+
+int IntOr(const std::string& text, int fallback) {
+  auto v = TryStrToInt(TrimText(text));
+  return v ? *v : fallback;
+}
+
+bool Fail(const std::string& error) {
+  tLastError = error;
+  return false;
+}
+
+bool FailAndLog(const std::string& error, const std::string& logLine) {
+  LogLine(logLine);
+  return Fail(error);
+}
+
+}  // namespace
+
+// ---- rules -------------------------------------------------------------------
+
+std::string TAppPrinterManager::PrinterKey(const TPrinterSetting& setting) {
+  const std::string type = LowerAscii(TrimText(setting.ConnectionType));
+  std::string key = type + "|" + LowerAscii(TrimText(setting.ConnectionValue1));
+  if (type == "tcp") key += "|" + TrimText(setting.ConnectionValue2);
+  return key;
+}
+
+bool TAppPrinterManager::InterpretStatusBytes(int replies, uint8_t status, uint8_t offline, uint8_t paper,
+                                              std::string& statusText) {
+  statusText.clear();
+  if (replies < 3 || !IsValidStatusByte(status) || !IsValidStatusByte(offline) || !IsValidStatusByte(paper))
+    return false;
+  if (!(status & 0x08)) return false;
+  if ((offline & 0x04) && offline != status) {
+    statusText = CoverOpenText();
+    return true;
+  }
+  if ((paper & 0x60) == 0x60 && paper != status) {
+    statusText = PaperOutText();
+    return true;
+  }
+  return false;
+}
+
+uint32_t TAppPrinterManager::ComWriteTimeoutMs(uint64_t byteCount, int baudRate) {
+  const uint64_t baud = baudRate <= 0 ? kDefaultBaud : static_cast<uint64_t>(baudRate);
+  const uint64_t t = byteCount * 11 * 1000 / baud;
+  const uint64_t total = 2 * t + 1000;
+  return static_cast<uint32_t>(total > 120000 ? 120000 : total);
+}
+
+// ---- last error --------------------------------------------------------------
+
+std::string TAppPrinterManager::GetLastError() { return tLastError; }
+void TAppPrinterManager::ClearLastError() { tLastError.clear(); }
+std::string TAppPrinterManager::GetLastStatusDetail() { return tLastStatusDetail; }
+
+std::string TAppPrinterManager::ComposeErrorWithStatus(const std::string& message) {
+  if (tLastStatusDetail.empty()) return message;
+  if (IsBlank(message)) return tLastStatusDetail;
+  return tLastStatusDetail + "\r\n" + message;
+}
+
+void TAppPrinterManager::SetStatusCheckEnabled(bool enabled) { gStatusCheckDisabled = !enabled; }
+
+void TAppPrinterManager::CancelComWrites() {
+  const int fd = SerialCancelFd();
+  TSerialState& s = Serial();
+  std::lock_guard<std::mutex> g(s.Lock);
+  s.Cancelled = true;
+  if (fd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+  }
+}
+
+void TAppPrinterManager::ResetForTests() {
+  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  State() = TManagerState{};
+  gStatusCheckDisabled = false;
+  tLastError.clear();
+  tLastStatusDetail.clear();
+  TSerialState& s = Serial();
+  std::lock_guard<std::mutex> sg(s.Lock);
+  s.Cancelled = false;
+  s.WriteActive = false;
+  if (s.CancelFd >= 0) {
+    uint64_t drained = 0;
+    [[maybe_unused]] ssize_t n = ::read(s.CancelFd, &drained, sizeof drained);
+  }
+}
+
+// ---- dispatch ----------------------------------------------------------------
+
+bool TAppPrinterManager::PrintProfile(const TPrinterProfile& profile, const TPrintBytes& bytes, bool checkStatus,
+                                      std::string* error) {
+  return PrintReceipt(PrinterSettingOf(profile), bytes, checkStatus, error);
+}
+
+bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPrintBytes& bytes, bool checkStatus,
+                                      std::string* error) {
+  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  tLastError.clear();
+  tLastStatusDetail.clear();
+  bool ok = false;
+  if (!setting.Enabled) {
+    FailAndLog("printer_disabled", "AppPrinterManager: Printer is disabled");
+  } else if (bytes.empty()) {
+    FailAndLog("empty_data", "AppPrinterManager: Print payload data is empty");
+  } else {
+    TManagerState& st = State();
+    const std::string key = PrinterKey(setting);
+    if (!st.LastPrinterKey.empty() && st.LastPrinterKey == key) {
+      const uint64_t elapsed = GetTickCount64() - st.LastPrintTick;
+      if (elapsed < kJobGapMs) AppSleepMs(kJobGapMs - elapsed);
+    }
+    const std::string type = TrimText(setting.ConnectionType);
+    try {
+      if (SameTextAscii(type, "tcp"))
+        ok =
+            PrintViaTcp(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultTcpPort), checkStatus, bytes);
+      else if (SameTextAscii(type, "win"))
+        ok = PrintViaWindowsPrinter(setting.ConnectionValue1, bytes);
+      else
+        ok = PrintViaCom(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultBaud), checkStatus, bytes);
+      if (!ok && tLastError.empty()) tLastError = "print_failed";
+    } catch (const std::exception& e) {
+      ok = false;
+      tLastError = e.what();
+      LogLine(
+          FormatSafe("AppPrinterManager: PrintReceipt unhandled exception [%s]: %s", {type, std::string(e.what())}));
+    } catch (...) {
+      ok = false;
+      tLastError = "print_failed";
+      LogLine(FormatSafe("AppPrinterManager: PrintReceipt unhandled exception [%s]: %s", {type, "print_failed"}));
+    }
+    st.LastPrinterKey = key;
+    st.LastPrintTick = GetTickCount64();
+  }
+  if (error) *error = tLastError;
+  return ok;
+}
+
+// ---- spooler -----------------------------------------------------------------
+
+bool TAppPrinterManager::PrintViaWindowsPrinter(const std::string& printerName, const TPrintBytes& bytes) {
+  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  if (IsBlank(printerName) || bytes.empty())
+    return FailAndLog("printer_name_empty_or_no_data",
+                      "AppPrinterManager.PrintViaWindowsPrinter: empty printer name or data");
+  TPrinterHandle handle = nullptr;
+  if (!CompatOpenPrinter(printerName, handle)) {
+    const int code = CompatLastError();
+    return FailAndLog(
+        FormatSafe("win printer OpenPrinterW failed for \"%s\" (win32 error %d)", {printerName, code}),
+        FormatSafe("AppPrinterManager.PrintViaWindowsPrinter: OpenPrinterW failed printer=\"%s\" win32_error=%d",
+                   {printerName, code}));
+  }
+  if (const uint32_t status = CompatPrinterStatus(handle); status != 0)
+    LogLine(FormatSafe("AppPrinterManager.PrintViaWindowsPrinter: printer=\"%s\" reports status 0x%x before the job",
+                       {printerName, status}));
+  bool ok = false;
+  if (CompatStartDocPrinter(handle, "Varnel AI Receipt") == 0) {
+    const int code = CompatLastError();
+    Fail(FormatSafe("win printer StartDocPrinterW failed for \"%s\" (win32 error %d)", {printerName, code}));
+    LogLine(
+        FormatSafe("AppPrinterManager.PrintViaWindowsPrinter: StartDocPrinterW failed printer=\"%s\" win32_error=%d",
+                   {printerName, code}));
+  } else {
+    if (!CompatStartPagePrinter(handle)) {
+      const int code = CompatLastError();
+      Fail(FormatSafe("win printer StartPagePrinter failed for \"%s\" (win32 error %d)", {printerName, code}));
+      LogLine(
+          FormatSafe("AppPrinterManager.PrintViaWindowsPrinter: StartPagePrinter failed printer=\"%s\" win32_error=%d",
+                     {printerName, code}));
+    } else {
+      uint32_t written = 0;
+      const auto size = static_cast<uint32_t>(bytes.size());
+      ok = CompatWritePrinter(handle, bytes.data(), size, written) && written == size;
+      if (!ok) {
+        const int code = CompatLastError();
+        Fail(FormatSafe("win printer WritePrinter failed for \"%s\" (written %d/%d, win32 error %d)",
+                        {printerName, written, size, code}));
+        LogLine(
+            FormatSafe("AppPrinterManager.PrintViaWindowsPrinter: WritePrinter failed printer=\"%s\" written=%d "
+                       "expected=%d win32_error=%d",
+                       {printerName, written, size, code}));
+      }
+      CompatEndPagePrinter(handle);
+    }
+    // The job is only queued once its document ends.
+    if (!CompatEndDocPrinter(handle) && ok) {
+      ok = false;
+      const int code = CompatLastError();
+      Fail(FormatSafe("win printer WritePrinter failed for \"%s\" (written %d/%d, win32 error %d)",
+                      {printerName, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()), code}));
+    }
+  }
+  CompatClosePrinter(handle);
+  return ok;
+}
+
+// ---- TCP ---------------------------------------------------------------------
+
+bool TAppPrinterManager::ProbeTcpStatus(const std::string& host, int port, std::string& statusText) {
+  statusText.clear();
+  const std::string key = host + ":" + std::to_string(port);
+  if (ProbeSuppressed(key)) return false;
+  TPrinterTcpLink link;
+  std::string why;
+  // A printer that cannot be reached is not judged; the job's own connection will say why.
+  if (!link.Connect(host, port, kConnectTimeoutMs, why)) return false;
+  link.SetIoTimeoutMs(kTcpProbeIoMs);
+  const TProbeReplies r = ExchangeStatusRequests([&](const uint8_t* request) { return link.Send(request, 3) == 3; },
+                                                 [&](uint8_t& reply) { return link.ReceiveByte(reply); });
+  link.Close();
+  return JudgeProbe(key, "tcp " + key, r, statusText);
+}
+
+bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes) {
+  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  tLastStatusDetail.clear();
+  const std::string target = TrimText(host);
+  if (target.empty() || bytes.empty())
+    return FailAndLog("target_empty_or_no_data", "AppPrinterManager.PrintViaTcp: empty host or data");
+  if (checkStatus && !gStatusCheckDisabled) {
+    std::string text;
+    if (ProbeTcpStatus(target, port, text)) {
+      tLastStatusDetail = text;
+      return FailAndLog(text, "AppPrinterManager.PrintViaTcp: not sent: " + text);
+    }
+  }
+  TPrinterTcpLink link;
+  std::string why;
+  if (!link.Connect(target, port, kConnectTimeoutMs, why))
+    return FailAndLog(FormatSafe("tcp %s:%d failed: %s", {target, port, why}),
+                      FormatSafe("AppPrinterManager.PrintViaTcp: host=%s:%d error=%s", {target, port, why}));
+  link.SetIoTimeoutMs(kTcpIoTimeoutMs);
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const long n = link.Send(bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0) {
+      const std::string error = FormatSafe("tcp %s:%d send stopped at %d/%d bytes (socket error %d)",
+                                           {target, port, sent, bytes.size(), link.LastSocketError()});
+      return FailAndLog(error, "AppPrinterManager.PrintViaTcp: " + error);
+    }
+    sent += static_cast<size_t>(n);
+  }
+  link.Close();
+  return true;
+}
+
+// ---- serial ------------------------------------------------------------------
+
+bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, bool checkStatus,
+                                     const TPrintBytes& bytes) {
+  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  if (IsBlank(portName) || bytes.empty())
+    return FailAndLog("com_port_empty_or_no_data", "AppPrinterManager.PrintViaCom: empty port name or data");
+  if (SerialCancelled()) return Fail("com_write_cancelled_shutdown");
+  const int cancelFd = SerialCancelFd();
+
+  TPrinterSerialPort port;
+  int err = 0;
+  switch (port.Open(portName, err)) {
+    case TSerialOpenResult::Opened:
+      break;
+    case TSerialOpenResult::NotFound:
+      LogLine(FormatSafe("AppPrinterManager.PrintViaCom: CreateFile failed port=%s baud=%d win32_error=%d",
+                         {portName, baudRate, err}));
+      return Fail(UiTextFormat("%s 포트를 찾을 수 없습니다. 프린터 케이블 연결과 포트 번호를 확인하세요.",
+                               "Port %s was not found. Check the printer cable and the port number.", {portName}));
+    case TSerialOpenResult::InUse:
+      LogLine(FormatSafe("AppPrinterManager.PrintViaCom: CreateFile failed port=%s baud=%d win32_error=%d",
+                         {portName, baudRate, err}));
+      return Fail(UiTextFormat("%s 포트를 다른 프로그램이 쓰고 있습니다. 그 프로그램을 닫은 뒤 다시 시도하세요.",
+                               "Port %s is in use by another program. Close that program and try again.", {portName}));
+    case TSerialOpenResult::Failed:
+      return FailAndLog(FormatSafe("com %s open failed (baud %d, win32 error %d)", {portName, baudRate, err}),
+                        FormatSafe("AppPrinterManager.PrintViaCom: CreateFile failed port=%s baud=%d win32_error=%d",
+                                   {portName, baudRate, err}));
+  }
+  if (!port.Configure(baudRate, err))
+    LogLine(FormatSafe("AppPrinterManager.PrintViaCom: SetCommState warning port=%s win32_error=%d", {portName, err}));
+  const uint32_t timeoutMs = ComWriteTimeoutMs(bytes.size(), baudRate);
+
+  TSerialState& s = Serial();
+  {
+    std::lock_guard<std::mutex> sg(s.Lock);
+    if (s.Cancelled) return Fail("com_write_cancelled_shutdown");
+    s.WriteActive = true;
+  }
+  auto unregister = [&] {
+    std::lock_guard<std::mutex> sg(s.Lock);
+    s.WriteActive = false;
+  };
+
+  if (checkStatus && !gStatusCheckDisabled) {
+    port.PurgeInput();
+    std::string text;
+    if (ProbeComStatus(port, portName, cancelFd, text)) {
+      unregister();
+      tLastStatusDetail = text;
+      return FailAndLog("printer_status_blocked: " + text,
+                        FormatSafe("AppPrinterManager.PrintViaCom: not sent (%s): %s", {portName, text}));
+    }
+    if (SerialCancelled()) {
+      unregister();
+      return Fail("com_write_cancelled_shutdown");
+    }
+  }
+
+  const size_t written =
+      port.Write(bytes.data(), bytes.size(), static_cast<int>(timeoutMs) + kComWaitExtraMs, cancelFd, err);
+  unregister();
+  if (written != bytes.size()) port.DiscardOutput();
+  port.Close();
+  if (written == bytes.size()) return true;
+  return FailAndLog(
+      FormatSafe("com %s WriteFile failed (written %d/%d, win32 error %d)", {portName, written, bytes.size(), err}),
+      FormatSafe("AppPrinterManager.PrintViaCom: WriteFile failed port=%s written=%d expected=%d win32_error=%d",
+                 {portName, written, bytes.size(), err}));
+}
+
+}  // namespace varnel

@@ -1,0 +1,53 @@
+#pragma once
+// The one way bytes reach a printer: a raw spooler job (CUPS), a raw TCP
+// connection or a serial port, after an optional real-time status probe
+// (DLE EOT) that refuses to print with the cover open or out of paper.
+// Every print runs under one lock; two jobs to one printer are at least
+// 500 ms apart; a printer that does not answer the probe is not probed again
+// for ten minutes. Nothing raises: each operation returns success and leaves
+// the reason of a failure in the calling thread's last error.
+#include <cstdint>
+#include <string>
+
+#include "printing/PrinterEncoding.h"
+#include "printing/PrinterTypes.h"
+
+namespace varnel {
+
+class TAppPrinterManager {
+ public:
+  // error, when given, receives the reason of a failure (empty after success).
+  static bool PrintProfile(const TPrinterProfile& profile, const TPrintBytes& bytes, bool checkStatus,
+                           std::string* error = nullptr);
+  static bool PrintReceipt(const TPrinterSetting& setting, const TPrintBytes& bytes, bool checkStatus,
+                           std::string* error = nullptr);
+  static bool PrintViaWindowsPrinter(const std::string& printerName, const TPrintBytes& bytes);
+  static bool PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes);
+  static bool PrintViaCom(const std::string& portName, int baudRate, bool checkStatus, const TPrintBytes& bytes);
+
+  // The reason the calling thread's last print failed; other threads' prints never change it.
+  static std::string GetLastError();
+  static void ClearLastError();
+  // The status text of the calling thread's last probe that blocked a job.
+  static std::string GetLastStatusDetail();
+  static std::string ComposeErrorWithStatus(const std::string& message);
+  static void SetStatusCheckEnabled(bool enabled);
+  // Fails the serial write in progress and every later serial job (shutdown).
+  static void CancelComWrites();
+
+  // The rules, for the callers and tests that need them on their own.
+  static std::string PrinterKey(const TPrinterSetting& setting);
+  // Blocked only when all three replies are valid status bytes, the printer
+  // reports offline and the cause is the cover or the paper.
+  static bool InterpretStatusBytes(int replies, uint8_t status, uint8_t offline, uint8_t paper,
+                                   std::string& statusText);
+  static uint32_t ComWriteTimeoutMs(uint64_t byteCount, int baudRate);
+
+  // Back to the state of a new process (cancel flag, suppressions, last printer).
+  static void ResetForTests();
+
+ private:
+  static bool ProbeTcpStatus(const std::string& host, int port, std::string& statusText);
+};
+
+}  // namespace varnel

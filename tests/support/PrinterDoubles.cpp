@@ -1,0 +1,342 @@
+#include "support/PrinterDoubles.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "core/AppClock.h"
+#include "support/ExternalTools.h"
+
+extern char** environ;
+
+namespace varnel::test {
+
+// ---- status scripts --------------------------------------------------------------
+
+TStatusScript TStatusScript::Online() { return TStatusScript{}; }
+
+TStatusScript TStatusScript::CoverOpen() {
+  TStatusScript s;
+  s.Replies = {{1, 0x1A}, {2, 0x16}, {4, 0x12}};  // offline; cause: cover open
+  return s;
+}
+
+TStatusScript TStatusScript::PaperOut() {
+  TStatusScript s;
+  s.Replies = {{1, 0x1A}, {2, 0x32}, {4, 0x72}};  // offline; paper end on both sensors
+  return s;
+}
+
+TStatusScript TStatusScript::SameByte(uint8_t b) {
+  TStatusScript s;
+  s.Replies = {{1, b}, {2, b}, {4, b}};
+  return s;
+}
+
+TStatusScript TStatusScript::Quiet() {
+  TStatusScript s;
+  s.Silent = true;
+  return s;
+}
+
+std::vector<uint8_t> TStatusResponder::Feed(const uint8_t* data, size_t size, TPrinterSession& session) {
+  std::vector<uint8_t> answer;
+  session.Bytes.insert(session.Bytes.end(), data, data + size);
+  for (size_t i = 0; i < size && !jobStarted_; ++i) {
+    partial_.push_back(data[i]);
+    if (partial_[0] != 0x10 || (partial_.size() >= 2 && partial_[1] != 0x04)) {
+      jobStarted_ = true;
+      break;
+    }
+    if (partial_.size() == 3) {
+      ++session.StatusRequests;
+      auto it = script_.Replies.find(partial_[2]);
+      if (!script_.Silent && it != script_.Replies.end()) answer.push_back(it->second);
+      partial_.clear();
+    }
+  }
+  return answer;
+}
+
+// ---- TCP -------------------------------------------------------------------------
+
+namespace {
+
+int ListenLoopback(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) > 0;
+}
+
+}  // namespace
+
+TTcpPrinterDouble::TTcpPrinterDouble(TStatusScript script) : script_(std::move(script)) {
+  listenFd_ = ListenLoopback(port_);
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+TTcpPrinterDouble::~TTcpPrinterDouble() {
+  Refuse();
+  stop_ = true;
+  for (auto& t : workers_)
+    if (t.joinable()) t.join();
+}
+
+void TTcpPrinterDouble::SetScript(const TStatusScript& script) {
+  std::lock_guard<std::mutex> g(m_);
+  script_ = script;
+}
+
+void TTcpPrinterDouble::Refuse() {
+  if (listenFd_ < 0) return;
+  stopAccept_ = true;
+  if (acceptThread_.joinable()) acceptThread_.join();
+  ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+void TTcpPrinterDouble::AcceptLoop() {
+  while (!stopAccept_) {
+    if (!Readable(listenFd_, 50)) continue;
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard<std::mutex> g(m_);
+    workers_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void TTcpPrinterDouble::Serve(int fd) {
+  TPrinterSession session;
+  session.StartTick = GetTickCount64();
+  TStatusScript script;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    script = script_;
+  }
+  TStatusResponder responder(script);
+  uint8_t buf[4096];
+  while (!stop_) {
+    if (!Readable(fd, 50)) continue;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    const auto answer = responder.Feed(buf, static_cast<size_t>(n), session);
+    if (!answer.empty()) ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+  }
+  ::close(fd);
+  std::lock_guard<std::mutex> g(m_);
+  sessions_.push_back(std::move(session));
+  cv_.notify_all();
+}
+
+bool TTcpPrinterDouble::WaitForSessions(size_t count, int timeoutMs) {
+  std::unique_lock<std::mutex> g(m_);
+  return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return sessions_.size() >= count; });
+}
+
+std::vector<TPrinterSession> TTcpPrinterDouble::Sessions() {
+  std::lock_guard<std::mutex> g(m_);
+  return sessions_;
+}
+
+std::vector<uint8_t> TTcpPrinterDouble::JobBytes() {
+  std::vector<uint8_t> out;
+  for (const auto& s : Sessions())
+    if (s.IsJob()) out.insert(out.end(), s.Bytes.begin(), s.Bytes.end());
+  return out;
+}
+
+size_t TTcpPrinterDouble::JobCount() {
+  size_t n = 0;
+  for (const auto& s : Sessions()) n += s.IsJob() ? 1 : 0;
+  return n;
+}
+
+size_t TTcpPrinterDouble::ProbeCount() {
+  size_t n = 0;
+  for (const auto& s : Sessions()) n += !s.IsJob() && s.StatusRequests > 0 ? 1 : 0;
+  return n;
+}
+
+int TTcpPrinterDouble::UnusedPort() {
+  int port = 0;
+  const int fd = ListenLoopback(port);
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+// ---- serial ------------------------------------------------------------------------
+
+bool TSerialPrinterDouble::Available() { return !FindProgram("socat").empty(); }
+
+TSerialPrinterDouble::TSerialPrinterDouble(TStatusScript script) : responder_(script) {
+  char tmpl[] = "/tmp/varnel-serial-XXXXXX";
+  if (!::mkdtemp(tmpl)) return;
+  dir_ = tmpl;
+  const std::string socat = FindProgram("socat");
+  if (socat.empty()) return;
+  const std::string a = "pty,raw,echo=0,link=" + dir_ + "/printer";
+  const std::string b = "pty,raw,echo=0,link=" + dir_ + "/host";
+  std::vector<char*> argv = {const_cast<char*>(socat.c_str()), const_cast<char*>(a.c_str()),
+                             const_cast<char*>(b.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int rc = posix_spawn(&socat_, socat.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    socat_ = -1;
+    return;
+  }
+  const std::string host = dir_ + "/host";
+  const std::string printer = PortName();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  struct stat st {};
+  while (std::chrono::steady_clock::now() < deadline &&
+         (::stat(host.c_str(), &st) != 0 || ::stat(printer.c_str(), &st) != 0))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  hostFd_ = ::open(host.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (hostFd_ < 0) return;
+  termios tio{};
+  if (::tcgetattr(hostFd_, &tio) == 0) {
+    ::cfmakeraw(&tio);
+    ::tcsetattr(hostFd_, TCSANOW, &tio);
+  }
+  reader_ = std::thread([this] { ReadLoop(); });
+}
+
+TSerialPrinterDouble::~TSerialPrinterDouble() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  if (hostFd_ >= 0) ::close(hostFd_);
+  if (socat_ > 0) {
+    ::kill(socat_, SIGTERM);
+    int status = 0;
+    ::waitpid(socat_, &status, 0);
+  }
+  if (!dir_.empty()) {
+    ::unlink((dir_ + "/printer").c_str());
+    ::unlink((dir_ + "/host").c_str());
+    ::rmdir(dir_.c_str());
+  }
+}
+
+void TSerialPrinterDouble::ReadLoop() {
+  uint8_t buf[4096];
+  while (!stop_) {
+    if (!reading_ || !Readable(hostFd_, 20)) {
+      if (!reading_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    const ssize_t n = ::read(hostFd_, buf, sizeof buf);
+    if (n <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    std::vector<uint8_t> answer;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      answer = responder_.Feed(buf, static_cast<size_t>(n), session_);
+      cv_.notify_all();
+    }
+    if (!answer.empty()) [[maybe_unused]]
+      ssize_t w = ::write(hostFd_, answer.data(), answer.size());
+  }
+}
+
+void TSerialPrinterDouble::StopReading() { reading_ = false; }
+
+bool TSerialPrinterDouble::WaitForJobBytes(size_t size, int timeoutMs) {
+  std::unique_lock<std::mutex> g(m_);
+  return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                      [&] { return session_.Bytes.size() >= size + static_cast<size_t>(session_.StatusRequests) * 3; });
+}
+
+std::vector<uint8_t> TSerialPrinterDouble::Bytes() {
+  std::lock_guard<std::mutex> g(m_);
+  return session_.Bytes;
+}
+
+int TSerialPrinterDouble::StatusRequests() {
+  std::lock_guard<std::mutex> g(m_);
+  return session_.StatusRequests;
+}
+
+// ---- CUPS ------------------------------------------------------------------------
+
+namespace {
+
+std::string PrinterUri(const std::string& name) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+  return uri;
+}
+
+bool AdminRequest(ipp_t* request, std::string& problem) {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
+  if (!http) {
+    ippDelete(request);
+    problem = "no CUPS scheduler is running";
+    return false;
+  }
+  ippDelete(cupsDoRequest(http, request, "/admin/"));
+  httpClose(http);
+  if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    problem = std::string("CUPS refused the queue: ") + cupsLastErrorString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TCupsRawQueue::TCupsRawQueue(const std::string& name, const std::string& deviceUri) : name_(name) {
+  ipp_t* req = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(name).c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "ppd-name", nullptr, "raw");
+  ippAddString(req, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, deviceUri.c_str());
+  ippAddBoolean(req, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+  ippAddInteger(req, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+  created_ = AdminRequest(req, problem_);
+}
+
+TCupsRawQueue::~TCupsRawQueue() {
+  if (!created_) return;
+  ipp_t* req = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(name_).c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  std::string ignored;
+  AdminRequest(req, ignored);
+}
+
+}  // namespace varnel::test

@@ -1,0 +1,143 @@
+#pragma once
+// Receipt printers for tests. A loopback TCP printer on an ephemeral port that
+// records every byte of every connection and answers the real-time status
+// requests (DLE EOT n) with scripted bytes, or stays silent; a serial printer
+// behind a socat pty pair that does the same; and, where a CUPS scheduler
+// runs and lets us, a raw queue pointed at the TCP printer.
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace varnel::test {
+
+// How a double answers DLE EOT n: a byte per n (1, 2, 4), or nothing at all.
+struct TStatusScript {
+  bool Silent = false;
+  std::map<uint8_t, uint8_t> Replies = {{1, 0x12}, {2, 0x12}, {4, 0x12}};
+
+  static TStatusScript Online();
+  static TStatusScript CoverOpen();
+  static TStatusScript PaperOut();
+  // Every request answered with the same byte.
+  static TStatusScript SameByte(uint8_t b);
+  static TStatusScript Quiet();
+};
+
+// What one connection (or, for the serial printer, one open) carried.
+struct TPrinterSession {
+  std::vector<uint8_t> Bytes;
+  uint64_t StartTick = 0;  // AppClock tick at accept
+  int StatusRequests = 0;
+  // More than status requests: a print job.
+  bool IsJob() const { return Bytes.size() > static_cast<size_t>(StatusRequests) * 3; }
+};
+
+// Answers the status requests at the front of a stream; the job's bytes are kept.
+class TStatusResponder {
+ public:
+  explicit TStatusResponder(const TStatusScript& script) : script_(script) {}
+  // Feeds received bytes; returns what to answer now.
+  std::vector<uint8_t> Feed(const uint8_t* data, size_t size, TPrinterSession& session);
+
+ private:
+  TStatusScript script_;
+  bool jobStarted_ = false;
+  std::vector<uint8_t> partial_;
+};
+
+class TTcpPrinterDouble {
+ public:
+  explicit TTcpPrinterDouble(TStatusScript script = TStatusScript::Online());
+  ~TTcpPrinterDouble();
+  TTcpPrinterDouble(const TTcpPrinterDouble&) = delete;
+  TTcpPrinterDouble& operator=(const TTcpPrinterDouble&) = delete;
+
+  int Port() const { return port_; }
+  void SetScript(const TStatusScript& script);
+  // Stops listening, so that connections are refused.
+  void Refuse();
+  // Waits until this many connections have ended; false on time-out.
+  bool WaitForSessions(size_t count, int timeoutMs = 5000);
+  std::vector<TPrinterSession> Sessions();
+  // The bytes of every job connection, concatenated.
+  std::vector<uint8_t> JobBytes();
+  size_t JobCount();
+  size_t ProbeCount();
+
+  // A loopback port with nothing listening.
+  static int UnusedPort();
+
+ private:
+  void AcceptLoop();
+  void Serve(int fd);
+
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> stopAccept_{false};
+  std::thread acceptThread_;
+  std::vector<std::thread> workers_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  TStatusScript script_;
+  std::vector<TPrinterSession> sessions_;
+};
+
+// socat joins two pseudo terminals; the program opens PortName(), the double
+// the other end.
+class TSerialPrinterDouble {
+ public:
+  explicit TSerialPrinterDouble(TStatusScript script = TStatusScript::Online());
+  ~TSerialPrinterDouble();
+  TSerialPrinterDouble(const TSerialPrinterDouble&) = delete;
+  TSerialPrinterDouble& operator=(const TSerialPrinterDouble&) = delete;
+
+  static bool Available();  // socat on PATH
+  bool Started() const { return hostFd_ >= 0; }
+  // A link to the pty the program prints to.
+  std::string PortName() const { return dir_ + "/printer"; }
+  // Stops reading, so that writes pile up and stall.
+  void StopReading();
+  // Waits until at least size job bytes arrived.
+  bool WaitForJobBytes(size_t size, int timeoutMs = 5000);
+  std::vector<uint8_t> Bytes();
+  int StatusRequests();
+
+ private:
+  void ReadLoop();
+
+  std::string dir_;
+  pid_t socat_ = -1;
+  int hostFd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> reading_{true};
+  std::thread reader_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  TStatusResponder responder_;
+  TPrinterSession session_;
+};
+
+// A raw CUPS queue (created and removed through the CUPS API).
+class TCupsRawQueue {
+ public:
+  // Empty when it exists; otherwise why there is none (no scheduler, not allowed).
+  TCupsRawQueue(const std::string& name, const std::string& deviceUri);
+  ~TCupsRawQueue();
+  const std::string& Problem() const { return problem_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string problem_;
+  bool created_ = false;
+};
+
+}  // namespace varnel::test
