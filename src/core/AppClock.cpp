@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "core/StrUtils.h"
 
@@ -211,6 +212,10 @@ bool TryRegionalDateTime(const std::string& text, TDateTime& value) {
 IClock& AppClockSource() { return *g_clock.load(); }
 
 void SetAppClockSource(IClock* clock) { g_clock.store(clock ? clock : &g_systemClock); }
+
+void IClock::SleepMs(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 uint64_t GetTickCount64() { return AppClockSource().TickMs(); }
 

@@ -17,6 +17,8 @@ class IClock {
   virtual ~IClock() = default;
   virtual uint64_t TickMs() = 0;
   virtual std::chrono::system_clock::time_point Now() = 0;
+  // Waits on this clock; a test clock moves on instead of sleeping.
+  virtual void SleepMs(int ms);
 };
 
 // The process clock; tests install their own (nullptr restores the system clock).

@@ -26,6 +26,9 @@ class TFakeClock : public IClock {
   void SetLocal(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
     SetUnixMs(LocalToUnixMs(EncodeDateTime(TDateParts{y, mo, d, h, mi, s, ms})));
   }
+  void SleepMs(int ms) override {
+    if (ms > 0) AdvanceMs(ms);
+  }
   void AdvanceMs(int64_t ms) {
     std::lock_guard<std::mutex> g(m_);
     now_ += std::chrono::milliseconds(ms);
