@@ -213,11 +213,13 @@ IClock& AppClockSource() { return *g_clock.load(); }
 
 void SetAppClockSource(IClock* clock) { g_clock.store(clock ? clock : &g_systemClock); }
 
+void IClock::SleepMs(int64_t ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 uint64_t GetTickCount64() { return AppClockSource().TickMs(); }
 
-void IClock::SleepMs(uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-void AppSleepMs(uint64_t ms) { AppClockSource().SleepMs(ms); }
+void AppSleepMs(int64_t ms) { AppClockSource().SleepMs(ms); }
 
 bool IsValidDateParts(const TDateParts& p) {
   return p.Year > 0 && p.Year <= 9999 && p.Month >= 1 && p.Month <= 12 && p.Day >= 1 &&

@@ -18,8 +18,9 @@ class IClock {
   virtual ~IClock() = default;
   virtual uint64_t TickMs() = 0;
   virtual std::chrono::system_clock::time_point Now() = 0;
-  // Blocks the calling thread for ms milliseconds.
-  virtual void SleepMs(uint64_t ms);
+  // Waits on this clock for ms milliseconds (nothing for 0 or less); a test
+  // clock moves on instead of sleeping.
+  virtual void SleepMs(int64_t ms);
 };
 
 // The process clock; tests install their own (nullptr restores the system clock).
@@ -28,7 +29,7 @@ void SetAppClockSource(IClock* clock);
 // Monotonic milliseconds of the process clock.
 uint64_t GetTickCount64();
 // Waits on the process clock.
-void AppSleepMs(uint64_t ms);
+void AppSleepMs(int64_t ms);
 
 struct TDateParts {
   int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;

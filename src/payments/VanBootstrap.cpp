@@ -3,9 +3,11 @@
 #include <memory>
 #include <optional>
 
+#include "payments/VanProviderClipPinPad.h"
 #include "payments/VanProviderDaouVC.h"
 #include "payments/VanProviderKcpCat.h"
 #include "payments/VanProviderManual.h"
+#include "payments/VanProviderMercadoPagoPoint.h"
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanProviderStub.h"
 
@@ -27,17 +29,6 @@ void RegisterStub(const char* id, const char* displayName, TVanConnectionKind ki
   });
 }
 
-// The networks whose own providers come next: what they will offer.
-TVanCapabilities CloudTerminalCapabilities() {
-  TVanCapabilities caps;
-  InitVanCapabilities(caps);
-  caps.CanApprove = true;
-  caps.CanVoid = true;
-  caps.CanNetworkCancel = true;
-  caps.CanCheckTerminal = true;
-  return caps;
-}
-
 }  // namespace
 
 void TVanBootstrap::RegisterAllProviders() {
@@ -53,8 +44,8 @@ void TVanBootstrap::RegisterAllProviders() {
   RegisterStub("kovan_vc", "KOVAN (IC)", K::vckComDll);
   RegisterStub("kg_inicis_cat", "KG Inicis (CAT)", K::vckTcpAgent);
   RegisterStub("kg_inicis_vc", "KG Inicis (IC)", K::vckComDll);
-  RegisterStub("mx_mercadopago_point", "Mercado Pago Point", K::vckTcpAgent, CloudTerminalCapabilities());
-  RegisterStub("mx_clip_pinpad", "Clip PinPad (MX)", K::vckTcpAgent, CloudTerminalCapabilities());
+  RegisterClass<TVanProviderMercadoPagoPoint>(TVanProviderMercadoPagoPoint::kProviderId);
+  RegisterClass<TVanProviderClipPinPad>(TVanProviderClipPinPad::kProviderId);
 }
 
 }  // namespace varnel

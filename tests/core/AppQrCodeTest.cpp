@@ -6,6 +6,7 @@
 #include "core/AppQrCode.h"
 #include "core/StrUtils.h"
 #include "support/ExternalTools.h"
+#include "support/QrImage.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -30,23 +31,6 @@ std::string Payload(size_t n, unsigned seed = 1) {
 }
 
 const std::string kKoreanText = "주문번호 A-1024 · 아메리카노(ICE) 2잔, 카페라떼 1잔 — 합계 ₩13,500 감사합니다";
-
-// The symbol with a quiet zone of 4 modules as an 8-bit PGM, scale pixels per module.
-std::string RenderPgm(const TAppQrCode& qr, int scale) {
-  const int quiet = 4;
-  const int side = (qr.Size + 2 * quiet) * scale;
-  std::string out = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
-  std::string row(static_cast<size_t>(side), '\xFF');
-  for (int py = 0; py < side; ++py) {
-    const int y = py / scale - quiet;
-    for (int px = 0; px < side; ++px) {
-      const int x = px / scale - quiet;
-      row[static_cast<size_t>(px)] = QrModuleDark(qr, x, y) ? '\0' : '\xFF';
-    }
-    out += row;
-  }
-  return out;
-}
 
 TEST(AppQrCode, SmallestVersionThatHoldsThePayload) {
   struct TCase {
@@ -170,7 +154,7 @@ TEST(AppQrCode, SymbolsDecodeWithZbarimg) {
     TAppQrCode qr;
     ASSERT_TRUE(EncodeQrText(payloads[i], qr, -1));
     const std::string image = dir.File("qr-" + std::to_string(i) + ".pgm");
-    WriteFileBytes(image, RenderPgm(qr, qr.Version > 20 ? 3 : 4));
+    WriteFileBytes(image, RenderQrPgm(qr, qr.Version > 20 ? 3 : 4));
     auto r = RunTool({zbarimg, "--quiet", "--raw", "-Sbinary", image});
     ASSERT_EQ(r.ExitCode, 0) << "version " << qr.Version << ", " << payloads[i].size() << " bytes: not decoded";
     std::string decoded = r.StdOut;

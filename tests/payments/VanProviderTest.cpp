@@ -171,8 +171,6 @@ TEST_F(VanProviders, StubsAndProvidersWithoutTheirConnectionAnswerNotImplemented
   } cases[] = {
       {"koces_cat", "KOCES (CAT) provider is registered but not implemented yet."},
       {"kg_inicis_vc", "KG Inicis (IC) provider is registered but not implemented yet."},
-      {"mx_mercadopago_point", "Mercado Pago Point provider is registered but not implemented yet."},
-      {"mx_clip_pinpad", "Clip PinPad (MX) provider is registered but not implemented yet."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

@@ -25,33 +25,12 @@ bool TRecordedRequest::HasHeader(const std::string& name) const {
   return false;
 }
 
-TBackOfficeDouble::TBackOfficeDouble() : server_(std::make_unique<httplib::Server>()) {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-  for (const char* pattern : {R"(/.*)"}) {
-    server_->Get(pattern, handler);
-    server_->Post(pattern, handler);
-    server_->Put(pattern, handler);
-    server_->Patch(pattern, handler);
-    server_->Delete(pattern, handler);
-  }
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("back-office double: cannot bind 127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+TBackOfficeDouble::TBackOfficeDouble()
+    : server_([this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); }) {}
 
 TBackOfficeDouble::~TBackOfficeDouble() { Stop(); }
 
-void TBackOfficeDouble::Stop() {
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    stopping_ = true;
-  }
-  if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
-}
-
-std::string TBackOfficeDouble::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+void TBackOfficeDouble::Stop() { server_.Stop(); }
 
 int TBackOfficeDouble::UnusedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -125,20 +104,12 @@ bool TBackOfficeDouble::ApplyFault(const std::string& method, const std::string&
     fault = it->second;
     if (it->second.Times > 0) --it->second.Times;
   }
-  for (int waited = 0; waited < fault.DelayMs; waited += 10) {
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      if (stopping_) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  server_.Pause(fault.DelayMs);
   if (fault.Status == 0 && !fault.DropConnection && !fault.BadJson) return false;  // a delay only
   res.status = fault.Status > 0 ? fault.Status : 200;
   if (!fault.RetryAfter.empty()) res.set_header("Retry-After", fault.RetryAfter);
   if (fault.DropConnection) {
-    // The provider fails at once: the status line and headers are out, the body never comes.
-    res.set_content_provider(
-        64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; }, nullptr);
+    TLoopbackHttpServer::DropBody(res);
     return true;
   }
   std::string body = fault.BadJson ? std::string("{\"data\": not json") : fault.Body;

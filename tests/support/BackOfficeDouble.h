@@ -5,18 +5,12 @@
 // grows; today: PUT /stores/store-currency, POST /coupons/issued and
 // POST /coupons/issued/<posUid>/redeem|void|restore.
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "support/LoopbackHttpServer.h"
 
 namespace varnel::test {
 
@@ -95,8 +89,8 @@ class TBackOfficeDouble {
   TBackOfficeDouble(const TBackOfficeDouble&) = delete;
   TBackOfficeDouble& operator=(const TBackOfficeDouble&) = delete;
 
-  int Port() const { return port_; }
-  std::string BaseUrl() const;  // http://127.0.0.1:<port>
+  int Port() const { return server_.Port(); }
+  std::string BaseUrl() const { return server_.BaseUrl(); }  // http://127.0.0.1:<port>
 
   // A store whose calls carry exactly this Authorization value.
   void AddStore(const std::string& storeId, const std::string& token);
@@ -123,14 +117,11 @@ class TBackOfficeDouble {
                           const std::string& action);
   TStoreState* StoreByToken(const std::string& authorization);
 
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
   mutable std::mutex lock_;
   std::map<std::string, TStoreState> stores_;
   std::map<std::string, TRouteFault> faults_;  // "METHOD path"
   std::vector<TRecordedRequest> requests_;
-  bool stopping_ = false;
+  TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };
 
 }  // namespace varnel::test

@@ -32,10 +32,11 @@ class TFakeClock : public IClock {
     tick_ += static_cast<uint64_t>(ms);
   }
   // A wait moves the clock on at once and is counted.
-  void SleepMs(uint64_t ms) override {
-    AdvanceMs(static_cast<int64_t>(ms));
+  void SleepMs(int64_t ms) override {
+    if (ms <= 0) return;
+    AdvanceMs(ms);
     std::lock_guard<std::mutex> g(m_);
-    slept_ += ms;
+    slept_ += static_cast<uint64_t>(ms);
   }
   uint64_t SleptMs() {
     std::lock_guard<std::mutex> g(m_);

@@ -81,7 +81,7 @@ bool TAppBootstrap::TryInitialize(std::string& errorText) {
   Recover("[ChannelReviewReply] recover: ", [] { TChannelReviewReplyService::RecoverSendingJobs(); });
   Recover("[DiagLogUpload] cleanup stale dirs: ", [] { TDiagLogUploadService::CleanupStaleFolders(); });
   Recover("[CashReceipt] recover: ", [] {
-    TCashReceiptRepository::MarkInProgressCheckRequired("App restarted while a cash receipt request was in progress.");
+    TCashReceiptRepository::MarkInterruptedAsCheckRequired(TCashReceiptRepository::kRestartMessage);
   });
   return true;
 }

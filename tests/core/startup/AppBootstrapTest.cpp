@@ -8,7 +8,9 @@
 #include "core/startup/AppBootstrap.h"
 #include "core/Database.h"
 #include "core/LocalSchemaManager.h"
+#include "core/MigrationRunner.h"
 #include "core/StrUtils.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +67,19 @@ TEST_F(AppBootstrapTest, FiveLoggedStepsThenTheShutdownOrderOnce) {
   EXPECT_TRUE(std::regex_match(interesting.back(), timed));
   EXPECT_TRUE(StartsWith(interesting.back(), "FinalizeAppDatabase: done ("));
   EXPECT_TRUE(ContainsText(ReadLog(), "DB ready: conn_orders=0 ro_orders=0"));
+}
+
+TEST_F(AppBootstrapTest, ACashReceiptLeftInProgressIsMarkedForCheckingAtStart) {
+  TdmDatabase::Initialize();
+  TLocalMigrationRunner::Run();
+  Exec("INSERT INTO cash_receipts (cash_receipt_id, order_id, kind, purpose, amount, status, created_at) VALUES "
+       "('cr-1', 'order-1', 'ISSUE', 'INCOME', 1000, 'IN_PROGRESS', '2025-06-02T12:00:00')");
+  Database::FinalizeInstance();
+
+  std::string error;
+  ASSERT_TRUE(TAppBootstrap::TryInitialize(error)) << error;
+  EXPECT_EQ(Text("SELECT status || '|' || result_message FROM cash_receipts WHERE cash_receipt_id = 'cr-1'"),
+            "CHECK_REQUIRED|App restarted while a cash receipt request was in progress.");
 }
 
 TEST_F(AppBootstrapTest, ALockedDatabaseNamesItsPath) {

@@ -1,0 +1,51 @@
+#include "support/LoopbackHttpServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace varnel::test {
+
+TLoopbackHttpServer::TLoopbackHttpServer(THandler handler)
+    : handler_(std::move(handler)), server_(std::make_unique<httplib::Server>()) {
+  auto route = [this](const httplib::Request& req, httplib::Response& res) { handler_(req, res); };
+  const char* every = R"(/.*)";
+  server_->Get(every, route);
+  server_->Post(every, route);
+  server_->Put(every, route);
+  server_->Patch(every, route);
+  server_->Delete(every, route);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("HTTP double: cannot bind 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+TLoopbackHttpServer::~TLoopbackHttpServer() { Stop(); }
+
+void TLoopbackHttpServer::Stop() {
+  stopping_ = true;
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string TLoopbackHttpServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void TLoopbackHttpServer::Pause(int ms) const {
+  for (int waited = 0; waited < ms && !stopping_; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void TLoopbackHttpServer::DropBody(httplib::Response& res) {
+  res.body.clear();
+  res.set_content_provider(
+      64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; }, nullptr);
+}
+
+void TLoopbackHttpServer::AnswerJson(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, "application/json");
+}
+
+}  // namespace varnel::test
