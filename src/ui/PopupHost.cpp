@@ -291,34 +291,36 @@ void TAppPopupHostForm::LayoutChrome(int w, int h) {
   if (FContent && FContent->parentWidget() == this) FContent->setGeometry(b, b + 48, w, h);
 }
 
+void RestyleForPopupTheme(TAppBaseButton* b) {
+  if (!b || !IsStyledTheme()) return;
+  const TColor base = b->BaseColor();
+  if (base != 0x3B82F6 && base != 0xFFFFFF) return;
+  if (IsStorybookTheme()) {
+    if (base == 0x3B82F6) {
+      b->SetBaseColor(0x7FCC8B);
+      b->SetHoverColor(0x6DBE7A);
+      b->SetPressedColor(0x5BAE69);
+    } else {
+      b->SetBaseColor(0xFFFDF8);
+      b->SetHoverColor(0xE2D9C8);
+      b->SetPressedColor(0xEDE6D8);
+    }
+    b->SetBorderColor(0x2E2620);
+    b->SetTextColor(0x1C1714);
+    b->SetStrokeWidth(2);
+  } else if (base == 0x3B82F6) {
+    b->SetBaseColor(0xFFFFFF);
+    b->SetHoverColor(0xE6E8FA);
+    b->SetPressedColor(0xCDD0F2);
+    b->SetBorderColor(0xFFFFFF);
+    b->SetTextColor(0x23287F);
+  }
+  b->update();
+}
+
 void TAppPopupHostForm::RestyleHostedButtons() {
   if (!IsStyledTheme() || !FContent) return;
-  const bool story = IsStorybookTheme();
-  for (TAppBaseButton* b : FContent->findChildren<TAppBaseButton*>()) {
-    const TColor base = b->BaseColor();
-    if (base != 0x3B82F6 && base != 0xFFFFFF) continue;
-    if (story) {
-      if (base == 0x3B82F6) {
-        b->SetBaseColor(0x7FCC8B);
-        b->SetHoverColor(0x6DBE7A);
-        b->SetPressedColor(0x5BAE69);
-      } else {
-        b->SetBaseColor(0xFFFDF8);
-        b->SetHoverColor(0xE2D9C8);
-        b->SetPressedColor(0xEDE6D8);
-      }
-      b->SetBorderColor(0x2E2620);
-      b->SetTextColor(0x1C1714);
-      b->SetStrokeWidth(2);
-    } else if (base == 0x3B82F6) {
-      b->SetBaseColor(0xFFFFFF);
-      b->SetHoverColor(0xE6E8FA);
-      b->SetPressedColor(0xCDD0F2);
-      b->SetBorderColor(0xFFFFFF);
-      b->SetTextColor(0x23287F);
-    }
-    b->update();
-  }
+  for (TAppBaseButton* b : FContent->findChildren<TAppBaseButton*>()) RestyleForPopupTheme(b);
 }
 
 void TAppPopupHostForm::CloseContent() {

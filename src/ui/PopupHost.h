@@ -128,6 +128,11 @@ class TAppPopupHostForm : public TAppForm {
 
 // Shows a standalone form modally in a themed host; its modal result.
 int ShowInPopupHost(TAppForm* form);
+// The host's look of a primary (#3B82F6) or white button in the styled
+// themes; nothing in the classic theme or for other buttons. The host gives
+// it to every button of a form it shows; a form that restyles its buttons
+// while shown calls it again.
+void RestyleForPopupTheme(TAppBaseButton* button);
 
 // Drops mouse and pointer input (bit 0) and keyboard input (bit 1) that is
 // queued; a release whose press came before the flush is still delivered.
