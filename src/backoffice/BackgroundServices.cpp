@@ -22,9 +22,7 @@ void StopOrLog(TWorkerSlot& slot, int timeoutMs, int sleepMs, const char* abando
 std::mutex g_aiLock;
 bool g_aiStarted = false;
 TWorkerBody g_aiBody;
-TWorkerSlot g_aiRefresh, g_updateCheck, g_updateDownload, g_salesSync, g_runtimeFetch;
-TWorkerSlot g_startReport, g_stopReport;
-std::atomic<bool> g_runtimeShutdown{false};
+TWorkerSlot g_aiRefresh, g_updateCheck, g_updateDownload;
 std::atomic<bool> g_remainingQtyRunActive{false};
 
 }  // namespace
@@ -64,34 +62,6 @@ void TAppUpdateCheckService::Shutdown() {
 void TAppUpdateDownloadService::Start(TWorkerBody body) { g_updateDownload.Start(std::move(body)); }
 void TAppUpdateDownloadService::Shutdown() {
   StopOrLog(g_updateDownload, 3000, 50, "AppUpdateDownload: shutdown wait timed out, abandoning download thread");
-}
-
-void TPosLaunchTelemetryService::StartReport(TWorkerBody body) { g_startReport.Start(std::move(body)); }
-void TPosLaunchTelemetryService::StopReport(TWorkerBody body) { g_stopReport.Start(std::move(body)); }
-void TPosLaunchTelemetryService::Shutdown() {
-  // A pending stop report is left to finish by itself.
-  if (g_stopReport.Running()) {
-    g_stopReport.Stop(0, 1);
-    LogLine("PosRuntime: stop-report left FreeOnTerminate on shutdown");
-  }
-  if (g_startReport.Stop(500, 20) == TStop::Abandoned)
-    LogLine("PosRuntime: start-report left FreeOnTerminate on shutdown");
-}
-
-namespace RuntimePolicy {
-void StartFetch(TWorkerBody body) {
-  if (!g_runtimeShutdown) g_runtimeFetch.Start(std::move(body));
-}
-void Shutdown() {
-  g_runtimeShutdown = true;
-  g_runtimeFetch.Stop(2000, 50);  // left without a log line when it does not finish
-}
-bool ShuttingDown() { return g_runtimeShutdown; }
-}  // namespace RuntimePolicy
-
-void TSalesSyncService::Start(TWorkerBody body) { g_salesSync.Start(std::move(body)); }
-void TSalesSyncService::Shutdown() {
-  StopOrLog(g_salesSync, 1000, 50, "SalesSyncService: shutdown wait timed out, abandoning thread");
 }
 
 void TMenuRemainingQtySyncService::SetRunActive(bool active) { g_remainingQtyRunActive = active; }

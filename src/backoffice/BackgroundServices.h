@@ -1,9 +1,9 @@
 #pragma once
 // The back-office services' worker threads as far as start-up and shutdown
-// need them: the AI policy refresh, update check and download, launch
-// telemetry, runtime policy, sales upload and remaining-quantity sync. Their
-// work itself comes with the sync and update features; each keeps its
-// bounded, logged stop.
+// need them: the AI policy refresh, update check and download, and the
+// remaining-quantity sync. Their work itself comes with the sync and update
+// features; each keeps its bounded, logged stop. The sales upload, runtime
+// policy and launch telemetry have modules of their own.
 #include <functional>
 
 namespace varnel {
@@ -27,25 +27,6 @@ class TAppUpdateCheckService {
 };
 
 class TAppUpdateDownloadService {
- public:
-  static void Start(TWorkerBody body);
-  static void Shutdown();
-};
-
-class TPosLaunchTelemetryService {
- public:
-  static void StartReport(TWorkerBody body);
-  static void StopReport(TWorkerBody body);
-  static void Shutdown();
-};
-
-namespace RuntimePolicy {
-void StartFetch(TWorkerBody body);
-void Shutdown();
-bool ShuttingDown();
-}  // namespace RuntimePolicy
-
-class TSalesSyncService {
  public:
   static void Start(TWorkerBody body);
   static void Shutdown();

@@ -22,6 +22,47 @@ struct TServerUploadResult {
   int SyncSchemaVersion = 0;
 };
 
+struct TServerLoginRequest {
+  std::string StoreId;
+  std::string LoginId;
+  std::string Password;
+};
+
+struct TServerLoginResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string Token;
+  std::string StoreId;
+  std::string StoreName;
+  std::string ErrorMessage;
+};
+
+// The start of a browser social sign-in.
+struct TServerSocialFlowResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string FlowId;
+  std::string FlowSecret;
+  std::string StartUrl;
+  std::string ConfirmCode;
+  std::string ErrorCode;
+};
+
+// One poll of a social sign-in flow.
+struct TServerSocialPollResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string Status;
+  std::string Error;
+  std::string Token;
+  std::string StoreId;
+  std::string StoreName;
+  std::string Provider;
+  std::string DisplayName;
+  std::string AvatarUrl;
+  std::string ErrorCode;
+};
+
 struct TServerCatalogResult {
   bool Success = false;
   int HttpStatus = 0;
@@ -39,6 +80,12 @@ const std::set<int>& AcceptedStatusSet1();
 const std::set<int>& AcceptedStatusSet2();
 const std::set<int>& AcceptedStatusSet3();
 const std::set<int>& AcceptedStatusSet4();
+// The statuses the social sign-in calls read.
+const std::set<int>& AcceptedStatusSetSocial();
+
+// Percent-encodes a path segment or a query value: every byte but the
+// unreserved letters, digits, "-", ".", "_" and "~" becomes %XX.
+std::string PercentEncode(const std::string& text);
 
 // Trimmed, every trailing "/" removed.
 std::string NormalizeBaseUrl(const std::string& base);
@@ -59,6 +106,24 @@ void MapCatalogResult(TServerCatalogResult& result, const std::string& body, con
 
 class TServerApiClient {
  public:
+  // POST "/stores/login". Validation failures send nothing. A body that is
+  // not JSON, or not a JSON object, raises to the caller.
+  static TServerLoginResult Login(const std::string& baseUrl, const TServerLoginRequest& request);
+
+  // The common request of the social sign-in calls: true with the "data"
+  // object of a 200 answer; false with the error text otherwise.
+  static bool SocialAuth(const std::string& method, const std::string& url, const std::string& flowSecret,
+                         const std::string& body, std::string& errorText, nlohmann::json& data, int& status);
+  static TServerSocialFlowResult StartSocialFlow(const std::string& baseUrl, const std::string& provider);
+  static TServerSocialPollResult PollSocialFlow(const std::string& baseUrl, const std::string& flowId,
+                                                const std::string& flowSecret);
+  // Sends nothing unless both the id and the secret are set; every outcome is ignored.
+  static void CancelSocialFlow(const std::string& baseUrl, const std::string& flowId, const std::string& flowSecret);
+
+  // POST "/posSales" with one order document. A 2xx body that is not JSON raises.
+  static TServerUploadResult UploadPosSale(const std::string& baseUrl, const std::string& token,
+                                           const std::string& body);
+
   // PUT "/stores/store-currency" with the store currency object.
   static TServerUploadResult UploadStoreCurrency(const std::string& baseUrl, const std::string& token,
                                                  const std::string& body);
@@ -83,5 +148,6 @@ class TServerApiClient {
 
 extern const char* const kSessionExpiredText;
 extern const char* const kServerBusyText;
+extern const char* const kBadAnswerFormatText;
 
 }  // namespace varnel

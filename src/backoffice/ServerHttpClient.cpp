@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "backoffice/ServerHttpFailover.h"
@@ -21,6 +22,8 @@ namespace {
 std::mutex g_endpointLock;
 std::string g_officialOverride;
 std::string g_backupOverride;
+std::string g_caFileOverride;
+std::atomic<int> g_ioTimeoutCap{0};
 
 void GlobalInit() {
   static std::once_flag once;
@@ -32,6 +35,8 @@ struct TTransfer {
   std::vector<std::string>* headers;
   int ioTimeoutMs;
   CURL* handle;
+  size_t maxBody = 0;
+  bool tooLarge = false;
   uint64_t lastActivity = 0;
   curl_off_t lastDown = -1, lastUp = -1;
   bool idleTimedOut = false;
@@ -39,6 +44,10 @@ struct TTransfer {
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<TTransfer*>(user);
+  if (t->maxBody > 0 && t->body->size() + size * n > t->maxBody) {
+    t->tooLarge = true;
+    return 0;  // ends the transfer
+  }
   t->body->append(data, size * n);
   return size * n;
 }
@@ -106,6 +115,13 @@ void TServerHttpClient::SetEndpointsForTests(const std::string& official, const 
   g_backupOverride = backup;
 }
 
+void TServerHttpClient::SetCaFileForTests(const std::string& pemPath) {
+  std::lock_guard<std::mutex> g(g_endpointLock);
+  g_caFileOverride = pemPath;
+}
+
+void TServerHttpClient::SetIoTimeoutCapForTests(int ms) { g_ioTimeoutCap = ms > 0 ? ms : 0; }
+
 uint64_t TServerHttpClient::NowMs() { return GetTickCount64(); }
 
 bool TServerHttpClient::TryMapToBackupUrl(const std::string& url, std::string& backupUrl) {
@@ -141,7 +157,7 @@ void TServerHttpClient::Send(const std::string& method, const std::string& url, 
 void TServerHttpClient::PerformRequest(const std::string& method, const std::string& url, const std::string& body,
                                        const std::set<int>& accepted) {
   std::string backupUrl;
-  if (!TryMapToBackupUrl(url, backupUrl)) {
+  if (!UseFailover || !TryMapToBackupUrl(url, backupUrl)) {
     SendOnce(method, url, body, accepted);
     return;
   }
@@ -225,14 +241,17 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
     curl_slist_free_all(list);
     throw EServerHttpError("HTTP client could not be created", EServerHttpError::TKind::Other);
   }
-  TTransfer t{&responseBody_, &responseHeaders_, IoTimeoutMs, h};
+  int ioTimeoutMs = IoTimeoutMs;
+  if (const int cap = g_ioTimeoutCap.load(); cap > 0 && (ioTimeoutMs <= 0 || ioTimeoutMs > cap)) ioTimeoutMs = cap;
+  TTransfer t{&responseBody_, &responseHeaders_, ioTimeoutMs, h};
+  t.maxBody = MaxResponseBytes;
   char errbuf[CURL_ERROR_SIZE] = {};
   const bool tls = StartsWith(LowerAscii(url), "https://");
   long connectMs = ConnectTimeoutMs;
   // The TLS handshake is bounded by the I/O time-out, at most the failover connect time-out.
   if (tls && connectMs > 0) {
-    int handshake = IoTimeoutMs <= 0 || IoTimeoutMs > FailoverConnectTimeoutMs() ? FailoverConnectTimeoutMs()
-                                                                                  : IoTimeoutMs;
+    int handshake = ioTimeoutMs <= 0 || ioTimeoutMs > FailoverConnectTimeoutMs() ? FailoverConnectTimeoutMs()
+                                                                                  : ioTimeoutMs;
     connectMs += handshake;
   }
 
@@ -251,6 +270,12 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   if (connectMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  std::string caFile;
+  {
+    std::lock_guard<std::mutex> g(g_endpointLock);
+    caFile = g_caFileOverride;
+  }
+  if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
   const std::string upper = UpperAscii(method);
   if (upper == "GET" && body.empty()) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -288,7 +313,10 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
         break;
       case CURLE_ABORTED_BY_CALLBACK:
         kind = t.idleTimedOut ? EServerHttpError::TKind::IoTimeout : EServerHttpError::TKind::Other;
-        if (t.idleTimedOut) detail = "Read timed out after " + std::to_string(IoTimeoutMs) + " ms";
+        if (t.idleTimedOut) detail = "Read timed out after " + std::to_string(ioTimeoutMs) + " ms";
+        break;
+      case CURLE_WRITE_ERROR:
+        if (t.tooLarge) detail = "Response larger than " + std::to_string(t.maxBody) + " bytes";
         break;
       case CURLE_SSL_CONNECT_ERROR:
       case CURLE_PEER_FAILED_VERIFICATION:

@@ -2,8 +2,12 @@
 // An in-process back office on 127.0.0.1 for tests (cpp-httplib). It keeps
 // state per store, checks the exact Authorization value, records every
 // request and injects faults per route. Routes are added as the client
-// grows; today: PUT /stores/store-currency, POST /coupons/issued and
-// POST /coupons/issued/<posUid>/redeem|void|restore.
+// grows; today: PUT /stores/store-currency, POST /coupons/issued,
+// POST /coupons/issued/<posUid>/redeem|void|restore, POST /stores/login, the
+// social sign-in flows under /api/auth/social/flows, POST /posSales,
+// GET /api/pos/runtime-policy and the runtime events POST
+// /api/public/pos-runtime and POST /api/pos/runtime-event.
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,7 +20,8 @@ namespace varnel::test {
 
 struct TRecordedRequest {
   std::string Method;
-  std::string Path;
+  std::string Path;    // percent-decoded
+  std::string Target;  // the request target as sent, still encoded
   std::string Query;
   std::string Body;
   std::vector<std::pair<std::string, std::string>> Headers;
@@ -33,6 +38,9 @@ struct TRouteFault {
   std::string RetryAfter;       // "Retry-After" header value
   std::string Body;             // body of an injected status (JSON text)
   int Times = -1;               // how many requests it applies to; -1: all
+  // The route does its work (a sale is stored), then the connection drops
+  // after the status line and headers.
+  bool DropAfterHandling = false;
 
   static TRouteFault Answer(int status, std::string retryAfter = {}, std::string body = {}) {
     TRouteFault f;
@@ -57,6 +65,47 @@ struct TRouteFault {
     f.BadJson = true;
     return f;
   }
+  static TRouteFault DropAfterStore() {
+    TRouteFault f;
+    f.DropAfterHandling = true;
+    return f;
+  }
+  TRouteFault& Limit(int times) {
+    Times = times;
+    return *this;
+  }
+};
+
+// One uploaded sale as the back office holds it, by (storeId, cartCode).
+struct TPosSaleState {
+  std::string CartCode;
+  std::string ServerId;
+  int64_t LocalRevision = 0;  // the highest one received
+  std::string Body;           // of the highest revision
+  int Stores = 0;             // how often it was stored (upserted)
+};
+
+// How the social flows that start from now on behave.
+struct TSocialFlowScript {
+  std::vector<std::string> Statuses = {"pending", "completed"};  // one per poll; the last repeats
+  std::string Error;        // "error" of the flow (with "failed")
+  std::string StoreId;      // the store a "completed" flow signs in to
+  std::string Provider = "kakao";
+  std::string DisplayName;
+  std::string AvatarUrl;
+  int ExpireAfterPolls = -1;  // polls answered before 410; -1: never
+};
+
+struct TSocialFlowState {
+  std::string FlowId;
+  std::string FlowSecret;
+  std::string Provider;
+  std::string Client;
+  TSocialFlowScript Script;
+  int Polls = 0;
+  int Cancels = 0;
+  bool Cancelled = false;
+  bool Expired = false;
 };
 
 // One issued coupon as the back office holds it.
@@ -80,6 +129,11 @@ struct TStoreState {
   int CurrencyDisplayDecimals = -1;
   int CurrencyUpdates = 0;
   std::map<std::string, TCouponState> Coupons;  // by posUid
+  // Store-ID sign-in.
+  std::string LoginId;
+  std::string Password;
+  std::string StoreName;
+  std::map<std::string, TPosSaleState> Sales;  // by cartCode
 };
 
 class TBackOfficeDouble {
@@ -99,6 +153,20 @@ class TBackOfficeDouble {
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
 
+  // The store's sign-in answers these credentials with its token.
+  void SetStoreLogin(const std::string& storeId, const std::string& loginId, const std::string& password,
+                     const std::string& storeName);
+  void ScriptSocialFlows(const TSocialFlowScript& script);
+  std::vector<TSocialFlowState> SocialFlows() const;
+  // Later polls of the flow answer 410 "flow_expired".
+  void ExpireSocialFlow(const std::string& flowId);
+  // "syncSchemaVersion" of the sales upload answers (2 by default).
+  void SetPosSaleSchemaVersion(int version);
+  // The body of GET /api/pos/runtime-policy for a signed-in store.
+  void SetRuntimePolicyBody(const std::string& body);
+  // Requests whose answer is not finished yet (a delay fault holds them).
+  int InFlight() const;
+
   std::vector<TRecordedRequest> Requests() const;
   std::vector<TRecordedRequest> RequestsTo(const std::string& method, const std::string& path) const;
   void ClearRequests();
@@ -110,17 +178,32 @@ class TBackOfficeDouble {
 
  private:
   void Handle(const httplib::Request& req, httplib::Response& res);
-  bool ApplyFault(const std::string& method, const std::string& path, httplib::Response& res);
+  bool ApplyFault(const std::string& method, const std::string& path, httplib::Response& res,
+                  bool& dropAfterHandling);
   void StoreCurrency(const httplib::Request& req, httplib::Response& res);
   void IssuedCouponUpsert(const httplib::Request& req, httplib::Response& res);
   void IssuedCouponStatus(const httplib::Request& req, httplib::Response& res, const std::string& posUid,
                           const std::string& action);
+  void StoreLogin(const httplib::Request& req, httplib::Response& res);
+  void SocialFlowStart(const httplib::Request& req, httplib::Response& res);
+  void SocialFlowAction(const httplib::Request& req, httplib::Response& res, const std::string& flowId,
+                        const std::string& action);
+  void PosSale(const httplib::Request& req, httplib::Response& res);
+  void RuntimePolicyGet(const httplib::Request& req, httplib::Response& res);
+  void RuntimeEvent(const httplib::Request& req, httplib::Response& res, bool authenticated);
+  void Route(const httplib::Request& req, httplib::Response& res);
   TStoreState* StoreByToken(const std::string& authorization);
 
   mutable std::mutex lock_;
   std::map<std::string, TStoreState> stores_;
   std::map<std::string, TRouteFault> faults_;  // "METHOD path"
   std::vector<TRecordedRequest> requests_;
+  std::map<std::string, TSocialFlowState> flows_;  // by flow id
+  TSocialFlowScript flowScript_;
+  int nextFlow_ = 0;
+  int posSaleSchemaVersion_ = 2;
+  std::string runtimePolicyBody_;
+  int inFlight_ = 0;
   TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };
 
