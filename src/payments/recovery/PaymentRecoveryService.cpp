@@ -147,8 +147,8 @@ bool CompletePaidOrder(const TRecoveryAttemptSummary& summary, const std::string
   if (changed != 1) return false;
 
   TAppDbUtils::ExecBound(
-      "INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, payment_status, approval_no, "
-      "paid_at, sync_status, created_at, updated_at) SELECT :pid, :id, 'card', :amount, 'approved', :approval_no, "
+      "INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, approval_no, paid_at, "
+      "sync_status, created_at, updated_at) SELECT :pid, :id, 'card', :amount, :approval_no, "
       ":now, 'local_only', :now, :now WHERE NOT EXISTS (SELECT 1 FROM order_payments WHERE order_id = :id AND "
       "approval_no = :approval_no)",
       [&](TSqlQuery& q) {
