@@ -152,6 +152,7 @@ void TBackOfficeDouble::Handle(const httplib::Request& req, httplib::Response& r
   r.Method = req.method;
   r.Path = req.path;
   r.Body = req.body;
+  r.RawTarget = req.target;
   for (const auto& [k, v] : req.headers) r.Headers.emplace_back(k, v);
   for (const auto& [k, v] : req.params) r.Query += (r.Query.empty() ? "" : "&") + k + "=" + v;
   {
@@ -161,6 +162,7 @@ void TBackOfficeDouble::Handle(const httplib::Request& req, httplib::Response& r
   if (ApplyFault(req.method, req.path, res)) return;
   if (req.method == "PUT" && req.path == "/stores/store-currency") return StoreCurrency(req, res);
   if (req.method == "POST" && req.path == "/coupons/issued") return IssuedCouponUpsert(req, res);
+  if (StartsWith(req.path, "/api/pos/multi-pos/")) return MultiPos(req, res);
   static const std::string kIssuedPrefix = "/coupons/issued/";
   if (req.method == "POST" && StartsWith(req.path, kIssuedPrefix)) {
     const std::string rest = req.path.substr(kIssuedPrefix.size());

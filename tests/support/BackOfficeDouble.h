@@ -2,8 +2,11 @@
 // An in-process back office on 127.0.0.1 for tests (cpp-httplib). It keeps
 // state per store, checks the exact Authorization value, records every
 // request and injects faults per route. Routes are added as the client
-// grows; today: PUT /stores/store-currency, POST /coupons/issued and
-// POST /coupons/issued/<posUid>/redeem|void|restore.
+// grows; today: PUT /stores/store-currency, POST /coupons/issued,
+// POST /coupons/issued/<posUid>/redeem|void|restore, and the multi-terminal
+// routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp).
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +28,7 @@ struct TRecordedRequest {
   std::string Path;
   std::string Query;
   std::string Body;
+  std::string RawTarget;  // the request target as sent: path and query, still encoded
   std::vector<std::pair<std::string, std::string>> Headers;
   // Empty when absent; names compared ignoring case.
   std::string Header(const std::string& name) const;
@@ -78,6 +82,40 @@ struct TCouponState {
   int RestoreCalls = 0;
 };
 
+// One device of the multi-terminal registry.
+struct TMultiPosDeviceState {
+  int64_t Id = 0;
+  std::string TerminalId;
+  std::string DeviceName;
+  std::string Status = "pending";  // "pending", "approved", "rejected", "revoked"
+  std::string ConfirmCode;
+  std::string DeviceToken;  // sent only while approved
+  std::string HostName;
+  std::string LanIpv4;
+  std::string AppVersion;
+  std::string IdentifyUntil;
+  std::string RequestedAt;
+  std::string LastSeenAt;
+};
+
+// What the back office keeps of a store's terminals.
+struct TMultiPosStoreState {
+  bool HasMainEndpoint = false;
+  std::string MainTerminalId;
+  std::vector<std::string> MainLanIpv4List;
+  int MainHubPort = 0;
+  std::string MainAppVersion;
+  std::string MainUpdatedAt;
+  std::string PairingToken;
+  std::string PairingCode;
+  int Pairings = 0;
+  std::string GraceAnchorAt;  // empty: none
+  std::string ServerNow;      // "serverNow" of grace answers; empty: the double's UTC time
+  int GracePuts = 0;
+  std::map<int64_t, TMultiPosDeviceState> Devices;  // by id
+  int64_t NextDeviceId = 1;
+};
+
 struct TStoreState {
   std::string StoreId;
   std::string Token;
@@ -86,6 +124,7 @@ struct TStoreState {
   int CurrencyDisplayDecimals = -1;
   int CurrencyUpdates = 0;
   std::map<std::string, TCouponState> Coupons;  // by posUid
+  TMultiPosStoreState MultiPos;
 };
 
 class TBackOfficeDouble {
@@ -101,6 +140,9 @@ class TBackOfficeDouble {
   // A store whose calls carry exactly this Authorization value.
   void AddStore(const std::string& storeId, const std::string& token);
   std::optional<TStoreState> Store(const std::string& storeId) const;
+
+  // Edits a store's multi-terminal records under the double's lock.
+  void EditMultiPos(const std::string& storeId, const std::function<void(TMultiPosStoreState&)>& edit);
 
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
@@ -122,6 +164,8 @@ class TBackOfficeDouble {
   void IssuedCouponStatus(const httplib::Request& req, httplib::Response& res, const std::string& posUid,
                           const std::string& action);
   TStoreState* StoreByToken(const std::string& authorization);
+  // Everything under /api/pos/multi-pos/.
+  void MultiPos(const httplib::Request& req, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
