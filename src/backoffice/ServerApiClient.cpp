@@ -81,23 +81,6 @@ bool SendFrame(const std::string& logName, const std::string& method, const std:
 
 }  // namespace
 
-std::string PercentEncode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 const std::set<int>& AcceptedStatusSetSocial() {
   static const std::set<int> s = {200, 400, 401, 403, 404, 409, 410, 429, 500, 502, 503};
   return s;

@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/UrlParts.h"
+#include "hub/types/MultiPosTypes.h"
+
 namespace varnel {
 
 struct TServerUploadResult {
@@ -83,10 +86,6 @@ const std::set<int>& AcceptedStatusSet4();
 // The statuses the social sign-in calls read.
 const std::set<int>& AcceptedStatusSetSocial();
 
-// Percent-encodes a path segment or a query value: every byte but the
-// unreserved letters, digits, "-", ".", "_" and "~" becomes %XX.
-std::string PercentEncode(const std::string& text);
-
 // Trimmed, every trailing "/" removed.
 std::string NormalizeBaseUrl(const std::string& base);
 // Starts with "{" or "[" after blanks and a UTF-8 byte-order mark.
@@ -138,6 +137,59 @@ class TServerApiClient {
                                                const std::string& json, const std::string& couponId);
   static TServerCatalogResult RestoreIssuedCoupon(const std::string& baseUrl, const std::string& token,
                                                   const std::string& json, const std::string& couponId);
+
+  // ---- multi-terminal calls (ServerApiMultiPos.cpp) ----
+  // Every id and query value is trimmed and percent-encoded; the grace
+  // query suffix is appended as given (its builder encodes its values).
+  static TMultiPosMainEndpoint PutMultiPosMainEndpoint(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId, const std::string& terminalId,
+                                                       const std::string& lanIpv4ListText, int hubPort,
+                                                       const std::string& appVersion);
+  static TMultiPosMainEndpoint GetMultiPosMainEndpoint(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId);
+  static TMultiPosMainEndpoint ClearMultiPosMainEndpoint(const std::string& baseUrl, const std::string& token,
+                                                         const std::string& storeId);
+  static TMultiPosPairingResult CreateMultiPosPairing(const std::string& baseUrl, const std::string& token,
+                                                      const std::string& storeId, const std::string& pairingToken);
+  static TMultiPosGraceResult GetMultiPosGrace(const std::string& baseUrl, const std::string& token,
+                                               const std::string& storeId, const std::string& querySuffix);
+  static TMultiPosGraceResult PutMultiPosGrace(const std::string& baseUrl, const std::string& token,
+                                               const std::string& storeId, const std::string& graceAnchorAt,
+                                               bool clear);
+  static TMultiPosDeviceTokensResult GetMultiPosDeviceTokens(const std::string& baseUrl, const std::string& token,
+                                                             const std::string& storeId,
+                                                             const std::string& terminalId);
+  // The device registry, through SendJson.
+  static TMultiPosDeviceResult RequestMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                     const std::string& storeId, const std::string& terminalId,
+                                                     const std::string& deviceName, const std::string& hostName,
+                                                     const std::string& lanIpv4, const std::string& appVersion);
+  static TMultiPosDeviceResult GetMultiPosDeviceStatus(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId, const std::string& terminalId);
+  static TMultiPosDeviceResult RenameMultiPosDeviceSelf(const std::string& baseUrl, const std::string& token,
+                                                        const std::string& storeId, const std::string& terminalId,
+                                                        const std::string& deviceName);
+  static TMultiPosDeviceResult CancelMultiPosDeviceRequest(const std::string& baseUrl, const std::string& token,
+                                                           const std::string& storeId, const std::string& terminalId);
+  static TMultiPosDeviceListResult ListMultiPosDevices(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId);
+  static TMultiPosDeviceResult MultiPosDeviceAction(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& storeId, int64_t deviceId,
+                                                    const std::string& action, const std::string& deviceName,
+                                                    const std::string& replaceTerminalId);
+  static TMultiPosDeviceResult ApproveMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                     const std::string& storeId, int64_t deviceId,
+                                                     const std::string& deviceName,
+                                                     const std::string& replaceTerminalId);
+  static TMultiPosDeviceResult RejectMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& storeId, int64_t deviceId);
+  static TMultiPosDeviceResult RevokeMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& storeId, int64_t deviceId);
+  static TMultiPosDeviceResult IdentifyMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                      const std::string& storeId, int64_t deviceId);
+  static TMultiPosDeviceResult RenameMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& storeId, int64_t deviceId,
+                                                    const std::string& deviceName);
 
   // The common request of the device calls: the "data" envelope of a 2xx
   // JSON answer (else its root) in data; false with ErrorText otherwise.

@@ -169,23 +169,6 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
   return out;
 }
 
-std::string VanUrlEncode(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::optional<nlohmann::json> VanParseJson(const std::string& text) {
   if (IsBlank(text)) return std::nullopt;
   nlohmann::json value = nlohmann::json::parse(text, nullptr, false);

@@ -127,6 +127,7 @@ void TBackOfficeDouble::Handle(const httplib::Request& req, httplib::Response& r
   r.Path = req.path;
   r.Target = req.target;
   r.Body = req.body;
+  r.RawTarget = req.target;
   for (const auto& [k, v] : req.headers) r.Headers.emplace_back(k, v);
   for (const auto& [k, v] : req.params) r.Query += (r.Query.empty() ? "" : "&") + k + "=" + v;
   {
@@ -159,6 +160,7 @@ void TBackOfficeDouble::Route(const httplib::Request& req, httplib::Response& re
   if (req.method == "POST" && req.path == "/api/pos/runtime-event") return RuntimeEvent(req, res, true);
   if (req.method == "PUT" && req.path == "/stores/store-currency") return StoreCurrency(req, res);
   if (req.method == "POST" && req.path == "/coupons/issued") return IssuedCouponUpsert(req, res);
+  if (StartsWith(req.path, "/api/pos/multi-pos/")) return MultiPos(req, res);
   static const std::string kIssuedPrefix = "/coupons/issued/";
   if (req.method == "POST" && StartsWith(req.path, kIssuedPrefix)) {
     const std::string rest = req.path.substr(kIssuedPrefix.size());

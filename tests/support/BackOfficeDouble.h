@@ -5,9 +5,11 @@
 // grows; today: PUT /stores/store-currency, POST /coupons/issued,
 // POST /coupons/issued/<posUid>/redeem|void|restore, POST /stores/login, the
 // social sign-in flows under /api/auth/social/flows, POST /posSales,
-// GET /api/pos/runtime-policy and the runtime events POST
-// /api/public/pos-runtime and POST /api/pos/runtime-event.
+// GET /api/pos/runtime-policy, the runtime events POST
+// /api/public/pos-runtime and POST /api/pos/runtime-event, and the
+// multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,6 +26,7 @@ struct TRecordedRequest {
   std::string Target;  // the request target as sent, still encoded
   std::string Query;
   std::string Body;
+  std::string RawTarget;  // the request target as sent: path and query, still encoded
   std::vector<std::pair<std::string, std::string>> Headers;
   // Empty when absent; names compared ignoring case.
   std::string Header(const std::string& name) const;
@@ -121,6 +124,40 @@ struct TCouponState {
   int RestoreCalls = 0;
 };
 
+// One device of the multi-terminal registry.
+struct TMultiPosDeviceState {
+  int64_t Id = 0;
+  std::string TerminalId;
+  std::string DeviceName;
+  std::string Status = "pending";  // "pending", "approved", "rejected", "revoked"
+  std::string ConfirmCode;
+  std::string DeviceToken;  // sent only while approved
+  std::string HostName;
+  std::string LanIpv4;
+  std::string AppVersion;
+  std::string IdentifyUntil;
+  std::string RequestedAt;
+  std::string LastSeenAt;
+};
+
+// What the back office keeps of a store's terminals.
+struct TMultiPosStoreState {
+  bool HasMainEndpoint = false;
+  std::string MainTerminalId;
+  std::vector<std::string> MainLanIpv4List;
+  int MainHubPort = 0;
+  std::string MainAppVersion;
+  std::string MainUpdatedAt;
+  std::string PairingToken;
+  std::string PairingCode;
+  int Pairings = 0;
+  std::string GraceAnchorAt;  // empty: none
+  std::string ServerNow;      // "serverNow" of grace answers; empty: the double's UTC time
+  int GracePuts = 0;
+  std::map<int64_t, TMultiPosDeviceState> Devices;  // by id
+  int64_t NextDeviceId = 1;
+};
+
 struct TStoreState {
   std::string StoreId;
   std::string Token;
@@ -134,6 +171,7 @@ struct TStoreState {
   std::string Password;
   std::string StoreName;
   std::map<std::string, TPosSaleState> Sales;  // by cartCode
+  TMultiPosStoreState MultiPos;
 };
 
 class TBackOfficeDouble {
@@ -149,6 +187,9 @@ class TBackOfficeDouble {
   // A store whose calls carry exactly this Authorization value.
   void AddStore(const std::string& storeId, const std::string& token);
   std::optional<TStoreState> Store(const std::string& storeId) const;
+
+  // Edits a store's multi-terminal records under the double's lock.
+  void EditMultiPos(const std::string& storeId, const std::function<void(TMultiPosStoreState&)>& edit);
 
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
@@ -193,6 +234,8 @@ class TBackOfficeDouble {
   void RuntimeEvent(const httplib::Request& req, httplib::Response& res, bool authenticated);
   void Route(const httplib::Request& req, httplib::Response& res);
   TStoreState* StoreByToken(const std::string& authorization);
+  // Everything under /api/pos/multi-pos/.
+  void MultiPos(const httplib::Request& req, httplib::Response& res);
 
   mutable std::mutex lock_;
   std::map<std::string, TStoreState> stores_;
