@@ -12,7 +12,7 @@
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrinterProfileRepository.h"
-#include "printing/PrintingStandIns.h"
+#include "printing/PrintPoolService.h"
 
 namespace varnel {
 

@@ -4,7 +4,7 @@
 
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
-#include "printing/PrintingStandIns.h"
+#include "printing/PrintPoolService.h"
 
 namespace varnel {
 

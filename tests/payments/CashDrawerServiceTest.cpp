@@ -16,7 +16,7 @@
 #include "i18n/AppLanguage.h"
 #include "payments/CashDrawerService.h"
 #include "payments/PaymentsTestSupport.h"
-#include "printing/PrintingStandIns.h"
+#include "printing/PrintPoolService.h"
 
 namespace varnel::test {
 namespace {
