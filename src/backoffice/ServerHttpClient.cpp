@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "backoffice/ServerHttpFailover.h"
+#include "core/CurlIdleWatch.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/ServerSessionService.h"
@@ -33,13 +34,9 @@ void GlobalInit() {
 struct TTransfer {
   std::string* body;
   std::vector<std::string>* headers;
-  int ioTimeoutMs;
-  CURL* handle;
   size_t maxBody = 0;
   bool tooLarge = false;
-  uint64_t lastActivity = 0;
-  curl_off_t lastDown = -1, lastUp = -1;
-  bool idleTimedOut = false;
+  TCurlIdleWatch idle;
 };
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
@@ -61,27 +58,6 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   else if (!line.empty())
     t->headers->push_back(line);
   return size * n;
-}
-
-// The I/O time-out: the longest stretch without a byte moving once connected.
-int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto* t = static_cast<TTransfer*>(user);
-  const uint64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-  curl_off_t connectUs = 0;
-  curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connectUs);
-  if (connectUs == 0 || dlnow != t->lastDown || ulnow != t->lastUp || t->lastActivity == 0) {
-    t->lastDown = dlnow;
-    t->lastUp = ulnow;
-    t->lastActivity = now;
-    return 0;
-  }
-  if (t->ioTimeoutMs > 0 && now - t->lastActivity > static_cast<uint64_t>(t->ioTimeoutMs)) {
-    t->idleTimedOut = true;
-    return 1;
-  }
-  return 0;
 }
 
 bool HasHeaderBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -243,7 +219,7 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   }
   int ioTimeoutMs = IoTimeoutMs;
   if (const int cap = g_ioTimeoutCap.load(); cap > 0 && (ioTimeoutMs <= 0 || ioTimeoutMs > cap)) ioTimeoutMs = cap;
-  TTransfer t{&responseBody_, &responseHeaders_, ioTimeoutMs, h};
+  TTransfer t{&responseBody_, &responseHeaders_};
   t.maxBody = MaxResponseBytes;
   char errbuf[CURL_ERROR_SIZE] = {};
   const bool tls = StartsWith(LowerAscii(url), "https://");
@@ -266,9 +242,7 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  t.idle.Install(h, ioTimeoutMs);
   if (connectMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
   std::string caFile;
   {
@@ -312,8 +286,8 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
         kind = connectUs == 0 ? EServerHttpError::TKind::ConnectTimeout : EServerHttpError::TKind::IoTimeout;
         break;
       case CURLE_ABORTED_BY_CALLBACK:
-        kind = t.idleTimedOut ? EServerHttpError::TKind::IoTimeout : EServerHttpError::TKind::Other;
-        if (t.idleTimedOut) detail = "Read timed out after " + std::to_string(ioTimeoutMs) + " ms";
+        kind = t.idle.TimedOut() ? EServerHttpError::TKind::IoTimeout : EServerHttpError::TKind::Other;
+        if (t.idle.TimedOut()) detail = "Read timed out after " + std::to_string(ioTimeoutMs) + " ms";
         break;
       case CURLE_WRITE_ERROR:
         if (t.tooLarge) detail = "Response larger than " + std::to_string(t.maxBody) + " bytes";
