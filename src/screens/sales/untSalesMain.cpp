@@ -196,11 +196,9 @@ void TfrmSalesMain::BuildDesignedComponents() {
   lblTotalLabel = NewDesignedLabel(pnlOrderSummary, "lblTotalLabel", QString::fromUtf8("결제 예정"),
                                    QRect(16, 116, 160, 20), left);
   lblTotalValue = NewDesignedLabel(pnlOrderSummary, "lblTotalValue", "0", QRect(232, 110, 120, 27), right);
-  {
-    QFont f = MakeUiFont(15, true);
-    f.setPixelSize(20);
-    lblTotalValue->setFont(f);
-  }
+  // 20 pixels high: 15 points, the size every layout pass restores.
+  FTotalFontSize = 15;
+  lblTotalValue->setFont(MakeUiFont(FTotalFontSize, true));
   pnlPaymentButtons = NewPanel(pnlOrderListHost, "pnlPaymentButtons", 0xFFFFFF);
   btnPayment = NewFrameButton(pnlPaymentButtons, "btnPayment", QString::fromUtf8("결제"), QRect(16, 18, 160, 44));
   btnOrderComplete = NewFrameButton(pnlPaymentButtons, "btnOrderComplete", QString::fromUtf8("주문 완료"),
@@ -504,7 +502,8 @@ void TfrmSalesMain::showEvent(QShowEvent* event) {
 }
 
 bool TfrmSalesMain::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel && watched == sbOrderItems && IsStyledTheme()) {
+  // The cart shows no scroll bars in any look: the wheel moves the rows.
+  if (event->type() == QEvent::Wheel && watched == sbOrderItems) {
     CartWheelScroll(static_cast<QWheelEvent*>(event)->angleDelta().y());
     event->accept();
     return true;

@@ -641,6 +641,8 @@ void TfrmSalesMain::ApplyScoreboardTheme() {
   lblTotalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetLabelColor(lblTotalLabel, 0x23287F);
   SetLabelColor(lblTotalValue, 0x23287F);
+  TdmUiAssets& assets = UiAssets();
+  btnMore->SetImages(assets.DarkIcons);
   StyleThemeButton(btnMore, 0x464CC4, 0x5A60CA, 0x2A2F9A, 0x464CC4, 0xFFFFFF);
   StyleThemeButton(btnDiscount, 0x6A3FB5, 0x7B52C4, 0x5A33A0, 0x6A3FB5, 0xFFFFFF);
   StyleThemeButton(btnCoupon, 0x6A3FB5, 0x7B52C4, 0x5A33A0, 0x6A3FB5, 0xFFFFFF);
@@ -650,7 +652,6 @@ void TfrmSalesMain::ApplyScoreboardTheme() {
   for (TAppTileButton* b : {btnPrevCategoryPage, btnNextCategoryPage})
     StyleThemeButton(b, 0x2A2F9A, 0x464CC4, 0x363CB0, clNone, 0xFFFFFF);
   FCartRenderer->SetColors(ScoreboardCartRowColors());
-  TdmUiAssets& assets = UiAssets();
   for (TAppTileButton* b : FCartRenderer->RowButtons())
     StyleThemeButton(b, 0x2A2F9A, 0x5A60CA, 0x363CB0, 0x2A2F9A, 0xFFFFFF);
   FCartRenderer->PlusButton()->SetImages(assets.GetDarkIconsWhite());
@@ -684,12 +685,13 @@ void TfrmSalesMain::ApplyStorybookTheme() {
   lblTotalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   SetLabelColor(lblTotalLabel, 0x2B1B0E);
   SetLabelColor(lblTotalValue, 0x2B1B0E);
+  TdmUiAssets& assets = UiAssets();
+  btnMore->SetImages(assets.DarkIcons);
   ApplyStorybookNormalStyle(btnMore);
   ApplyStorybookButtonColors(btnDiscount, 0xBEA8E8, 0xB096E0, 0x9F82D4, 0x2E2620, 0x1C1714);
   ApplyStorybookButtonColors(btnCoupon, 0xBEA8E8, 0xB096E0, 0x9F82D4, 0x2E2620, 0x1C1714);
   ApplyStorybookButtonColors(btnMember, 0x9CCBEB, 0x86BDE3, 0x70ADD8, 0x2E2620, 0x1C1714);
   ApplyStorybookButtonColors(btnCancel, 0xF78B83, 0xEB786F, 0xDB635A, 0x2E2620, 0x1C1714);
-  TdmUiAssets& assets = UiAssets();
   btnCancel->SetImages(assets.DarkIcons);
   btnCancel->SetImageIndex(kIconDeleteDark);
   ApplyStorybookNormalStyle(btnHold);

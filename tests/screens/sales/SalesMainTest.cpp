@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWheelEvent>
 
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
@@ -19,6 +20,8 @@
 #include "screens/sales/CustomerDisplayService.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
+#include "settings/AdminPasswordService.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/TestDb.h"
 #include "SalesTestSupport.h"
 #include "ui/TouchInputDialog.h"
@@ -452,6 +455,53 @@ TEST_F(SalesMainTest, ACounterEntryStartsAFreshSale) {
   s->OpenWithContext(table);
   EXPECT_EQ(CartText().size(), 1u);
   EXPECT_FALSE(s->TableEntryActive());
+}
+
+}  // namespace
+}  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+TEST_F(SalesMainTest, TheWheelScrollsTheCartSixtyPixelsANotch) {
+  for (const TAppUiTheme theme : {TAppUiTheme::Classic, TAppUiTheme::Storybook}) {
+    SetUiTheme(theme, false);
+    TfrmSalesMain* s = OpenScreen(1024, 768);
+    Tap(Tab("Coffee"));
+    // Every plain menu of the page: the latte asks options and the special a price.
+    for (TAppProductCard* card : s->VisibleProductCards())
+      if (card->MenuId() != "m-latte" && card->MenuId() != "m-special") Tap(card);
+    ASSERT_GT(s->CartRenderer()->ContentHeight(), s->sbOrderItems->height() + 120);
+    s->CartRenderer()->ScrollBy(-100000);
+    const QPointF at(10, 10);
+    QWheelEvent down(at, s->sbOrderItems->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s->sbOrderItems, &down);
+    EXPECT_EQ(s->CartRenderer()->ScrollOffset(), 60);
+    QWheelEvent up(at, s->sbOrderItems->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s->sbOrderItems, &up);
+    EXPECT_EQ(s->CartRenderer()->ScrollOffset(), 0);
+    CloseScreen();
+  }
+}
+
+TEST_F(SalesMainTest, TakingItemsOutAsksTheAdminPasswordOnlyWhenGuarded) {
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  TAdminPasswordService::SetCartRemovalGuarded(true);
+  // An empty cart loses nothing.
+  EXPECT_TRUE(s->AuthorizeCartRemoval());
+  Tap(Card("Americano"));
+  int prompts = 0;
+  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
+    ++prompts;
+    Tap(p->CancelButton());
+  });
+  EXPECT_FALSE(s->AuthorizeCartRemoval());
+  EXPECT_EQ(prompts, 1);
+  TAdminPasswordService::SetCartRemovalGuarded(false);
+  EXPECT_TRUE(s->AuthorizeCartRemoval());
+  EXPECT_EQ(prompts, 1);
 }
 
 }  // namespace
