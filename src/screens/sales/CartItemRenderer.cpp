@@ -40,7 +40,6 @@ QLabel* NewRowLabel(QWidget* row, const QFont& font, Qt::Alignment align, bool w
   label->setAlignment(align);
   label->setWordWrap(wrap);
   DisableLabelAccelChar(label);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   return label;
 }
 
@@ -262,7 +261,7 @@ void TCartItemListRenderer::FillRow(TCartRowPanel* row, int index) {
   row->show();
 }
 
-void TCartItemListRenderer::PlaceRowLabels(TCartRowPanel* row, const TCartLine& line, int height) {
+void TCartItemListRenderer::PlaceRowLabels(TCartRowPanel* row, int height) {
   const int w = FRowWidth;
   const int nameHeight =
       std::max(16, MeasureTextHeight(row->NameLabel->font(), row->NameLabel->text(), NameWidth(w)));
@@ -273,7 +272,6 @@ void TCartItemListRenderer::PlaceRowLabels(TCartRowPanel* row, const TCartLine& 
     row->ExtraLabels[static_cast<size_t>(k)]->setGeometry(16, nameHeight + 14 + kExtraLineHeight * k, w - 28,
                                                           kExtraLineHeight);
   row->Divider->setGeometry(0, height - 1, w, 1);
-  (void)line;
 }
 
 void TCartItemListRenderer::SetItems(const TCartLineList* items) {
@@ -326,7 +324,7 @@ void TCartItemListRenderer::Relayout() {
     FRowTops[static_cast<size_t>(i)] = y;
     FRowHeights[static_cast<size_t>(i)] = h;
     row->setGeometry(0, y - FScrollOffset, FRowWidth, h);
-    PlaceRowLabels(row, *line, h);
+    PlaceRowLabels(row, h);
     if (selected) PlaceRowButtons(row, *line);
     y += h;
   }

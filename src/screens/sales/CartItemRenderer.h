@@ -133,7 +133,7 @@ class TCartItemListRenderer : public QObject {
   const TCartLine* LineAt(int index) const;
   void EnsureRowPanels(int count);
   void FillRow(TCartRowPanel* row, int index);
-  void PlaceRowLabels(TCartRowPanel* row, const TCartLine& line, int height);
+  void PlaceRowLabels(TCartRowPanel* row, int height);
   void RefreshSelection();
   void DetachRowButtons();
   void PlaceRowButtons(TCartRowPanel* row, const TCartLine& line);

@@ -417,7 +417,6 @@ void TfrmSalesMain::LayoutCompactSummary() {
   const int k = std::max(0, (host - 48) / 2);
   pnlOrderSummary->resize(host, 256);
   const QRect card(16, 184, std::max(0, k + 10 - 16), 64);
-  lblSubtotalLabel->setText(lblSubtotalLabel->text());
   const bool partlyPaid = FTableEntryActive && TablePaidAmount() > 0;
   const bool withTax = FTotalsHaveTax && !partlyPaid;
   const bool openPrepayment = partlyPaid && TableHasOpenPrepayment();

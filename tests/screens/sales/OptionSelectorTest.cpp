@@ -18,7 +18,7 @@
 namespace varnel::test {
 namespace {
 
-struct TItemSpec {
+struct TItemDef {
   const char* Name;
   int64_t Delta = 0;
   bool Default = false;
@@ -26,7 +26,7 @@ struct TItemSpec {
 };
 
 TMenuOptionGroupLinkInfo Group(const std::string& id, bool multiple, bool required, int min, int max,
-                               std::vector<TItemSpec> items) {
+                               std::vector<TItemDef> items) {
   TMenuOptionGroupLinkInfo g;
   g.OptionGroupId = id;
   g.IsRequired = required;
@@ -36,7 +36,7 @@ TMenuOptionGroupLinkInfo Group(const std::string& id, bool multiple, bool requir
   g.Group.Name = "Group " + id;
   g.Group.SelectionType = multiple ? TOptionSelectionType::ostMultiple : TOptionSelectionType::ostSingle;
   int n = 0;
-  for (const TItemSpec& s : items) {
+  for (const TItemDef& s : items) {
     TOptionItemInfo it;
     it.OptionItemId = id + "-" + std::to_string(n++);
     it.OptionGroupId = id;

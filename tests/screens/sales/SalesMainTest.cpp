@@ -506,3 +506,25 @@ TEST_F(SalesMainTest, TakingItemsOutAsksTheAdminPasswordOnlyWhenGuarded) {
 
 }  // namespace
 }  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+// Prices past 32 bits (large won or dong amounts) reach the card and the cart whole.
+TEST_F(SalesMainTest, APriceBeyondThirtyTwoBitsStaysWhole) {
+  constexpr int64_t kPrice = 5'000'000'000;
+  ClearCatalog();
+  AddMenu("m-big", "", "Gold Set", kPrice, 1);
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  TAppProductCard* card = Card("Gold Set");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->Price(), kPrice);
+  EXPECT_EQ(FromQ(card->PriceText()), FormatMoney(kPrice));
+  Tap(card);
+  ASSERT_EQ(s->SalesFlow().Cart->Lines.size(), 1u);
+  EXPECT_EQ(s->SalesFlow().Cart->Lines[0]->UnitPrice, kPrice);
+  EXPECT_EQ(FromQ(s->lblTotalValue->text()), "5,000,000,000");
+}
+
+}  // namespace
+}  // namespace varnel::test
