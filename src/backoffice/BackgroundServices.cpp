@@ -8,6 +8,7 @@
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/ServerSessionService.h"
+#include "core/StrUtils.h"
 
 namespace varnel {
 
@@ -26,6 +27,8 @@ TWorkerSlot g_aiRefresh, g_updateCheck, g_updateDownload, g_salesSync, g_runtime
 TWorkerSlot g_startReport, g_stopReport;
 std::atomic<bool> g_runtimeShutdown{false};
 std::atomic<bool> g_remainingQtyRunActive{false};
+std::mutex g_avatarLock;
+TAccountAvatarCache::TReadyHandler g_avatarReady;
 
 }  // namespace
 
@@ -61,6 +64,19 @@ void TAppUpdateCheckService::Shutdown() {
   StopOrLog(g_updateCheck, 1000, 50, "AppUpdateCheck: shutdown wait timed out, abandoning update check thread");
 }
 
+bool TAppUpdateCheckService::Start(const std::string&, const std::string&, uint8_t, bool, const std::string&,
+                                   const std::string&) {
+  return true;
+}
+
+bool TAppUpdateCheckService::TakeResult(TAppUpdateCheckResult&) { return false; }
+
+std::string TOperatorNoticeService::GetUpdateCheckEtag() {
+  return TrimText(TServerSessionService::GetAppSetting("pos_update_check_etag"));
+}
+
+void TOperatorNoticeService::ApplyCheckResult(const TAppUpdateCheckResult&) {}
+
 void TAppUpdateDownloadService::Start(TWorkerBody body) { g_updateDownload.Start(std::move(body)); }
 void TAppUpdateDownloadService::Shutdown() {
   StopOrLog(g_updateDownload, 3000, 50, "AppUpdateDownload: shutdown wait timed out, abandoning download thread");
@@ -78,7 +94,14 @@ void TPosLaunchTelemetryService::Shutdown() {
     LogLine("PosRuntime: start-report left FreeOnTerminate on shutdown");
 }
 
+bool TPosLaunchTelemetryService::ReportLaunch() { return false; }
+
 namespace RuntimePolicy {
+void Tick() {}
+int GetWebOrderPendingIntervalSec() { return 1; }
+int GetWebOrderModeIntervalSec() { return 30; }
+int GetWebOrderSafetyPublishIntervalSec() { return 60; }
+int GetUpdateCheckBaseIntervalSec() { return 21600; }
 void StartFetch(TWorkerBody body) {
   if (!g_runtimeShutdown) g_runtimeFetch.Start(std::move(body));
 }
@@ -93,6 +116,33 @@ void TSalesSyncService::Start(TWorkerBody body) { g_salesSync.Start(std::move(bo
 void TSalesSyncService::Shutdown() {
   StopOrLog(g_salesSync, 1000, 50, "SalesSyncService: shutdown wait timed out, abandoning thread");
 }
+
+void TSalesSyncService::Start(TOnDone, int) {}
+bool TSalesSyncService::IsRunning() { return g_salesSync.Running(); }
+
+bool TServerAuthService::IsLoggedIn() { return TServerSessionService::IsSignedIn(); }
+
+void TAccountAvatarCache::SetOnAvatarReady(TReadyHandler handler) {
+  std::lock_guard<std::mutex> g(g_avatarLock);
+  g_avatarReady = std::move(handler);
+}
+
+bool TAccountAvatarCache::HasAvatarReadyHandler() {
+  std::lock_guard<std::mutex> g(g_avatarLock);
+  return static_cast<bool>(g_avatarReady);
+}
+
+bool TMenuCatalogSyncService::IsPushDue() { return false; }
+bool TMenuCatalogSyncService::IsRunning() { return false; }
+void TMenuCatalogSyncService::Start(TOnDone) {}
+
+bool TSalesRestoreSyncService::IsRunning() { return false; }
+bool TSalesRestoreSyncService::NeedsRestore() { return false; }
+void TSalesRestoreSyncService::Start(std::function<void()>) {}
+
+bool TMenuRemainingQtySyncService::IsRunning() { return g_remainingQtyRunActive; }
+void TMenuRemainingQtySyncService::Start(std::function<void()>) {}
+int TMenuRemainingQtySyncService::GetLastAppliedCount() { return 0; }
 
 void TMenuRemainingQtySyncService::SetRunActive(bool active) { g_remainingQtyRunActive = active; }
 bool TMenuRemainingQtySyncService::RunActive() { return g_remainingQtyRunActive; }

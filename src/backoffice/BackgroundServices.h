@@ -4,7 +4,14 @@
 // telemetry, runtime policy, sales upload and remaining-quantity sync. Their
 // work itself comes with the sync and update features; each keeps its
 // bounded, logged stop.
+//
+// Beside them, stand-ins for what the main window asks of these services
+// until each one lands: every one answers as a service with nothing to do
+// (not running, nothing due, nothing pending, the built-in intervals) and
+// starts nothing. They are replaced by the services themselves.
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace varnel {
 
@@ -20,10 +27,35 @@ class TAiPolicyService {
   static void SetRefreshBodyForTests(TWorkerBody body);
 };
 
+// One update check's outcome, as the main window reads it.
+struct TAppUpdateCheckResult {
+  bool Success = false;
+  bool NoRelease = false;
+  bool NotModified = false;
+  std::string ReleaseId;
+  std::string Version;
+  std::string ReleaseNotes;
+  std::string UpdateMode;  // "required" or "optional"
+  bool Force = false;
+  uint8_t CheckKind = 0;  // 1 first after start, 2 periodic, 3 manual
+  std::string ErrorText;
+};
+
 class TAppUpdateCheckService {
  public:
   static void Start(TWorkerBody body);
   static void Shutdown();
+  // Stand-in: no check runs, so a start always succeeds and no result ever waits.
+  static bool Start(const std::string& baseUrl, const std::string& storeId, uint8_t checkKind, bool force,
+                    const std::string& etag, const std::string& terminalRole);
+  static bool TakeResult(TAppUpdateCheckResult& result);
+};
+
+// Stand-in: the stored entity tag of the last update check; results change nothing yet.
+class TOperatorNoticeService {
+ public:
+  static std::string GetUpdateCheckEtag();
+  static void ApplyCheckResult(const TAppUpdateCheckResult& result);
 };
 
 class TAppUpdateDownloadService {
@@ -37,18 +69,68 @@ class TPosLaunchTelemetryService {
   static void StartReport(TWorkerBody body);
   static void StopReport(TWorkerBody body);
   static void Shutdown();
+  // Stand-in: nothing is reported (false).
+  static bool ReportLaunch();
 };
 
 namespace RuntimePolicy {
 void StartFetch(TWorkerBody body);
 void Shutdown();
 bool ShuttingDown();
+// Stand-in: no fetch is ever due; the getters give the built-in defaults.
+void Tick();
+int GetWebOrderPendingIntervalSec();        // 1
+int GetWebOrderModeIntervalSec();           // 30
+int GetWebOrderSafetyPublishIntervalSec();  // 60
+int GetUpdateCheckBaseIntervalSec();        // 21600
 }  // namespace RuntimePolicy
 
 class TSalesSyncService {
  public:
+  using TOnDone = std::function<void()>;
   static void Start(TWorkerBody body);
   static void Shutdown();
+  // Stand-in: no upload starts, so onDone is never called.
+  static void Start(TOnDone onDone, int maxCount);
+  static bool IsRunning();
+};
+
+// Stand-in: a server session token is stored.
+class TServerAuthService {
+ public:
+  static bool IsLoggedIn();
+};
+
+// Stand-in: keeps the one ready handler; no avatar is ever downloaded.
+class TAccountAvatarCache {
+ public:
+  using TReadyHandler = std::function<void()>;
+  static void SetOnAvatarReady(TReadyHandler handler);
+  static bool HasAvatarReadyHandler();
+};
+
+// What a catalog sync run hands its completion handler.
+class TMenuCatalogSyncThread {
+ public:
+  // Remote changes were merged into the local catalog.
+  bool PullApplied = false;
+};
+
+// Stand-in: nothing is ever due or running; a start does nothing.
+class TMenuCatalogSyncService {
+ public:
+  using TOnDone = std::function<void(TMenuCatalogSyncThread* sender)>;
+  static bool IsPushDue();
+  static bool IsRunning();
+  static void Start(TOnDone onDone);
+};
+
+// Stand-in: nothing to restore; a start does nothing.
+class TSalesRestoreSyncService {
+ public:
+  static bool IsRunning();
+  static bool NeedsRestore();
+  static void Start(std::function<void()> onDone);
 };
 
 class TMenuRemainingQtySyncService {
@@ -57,6 +139,10 @@ class TMenuRemainingQtySyncService {
   static void SetRunActive(bool active);
   static bool RunActive();
   static void Shutdown();
+  // Stand-in: a start does nothing; running is RunActive.
+  static bool IsRunning();
+  static void Start(std::function<void()> onDone);
+  static int GetLastAppliedCount();
 };
 
 }  // namespace varnel
