@@ -382,8 +382,9 @@ bool TfrmMain::event(QEvent* event) {
 
 void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  // A window coming back from the task bar is no new show.
-  if (!event->spontaneous()) HandleFormShow();
+  // A window coming back from the task bar, or shown again by the display
+  // mode changing its frame, is no new show.
+  if (!event->spontaneous() && !FApplyingDisplayMode) HandleFormShow();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

@@ -155,6 +155,10 @@ void TfrmMain::HostFullWindow(QWidget* control) {
   if (!control) return;
   pnlHeader->hide();
   pnlWorkspace->hide();
+  // One screen at a time: the one it replaces does not stay beneath it.
+  for (QWidget* w : std::initializer_list<QWidget*>{FSettings, FMenuManagement, FCoupons, FTableManagement,
+                                                    FSalesHistory, FQuickReport, FAiAssistant})
+    if (w && w != control) w->hide();
   SetControlParent(control, pnlRoot);
   SetAlign(control, TAlign::Client);
   control->show();
