@@ -101,7 +101,7 @@ class IShellServices {
 };
 
 // Forwards every call to the service it names.
-class TShellServices final : public IShellServices {
+class TShellServices : public IShellServices {
  public:
   void SetOnHubTablesChanged(std::function<void()> handler) override;
   void SetOnHubKitchenPrintFailed(
