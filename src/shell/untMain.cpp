@@ -49,6 +49,8 @@ class TAppEventHook : public QObject {
   TFilter FFilter;
 };
 
+static_assert(WM_APP_DISPLAY_MODE_CHANGED == kShellRelayoutMessage, "the display-mode module posts this message");
+
 namespace {
 
 constexpr TColor kShellBackground = 0xE8EEF5;
@@ -531,11 +533,10 @@ void TfrmMain::ApplyHeaderSpacing() {
 
 void TfrmMain::LayoutHeader() {
   if (!pnlHeader) return;
+  // The header 60 high over its 1-pixel divider: the aligned blocks take the
+  // 59 pixels above it, less their spacing.
   if (pnlHeader->height() != 60) pnlHeader->resize(pnlHeader->width(), 60);
-  for (QWidget* w : std::initializer_list<QWidget*>{pnlRightInfo, pnlMenuButton, pnlNavSales, pnlNavTables,
-                                                    pnlNavOrders})
-    if (w->height() != 59) w->resize(w->width(), 59);
-  pnlHeaderDivider->resize(pnlHeaderDivider->width(), 1);
+  if (pnlHeaderDivider->height() != 1) pnlHeaderDivider->resize(pnlHeaderDivider->width(), 1);
   ApplyHeaderSpacing();
   // No badge shows yet, so the right block keeps its least width; the
   // badges measure and place themselves here once the header status lands.
@@ -794,8 +795,6 @@ void TfrmMain::ApplyLanguageStrings() {
   step("sales", [&] {
     if (FSalesMain) FSalesMain->RefreshLanguage();
   });
-  // The coupon screen's own texts follow with its screen.
-  if (FCoupons) FCoupons->ApplyLanguageStrings();
   RefreshClock();
   EndTranslateSample("Main.ApplyLanguageStrings", sample);
   LogElapsed("[i18n] ApplyLanguageStrings: TOTAL", total);
