@@ -75,6 +75,11 @@ void TAccountAvatarCache::SetOnAvatarReady(TReadyHandler handler) {
   g_handler = std::move(handler);
 }
 
+bool TAccountAvatarCache::HasAvatarReadyHandler() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return static_cast<bool>(g_handler);
+}
+
 void TAccountAvatarCache::ClearCache() {
   const std::string folder = IncludeTrailingPathDelimiter(CacheFolder());
   DeleteFileCompat(folder + "avatar.png");

@@ -16,6 +16,7 @@ class TAccountAvatarCache {
   // The ".png" file when it exists, else the ".jpg" file, else empty.
   static std::string GetCachedAvatarPath();
   static void SetOnAvatarReady(TReadyHandler handler);
+  static bool HasAvatarReadyHandler();
   // Deletes both files; missing files are no error.
   static void ClearCache();
   // Starts a background download of an "https://" address; anything else is ignored.

@@ -8,6 +8,7 @@
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/ServerSessionService.h"
+#include "core/StrUtils.h"
 
 namespace varnel {
 
@@ -59,10 +60,35 @@ void TAppUpdateCheckService::Shutdown() {
   StopOrLog(g_updateCheck, 1000, 50, "AppUpdateCheck: shutdown wait timed out, abandoning update check thread");
 }
 
+bool TAppUpdateCheckService::Start(const std::string&, const std::string&, uint8_t, bool, const std::string&,
+                                   const std::string&) {
+  return true;
+}
+
+bool TAppUpdateCheckService::TakeResult(TAppUpdateCheckResult&) { return false; }
+
+std::string TOperatorNoticeService::GetUpdateCheckEtag() {
+  return TrimText(TServerSessionService::GetAppSetting("pos_update_check_etag"));
+}
+
+void TOperatorNoticeService::ApplyCheckResult(const TAppUpdateCheckResult&) {}
+
 void TAppUpdateDownloadService::Start(TWorkerBody body) { g_updateDownload.Start(std::move(body)); }
 void TAppUpdateDownloadService::Shutdown() {
   StopOrLog(g_updateDownload, 3000, 50, "AppUpdateDownload: shutdown wait timed out, abandoning download thread");
 }
+
+bool TMenuCatalogSyncService::IsPushDue() { return false; }
+bool TMenuCatalogSyncService::IsRunning() { return false; }
+void TMenuCatalogSyncService::Start(TOnDone) {}
+
+bool TSalesRestoreSyncService::IsRunning() { return false; }
+bool TSalesRestoreSyncService::NeedsRestore() { return false; }
+void TSalesRestoreSyncService::Start(std::function<void()>) {}
+
+bool TMenuRemainingQtySyncService::IsRunning() { return g_remainingQtyRunActive; }
+void TMenuRemainingQtySyncService::Start(std::function<void()>) {}
+int TMenuRemainingQtySyncService::GetLastAppliedCount() { return 0; }
 
 void TMenuRemainingQtySyncService::SetRunActive(bool active) { g_remainingQtyRunActive = active; }
 bool TMenuRemainingQtySyncService::RunActive() { return g_remainingQtyRunActive; }

@@ -23,6 +23,8 @@ void TDiagIncidentUploadService::StartUpload(std::function<void(const TWorkerTok
   if (!g_upload) g_upload = std::make_unique<TBackgroundWorker>(std::move(body));
 }
 
+void TDiagIncidentUploadService::Drain(int, bool) {}
+
 void TDiagIncidentUploadService::Shutdown() {
   std::lock_guard<std::mutex> g(g_lock);
   if (!g_upload) return;

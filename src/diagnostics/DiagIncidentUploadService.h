@@ -16,6 +16,10 @@ class TDiagIncidentUploadService {
   // Asks a running upload thread to end; does not wait.
   static void Shutdown();
   static void StartUpload(std::function<void(const TWorkerToken&)> body);
+  // When forced, or automatic incident upload is on, and no upload runs:
+  // uploads up to limit queued incidents. The uploader comes with the
+  // diagnostics work; until then the incidents stay queued.
+  static void Drain(int limit, bool force);
 };
 
 struct TDiagIncident {

@@ -11,6 +11,7 @@ namespace varnel {
 namespace {
 std::mutex g_lock;
 bool g_shutdownStarted = false;
+bool g_startRequested = false;
 std::function<void()> g_hubStop;
 TWorkerSlot g_worker;
 
@@ -26,6 +27,18 @@ void StopHub() {
 
 void TMultiPosCoordinator::Start(std::function<void(const TWorkerToken&)> body) { g_worker.Start(std::move(body)); }
 
+void TMultiPosCoordinator::Start() {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (g_shutdownStarted || g_startRequested) return;
+  g_startRequested = true;
+  LogLine("MultiPosCoordinator.Start");
+}
+
+bool TMultiPosCoordinator::StartRequested() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return g_startRequested;
+}
+
 void TMultiPosCoordinator::SetHubStop(std::function<void()> stop) {
   std::lock_guard<std::mutex> g(g_lock);
   g_hubStop = std::move(stop);
@@ -35,6 +48,7 @@ void TMultiPosCoordinator::ResetForTests() {
   g_worker.Stop(3000, 10);
   std::lock_guard<std::mutex> g(g_lock);
   g_shutdownStarted = false;
+  g_startRequested = false;
   g_hubStop = nullptr;
 }
 

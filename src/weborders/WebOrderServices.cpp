@@ -51,6 +51,16 @@ void WebOrderRealtimeShutdown() {
   }
 }
 
+void WebOrderRealtimeTick() {}
+bool WebOrderRealtimeTakeWakeRequest() { return false; }
+int WebOrderRealtimePollIntervalSeconds() { return 1; }
+
+bool TWebOrderConsumerService::IsConsumerEnabled() { return false; }
+void TWebOrderConsumerService::TryRecoverMainTokenAsync() {}
+void TWebOrderConsumerService::RequestPoll() {}
+void TWebOrderConsumerService::RequestModeRefresh() {}
+void TWebOrderConsumerService::RequestPublishIfDirty() {}
+
 void TWebOrderConsumerService::StartTickWorker(std::function<void(const TWorkerToken&)> body) {
   g_tick.Start(std::move(body));
 }

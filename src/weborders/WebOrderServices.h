@@ -12,6 +12,14 @@ class TWorkerToken;
 void WebOrderRealtimeShutdown();
 void WebOrderRealtimeStartWorker(std::function<void(const TWorkerToken&)> body);
 
+// Stand-ins for what the main window's timer asks of the real-time channel
+// until it lands: the tick starts nothing, no command wake-up is ever
+// pending, and the pending-command poll interval is the runtime policy's
+// default of 1 second.
+void WebOrderRealtimeTick();
+bool WebOrderRealtimeTakeWakeRequest();
+int WebOrderRealtimePollIntervalSeconds();
+
 class TWebOrderConsumerService {
  public:
   static void StartTickWorker(std::function<void(const TWorkerToken&)> body);
@@ -21,6 +29,14 @@ class TWebOrderConsumerService {
   static void Shutdown(const std::function<void()>& pumpSynchronised = {});
   static bool Stopping();
   static int WorkerGeneration();
+
+  // Stand-ins until the consumer lands: never enabled (no main token is
+  // kept yet), and the requests and the token recovery start nothing.
+  static bool IsConsumerEnabled();
+  static void TryRecoverMainTokenAsync();
+  static void RequestPoll();
+  static void RequestModeRefresh();
+  static void RequestPublishIfDirty();
 };
 
 }  // namespace varnel
