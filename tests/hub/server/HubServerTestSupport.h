@@ -152,6 +152,15 @@ class HubTest : public DatabaseTest {
     if (!id.empty()) l["tableOrderItemId"] = id;
     return l;
   }
+  // Creates the table's order from sub terminal 1, as its POST would; the answer.
+  static nlohmann::json CreateOrder(const std::string& tableId, const std::vector<nlohmann::json>& items,
+                                    int guests = 2) {
+    nlohmann::json body{{"terminalId", kSub1}, {"tableId", tableId}, {"guestCount", guests}};
+    body["items"] = nlohmann::json(items);
+    const TLocalHubWriteResult r = TLocalHubTableOrderService::WriteTableOrder(&body, true, false);
+    EXPECT_EQ(r.Status, 201) << r.Err;
+    return nlohmann::json::parse(r.Answer.dump());
+  }
   // The lines of a table-order answer as the body of the next write.
   static nlohmann::json ItemsOf(const nlohmann::json& order) { return order.at("items"); }
 
