@@ -165,6 +165,10 @@ bool THubHttpTransport::BeginAnswer() {
   return true;
 }
 
+void THubHttpTransport::CloseAfterAnswer() {
+  if (auto* c = static_cast<TConnection*>(t_currentConnection)) c->CloseAfter = true;
+}
+
 bool THubHttpTransport::WaitForRequest(int fd, TConnection& connection) {
   const auto deadline = TSteady::now() + std::chrono::milliseconds(limits_.KeepAliveIdleMs);
   for (;;) {
@@ -206,7 +210,7 @@ bool THubHttpTransport::process_and_close_socket(socket_t sock) {
       std::lock_guard<std::mutex> g(connectionsLock_);
       connection.Answering = false;
     }
-    if (!ok || closedByClient || closing_) break;
+    if (!ok || closedByClient || connection.CloseAfter || closing_) break;
   }
   {
     std::lock_guard<std::mutex> g(connectionsLock_);

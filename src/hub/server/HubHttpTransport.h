@@ -44,12 +44,16 @@ class THubHttpTransport : public httplib::Server {
   // In a request handler: marks the calling reader's connection as being
   // answered; false when Stop has closed it already (answer nothing then).
   static bool BeginAnswer();
+  // The calling reader's connection closes after this answer: what follows a
+  // request the HTTP library refused cannot be read as the next one.
+  static void CloseAfterAnswer();
 
  private:
   struct TConnection {
     int Fd = -1;
     bool Answering = false;
     bool Closed = false;
+    bool CloseAfter = false;
   };
   bool process_and_close_socket(socket_t sock) override;
   bool WaitForRequest(int fd, TConnection& connection);

@@ -197,7 +197,7 @@ class TLocalHubRequestHandler {
 std::string TLocalHubRequestHandler::NormalizePath(const httplib::Request& req) {
   std::string path = LowerAscii(TrimText(req.target));
   if (path.empty()) path = LowerAscii(TrimText(req.path));
-  if (const size_t q = path.find('?'); q != std::string::npos) path.erase(q);
+  if (const size_t q = path.find_first_of("?#"); q != std::string::npos) path.erase(q);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -513,6 +513,7 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, httplib::Respon
 // Fills the answers the HTTP library makes itself (bad request, too large...).
 httplib::Server::HandlerResponse FillLibraryAnswer(const httplib::Request&, httplib::Response& res) {
   if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  THubHttpTransport::CloseAfterAnswer();
   std::string err;
   switch (res.status) {
     case 400: err = "bad_request"; break;

@@ -250,6 +250,15 @@ TEST_F(HubServerTest, StopAnswersAWaitingRequestAndEndsWithinItsBudget) {
     return CallWithLibcurl(port_, THubCall{"GET", "/hub/v1/tables", {Bearer(kToken1)}, ""});
   });
   ASSERT_TRUE(WaitForPendingCall(*dispatcher_));
+  // The UI thread is busy; health and the locks are answered from memory meanwhile.
+  int notices = 0;
+  TLocalHubTableOrderService::SetOnTablesChanged([&] { ++notices; });
+  EXPECT_EQ(CallWithCurl(port_, THubCall{"GET", "/hub/v1/health", {}, ""}).Status, 200);
+  const THubAnswer locked = CallWithPython(
+      port_, THubCall{"POST", "/hub/v1/tables/" + std::string(kTable1) + "/edit-lock", {Bearer(kToken2)}, "{}"});
+  EXPECT_EQ(locked.Status, 200) << locked.Body;
+  EXPECT_EQ(json::parse(locked.Body)["ownerTerminalName"], "Sub Two");
+  EXPECT_EQ(dispatcher_->PendingCount(), 2u) << "the lock's tables-changed notice waits for the UI thread too";
   const auto begin = std::chrono::steady_clock::now();
   TLocalHubHttpServer::Stop();
   const auto took = std::chrono::steady_clock::now() - begin;
@@ -263,6 +272,7 @@ TEST_F(HubServerTest, StopAnswersAWaitingRequestAndEndsWithinItsBudget) {
       << "a completed stop clears every lock";
   EXPECT_EQ(TLocalHubSubPresenceService::Count(), 0);
   EXPECT_EQ(TLocalHubSubPresenceService::StatusText(), "No sub connected");
+  EXPECT_EQ(notices, 1);
   TLocalHubHealthResult health;
   TLocalHubApiClient::Health(BaseUrl(), health);
   EXPECT_EQ(health.HttpStatus, 0) << "nothing listens any more";
