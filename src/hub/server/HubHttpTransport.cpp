@@ -38,11 +38,15 @@ bool PollFor(int fd, short events, int timeoutMs) {
   }
 }
 
-void Endpoint(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
-  char host[NI_MAXHOST] = {};
-  char serv[NI_MAXSERV] = {};
+// The numeric address and port of one end of the socket (getpeername or getsockname).
+void Endpoint(int fd, int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) {
   ip.clear();
   port = 0;
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (name(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+  char host[NI_MAXHOST] = {};
+  char serv[NI_MAXSERV] = {};
   if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, serv, sizeof serv,
                     NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
     ip = host;
@@ -89,23 +93,8 @@ class THubSocketStream final : public httplib::Stream {
     return n;
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      Endpoint(addr, len, ip, port);
-    else
-      ip.clear(), port = 0;
-  }
-
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      Endpoint(addr, len, ip, port);
-    else
-      ip.clear(), port = 0;
-  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Endpoint(fd_, ::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Endpoint(fd_, ::getsockname, ip, port); }
 
   socket_t socket() const override { return fd_; }
 

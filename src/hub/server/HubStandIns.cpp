@@ -31,24 +31,16 @@ bool SendBatch(const TKitchenTicketBatch& batch, std::string& error) {
   return true;
 }
 
-std::string KeyOfSnapshotLine(const TTableOrderLineSnapshot& l) {
+// The line key of a snapshot line or a cart line (their options name the same members).
+template <class TOption>
+std::string KeyOf(const std::string& menuId, int64_t unitPrice, const std::vector<TOption>& options) {
   std::vector<std::string> ids;
   std::vector<int32_t> qty;
-  for (const auto& o : l.Options) {
+  for (const auto& o : options) {
     ids.push_back(o.OptionItemId);
     qty.push_back(o.Quantity);
   }
-  return TKitchenPrintService::LineKey(l.MenuId, l.UnitPrice, ids, qty);
-}
-
-std::string KeyOfCartLine(const TCartLine& l) {
-  std::vector<std::string> ids;
-  std::vector<int32_t> qty;
-  for (const auto& o : l.Options) {
-    ids.push_back(o.OptionItemId);
-    qty.push_back(o.Quantity);
-  }
-  return TKitchenPrintService::LineKey(l.MenuId, l.UnitPrice, ids, qty);
+  return TKitchenPrintService::LineKey(menuId, unitPrice, ids, qty);
 }
 
 bool PrintDelta(const TOrderDraft& order, const TActiveTableOrderSnapshot& previous, std::string& error,
@@ -60,7 +52,7 @@ bool PrintDelta(const TOrderDraft& order, const TActiveTableOrderSnapshot& previ
   std::vector<std::string> orderBefore, orderNow;
   if (previous.Found)
     for (const auto& l : previous.Lines) {
-      const std::string key = KeyOfSnapshotLine(l);
+      const std::string key = KeyOf(l.MenuId, l.UnitPrice, l.Options);
       if (!firstBefore.count(key)) {
         firstBefore[key] = {key, l.MenuId, l.MenuName, 0};
         orderBefore.push_back(key);
@@ -70,7 +62,7 @@ bool PrintDelta(const TOrderDraft& order, const TActiveTableOrderSnapshot& previ
   if (currentLines)
     for (const auto& l : *currentLines) {
       if (!l) continue;
-      const std::string key = KeyOfCartLine(*l);
+      const std::string key = KeyOf(l->MenuId, l->UnitPrice, l->Options);
       if (!firstNow.count(key)) {
         firstNow[key] = {key, l->MenuId, l->MenuName, 0};
         orderNow.push_back(key);

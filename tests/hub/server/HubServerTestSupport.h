@@ -6,11 +6,6 @@
 // serves, a fake clock, and a sink that records every kitchen ticket batch.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -35,6 +30,7 @@
 #include "i18n/AppLanguage.h"
 #include "sales/TaxService.h"
 #include "support/FakeClock.h"
+#include "support/LoopbackSockets.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
 #include "support/TestUiDispatcher.h"
@@ -50,20 +46,6 @@ inline constexpr const char* kSub1 = "sub-terminal-1";
 inline constexpr const char* kSub2 = "sub-terminal-2";
 inline constexpr const char* kToken1 = "tok-sub-one-0123456789abcdef";
 inline constexpr const char* kToken2 = "tok-sub-two-0123456789abcdef";
-
-// A free TCP port of 127.0.0.1 (free a moment ago).
-inline int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
 
 class HubTest : public DatabaseTest {
  protected:

@@ -14,25 +14,13 @@
 #include "hub/LocalHubApiClient.h"
 #include "hub/server/HubClients.h"
 #include "support/DroppingProxy.h"
+#include "support/LoopbackSockets.h"
 
 namespace varnel::test {
 namespace {
 
 using json = nlohmann::json;
 using TSteady = std::chrono::steady_clock;
-
-int ConnectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // One raw request on its own connection; the status and body of the answer,
 // status 0 when none came (the connection closed, or 30 s passed).
