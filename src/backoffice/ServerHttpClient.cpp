@@ -233,7 +233,7 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, BypassProxy ? "*" : "localhost,127.0.0.1");
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);

@@ -36,6 +36,8 @@ class TServerHttpClient {
   int IoTimeoutMs = 0;       // longest wait without any byte moving; 0: no limit
   // False for a plain client: the address is used as given, never the backup.
   bool UseFailover = true;
+  // True: no proxy for any address (the store's LAN peers), not only loopback.
+  bool BypassProxy = false;
   // A larger answer body ends the request with an error; 0: no limit.
   size_t MaxResponseBytes = 0;
 

@@ -15,7 +15,7 @@
 #include "core/StoreContextService.h"
 #include "coupons/CouponSyncService.h"
 #include "diagnostics/DiagIncidentUploadService.h"
-#include "hub/LocalHubTableOrderService.h"
+#include "hub/server/LocalHubTableOrderService.h"
 #include "hub/MultiPosCoordinator.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"

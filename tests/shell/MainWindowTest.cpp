@@ -20,7 +20,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "core/startup/AppSingleInstance.h"
-#include "hub/LocalHubTableOrderService.h"
+#include "hub/server/LocalHubTableOrderService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "printing/OrderPrintSettingsService.h"
