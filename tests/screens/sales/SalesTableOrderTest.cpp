@@ -21,6 +21,7 @@
 #include "sales/flow/HeldSaleTestSupport.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/CartItemRenderer.h"
+#include "screens/sales/untEmployeeSelectPrompt.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/ScriptedSubTableOrderClient.h"
@@ -447,6 +448,28 @@ TEST_F(SalesTableOrderTest, CounterCancelHeldSalesAndStoredOrders) {
   Pump();
   EXPECT_FALSE(s->OrderViewMode());
   EXPECT_TRUE(CartText().empty());
+}
+
+TEST_F(SalesTableOrderTest, AnEntryWaitsForItsEmployee) {
+  TStoreContextService::SetEmployeeFeatureEnabled(true);
+  TEmployee e;
+  e.Name = "Ana";
+  e.IsActive = true;
+  std::string id;
+  SaveEmployee(e, id);
+  TfrmSalesMain* s = Open();
+  WhenModalShows<TfrmEmployeeSelectPrompt>([](TfrmEmployeeSelectPrompt* d) { Tap(d->CancelButton()); });
+  s->OpenWithContext(TableContext());
+  EXPECT_TRUE(s->IsEntryCancelled());
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_EQ(left_, 1);
+  WhenModalShows<TfrmEmployeeSelectPrompt>([](TfrmEmployeeSelectPrompt* d) { Tap(d->SelectButton()); });
+  s->OpenWithContext(TableContext());
+  EXPECT_FALSE(s->IsEntryCancelled());
+  EXPECT_EQ(s->SalesFlow().EmployeeName, "Ana");
+  Tap(Card("Americano"));
+  s->CompleteOrder();
+  EXPECT_EQ(Shell("SELECT o.employee_name_snapshot FROM orders o JOIN table_orders t ON t.order_id = o.order_id;"), "Ana");
 }
 
 TEST_F(SalesTableOrderTest, MovingTheOpenTableIsRefusedWithTheReason) {
