@@ -507,7 +507,8 @@ bool TfrmSalesMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && (w == pnlRoot || w == pnlProductGrid || w == pnlProductGridHost || w == pnlCategoryFilter ||
-              w == sbProductGrid || w == pnlOrderSummary || w == pnlPaymentButtons || w == pnlBottomActions))
+              w == sbProductGrid || w == pnlOrderSummary || w == pnlPaymentButtons || w == pnlBottomActions ||
+              w == pnlSelectedLine))
       PanelDeselectClick();
   }
   return TAppPanel::eventFilter(watched, event);

@@ -272,6 +272,10 @@ TEST_F(SalesCartActionsTest, LineSteppingStopsAtBothEnds) {
   EXPECT_EQ(s->SelectedLineIndex(), 2);
   EXPECT_FALSE(s->btnNextLine->isEnabled());
   SaveScreenshot(s, "sales-selected-line-1024x768-classic-en");
+  // A tap on the panel itself clears the selection.
+  Tap(s->pnlSelectedLine);
+  EXPECT_TRUE(s->SelectedLineId().empty());
+  EXPECT_EQ(Text(s->lblSelectedLineName), "No item selected");
 }
 
 class SalesKeypadTest : public SalesCartActionsTest {
