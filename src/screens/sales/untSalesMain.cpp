@@ -20,8 +20,12 @@
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/CartItemRenderer.h"
+#include "core/Database.h"
+#include "sales/flow/SuspendedSaleService.h"
 #include "screens/sales/CustomerDisplayService.h"
+#include "screens/sales/SalesHubStandIns.h"
 #include "screens/sales/SalesScreenControls.h"
+#include "screens/sales/untEmployeeSelectPrompt.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
@@ -108,8 +112,10 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FCartRenderer->OnQuantityChange = [this](const std::string& id, int q) { SetLineQuantity(id, q); };
   FCartRenderer->OnEditOptions = [this](const std::string& id) { EditLineOptionsClick(id); };
   FCartRenderer->OnDiscount = [this](const std::string& id) { LineDiscountClick(id); };
-  FCartRenderer->OnToggleTakeout = [this](const std::string& id) { ToggleTakeoutClick(id); };
-  FCartRenderer->OnRemove = [this](const std::string& id) { RemoveLineClick(id); };
+  FCartRenderer->OnToggleTakeout = [this](const std::string& id) { ToggleTakeawayClick(id); };
+  FCartRenderer->OnRemove = [this](const std::string& id) { RemoveLine(id); };
+  FSubTableClient = std::make_shared<TSubTableOrderClientService>();
+  FTableKitchen = std::make_shared<TLocalHubTableOrderService>();
   FCartRenderer->OnCanEditOptions = [this](const std::string& menuId) { return MenuHasOptions(menuId); };
 
   FCategoryPage = 0;
@@ -137,6 +143,7 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   ApplySummaryFonts();
 
   FKeypadEnabled = TStoreContextService::IsSalesKeypadEnabled();
+  if (FKeypadEnabled) BuildQuantityKeypad();
   WireEventHandlers();
 
   const uint64_t textStart = GetTickCount64();
@@ -158,6 +165,10 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
 }
 
 TfrmSalesMain::~TfrmSalesMain() {
+  // The hub's lock is given back only while the database is still there.
+  if (dmDatabase) ReleaseHeldEditLock();
+  StopEditLockRenewTimer();
+  FHeldSaleService.reset();
   // The renderer's rows live in the order viewport; it goes first.
   FCartRenderer.reset();
   FCatalog.reset();
@@ -249,8 +260,10 @@ void TfrmSalesMain::BuildDesignedComponents() {
 void TfrmSalesMain::BuildLayout() {
   AfterCreateHook();
   ApplyBaseStyle();
+  BuildTableHeader();
   EnsureSummaryExtras();
   EnsureCategoryPagerButtons();
+  EnsureSelectedLinePanel();
 }
 
 // ---- state and the interaction lock ----
@@ -293,6 +306,8 @@ void TfrmSalesMain::UpdateActionButtons() {
 
 void TfrmSalesMain::ApplyLockToCartControls() {
   if (FCartRenderer) FCartRenderer->SetRowButtonsEnabled(!IsInteractionLocked());
+  UpdateSelectedLinePanel();
+  UpdateQuantityKeypad();
 }
 
 void TfrmSalesMain::SetSubMode(uint8_t mode) {
@@ -345,6 +360,7 @@ void TfrmSalesMain::StartNewSale() {
   FEditingLineId.clear();
   FPendingAdd = false;
   FSalesFlow->ResetSale();
+  UpdateMemberButton();
   RefreshOrderItems();
   RefreshTotals();
 }
@@ -360,18 +376,18 @@ void TfrmSalesMain::SelectCartLine(const std::string& lineId) {
   const std::string id = TrimText(lineId);
   FSelectedLineId = id;
   RefreshOrderItems();
-  if (!id.empty()) FCartRenderer->ScrollToLine(id);
+  if (!id.empty()) {
+    FCartRenderer->ScrollToLine(id);
+    LayoutKeypadLinePanel();
+  }
 }
 
 void TfrmSalesMain::ClearSelectedLine() {
   if (FSelectedLineId.empty()) return;
   FSelectedLineId.clear();
   FCartRenderer->SetSelectedLineId(std::string());
-}
-
-void TfrmSalesMain::SelectLine(const std::string& lineId) {
-  FSelectedLineId = lineId;
-  if (!lineId.empty()) FFocusLineId = lineId;
+  UpdateSelectedLinePanel();
+  UpdateQuantityKeypad();
 }
 
 void TfrmSalesMain::UpdateOrderTotalCaption(bool plainCaption) {
@@ -419,40 +435,13 @@ bool TfrmSalesMain::EnsureSaleEmployee() {
     FSalesFlow->ClearEmployee();
     return true;
   }
-  // The employee prompt comes with the employee select dialog; until then
-  // the sale goes on without one.
+  if (CountActiveEmployees() < 1 || FSalesFlow->HasEmployee()) return true;
+  std::string id;
+  std::string name;
+  if (!PromptEmployeeSelection(id, name)) return false;
+  FSalesFlow->SetEmployee(id, name);
   return true;
 }
-
-// ---- entries from the main window ----
-
-void TfrmSalesMain::OpenWithContext(const TSalesEntryContext& context) {
-  const uint64_t start = GetTickCount64();
-  FEntryContext = context;
-  FTableEntryTick = 0;
-  FEntryCancelled = false;
-  if (context.Kind != kSalesEntryCounter) {
-    // Tables, held orders and order reviews come with table orders.
-    LogLine("SalesMain.OpenWithContext: entry kind " + std::to_string(context.Kind) + " not available");
-    LogElapsed("[SalesPerf] OpenWithContext.ApplyEntryContext", start);
-    return;
-  }
-  FOrderViewMode = false;
-  FTableEntryActive = false;
-  FTable = TTableInfo();
-  if (!EnsureSaleEmployee()) {
-    FEntryCancelled = true;
-  } else {
-    StartNewSale();
-    UpdateModeCaptions();
-    RefreshOrderItems();
-    RefreshTotals();
-  }
-  LogElapsed("[SalesPerf] OpenWithContext.ApplyEntryContext", start);
-}
-
-// The table edit lock comes with table orders; no lock is ever held yet.
-void TfrmSalesMain::DeactivateTableEditLock() {}
 
 void TfrmSalesMain::MarkTableEntryTime() { FTableEntryTick = GetTickCount64(); }
 
@@ -475,11 +464,18 @@ void TfrmSalesMain::ApplyLanguageStrings() {
   btnPayment->SetCaption(ToQ(UiText("결제", "Pay")));
   btnOrderComplete->SetCaption(ToQ(UiText("주문 완료", "Complete Order")));
   btnDiscount->SetCaption(ToQ(UiText("할인", "Discount")));
-  btnMember->SetCaption(ToQ(UiText("회원", "Member")));
+  UpdateMemberButton();
   FCartRenderer->RefreshTakeoutHint();
   btnCoupon->SetCaption(ToQ(UiText("쿠폰", "Coupon")));
   btnCancel->SetCaption(ToQ(UiText("취소", "Cancel")));
+  if (btnTableChip) btnTableChip->SetCaption(ToQ(UiText("테이블", "Table")));
+  if (btnHelpChip) btnHelpChip->SetCaption(ToQ(UiText("도움말", "Help")));
+  if (btnPrepaidChip) btnPrepaidChip->SetCaption(ToQ(PrepaidCaption()));
+  if (btnPrevLine) btnPrevLine->SetHint(ToQ(UiText("이전 메뉴 선택", "Select the previous item")));
+  if (btnNextLine) btnNextLine->SetHint(ToQ(UiText("다음 메뉴 선택", "Select the next item")));
   btnHold->hide();
+  UpdateSelectedLinePanel();
+  UpdateQuantityKeypad();
   RefreshOrderItems();
   UpdateModeCaptions();
   RefreshTotals();
@@ -511,7 +507,8 @@ bool TfrmSalesMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && (w == pnlRoot || w == pnlProductGrid || w == pnlProductGridHost || w == pnlCategoryFilter ||
-              w == sbProductGrid || w == pnlOrderSummary || w == pnlPaymentButtons || w == pnlBottomActions))
+              w == sbProductGrid || w == pnlOrderSummary || w == pnlPaymentButtons || w == pnlBottomActions ||
+              w == pnlSelectedLine))
       PanelDeselectClick();
   }
   return TAppPanel::eventFilter(watched, event);
@@ -521,21 +518,19 @@ void TfrmSalesMain::PanelDeselectClick() { ClearSelectedLine(); }
 
 void TfrmSalesMain::CartWheelScroll(int wheelDelta) {
   FCartRenderer->ScrollBy((wheelDelta / 120) * -60);
+  LayoutKeypadLinePanel();
 }
 
 // ---- actions whose flows are not built yet ----
 
-void TfrmSalesMain::SetLineQuantity(const std::string&, int) {}
-void TfrmSalesMain::LineDiscountClick(const std::string&) {}
-void TfrmSalesMain::ToggleTakeoutClick(const std::string&) {}
-void TfrmSalesMain::RemoveLineClick(const std::string&) {}
 void TfrmSalesMain::PayClick() {}
-void TfrmSalesMain::CompleteOrPayClick() {}
 void TfrmSalesMain::MoreButtonClick() {}
-void TfrmSalesMain::DiscountClick() {}
-void TfrmSalesMain::MemberClick() {}
-void TfrmSalesMain::CouponClick() {}
-void TfrmSalesMain::CancelButtonClick() {}
-void TfrmSalesMain::HoldButtonClick() {}
+
+void TfrmSalesMain::CompleteOrPayClick() {
+  if (FTableEntryActive)
+    CompleteOrder();
+  else
+    PayClick();
+}
 
 }  // namespace varnel

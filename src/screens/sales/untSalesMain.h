@@ -11,14 +11,18 @@
 // lock, a new sale, idle tests, selection, the order-total caption, the
 // customer display, texts), untSalesMainLayout.cpp (layout pass and
 // themes), untSalesMainItems.cpp (catalog, tabs, product pages, adding
-// items, the option selector's events) and untSalesMainCart.cpp (cart rows,
-// totals, mode captions, the classic look and the button wiring).
+// items, the option selector's events), untSalesMainCart.cpp (cart rows,
+// totals, mode captions, the classic look and the button wiring),
+// untSalesMainActions.cpp (cart actions, the quantity keypad and the
+// selected-line panel) and untSalesMainTable.cpp (entry contexts, the table
+// edit lock, the table header bar and table orders).
 //
-// Table orders, the edit lock, cart actions, payment, the keypad, cashier
-// hints, split payment and the More menu are not built yet: their entry
-// points exist and do nothing.
+// Payment, cashier hints, split payment and the More menu are not built
+// yet: their entry points exist and do nothing.
 #include <QLabel>
+#include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -32,7 +36,9 @@
 #include "data/SalesEntryTypes.h"
 #include "data/SalesTypes.h"
 #include "data/TableLayoutTypes.h"
+#include "tables/TableOrderRepository.h"
 #include "ui/AppCategoryButton.h"
+#include "ui/AppOnScreenKeypad.h"
 #include "ui/AppPanel.h"
 #include "ui/AppProductCard.h"
 #include "ui/AppRoundPanel.h"
@@ -44,6 +50,9 @@ class TSalesFlowService;
 class TMenuCatalogService;
 class TCartItemListRenderer;
 class TfraMenuOptionSelector;
+class TSuspendedSaleService;
+class ISubTableOrderClientService;
+class ITableKitchenService;
 
 // The product grid for a host of a size (pixels at 96 dpi).
 struct TProductGridMetrics {
@@ -227,21 +236,86 @@ class TfrmSalesMain : public TAppPanel {
   void AfterCreateHook() {}
   void FrameResize();
 
-  // Renderer requests and buttons; those of actions not built yet do nothing.
-  void SelectLine(const std::string& lineId);
-  void SetLineQuantity(const std::string& lineId, int quantity);
-  void LineDiscountClick(const std::string& lineId);
-  void ToggleTakeoutClick(const std::string& lineId);
-  void RemoveLineClick(const std::string& lineId);
+  // Buttons of flows not built yet (payment, More) do nothing.
   void PayClick();
   void CompleteOrPayClick();
   void MoreButtonClick();
-  void DiscountClick();
-  void MemberClick();
-  void CouponClick();
-  void CancelButtonClick();
-  void HoldButtonClick();
   void PanelDeselectClick();
+
+  // ---- cart actions ----
+  // The table of a table entry, empty at the counter; split payment open.
+  std::string CurrentTableId() const;
+  bool SplitOpen() const { return FSubMode == 2; }
+  void SelectLine(const std::string& lineId);
+  void SetLineQuantity(const std::string& lineId, int quantity);
+  void RemoveLine(const std::string& lineId);
+  void LineDiscountClick(const std::string& lineId);
+  void ToggleTakeawayClick(const std::string& lineId);
+  void PrevLineClick();
+  void NextLineClick();
+  void MoveLineSelection(int delta);
+  int SelectedLineIndex() const;
+  TCartLine* SelectedLine() const;
+  void UpdateLineNavButtons();
+  void UpdateSelectedLinePanel();
+  void LayoutKeypadLinePanel();
+  void DiscountButtonClick();
+  void MemberButtonClick();
+  void CouponButtonClick();
+  void HoldButtonClick();
+  void UpdateMemberButton();
+
+  // ---- quantity keypad ----
+  void BuildQuantityKeypad();
+  void ApplySalesKeypadSetting();
+  void LayoutQuantityKeypad();
+  void UpdateQuantityKeypad();
+  void KeypadChanged();
+  void KeypadEnter();
+  void EnsureSelectedLinePanel();
+  static constexpr int kMaxKeypadQuantity = 999;
+
+  // ---- table edit lock and header ----
+  bool AcquireTableEditLock(std::string& errorText);
+  void ReleaseHeldEditLock();
+  void LeaveTableEntry();
+  void StartEditLockRenewTimer();
+  void StopEditLockRenewTimer();
+  // One renewal, as the 15-second timer runs it.
+  void EditLockRenewTick();
+  bool ConfirmForeignEditLock();
+  void RevisionConflictText(std::string& text);
+  bool HandleRevisionConflict(const std::string& message);
+  void SaveTableGuestCount();
+  bool PromptGuestCount(int32_t& count, bool requireAtLeastOne);
+  void BuildTableHeader();
+  void LayoutTableHeader();
+  void GuestsChipClick();
+  void StaffChipClick();
+  void HelpChipClick();
+  void StyleTablePartsForTheme();
+
+  // ---- table orders ----
+  bool IsEntryCancelled() const { return FEntryCancelled; }
+  bool GetTableMoveBlockReason(const std::string& tableId, std::string& message);
+  void CompleteOrder();
+  void CancelButtonClick();
+  bool SaveTableCartWithKitchen();
+  bool LoadActiveTableSnapshot(TActiveTableOrderSnapshot& snapshot);
+  bool IsKitchenPrintReady();
+  void PrintTableKitchenDelta(const TActiveTableOrderSnapshot& previous, bool& failed, std::string& message);
+  void CurrentTableOrderId(std::string& id);
+  void RecheckTableCoupon();
+  void CloseTableAndReturn();
+  void NotifySaleChanged();
+  std::string CartSignature() const;
+  void RememberSavedCartSignature();
+  void LoadOrderForContext();
+  void EnsureHeldSaleService();
+  // The hub client of a sub terminal and the kitchen side of table orders;
+  // the screen starts with the built-in ones.
+  void SetSubTableOrderClient(std::shared_ptr<ISubTableOrderClientService> client);
+  void SetTableKitchenService(std::shared_ptr<ITableKitchenService> kitchen);
 
   // ---- what tests and the main window read ----
   TSalesFlowService& SalesFlow() const { return *FSalesFlow; }
@@ -278,6 +352,32 @@ class TfrmSalesMain : public TAppPanel {
   const TSalesEntryContext& EntryContext() const { return FEntryContext; }
   // How often the product canvas was rendered anew (layout tests).
   int ProductCanvasRenders() const { return FProductCanvasRenders; }
+  const TTableInfo& Table() const { return FTable; }
+  bool EditLockHeld() const { return FEditLockHeld; }
+  QTimer* EditLockRenewTimer() const { return FEditLockRenewTimer; }
+  const std::string& SavedCartSignature() const { return FSavedCartSignature; }
+  bool KeypadBuilt() const { return FKeypadBuilt; }
+  TAppOnScreenKeypad* QuantityKeypad() const { return FQuantityKeypad; }
+
+  // Parts made in code: the quantity keypad's card, the selected-line panel
+  // and the table header bar.
+  TAppRoundPanel* pnlKeypadCard = nullptr;
+  QLabel* lblKeypadValue = nullptr;
+  QLabel* lblKeypadCaption = nullptr;
+  TAppPanel* pnlSelectedLine = nullptr;
+  TAppPanel* pnlSelectedLineTop = nullptr;
+  QLabel* lblSelectedLineName = nullptr;
+  QLabel* lblSelectedLineAmount = nullptr;
+  TAppTileButton* btnPrevLine = nullptr;
+  TAppTileButton* btnNextLine = nullptr;
+  TAppPanel* pnlTableHeader = nullptr;
+  TAppTileButton* btnTableChip = nullptr;
+  QLabel* lblTableName = nullptr;
+  TAppTileButton* btnGuestsChip = nullptr;
+  TAppTileButton* btnStaffChip = nullptr;
+  TAppTileButton* btnPrepaidChip = nullptr;
+  QLabel* lblPrepaidAmount = nullptr;
+  TAppTileButton* btnHelpChip = nullptr;
 
   TAppPanel* pnlRoot = nullptr;
   TAppRoundPanel* pnlOrderList = nullptr;
@@ -402,6 +502,11 @@ class TfrmSalesMain : public TAppPanel {
   int FTotalFontSize = 20;
   bool FInRelayout = false;
   bool FConstructed = false;
+  TAppOnScreenKeypad* FQuantityKeypad = nullptr;
+  QTimer* FEditLockRenewTimer = nullptr;
+  std::unique_ptr<TSuspendedSaleService> FHeldSaleService;
+  std::shared_ptr<ISubTableOrderClientService> FSubTableClient;
+  std::shared_ptr<ITableKitchenService> FTableKitchen;
   // Whether a menu offers options, asked once per catalog load.
   std::map<std::string, bool> FMenuOptionsKnown;
   int FProductCanvasRenders = 0;

@@ -55,6 +55,7 @@ void TfrmSalesMain::RefreshOrderItems() {
   FCartRenderer->SetSelectedLineId(FSelectedLineId);
   const uint64_t setItemsMs = GetTickCount64() - start;
   ApplyLockToCartControls();
+  LayoutKeypadLinePanel();
   if (IsVerboseUiLogEnabled())
     LogLine("[SalesPerf] RefreshOrderItems setItems=" + std::to_string(setItemsMs) +
             " hint=0 all=" + std::to_string(GetTickCount64() - start));
@@ -157,11 +158,6 @@ void TfrmSalesMain::RefreshTotals() {
   EndTranslateSample("SalesMain.RefreshTotals", sample);
 }
 
-// The table header bar comes with table orders; the summary's prepaid caption follows it.
-void TfrmSalesMain::RefreshTableHeader() {
-  if (lblPrepaidCaption) lblPrepaidCaption->setText(ToQ(PrepaidCaption()));
-}
-
 void TfrmSalesMain::UpdateModeCaptions() {
   const bool sub = IsSubPos();
   if (!sub && FTableEntryActive && FTable.HasActiveOrder)
@@ -261,9 +257,9 @@ void TfrmSalesMain::ApplyBaseStyle() {
   btnMore->SetHint(QString::fromUtf8("더보기"));
   StyleActionButton(btnOrderComplete, "주문 완료", 0xEF4444, 0xDC2626, 0xB91C1C, 0xFFFFFF, 0xEF4444,
                     [this] { CompleteOrPayClick(); });
-  StyleActionButton(btnDiscount, "할인", 0xF3F4F6, 0xE6E9ED, 0xD6DAE0, 0x1F2937, 0xF3F4F6, [this] { DiscountClick(); });
-  StyleActionButton(btnMember, "회원", 0xF3F4F6, 0xE6E9ED, 0xD6DAE0, 0x1F2937, 0xF3F4F6, [this] { MemberClick(); });
-  StyleActionButton(btnCoupon, "쿠폰", 0xF3F4F6, 0xE6E9ED, 0xD6DAE0, 0x1F2937, 0xF3F4F6, [this] { CouponClick(); });
+  StyleActionButton(btnDiscount, "할인", 0xF3F4F6, 0xE6E9ED, 0xD6DAE0, 0x1F2937, 0xF3F4F6, [this] { DiscountButtonClick(); });
+  StyleActionButton(btnMember, "회원", 0xF3F4F6, 0xE6E9ED, 0xD6DAE0, 0x1F2937, 0xF3F4F6, [this] { MemberButtonClick(); });
+  StyleActionButton(btnCoupon, "쿠폰", 0xF3F4F6, 0xE6E9ED, 0xD6DAE0, 0x1F2937, 0xF3F4F6, [this] { CouponButtonClick(); });
   StyleActionButton(btnCancel, "취소", 0xEF4444, 0xDC2626, 0xB91C1C, 0xFFFFFF, 0xEF4444,
                     [this] { CancelButtonClick(); });
   StyleActionButton(btnHold, "보류", 0x3B82F6, 0x2578E9, 0x1261D2, 0xFFFFFF, 0x3B82F6, [this] { HoldButtonClick(); });
@@ -303,9 +299,9 @@ void TfrmSalesMain::WireEventHandlers() {
   btnNextPage->OnClick = [this](TAppBaseButton*) { NextProductPageClick(); };
   btnPayment->OnClick = [this](TAppBaseButton*) { PayClick(); };
   btnOrderComplete->OnClick = [this](TAppBaseButton*) { CompleteOrPayClick(); };
-  btnDiscount->OnClick = [this](TAppBaseButton*) { DiscountClick(); };
-  btnMember->OnClick = [this](TAppBaseButton*) { MemberClick(); };
-  btnCoupon->OnClick = [this](TAppBaseButton*) { CouponClick(); };
+  btnDiscount->OnClick = [this](TAppBaseButton*) { DiscountButtonClick(); };
+  btnMember->OnClick = [this](TAppBaseButton*) { MemberButtonClick(); };
+  btnCoupon->OnClick = [this](TAppBaseButton*) { CouponButtonClick(); };
   btnCancel->OnClick = [this](TAppBaseButton*) { CancelButtonClick(); };
   btnHold->OnClick = [this](TAppBaseButton*) { HoldButtonClick(); };
   for (QWidget* w : std::initializer_list<QWidget*>{pnlRoot, pnlProductGrid, pnlProductGridHost, pnlCategoryFilter,

@@ -21,6 +21,8 @@ namespace varnel {
 namespace {
 
 constexpr int kHeaderHeight = 48;
+constexpr int kTableHeaderHeight = 44;
+constexpr int kSelectedLinePanelHeight = 46;
 constexpr int kCategoryBarHeight = 48;
 constexpr int kBottomActionsHeight = 56;
 constexpr int kProductPagerHeight = 40;
@@ -164,7 +166,16 @@ void TfrmSalesMain::ComputeProductGridMetrics() {
 void TfrmSalesMain::LayoutHosts() {
   const int ow = pnlOrderListHost->width();
   const int oh = pnlOrderListHost->height();
-  pnlOrderHeader->setGeometry(0, 0, ow, kHeaderHeight);
+  // The table header bar sits above the cart header while a table is served.
+  int headerTop = 0;
+  if (pnlTableHeader) {
+    pnlTableHeader->setVisible(FTableEntryActive);
+    if (FTableEntryActive) {
+      pnlTableHeader->setGeometry(0, 0, ow, kTableHeaderHeight);
+      headerTop = kTableHeaderHeight;
+    }
+  }
+  pnlOrderHeader->setGeometry(0, headerTop, ow, kHeaderHeight);
   const int payHeight = PaymentRowHeight();
   pnlPaymentButtons->setGeometry(0, std::max(0, oh - payHeight), ow, payHeight);
   if (pnlPaymentButtonsLine) pnlPaymentButtonsLine->setGeometry(0, 0, ow, 1);
@@ -205,7 +216,9 @@ void TfrmSalesMain::RelayoutScreen() {
   LayoutBottomActions();
   LayoutCategoryTabs();
   LayoutProductPager();
+  if (FTableEntryActive) LayoutTableHeader();
   LayoutOrderSummary();
+  LayoutKeypadLinePanel();
   LayoutCartHeader();
   RelayoutCartRows();
   const std::string signature = std::to_string(FGridColumns) + "|" + std::to_string(FCardsPerPage) + "|" +
@@ -337,6 +350,7 @@ bool TfrmSalesMain::ShowsTotalCard() const { return IsStyledTheme(); }
 void TfrmSalesMain::LayoutOrderSummary() {
   if (FWideKeypadLayout) {
     LayoutCompactSummary();
+    LayoutQuantityKeypad();
     PlaceBottomRowLayout();
     return;
   }
@@ -405,10 +419,12 @@ void TfrmSalesMain::LayoutOrderSummary() {
       pnlOrderSummary->update();
     }
     pnlOrderSummary->resize(pnlOrderSummary->width(), panelHeight);
+    LayoutQuantityKeypad();
     PlaceBottomRowLayout();
     return;
   }
   pnlOrderSummary->resize(pnlOrderSummary->width(), Scale(panelHeight));
+  LayoutQuantityKeypad();
   PlaceBottomRowLayout();
 }
 
@@ -498,9 +514,16 @@ void TfrmSalesMain::PlaceBottomRowLayout() {
   const int payHeight = PaymentRowHeight();
   pnlPaymentButtons->setGeometry(0, std::max(0, h - payHeight), w, payHeight);
   const int summaryHeight = pnlOrderSummary->height();
-  pnlOrderSummary->setGeometry(0, std::max(kHeaderHeight, pnlPaymentButtons->y() - summaryHeight), w, summaryHeight);
+  const int cartTop = pnlOrderHeader->y() + kHeaderHeight;
+  pnlOrderSummary->setGeometry(0, std::max(cartTop, pnlPaymentButtons->y() - summaryHeight), w, summaryHeight);
   if (pnlOrderSummaryLine) pnlOrderSummaryLine->setGeometry(0, 0, w, 1);
-  sbOrderItems->setGeometry(0, kHeaderHeight, w, std::max(0, pnlOrderSummary->y() - kHeaderHeight));
+  int cartBottom = pnlOrderSummary->y();
+  if (pnlSelectedLine) {
+    const int lineTop = std::max(cartTop, cartBottom - kSelectedLinePanelHeight);
+    pnlSelectedLine->setGeometry(0, lineTop, w, cartBottom - lineTop);
+    cartBottom = lineTop;
+  }
+  sbOrderItems->setGeometry(0, cartTop, w, std::max(0, cartBottom - cartTop));
 }
 
 void TfrmSalesMain::PaintSummaryCard(QPainter& canvas) {
@@ -662,6 +685,7 @@ void TfrmSalesMain::ApplyScoreboardTheme() {
   if (TAppImageList* bags = assets.GetRecoloredIconList(assets.PrimaryIcons, 0xFFFFFF))
     FCartRenderer->TakeoutButton()->SetImages(bags);
   if (FOptionSelector) FOptionSelector->ApplyScoreboardTheme();
+  StyleTablePartsForTheme();
   pnlOrderSummary->OnPaintCard = [this](QPainter& canvas) { PaintSummaryCard(canvas); };
   ApplyThemeButtonStates();
 }
@@ -701,6 +725,7 @@ void TfrmSalesMain::ApplyStorybookTheme() {
   for (TAppTileButton* b : FCartRenderer->RowButtons()) ApplyStorybookNormalStyle(b);
   ApplyStorybookButtonColors(FCartRenderer->RemoveButton(), 0xFFFDF8, 0xE2D9C8, 0xEDE6D8, 0x2E2620, 0xD43C36);
   if (FOptionSelector) FOptionSelector->ApplyStorybookTheme();
+  StyleTablePartsForTheme();
   pnlOrderSummary->OnPaintCard = [this](QPainter& canvas) { PaintSummaryCard(canvas); };
   ApplyThemeButtonStates();
 }

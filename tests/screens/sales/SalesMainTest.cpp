@@ -446,15 +446,16 @@ TEST_F(SalesMainTest, ACounterEntryStartsAFreshSale) {
   EXPECT_EQ(s->SalesFlow().TerminalId, "local-default-terminal");
   EXPECT_TRUE(s->IsIdle());
   EXPECT_FALSE(s->TableEntryActive());
-  // A table entry is not served yet: the screen stays as it was.
+  // A table entry starts its own sale on that table.
   Tap(Card("Americano"));
   TSalesEntryContext table;
   InitSalesEntryContext(table);
   table.Kind = kSalesEntryTable;
   table.TableId = "t-1";
   s->OpenWithContext(table);
-  EXPECT_EQ(CartText().size(), 1u);
-  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_TRUE(CartText().empty());
+  EXPECT_TRUE(s->TableEntryActive());
+  EXPECT_TRUE(s->EditLockHeld());
 }
 
 }  // namespace

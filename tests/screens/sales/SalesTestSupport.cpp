@@ -8,6 +8,7 @@
 #include "sales/TaxService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "support/TestDb.h"
+#include "tables/TableLayoutRepository.h"
 #include "ui/ControlCompat.h"
 #include "ui/UiAssets.h"
 
@@ -118,6 +119,8 @@ void SalesScreenTest::SetUp() {
   Exec("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES "
        "('local-default-terminal', '01', 't', 't')");
   SeedCafeCatalog();
+  // Start-up creates the table-order tables; the tests do it here.
+  TTableLayoutRepository::Create()->EnsureSchema();
   boxes_ = std::make_unique<TScriptedMessageDialogs>();
 }
 
