@@ -139,7 +139,7 @@ class TRecordingTableKitchen : public ITableKitchenService {
   }
   bool PrepareKitchenVoid(const std::string& tableId, TOrderDraft& draft) override {
     VoidsPrepared.push_back(tableId);
-    return stand_in_.PrepareKitchenVoid(tableId, draft);
+    return hub_.PrepareKitchenVoid(tableId, draft);
   }
   bool PrintKitchenVoid(const TOrderDraft& draft, const TActiveTableOrderSnapshot&, std::string& error) override {
     VoidsPrinted.push_back(draft.OrderId);
@@ -149,7 +149,7 @@ class TRecordingTableKitchen : public ITableKitchenService {
   void NotifyTablesChanged() override { ++TablesChanged; }
 
  private:
-  TLocalHubTableOrderService stand_in_;
+  THubTableKitchenService hub_;
 };
 
 }  // namespace varnel::test

@@ -1,27 +1,13 @@
 #include "screens/sales/SalesHubStandIns.h"
 
-#include <mutex>
 #include <utility>
 
 #include "core/StrUtils.h"
+#include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 
 namespace varnel {
-
-namespace {
-
-std::mutex& HandlerMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::function<void()>& TablesChangedHandler() {
-  static std::function<void()> handler;
-  return handler;
-}
-
-}  // namespace
 
 std::string SubTableLockErrorText(const std::string& code) {
   const std::string c = TrimText(code);
@@ -32,26 +18,26 @@ std::string SubTableLockErrorText(const std::string& code) {
 
 // ---- the sub terminal's hub client (stand-in) ----
 
-std::string TSubTableOrderClientService::NotConnectedText() {
+std::string TNoSubTableOrderClient::NotConnectedText() {
   return UiText("메인 포스에 연결되어 있지 않습니다.", "Not connected to the main POS.");
 }
 
-bool TSubTableOrderClientService::AcquireEditLock(const TTableInfo&, std::string& error) {
+bool TNoSubTableOrderClient::AcquireEditLock(const TTableInfo&, std::string& error) {
   error = NotConnectedText();
   return false;
 }
 
-bool TSubTableOrderClientService::RenewEditLock(const TTableInfo&, std::string& error) {
+bool TNoSubTableOrderClient::RenewEditLock(const TTableInfo&, std::string& error) {
   error = NotConnectedText();
   return false;
 }
 
-bool TSubTableOrderClientService::ReleaseEditLock(const TTableInfo& table, std::string& error) {
+bool TNoSubTableOrderClient::ReleaseEditLock(const TTableInfo& table, std::string& error) {
   error = IsBlank(table.TableId) ? "tableId_required" : NotConnectedText();
   return false;
 }
 
-bool TSubTableOrderClientService::LoadOrderIntoCart(const std::string&, TCartService&, std::string& message,
+bool TNoSubTableOrderClient::LoadOrderIntoCart(const std::string&, TCartService&, std::string& message,
                                                     int64_t& revision, int32_t& guestCount) {
   message = NotConnectedText();
   revision = 0;
@@ -59,7 +45,7 @@ bool TSubTableOrderClientService::LoadOrderIntoCart(const std::string&, TCartSer
   return false;
 }
 
-bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo&, int32_t, const TCartLineList&,
+bool TNoSubTableOrderClient::SaveTableOrder(const TTableInfo&, int32_t, const TCartLineList&,
                                                  const TOrderDiscountState&, int64_t, TSubTableSaveResult& result) {
   result = TSubTableSaveResult();
   result.Error = NotConnectedText();
@@ -68,42 +54,20 @@ bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo&, int32_t, con
 
 // ---- kitchen tickets of table orders (stand-in) ----
 
-void TLocalHubTableOrderService::SetOnTablesChanged(std::function<void()> handler) {
-  std::lock_guard<std::mutex> lock(HandlerMutex());
-  TablesChangedHandler() = std::move(handler);
+bool THubTableKitchenService::PrintKitchenDeltaForSave(const TActiveTableOrderSnapshot& previous,
+                                                       const std::string& tableId, std::string& error) {
+  return TLocalHubTableOrderService::QueueKitchenPrintForTable(previous, tableId, error);
 }
 
-bool TLocalHubTableOrderService::PrintKitchenDeltaForSave(const TActiveTableOrderSnapshot&, const std::string&,
-                                                          std::string& error) {
-  error.clear();
-  return true;
+bool THubTableKitchenService::PrepareKitchenVoid(const std::string& tableId, TOrderDraft& draft) {
+  return TLocalHubTableOrderService::BuildTableOrderDraft(tableId, draft);
 }
 
-bool TLocalHubTableOrderService::PrepareKitchenVoid(const std::string& tableId, TOrderDraft& draft) {
-  draft = TOrderDraft();
-  TActiveTableOrderSnapshot snapshot;
-  TTableOrderRepository().LoadActiveTableOrder(tableId, snapshot);
-  if (!snapshot.Found) return false;
-  draft.OrderId = snapshot.OrderId.empty() ? snapshot.TableOrderId : snapshot.OrderId;
-  draft.OrderType = "table";
-  draft.SalesChannel = "pos_table";
-  draft.OrderDiscount = snapshot.OrderDiscount;
-  return true;
+bool THubTableKitchenService::PrintKitchenVoid(const TOrderDraft& draft, const TActiveTableOrderSnapshot& snapshot,
+                                               std::string& error) {
+  return TLocalHubTableOrderService::PrintKitchenDelta(draft, snapshot, false, error);
 }
 
-bool TLocalHubTableOrderService::PrintKitchenVoid(const TOrderDraft&, const TActiveTableOrderSnapshot&,
-                                                  std::string& error) {
-  error.clear();
-  return true;
-}
-
-void TLocalHubTableOrderService::NotifyTablesChanged() {
-  std::function<void()> handler;
-  {
-    std::lock_guard<std::mutex> lock(HandlerMutex());
-    handler = TablesChangedHandler();
-  }
-  if (handler) handler();
-}
+void THubTableKitchenService::NotifyTablesChanged() { TLocalHubTableOrderService::NotifyTablesChanged(); }
 
 }  // namespace varnel

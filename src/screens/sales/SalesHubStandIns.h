@@ -1,11 +1,12 @@
 #pragma once
-// STAND-INS, to be replaced by the real services when they land:
-//  - ISubTableOrderClientService / TSubTableOrderClientService: a sub
-//    terminal's calls to the main terminal's hub (edit lock, loading and
-//    saving a table order). The default answers "not connected".
-//  - ITableKitchenService / TLocalHubTableOrderService: the kitchen tickets
-//    that follow a table save or cancellation, and the table board refresh.
-//    The default prints nothing and only passes the refresh on.
+// What the sales screen asks of the hub, behind two seams:
+//  - ISubTableOrderClientService: a sub terminal's calls to the main
+//    terminal's hub (edit lock, loading and saving a table order). Its
+//    default, TNoSubTableOrderClient, is a STAND-IN that answers "not
+//    connected" until the sub-terminal client is plugged in.
+//  - ITableKitchenService: the kitchen tickets that follow a table save or
+//    cancellation, and the table board refresh; THubTableKitchenService
+//    passes them to the hub's table-order service.
 // The sales screen holds one of each and can be given others (the main
 // window at start-up, tests with their recording doubles). Plain C++.
 #include <cstdint>
@@ -50,7 +51,7 @@ class ISubTableOrderClientService {
 std::string SubTableLockErrorText(const std::string& code);
 
 // STAND-IN: no hub client yet; every call fails with "not connected".
-class TSubTableOrderClientService : public ISubTableOrderClientService {
+class TNoSubTableOrderClient : public ISubTableOrderClientService {
  public:
   static std::string NotConnectedText();
   bool AcquireEditLock(const TTableInfo& table, std::string& error) override;
@@ -77,12 +78,10 @@ class ITableKitchenService {
   virtual void NotifyTablesChanged() = 0;
 };
 
-// STAND-IN: kitchen printing is not wired yet, so nothing prints and every
-// print answers success; the table board refresh goes to the handler the
-// main window registers (none: nothing happens).
-class TLocalHubTableOrderService : public ITableKitchenService {
+// The hub's table-order service: the kitchen delta of a save, the void of
+// a cancelled table, and the tables-changed notice.
+class THubTableKitchenService : public ITableKitchenService {
  public:
-  static void SetOnTablesChanged(std::function<void()> handler);
   bool PrintKitchenDeltaForSave(const TActiveTableOrderSnapshot& previous, const std::string& tableId,
                                 std::string& error) override;
   bool PrepareKitchenVoid(const std::string& tableId, TOrderDraft& draft) override;

@@ -114,8 +114,8 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FCartRenderer->OnDiscount = [this](const std::string& id) { LineDiscountClick(id); };
   FCartRenderer->OnToggleTakeout = [this](const std::string& id) { ToggleTakeawayClick(id); };
   FCartRenderer->OnRemove = [this](const std::string& id) { RemoveLine(id); };
-  FSubTableClient = std::make_shared<TSubTableOrderClientService>();
-  FTableKitchen = std::make_shared<TLocalHubTableOrderService>();
+  FSubTableClient = std::make_shared<TNoSubTableOrderClient>();
+  FTableKitchen = std::make_shared<THubTableKitchenService>();
   FCartRenderer->OnCanEditOptions = [this](const std::string& menuId) { return MenuHasOptions(menuId); };
 
   FCategoryPage = 0;

@@ -117,11 +117,11 @@ TAppTileButton* NewChip(QWidget* parent, const char* name, TColor base, TColor t
 }  // namespace
 
 void TfrmSalesMain::SetSubTableOrderClient(std::shared_ptr<ISubTableOrderClientService> client) {
-  FSubTableClient = client ? std::move(client) : std::make_shared<TSubTableOrderClientService>();
+  FSubTableClient = client ? std::move(client) : std::make_shared<TNoSubTableOrderClient>();
 }
 
 void TfrmSalesMain::SetTableKitchenService(std::shared_ptr<ITableKitchenService> kitchen) {
-  FTableKitchen = kitchen ? std::move(kitchen) : std::make_shared<TLocalHubTableOrderService>();
+  FTableKitchen = kitchen ? std::move(kitchen) : std::make_shared<THubTableKitchenService>();
 }
 
 // ---- entering the screen ----
