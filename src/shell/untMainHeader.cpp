@@ -249,10 +249,15 @@ void TfrmMain::LayoutHeader() {
           ? std::max(MeasureBadgeWidth(btnGuestQueue, {UiTextFormat(kPendingApprovals, {99}), UiTextFormat(kQrOrders, {99})}),
                      108)
           : 0;
+  // The fixed widths were made for a narrower face: a caption that needs
+  // more in the font on screen gets it.
+  const int payment = std::max(MeasureBadgeWidth(btnPaymentCheck, {}), kPaymentBadgeWidth);
+  const int update = std::max(MeasureBadgeWidth(btnUpdate, {}), kUpdateBadgeWidth);
+  const int channel = std::max(MeasureBadgeWidth(btnChannelLogin, {}), kChannelBadgeWidth);
   int needed = shown(btnHeaderClock) ? clock : 0;
-  if (shown(btnPaymentCheck)) needed += kPaymentBadgeWidth + kBadgeGap;
-  if (shown(btnUpdate)) needed += kUpdateBadgeWidth + kBadgeGap;
-  if (shown(btnChannelLogin)) needed += kChannelBadgeWidth + kBadgeGap;
+  if (shown(btnPaymentCheck)) needed += payment + kBadgeGap;
+  if (shown(btnUpdate)) needed += update + kBadgeGap;
+  if (shown(btnChannelLogin)) needed += channel + kBadgeGap;
   if (queueShown) needed += queue + kBadgeGap;
   if (FSubStatusVisible) needed += sub + kBadgeGap;
 
@@ -279,9 +284,9 @@ void TfrmMain::LayoutHeader() {
     if (b->geometry() != r) b->setGeometry(r);
     x -= kBadgeGap;
   };
-  place(btnPaymentCheck, kPaymentBadgeWidth, shown(btnPaymentCheck));
-  place(btnUpdate, kUpdateBadgeWidth, shown(btnUpdate));
-  place(btnChannelLogin, kChannelBadgeWidth, shown(btnChannelLogin));
+  place(btnPaymentCheck, payment, shown(btnPaymentCheck));
+  place(btnUpdate, update, shown(btnUpdate));
+  place(btnChannelLogin, channel, shown(btnChannelLogin));
   place(btnGuestQueue, queue, queueShown);
   place(btnSubStatus, sub, subShown);
   place(btnHeaderClock, clock, shown(btnHeaderClock));
