@@ -644,12 +644,6 @@ void TfrmMain::ReturnToPreviousScreen() {
   HideSideMenu();
 }
 
-// The header's channel sign-in badge and the settings' session events
-// belong to the sign-in and header status; nothing to refresh until then.
-void TfrmMain::ForceChannelAuthRefresh() {}
-void TfrmMain::HandleSettingsSessionChanged() { RefreshAccountArea(); }
-void TfrmMain::HandleSettingsLoginRequest() {}
-
 // ---- screen events ----
 
 void TfrmMain::HandleTableChosen(const TTableInfo& table) {

@@ -74,7 +74,13 @@ TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnThe
   test::Tap(w.btnMenuButton);
   test::SettleScreen();
   const QImage menu = test::SaveScreenCapture("real-main-window-side-menu");
-  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(&w, 100, 400)), kWhite));
+  // Its compact header on white, the signed-out account block with the grey
+  // person circle and the yellow Kakao button, and the tiles below.
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(&w, 250, 8)), kWhite));
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(w.fraSidebar->imgAvatar, 24, 8)), QColor(0x94, 0xA3, 0xB8), 8));
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(w.fraSidebar->btnKakao, 10, 17)), QColor(0xFE, 0xE5, 0x00), 8));
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(w.fraSidebar->Tile(TfraSidebarMenu::tHistory), 6, 6)),
+                              QColor(0xF9, 0xFA, 0xFB)));
   EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(&w, 320, 400)), kDivider)) << "its right edge";
   EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(&w, 30, 30)), kWhite)) << "over the menu button";
   EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(w.pnlWorkspace, 900, 600)), kWorkScreen)) << "the rest shows";

@@ -88,15 +88,20 @@ struct TPosSaleState {
   int Stores = 0;             // how often it was stored (upserted)
 };
 
-// How the social flows that start from now on behave.
+// How the social flows that start from now on behave. Each poll takes the
+// next entry (the last repeats): a flow status ("pending",
+// "awaiting_confirmation", "needs_signup", "completed", "cancelled",
+// "failed"), "http:<status>" or "http:<status>:<err>" for an error answer,
+// or "drop" for a connection that closes before the body.
 struct TSocialFlowScript {
-  std::vector<std::string> Statuses = {"pending", "completed"};  // one per poll; the last repeats
+  std::vector<std::string> Statuses = {"pending", "completed"};
   std::string Error;        // "error" of the flow (with "failed")
   std::string StoreId;      // the store a "completed" flow signs in to
   std::string Provider = "kakao";
   std::string DisplayName;
   std::string AvatarUrl;
   int ExpireAfterPolls = -1;  // polls answered before 410; -1: never
+  std::string StartUrl;       // "startUrl" of the start answer; empty: an https page of the double's
 };
 
 struct TSocialFlowState {
