@@ -82,38 +82,43 @@ std::string JoinLines(const std::vector<std::string>& messages) {
 
 }  // namespace
 
-std::string TKitchenPrintService::LineKey(const TCartLine& line) {
+namespace {
+
+// Cart lines and table-order lines name their parts alike.
+template <typename TLine>
+std::string KeyOf(const TLine& line) {
   std::string key = line.MenuId + "#" + std::to_string(line.UnitPrice);
-  for (const TCartLineOption& o : line.Options) key += "|" + o.OptionItemId + ":" + std::to_string(o.Quantity);
+  for (const auto& o : line.Options) key += "|" + o.OptionItemId + ":" + std::to_string(o.Quantity);
   return key;
 }
 
-std::string TKitchenPrintService::LineKey(const TTableOrderLineSnapshot& line) {
-  std::string key = line.MenuId + "#" + std::to_string(line.UnitPrice);
-  for (const TTableOrderLineOptionSnapshot& o : line.Options)
-    key += "|" + o.OptionItemId + ":" + std::to_string(o.Quantity);
-  return key;
-}
-
-std::unique_ptr<TCartLine> TKitchenPrintService::WorkingLine(const TCartLine& line, int32_t quantity) {
+template <typename TLine>
+std::unique_ptr<TCartLine> WorkingLineOf(const TLine& line, int32_t quantity) {
   auto copy = std::make_unique<TCartLine>();
   copy->MenuId = line.MenuId;
   copy->MenuName = line.MenuName;
   copy->UnitPrice = line.UnitPrice;
   copy->TaxTreatment = line.TaxTreatment;
   copy->TaxDefinitionId = line.TaxDefinitionId;
-  copy->Options = line.Options;
   copy->Quantity = quantity;
   return copy;
 }
 
+}  // namespace
+
+std::string TKitchenPrintService::LineKey(const TCartLine& line) { return KeyOf(line); }
+
+std::string TKitchenPrintService::LineKey(const TTableOrderLineSnapshot& line) { return KeyOf(line); }
+
+std::unique_ptr<TCartLine> TKitchenPrintService::WorkingLine(const TCartLine& line, int32_t quantity) {
+  auto copy = WorkingLineOf(line, quantity);
+  copy->Options = line.Options;
+  return copy;
+}
+
+// The options' group id and name stay empty: a table-order line has none.
 std::unique_ptr<TCartLine> TKitchenPrintService::WorkingLine(const TTableOrderLineSnapshot& line, int32_t quantity) {
-  auto copy = std::make_unique<TCartLine>();
-  copy->MenuId = line.MenuId;
-  copy->MenuName = line.MenuName;
-  copy->UnitPrice = line.UnitPrice;
-  copy->TaxTreatment = line.TaxTreatment;
-  copy->TaxDefinitionId = line.TaxDefinitionId;
+  auto copy = WorkingLineOf(line, quantity);
   for (const TTableOrderLineOptionSnapshot& o : line.Options) {
     TCartLineOption option;
     option.OptionItemId = o.OptionItemId;
@@ -122,7 +127,6 @@ std::unique_ptr<TCartLine> TKitchenPrintService::WorkingLine(const TTableOrderLi
     option.Quantity = o.Quantity;
     copy->Options.push_back(option);
   }
-  copy->Quantity = quantity;
   return copy;
 }
 

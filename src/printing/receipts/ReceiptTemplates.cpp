@@ -217,16 +217,7 @@ TPrintBytes BuildReceiptBody(const TOrderDraft& order, const TCartLineList& line
     b.WriteLine(displayNo);
   }
 
-  b.FeedLines(2);
-  b.SetAlign(kCentre);
-  b.WriteLine(UiText("이용해 주셔서 감사합니다", "Thank you for your visit"));
-  if (!TrimText(settings.ReceiptFooterText).empty()) {
-    b.FeedLines(1);
-    b.SetAlign(kLeft);
-    b.WriteLine(settings.ReceiptFooterText);
-  }
-  b.FeedLines(2);
-  b.FeedAndCut();
+  T::WriteClosing(b, UiText("이용해 주셔서 감사합니다", "Thank you for your visit"), settings.ReceiptFooterText);
   TPrintBytes bytes = b.GetBytes();
   previewText = b.GetPreviewText();
   return bytes;
@@ -325,6 +316,20 @@ std::string TReceiptTemplates::RemainingBalanceLabel(const std::string& settleme
   if (IsKind(settlementKind, "amount_split"))
     return UiText("분할 결제 (금액) · 잔여 ", "Split payment (amount) · Remaining ");
   return {};
+}
+
+void TReceiptTemplates::WriteClosing(TAppEscPosBuilder& b, const std::string& closingLine,
+                                     const std::string& footerText) {
+  b.FeedLines(2);
+  b.SetAlign(kCentre);
+  b.WriteLine(closingLine);
+  if (!TrimText(footerText).empty()) {
+    b.FeedLines(1);
+    b.SetAlign(kLeft);
+    b.WriteLine(footerText);
+  }
+  b.FeedLines(2);
+  b.FeedAndCut();
 }
 
 void TReceiptTemplates::WriteItemLines(TAppEscPosBuilder& b, const TOrderDraft& order, const TCartLineList& lines,

@@ -76,6 +76,8 @@ class TReceiptTemplates {
   static void WriteAdjustments(TAppEscPosBuilder& builder, const TOrderDraft& order, int64_t itemDiscountTotal,
                                bool negative);
   static void WriteTaxLines(TAppEscPosBuilder& builder, const TOrderDraft& order, bool negative);
+  // The centred closing line, the footer text when there is one, the cut.
+  static void WriteClosing(TAppEscPosBuilder& builder, const std::string& closingLine, const std::string& footerText);
   // Mexican and Brazilian stores: tip suggestions on the amount.
   static void WriteSuggestedTip(TAppEscPosBuilder& builder, const TOrderDraft& order, bool refund, int64_t amount);
   // Brazilian stores: the Pix copy-and-paste QR for the amount.

@@ -119,16 +119,8 @@ TPrintBytes TReceiptTemplates::BuildInterimBill(const TOrderDraft& order, const 
   WriteSuggestedTip(b, order, false, due);
   WritePixBlock(b, order, due);
 
-  b.FeedLines(2);
-  b.SetAlign(kCentre);
-  b.WriteLine(UiText("결제 완료 전 중간 계산서입니다", "This is an intermediate bill before payment is completed."));
-  if (!TrimText(settings.ReceiptFooterText).empty()) {
-    b.FeedLines(1);
-    b.SetAlign(kLeft);
-    b.WriteLine(settings.ReceiptFooterText);
-  }
-  b.FeedLines(2);
-  b.FeedAndCut();
+  WriteClosing(b, UiText("결제 완료 전 중간 계산서입니다", "This is an intermediate bill before payment is completed."),
+               settings.ReceiptFooterText);
   return Finish(b, previewText);
 }
 

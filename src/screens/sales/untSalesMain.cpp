@@ -20,7 +20,7 @@
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/CartItemRenderer.h"
-#include "screens/sales/CustomerDisplayService.h"
+#include "screens/display/CustomerDisplayService.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "settings/AdminPasswordService.h"

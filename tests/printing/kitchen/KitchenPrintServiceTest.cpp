@@ -399,10 +399,15 @@ TEST_F(KitchenPrintTest, PrintingAChangeAtOncePausesBetweenVoidAndAddedButThePoo
   EXPECT_EQ(Tickets(*hot, 2).back(), "VOID: 1 X Soup;");
 
   TTestUiDispatcher dispatcher;
+  // The VOID goes to the bar, the added soup to the kitchen: no two jobs in
+  // a row on one printer, so any wait would be the service's own.
   const uint64_t pooled = clock_.SleptMs();
-  EXPECT_TRUE(K::EnqueueDelta(Order(), Snapshot({Soup(1)}), error, &after));
-  EXPECT_EQ(clock_.SleptMs(), pooled);
+  const TCartLineList soup = Cart({Soup(1), Beer(1)});
+  EXPECT_TRUE(K::EnqueueDelta(Order(), Snapshot({Beer(2)}), error, &soup));
   EXPECT_TRUE(dispatcher.ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 10000));
+  EXPECT_EQ(clock_.SleptMs(), pooled);
+  EXPECT_EQ(Tickets(*bar, 2).back(), "VOID: 1 X Beer;");
+  EXPECT_EQ(Tickets(*hot, 3).back(), "ORDER: 1 X Soup;");
 }
 
 TEST_F(KitchenPrintTest, ThroughThePoolVoidsGoFirstAndSnapshotsWaitForThePrint) {

@@ -5,7 +5,7 @@
 
 #include "core/AppClock.h"
 #include "i18n/AppLanguage.h"
-#include "printing/AppEscPosBuilder.h"
+#include "printing/screens/PrintingScreensTestSupport.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "support/FakeClock.h"
 #include "support/RealScreen.h"
@@ -15,44 +15,9 @@
 namespace varnel {
 namespace {
 
-class ReceiptPreviewRealScreenTest : public test::UiDatabaseTest {
- protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    ASSERT_TRUE(test::OnRealXServer());
-    clock_.SetLocal(2025, 6, 2, 12, 0, 0);
-    SetAppClockSource(&clock_);
-    SetAppLang(TAppLang::English);
-    test::SetDesktopColor(test::kDesktopColor);
-    main_ = std::make_unique<TAppForm>();
-    main_->SetColor(0xF8FAFC);
-    main_->setGeometry(0, 0, 1024, 768);
-    main_->show();
-    ASSERT_TRUE(test::WaitUntilShown(main_.get()));
-    SetApplicationMainForm(main_.get());
-  }
-  void TearDown() override {
-    SetApplicationMainForm(nullptr);
-    main_.reset();
-    FreeUiAssets();
-    SetAppLang(TAppLang::Korean);
-    SetAppClockSource(nullptr);
-    UiDatabaseTest::TearDown();
-  }
-  test::TFakeClock clock_;
-  std::unique_ptr<TAppForm> main_;
-};
+using ReceiptPreviewRealScreenTest = test::PrintingRealScreenTest;
 
 TEST_F(ReceiptPreviewRealScreenTest, ThePreviewShowsItsPaperOverTheMainWindow) {
-  TAppEscPosBuilder b(42, "cp949");
-  b.Initialize();
-  b.SetAlign(1);
-  b.WriteLine("Cafe Varnel");
-  b.WriteLine("영  수  증");
-  b.SetAlign(0);
-  b.WriteLeftRight("아메리카노 x2", "9,000");
-  b.WriteQrCode("https://varnel.example/r/0042", 5);
-  b.WriteLine("Thank you");
   QImage shot;
   QRect window, paper;
   test::WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
@@ -62,7 +27,7 @@ TEST_F(ReceiptPreviewRealScreenTest, ThePreviewShowsItsPaperOverTheMainWindow) {
     shot = test::SaveScreenCapture("real-receipt-preview");
     form->SetModalResult(mrClose);
   });
-  EXPECT_FALSE(TfrmReceiptPreview::ShowPreview(main_.get(), b.GetPreviewText(), {}));
+  EXPECT_FALSE(TfrmReceiptPreview::ShowPreview(main_.get(), test::SampleReceipt(), {}));
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(QRect(0, 0, 1024, 768).contains(window)) << window.x() << "," << window.y();
   EXPECT_NEAR(window.center().x(), 512, 2) << "centred on the main window";

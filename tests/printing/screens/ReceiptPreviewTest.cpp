@@ -20,6 +20,7 @@
 #include "printing/AppPrinterManager.h"
 #include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
+#include "printing/screens/PrintingScreensTestSupport.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "support/EscPosTokens.h"
 #include "support/FakeClock.h"
@@ -44,29 +45,6 @@ std::string Lines(int count, const std::string& prefix = "Line ") {
   return out;
 }
 
-// A receipt as the builder mirrors it, with an order barcode and a QR code.
-std::string SampleReceipt() {
-  TAppEscPosBuilder b(42, "cp949");
-  b.Initialize();
-  b.SetAlign(1);
-  b.WriteLine("Cafe Varnel");
-  b.WriteLine("영  수  증");
-  b.SetAlign(0);
-  b.WriteSeparator(0);
-  b.WriteItemRow("아메리카노", "2", "9,000", false);
-  b.WriteItemRow("Croissant", "1", "3,500", false);
-  b.WriteLeftRight("  + 버터 추가", "500");
-  b.WriteSeparator(0);
-  b.WriteLeftRight("Total Paid", "13,000");
-  b.FeedLines(1);
-  b.SetAlign(1);
-  b.WriteBarcode("0042");
-  b.WriteLine("0042");
-  b.WriteQrCode("https://varnel.example/r/0042", 5);
-  b.WriteLine("Thank you for your visit");
-  b.FeedLines(3);
-  return b.GetPreviewText();
-}
 
 class ReceiptPreviewTest : public UiDatabaseTest {
  protected:
@@ -77,11 +55,13 @@ class ReceiptPreviewTest : public UiDatabaseTest {
     SetAppLang(TAppLang::English);
     TAppPrinterManager::ResetForTests();
     TPrintPoolService::ResetForTests();
-    screens_.Add(0, 0, 1920, 1080, 40, true);
+    screens_ = std::make_unique<TFakeScreens>();
+    screens_->Add(0, 0, 1920, 1080, 40, true);
     dialogs_ = std::make_unique<TScriptedMessageDialogs>();
   }
   void TearDown() override {
     dialogs_.reset();
+    screens_.reset();
     TPrintPoolService::ResetForTests();
     TAppPrinterManager::ResetForTests();
     SetUiTheme(TAppUiTheme::Classic, false);
@@ -91,19 +71,7 @@ class ReceiptPreviewTest : public UiDatabaseTest {
   }
   static TPrinterProfile Printer(const std::string& id, const std::string& role, const std::string& name, int port,
                                  bool enabled = true, int sort = 0) {
-    TPrinterProfile p;
-    p.PrinterId = id;
-    p.PrinterRole = role;
-    p.ProfileCode = role == "receipt" ? "receipt_main" : "kitchen_" + id;
-    p.DisplayName = name;
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.PaperWidthMm = 80;
-    p.IsEnabled = enabled;
-    p.SortOrder = sort;
-    TPrinterProfileRepository::Upsert(p);
-    return p;
+    return SaveTcpPrinter(id, role, name, port, enabled, sort);
   }
   std::string Audit() {
     return SqliteShell(DbPath(),
@@ -118,7 +86,7 @@ class ReceiptPreviewTest : public UiDatabaseTest {
   }
 
   TFakeClock clock_;
-  TFakeScreens screens_;
+  std::unique_ptr<TFakeScreens> screens_;
   std::unique_ptr<TScriptedMessageDialogs> dialogs_;
 };
 
