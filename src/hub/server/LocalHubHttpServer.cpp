@@ -25,6 +25,8 @@
 #include "hub/server/HubHttpTransport.h"
 #include "hub/server/HubJson.h"
 #include "hub/server/HubStandIns.h"
+#include "printing/kitchen/KitchenPrintRepository.h"
+#include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 
 namespace varnel {

@@ -11,6 +11,8 @@
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
 #include "hub/server/HubStandIns.h"
+#include "printing/kitchen/KitchenPrintRepository.h"
+#include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/ReceiptTableContextService.h"

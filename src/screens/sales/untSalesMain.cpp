@@ -22,7 +22,7 @@
 #include "screens/sales/CartItemRenderer.h"
 #include "core/Database.h"
 #include "sales/flow/SuspendedSaleService.h"
-#include "screens/sales/CustomerDisplayService.h"
+#include "screens/display/CustomerDisplayService.h"
 #include "screens/sales/SalesHubStandIns.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"
