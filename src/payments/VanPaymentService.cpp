@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "core/UiDispatcher.h"
 #include "payments/VanProviderManual.h"
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanTerminalRepository.h"
@@ -18,16 +20,37 @@ std::atomic<bool> g_gateBusy{false};
 
 const char* const kImplementedProviders[] = {"manual", "daou_vc", "kcp_cat", "mx_mercadopago_point", "mx_clip_pinpad"};
 
-// Leaves the gate on every way out of an operation.
-struct TGateLease {
-  ~TGateLease() { TVanPaymentGate::Leave(); }
-};
-
 }  // namespace
 
 bool TVanPaymentGate::TryEnter() { return !g_gateBusy.exchange(true, std::memory_order_acq_rel); }
 void TVanPaymentGate::Leave() { g_gateBusy.store(false, std::memory_order_release); }
 bool TVanPaymentGate::IsBusy() { return g_gateBusy.load(std::memory_order_acquire); }
+
+// ---- a loaded operation ----
+
+TVanPreparedOperation::~TVanPreparedOperation() { LeaveGate(); }
+
+void TVanPreparedOperation::LeaveGate() {
+  if (!FHoldsGate) return;
+  FHoldsGate = false;
+  TVanPaymentGate::Leave();
+}
+
+TVanApprovalResponse TVanPreparedOperation::Run() {
+  if (FRan) throw std::logic_error("VAN operation already ran.");
+  FRan = true;
+  if (FBusy)
+    return VanResponseFromResult(MakeVanResult(TVanResultStatus::vrsUnavailable, TVanPaymentService::kBusyMessage),
+                                 FRequest.Operation);
+  // Leaves the gate on every way out of the run.
+  struct TLease {
+    TVanPreparedOperation* Op;
+    ~TLease() { Op->LeaveGate(); }
+  } lease{this};
+  return FProvider->Execute(FRequest);
+}
+
+// ---- the service ----
 
 std::string TVanPaymentService::NormalizeProviderId(const std::string& providerId) {
   for (const char* id : kImplementedProviders)
@@ -55,18 +78,23 @@ IVanProviderRef TVanPaymentService::CreateInitializedProvider(const std::string&
   return provider;
 }
 
-TVanApprovalResponse TVanPaymentService::Execute(const TVanApprovalRequest& request) {
-  if (!TVanPaymentGate::TryEnter())
-    return VanResponseFromResult(MakeVanResult(TVanResultStatus::vrsUnavailable, kBusyMessage), request.Operation);
-  TGateLease lease;
+std::unique_ptr<TVanPreparedOperation> TVanPaymentService::Load(const TVanApprovalRequest& request) {
+  std::unique_ptr<TVanPreparedOperation> op(new TVanPreparedOperation());
+  op->FRequest = request;
+  if (!TVanPaymentGate::TryEnter()) {
+    op->FBusy = true;
+    return op;
+  }
+  // From here on the operation holds the gate; a raise frees it with the gate.
+  op->FHoldsGate = true;
 
   TVanTerminalConfig config;
   bool loaded = TryLoadTerminalConfig(config);
   std::string providerId = loaded ? NormalizeProviderId(config.ProviderId) : TVanProviderManual::kProviderId;
+  op->FProviderId = providerId;
 
-  IVanProviderRef provider;
   if (providerId != TVanProviderManual::kProviderId) {
-    provider = CreateInitializedProvider(providerId, config);
+    op->FProvider = CreateInitializedProvider(providerId, config);
   } else {
     TVanTerminalConfig manual;
     if (!TryLoadTerminalConfig(manual)) manual = TVanTerminalConfig();
@@ -75,14 +103,16 @@ TVanApprovalResponse TVanPaymentService::Execute(const TVanApprovalRequest& requ
     manual.TerminalTid.clear();
     manual.ConnectionValue1.clear();
     manual.ConnectionValue2.clear();
-    provider = std::make_shared<TVanProviderManual>();
-    provider->Initialize(manual);
+    op->FProvider = std::make_shared<TVanProviderManual>();
+    op->FProvider->Initialize(manual);
   }
-  return provider->Execute(request);
+  return op;
 }
 
-TVanApprovalResponse TVanPaymentService::ApproveCard(int64_t amount, int64_t taxAmount, const std::string& attemptId,
-                                                     const std::string& orderId) {
+TVanApprovalResponse TVanPaymentService::Execute(const TVanApprovalRequest& request) { return Load(request)->Run(); }
+
+TVanApprovalRequest TVanPaymentService::CardApprovalRequest(int64_t amount, int64_t taxAmount,
+                                                            const std::string& attemptId, const std::string& orderId) {
   TVanApprovalRequest request;
   request.Operation = TVanOperation::voCreditApprove;
   request.Amount = amount;
@@ -91,7 +121,93 @@ TVanApprovalResponse TVanPaymentService::ApproveCard(int64_t amount, int64_t tax
   request.InstallmentMonths = 0;
   request.AttemptId = attemptId;
   request.OrderId = orderId;
-  return Execute(request);
+  return request;
+}
+
+std::unique_ptr<TVanPreparedOperation> TVanPaymentService::LoadCardApproval(int64_t amount, int64_t taxAmount,
+                                                                            const std::string& attemptId,
+                                                                            const std::string& orderId) {
+  return Load(CardApprovalRequest(amount, taxAmount, attemptId, orderId));
+}
+
+TVanApprovalResponse TVanPaymentService::ApproveCard(int64_t amount, int64_t taxAmount, const std::string& attemptId,
+                                                     const std::string& orderId) {
+  return LoadCardApproval(amount, taxAmount, attemptId, orderId)->Run();
+}
+
+// ---- running on a worker ----
+
+struct TVanBackgroundCall::TState {
+  std::mutex Lock;
+  bool Finished = false;
+  bool Delivered = false;
+  TVanCallOutcome Outcome;
+  TDone Done;
+};
+
+namespace {
+
+// UI thread. Done is moved out first: it may free the call that holds the state.
+void DeliverOutcome(const std::shared_ptr<TVanBackgroundCall::TState>& state) {
+  TVanBackgroundCall::TDone done;
+  TVanCallOutcome outcome;
+  {
+    std::lock_guard<std::mutex> guard(state->Lock);
+    if (state->Delivered || !state->Finished) return;
+    state->Delivered = true;
+    done = std::move(state->Done);
+    state->Done = nullptr;
+    outcome = state->Outcome;
+  }
+  if (done) done(outcome);
+}
+
+}  // namespace
+
+TVanBackgroundCall::TVanBackgroundCall(std::unique_ptr<TVanPreparedOperation> operation, TDone done)
+    : FState(std::make_shared<TState>()) {
+  FState->Done = std::move(done);
+  std::shared_ptr<TState> state = FState;
+  std::shared_ptr<TVanPreparedOperation> op(std::move(operation));
+  FWorker = std::thread([state, op] {
+    TVanCallOutcome outcome;
+    try {
+      outcome.Response = op->Run();
+    } catch (const std::exception& e) {
+      outcome.Raised = true;
+      outcome.Error = e.what();
+    } catch (...) {
+      outcome.Raised = true;
+      outcome.Error = "unknown error";
+    }
+    {
+      std::lock_guard<std::mutex> guard(state->Lock);
+      state->Outcome = std::move(outcome);
+      state->Finished = true;
+    }
+    UiDispatcher().Post([state] { DeliverOutcome(state); });
+  });
+}
+
+TVanBackgroundCall::~TVanBackgroundCall() {
+  Wait();
+  std::lock_guard<std::mutex> guard(FState->Lock);
+  FState->Done = nullptr;
+}
+
+bool TVanBackgroundCall::Finished() const {
+  std::lock_guard<std::mutex> guard(FState->Lock);
+  return FState->Finished;
+}
+
+bool TVanBackgroundCall::Delivered() const {
+  std::lock_guard<std::mutex> guard(FState->Lock);
+  return FState->Delivered;
+}
+
+void TVanBackgroundCall::Wait() {
+  if (FWorker.joinable()) FWorker.join();
+  DeliverOutcome(FState);
 }
 
 }  // namespace varnel

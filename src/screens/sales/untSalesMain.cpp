@@ -523,7 +523,6 @@ void TfrmSalesMain::CartWheelScroll(int wheelDelta) {
 
 // ---- actions whose flows are not built yet ----
 
-void TfrmSalesMain::PayClick() {}
 void TfrmSalesMain::MoreButtonClick() {}
 
 void TfrmSalesMain::CompleteOrPayClick() {

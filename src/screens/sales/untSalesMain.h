@@ -14,11 +14,13 @@
 // items, the option selector's events), untSalesMainCart.cpp (cart rows,
 // totals, mode captions, the classic look and the button wiring),
 // untSalesMainActions.cpp (cart actions, the quantity keypad and the
-// selected-line panel) and untSalesMainTable.cpp (entry contexts, the table
-// edit lock, the table header bar and table orders).
+// selected-line panel), untSalesMainTable.cpp (entry contexts, the table
+// edit lock, the table header bar and table orders) and
+// untSalesMainPayment.cpp (Pay, the payment popup's callbacks and the
+// completion of a paid sale).
 //
-// Payment, cashier hints, split payment and the More menu are not built
-// yet: their entry points exist and do nothing.
+// Cashier hints, split payment and the More menu are not built yet: their
+// entry points exist and do nothing.
 #include <QLabel>
 #include <QPointer>
 #include <QRect>
@@ -36,6 +38,8 @@
 #include "data/SalesEntryTypes.h"
 #include "data/SalesTypes.h"
 #include "data/TableLayoutTypes.h"
+#include "printing/PrinterEncoding.h"
+#include "printing/PrinterTypes.h"
 #include "tables/TableOrderRepository.h"
 #include "ui/AppCategoryButton.h"
 #include "ui/AppOnScreenKeypad.h"
@@ -236,11 +240,34 @@ class TfrmSalesMain : public TAppPanel {
   void AfterCreateHook() {}
   void FrameResize();
 
-  // Buttons of flows not built yet (payment, More) do nothing.
+  // Pay: the payment popup, then the completion of the paid sale.
   void PayClick();
   void CompleteOrPayClick();
   void MoreButtonClick();
   void PanelDeselectClick();
+
+  // ---- payment and completion of a sale ----
+  int64_t AmountDue();
+  // The payment popup's callbacks.
+  void BeginCardAttempt(int64_t amount, TPaymentAttemptDraft& attempt, std::string& error);
+  void RecordAttemptStatus(const std::string& attemptId, const std::string& approvalStatus,
+                           const std::string& recoveryStatus, const std::string& approvalNo,
+                           const std::string& transactionNo, const std::string& responseCode,
+                           const std::string& responseMessage);
+  int AbandonAttempts(const std::vector<std::string>& attemptIds);
+  void IssueReceiptChanged(bool issueReceipt);
+  void ProcessPayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                      const TPaymentAttemptDraft& approvedAttempt, bool tableOrderExisted,
+                      const TActiveTableOrderSnapshot& snapshot);
+  void PrintReceiptAfterPayment(const std::string& text, const TPrintBytes& bytes, std::string& message,
+                                bool& failed, const TPrinterProfile& printer);
+  void PrintKitchenTickets(const TOrderDraft& draft, std::string& message, bool& failed, bool delta,
+                           const TActiveTableOrderSnapshot& snapshot, const TCartLineList& lines);
+  void ResetPaymentAttemptState();
+  static bool IsKnownPaymentMethod(const std::string& method);
+  uint8_t PaymentMode() const { return FPaymentMode; }
+  bool PaymentBusy() const { return FPaymentBusy; }
+  const std::vector<std::string>& ApprovedAttemptIds() const { return FApprovedAttemptIds; }
 
   // ---- cart actions ----
   // The table of a table entry, empty at the counter; split payment open.
@@ -489,6 +516,11 @@ class TfrmSalesMain : public TAppPanel {
   uint64_t FTableEntryTick = 0;
   std::string FSavedCartSignature;
   uint8_t FPaymentMode = 0;
+  int64_t FRequestedAmount = 0;
+  std::string FPartialOrderId;
+  TPaymentAttemptDraft FLastAttempt;
+  TPaymentAttemptDraft FApprovedAttempt;
+  std::vector<std::string> FApprovedAttemptIds;
   bool FPendingAdd = false;
   int64_t FPendingPrice = 0;
   bool FPendingOpenPrice = false;

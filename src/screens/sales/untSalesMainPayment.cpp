@@ -1,0 +1,438 @@
+// The payment road of the sales screen: Pay opens the payment popup with
+// the screen's four callbacks, and a confirmed popup becomes a finalised
+// sale, the customer display's payment-complete screen, the cash drawer,
+// the receipt, the kitchen tickets and a new sale. A card approval is never
+// lost: every attempt is stored before the terminal is asked, every answer
+// after it, and a sale that cannot be saved after an approval is reported
+// and left in the cart.
+#include <exception>
+
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/SafeFormat.h"
+#include "core/StoreContextService.h"
+#include "core/StrUtils.h"
+#include "data/CustomPaymentMethodRepository.h"
+#include "diagnostics/DiagIncidentUploadService.h"
+#include "i18n/UiText.h"
+#include "payments/CashDrawerService.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
+#include "printing/PrinterProfileRepository.h"
+#include "printing/ReceiptPrintService.h"
+#include "printing/ReceiptTableContextService.h"
+#include "printing/kitchen/KitchenPrintService.h"
+#include "printing/receipts/ReceiptContentService.h"
+#include "printing/receipts/ReceiptTemplates.h"
+#include "printing/screens/untReceiptPreview.h"
+#include "sales/CartService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "sales/payment/PaymentPopupModel.h"
+#include "screens/display/CustomerDisplayService.h"
+#include "screens/payment/untPaymentPopup.h"
+#include "screens/sales/untSalesMain.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr const char* kAlreadyPaid = "이미 결제 완료 상태입니다.";
+
+void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
+
+std::string PaymentErrorText(const std::string& detail) {
+  return UiTextFormat("결제 처리 중 오류가 발생했습니다: %s", "Payment processing error: %s", {detail});
+}
+
+std::string KitchenRefusedText() {
+  return UiText("주방 주문서 출력에 실패했습니다.\r\n주방 프린터 연결 상태를 확인해 주세요.",
+                "Kitchen slip printing failed.\r\nCheck the kitchen printer connection.");
+}
+
+void AppendMessage(std::string& message, const std::string& addition) {
+  if (message.empty())
+    message = addition;
+  else
+    message += "\r\n\r\n" + addition;
+}
+
+// The text of a failed save: the cause alone when the sale flow already
+// wrapped it in its own charged-card notice.
+std::string ErrorDetail(const std::exception& e) {
+  if (const auto* notStored = dynamic_cast<const ECardSaleNotStored*>(&e)) return notStored->Cause();
+  return e.what();
+}
+
+bool UsablePrinter(const TPrinterProfile& printer) {
+  return !IsBlank(printer.PrinterId) && printer.IsEnabled && !IsBlank(printer.ConnectionValue1);
+}
+
+uint64_t Since(uint64_t start) { return GetTickCount64() - start; }
+
+}  // namespace
+
+bool TfrmSalesMain::IsKnownPaymentMethod(const std::string& method) {
+  return method == "cash" || method == "card" || method == "points" || method == "mixed" ||
+         IsCustomPaymentMethodCode(method);
+}
+
+int64_t TfrmSalesMain::AmountDue() {
+  TCartTotals totals;
+  FSalesFlow->GetCartTotals(totals);
+  if (!FTableEntryActive) return totals.Total;
+  const int64_t remaining = FSalesFlow->GetTableRemainingAmount(FTable.TableId);
+  if (remaining >= 1) return remaining;
+  return TableHasOpenPrepayment() ? 0 : totals.Total;
+}
+
+void TfrmSalesMain::ResetPaymentAttemptState() {
+  FPartialOrderId.clear();
+  FLastAttempt = TPaymentAttemptDraft();
+  FApprovedAttempt = TPaymentAttemptDraft();
+  FApprovedAttemptIds.clear();
+}
+
+// ---- Pay ----
+
+void TfrmSalesMain::PayClick() {
+  if (CheckInteractionLocked()) return;
+  ClearSelectedLine();
+  if (IsSubPos()) {
+    Inform(UiText("서브 POS에서는 결제를 할 수 없습니다. 메인 POS에서 결제하세요.",
+                  "Sub POS cannot take payments. Complete payment on the main POS."));
+    return;
+  }
+  if (FPaymentBusy) return;
+  if (FSalesFlow->Cart->GetLineCount() == 0) {
+    Inform(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    return;
+  }
+  const std::string storeId = TStoreContextService::GetStoreId();
+  const bool table = FTableEntryActive;
+  if (table && FSalesFlow->HasCoupon()) {
+    bool changed = false;
+    std::string message;
+    if (!FSalesFlow->RevalidateCoupon(storeId, changed, message)) {
+      RefreshOrderItems();
+      RefreshTotals();
+      Inform(message);
+      return;
+    }
+    if (changed) {
+      RefreshOrderItems();
+      RefreshTotals();
+    }
+    std::string couponId;
+    FSalesFlow->GetAppliedCouponId(couponId);
+    if (FSalesFlow->HasCoupon() && couponId.empty()) {
+      Inform(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
+                    "The coupon must be checked again. Open the table again and pay."));
+      return;
+    }
+  }
+  TActiveTableOrderSnapshot snapshot;
+  bool snapshotFound = false;
+  if (table) {
+    if (!SaveTableCartWithKitchen()) return;
+    snapshotFound = LoadActiveTableSnapshot(snapshot);
+  }
+  const int64_t amount = AmountDue();
+  const bool openPrepayment = table && TableHasOpenPrepayment();
+  if (amount < 1 && !openPrepayment) {
+    Inform(kAlreadyPaid);
+    return;
+  }
+
+  TCartTotals totals;
+  FSalesFlow->GetCartTotals(totals);
+  TPaymentPopupOptions options = DefaultPaymentPopupOptions();
+  options.IsPrePayment = false;
+  if (table) {
+    FSalesFlow->ListTablePrePayments(FTable.TableId, options.PriorPayments);
+    options.OrderTotal = totals.Total;
+  }
+  options.TaxAmount = totals.Tax;
+  FSalesFlow->RefreshCustomerPoints();
+  options.PointBalance = FSalesFlow->HasCustomer() ? FSalesFlow->GetCustomerPointBalance() : 0;
+  options.CustomerId = FSalesFlow->GetCustomerId();
+
+  const bool balanceMode = table && (openPrepayment || TablePaidAmount() > 0);
+  options.ReceiptChoiceEnabled = TStoreContextService::IsReceiptTaxBranchEnabled() && !balanceMode;
+  if (balanceMode) {
+    if (FSalesFlow->GetTableRemainingAmount(FTable.TableId) < 1 && !openPrepayment) {
+      Inform(kAlreadyPaid);
+      return;
+    }
+    std::string message;
+    if (!FSalesFlow->CheckPartialPaymentStart(FTable.TableId, "balance_pay", message)) {
+      Inform(message);
+      return;
+    }
+    // Paying a partly paid table's balance comes with partial payments at a
+    // table; until then the balance is refused before anything is charged.
+    Inform(UiText("일부 결제된 테이블의 잔액 결제는 아직 지원되지 않습니다.",
+                  "Paying the balance of a partly paid table is not available yet."));
+    return;
+  }
+
+  FPaymentMode = 1;
+  ResetPaymentAttemptState();
+  FRequestedAmount = amount;
+  FPaymentBusy = true;
+  FSalesFlow->SetIssueReceipt(true);
+  struct TPaymentEnd {
+    TfrmSalesMain* Screen;
+    ~TPaymentEnd() {
+      Screen->FPaymentMode = 0;
+      Screen->FPaymentBusy = false;
+      Screen->FSalesFlow->SetIssueReceipt(true);
+    }
+  } end{this};
+
+  TPaymentPopupCallbacks callbacks;
+  callbacks.OnBeginAttempt = [this](TPaymentAttemptDraft& attempt, int64_t cardAmount, std::string& error) {
+    BeginCardAttempt(cardAmount, attempt, error);
+  };
+  callbacks.OnAttemptStatus = [this](const std::string& id, const std::string& approval, const std::string& recovery,
+                                     const std::string& approvalNo, const std::string& transactionNo,
+                                     const std::string& code, const std::string& message) {
+    RecordAttemptStatus(id, approval, recovery, approvalNo, transactionNo, code, message);
+  };
+  callbacks.OnAbandonAttempts = [this](const std::vector<std::string>& ids) { return AbandonAttempts(ids); };
+  callbacks.OnReceiptModeChanged = [this](bool issue) { IssueReceiptChanged(issue); };
+  std::string method;
+  std::vector<TOrderPaymentEntry> payments;
+  const TDutchPayContext noSplit;
+  if (!TfrmPaymentPopup::Execute(this, amount, method, payments, noSplit, options, callbacks)) return;
+  ProcessPayment(method, payments, FApprovedAttempt, snapshotFound, snapshot);
+}
+
+// ---- the popup's callbacks ----
+
+void TfrmSalesMain::BeginCardAttempt(int64_t amount, TPaymentAttemptDraft& attempt, std::string& error) {
+  error.clear();
+  const std::string storeId = TStoreContextService::GetStoreId();
+  if (FTableEntryActive)
+    FSalesFlow->PrepareTableCardAttempt(storeId, FTable.TableId, "card", FTable.GuestCount, amount, attempt);
+  else
+    FSalesFlow->PrepareCardAttempt(storeId, "card", amount, attempt);
+  FLastAttempt = attempt;
+}
+
+void TfrmSalesMain::RecordAttemptStatus(const std::string& attemptId, const std::string& approvalStatus,
+                                        const std::string& recoveryStatus, const std::string& approvalNo,
+                                        const std::string& transactionNo, const std::string& responseCode,
+                                        const std::string& responseMessage) {
+  if (approvalStatus == "approved") {
+    FApprovedAttempt = FLastAttempt;
+    FApprovedAttemptIds.push_back(attemptId);
+  }
+  FSalesFlow->RecordAttemptStatus(attemptId, approvalStatus, recoveryStatus, approvalNo, transactionNo, responseCode,
+                                  responseMessage);
+}
+
+int TfrmSalesMain::AbandonAttempts(const std::vector<std::string>& attemptIds) {
+  for (const std::string& id : attemptIds) FSalesFlow->AbandonAttempt(id);
+  return static_cast<int>(attemptIds.size());
+}
+
+void TfrmSalesMain::IssueReceiptChanged(bool issueReceipt) {
+  FSalesFlow->SetIssueReceipt(issueReceipt);
+  TCartTotals totals;
+  FSalesFlow->GetCartTotals(totals);
+  PushCustomerDisplay(totals);
+}
+
+// ---- the paid sale ----
+
+void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                                   const TPaymentAttemptDraft& approvedAttempt, bool tableOrderExisted,
+                                   const TActiveTableOrderSnapshot& snapshot) {
+  const uint64_t start = GetTickCount64();
+  if (FSalesFlow->Cart->GetLineCount() == 0) {
+    Inform(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    return;
+  }
+  if (!IsKnownPaymentMethod(method)) {
+    Inform(UiText("결제 수단이 올바르지 않습니다.", "Invalid payment method."));
+    return;
+  }
+  const std::string storeId = TStoreContextService::GetStoreId();
+  const bool table = FTableEntryActive;
+  TOrderDraft draft;
+  try {
+    FSalesFlow->BuildOrderDraft(storeId, draft);
+    draft.PaymentMethod = method;
+    if (table) {
+      draft.OrderType = "table";
+      draft.SalesChannel = "pos_table";
+      TReceiptTableContextService::FillTableContext(draft, FTable.TableId);
+    }
+  } catch (const std::exception& e) {
+    Inform(PaymentErrorText(e.what()));
+    return;
+  }
+
+  // Finalise.
+  const uint64_t finalizeStart = GetTickCount64();
+  const bool card = TSalesFlowService::InvolvesCard(method, payments);
+  try {
+    if (card) {
+      TPaymentAttemptDraft attempt = approvedAttempt;
+      if (IsBlank(attempt.PaymentAttemptId)) {
+        try {
+          if (table)
+            FSalesFlow->PrepareTableCardAttempt(storeId, FTable.TableId, method, FTable.GuestCount, -1, attempt);
+          else
+            FSalesFlow->PrepareCardAttempt(storeId, method, -1, attempt);
+        } catch (const std::exception& e) {
+          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage", "{}", e.what());
+          Inform(UiText("카드 승인 후 로컬 주문 저장을 시작하지 못했습니다.\r\n같은 결제를 바로 다시 시도하지 말고 "
+                        "승인 내역을 먼저 확인해 주세요.",
+                        "Could not start saving the order after card approval.\r\nCheck approval history before "
+                        "retrying.") +
+                 "\r\n\r\n" + e.what());
+          return;
+        }
+      }
+      if (table)
+        FSalesFlow->FinalizeTableCardSale(attempt.PaymentAttemptId, FTable.TableId, method, payments,
+                                          FApprovedAttemptIds);
+      else
+        FSalesFlow->FinalizeCardSale(attempt.PaymentAttemptId, method, payments, FApprovedAttemptIds);
+    } else {
+      TPaymentAttemptDraft attempt;
+      if (table)
+        FSalesFlow->FinalizeTableSale(storeId, FTable.TableId, method, payments, FTable.GuestCount, attempt);
+      else
+        FSalesFlow->FinalizeSale(storeId, method, payments, attempt);
+    }
+  } catch (const std::exception& e) {
+    const std::string detail = ErrorDetail(e);
+    DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", detail);
+    if (card)
+      Inform(UiText("카드가 승인되었지만 결제 내역을 저장하지 못했습니다.\r\n다시 결제하기 전에 승인 내역과 복구 "
+                    "상태를 확인하세요.",
+                    "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery "
+                    "status before retrying.") +
+             "\r\n\r\n" + detail);
+    else
+      Inform(PaymentErrorText(detail));
+    RefreshTotals();
+    return;
+  }
+  const uint64_t finalizeMs = Since(finalizeStart);
+
+  // The customer sees "Payment Complete" only for a sale that is stored.
+  TCustomerDisplayService::ShowPendingPaymentComplete();
+  TCashDrawerService::AutoOpenAfterPayment(payments, method, draft.OrderId);
+
+  // The receipt.
+  const uint64_t buildStart = GetTickCount64();
+  bool failed = false;
+  std::string message;
+  std::string receiptText;
+  TPrintBytes receiptBytes;
+  const bool issueReceipt = FSalesFlow->GetIssueReceipt();
+  if (issueReceipt) {
+    try {
+      std::unique_ptr<TReceiptContent> content = TReceiptContentService::BuildForOrder(draft.OrderId);
+      if (!content)
+        throw std::runtime_error(
+            UiText("완료된 주문의 영수증을 불러올 수 없습니다.", "Completed order receipt could not be loaded."));
+      receiptBytes = TReceiptTemplates::BuildReceiptFromContent(
+          *content, TOrderPrintSettingsService::GetReceiptBarcodeEnabled(), receiptText);
+    } catch (const std::exception& e) {
+      failed = true;
+      message = e.what();
+      receiptBytes.clear();
+    }
+  }
+  const uint64_t buildMs = Since(buildStart);
+
+  TPrinterProfile printer;
+  TPrinterProfileRepository::GetReceiptPrinter(printer);
+  const TReceiptAfterPaymentMode mode = TOrderPrintSettingsService::GetReceiptAfterPaymentMode();
+  const uint64_t printStart = GetTickCount64();
+  if (issueReceipt && !failed && mode == TReceiptAfterPaymentMode::Preview)
+    PrintReceiptAfterPayment(receiptText, receiptBytes, message, failed, printer);
+  const bool receiptFailed = failed;
+  PrintKitchenTickets(draft, message, failed, tableOrderExisted, snapshot, FSalesFlow->Cart->Lines);
+  const uint64_t printMs = Since(printStart);
+
+  const uint64_t newSaleStart = GetTickCount64();
+  StartNewSale();
+  const uint64_t newSaleMs = Since(newSaleStart);
+
+  // Queued after the new sale has started: the next customer never waits for the printer.
+  if (mode == TReceiptAfterPaymentMode::Auto && !receiptBytes.empty())
+    TPrintPoolService::EnqueueReceipt(printer, receiptBytes, draft.OrderId,
+                                      TOrderPrintSettingsService::GetReceiptCopies());
+  LogLine(FormatSafe("[PaymentPerf] ProcessPayment finalize=%d build=%d printOrEnqueue=%d newSale=%d all=%d order=%s",
+                     {finalizeMs, buildMs, printMs, newSaleMs, Since(start), draft.OrderId}));
+
+  if (failed) {
+    // The heading names the receipt only when the receipt is what failed.
+    const std::string heading = receiptFailed
+                                    ? UiText("결제가 완료되었습니다. 영수증 인쇄에 실패했습니다.",
+                                             "Payment completed. Receipt printing failed.")
+                                    : UiText("결제가 완료되었습니다.", "Payment completed.");
+    Inform(heading + "\r\n\r\n" + message);
+  }
+  if (table) {
+    // Leaving the table also tells the main window the sale changed.
+    CloseTableAndReturn();
+    return;
+  }
+  NotifySaleChanged();
+}
+
+void TfrmSalesMain::PrintReceiptAfterPayment(const std::string& text, const TPrintBytes& bytes, std::string& message,
+                                             bool& failed, const TPrinterProfile& printer) {
+  const TReceiptAfterPaymentMode mode = TOrderPrintSettingsService::GetReceiptAfterPaymentMode();
+  bool print = false;
+  if (mode == TReceiptAfterPaymentMode::Preview)
+    print = TfrmReceiptPreview::ShowPreview(this, text, bytes);
+  else if (mode == TReceiptAfterPaymentMode::Auto)
+    print = true;
+  if (!print) return;
+  if (!UsablePrinter(printer)) {
+    failed = true;
+    message = UiText("영수증 프린터를 설정하세요.\r\n[환경 설정 > 영수증 프린터]에서 연결 설정을 저장하세요.",
+                     "Set up a receipt printer.\r\nSave the connection in Settings > Receipt Printer.");
+    return;
+  }
+  TReceiptCopiesResult result;
+  try {
+    TReceiptPrintService::PrintReceiptCopies(printer, bytes, TOrderPrintSettingsService::GetReceiptCopies(), result);
+  } catch (const std::exception& e) {
+    failed = true;
+    message = e.what();
+    return;
+  }
+  if (!IsReceiptCopiesComplete(result)) {
+    failed = true;
+    ReceiptCopiesMessage(result, message);
+  }
+}
+
+void TfrmSalesMain::PrintKitchenTickets(const TOrderDraft& draft, std::string& message, bool& failed, bool delta,
+                                        const TActiveTableOrderSnapshot& snapshot, const TCartLineList& lines) {
+  if (!TOrderPrintSettingsService::GetKitchenPrintEnabled() || lines.empty()) return;
+  TPrinterProfile kitchen;
+  if (!TPrinterProfileRepository::FindFirstUsableKitchenPrinter(kitchen)) return;
+  std::string error;
+  bool queued = false;
+  try {
+    queued = delta ? TKitchenPrintService::EnqueueDelta(draft, snapshot, error, &lines)
+                   : TKitchenPrintService::EnqueueOrderTickets(draft, lines, error);
+  } catch (const std::exception& e) {
+    queued = false;
+    error = e.what();
+  }
+  if (queued) return;
+  failed = true;
+  AppendMessage(message, error.empty() ? KitchenRefusedText() : error);
+}
+
+}  // namespace varnel
