@@ -16,7 +16,7 @@
 #include "coupons/CouponSyncService.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/server/LocalHubTableOrderService.h"
-#include "hub/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "sales/CopurchaseBatchService.h"
