@@ -14,7 +14,7 @@
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
-#include "hub/MultiPosDeviceRegistryService.h"
+#include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "i18n/UiText.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untSettingsStandIn.h"
