@@ -205,6 +205,15 @@ TEST_F(WebOrderCommandLoopTest, EachCommandEndsWithItsResultAndTheTableItDeserve
   }
 }
 
+TEST_F(WebOrderCommandLoopTest, AnOrderWithPaidLinesIsNotEditableFromTheWeb) {
+  const TActiveTableOrderSnapshot before = Open();
+  Exec("UPDATE table_order_items SET paid_quantity = 1 WHERE table_order_item_id = 'line-coffee'");
+  const TApplied a = Apply(Update("r1", kTable1, before.OrderId, before.LocalRevision, {Change("m-coffee")}));
+  EXPECT_EQ(a.ResultJson()["code"], "order_not_editable") << "the write kept the order as it was: not applied";
+  EXPECT_EQ(StoredLines(), "Coffee:2;Cake:1");
+  EXPECT_EQ(Active().LocalRevision, before.LocalRevision);
+}
+
 TEST_F(WebOrderCommandLoopTest, AnAppliedWriteQueuesTheKitchenAndTellsTheTables) {
   int notices = 0;
   TLocalHubTableOrderService::SetOnTablesChanged([&] { ++notices; });
