@@ -17,7 +17,7 @@
 #include "coupons/CouponSyncService.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/server/LocalHubTableOrderService.h"
-#include "hub/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
 #include "hub/MultiPosSettingsService.h"
 #include "payments/recovery/PaymentRecoveryService.h"
 #include "printing/AppPrinterManager.h"

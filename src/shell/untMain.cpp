@@ -21,7 +21,7 @@
 #include "core/StrUtils.h"
 #include "core/startup/AppSingleInstance.h"
 #include "coupons/ProductScanRouter.h"
-#include "hub/MultiPosDeviceRegistryService.h"
+#include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"

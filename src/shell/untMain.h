@@ -34,6 +34,7 @@
 #include "core/NavigationSeam.h"
 #include "data/SalesEntryTypes.h"
 #include "data/TableLayoutTypes.h"
+#include "screens/sales/untSalesMain.h"
 #include "settings/screens/untSettingsStandIn.h"
 #include "shell/MainJobScheduler.h"
 #include "shell/ShellServices.h"
@@ -348,6 +349,8 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool FTablesDirty = true;
   bool FOrdersDirty = true;
   bool FSalesCatalogDirty = false;
+  // The sales screen is taking an entry (inside its OpenWithContext).
+  bool FOpeningSalesEntry = false;
   int FSideMenuActiveItem = 0;
 
   // Header badge state: what each refresh last applied.

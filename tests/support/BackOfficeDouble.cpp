@@ -161,6 +161,7 @@ void TBackOfficeDouble::Route(const httplib::Request& req, httplib::Response& re
   if (req.method == "PUT" && req.path == "/stores/store-currency") return StoreCurrency(req, res);
   if (req.method == "POST" && req.path == "/coupons/issued") return IssuedCouponUpsert(req, res);
   if (StartsWith(req.path, "/api/pos/multi-pos/")) return MultiPos(req, res);
+  if (StartsWith(req.path, "/api/pos/web-orders/")) return WebOrders(req, res);
   static const std::string kIssuedPrefix = "/coupons/issued/";
   if (req.method == "POST" && StartsWith(req.path, kIssuedPrefix)) {
     const std::string rest = req.path.substr(kIssuedPrefix.size());

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/AppClock.h"
 #include "core/AppDbUtils.h"
 #include "core/AppLog.h"
 #include "core/StoreContextService.h"
@@ -96,6 +97,30 @@ std::optional<nlohmann::ordered_json> TInterimBillService::SummaryToJson(const s
                                 {"totalAmount", std::to_string(snapshot.TotalAmount)},
                                 {"currencyCode", TStoreContextService::GetCurrencyCode()},
                                 {"priorPayments", nlohmann::ordered_json::array()}};
+}
+
+void TInterimBillService::ParsePriorPaymentsJson(const nlohmann::json* items,
+                                                 std::vector<TTablePriorPaymentEntry>& entries) {
+  entries.clear();
+  if (!items || !items->is_array()) return;
+  auto text = [](const nlohmann::json& o, const char* key) -> std::string {
+    auto it = o.find(key);
+    if (it == o.end() || it->is_null()) return std::string();
+    if (it->is_string()) return it->get<std::string>();
+    return it->dump();
+  };
+  for (const nlohmann::json& item : *items) {
+    if (!item.is_object()) continue;
+    TTablePriorPaymentEntry e;
+    e.SettlementKind = text(item, "settlementKind");
+    e.DisplayLabel = text(item, "displayLabel");
+    e.PaymentMethod = text(item, "paymentMethod");
+    e.Amount = TryStrToInt64(TrimText(text(item, "amount"))).value_or(0);
+    e.ApprovalNo = text(item, "approvalNo");
+    if (!TAppClock::TryParseTimestamp(text(item, "paidAt"), e.PaidAt)) e.PaidAt = 0;
+    e.PartialOrderId = text(item, "partialOrderId");
+    entries.push_back(std::move(e));
+  }
 }
 
 void TInterimBillService::ResetForStandIn() {

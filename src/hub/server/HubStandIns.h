@@ -7,7 +7,7 @@
 // - TInterimBillService answers remote requests with the refusals (invalid,
 //   repeated, expired, not active, no printer) and, having no bill template
 //   yet, "print_failed" instead of printing; its summary has no prior
-//   payments.
+//   payments. ParsePriorPaymentsJson reads them on a sub terminal.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,6 +43,10 @@ class TInterimBillService {
   static nlohmann::ordered_json ResultToJson(const TInterimBillResult& result);
   // None for a blank id, no active table order of that id, or no lines.
   static std::optional<nlohmann::ordered_json> SummaryToJson(const std::string& tableOrderId);
+  // The summary's "priorPayments" items in order (objects only; nullptr or
+  // no array: none). Members are read as text; an amount that is no integer
+  // reads 0, a time that does not parse 0.
+  static void ParsePriorPaymentsJson(const nlohmann::json* items, std::vector<TTablePriorPaymentEntry>& entries);
   static void ResetForStandIn();
 };
 

@@ -35,7 +35,6 @@ std::string DefaultTitle(int column) {
 
 }  // namespace
 
-TPaymentPopupOptions DefaultPaymentPopupOptions() { return TPaymentPopupOptions(); }
 
 // ---- construction ----
 

@@ -22,7 +22,7 @@
 #include "hub/LocalHubEditLockService.h"
 #include "hub/LocalHubSubPresenceService.h"
 #include "hub/LocalHubSubTableGuard.h"
-#include "hub/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubStandIns.h"
 #include "printing/kitchen/KitchenPrintRepository.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/ServerSessionService.h"
-#include "hub/MultiPosDeviceRegistryService.h"
+#include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "support/TestEnv.h"
 
