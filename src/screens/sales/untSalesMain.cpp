@@ -126,6 +126,7 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FCardsPerPage = 8;
   FGridSignature.clear();
   FPaymentBusy = false;
+  SetPaymentPopup(nullptr);
   FHintText.clear();
   FHintVisible = false;
   FSubMode = 0;

@@ -40,6 +40,7 @@
 #include "data/TableLayoutTypes.h"
 #include "printing/PrinterEncoding.h"
 #include "printing/PrinterTypes.h"
+#include "screens/sales/PaymentPopupSeam.h"
 #include "tables/TableOrderRepository.h"
 #include "ui/AppCategoryButton.h"
 #include "ui/AppOnScreenKeypad.h"
@@ -264,6 +265,8 @@ class TfrmSalesMain : public TAppPanel {
   void PrintKitchenTickets(const TOrderDraft& draft, std::string& message, bool& failed, bool delta,
                            const TActiveTableOrderSnapshot& snapshot, const TCartLineList& lines);
   void ResetPaymentAttemptState();
+  // The popup Pay opens; null gives the payment window back.
+  void SetPaymentPopup(std::shared_ptr<IPaymentPopup> popup);
   static bool IsKnownPaymentMethod(const std::string& method);
   uint8_t PaymentMode() const { return FPaymentMode; }
   bool PaymentBusy() const { return FPaymentBusy; }
@@ -521,6 +524,7 @@ class TfrmSalesMain : public TAppPanel {
   TPaymentAttemptDraft FLastAttempt;
   TPaymentAttemptDraft FApprovedAttempt;
   std::vector<std::string> FApprovedAttemptIds;
+  std::shared_ptr<IPaymentPopup> FPaymentPopup;
   bool FPendingAdd = false;
   int64_t FPendingPrice = 0;
   bool FPendingOpenPrice = false;

@@ -29,7 +29,7 @@
 #include "sales/flow/SalesFlowService.h"
 #include "sales/payment/PaymentPopupModel.h"
 #include "screens/display/CustomerDisplayService.h"
-#include "screens/payment/untPaymentPopup.h"
+#include "screens/sales/PaymentPopupWindow.h"
 #include "screens/sales/untSalesMain.h"
 
 namespace varnel {
@@ -70,6 +70,10 @@ bool UsablePrinter(const TPrinterProfile& printer) {
 uint64_t Since(uint64_t start) { return GetTickCount64() - start; }
 
 }  // namespace
+
+void TfrmSalesMain::SetPaymentPopup(std::shared_ptr<IPaymentPopup> popup) {
+  FPaymentPopup = popup ? std::move(popup) : std::make_shared<TWindowPaymentPopup>();
+}
 
 bool TfrmSalesMain::IsKnownPaymentMethod(const std::string& method) {
   return method == "cash" || method == "card" || method == "points" || method == "mixed" ||
@@ -203,7 +207,7 @@ void TfrmSalesMain::PayClick() {
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
   const TDutchPayContext noSplit;
-  if (!TfrmPaymentPopup::Execute(this, amount, method, payments, noSplit, options, callbacks)) return;
+  if (!FPaymentPopup->Execute(this, amount, method, payments, noSplit, options, callbacks)) return;
   ProcessPayment(method, payments, FApprovedAttempt, snapshotFound, snapshot);
 }
 
