@@ -113,10 +113,12 @@ struct TCallbackLog {
   bool BeginRaises = false;
 };
 
-class PaymentPopupTest : public DatabaseTest {
+// Base: DatabaseTest, or the toolkit's database fixture for the window's tests.
+template <typename Base>
+class PaymentPopupFixture : public Base {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
+    Base::SetUp();
     clock_.SetLocal(2025, 6, 2, 12, 0, 0);
     SetAppClockSource(&clock_);
     TServerSessionService::ResetForTests();
@@ -143,7 +145,7 @@ class PaymentPopupTest : public DatabaseTest {
     TMultiPosSettingsService::ResetForTests();
     TServerSessionService::ResetForTests();
     SetAppClockSource(nullptr);
-    DatabaseTest::TearDown();
+    Base::TearDown();
   }
 
   static void StoreCurrency(const std::string& code, int minorUnit) {
@@ -248,5 +250,7 @@ class PaymentPopupTest : public DatabaseTest {
   TCallbackLog log_;
   std::unique_ptr<TPaymentPopupModel> model_;
 };
+
+using PaymentPopupTest = PaymentPopupFixture<DatabaseTest>;
 
 }  // namespace varnel::test
