@@ -143,6 +143,7 @@ struct TVanBackgroundCall::TState {
   bool Delivered = false;
   TVanCallOutcome Outcome;
   TDone Done;
+  std::thread::id UiThread;
 };
 
 namespace {
@@ -167,6 +168,7 @@ void DeliverOutcome(const std::shared_ptr<TVanBackgroundCall::TState>& state) {
 TVanBackgroundCall::TVanBackgroundCall(std::unique_ptr<TVanPreparedOperation> operation, TDone done)
     : FState(std::make_shared<TState>()) {
   FState->Done = std::move(done);
+  FState->UiThread = std::this_thread::get_id();
   std::shared_ptr<TState> state = FState;
   std::shared_ptr<TVanPreparedOperation> op(std::move(operation));
   FWorker = std::thread([state, op] {
@@ -185,7 +187,11 @@ TVanBackgroundCall::TVanBackgroundCall(std::unique_ptr<TVanPreparedOperation> op
       state->Outcome = std::move(outcome);
       state->Finished = true;
     }
-    UiDispatcher().Post([state] { DeliverOutcome(state); });
+    // Without a dispatcher that really queues, the post runs here on the
+    // worker: the answer then waits for Poll or Wait on the UI thread.
+    UiDispatcher().Post([state] {
+      if (std::this_thread::get_id() == state->UiThread) DeliverOutcome(state);
+    });
   });
 }
 
@@ -203,6 +209,12 @@ bool TVanBackgroundCall::Finished() const {
 bool TVanBackgroundCall::Delivered() const {
   std::lock_guard<std::mutex> guard(FState->Lock);
   return FState->Delivered;
+}
+
+bool TVanBackgroundCall::Poll() {
+  if (!Finished() || Delivered()) return false;
+  Wait();
+  return true;
 }
 
 void TVanBackgroundCall::Wait() {

@@ -95,8 +95,9 @@ struct TVanCallOutcome {
 };
 
 // Runs a loaded operation on a thread of its own. The outcome reaches Done
-// exactly once, on the UI thread: posted through the UI dispatcher when the
-// run ends, or at the latest when Wait runs or the call is freed (both wait
+// exactly once, on the thread that made the call (the UI thread): posted
+// through the UI dispatcher when the run ends, or when Poll finds it
+// finished, or at the latest when Wait runs or the call is freed (both wait
 // for the worker), so an answer of the terminal is never dropped.
 class TVanBackgroundCall {
  public:
@@ -113,6 +114,8 @@ class TVanBackgroundCall {
   bool Delivered() const;
   // UI thread: waits for the worker, then delivers when not yet delivered.
   void Wait();
+  // UI thread: delivers a finished run not yet delivered; true when it did.
+  bool Poll();
 
   struct TState;
 

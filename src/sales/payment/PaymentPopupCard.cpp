@@ -106,6 +106,10 @@ void TPaymentPopupModel::WaitForCardResponse() {
   if (FCardCall) FCardCall->Wait();
 }
 
+void TPaymentPopupModel::PollCardResponse() {
+  if (FCardCall) FCardCall->Poll();
+}
+
 void TPaymentPopupModel::FinishCardApproval(const TVanCallOutcome& outcome) {
   FAwaitingCardResponse = false;
   TVanApprovalResponse response = outcome.Response;

@@ -236,6 +236,9 @@ class TPaymentPopupModel {
   // Waits for a terminal call still running and takes in its answer (tests,
   // and the destructor, which never leaves an answer unrecorded).
   void WaitForCardResponse();
+  // Takes in a terminal answer that has arrived but not been delivered yet;
+  // the window calls it on a short timer while an answer is awaited.
+  void PollCardResponse();
 
  private:
   void Changed();

@@ -83,9 +83,16 @@ TfrmPaymentPopup::TfrmPaymentPopup(QWidget* owner, int64_t total, const TDutchPa
   LayoutAll();
   RefreshAll();
   DisableAccelCharsRecursive(this);
+  FCardPollTimer = new QTimer(this);
+  FCardPollTimer->setInterval(50);
+  connect(FCardPollTimer, &QTimer::timeout, this, [this] {
+    if (FModel && FModel->AwaitingCardResponse()) Guarded([&] { FModel->PollCardResponse(); });
+  });
+  FCardPollTimer->start();
 }
 
 TfrmPaymentPopup::~TfrmPaymentPopup() {
+  if (FCardPollTimer) FCardPollTimer->stop();
   // An answer still under way reaches the model while the window still stands.
   if (FModel) FModel->WaitForCardResponse();
   FModel->SetHost(nullptr);

@@ -13,6 +13,7 @@
 // layout, captions, fonts and the three looks).
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <array>
 #include <memory>
@@ -148,6 +149,8 @@ class TfrmPaymentPopup : public TAppForm, public IPaymentPopupHost {
   QWidget* FKeypadPage = nullptr;
   bool FBuilt = false;
   bool FInLayout = false;
+  // Takes in a terminal answer while one is awaited, whichever dispatcher runs.
+  QTimer* FCardPollTimer = nullptr;
 };
 
 }  // namespace varnel

@@ -1,0 +1,334 @@
+// The payment road of the sales screen, tapped as a cashier would: products
+// with an option, Pay, the payment window (cash with change, a card through
+// this terminal's provider), the order as the sqlite3 shell reads it, the
+// receipt and kitchen ticket on loopback printers, the drawer pulse, the
+// customer display and a new sale; closing over approvals; a save that fails
+// after an approval; and what the cashier is told when printing fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SalesTestSupport.h"
+#include "diagnostics/DiagIncidentUploadService.h"
+#include "i18n/AppLanguage.h"
+#include "payments/VanBootstrap.h"
+#include "payments/VanProviderRegistry.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
+#include "printing/PrinterProfileRepository.h"
+#include "printing/screens/untReceiptPreview.h"
+#include "screens/display/CustomerDisplayService.h"
+#include "screens/payment/untPaymentPopup.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/sales/untMenuOptionSelectorFrame.h"
+#include "support/EscPosTokens.h"
+#include "support/PrinterDoubles.h"
+#include "support/ScriptedPaymentPopup.h"
+#include "support/ScriptedVanProvider.h"
+#include "support/TestDb.h"
+#include "core/StoreContextService.h"
+#include "core/StrUtils.h"
+
+namespace varnel::test {
+namespace {
+
+// The text a printer received, line by line.
+std::string Printed(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  for (const TEscPosToken& t : TokenizeEscPos(bytes)) {
+    if (t.Name == "TEXT") out.append(t.Data.begin(), t.Data.end());
+    if (t.Name == "LF") out += "\n";
+  }
+  return out;
+}
+
+class SalesPaymentTest : public SalesScreenTest {
+ protected:
+  void SetUp() override {
+    SalesScreenTest::SetUp();
+    SetAppLang(TAppLang::English);
+    TAppPrinterManager::ResetForTests();
+    TPrintPoolService::ResetForTests();
+    DiagIncidentBus::ResetForTests();
+    TVanProviderRegistry::Clear();
+    TVanBootstrap::RegisterAllProviders();
+    TOrderPrintSettingsService::SetReceiptLanguageCode("en");
+    TOrderPrintSettingsService::SetKitchenLanguageCode("en");
+    TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Auto);
+    TOrderPrintSettingsService::SetKitchenPrintEnabled(true);
+    TOrderPrintSettingsService::SetCashDrawerAutoOpen(true);
+    Printer("p-receipt", "receipt", "receipt_main", receipt_.Port());
+    Printer("p-kitchen", "kitchen", "hot", kitchen_.Port());
+  }
+  void TearDown() override {
+    TPrintPoolService::WaitForPendingJobs(10000);
+    CloseScreen();
+    TPrintPoolService::ResetForTests();
+    TAppPrinterManager::ResetForTests();
+    TVanProviderRegistry::Clear();
+    TVanBootstrap::RegisterAllProviders();
+    TVanPaymentGate::Leave();
+    DiagIncidentBus::ResetForTests();
+    TCustomerDisplayService::ClearPendingPaymentComplete();
+    SalesScreenTest::TearDown();
+  }
+  static void Printer(const std::string& id, const std::string& role, const std::string& code, int port) {
+    TPrinterProfile p;
+    p.PrinterId = id;
+    p.PrinterRole = role;
+    p.ProfileCode = code;
+    p.DisplayName = code;
+    p.ConnectionType = "tcp";
+    p.ConnectionValue1 = "127.0.0.1";
+    p.ConnectionValue2 = std::to_string(port);
+    p.IsEnabled = true;
+    TPrinterProfileRepository::Upsert(p);
+  }
+  // A latte with the Grande size and an americano: 9,000 won.
+  TfrmSalesMain* RingUpLatteAndAmericano() {
+    TfrmSalesMain* s = OpenScreen(1024, 768);
+    Tap(Tab("Coffee"));
+    Tap(Card("Cafe Latte"));
+    TfraMenuOptionSelector* sel = s->OptionSelector();
+    EXPECT_NE(sel, nullptr);
+    if (sel) {
+      Tap(sel->OptionRow(0, 1));
+      Tap(sel->ConfirmButton());
+    }
+    Tap(Card("Americano"));
+    EXPECT_EQ(CartText().size(), 2u);
+    return s;
+  }
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> texts;
+    for (const auto& b : boxes_->Shown) texts.push_back(b.Text);
+    return texts;
+  }
+  std::string Sql(const std::string& query) const { return SqliteShell(DbPath(), query); }
+
+  TTcpPrinterDouble receipt_;
+  TTcpPrinterDouble kitchen_;
+};
+
+TEST_F(SalesPaymentTest, CounterSaleInCashRunsFromTapToANewSale) {
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  std::string popupSeen;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    popupSeen = p->FSummaryValueLabels[0]->text().toStdString();
+    Tap(p->FSmartCashButtons[1]);  // 10,000
+    SaveScreenshot(p, "sales-payment-popup-cash-10000");
+    Tap(p->FWorkActionButton);
+    SaveScreenshot(p, "sales-payment-popup-complete");
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(s->btnPayment);
+  EXPECT_EQ(popupSeen, "9,000");
+  EXPECT_FALSE(s->PaymentBusy());
+  EXPECT_EQ(s->PaymentMode(), 0);
+  // A new sale: the cart is empty.
+  EXPECT_TRUE(CartText().empty());
+  SaveScreenshot(s, "sales-payment-new-sale");
+  // The order, as the sqlite3 shell reads it.
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT order_status || '|' || total_amount FROM orders;"), "CONFIRMED|9000\n");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT payment_method || '|' || amount FROM order_payments;"), "cash|9000\n");
+  // The receipt and the kitchen ticket on their printers, the drawer pulse with its row.
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  ASSERT_TRUE(receipt_.WaitForSessions(2));
+  const std::string receipt = Printed(receipt_.JobBytes());
+  EXPECT_NE(receipt.find("Cafe Latte"), std::string::npos) << receipt;
+  EXPECT_NE(receipt.find("Americano"), std::string::npos);
+  const std::vector<uint8_t> kick = {0x1B, 0x70, 0x00};
+  const std::vector<uint8_t> all = receipt_.JobBytes();
+  EXPECT_NE(std::search(all.begin(), all.end(), kick.begin(), kick.end()), all.end());
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM cash_drawer_events;"), "1\n");
+  ASSERT_TRUE(kitchen_.WaitForSessions(1));
+  const std::string ticket = Printed(kitchen_.JobBytes());
+  EXPECT_NE(ticket.find("Cafe Latte"), std::string::npos) << ticket;
+  EXPECT_TRUE(Shown().empty()) << Shown().front();
+}
+
+TEST_F(SalesPaymentTest, CardPaymentFinalisesTheApprovedAttempt) {
+  struct TCase {
+    bool Scripted;  // a terminal with approval numbers, else the manual provider
+    const char* ApprovalNo;
+  };
+  for (const TCase c : {TCase{false, ""}, TCase{true, "A-1"}}) {
+    if (c.Scripted) InstallScriptedTerminal();
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    WhenModalShows<TfrmPaymentPopup>([](TfrmPaymentPopup* p) {
+      Tap(p->FCardButton);
+      Tap(p->FWorkActionButton);
+      p->Model().WaitForCardResponse();
+      Pump();
+      Tap(p->FCompleteConfirmButton);
+    });
+    Tap(s->btnPayment);
+    EXPECT_TRUE(CartText().empty()) << c.Scripted;
+    const std::string order = Sql("SELECT order_id FROM orders ORDER BY placed_at DESC, rowid DESC LIMIT 1;");
+    EXPECT_EQ(Sql("SELECT payment_method || '|' || amount || '|' || IFNULL(approval_no, '') FROM order_payments "
+                  "WHERE order_id = '" + TrimText(order) + "';"),
+              std::string("card|9000|") + c.ApprovalNo + "\n");
+    EXPECT_EQ(Sql("SELECT approval_status || '|' || finalization_status FROM payment_attempts WHERE order_id = '" +
+                  TrimText(order) + "';"),
+              "approved|finalized\n");
+    TPrintPoolService::WaitForPendingJobs(10000);
+  }
+}
+
+TEST_F(SalesPaymentTest, ClosingOverAnApprovalKeepsTheCartAndHandsTheAttemptsOn) {
+  struct TCase {
+    bool Scripted;
+    bool HeaderButton;
+    const char* Attempt;
+  };
+  const TCase cases[] = {
+      {false, true, "cancelled|failed"},                      // a manual entry is abandoned
+      {false, false, "cancelled|failed"},                     // also by the window's own close box
+      {true, true, "approved|pending|cancel_requested"},  // a terminal approval waits for recovery
+      {true, false, "approved|pending|cancel_requested"},
+  };
+  for (const TCase& c : cases) {
+    Exec("DELETE FROM payment_attempts");
+    Exec("DELETE FROM van_terminals");
+    TVanProviderRegistry::Clear();
+    TVanBootstrap::RegisterAllProviders();
+    if (c.Scripted) InstallScriptedTerminal();
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    boxes_->Answers.push_back(IDYES);
+    WhenModalShows<TfrmPaymentPopup>([c](TfrmPaymentPopup* p) {
+      Tap(p->FCardButton);
+      p->Model().ClearInput();
+      for (int key : {4, 10, 10, 10}) Tap(p->FKeypadButtons[static_cast<size_t>(key)]);  // 5,000 of 9,000
+      Tap(p->FWorkActionButton);
+      p->Model().WaitForCardResponse();
+      Pump();
+      if (c.HeaderButton)
+        Tap(p->FCloseButton);
+      else
+        p->close();
+    });
+    Tap(s->btnPayment);
+    EXPECT_EQ(CartText().size(), 2u);  // nothing was sold
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), 0);
+    std::string status = Text("SELECT approval_status || '|' || finalization_status FROM payment_attempts");
+    if (c.Scripted) status += "|" + Text("SELECT recovery_status FROM payment_attempts");
+    EXPECT_EQ(status, c.Attempt) << c.Scripted << c.HeaderButton;
+    EXPECT_EQ(boxes_->Shown.back().Caption, "Approved Card Payment");
+  }
+}
+
+TEST_F(SalesPaymentTest, SaveFailingAfterAnApprovalReportsTheIncidentAndKeepsTheCart) {
+  struct TCase {
+    std::string Method;
+    const char* Heading;
+  };
+  const TCase cases[] = {
+      {"card", "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery status "
+               "before retrying."},
+      {"cash", "Payment processing error: "},
+  };
+  for (const TCase& c : cases) {
+    DiagIncidentBus::ResetForTests();
+    boxes_->Shown.clear();
+    auto popup = std::make_shared<TScriptedPaymentPopup>();
+    popup->Scripts.push_back(c.Method == "card" ? TScriptedPaymentPopup::Card() : TScriptedPaymentPopup::Cash());
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    s->SetPaymentPopup(popup);
+    const int64_t paymentsBefore = Count("SELECT COUNT(*) FROM order_payments");
+    Exec("CREATE TRIGGER refuse_payment BEFORE INSERT ON order_payments BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    Tap(s->btnPayment);
+    Exec("DROP TRIGGER refuse_payment");
+    ASSERT_FALSE(boxes_->Shown.empty());
+    const std::string text = boxes_->Shown.back().Text;
+    EXPECT_EQ(text.rfind(c.Heading, 0), 0u) << text;
+    EXPECT_NE(text.find("disk full"), std::string::npos) << text;
+    const auto incidents = DiagIncidentBus::PendingIncidents();
+    ASSERT_EQ(incidents.size(), 1u) << c.Method;
+    EXPECT_EQ(incidents[0].Domain, "payment");
+    EXPECT_EQ(incidents[0].ErrorCode, "finalize_payment");
+    EXPECT_EQ(CartText().size(), 2u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), paymentsBefore);
+    // The cashier pays again once the fault is gone.
+    popup->Scripts.push_back(TScriptedPaymentPopup::Cash());
+    Tap(s->btnPayment);
+    EXPECT_TRUE(CartText().empty());
+    TPrintPoolService::WaitForPendingJobs(10000);
+  }
+}
+
+TEST_F(SalesPaymentTest, PrintFailuresAreNamedInOneMessageAfterTheSale) {
+  struct TCase {
+    const char* Name;
+    bool ReceiptPrinter;
+    bool KitchenRefuses;
+    TReceiptAfterPaymentMode Mode;
+    std::string Message;  // "" none
+  };
+  const std::string noPrinter = "Set up a receipt printer.\r\nSave the connection in Settings > Receipt Printer.";
+  const TCase cases[] = {
+      {"receipt off", true, false, TReceiptAfterPaymentMode::Off, ""},
+      {"no receipt printer in preview", false, false, TReceiptAfterPaymentMode::Preview,
+       "Payment completed. Receipt printing failed.\r\n\r\n" + noPrinter},
+      {"kitchen refused only", true, true, TReceiptAfterPaymentMode::Off, "Payment completed.\r\n\r\n"},
+      {"both", false, true, TReceiptAfterPaymentMode::Preview,
+       "Payment completed. Receipt printing failed.\r\n\r\n" + noPrinter + "\r\n\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    boxes_->Shown.clear();
+    TOrderPrintSettingsService::SetReceiptAfterPaymentMode(c.Mode);
+    Exec(std::string("UPDATE printer_profiles SET is_enabled = ") + (c.ReceiptPrinter ? "1" : "0") +
+         " WHERE printer_id = 'p-receipt'");
+    // A kitchen route to a printer that does not exist refuses the ticket.
+    Exec(std::string("UPDATE menus SET kitchen_route_mode = '") + (c.KitchenRefuses ? "profile" : "legacy") +
+         "', kitchen_printer_profile_code = 'bar'");
+    auto popup = std::make_shared<TScriptedPaymentPopup>();
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    s->SetPaymentPopup(popup);
+    if (c.Mode == TReceiptAfterPaymentMode::Preview)
+      WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* p) { p->PrintClicked(); });
+    Tap(s->btnPayment);
+    EXPECT_TRUE(CartText().empty());
+    if (c.Message.empty()) {
+      EXPECT_TRUE(boxes_->Shown.empty()) << boxes_->Shown.front().Text;
+    } else {
+      ASSERT_EQ(boxes_->Shown.size(), 1u);
+      EXPECT_EQ(boxes_->Shown[0].Text.rfind(c.Message, 0), 0u) << boxes_->Shown[0].Text;
+      if (c.KitchenRefuses) EXPECT_GT(boxes_->Shown[0].Text.size(), c.Message.size());
+    }
+    TPrintPoolService::WaitForPendingJobs(10000);
+  }
+}
+
+TEST_F(SalesPaymentTest, ReceiptChoiceIsTakenWhileThePopupIsOpenAndIsOnAgainAfterwards) {
+  TStoreContextService::SetReceiptTaxBranchEnabled(true);
+  auto popup = std::make_shared<TScriptedPaymentPopup>();
+  TScriptedPaymentPopup::TScript cancelled = TScriptedPaymentPopup::Cancelled();
+  popup->Scripts.push_back(cancelled);
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  s->SetPaymentPopup(popup);
+  bool issueSeen = false;
+  bool omitTaken = false;
+  popup->WhileOpen = [&] {
+    issueSeen = s->SalesFlow().GetIssueReceipt();
+    s->IssueReceiptChanged(false);
+    omitTaken = !s->SalesFlow().GetIssueReceipt();
+    EXPECT_TRUE(s->PaymentBusy());
+    EXPECT_EQ(s->PaymentMode(), 1);
+  };
+  Tap(s->btnPayment);
+  ASSERT_EQ(popup->Calls.size(), 1u);
+  EXPECT_EQ(popup->Calls[0].Total, 9000);
+  EXPECT_EQ(popup->Calls[0].Options.TaxAmount, 819);
+  EXPECT_TRUE(issueSeen);
+  EXPECT_TRUE(omitTaken);
+  EXPECT_TRUE(s->SalesFlow().GetIssueReceipt());
+  EXPECT_FALSE(s->PaymentBusy());
+  EXPECT_EQ(CartText().size(), 2u);
+}
+
+}  // namespace
+}  // namespace varnel::test
