@@ -21,6 +21,9 @@
 #include "printing/PrinterProfileRepository.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "screens/display/CustomerDisplayService.h"
+#include "screens/display/untCustomerDisplay.h"
+#include "support/FakeScreens.h"
+#include "ui/ControlCompat.h"
 #include "screens/payment/untPaymentPopup.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
@@ -328,6 +331,43 @@ TEST_F(SalesPaymentTest, ReceiptChoiceIsTakenWhileThePopupIsOpenAndIsOnAgainAfte
   EXPECT_TRUE(s->SalesFlow().GetIssueReceipt());
   EXPECT_FALSE(s->PaymentBusy());
   EXPECT_EQ(CartText().size(), 2u);
+}
+
+TEST_F(SalesPaymentTest, CustomerDisplayFollowsTheReceiptChoiceAndShowsTheCompletedSale) {
+  TStoreContextService::SetReceiptTaxBranchEnabled(true);
+  TFakeScreens screens;
+  screens.Add(0, 0, 1920, 1080, 40, true);
+  screens.Add(1920, 0, 1920, 1080, 40, false);
+  TAppForm main;
+  main.setGeometry(100, 100, 1024, 768);
+  main.show();
+  SetApplicationMainForm(&main);
+  TStoreContextService::SetCustomerDisplayMonitor(2);
+  TCustomerDisplayService::ApplyMonitorSetting();
+  TfrmCustomerDisplay* d = TCustomerDisplayService::Display();
+  ASSERT_NE(d, nullptr);
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  EXPECT_EQ(d->Rows().size(), 2u);
+  std::vector<std::pair<std::string, std::string>> withTax, withoutTax;
+  bool completeWhileOpen = true;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    withTax = d->TotalsPairs();
+    Tap(p->FBtnReceiptOmit);
+    withoutTax = d->TotalsPairs();
+    Tap(p->FSmartCashButtons[1]);
+    Tap(p->FWorkActionButton);
+    completeWhileOpen = d->PaymentCompleteShown();
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(s->btnPayment);
+  EXPECT_NE(withTax, withoutTax);  // "No receipt" takes the tax off what the customer sees at once
+  EXPECT_FALSE(completeWhileOpen);  // only a stored sale is shown as paid
+  EXPECT_TRUE(d->PaymentCompleteShown());
+  EXPECT_TRUE(CartText().empty());
+  EXPECT_TRUE(s->SalesFlow().GetIssueReceipt());
+  SaveScreenshot(d, "sales-payment-customer-display-complete");
+  TCustomerDisplayService::ReleaseDisplay();
+  SetApplicationMainForm(nullptr);
 }
 
 }  // namespace
