@@ -27,7 +27,9 @@
 #include "screens/payment/untPaymentPopup.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
+#include "support/DaouAgentDouble.h"
 #include "support/EscPosTokens.h"
+#include "payments/VanTerminalRepository.h"
 #include "support/PrinterDoubles.h"
 #include "support/ScriptedPaymentPopup.h"
 #include "support/ScriptedVanProvider.h"
@@ -179,6 +181,42 @@ TEST_F(SalesPaymentTest, CardPaymentFinalisesTheApprovedAttempt) {
               "approved|finalized\n");
     TPrintPoolService::WaitForPendingJobs(10000);
   }
+}
+
+TEST_F(SalesPaymentTest, CardThroughTheDaouAgentCarriesItsApprovalIntoTheOrder) {
+  TDaouAgentDouble agent;
+  TVanTerminalConfig c;
+  c.VanTerminalId = "vt-1";
+  c.TerminalId = "local-default-terminal";
+  c.ProviderId = "daou_vc";
+  c.DisplayName = "Daou";
+  c.TerminalTid = "1234567";
+  c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
+  c.ConnectionValue1 = "127.0.0.1";
+  c.ConnectionValue2 = std::to_string(agent.Port());
+  TVanTerminalRepository::Save(c);
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  std::string status;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    Tap(p->FCardButton);
+    Tap(p->FWorkActionButton);
+    EXPECT_TRUE(p->Model().AwaitingCardResponse());  // the terminal answers on a worker
+    p->Model().WaitForCardResponse();
+    Pump();
+    status = p->Model().CardStatusText();
+    SaveScreenshot(p, "sales-payment-popup-daou-approved");
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(s->btnPayment);
+  ASSERT_EQ(agent.Requests().size(), 1u) << status;
+  const TDaouAgentRequest r = agent.Requests()[0];
+  EXPECT_TRUE(r.Problems.empty()) << r.Problems.front();
+  EXPECT_EQ(r.Tid, "1234567");
+  EXPECT_TRUE(CartText().empty()) << status;
+  EXPECT_EQ(Text("SELECT payment_method || '|' || amount || '|' || approval_no FROM order_payments"),
+            "card|9000|30012345");
+  EXPECT_EQ(Text("SELECT approval_status || '|' || finalization_status || '|' || approval_no FROM payment_attempts"),
+            "approved|finalized|30012345");
 }
 
 TEST_F(SalesPaymentTest, ClosingOverAnApprovalKeepsTheCartAndHandsTheAttemptsOn) {
