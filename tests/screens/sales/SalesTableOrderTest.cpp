@@ -24,6 +24,7 @@
 #include "screens/sales/untEmployeeSelectPrompt.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
+#include "support/ScriptedPaymentPopup.h"
 #include "support/ScriptedSubTableOrderClient.h"
 #include "support/TestDb.h"
 #include "tables/TableLayoutRepository.h"
@@ -682,6 +683,26 @@ TEST_F(SalesSubTableOrderTest, DiscardingOnASubTerminalKeepsTheSavedOrder) {
   EXPECT_FALSE(s->TableEntryActive());
   EXPECT_EQ(hub_->Lines.size(), 1u);
   EXPECT_EQ(hub_->Calls.back(), "release " + table_);
+}
+
+// ---- paying the whole table ----
+
+TEST_F(SalesTableOrderTest, PayingTheWholeTableFinalisesItsOrderAndLeavesTheTable) {
+  TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Off);
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano", "Espresso"});
+  s->OpenWithContext(TableContext());
+  auto popup = std::make_shared<TScriptedPaymentPopup>();
+  s->SetPaymentPopup(popup);
+  const int leftBefore = left_;
+  Tap(s->btnPayment);
+  ASSERT_EQ(popup->Calls.size(), 1u) << LastMessage();
+  EXPECT_EQ(popup->Calls[0].Total, 4000 + 3900);
+  EXPECT_EQ(popup->Calls[0].Options.OrderTotal, 4000 + 3900);
+  EXPECT_TRUE(popup->Calls[0].Options.PriorPayments.empty());
+  EXPECT_EQ(Shell("SELECT order_type || '|' || sales_channel || '|' || total_amount FROM orders;"), "table|pos_table|7900");
+  EXPECT_EQ(Shell("SELECT COUNT(*) FROM table_orders WHERE table_id = '" + table_ + "' AND status = 'active';"), "0");
+  EXPECT_EQ(left_, leftBefore + 1);  // back to the tables
 }
 
 }  // namespace
