@@ -119,40 +119,65 @@ class SalesPaymentTest : public SalesScreenTest {
 };
 
 TEST_F(SalesPaymentTest, CounterSaleInCashRunsFromTapToANewSale) {
-  TfrmSalesMain* s = RingUpLatteAndAmericano();
-  std::string popupSeen;
-  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
-    popupSeen = p->FSummaryValueLabels[0]->text().toStdString();
-    Tap(p->FSmartCashButtons[1]);  // 10,000
-    SaveScreenshot(p, "sales-payment-popup-cash-10000");
-    Tap(p->FWorkActionButton);
-    SaveScreenshot(p, "sales-payment-popup-complete");
-    Tap(p->FCompleteConfirmButton);
-  });
-  Tap(s->btnPayment);
-  EXPECT_EQ(popupSeen, "9,000");
-  EXPECT_FALSE(s->PaymentBusy());
-  EXPECT_EQ(s->PaymentMode(), 0);
-  // A new sale: the cart is empty.
-  EXPECT_TRUE(CartText().empty());
-  SaveScreenshot(s, "sales-payment-new-sale");
-  // The order, as the sqlite3 shell reads it.
-  EXPECT_EQ(SqliteShell(DbPath(), "SELECT order_status || '|' || total_amount FROM orders;"), "CONFIRMED|9000\n");
-  EXPECT_EQ(SqliteShell(DbPath(), "SELECT payment_method || '|' || amount FROM order_payments;"), "cash|9000\n");
-  // The receipt and the kitchen ticket on their printers, the drawer pulse with its row.
-  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
-  ASSERT_TRUE(receipt_.WaitForSessions(2));
-  const std::string receipt = Printed(receipt_.JobBytes());
-  EXPECT_NE(receipt.find("Cafe Latte"), std::string::npos) << receipt;
-  EXPECT_NE(receipt.find("Americano"), std::string::npos);
-  const std::vector<uint8_t> kick = {0x1B, 0x70, 0x00};
-  const std::vector<uint8_t> all = receipt_.JobBytes();
-  EXPECT_NE(std::search(all.begin(), all.end(), kick.begin(), kick.end()), all.end());
-  EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM cash_drawer_events;"), "1\n");
-  ASSERT_TRUE(kitchen_.WaitForSessions(1));
-  const std::string ticket = Printed(kitchen_.JobBytes());
-  EXPECT_NE(ticket.find("Cafe Latte"), std::string::npos) << ticket;
-  EXPECT_TRUE(Shown().empty()) << Shown().front();
+  struct TCase {
+    TReceiptAfterPaymentMode Mode;
+    const char* Look;
+  };
+  for (const TCase c : {TCase{TReceiptAfterPaymentMode::Auto, "auto"}, TCase{TReceiptAfterPaymentMode::Preview, "preview"}}) {
+    SCOPED_TRACE(c.Look);
+    Exec("DELETE FROM order_payments");
+    Exec("DELETE FROM cash_drawer_events");
+    TTcpPrinterDouble receipt;
+    TTcpPrinterDouble kitchen;
+    Printer("p-receipt", "receipt", "receipt_main", receipt.Port());
+    Printer("p-kitchen", "kitchen", "hot", kitchen.Port());
+    TOrderPrintSettingsService::SetReceiptAfterPaymentMode(c.Mode);
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    std::string popupSeen;
+    bool previewShown = false;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      popupSeen = p->FSummaryValueLabels[0]->text().toStdString();
+      Tap(p->FSmartCashButtons[1]);  // 10,000
+      SaveScreenshot(p, std::string("sales-payment-popup-cash-10000-") + c.Look);
+      Tap(p->FWorkActionButton);
+      SaveScreenshot(p, std::string("sales-payment-popup-complete-") + c.Look);
+      Tap(p->FCompleteConfirmButton);
+    });
+    if (c.Mode == TReceiptAfterPaymentMode::Preview)
+      WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* p) {
+        previewShown = true;
+        SaveScreenshot(p, "sales-payment-receipt-preview");
+        Tap(p->PrintButton());
+      });
+    Tap(s->btnPayment);
+    EXPECT_EQ(popupSeen, "9,000");
+    EXPECT_EQ(previewShown, c.Mode == TReceiptAfterPaymentMode::Preview);
+    EXPECT_FALSE(s->PaymentBusy());
+    EXPECT_EQ(s->PaymentMode(), 0);
+    // A new sale: the cart is empty.
+    EXPECT_TRUE(CartText().empty());
+    SaveScreenshot(s, std::string("sales-payment-new-sale-") + c.Look);
+    // The order, as the sqlite3 shell reads it.
+    EXPECT_EQ(SqliteShell(DbPath(),
+                          "SELECT o.order_status || '|' || o.total_amount FROM orders o JOIN order_payments p ON "
+                          "p.order_id = o.order_id;"),
+              "CONFIRMED|9000\n");
+    EXPECT_EQ(SqliteShell(DbPath(), "SELECT payment_method || '|' || amount FROM order_payments;"), "cash|9000\n");
+    // The receipt and the kitchen ticket on their printers, the drawer pulse with its row.
+    ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+    ASSERT_TRUE(receipt.WaitForSessions(2));
+    const std::string printed = Printed(receipt.JobBytes());
+    EXPECT_NE(printed.find("Cafe Latte"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Americano"), std::string::npos);
+    const std::vector<uint8_t> kick = {0x1B, 0x70, 0x00};
+    const std::vector<uint8_t> all = receipt.JobBytes();
+    EXPECT_NE(std::search(all.begin(), all.end(), kick.begin(), kick.end()), all.end());
+    EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM cash_drawer_events;"), "1\n");
+    ASSERT_TRUE(kitchen.WaitForSessions(1));
+    const std::string ticket = Printed(kitchen.JobBytes());
+    EXPECT_NE(ticket.find("Cafe Latte"), std::string::npos) << ticket;
+    EXPECT_TRUE(Shown().empty()) << Shown().front();
+  }
 }
 
 TEST_F(SalesPaymentTest, CardPaymentFinalisesTheApprovedAttempt) {
