@@ -124,13 +124,15 @@ TEST_F(VanBackgroundCallTest, FreeingACallStillRunningTakesItsAnswerInFirst) {
     return VanResponseFromResult(VanResultOk("late"), r.Operation);
   };
   int delivered = 0;
+  std::thread releaser;
   {
     TVanBackgroundCall call(Load(), [&](const TVanCallOutcome&) { ++delivered; });
-    std::thread([&] {
+    releaser = std::thread([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       release.set_value();
-    }).detach();
+    });
   }
+  releaser.join();
   EXPECT_EQ(delivered, 1);
   EXPECT_FALSE(TVanPaymentGate::IsBusy());
 }
