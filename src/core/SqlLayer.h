@@ -3,10 +3,13 @@
 // transaction object that starts implicitly on first use and stays open until
 // committed or rolled back, and query objects with typed ":name" parameters.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -55,8 +58,23 @@ class TSqlConnection {
   // Used by the transaction object: runs one control statement on the handle.
   void ExecControl(const std::string& sql);
 
+  // Prepared statements kept for the next query with the same text, so a
+  // statement run again and again is parsed once. Used by the query objects.
+  sqlite3_stmt* TakeKeptStatement(const std::string& sql);
+  void KeepStatement(std::string sql, sqlite3_stmt* stmt);
+  size_t KeptStatementCount() const { return kept_.size(); }
+
  private:
+  void FinalizeKeptStatements();
+
   sqlite3* db_ = nullptr;
+  // Most recently kept first; the index finds one by its text.
+  struct TKept {
+    std::string Sql;
+    sqlite3_stmt* Stmt;
+  };
+  std::list<TKept> kept_;
+  std::unordered_multimap<std::string_view, std::list<TKept>::iterator> keptBySql_;
 };
 
 class TSqlTransaction {
@@ -78,6 +96,8 @@ class TSqlTransaction {
   void ForgetActive();
   // Closes every open query bound to this transaction.
   void CloseQueries();
+  // Hands the statements its queries keep for their next run to the connection.
+  void ReleaseQueryStatements();
 
  private:
   friend class TSqlQuery;
@@ -169,18 +189,30 @@ class TSqlQuery {
   sqlite3_stmt* Prepare();
   void BindParams(sqlite3_stmt* stmt);
   void Step();
+  // Keeps a statement for this query's next run, or hands it to the
+  // connection for reuse (finalised when it belongs to no open connection).
+  void Release(sqlite3_stmt* stmt);
+  void ReleaseIdle();
+  friend class TSqlTransaction;
+  // The current row's column, read from the statement on first use.
+  const TSqlValue& Column(size_t index) const;
   [[noreturn]] void RaiseError(int rc);
 
   TSqlConnection* connection_;
   TSqlTransaction* transaction_;
   std::string sql_;
   std::vector<TSqlParam> params_;
+  size_t nextParam_ = 0;
   sqlite3_stmt* stmt_ = nullptr;
+  // This query's own statement between two runs of the same text (reset).
+  sqlite3_stmt* idle_ = nullptr;
+  bool reusedOwn_ = false;
   bool opened_ = false;
   bool eof_ = true;
   int64_t rowIndex_ = 0;
   std::vector<std::string> names_;
-  std::vector<TSqlValue> row_;
+  mutable std::vector<TSqlValue> row_;
+  mutable std::vector<bool> loaded_;
   int64_t rowsAffected_ = 0;
 };
 
