@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -89,6 +90,8 @@ void TSqlConnection::Open() {
   }
   sqlite3_extended_result_codes(db, 0);
   db_ = db;
+  static std::atomic<uint64_t> openings{0};
+  openSerial_ = ++openings;
   try {
     for (const auto& p : Params) {
       auto eq = p.find('=');

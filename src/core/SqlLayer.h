@@ -52,6 +52,8 @@ class TSqlConnection {
   void Close();
   bool Connected() const { return db_ != nullptr; }
   sqlite3* Handle() const { return db_; }
+  // A number of its own for every opening in the process.
+  uint64_t OpenSerial() const { return openSerial_; }
   // Runs the text in the default transaction (started when inactive).
   void ExecuteDirect(const std::string& sql);
 
@@ -68,6 +70,7 @@ class TSqlConnection {
   void FinalizeKeptStatements();
 
   sqlite3* db_ = nullptr;
+  uint64_t openSerial_ = 0;
   // Most recently kept first; the index finds one by its text.
   struct TKept {
     std::string Sql;
