@@ -37,20 +37,23 @@ int64_t TAppDbUtils::ScalarInt(const std::string& sql, const TBind& bind) {
 }
 
 std::string FieldText(const TSqlQuery& q, const char* name) {
-  if (!q.HasField(name)) return std::string();
-  TSqlField f = q.FieldByName(name);
+  const int i = q.FieldIndex(name);
+  if (i < 0) return std::string();
+  TSqlField f = q.Field(i);
   return f.IsNull() ? std::string() : f.AsString();
 }
 
 int64_t FieldInt(const TSqlQuery& q, const char* name, int64_t fallback) {
-  if (!q.HasField(name)) return fallback;
-  TSqlField f = q.FieldByName(name);
+  const int i = q.FieldIndex(name);
+  if (i < 0) return fallback;
+  TSqlField f = q.Field(i);
   return f.IsNull() ? fallback : f.AsLargeInt();
 }
 
 bool FieldFlag(const TSqlQuery& q, const char* name, bool fallback) {
-  if (!q.HasField(name)) return fallback;
-  TSqlField f = q.FieldByName(name);
+  const int i = q.FieldIndex(name);
+  if (i < 0) return fallback;
+  TSqlField f = q.Field(i);
   return f.IsNull() ? fallback : f.AsLargeInt() != 0;
 }
 

@@ -477,6 +477,7 @@ void TSqlQuery::Step() {
     const size_t n = static_cast<size_t>(sqlite3_column_count(stmt_));
     // A statement prepared again after a schema change may have more columns.
     if (n != names_.size()) {
+      trail_.clear();
       names_.clear();
       for (size_t i = 0; i < n; ++i) {
         const char* nm = sqlite3_column_name(stmt_, static_cast<int>(i));
@@ -485,6 +486,7 @@ void TSqlQuery::Step() {
     }
     row_.resize(n);
     loaded_.assign(n, false);
+    trailPos_ = 0;
     eof_ = false;
   } else if (rc == SQLITE_DONE) {
     row_.clear();
@@ -523,7 +525,9 @@ void TSqlQuery::Open() {
   Close();
   stmt_ = Prepare();
   const int n = sqlite3_column_count(stmt_);
+  trailPos_ = 0;
   if (!reusedOwn_ || names_.size() != static_cast<size_t>(n)) {
+    trail_.clear();
     names_.clear();
     for (int i = 0; i < n; ++i) {
       const char* nm = sqlite3_column_name(stmt_, i);
@@ -556,16 +560,31 @@ void TSqlQuery::Close() {
   loaded_.clear();
 }
 
-bool TSqlQuery::HasField(const std::string& name) const {
-  for (const auto& n : names_)
-    if (SameTextAscii(n, name)) return true;
-  return false;
+int TSqlQuery::FieldIndex(std::string_view name) const {
+  const size_t pos = trailPos_++;
+  if (pos < trail_.size()) {
+    const int guess = trail_[pos];
+    if (guess >= 0 && SameTextAscii(names_[static_cast<size_t>(guess)], name)) return guess;
+  }
+  int found = -1;
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (SameTextAscii(names_[i], name)) {
+      found = static_cast<int>(i);
+      break;
+    }
+  if (pos < trail_.size())
+    trail_[pos] = found;
+  else if (pos == trail_.size() && trail_.size() < 256)
+    trail_.push_back(found);
+  return found;
 }
 
+bool TSqlQuery::HasField(const std::string& name) const { return FieldIndex(name) >= 0; }
+
 TSqlField TSqlQuery::FieldByName(const std::string& name) const {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (SameTextAscii(names_[i], name)) return TSqlField(names_[i], Column(i));
-  throw std::runtime_error("Field \"" + name + "\" not found");
+  const int i = FieldIndex(name);
+  if (i < 0) throw std::runtime_error("Field \"" + name + "\" not found");
+  return TSqlField(names_[static_cast<size_t>(i)], Column(static_cast<size_t>(i)));
 }
 
 TSqlField TSqlQuery::Field(int index) const {

@@ -183,6 +183,8 @@ class TSqlQuery {
   TSqlField FieldByName(const std::string& name) const;
   TSqlField Field(int index) const;
   bool HasField(const std::string& name) const;
+  // The first column of that name (any case); -1 without one.
+  int FieldIndex(std::string_view name) const;
 
   // Writing.
   void ExecSQL();
@@ -216,6 +218,10 @@ class TSqlQuery {
   std::vector<std::string> names_;
   mutable std::vector<TSqlValue> row_;
   mutable std::vector<bool> loaded_;
+  // The columns found for the names asked, in the order asked: a reader
+  // asks the same names of every row, so each is checked there first.
+  mutable std::vector<int> trail_;
+  mutable size_t trailPos_ = 0;
   int64_t rowsAffected_ = 0;
 };
 

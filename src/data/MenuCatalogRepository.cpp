@@ -19,7 +19,8 @@ std::unique_ptr<TSqlQuery> Query(const std::string& sql) { return dmDatabase->Ne
 
 // Text of an optional column: empty when NULL or absent.
 bool IsNullOrAbsent(const TSqlQuery& q, const char* field) {
-  return !q.HasField(field) || q.FieldByName(field).IsNull();
+  const int i = q.FieldIndex(field);
+  return i < 0 || q.Field(i).IsNull();
 }
 
 TMenuCategoryInfo ReadCategoryRow(const TSqlQuery& q) {
