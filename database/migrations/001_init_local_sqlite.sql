@@ -252,6 +252,19 @@ CREATE TABLE IF NOT EXISTS shift_sessions (
     updated_at TEXT NOT NULL
 );
 
+-- Every opening of the cash drawer the program caused, never updated.
+CREATE TABLE IF NOT EXISTS cash_drawer_events (
+    cash_drawer_event_id TEXT PRIMARY KEY NOT NULL,
+    shift_session_id TEXT,
+    terminal_id TEXT,
+    order_id TEXT,
+    event_type TEXT NOT NULL DEFAULT 'open',
+    trigger_source TEXT NOT NULL,
+    reason_text TEXT,
+    occurred_at TEXT NOT NULL,
+    created_at TEXT NOT NULL
+);
+
 -- Day closings; the unique store and business date is what the close upserts on.
 CREATE TABLE IF NOT EXISTS daily_closings (
     daily_closing_id TEXT PRIMARY KEY NOT NULL,

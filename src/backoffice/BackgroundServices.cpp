@@ -8,6 +8,7 @@
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/ServerSessionService.h"
+#include "core/StrUtils.h"
 
 namespace varnel {
 
@@ -22,9 +23,7 @@ void StopOrLog(TWorkerSlot& slot, int timeoutMs, int sleepMs, const char* abando
 std::mutex g_aiLock;
 bool g_aiStarted = false;
 TWorkerBody g_aiBody;
-TWorkerSlot g_aiRefresh, g_updateCheck, g_updateDownload, g_salesSync, g_runtimeFetch;
-TWorkerSlot g_startReport, g_stopReport;
-std::atomic<bool> g_runtimeShutdown{false};
+TWorkerSlot g_aiRefresh, g_updateCheck, g_updateDownload;
 std::atomic<bool> g_remainingQtyRunActive{false};
 
 }  // namespace
@@ -61,38 +60,35 @@ void TAppUpdateCheckService::Shutdown() {
   StopOrLog(g_updateCheck, 1000, 50, "AppUpdateCheck: shutdown wait timed out, abandoning update check thread");
 }
 
+bool TAppUpdateCheckService::Start(const std::string&, const std::string&, uint8_t, bool, const std::string&,
+                                   const std::string&) {
+  return true;
+}
+
+bool TAppUpdateCheckService::TakeResult(TAppUpdateCheckResult&) { return false; }
+
+std::string TOperatorNoticeService::GetUpdateCheckEtag() {
+  return TrimText(TServerSessionService::GetAppSetting("pos_update_check_etag"));
+}
+
+void TOperatorNoticeService::ApplyCheckResult(const TAppUpdateCheckResult&) {}
+
 void TAppUpdateDownloadService::Start(TWorkerBody body) { g_updateDownload.Start(std::move(body)); }
 void TAppUpdateDownloadService::Shutdown() {
   StopOrLog(g_updateDownload, 3000, 50, "AppUpdateDownload: shutdown wait timed out, abandoning download thread");
 }
 
-void TPosLaunchTelemetryService::StartReport(TWorkerBody body) { g_startReport.Start(std::move(body)); }
-void TPosLaunchTelemetryService::StopReport(TWorkerBody body) { g_stopReport.Start(std::move(body)); }
-void TPosLaunchTelemetryService::Shutdown() {
-  // A pending stop report is left to finish by itself.
-  if (g_stopReport.Running()) {
-    g_stopReport.Stop(0, 1);
-    LogLine("PosRuntime: stop-report left FreeOnTerminate on shutdown");
-  }
-  if (g_startReport.Stop(500, 20) == TStop::Abandoned)
-    LogLine("PosRuntime: start-report left FreeOnTerminate on shutdown");
-}
+bool TMenuCatalogSyncService::IsPushDue() { return false; }
+bool TMenuCatalogSyncService::IsRunning() { return false; }
+void TMenuCatalogSyncService::Start(TOnDone) {}
 
-namespace RuntimePolicy {
-void StartFetch(TWorkerBody body) {
-  if (!g_runtimeShutdown) g_runtimeFetch.Start(std::move(body));
-}
-void Shutdown() {
-  g_runtimeShutdown = true;
-  g_runtimeFetch.Stop(2000, 50);  // left without a log line when it does not finish
-}
-bool ShuttingDown() { return g_runtimeShutdown; }
-}  // namespace RuntimePolicy
+bool TSalesRestoreSyncService::IsRunning() { return false; }
+bool TSalesRestoreSyncService::NeedsRestore() { return false; }
+void TSalesRestoreSyncService::Start(std::function<void()>) {}
 
-void TSalesSyncService::Start(TWorkerBody body) { g_salesSync.Start(std::move(body)); }
-void TSalesSyncService::Shutdown() {
-  StopOrLog(g_salesSync, 1000, 50, "SalesSyncService: shutdown wait timed out, abandoning thread");
-}
+bool TMenuRemainingQtySyncService::IsRunning() { return g_remainingQtyRunActive; }
+void TMenuRemainingQtySyncService::Start(std::function<void()>) {}
+int TMenuRemainingQtySyncService::GetLastAppliedCount() { return 0; }
 
 void TMenuRemainingQtySyncService::SetRunActive(bool active) { g_remainingQtyRunActive = active; }
 bool TMenuRemainingQtySyncService::RunActive() { return g_remainingQtyRunActive; }

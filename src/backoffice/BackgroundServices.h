@@ -1,10 +1,17 @@
 #pragma once
 // The back-office services' worker threads as far as start-up and shutdown
-// need them: the AI policy refresh, update check and download, launch
-// telemetry, runtime policy, sales upload and remaining-quantity sync. Their
-// work itself comes with the sync and update features; each keeps its
-// bounded, logged stop.
+// need them: the AI policy refresh, update check and download, and the
+// remaining-quantity sync. Their work itself comes with the sync and update
+// features; each keeps its bounded, logged stop. The sales upload, runtime
+// policy, launch telemetry, sign-in and avatar have modules of their own.
+//
+// Beside them, stand-ins for what the main window asks of the services still
+// to come (update check results, operator notices, catalog sync, sales
+// restore, remaining-quantity runs): each answers as a service with nothing
+// to do (not running, nothing due) and starts nothing, until it lands.
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace varnel {
 
@@ -20,10 +27,35 @@ class TAiPolicyService {
   static void SetRefreshBodyForTests(TWorkerBody body);
 };
 
+// One update check's outcome, as the main window reads it.
+struct TAppUpdateCheckResult {
+  bool Success = false;
+  bool NoRelease = false;
+  bool NotModified = false;
+  std::string ReleaseId;
+  std::string Version;
+  std::string ReleaseNotes;
+  std::string UpdateMode;  // "required" or "optional"
+  bool Force = false;
+  uint8_t CheckKind = 0;  // 1 first after start, 2 periodic, 3 manual
+  std::string ErrorText;
+};
+
 class TAppUpdateCheckService {
  public:
   static void Start(TWorkerBody body);
   static void Shutdown();
+  // Stand-in: no check runs, so a start always succeeds and no result ever waits.
+  static bool Start(const std::string& baseUrl, const std::string& storeId, uint8_t checkKind, bool force,
+                    const std::string& etag, const std::string& terminalRole);
+  static bool TakeResult(TAppUpdateCheckResult& result);
+};
+
+// Stand-in: the stored entity tag of the last update check; results change nothing yet.
+class TOperatorNoticeService {
+ public:
+  static std::string GetUpdateCheckEtag();
+  static void ApplyCheckResult(const TAppUpdateCheckResult& result);
 };
 
 class TAppUpdateDownloadService {
@@ -32,23 +64,28 @@ class TAppUpdateDownloadService {
   static void Shutdown();
 };
 
-class TPosLaunchTelemetryService {
+// What a catalog sync run hands its completion handler.
+class TMenuCatalogSyncThread {
  public:
-  static void StartReport(TWorkerBody body);
-  static void StopReport(TWorkerBody body);
-  static void Shutdown();
+  // Remote changes were merged into the local catalog.
+  bool PullApplied = false;
 };
 
-namespace RuntimePolicy {
-void StartFetch(TWorkerBody body);
-void Shutdown();
-bool ShuttingDown();
-}  // namespace RuntimePolicy
-
-class TSalesSyncService {
+// Stand-in: nothing is ever due or running; a start does nothing.
+class TMenuCatalogSyncService {
  public:
-  static void Start(TWorkerBody body);
-  static void Shutdown();
+  using TOnDone = std::function<void(TMenuCatalogSyncThread* sender)>;
+  static bool IsPushDue();
+  static bool IsRunning();
+  static void Start(TOnDone onDone);
+};
+
+// Stand-in: nothing to restore; a start does nothing.
+class TSalesRestoreSyncService {
+ public:
+  static bool IsRunning();
+  static bool NeedsRestore();
+  static void Start(std::function<void()> onDone);
 };
 
 class TMenuRemainingQtySyncService {
@@ -57,6 +94,10 @@ class TMenuRemainingQtySyncService {
   static void SetRunActive(bool active);
   static bool RunActive();
   static void Shutdown();
+  // Stand-in: a start does nothing; running is RunActive.
+  static bool IsRunning();
+  static void Start(std::function<void()> onDone);
+  static int GetLastAppliedCount();
 };
 
 }  // namespace varnel

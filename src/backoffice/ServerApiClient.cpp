@@ -12,6 +12,7 @@ namespace varnel {
 
 const char* const kSessionExpiredText = "서버 로그인이 만료되었습니다. 다시 로그인해 주세요.";
 const char* const kServerBusyText = "서버가 혼잡합니다 (HTTP 429).";
+const char* const kBadAnswerFormatText = "서버 응답 형식이 올바르지 않습니다.";
 
 namespace {
 
@@ -34,7 +35,56 @@ int MonthOf(const std::string& word) {
   return 0;
 }
 
+// "store"."storeId" and "store"."storeName" of an answer, when "store" is an object.
+void ReadStore(const nlohmann::json& root, std::string& storeId, std::string& storeName) {
+  auto store = root.find("store");
+  if (store == root.end() || !store->is_object()) return;
+  storeId = JsonStr(&*store, "storeId");
+  storeName = JsonStr(&*store, "storeName");
+}
+
+// Steps 3 to 9 of the request frame: one request with the JSON content type
+// and the token as given, the call's log lines, and what came back.
+struct TFrameAnswer {
+  int Status = 0;
+  std::string Body;
+  std::vector<std::string> Headers;
+  std::string ErrorMessage;
+};
+
+// False when no answer arrived (the call ends there, failed).
+bool SendFrame(const std::string& logName, const std::string& method, const std::string& url,
+               const std::string& token, const std::string& body, int connectMs, int ioMs,
+               const std::set<int>& accepted, TFrameAnswer& answer) {
+  TServerHttpClient client;
+  client.SetRequestHeader("Content-Type", "application/json");
+  client.SetRequestHeader("Authorization", token);
+  client.ConnectTimeoutMs = connectMs;
+  client.IoTimeoutMs = ioMs;
+  LogLine("ServerApiClient." + logName + ": " + method + " " + url);
+  try {
+    client.Send(method, url, body, accepted);
+    answer.Body = client.ResponseBody();
+  } catch (const std::exception& e) {
+    answer.Status = client.ResponseCode();
+    answer.ErrorMessage = e.what();
+    LogLine("ServerApiClient." + logName + ": HTTP error " + e.what());
+    if (answer.Status == 0) return false;
+    answer.Body = client.ResponseBody();
+  }
+  answer.Status = client.ResponseCode();
+  answer.Headers = client.ResponseHeaderLines();
+  LogLine("ServerApiClient." + logName + ": HTTP " + std::to_string(answer.Status) +
+          " body len=" + std::to_string(answer.Body.size()));
+  return true;
+}
+
 }  // namespace
+
+const std::set<int>& AcceptedStatusSetSocial() {
+  static const std::set<int> s = {200, 400, 401, 403, 404, 409, 410, 429, 500, 502, 503};
+  return s;
+}
 
 const std::set<int>& AcceptedStatusSet1() {
   static const std::set<int> s = {200, 201, 400, 401, 403, 404, 409, 419, 429, 500, 502, 503};
@@ -182,34 +232,19 @@ void MapCatalogResult(TServerCatalogResult& result, const std::string& body, con
 TServerUploadResult TServerApiClient::UploadStoreCurrency(const std::string& baseUrl, const std::string& token,
                                                           const std::string& body) {
   TServerUploadResult result;
-  const std::string url = NormalizeBaseUrl(baseUrl) + "/stores/store-currency";
-  TServerHttpClient client;
-  client.SetRequestHeader("Content-Type", "application/json");
-  client.SetRequestHeader("Authorization", token);
-  client.ConnectTimeoutMs = 5000;
-  client.IoTimeoutMs = 8000;
-  LogLine("ServerApiClient.UploadStoreCurrency: PUT " + url);
-  std::string responseBody;
-  try {
-    client.Send("PUT", url, body, AcceptedStatusSet4());
-    responseBody = client.ResponseBody();
-  } catch (const std::exception& e) {
-    result.HttpStatus = client.ResponseCode();
-    result.ErrorMessage = e.what();
-    LogLine(std::string("ServerApiClient.UploadStoreCurrency: HTTP error ") + e.what());
-    if (result.HttpStatus == 0) return result;
-    responseBody = client.ResponseBody();
-  }
-  const int status = client.ResponseCode();
-  result.HttpStatus = status;
-  LogLine("ServerApiClient.UploadStoreCurrency: HTTP " + std::to_string(status) +
-          " body len=" + std::to_string(responseBody.size()));
+  TFrameAnswer answer;
+  const bool answered = SendFrame("UploadStoreCurrency", "PUT", NormalizeBaseUrl(baseUrl) + "/stores/store-currency",
+                                  token, body, 5000, 8000, AcceptedStatusSet4(), answer);
+  result.HttpStatus = answer.Status;
+  result.ErrorMessage = answer.ErrorMessage;
+  if (!answered) return result;
+  const int status = answer.Status;
   if (status == 401 || status == 419) {
     result.AuthExpired = true;
     result.ErrorMessage = kSessionExpiredText;
   } else if (status == 429) {
     result.RateLimited = true;
-    result.RetryAfterSec = ParseRetryAfter(FindResponseHeader(client.ResponseHeaderLines(), "Retry-After"));
+    result.RetryAfterSec = ParseRetryAfter(FindResponseHeader(answer.Headers, "Retry-After"));
     result.ErrorMessage = kServerBusyText;
   } else if (status >= 200 && status <= 299) {
     result.Success = true;
@@ -217,6 +252,228 @@ TServerUploadResult TServerApiClient::UploadStoreCurrency(const std::string& bas
     result.ErrorMessage = "통화 동기화 실패 (HTTP " + std::to_string(status) + ").";
   }
   return result;
+}
+
+TServerUploadResult TServerApiClient::UploadPosSale(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& body) {
+  static const char* const kNoServerId = "매출 업로드 응답에 서버 ID가 없습니다.";
+  TServerUploadResult result;
+  TFrameAnswer answer;
+  const bool answered = SendFrame("UploadPosSale", "POST", NormalizeBaseUrl(baseUrl) + "/posSales", token, body,
+                                  10000, 25000, AcceptedStatusSet2(), answer);
+  result.HttpStatus = answer.Status;
+  result.ErrorMessage = answer.ErrorMessage;
+  if (!answered) return result;
+  const int status = answer.Status;
+  const bool ok = status >= 200 && status <= 299;
+  if (status == 401 || status == 419) {
+    result.AuthExpired = true;
+    result.ErrorMessage = kSessionExpiredText;
+    return result;
+  }
+  if (status == 429) {
+    result.RateLimited = true;
+    result.RetryAfterSec = ParseRetryAfter(FindResponseHeader(answer.Headers, "Retry-After"));
+    result.ErrorMessage = kServerBusyText;
+    return result;
+  }
+  const std::string trimmed = TrimText(answer.Body);
+  if (ok && trimmed.empty()) {
+    result.ErrorMessage = kNoServerId;
+    return result;
+  }
+  nlohmann::json root;
+  if (!trimmed.empty()) root = nlohmann::json::parse(StripBom(trimmed));  // not JSON: raises to the run
+  if (!root.is_object()) {
+    result.ErrorMessage = kBadAnswerFormatText;
+    return result;
+  }
+  if (!ok) {
+    result.ErrorMessage = JsonStr(&root, "errorMessage");
+    if (result.ErrorMessage.empty()) result.ErrorMessage = JsonStr(&root, "message");
+    if (result.ErrorMessage.empty()) result.ErrorMessage = "업로드 실패 (HTTP " + std::to_string(status) + ")";
+    return result;
+  }
+  auto data = root.find("data");
+  if (data != root.end() && data->is_object()) {
+    result.ServerId = JsonStr(&*data, "id");
+    auto v = data->find("syncSchemaVersion");
+    if (v != data->end() && !v->is_null()) {
+      int64_t n = 0;
+      if (v->is_number_integer())
+        n = v->get<int64_t>();
+      else if (v->is_number_float())
+        n = static_cast<int64_t>(v->get<double>());
+      else if (v->is_string())
+        n = TryStrToInt64(TrimText(v->get<std::string>())).value_or(0);
+      result.SyncSchemaVersion = n >= INT32_MIN && n <= INT32_MAX ? static_cast<int>(n) : 0;
+    }
+  }
+  result.ErrorMessage.clear();
+  if (!result.ServerId.empty())
+    result.Success = true;
+  else
+    result.ErrorMessage = kNoServerId;
+  return result;
+}
+
+TServerLoginResult TServerApiClient::Login(const std::string& baseUrl, const TServerLoginRequest& request) {
+  TServerLoginResult result;
+  const std::string storeId = TrimText(request.StoreId);
+  const std::string loginId = TrimText(request.LoginId);
+  if (storeId.empty()) {
+    result.ErrorMessage = "매장 ID를 입력해 주세요.";
+    return result;
+  }
+  if (loginId.empty()) {
+    result.ErrorMessage = "로그인 ID를 입력해 주세요.";
+    return result;
+  }
+  if (request.Password.empty()) {
+    result.ErrorMessage = "비밀번호를 입력해 주세요.";
+    return result;
+  }
+  const std::string url = NormalizeBaseUrl(baseUrl) + "/stores/login";
+  nlohmann::ordered_json body;
+  body["storeId"] = storeId;
+  body["storeLoginId"] = loginId;
+  body["storeLoginPw"] = request.Password;  // as typed; never logged
+  TServerHttpClient client;
+  client.SetRequestHeader("Content-Type", "application/json");
+  client.ConnectTimeoutMs = 10000;
+  client.IoTimeoutMs = 25000;
+  LogLine("ServerApiClient.Login: POST " + url);
+  try {
+    client.Send("POST", url, body.dump(), {});
+  } catch (const std::exception& e) {
+    result.ErrorMessage = e.what();
+    LogLine(std::string("ServerApiClient.Login: HTTP error ") + e.what());
+    return result;
+  }
+  result.HttpStatus = client.ResponseCode();
+  const std::string& text = client.ResponseBody();
+  LogLine("ServerApiClient.Login: HTTP " + std::to_string(result.HttpStatus) +
+          " body len=" + std::to_string(text.size()));
+  const std::string trimmed = StripBom(TrimText(text));
+  if (trimmed.empty()) {
+    result.ErrorMessage = kBadAnswerFormatText;
+    return result;
+  }
+  const nlohmann::json root = nlohmann::json::parse(trimmed);
+  if (!root.is_object()) throw std::runtime_error("ServerApiClient.Login: the answer is not a JSON object");
+  result.Token = JsonStr(&root, "token");
+  ReadStore(root, result.StoreId, result.StoreName);
+  if (result.HttpStatus == 200 && !result.Token.empty()) {
+    result.Success = true;
+    return result;
+  }
+  result.ErrorMessage = JsonStr(&root, "message");
+  if (result.ErrorMessage.empty()) result.ErrorMessage = JsonStr(&root, "errorMessage");
+  if (result.ErrorMessage.empty()) result.ErrorMessage = "로그인 실패 (HTTP " + std::to_string(result.HttpStatus) + ")";
+  return result;
+}
+
+bool TServerApiClient::SocialAuth(const std::string& method, const std::string& url, const std::string& flowSecret,
+                                  const std::string& body, std::string& errorText, nlohmann::json& data,
+                                  int& status) {
+  errorText.clear();
+  data = nlohmann::json();
+  status = 0;
+  TServerHttpClient client;
+  client.ConnectTimeoutMs = 5000;
+  client.IoTimeoutMs = 8000;
+  if (!flowSecret.empty()) client.SetRequestHeader("X-Social-Flow-Secret", flowSecret);
+  if (!body.empty()) client.SetRequestHeader("Content-Type", "application/json");
+  try {
+    client.Send(method, url, body, AcceptedStatusSetSocial());
+  } catch (const std::exception& e) {
+    errorText = e.what();
+    LogLine(std::string("ServerApiClient.SocialAuth: HTTP error ") + e.what());
+    return false;
+  }
+  status = client.ResponseCode();
+  const std::string& text = client.ResponseBody();
+  if (status != 200) {
+    errorText = ErrorTextFromBody(text, status, "");
+    return false;
+  }
+  nlohmann::json root;
+  if (!ParseObject(text, root) || !root.contains("data") || !root["data"].is_object()) {
+    errorText = "invalid_response";
+    return false;
+  }
+  data = root["data"];
+  return true;
+}
+
+namespace {
+std::string SocialFlowUrl(const std::string& baseUrl, const std::string& flowId, const char* action) {
+  return NormalizeBaseUrl(baseUrl) + "/api/auth/social/flows/" + PercentEncode(flowId) + "/" + action;
+}
+}  // namespace
+
+TServerSocialFlowResult TServerApiClient::StartSocialFlow(const std::string& baseUrl, const std::string& provider) {
+  TServerSocialFlowResult result;
+  nlohmann::ordered_json body;
+  body["provider"] = provider;
+  body["client"] = "pos";
+  std::string error;
+  nlohmann::json data;
+  const bool ok = SocialAuth("POST", NormalizeBaseUrl(baseUrl) + "/api/auth/social/flows", "", body.dump(), error,
+                             data, result.HttpStatus);
+  if (!ok) {
+    result.ErrorCode = error;
+    return result;
+  }
+  result.FlowId = JsonStr(&data, "flowId");
+  result.FlowSecret = JsonStr(&data, "flowSecret");
+  result.StartUrl = JsonStr(&data, "startUrl");
+  result.ConfirmCode = JsonStr(&data, "confirmCode");
+  if (!result.FlowId.empty() && !result.FlowSecret.empty() && !result.StartUrl.empty() && !result.ConfirmCode.empty())
+    result.Success = true;
+  else
+    result.ErrorCode = "invalid_response";
+  return result;
+}
+
+TServerSocialPollResult TServerApiClient::PollSocialFlow(const std::string& baseUrl, const std::string& flowId,
+                                                         const std::string& flowSecret) {
+  TServerSocialPollResult result;
+  std::string error;
+  nlohmann::json data;
+  const bool ok = SocialAuth("GET", SocialFlowUrl(baseUrl, flowId, "poll"), flowSecret, "", error, data,
+                             result.HttpStatus);
+  if (!ok) {
+    result.ErrorCode = error;
+    return result;
+  }
+  result.Status = JsonStr(&data, "status");
+  result.Error = JsonStr(&data, "error");
+  result.Token = JsonStr(&data, "token");
+  ReadStore(data, result.StoreId, result.StoreName);
+  auto social = data.find("social");
+  if (social != data.end() && social->is_object()) {
+    result.Provider = JsonStr(&*social, "provider");
+    result.DisplayName = JsonStr(&*social, "displayName");
+    result.AvatarUrl = JsonStr(&*social, "avatarUrl");
+  }
+  if (!result.Status.empty())
+    result.Success = true;
+  else
+    result.ErrorCode = "invalid_response";
+  return result;
+}
+
+void TServerApiClient::CancelSocialFlow(const std::string& baseUrl, const std::string& flowId,
+                                        const std::string& flowSecret) {
+  if (flowId.empty() || flowSecret.empty()) return;
+  try {
+    std::string error;
+    nlohmann::json data;
+    int status = 0;
+    SocialAuth("POST", SocialFlowUrl(baseUrl, flowId, "cancel"), flowSecret, "{}", error, data, status);
+  } catch (...) {
+  }
 }
 
 bool TServerApiClient::SendJson(const std::string& method, const std::string& url, const std::string& authorization,
@@ -288,7 +545,7 @@ TServerCatalogResult SendCouponCall(const char* operation, const std::string& ur
 }
 
 std::string IssuedCouponUrl(const std::string& baseUrl, const std::string& couponId, const char* action) {
-  return NormalizeBaseUrl(baseUrl) + "/coupons/issued/" + TrimText(couponId) + "/" + action;
+  return NormalizeBaseUrl(baseUrl) + "/coupons/issued/" + PercentEncode(TrimText(couponId)) + "/" + action;
 }
 
 }  // namespace

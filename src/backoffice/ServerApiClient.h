@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/UrlParts.h"
+#include "hub/types/MultiPosTypes.h"
+
 namespace varnel {
 
 struct TServerUploadResult {
@@ -20,6 +23,47 @@ struct TServerUploadResult {
   bool RateLimited = false;
   int RetryAfterSec = 0;
   int SyncSchemaVersion = 0;
+};
+
+struct TServerLoginRequest {
+  std::string StoreId;
+  std::string LoginId;
+  std::string Password;
+};
+
+struct TServerLoginResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string Token;
+  std::string StoreId;
+  std::string StoreName;
+  std::string ErrorMessage;
+};
+
+// The start of a browser social sign-in.
+struct TServerSocialFlowResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string FlowId;
+  std::string FlowSecret;
+  std::string StartUrl;
+  std::string ConfirmCode;
+  std::string ErrorCode;
+};
+
+// One poll of a social sign-in flow.
+struct TServerSocialPollResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string Status;
+  std::string Error;
+  std::string Token;
+  std::string StoreId;
+  std::string StoreName;
+  std::string Provider;
+  std::string DisplayName;
+  std::string AvatarUrl;
+  std::string ErrorCode;
 };
 
 struct TServerCatalogResult {
@@ -39,6 +83,8 @@ const std::set<int>& AcceptedStatusSet1();
 const std::set<int>& AcceptedStatusSet2();
 const std::set<int>& AcceptedStatusSet3();
 const std::set<int>& AcceptedStatusSet4();
+// The statuses the social sign-in calls read.
+const std::set<int>& AcceptedStatusSetSocial();
 
 // Trimmed, every trailing "/" removed.
 std::string NormalizeBaseUrl(const std::string& base);
@@ -59,6 +105,24 @@ void MapCatalogResult(TServerCatalogResult& result, const std::string& body, con
 
 class TServerApiClient {
  public:
+  // POST "/stores/login". Validation failures send nothing. A body that is
+  // not JSON, or not a JSON object, raises to the caller.
+  static TServerLoginResult Login(const std::string& baseUrl, const TServerLoginRequest& request);
+
+  // The common request of the social sign-in calls: true with the "data"
+  // object of a 200 answer; false with the error text otherwise.
+  static bool SocialAuth(const std::string& method, const std::string& url, const std::string& flowSecret,
+                         const std::string& body, std::string& errorText, nlohmann::json& data, int& status);
+  static TServerSocialFlowResult StartSocialFlow(const std::string& baseUrl, const std::string& provider);
+  static TServerSocialPollResult PollSocialFlow(const std::string& baseUrl, const std::string& flowId,
+                                                const std::string& flowSecret);
+  // Sends nothing unless both the id and the secret are set; every outcome is ignored.
+  static void CancelSocialFlow(const std::string& baseUrl, const std::string& flowId, const std::string& flowSecret);
+
+  // POST "/posSales" with one order document. A 2xx body that is not JSON raises.
+  static TServerUploadResult UploadPosSale(const std::string& baseUrl, const std::string& token,
+                                           const std::string& body);
+
   // PUT "/stores/store-currency" with the store currency object.
   static TServerUploadResult UploadStoreCurrency(const std::string& baseUrl, const std::string& token,
                                                  const std::string& body);
@@ -74,6 +138,59 @@ class TServerApiClient {
   static TServerCatalogResult RestoreIssuedCoupon(const std::string& baseUrl, const std::string& token,
                                                   const std::string& json, const std::string& couponId);
 
+  // ---- multi-terminal calls (ServerApiMultiPos.cpp) ----
+  // Every id and query value is trimmed and percent-encoded; the grace
+  // query suffix is appended as given (its builder encodes its values).
+  static TMultiPosMainEndpoint PutMultiPosMainEndpoint(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId, const std::string& terminalId,
+                                                       const std::string& lanIpv4ListText, int hubPort,
+                                                       const std::string& appVersion);
+  static TMultiPosMainEndpoint GetMultiPosMainEndpoint(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId);
+  static TMultiPosMainEndpoint ClearMultiPosMainEndpoint(const std::string& baseUrl, const std::string& token,
+                                                         const std::string& storeId);
+  static TMultiPosPairingResult CreateMultiPosPairing(const std::string& baseUrl, const std::string& token,
+                                                      const std::string& storeId, const std::string& pairingToken);
+  static TMultiPosGraceResult GetMultiPosGrace(const std::string& baseUrl, const std::string& token,
+                                               const std::string& storeId, const std::string& querySuffix);
+  static TMultiPosGraceResult PutMultiPosGrace(const std::string& baseUrl, const std::string& token,
+                                               const std::string& storeId, const std::string& graceAnchorAt,
+                                               bool clear);
+  static TMultiPosDeviceTokensResult GetMultiPosDeviceTokens(const std::string& baseUrl, const std::string& token,
+                                                             const std::string& storeId,
+                                                             const std::string& terminalId);
+  // The device registry, through SendJson.
+  static TMultiPosDeviceResult RequestMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                     const std::string& storeId, const std::string& terminalId,
+                                                     const std::string& deviceName, const std::string& hostName,
+                                                     const std::string& lanIpv4, const std::string& appVersion);
+  static TMultiPosDeviceResult GetMultiPosDeviceStatus(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId, const std::string& terminalId);
+  static TMultiPosDeviceResult RenameMultiPosDeviceSelf(const std::string& baseUrl, const std::string& token,
+                                                        const std::string& storeId, const std::string& terminalId,
+                                                        const std::string& deviceName);
+  static TMultiPosDeviceResult CancelMultiPosDeviceRequest(const std::string& baseUrl, const std::string& token,
+                                                           const std::string& storeId, const std::string& terminalId);
+  static TMultiPosDeviceListResult ListMultiPosDevices(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId);
+  static TMultiPosDeviceResult MultiPosDeviceAction(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& storeId, int64_t deviceId,
+                                                    const std::string& action, const std::string& deviceName,
+                                                    const std::string& replaceTerminalId);
+  static TMultiPosDeviceResult ApproveMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                     const std::string& storeId, int64_t deviceId,
+                                                     const std::string& deviceName,
+                                                     const std::string& replaceTerminalId);
+  static TMultiPosDeviceResult RejectMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& storeId, int64_t deviceId);
+  static TMultiPosDeviceResult RevokeMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& storeId, int64_t deviceId);
+  static TMultiPosDeviceResult IdentifyMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                      const std::string& storeId, int64_t deviceId);
+  static TMultiPosDeviceResult RenameMultiPosDevice(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& storeId, int64_t deviceId,
+                                                    const std::string& deviceName);
+
   // The common request of the device calls: the "data" envelope of a 2xx
   // JSON answer (else its root) in data; false with ErrorText otherwise.
   static bool SendJson(const std::string& method, const std::string& url, const std::string& authorization,
@@ -83,5 +200,6 @@ class TServerApiClient {
 
 extern const char* const kSessionExpiredText;
 extern const char* const kServerBusyText;
+extern const char* const kBadAnswerFormatText;
 
 }  // namespace varnel

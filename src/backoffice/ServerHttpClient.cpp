@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "backoffice/ServerHttpFailover.h"
+#include "core/CurlIdleWatch.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/ServerSessionService.h"
@@ -21,6 +23,8 @@ namespace {
 std::mutex g_endpointLock;
 std::string g_officialOverride;
 std::string g_backupOverride;
+std::string g_caFileOverride;
+std::atomic<int> g_ioTimeoutCap{0};
 
 void GlobalInit() {
   static std::once_flag once;
@@ -30,15 +34,17 @@ void GlobalInit() {
 struct TTransfer {
   std::string* body;
   std::vector<std::string>* headers;
-  int ioTimeoutMs;
-  CURL* handle;
-  uint64_t lastActivity = 0;
-  curl_off_t lastDown = -1, lastUp = -1;
-  bool idleTimedOut = false;
+  size_t maxBody = 0;
+  bool tooLarge = false;
+  TCurlIdleWatch idle;
 };
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<TTransfer*>(user);
+  if (t->maxBody > 0 && t->body->size() + size * n > t->maxBody) {
+    t->tooLarge = true;
+    return 0;  // ends the transfer
+  }
   t->body->append(data, size * n);
   return size * n;
 }
@@ -52,27 +58,6 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   else if (!line.empty())
     t->headers->push_back(line);
   return size * n;
-}
-
-// The I/O time-out: the longest stretch without a byte moving once connected.
-int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto* t = static_cast<TTransfer*>(user);
-  const uint64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-  curl_off_t connectUs = 0;
-  curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connectUs);
-  if (connectUs == 0 || dlnow != t->lastDown || ulnow != t->lastUp || t->lastActivity == 0) {
-    t->lastDown = dlnow;
-    t->lastUp = ulnow;
-    t->lastActivity = now;
-    return 0;
-  }
-  if (t->ioTimeoutMs > 0 && now - t->lastActivity > static_cast<uint64_t>(t->ioTimeoutMs)) {
-    t->idleTimedOut = true;
-    return 1;
-  }
-  return 0;
 }
 
 bool HasHeaderBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -105,6 +90,13 @@ void TServerHttpClient::SetEndpointsForTests(const std::string& official, const 
   g_officialOverride = official;
   g_backupOverride = backup;
 }
+
+void TServerHttpClient::SetCaFileForTests(const std::string& pemPath) {
+  std::lock_guard<std::mutex> g(g_endpointLock);
+  g_caFileOverride = pemPath;
+}
+
+void TServerHttpClient::SetIoTimeoutCapForTests(int ms) { g_ioTimeoutCap = ms > 0 ? ms : 0; }
 
 uint64_t TServerHttpClient::NowMs() { return GetTickCount64(); }
 
@@ -141,7 +133,7 @@ void TServerHttpClient::Send(const std::string& method, const std::string& url, 
 void TServerHttpClient::PerformRequest(const std::string& method, const std::string& url, const std::string& body,
                                        const std::set<int>& accepted) {
   std::string backupUrl;
-  if (!TryMapToBackupUrl(url, backupUrl)) {
+  if (!UseFailover || !TryMapToBackupUrl(url, backupUrl)) {
     SendOnce(method, url, body, accepted);
     return;
   }
@@ -225,20 +217,23 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
     curl_slist_free_all(list);
     throw EServerHttpError("HTTP client could not be created", EServerHttpError::TKind::Other);
   }
-  TTransfer t{&responseBody_, &responseHeaders_, IoTimeoutMs, h};
+  int ioTimeoutMs = IoTimeoutMs;
+  if (const int cap = g_ioTimeoutCap.load(); cap > 0 && (ioTimeoutMs <= 0 || ioTimeoutMs > cap)) ioTimeoutMs = cap;
+  TTransfer t{&responseBody_, &responseHeaders_};
+  t.maxBody = MaxResponseBytes;
   char errbuf[CURL_ERROR_SIZE] = {};
   const bool tls = StartsWith(LowerAscii(url), "https://");
   long connectMs = ConnectTimeoutMs;
   // The TLS handshake is bounded by the I/O time-out, at most the failover connect time-out.
   if (tls && connectMs > 0) {
-    int handshake = IoTimeoutMs <= 0 || IoTimeoutMs > FailoverConnectTimeoutMs() ? FailoverConnectTimeoutMs()
-                                                                                  : IoTimeoutMs;
+    int handshake = ioTimeoutMs <= 0 || ioTimeoutMs > FailoverConnectTimeoutMs() ? FailoverConnectTimeoutMs()
+                                                                                  : ioTimeoutMs;
     connectMs += handshake;
   }
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, BypassProxy ? "*" : "localhost,127.0.0.1");
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
@@ -247,10 +242,14 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  t.idle.Install(h, ioTimeoutMs);
   if (connectMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  std::string caFile;
+  {
+    std::lock_guard<std::mutex> g(g_endpointLock);
+    caFile = g_caFileOverride;
+  }
+  if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
   const std::string upper = UpperAscii(method);
   if (upper == "GET" && body.empty()) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -287,8 +286,11 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
         kind = connectUs == 0 ? EServerHttpError::TKind::ConnectTimeout : EServerHttpError::TKind::IoTimeout;
         break;
       case CURLE_ABORTED_BY_CALLBACK:
-        kind = t.idleTimedOut ? EServerHttpError::TKind::IoTimeout : EServerHttpError::TKind::Other;
-        if (t.idleTimedOut) detail = "Read timed out after " + std::to_string(IoTimeoutMs) + " ms";
+        kind = t.idle.TimedOut() ? EServerHttpError::TKind::IoTimeout : EServerHttpError::TKind::Other;
+        if (t.idle.TimedOut()) detail = "Read timed out after " + std::to_string(ioTimeoutMs) + " ms";
+        break;
+      case CURLE_WRITE_ERROR:
+        if (t.tooLarge) detail = "Response larger than " + std::to_string(t.maxBody) + " bytes";
         break;
       case CURLE_SSL_CONNECT_ERROR:
       case CURLE_PEER_FAILED_VERIFICATION:

@@ -34,6 +34,12 @@ class TServerHttpClient {
   const std::vector<std::pair<std::string, std::string>>& RequestHeaders() const { return headers_; }
   int ConnectTimeoutMs = 0;  // 0: no limit of our own
   int IoTimeoutMs = 0;       // longest wait without any byte moving; 0: no limit
+  // False for a plain client: the address is used as given, never the backup.
+  bool UseFailover = true;
+  // True: no proxy for any address (the store's LAN peers), not only loopback.
+  bool BypassProxy = false;
+  // A larger answer body ends the request with an error; 0: no limit.
+  size_t MaxResponseBytes = 0;
 
   // One request, with the failover of the official endpoint. Statuses not in
   // accepted raise EServerHttpError (kind Status) with an empty body; an
@@ -61,6 +67,11 @@ class TServerHttpClient {
   // Tests point the two endpoints at local doubles; empty texts restore the
   // built-in addresses.
   static void SetEndpointsForTests(const std::string& official, const std::string& backup);
+  // Tests trust their own certificate authority (a PEM file) instead of the
+  // system's; peers are still verified. Empty restores the system store.
+  static void SetCaFileForTests(const std::string& pemPath);
+  // Tests shorten every I/O time-out to at most this; 0 restores them.
+  static void SetIoTimeoutCapForTests(int ms);
 
  private:
   void PerformRequest(const std::string& method, const std::string& url, const std::string& body,

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/AppLog.h"
+
 namespace varnel {
 
 namespace {
@@ -10,7 +12,19 @@ bool g_salesRunning = false;
 std::string g_salesStatus;
 }  // namespace
 
+void TChannelReviewsAutoCollectService::Start() {
+  LogLine("ChannelReviewsAutoCollect: reviews are collected together with sales");
+}
+
 void TChannelReviewsAutoCollectService::Stop() {}
+
+void TChannelSalesAutoCollectService::Start() {
+  std::lock_guard<std::mutex> g(g_salesLock);
+  if (g_salesRunning) return;
+  g_salesRunning = true;
+  g_salesStatus = "running";
+  LogLine("ChannelSalesAutoCollect: started");
+}
 
 void TChannelSalesAutoCollectService::Stop() {
   std::lock_guard<std::mutex> g(g_salesLock);

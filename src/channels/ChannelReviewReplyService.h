@@ -15,6 +15,9 @@ class TChannelReviewReplyService {
   // Takes the reply worker out, asks it to end and waits up to 2000 ms.
   static void Shutdown(const std::function<void()>& pumpSynchronised = {});
   static void StartWorker(std::function<void(const TWorkerToken&)> body);
+  // One review-reply pass unless one still runs. The passes come with the
+  // reply work; until then there is nothing to post.
+  static void StartTick();
 };
 
 }  // namespace varnel

@@ -209,3 +209,30 @@ bool Ed25519Verify(const TCryptoBytes& signature, const TCryptoBytes& message, c
 }
 
 }  // namespace varnel
+
+namespace varnel {
+
+std::string Base64Encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return out;
+}
+
+bool Base64Decode(std::string_view text, std::string& bytes) {
+  if (text.empty() || text.size() % 4 != 0) return false;
+  std::string out(3 * (text.size() / 4), '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return false;
+  size_t len = static_cast<size_t>(n);
+  // The block decoder counts the padding as zero bytes.
+  if (text[text.size() - 1] == '=') --len;
+  if (text[text.size() - 2] == '=') --len;
+  out.resize(len);
+  bytes = std::move(out);
+  return true;
+}
+
+}  // namespace varnel

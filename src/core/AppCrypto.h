@@ -31,6 +31,11 @@ bool Ed25519Verify(const TCryptoBytes& signature, const TCryptoBytes& message,
                    const TCryptoBytes& publicKey);
 
 std::string BytesToHexLower(const uint8_t* data, size_t size);
+
+// Standard Base64 with padding; decoding refuses text that is not a whole
+// number of padded groups (an empty text decodes to nothing and false).
+std::string Base64Encode(std::string_view bytes);
+bool Base64Decode(std::string_view text, std::string& bytes);
 inline std::string BytesToHexLower(const TCryptoBytes& b) { return BytesToHexLower(b.data(), b.size()); }
 
 }  // namespace varnel

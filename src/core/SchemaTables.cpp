@@ -707,6 +707,19 @@ const std::vector<TSchemaTableDef>& Defs() {
         {"created_at", "TEXT NOT NULL"}
 },
        {}},
+      {"cash_drawer_events",
+       {
+        {"cash_drawer_event_id", "TEXT PRIMARY KEY NOT NULL"},
+        {"shift_session_id", "TEXT"},
+        {"terminal_id", "TEXT"},
+        {"order_id", "TEXT"},
+        {"event_type", "TEXT NOT NULL DEFAULT 'open'"},
+        {"trigger_source", "TEXT NOT NULL"},
+        {"reason_text", "TEXT"},
+        {"occurred_at", "TEXT NOT NULL"},
+        {"created_at", "TEXT NOT NULL"}
+},
+       {}},
       {"diag_incident_uploads",
        {
         {"incident_id", "TEXT PRIMARY KEY"},

@@ -512,6 +512,8 @@ void TUpgrade::Steps() {
   Index("idx_catalog_sync_issues_entity", "catalog_sync_issues", "store_profile_id, entity_type, local_id, status");
   Index("idx_catalog_sync_issues_seq", "catalog_sync_issues", "store_profile_id, local_id, local_change_seq, status");
   Create("processed_resolution_commands");
+  // Databases made before the drawer was recorded; new ones get it from the script.
+  Create("cash_drawer_events");
   // 45
   RepairOrderStatus();
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/AppCrypto.h"
 #include "core/AppLog.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
@@ -29,29 +30,6 @@ constexpr size_t kTagLen = 16;
 
 std::mutex g_keyMutex;
 std::map<std::string, std::string> g_keys;  // key file path -> key bytes
-
-std::string Base64Encode(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-  return out;
-}
-
-bool Base64Decode(const std::string& text, std::string& bytes) {
-  if (text.empty() || text.size() % 4 != 0) return false;
-  std::string out(3 * (text.size() / 4), '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return false;
-  size_t len = static_cast<size_t>(n);
-  // The block decoder counts the padding as zero bytes.
-  if (text[text.size() - 1] == '=') --len;
-  if (text[text.size() - 2] == '=') --len;
-  out.resize(len);
-  bytes = std::move(out);
-  return true;
-}
 
 void RestrictToOwner(const std::string& dir) { ::chmod(dir.c_str(), S_IRWXU); }
 

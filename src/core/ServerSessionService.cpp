@@ -168,6 +168,8 @@ const std::vector<std::string>& SecretSettingKeys() {
       "server_auth_token",
       "multi_pos_pairing_token",
       "multi_pos_device_token",
+      "multi_pos_approved_tokens",
+      "web_order_main_token",
   };
   return keys;
 }

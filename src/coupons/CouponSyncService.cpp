@@ -95,6 +95,14 @@ bool TCouponSyncService::IsSkippedResponse(const std::string& body) {
   return it != root.end() && it->is_boolean() && it->get<bool>();
 }
 
+void TCouponSyncService::SyncNow() {
+  try {
+    PushIssuedCoupons(50);
+  } catch (const std::exception& e) {
+    LogLine(std::string("CouponSyncService.SyncNow issued push: ") + e.what());
+  }
+}
+
 int TCouponSyncService::PushIssuedCoupons(int batchSize) {
   if (!TServerSessionService::IsSignedIn()) return 0;
   const std::string storeId = TrimText(TServerSessionService::GetServerStoreId());

@@ -13,6 +13,12 @@ namespace varnel {
 
 class TCouponSyncService {
  public:
+  // The main window's catalog job runs this right after the catalog sync:
+  // pushes the pending issued coupons (batches of 50). Coupon definitions,
+  // once they are kept here, are pushed and pulled first. A failing step is
+  // logged and the next one still runs; nothing escapes.
+  static void SyncNow();
+
   // Pushes pending issued-coupon changes (upsert, then the redeem, void or
   // restore call the row's state needs); returns the coupons marked synced.
   // An expired session or a rate limit ends the run at once. Does nothing

@@ -86,6 +86,16 @@ struct TVanTerminalConfig {
   std::string ConnectionValue2;
 };
 
+// What the cashier is told about a card payment that went wrong: the incident
+// code and kind, what happened, what to do next and what to tell the customer.
+struct TPaymentIncidentGuide {
+  std::string Code;
+  uint8_t Kind = 0;
+  std::string OperatorMessage;
+  std::string NextAction;
+  std::string CustomerScript;
+};
+
 struct TVanCapabilities {
   bool CanApprove = false;
   bool CanVoid = false;

@@ -1,6 +1,7 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,8 @@ void TDiagIncidentUploadService::StartUpload(std::function<void(const TWorkerTok
   if (!g_upload) g_upload = std::make_unique<TBackgroundWorker>(std::move(body));
 }
 
+void TDiagIncidentUploadService::Drain(int, bool) {}
+
 void TDiagIncidentUploadService::Shutdown() {
   std::lock_guard<std::mutex> g(g_lock);
   if (!g_upload) return;
@@ -37,6 +40,7 @@ namespace {
 std::mutex g_busLock;
 std::deque<TDiagIncident> g_queue;
 bool g_stopped = false;
+std::map<std::pair<std::string, std::string>, int> g_repeated;  // (domain, code) -> consecutive failures
 
 // Log lines stay short; an exception text can be long.
 std::string Clip(const std::string& text, size_t maxBytes) {
@@ -76,6 +80,32 @@ bool Report(const std::string& domain, const std::string& severity, const std::s
   }
 }
 
+void ReportRepeatedFailure(const std::string& domain, const std::string& errorCode, const std::string& message,
+                           const std::string& contextJson, int threshold) {
+  if (threshold <= 0) threshold = 3;
+  {
+    std::lock_guard<std::mutex> g(g_busLock);
+    if (g_stopped) return;
+    if (++g_repeated[{domain, errorCode}] < threshold) return;
+  }
+  // Report takes the bus lock itself.
+  if (Report(domain, "error", errorCode, contextJson, message)) {
+    std::lock_guard<std::mutex> g(g_busLock);
+    g_repeated.erase({domain, errorCode});
+  }
+}
+
+void ClearRepeatedFailure(const std::string& domain, const std::string& errorCode) {
+  std::lock_guard<std::mutex> g(g_busLock);
+  g_repeated.erase({domain, errorCode});
+}
+
+int RepeatedFailureCount(const std::string& domain, const std::string& errorCode) {
+  std::lock_guard<std::mutex> g(g_busLock);
+  auto it = g_repeated.find({domain, errorCode});
+  return it == g_repeated.end() ? 0 : it->second;
+}
+
 std::vector<TDiagIncident> PendingIncidents() {
   std::lock_guard<std::mutex> g(g_busLock);
   return {g_queue.begin(), g_queue.end()};
@@ -99,6 +129,7 @@ void Shutdown() {
 void ResetForTests() {
   std::lock_guard<std::mutex> g(g_busLock);
   g_queue.clear();
+  g_repeated.clear();
   g_stopped = false;
 }
 

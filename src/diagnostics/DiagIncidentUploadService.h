@@ -16,6 +16,10 @@ class TDiagIncidentUploadService {
   // Asks a running upload thread to end; does not wait.
   static void Shutdown();
   static void StartUpload(std::function<void(const TWorkerToken&)> body);
+  // When forced, or automatic incident upload is on, and no upload runs:
+  // uploads up to limit queued incidents. The uploader comes with the
+  // diagnostics work; until then the incidents stay queued.
+  static void Drain(int limit, bool force);
 };
 
 struct TDiagIncident {
@@ -34,6 +38,15 @@ inline constexpr size_t kMaxQueuedIncidents = 200;
 // Queues one incident; false once the bus has been shut down. Never raises.
 bool Report(const std::string& domain, const std::string& severity, const std::string& errorCode,
             const std::string& contextJson, const std::string& message);
+// Counts consecutive failures per domain and error code; when the count
+// reaches the threshold (3 when 0 or less) reports an "error" incident with
+// the message and context and, once accepted, starts counting again.
+void ReportRepeatedFailure(const std::string& domain, const std::string& errorCode, const std::string& message,
+                           const std::string& contextJson, int threshold);
+// Forgets the consecutive-failure count of that domain and error code.
+void ClearRepeatedFailure(const std::string& domain, const std::string& errorCode);
+// The current count (tests).
+int RepeatedFailureCount(const std::string& domain, const std::string& errorCode);
 // A copy of the queue, oldest first.
 std::vector<TDiagIncident> PendingIncidents();
 // Removes and returns up to maxCount incidents, oldest first (the uploader).

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/CurlIdleWatch.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -17,43 +18,14 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-uint64_t SteadyMs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
 struct TTransfer {
   std::string Body;
-  CURL* Handle = nullptr;
-  int IoTimeoutMs = 0;
-  uint64_t LastActivity = 0;
-  curl_off_t LastDown = -1, LastUp = -1;
-  bool IdleTimedOut = false;
+  TCurlIdleWatch Idle;
 };
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   static_cast<TTransfer*>(user)->Body.append(data, size * n);
   return size * n;
-}
-
-// The read/write time-out: no byte moving for IoTimeoutMs once connected.
-int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto* t = static_cast<TTransfer*>(user);
-  const uint64_t now = SteadyMs();
-  curl_off_t connectUs = 0;
-  curl_easy_getinfo(t->Handle, CURLINFO_CONNECT_TIME_T, &connectUs);
-  if (connectUs == 0 || dlnow != t->LastDown || ulnow != t->LastUp || t->LastActivity == 0) {
-    t->LastDown = dlnow;
-    t->LastUp = ulnow;
-    t->LastActivity = now;
-    return 0;
-  }
-  if (t->IoTimeoutMs > 0 && now - t->LastActivity > static_cast<uint64_t>(t->IoTimeoutMs)) {
-    t->IdleTimedOut = true;
-    return 1;
-  }
-  return 0;
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -104,8 +76,7 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
   }
   CURL* h = curl.get();
   TTransfer transfer;
-  transfer.Handle = h;
-  transfer.IoTimeoutMs = call.IoTimeoutMs;
+  transfer.Idle.Install(h, call.IoTimeoutMs);
   char errorText[CURL_ERROR_SIZE] = {0};
 
   curl_slist* list = nullptr;
@@ -125,9 +96,6 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   if (call.Method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.Body.size()));
@@ -152,7 +120,7 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
     long requestBytes = 0;
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
     out.OutcomeUnknown = requestBytes > 0;
-    if (transfer.IdleTimedOut)
+    if (transfer.Idle.TimedOut())
       out.Error = "Read timed out.";
     else if (errorText[0] != '\0')
       out.Error = std::string(curl_easy_strerror(rc)) + ": " + errorText;
@@ -166,23 +134,6 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
     return out;
   }
   out.Body = std::move(transfer.Body);
-  return out;
-}
-
-std::string VanUrlEncode(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
   return out;
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/UrlParts.h"
+
 namespace varnel {
 
 struct TVanHttpResponse {
@@ -41,9 +43,6 @@ bool IsVanHttpAcceptedStatus(int status);
 // break is refused before anything is sent.
 TVanHttpResponse VanHttpSend(const TVanHttpCall& call);
 
-// Every byte outside A-Z a-z 0-9 - . _ ~ as %XX: ids from answers and the
-// database go into paths and queries as one segment.
-std::string VanUrlEncode(const std::string& text);
 
 // Any JSON value of the text, or nothing when it is blank or not JSON.
 std::optional<nlohmann::json> VanParseJson(const std::string& text);

@@ -138,7 +138,7 @@ bool TVanProviderClipPinPad::CheckReady(std::string& message) {
 
 bool TVanProviderClipPinPad::CancelPayment(const std::string& id) {
   if (IsBlank(id)) return false;
-  return Request("DELETE", PaymentUrl() + "/" + VanUrlEncode(id), std::string(), false).IsSuccessStatus();
+  return Request("DELETE", PaymentUrl() + "/" + PercentEncode(id), std::string(), false).IsSuccessStatus();
 }
 
 TVanApprovalResponse TVanProviderClipPinPad::Approve(const TVanApprovalRequest& request) {
@@ -197,7 +197,7 @@ TVanApprovalResponse TVanProviderClipPinPad::PollPayment(const TVanApprovalReque
                       paymentBody, current.Body);
     }
     PauseBetweenPolls();
-    current = Request("GET", PaymentUrl() + "?pinpadRequestId=" + VanUrlEncode(requestId), std::string(), false);
+    current = Request("GET", PaymentUrl() + "?pinpadRequestId=" + PercentEncode(requestId), std::string(), false);
   }
 }
 

@@ -16,7 +16,7 @@ using ojson = nlohmann::ordered_json;
 
 constexpr const char* kOrdersPath = "/v1/orders";
 
-std::string OrderPath(const std::string& orderId) { return std::string(kOrdersPath) + "/" + VanUrlEncode(orderId); }
+std::string OrderPath(const std::string& orderId) { return std::string(kOrdersPath) + "/" + PercentEncode(orderId); }
 
 // "transactions"."payments"[0]."id", trimmed.
 std::string FirstPaymentId(const nlohmann::json& order) {

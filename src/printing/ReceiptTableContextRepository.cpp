@@ -67,4 +67,37 @@ void TReceiptTableContextRepository::FillTableContext(TOrderDraft& order, const 
   q->Close();
 }
 
+bool TReceiptTableContextRepository::FillTableContextFromTableOrder(TOrderDraft& order,
+                                                                    const std::string& tableOrderId) {
+  if (IsBlank(tableOrderId)) return false;
+  auto q = dmDatabase->NewQuery(
+      "SELECT t.table_id, t.name, COALESCE(s.guest_count, 0) AS guest_count FROM table_orders s JOIN "
+      "restaurant_tables t ON t.table_id = s.table_id WHERE s.table_order_id = :session_id");
+  q->ParamByName("session_id").SetAsString(tableOrderId);
+  q->Open();
+  const bool found = !q->Eof();
+  if (found) {
+    order.TableId = FieldText(*q, "table_id");
+    order.TableName = FieldText(*q, "name");
+    order.GuestCount = static_cast<int32_t>(FieldInt(*q, "guest_count"));
+  }
+  q->Close();
+  return found;
+}
+
+void TReceiptTableContextRepository::RefreshOrderTableSnapshot(const std::string& tableOrderId) {
+  if (IsBlank(tableOrderId)) return;
+  DbWrite([&] {
+    TAppDbUtils::ExecBound(
+        "UPDATE orders SET   table_id_snapshot = (SELECT t.table_id FROM table_orders s     JOIN restaurant_tables t "
+        "ON t.table_id = s.table_id     WHERE s.table_order_id = :session_id),   table_name_snapshot = (SELECT "
+        "t.name FROM table_orders s     JOIN restaurant_tables t ON t.table_id = s.table_id     WHERE "
+        "s.table_order_id = :session_id) WHERE order_id = (SELECT order_id FROM table_orders WHERE table_order_id "
+        "= :session_id)   AND IFNULL(completed_at, '') = ''   AND IFNULL(payment_status, '') NOT IN ('paid', "
+        "'refunded')   AND EXISTS (SELECT 1 FROM table_orders s     JOIN restaurant_tables t ON t.table_id = "
+        "s.table_id     WHERE s.table_order_id = :session_id)",
+        [&](TSqlQuery& q) { q.ParamByName("session_id").SetAsString(tableOrderId); });
+  });
+}
+
 }  // namespace varnel

@@ -8,4 +8,12 @@ void TReceiptTableContextService::FillTableContext(TOrderDraft& order, const std
   TReceiptTableContextRepository::FillTableContext(order, tableId);
 }
 
+bool TReceiptTableContextService::FillTableContextFromTableOrder(TOrderDraft& order, const std::string& tableOrderId) {
+  return TReceiptTableContextRepository::FillTableContextFromTableOrder(order, tableOrderId);
+}
+
+void TReceiptTableContextService::RefreshOrderTableSnapshot(const std::string& tableOrderId) {
+  TReceiptTableContextRepository::RefreshOrderTableSnapshot(tableOrderId);
+}
+
 }  // namespace varnel

@@ -9,6 +9,8 @@ namespace varnel {
 class TReceiptTableContextService {
  public:
   static void FillTableContext(TOrderDraft& order, const std::string& tableId);
+  static bool FillTableContextFromTableOrder(TOrderDraft& order, const std::string& tableOrderId);
+  static void RefreshOrderTableSnapshot(const std::string& tableOrderId);
 };
 
 }  // namespace varnel

@@ -17,6 +17,7 @@
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
+#include "printing/PrintPoolService.h"
 #include "shell/InstanceActivation.h"
 #include "ui/QtUiDispatcher.h"
 #include "shell/untMain.h"
@@ -137,6 +138,9 @@ int RunApplication(int argc, char* argv[]) {
       rc = app.exec();
     }
   }
+  // Before the database goes: a job that fails while the program closes
+  // still gets its print failure record.
+  TPrintPoolService::ShutdownAtExit();
   RunRegisteredShutdown();
   UninstallCardMessageBox();
   FreeUiAssets();

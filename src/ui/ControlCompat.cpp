@@ -90,7 +90,10 @@ class TControlLayoutInfo : public QObject {
 };
 
 class TAlignWatcher;
-bool gRealigning = false;
+// The parents being laid out now, outermost first. A child resized by its
+// parent's layout lays its own children out at once; a parent already in
+// the list is not laid out again from inside itself.
+std::vector<QWidget*> gRealigning;
 
 // These helpers carry no meta-object of their own, so look them up by type.
 template <typename T>
@@ -115,7 +118,7 @@ class TAlignWatcher : public QObject {
     if (!w) return false;
     if (w == parent()) {
       if (ev->type() == QEvent::Resize || ev->type() == QEvent::Show) RealignControls(w);
-    } else if (!gRealigning && (ev->type() == QEvent::Move || ev->type() == QEvent::Resize)) {
+    } else if (gRealigning.empty() && (ev->type() == QEvent::Move || ev->type() == QEvent::Resize)) {
       RememberDistances(w);
     } else if (ev->type() == QEvent::ShowToParent || ev->type() == QEvent::HideToParent) {
       if (TControlLayoutInfo* info = FindInfo(w); info && info->Align != TAlign::None)
@@ -221,8 +224,8 @@ void SetControlParent(QWidget* control, QWidget* parent) {
 }
 
 void RealignControls(QWidget* parent) {
-  if (!parent || gRealigning) return;
-  gRealigning = true;
+  if (!parent || std::find(gRealigning.begin(), gRealigning.end(), parent) != gRealigning.end()) return;
+  gRealigning.push_back(parent);
   QRect rect = parent->contentsRect();
   std::vector<QWidget*> kids;
   for (QObject* o : parent->children()) {
@@ -285,7 +288,7 @@ void RealignControls(QWidget* parent) {
     }
     place(w, x, y, cw, ch);
   }
-  gRealigning = false;
+  gRealigning.pop_back();
 }
 
 // ---- forms, capture, messages ----

@@ -5,6 +5,7 @@
 #include "core/AppClock.h"
 #include "support/BackOfficeDouble.h"
 #include "support/FakeClock.h"
+#include "support/HttpsDouble.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -20,6 +21,8 @@ class HttpClientTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
+    // Midday: the tests move the clock ten minutes and read one day's log.
+    clock_.SetLocal(2026, 6, 15, 12, 0, 0);
     SetAppClockSource(&clock_);
     FailoverResetForTests();
     deadOfficial_ = "http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort());
@@ -200,6 +203,56 @@ TEST_F(HttpClientTest, ADroppedConnectionIsAFailureWithTheStatusThatArrived) {
     EXPECT_FALSE(TServerHttpClient::IsFailoverError(e)) << e.what();
   }
   EXPECT_EQ(client.ResponseCode(), 503);
+}
+
+TEST_F(HttpClientTest, APlainClientNeverTakesTheBackupRoute) {
+  TServerHttpClient::SetEndpointsForTests(deadOfficial_, backup_.BaseUrl());
+  TServerHttpClient client;
+  client.UseFailover = false;
+  client.ConnectTimeoutMs = 2000;
+  try {
+    client.Send("GET", deadOfficial_ + "/api/public/pos-runtime", "", {});
+    FAIL() << "the official host is down";
+  } catch (const EServerHttpError& e) {
+    EXPECT_EQ(e.Kind(), EServerHttpError::TKind::Connect);
+  }
+  EXPECT_TRUE(backup_.Requests().empty());
+  EXPECT_EQ(FailoverRouteState(TServerHttpClient::NowMs()), 0);
+}
+
+TEST_F(HttpClientTest, HttpsIsVerifiedAgainstTheTrustedAuthorities) {
+  THttpsDouble https;
+  https.SetRoute("/hello", {200, "text/plain", "hello over TLS"});
+  TServerHttpClient client;
+  client.ConnectTimeoutMs = 3000;
+  client.IoTimeoutMs = 3000;
+  // The system's authorities do not know the fixture's: refused as a TLS failure, never a failover.
+  try {
+    client.Send("GET", https.BaseUrl() + "/hello", "", {});
+    FAIL() << "an unknown certificate was accepted";
+  } catch (const EServerHttpError& e) {
+    EXPECT_EQ(e.Kind(), EServerHttpError::TKind::Tls) << e.what();
+    EXPECT_FALSE(TServerHttpClient::IsFailoverError(e));
+  }
+  TServerHttpClient::SetCaFileForTests(https.CaFile());
+  client.Send("GET", https.BaseUrl() + "/hello", "", {200});
+  EXPECT_EQ(client.ResponseBody(), "hello over TLS");
+  TServerHttpClient::SetCaFileForTests("");
+}
+
+TEST_F(HttpClientTest, AnAnswerLargerThanTheLimitEndsTheRequest) {
+  official_.SetFault("GET", "/big", TRouteFault::Answer(200, "", std::string(5000, ' ') + "{}"));
+  TServerHttpClient client;
+  client.MaxResponseBytes = 1000;
+  try {
+    client.Send("GET", official_.BaseUrl() + "/big", "", {});
+    FAIL() << "no limit";
+  } catch (const EServerHttpError& e) {
+    EXPECT_STREQ(e.what(), "Response larger than 1000 bytes");
+  }
+  client.MaxResponseBytes = 5002;
+  client.Send("GET", official_.BaseUrl() + "/big", "", {});
+  EXPECT_EQ(client.ResponseBody().size(), 5002u);
 }
 
 }  // namespace

@@ -210,6 +210,16 @@ TEST_F(CouponSyncTest, AnUnreachableBackOfficeLeavesEveryRowPending) {
       << "a transport failure is a failure of that row only";
 }
 
+TEST_F(CouponSyncTest, SyncNowPushesIssuedCouponsAndKeepsItsFailuresToTheLog) {
+  TIssuedCoupon c = Pending("SYNC2345", csIssued, 1);
+  TCouponSyncService::SyncNow();
+  EXPECT_EQ(SyncState(c).substr(0, 7), "synced|");
+  // A database failure inside the step is logged and goes no further.
+  ExecSql("DROP TABLE issued_coupons");
+  EXPECT_NO_THROW(TCouponSyncService::SyncNow());
+  EXPECT_NE(ReadLog().find("CouponSyncService.SyncNow issued push: "), std::string::npos);
+}
+
 TEST(CouponSyncHelpers, ResponseDataAndSkippedFlag) {
   nlohmann::json data;
   EXPECT_TRUE(TCouponSyncService::ParseResponseData(R"({"data":{"id":"x1"}})", data));

@@ -64,5 +64,45 @@ TEST_F(DiagIncidentBusTest, AfterShutdownReportsAreRefusedAndTheQueueIsKept) {
   EXPECT_EQ(queued[0].ErrorCode, "before");
 }
 
+TEST_F(DiagIncidentBusTest, RepeatedFailuresReportOnceTheirThresholdIsReached) {
+  struct TCase {
+    int Threshold;
+    int ReportsAfter;  // the failure that reports
+  } cases[] = {{3, 3}, {1, 1}, {0, 3}, {-2, 3}, {5, 5}};
+  for (const auto& c : cases) {
+    DiagIncidentBus::ResetForTests();
+    for (int i = 1; i <= c.ReportsAfter; ++i) {
+      EXPECT_TRUE(DiagIncidentBus::PendingIncidents().empty()) << c.Threshold << " at " << i;
+      DiagIncidentBus::ReportRepeatedFailure("sync", "sales_upload_http", "HTTP 503 busy", "{\"n\":1}", c.Threshold);
+    }
+    auto queued = DiagIncidentBus::PendingIncidents();
+    ASSERT_EQ(queued.size(), 1u) << c.Threshold;
+    EXPECT_EQ(queued[0].Domain, "sync");
+    EXPECT_EQ(queued[0].Severity, "error");
+    EXPECT_EQ(queued[0].ErrorCode, "sales_upload_http");
+    EXPECT_EQ(queued[0].Message, "HTTP 503 busy");
+    EXPECT_EQ(queued[0].ContextJson, "{\"n\":1}");
+    EXPECT_EQ(DiagIncidentBus::RepeatedFailureCount("sync", "sales_upload_http"), 0) << "counting starts again";
+  }
+  // Counts are per domain and code, and a clear forgets one of them.
+  DiagIncidentBus::ResetForTests();
+  DiagIncidentBus::ReportRepeatedFailure("sync", "a", "m", "{}", 3);
+  DiagIncidentBus::ReportRepeatedFailure("sync", "a", "m", "{}", 3);
+  DiagIncidentBus::ReportRepeatedFailure("sync", "b", "m", "{}", 3);
+  DiagIncidentBus::ReportRepeatedFailure("catalog", "a", "m", "{}", 3);
+  EXPECT_EQ(DiagIncidentBus::RepeatedFailureCount("sync", "a"), 2);
+  DiagIncidentBus::ClearRepeatedFailure("sync", "a");
+  EXPECT_EQ(DiagIncidentBus::RepeatedFailureCount("sync", "a"), 0);
+  EXPECT_EQ(DiagIncidentBus::RepeatedFailureCount("sync", "b"), 1);
+  EXPECT_EQ(DiagIncidentBus::RepeatedFailureCount("catalog", "a"), 1);
+  DiagIncidentBus::ReportRepeatedFailure("sync", "a", "m", "{}", 3);
+  EXPECT_TRUE(DiagIncidentBus::PendingIncidents().empty());
+  // A bus that no longer accepts counts nothing.
+  DiagIncidentBus::Shutdown();
+  for (int i = 0; i < 3; ++i) DiagIncidentBus::ReportRepeatedFailure("sync", "c", "m", "{}", 1);
+  EXPECT_EQ(DiagIncidentBus::RepeatedFailureCount("sync", "c"), 0);
+  EXPECT_TRUE(DiagIncidentBus::PendingIncidents().empty());
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -79,5 +79,46 @@ TEST_F(ReceiptTableContextTest, OffPremisesOrdersAndPaidOrdersKeepTheirSnapshot)
   EXPECT_EQ(paid.GuestCount, 2);
 }
 
+TEST_F(ReceiptTableContextTest, TheTableOrderGivesTableAndGuestsEvenWhenClosed) {
+  ExecSql("UPDATE table_orders SET status = 'closed' WHERE table_order_id = 'to-2'");
+  TOrderDraft d = Draft("any", "table", 7);
+  EXPECT_TRUE(TReceiptTableContextService::FillTableContextFromTableOrder(d, "to-2"));
+  EXPECT_EQ(d.TableId, "local-hall-table-2");
+  EXPECT_EQ(d.TableName, "2");
+  EXPECT_EQ(d.GuestCount, 4) << "the table order's count replaces the draft's";
+
+  TOrderDraft missing = Draft("any", "table", 7);
+  EXPECT_FALSE(TReceiptTableContextService::FillTableContextFromTableOrder(missing, "to-none"));
+  EXPECT_FALSE(TReceiptTableContextService::FillTableContextFromTableOrder(missing, "  "));
+  EXPECT_EQ(missing.TableName, "stale") << "nothing changes without a row";
+  EXPECT_EQ(missing.GuestCount, 7);
+}
+
+// After a table move the open order prints the new table; a paid or
+// completed order keeps what it was paid with.
+TEST_F(ReceiptTableContextTest, RefreshingTheSnapshotFollowsAMoveOnlyWhileTheOrderIsOpen) {
+  ExecSql(
+      "UPDATE orders SET table_id_snapshot = 'local-hall-table-2', table_name_snapshot = '2' WHERE order_id = "
+      "'ord-open'");
+  ExecSql("UPDATE table_orders SET table_id = 'local-hall-table-3' WHERE table_order_id = 'to-2'");
+  auto snapshot = [] {
+    return QueryText("SELECT table_id_snapshot || '|' || table_name_snapshot FROM orders WHERE order_id = 'ord-open'");
+  };
+  TReceiptTableContextService::RefreshOrderTableSnapshot("  ");
+  TReceiptTableContextService::RefreshOrderTableSnapshot("to-none");
+  EXPECT_EQ(snapshot(), "local-hall-table-2|2");
+  TReceiptTableContextService::RefreshOrderTableSnapshot("to-2");
+  EXPECT_EQ(snapshot(), "local-hall-table-3|3");
+
+  for (const char* finish : {"payment_status = 'paid'", "payment_status = 'refunded'", "completed_at = 'x'"}) {
+    ExecSql("UPDATE orders SET completed_at = NULL, payment_status = 'pending' WHERE order_id = 'ord-open'");
+    ExecSql(std::string("UPDATE orders SET ") + finish + " WHERE order_id = 'ord-open'");
+    ExecSql("UPDATE table_orders SET table_id = 'local-hall-table-1' WHERE table_order_id = 'to-2'");
+    TReceiptTableContextService::RefreshOrderTableSnapshot("to-2");
+    EXPECT_EQ(snapshot(), "local-hall-table-3|3") << finish;
+    ExecSql("UPDATE table_orders SET table_id = 'local-hall-table-3' WHERE table_order_id = 'to-2'");
+  }
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -87,10 +87,10 @@ TEST_F(ProgramRunTest, StartsOncePerDatabaseBacksUpAndStopsInOrder) {
   std::vector<std::string> finalize;
   for (const auto& line : SplitLines(log))
     if (ContainsText(line, " FinalizeAppDatabase: ")) finalize.push_back(line.substr(line.find("FinalizeAppDatabase: ")));
-  ASSERT_EQ(finalize.size(), 20u);
+  ASSERT_EQ(finalize.size(), 21u);
   EXPECT_EQ(finalize.front(), "FinalizeAppDatabase: begin");
   EXPECT_TRUE(StartsWith(finalize[1], "FinalizeAppDatabase: ReviewsAutoCollect.Stop ("));
-  EXPECT_TRUE(StartsWith(finalize[18], "FinalizeAppDatabase: Database.FinalizeInstance ("));
+  EXPECT_TRUE(StartsWith(finalize[19], "FinalizeAppDatabase: Database.FinalizeInstance ("));
   EXPECT_TRUE(std::regex_match(finalize.back(), std::regex(R"(FinalizeAppDatabase: done \(\d+ ms\))")));
 
   // The day's backup: a sound copy of the live database.

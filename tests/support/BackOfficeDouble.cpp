@@ -1,6 +1,6 @@
 #include "support/BackOfficeDouble.h"
 
-#include <httplib.h>
+#include "support/HttpLib.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -95,7 +95,9 @@ TStoreState* TBackOfficeDouble::StoreByToken(const std::string& authorization) {
   return nullptr;
 }
 
-bool TBackOfficeDouble::ApplyFault(const std::string& method, const std::string& path, httplib::Response& res) {
+bool TBackOfficeDouble::ApplyFault(const std::string& method, const std::string& path, httplib::Response& res,
+                                   bool& dropAfterHandling) {
+  dropAfterHandling = false;
   TRouteFault fault;
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -104,6 +106,7 @@ bool TBackOfficeDouble::ApplyFault(const std::string& method, const std::string&
     fault = it->second;
     if (it->second.Times > 0) --it->second.Times;
   }
+  dropAfterHandling = fault.DropAfterHandling;
   server_.Pause(fault.DelayMs);
   if (fault.Status == 0 && !fault.DropConnection && !fault.BadJson) return false;  // a delay only
   res.status = fault.Status > 0 ? fault.Status : 200;
@@ -122,16 +125,43 @@ void TBackOfficeDouble::Handle(const httplib::Request& req, httplib::Response& r
   TRecordedRequest r;
   r.Method = req.method;
   r.Path = req.path;
+  r.Target = req.target;
   r.Body = req.body;
+  r.RawTarget = req.target;
   for (const auto& [k, v] : req.headers) r.Headers.emplace_back(k, v);
   for (const auto& [k, v] : req.params) r.Query += (r.Query.empty() ? "" : "&") + k + "=" + v;
   {
     std::lock_guard<std::mutex> g(lock_);
     requests_.push_back(r);
+    ++inFlight_;
   }
-  if (ApplyFault(req.method, req.path, res)) return;
+  bool dropAfterHandling = false;
+  if (!ApplyFault(req.method, req.path, res, dropAfterHandling)) {
+    Route(req, res);
+    if (dropAfterHandling) TLoopbackHttpServer::DropBody(res);
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  --inFlight_;
+}
+
+void TBackOfficeDouble::Route(const httplib::Request& req, httplib::Response& res) {
+  if (req.method == "POST" && req.path == "/stores/login") return StoreLogin(req, res);
+  if (req.method == "POST" && req.path == "/api/auth/social/flows") return SocialFlowStart(req, res);
+  static const std::string kFlowPrefix = "/api/auth/social/flows/";
+  if (StartsWith(req.path, kFlowPrefix)) {
+    const std::string rest = req.path.substr(kFlowPrefix.size());
+    const size_t slash = rest.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+      return SocialFlowAction(req, res, rest.substr(0, slash), rest.substr(slash + 1));
+  }
+  if (req.method == "POST" && req.path == "/posSales") return PosSale(req, res);
+  if (req.method == "GET" && req.path == "/api/pos/runtime-policy") return RuntimePolicyGet(req, res);
+  if (req.method == "POST" && req.path == "/api/public/pos-runtime") return RuntimeEvent(req, res, false);
+  if (req.method == "POST" && req.path == "/api/pos/runtime-event") return RuntimeEvent(req, res, true);
   if (req.method == "PUT" && req.path == "/stores/store-currency") return StoreCurrency(req, res);
   if (req.method == "POST" && req.path == "/coupons/issued") return IssuedCouponUpsert(req, res);
+  if (StartsWith(req.path, "/api/pos/multi-pos/")) return MultiPos(req, res);
+  if (StartsWith(req.path, "/api/pos/web-orders/")) return WebOrders(req, res);
   static const std::string kIssuedPrefix = "/coupons/issued/";
   if (req.method == "POST" && StartsWith(req.path, kIssuedPrefix)) {
     const std::string rest = req.path.substr(kIssuedPrefix.size());
@@ -234,6 +264,196 @@ void TBackOfficeDouble::IssuedCouponStatus(const httplib::Request& req, httplib:
     return Answer(res, 404, R"({"message":"not found"})");
   }
   Answer(res, 200, DataWithId(c.ServerId));
+}
+
+void TBackOfficeDouble::SetStoreLogin(const std::string& storeId, const std::string& loginId,
+                                      const std::string& password, const std::string& storeName) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState& s = stores_[storeId];
+  s.StoreId = storeId;
+  s.LoginId = loginId;
+  s.Password = password;
+  s.StoreName = storeName;
+}
+
+void TBackOfficeDouble::ScriptSocialFlows(const TSocialFlowScript& script) {
+  std::lock_guard<std::mutex> g(lock_);
+  flowScript_ = script;
+}
+
+std::vector<TSocialFlowState> TBackOfficeDouble::SocialFlows() const {
+  std::lock_guard<std::mutex> g(lock_);
+  std::vector<TSocialFlowState> out;
+  for (const auto& [id, f] : flows_) out.push_back(f);
+  return out;
+}
+
+void TBackOfficeDouble::ExpireSocialFlow(const std::string& flowId) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = flows_.find(flowId);
+  if (it != flows_.end()) it->second.Expired = true;
+}
+
+void TBackOfficeDouble::SetPosSaleSchemaVersion(int version) {
+  std::lock_guard<std::mutex> g(lock_);
+  posSaleSchemaVersion_ = version;
+}
+
+void TBackOfficeDouble::SetRuntimePolicyBody(const std::string& body) {
+  std::lock_guard<std::mutex> g(lock_);
+  runtimePolicyBody_ = body;
+}
+
+int TBackOfficeDouble::InFlight() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return inFlight_;
+}
+
+namespace {
+
+std::string JsonText(const nlohmann::json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+void TBackOfficeDouble::StoreLogin(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return Answer(res, 400, R"({"message":"invalid request"})");
+  const std::string storeId = JsonText(body, "storeId");
+  auto it = stores_.find(storeId);
+  if (it == stores_.end() || it->second.Password.empty() || JsonText(body, "storeLoginId") != it->second.LoginId ||
+      JsonText(body, "storeLoginPw") != it->second.Password)
+    return Answer(res, 401, R"({"message":"매장 ID 또는 비밀번호가 올바르지 않습니다."})");
+  nlohmann::ordered_json answer;
+  answer["token"] = it->second.Token;
+  answer["store"]["storeId"] = it->second.StoreId;
+  answer["store"]["storeName"] = it->second.StoreName;
+  Answer(res, 200, answer.dump());
+}
+
+void TBackOfficeDouble::SocialFlowStart(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object() || JsonText(body, "provider").empty())
+    return Answer(res, 400, R"({"err":"provider_required"})");
+  TSocialFlowState f;
+  ++nextFlow_;
+  // Characters a path must carry encoded, so a client that pastes ids shows.
+  f.FlowId = "flow " + std::to_string(nextFlow_) + "/x";
+  f.FlowSecret = "secret-" + std::to_string(nextFlow_) + "-Zq9";
+  f.Provider = JsonText(body, "provider");
+  f.Client = JsonText(body, "client");
+  f.Script = flowScript_;
+  flows_[f.FlowId] = f;
+  nlohmann::ordered_json answer;
+  answer["data"]["flowId"] = f.FlowId;
+  answer["data"]["flowSecret"] = f.FlowSecret;
+  answer["data"]["startUrl"] = flowScript_.StartUrl.empty()
+                                   ? "https://auth.example/start?flow=" + std::to_string(nextFlow_)
+                                   : flowScript_.StartUrl;
+  answer["data"]["confirmCode"] = "K7P2QX";
+  Answer(res, 200, answer.dump());
+}
+
+void TBackOfficeDouble::SocialFlowAction(const httplib::Request& req, httplib::Response& res,
+                                         const std::string& flowId, const std::string& action) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = flows_.find(flowId);
+  if (it == flows_.end()) return Answer(res, 404, R"({"err":"flow_not_found"})");
+  TSocialFlowState& f = it->second;
+  if (req.get_header_value("X-Social-Flow-Secret") != f.FlowSecret)
+    return Answer(res, 403, R"({"err":"flow_secret_invalid"})");
+  nlohmann::ordered_json answer;
+  if (req.method == "POST" && action == "cancel") {
+    ++f.Cancels;
+    f.Cancelled = true;
+    answer["data"]["status"] = "cancelled";
+    return Answer(res, 200, answer.dump());
+  }
+  if (req.method != "GET" || action != "poll") return Answer(res, 404, R"({"err":"not_found"})");
+  if (f.Expired || (f.Script.ExpireAfterPolls >= 0 && f.Polls >= f.Script.ExpireAfterPolls)) {
+    f.Expired = true;
+    return Answer(res, 410, R"({"err":"flow_expired"})");
+  }
+  ++f.Polls;
+  std::string status = "pending";
+  if (f.Cancelled) {
+    status = "cancelled";
+  } else if (!f.Script.Statuses.empty()) {
+    const size_t i = std::min(static_cast<size_t>(f.Polls - 1), f.Script.Statuses.size() - 1);
+    status = f.Script.Statuses[i];
+  }
+  if (status == "drop") {
+    res.status = 200;
+    TLoopbackHttpServer::DropBody(res);
+    return;
+  }
+  if (StartsWith(status, "http:")) {
+    const std::string rest = status.substr(5);
+    const size_t colon = rest.find(':');
+    nlohmann::ordered_json error;
+    error["err"] = colon == std::string::npos ? std::string("server_error") : rest.substr(colon + 1);
+    return Answer(res, std::stoi(rest.substr(0, colon)), error.dump());
+  }
+  answer["data"]["status"] = status;
+  if (status == "failed") answer["data"]["error"] = f.Script.Error;
+  if (status == "completed") {
+    auto store = stores_.find(f.Script.StoreId);
+    answer["data"]["token"] = store == stores_.end() ? std::string() : store->second.Token;
+    answer["data"]["store"]["storeId"] = f.Script.StoreId;
+    answer["data"]["store"]["storeName"] = store == stores_.end() ? std::string() : store->second.StoreName;
+    answer["data"]["social"]["provider"] = f.Script.Provider;
+    answer["data"]["social"]["displayName"] = f.Script.DisplayName;
+    answer["data"]["social"]["avatarUrl"] = f.Script.AvatarUrl;
+  }
+  Answer(res, 200, answer.dump());
+}
+
+void TBackOfficeDouble::PosSale(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState* store = StoreByToken(req.get_header_value("Authorization"));
+  if (!store) return Answer(res, 401, R"({"message":"unauthorized"})");
+  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object() || JsonText(body, "storeId") != store->StoreId ||
+      JsonText(body, "cartCode").empty() || !body.contains("schemaVersion") || body["schemaVersion"] != 2 ||
+      !body.contains("localRevision") || !body["localRevision"].is_number_integer() ||
+      !body.contains("snapshot") || !body["snapshot"].is_object())
+    return Answer(res, 400, R"({"errorMessage":"invalid pos sale"})");
+  const std::string cartCode = JsonText(body, "cartCode");
+  const int64_t revision = body["localRevision"].get<int64_t>();
+  TPosSaleState& sale = store->Sales[cartCode];
+  sale.CartCode = cartCode;
+  if (sale.ServerId.empty()) sale.ServerId = "sale-" + std::to_string(store->Sales.size());
+  ++sale.Stores;
+  if (revision >= sale.LocalRevision) {
+    sale.LocalRevision = revision;
+    sale.Body = req.body;
+  }
+  nlohmann::ordered_json answer;
+  answer["data"]["id"] = sale.ServerId;
+  answer["data"]["syncSchemaVersion"] = posSaleSchemaVersion_;
+  Answer(res, 201, answer.dump());
+}
+
+void TBackOfficeDouble::RuntimePolicyGet(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!StoreByToken(req.get_header_value("Authorization"))) return Answer(res, 401, R"({"message":"unauthorized"})");
+  if (!runtimePolicyBody_.empty()) return Answer(res, 200, runtimePolicyBody_);
+  Answer(res, 200, R"({"data":{"intervals_sec":{}}})");
+}
+
+void TBackOfficeDouble::RuntimeEvent(const httplib::Request& req, httplib::Response& res, bool authenticated) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (authenticated && !StoreByToken(req.get_header_value("Authorization")))
+    return Answer(res, 401, R"({"message":"unauthorized"})");
+  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object() || JsonText(body, "installId").empty() ||
+      JsonText(body, "event").empty())
+    return Answer(res, 400, R"({"message":"invalid runtime event"})");
+  Answer(res, 200, R"({"ok":true})");
 }
 
 }  // namespace varnel::test

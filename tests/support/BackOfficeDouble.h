@@ -2,8 +2,16 @@
 // An in-process back office on 127.0.0.1 for tests (cpp-httplib). It keeps
 // state per store, checks the exact Authorization value, records every
 // request and injects faults per route. Routes are added as the client
-// grows; today: PUT /stores/store-currency, POST /coupons/issued and
-// POST /coupons/issued/<posUid>/redeem|void|restore.
+// grows; today: PUT /stores/store-currency, POST /coupons/issued,
+// POST /coupons/issued/<posUid>/redeem|void|restore, POST /stores/login, the
+// social sign-in flows under /api/auth/social/flows, POST /posSales,
+// GET /api/pos/runtime-policy, the runtime events POST
+// /api/public/pos-runtime and POST /api/pos/runtime-event, and the
+// multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp),
+// and the main terminal's web-order routes under /api/pos/web-orders/main/
+// (BackOfficeDoubleWebOrders.cpp).
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,9 +24,11 @@ namespace varnel::test {
 
 struct TRecordedRequest {
   std::string Method;
-  std::string Path;
+  std::string Path;    // percent-decoded
+  std::string Target;  // the request target as sent, still encoded
   std::string Query;
   std::string Body;
+  std::string RawTarget;  // the request target as sent: path and query, still encoded
   std::vector<std::pair<std::string, std::string>> Headers;
   // Empty when absent; names compared ignoring case.
   std::string Header(const std::string& name) const;
@@ -33,6 +43,9 @@ struct TRouteFault {
   std::string RetryAfter;       // "Retry-After" header value
   std::string Body;             // body of an injected status (JSON text)
   int Times = -1;               // how many requests it applies to; -1: all
+  // The route does its work (a sale is stored), then the connection drops
+  // after the status line and headers.
+  bool DropAfterHandling = false;
 
   static TRouteFault Answer(int status, std::string retryAfter = {}, std::string body = {}) {
     TRouteFault f;
@@ -57,6 +70,52 @@ struct TRouteFault {
     f.BadJson = true;
     return f;
   }
+  static TRouteFault DropAfterStore() {
+    TRouteFault f;
+    f.DropAfterHandling = true;
+    return f;
+  }
+  TRouteFault& Limit(int times) {
+    Times = times;
+    return *this;
+  }
+};
+
+// One uploaded sale as the back office holds it, by (storeId, cartCode).
+struct TPosSaleState {
+  std::string CartCode;
+  std::string ServerId;
+  int64_t LocalRevision = 0;  // the highest one received
+  std::string Body;           // of the highest revision
+  int Stores = 0;             // how often it was stored (upserted)
+};
+
+// How the social flows that start from now on behave. Each poll takes the
+// next entry (the last repeats): a flow status ("pending",
+// "awaiting_confirmation", "needs_signup", "completed", "cancelled",
+// "failed"), "http:<status>" or "http:<status>:<err>" for an error answer,
+// or "drop" for a connection that closes before the body.
+struct TSocialFlowScript {
+  std::vector<std::string> Statuses = {"pending", "completed"};
+  std::string Error;        // "error" of the flow (with "failed")
+  std::string StoreId;      // the store a "completed" flow signs in to
+  std::string Provider = "kakao";
+  std::string DisplayName;
+  std::string AvatarUrl;
+  int ExpireAfterPolls = -1;  // polls answered before 410; -1: never
+  std::string StartUrl;       // "startUrl" of the start answer; empty: an https page of the double's
+};
+
+struct TSocialFlowState {
+  std::string FlowId;
+  std::string FlowSecret;
+  std::string Provider;
+  std::string Client;
+  TSocialFlowScript Script;
+  int Polls = 0;
+  int Cancels = 0;
+  bool Cancelled = false;
+  bool Expired = false;
 };
 
 // One issued coupon as the back office holds it.
@@ -72,6 +131,55 @@ struct TCouponState {
   int RestoreCalls = 0;
 };
 
+// One device of the multi-terminal registry.
+struct TMultiPosDeviceState {
+  int64_t Id = 0;
+  std::string TerminalId;
+  std::string DeviceName;
+  std::string Status = "pending";  // "pending", "approved", "rejected", "revoked"
+  std::string ConfirmCode;
+  std::string DeviceToken;  // sent only while approved
+  std::string HostName;
+  std::string LanIpv4;
+  std::string AppVersion;
+  std::string IdentifyUntil;
+  std::string RequestedAt;
+  std::string LastSeenAt;
+};
+
+// What the back office keeps of a store's terminals.
+struct TMultiPosStoreState {
+  bool HasMainEndpoint = false;
+  std::string MainTerminalId;
+  std::vector<std::string> MainLanIpv4List;
+  int MainHubPort = 0;
+  std::string MainAppVersion;
+  std::string MainUpdatedAt;
+  std::string PairingToken;
+  std::string PairingCode;
+  int Pairings = 0;
+  std::string GraceAnchorAt;  // empty: none
+  std::string ServerNow;      // "serverNow" of grace answers; empty: the double's UTC time
+  int GracePuts = 0;
+  std::map<int64_t, TMultiPosDeviceState> Devices;  // by id
+  int64_t NextDeviceId = 1;
+};
+
+// What the back office keeps of a store's web orders. A command stays pending
+// until it has a result; a second, different result for one request id is
+// kept apart as a conflict.
+struct TWebOrderStoreState {
+  std::string MainToken;         // "X-Web-Order-Main-Token" the routes expect; empty: any
+  bool RejectMainToken = false;  // answer "main_credential_invalid" to every call
+  std::vector<std::string> Commands;                     // queued commands, JSON text, in order
+  std::map<std::string, std::string> Results;            // request id -> the first result body
+  std::map<std::string, int> ResultPosts;                // request id -> result posts taken
+  std::vector<std::pair<std::string, std::string>> Conflicts;  // request id, the differing body
+  std::vector<std::string> Snapshots;                    // bodies of the snapshot uploads
+  std::string GuestCallsData = R"({"calls":[]})";        // "data" of the guest-calls answer
+  int PendingFetches = 0;
+};
+
 struct TStoreState {
   std::string StoreId;
   std::string Token;
@@ -80,6 +188,13 @@ struct TStoreState {
   int CurrencyDisplayDecimals = -1;
   int CurrencyUpdates = 0;
   std::map<std::string, TCouponState> Coupons;  // by posUid
+  // Store-ID sign-in.
+  std::string LoginId;
+  std::string Password;
+  std::string StoreName;
+  std::map<std::string, TPosSaleState> Sales;  // by cartCode
+  TMultiPosStoreState MultiPos;
+  TWebOrderStoreState WebOrders;
 };
 
 class TBackOfficeDouble {
@@ -96,8 +211,30 @@ class TBackOfficeDouble {
   void AddStore(const std::string& storeId, const std::string& token);
   std::optional<TStoreState> Store(const std::string& storeId) const;
 
+  // Edits a store's multi-terminal records under the double's lock.
+  void EditMultiPos(const std::string& storeId, const std::function<void(TMultiPosStoreState&)>& edit);
+
+  // Edits a store's web-order records under the double's lock.
+  void EditWebOrders(const std::string& storeId, const std::function<void(TWebOrderStoreState&)>& edit);
+  // Queues a command (a JSON object's text) for the store's main terminal.
+  void QueueWebOrderCommand(const std::string& storeId, const std::string& commandJson);
+
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
+
+  // The store's sign-in answers these credentials with its token.
+  void SetStoreLogin(const std::string& storeId, const std::string& loginId, const std::string& password,
+                     const std::string& storeName);
+  void ScriptSocialFlows(const TSocialFlowScript& script);
+  std::vector<TSocialFlowState> SocialFlows() const;
+  // Later polls of the flow answer 410 "flow_expired".
+  void ExpireSocialFlow(const std::string& flowId);
+  // "syncSchemaVersion" of the sales upload answers (2 by default).
+  void SetPosSaleSchemaVersion(int version);
+  // The body of GET /api/pos/runtime-policy for a signed-in store.
+  void SetRuntimePolicyBody(const std::string& body);
+  // Requests whose answer is not finished yet (a delay fault holds them).
+  int InFlight() const;
 
   std::vector<TRecordedRequest> Requests() const;
   std::vector<TRecordedRequest> RequestsTo(const std::string& method, const std::string& path) const;
@@ -110,17 +247,36 @@ class TBackOfficeDouble {
 
  private:
   void Handle(const httplib::Request& req, httplib::Response& res);
-  bool ApplyFault(const std::string& method, const std::string& path, httplib::Response& res);
+  bool ApplyFault(const std::string& method, const std::string& path, httplib::Response& res,
+                  bool& dropAfterHandling);
   void StoreCurrency(const httplib::Request& req, httplib::Response& res);
   void IssuedCouponUpsert(const httplib::Request& req, httplib::Response& res);
   void IssuedCouponStatus(const httplib::Request& req, httplib::Response& res, const std::string& posUid,
                           const std::string& action);
+  void StoreLogin(const httplib::Request& req, httplib::Response& res);
+  void SocialFlowStart(const httplib::Request& req, httplib::Response& res);
+  void SocialFlowAction(const httplib::Request& req, httplib::Response& res, const std::string& flowId,
+                        const std::string& action);
+  void PosSale(const httplib::Request& req, httplib::Response& res);
+  void RuntimePolicyGet(const httplib::Request& req, httplib::Response& res);
+  void RuntimeEvent(const httplib::Request& req, httplib::Response& res, bool authenticated);
+  void Route(const httplib::Request& req, httplib::Response& res);
   TStoreState* StoreByToken(const std::string& authorization);
+  // Everything under /api/pos/multi-pos/.
+  void MultiPos(const httplib::Request& req, httplib::Response& res);
+  // Everything under /api/pos/web-orders/.
+  void WebOrders(const httplib::Request& req, httplib::Response& res);
 
   mutable std::mutex lock_;
   std::map<std::string, TStoreState> stores_;
   std::map<std::string, TRouteFault> faults_;  // "METHOD path"
   std::vector<TRecordedRequest> requests_;
+  std::map<std::string, TSocialFlowState> flows_;  // by flow id
+  TSocialFlowScript flowScript_;
+  int nextFlow_ = 0;
+  int posSaleSchemaVersion_ = 2;
+  std::string runtimePolicyBody_;
+  int inFlight_ = 0;
   TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };
 

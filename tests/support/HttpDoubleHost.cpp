@@ -1,6 +1,6 @@
 #include "support/HttpDoubleHost.h"
 
-#include <httplib.h>
+#include "support/HttpLib.h"
 
 namespace varnel::test {
 

@@ -1,9 +1,8 @@
 #include "support/LoopbackHttpServer.h"
 
-#include <httplib.h>
+#include "support/HttpLib.h"
 
 #include <chrono>
-#include <stdexcept>
 
 namespace varnel::test {
 
@@ -16,10 +15,7 @@ TLoopbackHttpServer::TLoopbackHttpServer(THandler handler)
   server_->Put(every, route);
   server_->Patch(every, route);
   server_->Delete(every, route);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("HTTP double: cannot bind 127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  port_ = ListenOnLoopback(*server_, thread_, "HTTP double");
 }
 
 TLoopbackHttpServer::~TLoopbackHttpServer() { Stop(); }

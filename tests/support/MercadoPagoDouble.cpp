@@ -1,6 +1,6 @@
 #include "support/MercadoPagoDouble.h"
 
-#include <httplib.h>
+#include "support/HttpLib.h"
 
 #include <nlohmann/json.hpp>
 

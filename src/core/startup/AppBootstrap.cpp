@@ -3,7 +3,11 @@
 #include <atomic>
 #include <functional>
 
+#include "backoffice/AccountAvatarCache.h"
 #include "backoffice/BackgroundServices.h"
+#include "backoffice/PosLaunchTelemetryService.h"
+#include "backoffice/RuntimePolicyService.h"
+#include "backoffice/SalesSyncService.h"
 #include "channels/ChannelAutoCollect.h"
 #include "channels/ChannelReviewReplyService.h"
 #include "channels/ChannelScraperService.h"
@@ -18,7 +22,7 @@
 #include "core/UiDispatcher.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "diagnostics/DiagLogUploadService.h"
-#include "hub/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/VanBootstrap.h"
 #include "sales/TaxService.h"
@@ -104,6 +108,7 @@ void FinalizeAppDatabase() {
       {"WebOrderRealtime.Shutdown", [] { WebOrderRealtimeShutdown(); }},
       {"WebOrder.Shutdown", [&] { TWebOrderConsumerService::Shutdown(pump); }},
       {"LaunchTelemetry.Shutdown", [] { TPosLaunchTelemetryService::Shutdown(); }},
+      {"AccountAvatar.Shutdown", [] { TAccountAvatarCache::Shutdown(); }},
       {"AiPolicy.Shutdown", [] { TAiPolicyService::Shutdown(); }},
       {"RuntimePolicy.Shutdown", [] { RuntimePolicy::Shutdown(); }},
       {"SalesSync.Shutdown", [] { TSalesSyncService::Shutdown(); }},

@@ -15,6 +15,7 @@ namespace {
 
 constexpr TColor kBackground = 0xE8EEF5;
 constexpr TUiTextPair kLanguageSectionPair{"번역 문구 설정", "Translation text"};
+constexpr TUiTextPair kTitlePair{"환경 설정", "Settings"};
 
 void CheckSection(int section) {
   if (section < 0 || section >= TfrmSettings::kSectionCount) throw std::out_of_range("Unsupported settings section.");
@@ -30,6 +31,10 @@ TfrmSettings::TfrmSettings(QWidget* owner) : TAppPanel(owner) {
     p->SetColor(kBackground);
     return p;
   };
+  CreateDialogBar(this, this, ToQ(UiText(kTitlePair)), lblTitle, btnBack, pnlHeader, [this] { HandleBackClick(); });
+  pnlHeader->setObjectName("pnlHeader");
+  lblTitle->setObjectName("lblTitle");
+  btnBack->setObjectName("btnBack");
   pnlContent = panel(this, "pnlContent");
   SetAlign(pnlContent, TAlign::Client);
   pnlSectionNav = panel(pnlContent, "pnlSectionNav");
@@ -131,6 +136,7 @@ void TfrmSettings::LayoutNavigation() {
 }
 
 void TfrmSettings::HandleSettingsResize() {
+  LayoutDialogBar(pnlHeader, btnBack, lblTitle, {});
   LayoutNavigation();
   LayoutActiveSection();
 }
@@ -140,7 +146,22 @@ void TfrmSettings::resizeEvent(QResizeEvent* event) {
   HandleSettingsResize();
 }
 
+void TfrmSettings::RefreshSectionAvailability() {
+  HandleSettingsResize();
+  ShowSection(FCurrentSection);
+}
+
+void TfrmSettings::RefreshIntegrationSection() {}
+
+void TfrmSettings::RefreshDeliverySectionIfShown() {}
+
+void TfrmSettings::HandleBackClick() {
+  if (OnBack) OnBack();
+}
+
 void TfrmSettings::ApplyLanguageStrings() {
+  lblTitle->setText(ToQ(UiText(kTitlePair)));
+  LayoutDialogBar(pnlHeader, btnBack, lblTitle, {});
   FSectionButtons[kLanguageSection]->SetCaption(ToQ(UiText(kLanguageSectionPair)));
   if (TfraSettingsLanguageSection* language = LanguageSection()) language->ApplyLanguageStrings();
   LayoutNavigation();

@@ -1,16 +1,20 @@
 #pragma once
 // A stand-in for the settings screen until its own sections land: the host
-// panel with the navigation column and the one section built so far,
-// "Translation text" (section 8). It offers the host routines that section
-// relies on; the full settings screen replaces it.
+// panel with its header bar (back button and title), the navigation column
+// and the one section built so far, "Translation text" (section 8). It
+// offers the host routines that section relies on and those the main window
+// calls; the full settings screen replaces it.
+#include <QLabel>
 #include <QResizeEvent>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "settings/screens/untSettingsLanguageSection.h"
 #include "ui/AppBaseButton.h"
 #include "ui/AppPanel.h"
+#include "ui/AppTileButton.h"
 
 namespace varnel {
 
@@ -32,11 +36,27 @@ class TfrmSettings : public TAppPanel {
   void HandleSettingsResize();
   // Section captions and every created section's texts in the screen language.
   void ApplyLanguageStrings();
+  // The main window shows the screen: the current section is shown (and
+  // loaded) again. Every section is allowed in this stand-in.
+  void RefreshSectionAvailability();
+  // The AI integration and delivery sections are not here yet: nothing to refresh.
+  void RefreshIntegrationSection();
+  void RefreshDeliverySectionIfShown();
+  // The back button.
+  void HandleBackClick();
+
+  // Set by the main window.
+  std::function<void()> OnBack;
+  std::function<void()> OnSessionChanged;
+  std::function<void()> OnServerLoginRequest;
 
   int CurrentSection() const { return FCurrentSection; }
   TfraSettingsLanguageSection* LanguageSection() const;
   TAppBaseButton* SectionButton(int section) const;
 
+  TAppPanel* pnlHeader = nullptr;
+  QLabel* lblTitle = nullptr;
+  TAppTileButton* btnBack = nullptr;
   TAppPanel* pnlContent = nullptr;
   TAppPanel* pnlSectionNav = nullptr;
   TAppPanel* pnlSectionHost = nullptr;

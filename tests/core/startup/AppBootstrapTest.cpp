@@ -22,6 +22,7 @@ const char* const kShutdownLabels[] = {
     "ReviewsAutoCollect.Stop",   "SalesAutoCollect.Stop",         "ChannelScraper.Shutdown",
     "ChannelReviewReply.Shutdown", "UpdateDownload.Shutdown",     "UpdateCheck.Shutdown",
     "WebOrderRealtime.Shutdown", "WebOrder.Shutdown",             "LaunchTelemetry.Shutdown",
+    "AccountAvatar.Shutdown",
     "AiPolicy.Shutdown",         "RuntimePolicy.Shutdown",        "SalesSync.Shutdown",
     "MenuRemainingQtySync.Shutdown", "DiagIncidentUpload.Shutdown", "DiagLogUpload.Shutdown",
     "DiagIncidentShutdown",      "MultiPosCoordinator.Shutdown",  "Database.FinalizeInstance",
@@ -56,10 +57,10 @@ TEST_F(AppBootstrapTest, FiveLoggedStepsThenTheShutdownOrderOnce) {
       "Bootstrap step 3: TVanBootstrap.RegisterAllProviders",
       "Bootstrap step 4: TStoreContextService.EnsureDefaultContext", "Bootstrap step 5: LogStoragePaths",
       "FinalizeAppDatabase: begin"};
-  ASSERT_EQ(interesting.size(), expect.size() + 19);
+  ASSERT_EQ(interesting.size(), expect.size() + 20);
   for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(interesting[i], expect[i]);
   const std::regex timed(R"(^FinalizeAppDatabase: (.+) \((\d+) ms\)$)");
-  for (size_t i = 0; i < 18; ++i) {
+  for (size_t i = 0; i < 19; ++i) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(interesting[expect.size() + i], m, timed)) << interesting[expect.size() + i];
     EXPECT_EQ(m[1].str(), kShutdownLabels[i]);

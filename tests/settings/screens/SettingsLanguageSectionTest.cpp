@@ -404,6 +404,25 @@ TEST_F(LanguageSectionTest, ShowingTheSectionAgainFiltersAnewAndClearsTheSelecti
   EXPECT_EQ(host_->GetSectionFrame(0), nullptr);
 }
 
+TEST_F(LanguageSectionTest, TheHostsBackButtonAndRefreshServeTheMainWindow) {
+  int backs = 0;
+  host_->OnBack = [&] { ++backs; };
+  EXPECT_EQ(host_->lblTitle->text(), "환경 설정");
+  EXPECT_EQ(host_->pnlHeader->height(), 52);
+  EXPECT_GE(host_->pnlContent->y(), 52) << "the sections sit below the header bar";
+  Tap(host_->btnBack);
+  EXPECT_EQ(backs, 1);
+  // Showing the screen again reloads the current section.
+  SelectPair("문구 검색", "Search text");
+  ASSERT_GE(section_->SelectedIndex(), 0);
+  host_->RefreshSectionAvailability();
+  EXPECT_EQ(host_->CurrentSection(), TfrmSettings::kLanguageSection);
+  EXPECT_EQ(section_->SelectedIndex(), -1);
+  host_->OnBack = nullptr;
+  Tap(host_->btnBack);
+  EXPECT_EQ(backs, 1);
+}
+
 TEST_F(LanguageSectionTest, AChangeOfTheScreenLanguageRetitlesButKeepsTheEditedLanguage) {
   SelectPair("문구 검색", "Search text");
   const std::string count = FromQ(section_->lblLanguageCount->text());

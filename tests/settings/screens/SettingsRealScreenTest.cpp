@@ -50,7 +50,9 @@ TEST_F(SettingsRealScreenTest, TheSectionFillsItsWindowAndShowsTheFilteredGrid) 
   for (int y = 0; y < 768; y += 16)
     for (int x = 0; x < 1024; x += 16) desktop += test::ColorNear(shot.pixelColor(x, y), test::kDesktopColor) ? 1 : 0;
   EXPECT_EQ(desktop, 0);
-  const QPoint page = section->mapTo(&host, QPoint(section->width() - 8, section->height() - 8));
+  // Left of the section's scroll bar: the host's header bar leaves it less
+  // room than its page needs.
+  const QPoint page = section->mapTo(&host, QPoint(section->width() - 32, section->height() - 8));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(page), Qt::white)) << test::ColorText(shot.pixelColor(page));
   // Some text was drawn in the grid: dark pixels inside its first row.
   int dark = 0;

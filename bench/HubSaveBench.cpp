@@ -1,0 +1,169 @@
+// Table-order saves through the hub on loopback: one sub terminal alone,
+// then sixteen saving at once, in the same run. Every sub opens its own
+// table and appends to it through the hub client; the UI thread serves the
+// writes one at a time. Reported: saves per second, the p99 of one save, and
+// for the sixteen the ratio of their saves per second to the single sub's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/AppClock.h"
+#include "core/Database.h"
+#include "core/MigrationRunner.h"
+#include "core/ServerSessionService.h"
+#include "hub/LocalHubApiClient.h"
+#include "hub/MultiPosSettingsService.h"
+#include "hub/server/LocalHubHttpServer.h"
+#include "support/TestUiDispatcher.h"
+#include "tables/TableLayoutRepository.h"
+
+namespace fs = std::filesystem;
+using namespace varnel;
+
+namespace {
+
+constexpr int kMaxSubs = 16;
+constexpr int kSavesPerSub = 25;
+constexpr const char* kStore = "local-default-store";
+
+void Exec(const std::string& sql) {
+  DbWrite([&] {
+    auto q = dmDatabase->NewQuery();
+    q->SetSql(sql);
+    q->ExecSQL();
+  });
+}
+
+std::string Token(int sub) { return "bench-token-" + std::to_string(sub); }
+
+struct THub {
+  std::string base;
+  std::vector<std::string> tables;
+  std::unique_ptr<test::TTestUiDispatcher> dispatcher;
+};
+
+THub* g_hub = nullptr;
+
+THub& Hub() {
+  static THub* hub = g_hub = [] {
+    auto* h = new THub;
+    std::string dir = (fs::temp_directory_path() / "varnel-hub-bench-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) std::abort();
+    ::setenv("LOCALAPPDATA", dir.c_str(), 1);
+    TdmDatabase::Initialize();
+    TLocalMigrationRunner::Run();
+    Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
+         "('local-default-store', 'Store', 'x', 'x')");
+    Exec("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES "
+         "('local-default-terminal', '01', 'x', 'x')");
+    Exec("INSERT INTO menus (menu_id, store_profile_id, name, base_price, created_at, updated_at) VALUES "
+         "('m-coffee', 'local-default-store', 'Coffee', 4000, 'x', 'x')");
+    auto layouts = TTableLayoutRepository::Create();
+    DbWrite([&] {
+      layouts->EnsureSchema();
+      const TTableLayoutInfo hall = layouts->AddLayout(kStore, "Bench", 1);
+      for (int i = 0; i < kMaxSubs; ++i) h->tables.push_back(layouts->AddTable(hall.LayoutId, std::to_string(i + 1), i).TableId);
+    });
+    TServerSessionService::SetAppSetting("multi_pos_role", "main");
+    for (int i = 0; i < kMaxSubs; ++i)
+      TMultiPosSettingsService::UpsertApprovedDevice("sub-" + std::to_string(i), "Sub " + std::to_string(i), Token(i));
+    h->dispatcher = std::make_unique<test::TTestUiDispatcher>();
+    // The first free port of a range away from the default one.
+    for (int port = 32021; port < 32121; ++port) {
+      TServerSessionService::SetAppSetting("multi_pos_hub_port", std::to_string(port));
+      std::string error;
+      if (TLocalHubHttpServer::Start(error)) {
+        h->base = "http://127.0.0.1:" + std::to_string(port);
+        break;
+      }
+    }
+    if (h->base.empty()) std::abort();
+    return h;
+  }();
+  return *hub;
+}
+
+// One sub terminal: opens its table, then appends one line per save. The
+// milliseconds of each save.
+std::vector<double> RunSub(const THub& hub, int sub) {
+  std::vector<double> ms;
+  std::string error, answer, orderId;
+  int status = 0;
+  for (int i = 0; i < kSavesPerSub; ++i) {
+    nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
+    nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ok = i == 0 ? TLocalHubApiClient::CreateTableOrder(hub.base, Token(sub), body.dump(), error, status, answer)
+                           : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error,
+                                                                  status, answer);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    if (!ok) std::abort();
+    if (i == 0) orderId = nlohmann::json::parse(answer)["tableOrderId"];
+  }
+  return ms;
+}
+
+double g_singleSavesPerSecond = 0;
+
+void BM_HubSaves(benchmark::State& state) {
+  THub& hub = Hub();
+  const int subs = static_cast<int>(state.range(0));
+  std::vector<double> all;
+  double seconds = 0;
+  int64_t saves = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Exec("UPDATE table_orders SET status = 'closed'");  // every sub opens its table again
+    state.ResumeTiming();
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<std::future<std::vector<double>>> runs;
+    for (int s = 0; s < subs; ++s) runs.push_back(std::async(std::launch::async, RunSub, std::cref(hub), s));
+    hub.dispatcher->ServeUntil(
+        [&] {
+          return std::all_of(runs.begin(), runs.end(), [](auto& r) {
+            return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+          });
+        },
+        600000);
+    for (auto& r : runs) {
+      const auto ms = r.get();
+      all.insert(all.end(), ms.begin(), ms.end());
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    saves += static_cast<int64_t>(subs) * kSavesPerSub;
+    hub.dispatcher->RunPending();  // the kitchen queue and notices after the writes
+  }
+  std::sort(all.begin(), all.end());
+  const double p99 = all.empty() ? 0 : all[std::min(all.size() - 1, static_cast<size_t>(all.size() * 0.99))];
+  const double perSecond = seconds > 0 ? saves / seconds : 0;
+  state.counters["saves_per_s"] = perSecond;
+  state.counters["p99_ms"] = p99;
+  if (subs == 1)
+    g_singleSavesPerSecond = perSecond;
+  else if (g_singleSavesPerSecond > 0)
+    state.counters["ratio_to_single"] = perSecond / g_singleSavesPerSecond;
+}
+
+}  // namespace
+
+// The single sub first, so the sixteen can be compared with it in the same run.
+BENCHMARK(BM_HubSaves)->Arg(1)->Arg(16)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_hub) {
+    TLocalHubHttpServer::Stop();
+    g_hub->dispatcher.reset();
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// A libcurl transfer's read/write time-out: the transfer ends when no byte
+// has moved for IoTimeoutMs once it is connected (connecting has its own
+// time-out). Every client of ours that sets a read time-out uses this one.
+#include <curl/curl.h>
+
+#include <cstdint>
+
+namespace varnel {
+
+class TCurlIdleWatch {
+ public:
+  // Installs itself as the progress callback of the handle; 0 or less never
+  // ends the transfer. The watch must outlive the transfer.
+  void Install(CURL* handle, int ioTimeoutMs);
+  // The transfer ended because nothing moved for the time-out.
+  bool TimedOut() const { return timedOut_; }
+
+ private:
+  static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow);
+
+  CURL* handle_ = nullptr;
+  int ioTimeoutMs_ = 0;
+  uint64_t lastActivity_ = 0;
+  curl_off_t lastDown_ = -1;
+  curl_off_t lastUp_ = -1;
+  bool timedOut_ = false;
+};
+
+}  // namespace varnel

@@ -1,0 +1,63 @@
+#pragma once
+// How a sub terminal talks to the main terminal's hub over plain HTTP on the
+// store's LAN: the routes under "/hub/v1/", the token and identity headers,
+// the time-outs, and the Korean failure texts the screens show as they are.
+// It reads no table or order content; the bodies are the callers'.
+//
+// No shared state: every call makes its own HTTP client and may run on any
+// thread, blocking it for at most its connect plus I/O time-out. Nothing
+// raises; a call never retries by itself.
+#include <string>
+
+#include "hub/types/MultiPosTypes.h"
+
+namespace varnel {
+
+class TLocalHubApiClient {
+ public:
+  // A time-out of 0 or less takes the default: connect 5000 ms; I/O 30000 ms
+  // for POST, PUT and PATCH and 15000 ms otherwise. The body is sent only
+  // when it is not blank. True for 200 and 201.
+  static bool Request(const std::string& method, const std::string& baseAddress, const std::string& path,
+                      int ioTimeoutMs, int connectTimeoutMs, std::string& errorText, int& httpStatus,
+                      std::string& answerText, const std::string& requestBody, const std::string& token);
+
+  // GET "/hub/v1/health" without headers (connect 3000 ms, I/O 5000 ms).
+  static void Health(const std::string& baseAddress, TLocalHubHealthResult& result);
+  // GET "/hub/v1/session" with this token and identity; time-outs below 200 ms become 200 ms.
+  static void Session(const std::string& baseAddress, const std::string& token, TLocalHubHealthResult& result,
+                      int ioTimeoutMs, int connectTimeoutMs, const std::string& terminalName,
+                      const std::string& terminalId);
+
+  // ---- routes; ids are trimmed and sent percent-encoded as one path segment ----
+  static bool GetTables(const std::string& baseAddress, const std::string& token, std::string& errorText,
+                        int& httpStatus, std::string& answerText);
+  static bool GetTables(const std::string& baseAddress, const std::string& token, int ioTimeoutMs,
+                        int connectTimeoutMs, std::string& errorText, int& httpStatus, std::string& answerText);
+  static bool GetTableOrder(const std::string& baseAddress, const std::string& token, const std::string& tableOrderId,
+                            std::string& errorText, int& httpStatus, std::string& answerText);
+  static bool CreateTableOrder(const std::string& baseAddress, const std::string& token, const std::string& body,
+                               std::string& errorText, int& httpStatus, std::string& answerText);
+  static bool UpdateTableOrder(const std::string& baseAddress, const std::string& token,
+                               const std::string& tableOrderId, const std::string& body, std::string& errorText,
+                               int& httpStatus, std::string& answerText);
+  static bool AppendTableOrder(const std::string& baseAddress, const std::string& token,
+                               const std::string& tableOrderId, const std::string& body, std::string& errorText,
+                               int& httpStatus, std::string& answerText);
+  static bool GetInterimBill(const std::string& baseAddress, const std::string& token, const std::string& tableOrderId,
+                             std::string& errorText, int& httpStatus, std::string& answerText);
+  static bool RequestInterimBill(const std::string& baseAddress, const std::string& token,
+                                 const std::string& tableOrderId, const std::string& body, std::string& errorText,
+                                 int& httpStatus, std::string& answerText);
+  static bool AcquireTableEditLock(const std::string& baseAddress, const std::string& token,
+                                   const std::string& tableId, const std::string& body, std::string& errorText,
+                                   int& httpStatus, std::string& answerText);
+  static bool ReleaseTableEditLock(const std::string& baseAddress, const std::string& token,
+                                   const std::string& tableId, const std::string& body, std::string& errorText,
+                                   int& httpStatus, std::string& answerText);
+
+  // The base address without its trailing "/" characters, then the path.
+  static std::string JoinUrl(const std::string& baseAddress, const std::string& path);
+};
+
+}  // namespace varnel

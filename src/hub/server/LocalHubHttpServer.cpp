@@ -1,0 +1,744 @@
+#include "hub/server/LocalHubHttpServer.h"
+
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/AppClock.h"
+#include "core/AppCrypto.h"
+#include "core/AppLog.h"
+#include "core/SafeFormat.h"
+#include "core/ServerSessionService.h"
+#include "core/StrUtils.h"
+#include "core/UiDispatcher.h"
+#include "hub/LocalHubEditLockService.h"
+#include "hub/LocalHubSubPresenceService.h"
+#include "hub/LocalHubSubTableGuard.h"
+#include "hub/MultiPosSettingsService.h"
+#include "hub/server/HubHttpTransport.h"
+#include "hub/server/HubJson.h"
+#include "hub/server/HubStandIns.h"
+#include "printing/kitchen/KitchenPrintRepository.h"
+#include "printing/kitchen/KitchenPrintService.h"
+#include "hub/server/LocalHubTableOrderService.h"
+
+namespace varnel {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+using TSteady = std::chrono::steady_clock;
+
+constexpr const char* kHealthPath = "/hub/v1/health";
+constexpr const char* kTablesPrefix = "/hub/v1/tables/";
+constexpr const char* kTableOrdersPrefix = "/hub/v1/table-orders/";
+constexpr const char* kStoppingBody = R"({"ok":false,"err":"hub_stopping"})";
+// Deeper bodies are refused before anything reads them.
+constexpr int kMaxJsonDepth = 64;
+
+// One approved sub device; the token is kept only as its digest.
+struct THubSnapDevice {
+  std::string TokenDigest;
+  std::string TerminalId;
+  std::string DeviceName;
+};
+
+// The thread that owns the accept loop. The reader threads it starts serve
+// the connections; it ends once they have.
+class TLocalHubListenThread {
+ public:
+  TLocalHubListenThread(THubHttpTransport* server, int port) : server_(server), port_(port) {}
+  ~TLocalHubListenThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start() { thread_ = std::thread([this] { Execute(); }); }
+  void Terminate() { terminated_ = true; }
+  bool Finished() const { return finished_; }
+  std::string LastError() const {
+    std::lock_guard<std::mutex> g(errorLock_);
+    return lastError_;
+  }
+
+ private:
+  void Execute();
+  void SetError(const std::string& text) {
+    std::lock_guard<std::mutex> g(errorLock_);
+    lastError_ = text;
+  }
+
+  THubHttpTransport* server_;
+  int port_;
+  std::thread thread_;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  mutable std::mutex errorLock_;
+  std::string lastError_;
+};
+
+struct TServerState {
+  std::mutex lock;  // the server lock: short steps only, never across a request
+  std::unique_ptr<THubHttpTransport> server;
+  std::unique_ptr<TLocalHubListenThread> thread;
+  bool listenerActive = false;
+  int activePort = 0;
+  std::atomic<bool> stopping{false};
+  bool stopInProgress = false;
+  bool stopBudget = false;
+  bool acceptStopped = false;
+  TSteady::time_point stopDeadline{};
+  // The auth snapshot.
+  std::vector<THubSnapDevice> devices;
+  std::string storeId;
+  std::string storeName;
+  std::string terminalId;
+  int hubPort = 0;
+};
+
+// Lives for the process: a stop that timed out may leave reader threads that
+// still reach it.
+TServerState& State() {
+  static TServerState* state = new TServerState;
+  return *state;
+}
+
+// UI-thread routes run one at a time, also when no dispatcher moves them to
+// the UI thread; recursive for a nested pump on the UI thread.
+std::recursive_mutex g_uiRouteLock;
+
+int ValidPort(int port) { return port < 1 || port > 65535 ? TLocalHubHttpServer::kDefaultPort : port; }
+
+void TLocalHubListenThread::Execute() {
+  try {
+    if (terminated_) {
+      finished_ = true;
+      return;
+    }
+    if (!server_->BindAll(port_))
+      throw std::runtime_error(FormatSafe("Could not bind 0.0.0.0:%d (address already in use?)", {port_}));
+    LogLine(FormatSafe("LocalHubHttpServer: listening on port %d", {port_}));
+    if (!terminated_ && !server_->listen_after_bind() && !State().stopping)
+      SetError(FormatSafe("Hub accept loop failed on port %d", {port_}));
+    LogLine("LocalHubHttpServer: accept loop ended");
+  } catch (const std::exception& e) {
+    SetError(e.what());
+    LogLine(std::string("LocalHubHttpServer: listen failed: ") + e.what());
+  }
+  {
+    std::lock_guard<std::mutex> g(State().lock);
+    State().listenerActive = false;
+  }
+  finished_ = true;
+}
+
+void SendJson(httplib::Response& res, int status, const ojson& answer) {
+  res.status = status;
+  res.set_content(HubJsonDump(answer), "application/json; charset=utf-8");
+}
+
+ojson Failure(const std::string& err) { return ojson{{"ok", false}, {"err", err}}; }
+
+std::string Header(const httplib::Request& req, const char* name) { return TrimText(req.get_header_value(name)); }
+
+// The parsed body: an object, or an empty one for an empty body, an array or
+// a scalar. Raises the parser's message for text that is not JSON.
+nlohmann::json ParseBody(const std::string& text) {
+  if (TrimText(text).empty()) return nlohmann::json::object();
+  nlohmann::json value = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth > kMaxJsonDepth) throw std::runtime_error("JSON nesting deeper than 64 levels");
+    return true;
+  });
+  return value.is_object() ? value : nlohmann::json::object();
+}
+
+bool ParseBodyQuiet(const std::string& text, nlohmann::json& body) {
+  try {
+    body = ParseBody(text);
+    return true;
+  } catch (const std::exception&) {
+    body = nlohmann::json::object();
+    return false;
+  }
+}
+
+struct TCaller {
+  bool Authorized = false;
+  std::string TerminalId;  // the device's
+  std::string DeviceName;
+};
+
+class TLocalHubRequestHandler {
+ public:
+  static void HandleRequest(const httplib::Request& req, httplib::Response& res);
+
+  static std::string NormalizePath(const httplib::Request& req);
+  // "/hub/v1/tables/{id}/edit-lock" or "/hub/v1/table-orders/{id}/edit-lock";
+  // the id percent-decoded, perhaps empty.
+  static bool TryParseEditLockPath(const std::string& path, bool& tablesForm, std::string& id);
+  static std::string RequestToken(const httplib::Request& req);
+  static TCaller TryAuthorize(const httplib::Request& req);
+
+ private:
+  static void HandleHealth(const httplib::Request& req, httplib::Response& res);
+  static void HandleEditLockFast(const httplib::Request& req, httplib::Response& res, bool tablesForm,
+                                 const std::string& pathId);
+  static void ServeOnUiThread(const httplib::Request& req, httplib::Response& res, uint64_t arrivalTick);
+  static void Route(const httplib::Request& req, httplib::Response& res, uint64_t arrivalTick);
+  static void EditLock(const std::string& method, const std::string& tableId, const std::string& tableOrderId,
+                       const std::string& terminalId, const std::string& terminalName, httplib::Response& res);
+  static void Write(httplib::Response& res, const TLocalHubWriteResult& result, const nlohmann::json& body,
+                    bool createOrUpdate);
+};
+
+std::string TLocalHubRequestHandler::NormalizePath(const httplib::Request& req) {
+  std::string path = LowerAscii(TrimText(req.target));
+  if (path.empty()) path = LowerAscii(TrimText(req.path));
+  if (const size_t q = path.find_first_of("?#"); q != std::string::npos) path.erase(q);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool TLocalHubRequestHandler::TryParseEditLockPath(const std::string& path, bool& tablesForm, std::string& id) {
+  std::string rest;
+  if (StartsWith(path, kTablesPrefix)) {
+    tablesForm = true;
+    rest = path.substr(std::char_traits<char>::length(kTablesPrefix));
+  } else if (StartsWith(path, kTableOrdersPrefix)) {
+    tablesForm = false;
+    rest = path.substr(std::char_traits<char>::length(kTableOrdersPrefix));
+  } else {
+    return false;
+  }
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos || rest.substr(slash + 1) != "edit-lock") return false;
+  id = httplib::detail::decode_url(rest.substr(0, slash), false);
+  return true;
+}
+
+std::string TLocalHubRequestHandler::RequestToken(const httplib::Request& req) {
+  std::string token = Header(req, "Authorization");
+  if (token.size() >= 7 && SameTextAscii(token.substr(0, 7), "Bearer ")) token = TrimText(token.substr(7));
+  if (token.empty()) token = Header(req, "X-Hub-Token");
+  return token;
+}
+
+TCaller TLocalHubRequestHandler::TryAuthorize(const httplib::Request& req) {
+  TCaller caller;
+  const std::string token = RequestToken(req);
+  if (token.empty()) return caller;
+  const std::string digest = Sha256Hex(token);
+  std::vector<THubSnapDevice> devices;
+  {
+    std::lock_guard<std::mutex> g(State().lock);
+    devices = State().devices;
+  }
+  // Every approved token is compared, in constant time, whatever matched before.
+  for (const THubSnapDevice& d : devices) {
+    if (d.TokenDigest.size() != digest.size()) continue;
+    const bool same = CRYPTO_memcmp(d.TokenDigest.data(), digest.data(), digest.size()) == 0;
+    if (same && !caller.Authorized) caller = TCaller{true, d.TerminalId, d.DeviceName};
+  }
+  return caller;
+}
+
+void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, httplib::Response& res) {
+  // Stop closed this connection before its answer began: nothing is read or changed.
+  if (!THubHttpTransport::BeginAnswer()) {
+    res.status = 503;
+    res.set_content(kStoppingBody, "application/json");
+    return;
+  }
+  const std::string path = NormalizePath(req);
+  bool tablesForm = false;
+  std::string id;
+  if (path == kHealthPath) {
+    try {
+      HandleHealth(req, res);
+    } catch (const std::exception& e) {
+      LogLine(std::string("LocalHubHttpServer: health fast path: ") + e.what());
+      SendJson(res, 500, Failure(e.what()));
+    }
+    return;
+  }
+  if (TryParseEditLockPath(path, tablesForm, id) && !id.empty()) {
+    try {
+      HandleEditLockFast(req, res, tablesForm, id);
+    } catch (const std::exception& e) {
+      LogLine(std::string("LocalHubHttpServer: edit-lock fast path: ") + e.what());
+      SendJson(res, 500, Failure(e.what()));
+    }
+    return;
+  }
+  // The age of an interim-bill request counts the wait for the UI thread.
+  const uint64_t arrival = GetTickCount64();
+  UiDispatcher().SendSync([&] { ServeOnUiThread(req, res, arrival); });
+}
+
+void TLocalHubRequestHandler::HandleHealth(const httplib::Request& req, httplib::Response& res) {
+  const TCaller caller = TryAuthorize(req);
+  ojson answer{{"ok", true}, {"role", "main"}};
+  std::string storeId, terminalId;
+  {
+    std::lock_guard<std::mutex> g(State().lock);
+    answer["hubPort"] = State().hubPort > 0 ? State().hubPort : State().activePort;
+    storeId = State().storeId;
+    terminalId = State().terminalId;
+  }
+  if (caller.Authorized) {
+    answer["storeId"] = storeId;
+    answer["terminalId"] = terminalId;
+  }
+  SendJson(res, 200, answer);
+}
+
+void TLocalHubRequestHandler::HandleEditLockFast(const httplib::Request& req, httplib::Response& res,
+                                                 bool tablesForm, const std::string& pathId) {
+  const uint64_t start = GetTickCount64();
+  const TCaller caller = TryAuthorize(req);
+  if (!caller.Authorized) {
+    SendJson(res, 401, Failure("unauthorized"));
+    return;
+  }
+  const nlohmann::json body = ParseBody(req.body);
+  const std::string method = UpperAscii(TrimText(req.method));
+  std::string terminalId = TrimText(HubJsonText(body, "terminalId"));
+  if (terminalId.empty()) terminalId = Header(req, "X-Hub-Terminal-Id");
+  std::string terminalName = TrimText(HubJsonText(body, "terminalName"));
+  if (terminalName.empty()) terminalName = Header(req, "X-Hub-Terminal-Name");
+  if (!caller.TerminalId.empty()) terminalId = caller.TerminalId;
+  if (!caller.DeviceName.empty()) terminalName = caller.DeviceName;
+  TLocalHubSubPresenceService::Touch(terminalId, terminalName, req.remote_addr);
+
+  const std::string tableId = tablesForm ? pathId : TrimText(HubJsonText(body, "tableId"));
+  const std::string tableOrderId = tablesForm ? TrimText(HubJsonText(body, "tableOrderId")) : pathId;
+  if (method == "POST" && !tableId.empty()) {
+    const TSubTableBlockReason reason = TLocalHubSubTableGuard::GetBlockReason(tableId);
+    if (reason != TSubTableBlockReason::None) {
+      const std::string text = TLocalHubSubTableGuard::BlockReasonText(reason);
+      SendJson(res, 403, Failure(text));
+      LogElapsed("LocalHubHttpServer: edit-lock blocked table=" + tableId + " err=" + text, start);
+      return;
+    }
+  }
+  EditLock(method, tableId, tableOrderId, terminalId, terminalName, res);
+  LogElapsed(FormatSafe("LocalHubHttpServer: edit-lock fast %s table=%s order=%s http=%d ok=%s",
+                        {method, tableId, tableOrderId, res.status, res.status == 200 ? "True" : "False"}),
+             start);
+}
+
+void TLocalHubRequestHandler::EditLock(const std::string& method, const std::string& tableId,
+                                       const std::string& tableOrderId, const std::string& terminalId,
+                                       const std::string& terminalName, httplib::Response& res) {
+  if (method != "POST" && method != "DELETE") {
+    SendJson(res, 405, Failure("method_not_allowed"));
+    return;
+  }
+  if (tableId.empty()) {
+    SendJson(res, 400, Failure("tableId_required"));
+    return;
+  }
+  ojson answer;
+  int status = 0;
+  const bool ok =
+      method == "POST"
+          ? TLocalHubEditLockService::AcquireTableLocks(tableId, tableOrderId, terminalId, terminalName, answer, status)
+          : TLocalHubEditLockService::ReleaseTableLocks(tableId, tableOrderId, terminalId, answer, status);
+  if (answer.is_null()) {
+    answer = ojson{{"ok", ok}};
+    if (!ok) answer["err"] = "lock_failed";
+  }
+  SendJson(res, status, answer);
+  if (status == 200) TLocalHubTableOrderService::NotifyTablesChanged();
+}
+
+void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, httplib::Response& res,
+                                              uint64_t arrivalTick) {
+  std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
+  if (State().stopping) {
+    res.status = 503;
+    res.set_content(kStoppingBody, "application/json");
+    return;
+  }
+  try {
+    Route(req, res, arrivalTick);
+  } catch (const std::exception& e) {
+    LogLine(std::string("LocalHubHttpServer: request exception: ") + e.what());
+    SendJson(res, 500, Failure(e.what()));
+  }
+}
+
+void TLocalHubRequestHandler::Write(httplib::Response& res, const TLocalHubWriteResult& result,
+                                    const nlohmann::json& body, bool createOrUpdate) {
+  SendJson(res, result.Status, result.HasAnswer ? result.Answer : Failure(result.Err));
+  const bool success = result.Status == 200 || (createOrUpdate && result.Status == 201);
+  if (!success) return;
+  // The answer is made; the kitchen work runs in the UI thread's next idle moment.
+  TLocalHubTableOrderService::NotifyTablesChanged();
+  if (result.KitchenPrintWanted) {
+    std::string tableId = TrimText(HubJsonText(body, "tableId"));
+    if (tableId.empty()) tableId = result.Previous.TableId;
+    TLocalHubTableOrderService::EnqueueKitchenPrint(result.Previous, tableId);
+  }
+}
+
+void TLocalHubRequestHandler::Route(const httplib::Request& req, httplib::Response& res, uint64_t arrivalTick) {
+  const std::string path = NormalizePath(req);
+  const std::string method = UpperAscii(TrimText(req.method));
+  const TCaller caller = TryAuthorize(req);
+  if (!caller.Authorized) {
+    SendJson(res, 401, Failure("unauthorized"));
+    return;
+  }
+  const std::string terminalId = !caller.TerminalId.empty() ? caller.TerminalId : Header(req, "X-Hub-Terminal-Id");
+  const std::string terminalName = !caller.DeviceName.empty() ? caller.DeviceName : Header(req, "X-Hub-Terminal-Name");
+  TLocalHubSubPresenceService::Touch(terminalId, terminalName, req.remote_addr);
+
+  const bool interimBillPost = method == "POST" && EndsWith(path, "/interim-bill");
+  nlohmann::json body;
+  if (interimBillPost)
+    ParseBodyQuiet(req.body, body);  // a body that does not parse counts as none
+  else
+    body = ParseBody(req.body);
+  // Writes and locks belong to the authenticated device, whatever the body says.
+  auto ownTerminal = [&](const std::string& fromBody) { return caller.TerminalId.empty() ? fromBody : caller.TerminalId; };
+
+  if (path == "/hub/v1/session") {
+    const TMultiPosGraceState grace = TMultiPosSettingsService::GetGraceState();
+    SendJson(res, 200,
+             ojson{{"ok", true},
+                   {"role", "main"},
+                   {"storeId", TServerSessionService::GetServerStoreId()},
+                   {"storeName", TServerSessionService::GetServerStoreName()},
+                   {"terminalId", TMultiPosSettingsService::GetTerminalId()},
+                   {"hubPort", TMultiPosSettingsService::GetHubPort()},
+                   {"graceState", grace == TMultiPosGraceState::InGrace   ? "in_grace"
+                                  : grace == TMultiPosGraceState::Expired ? "expired"
+                                                                          : "ok"},
+                   {"writeAllowed", TMultiPosSettingsService::IsWriteAllowed()}});
+    return;
+  }
+  if (path == "/hub/v1/tables" && method == "GET") {
+    SendJson(res, 200, ojson{{"ok", true}, {"tables", TLocalHubTableOrderService::ListTablesJson()}});
+    return;
+  }
+  if (path == "/hub/v1/tables//edit-lock") {
+    // Without a table id in the path: the lock runs without one (and is refused).
+    const std::string bodyTerminal = ownTerminal(TrimText(HubJsonText(body, "terminalId")));
+    std::string name = TrimText(HubJsonText(body, "terminalName"));
+    if (!caller.DeviceName.empty()) name = caller.DeviceName;
+    EditLock(method, std::string(), TrimText(HubJsonText(body, "tableOrderId")), bodyTerminal, name, res);
+    return;
+  }
+  if (path == "/hub/v1/changelog" && method == "GET") {
+    SendJson(res, 200,
+             ojson{{"ok", true},
+                   {"changes", TLocalHubTableOrderService::ChangelogJson(TrimText(req.get_param_value("since")))}});
+    return;
+  }
+  if (path == "/hub/v1/table-orders" && method == "POST") {
+    body["terminalId"] = ownTerminal(HubJsonText(body, "terminalId"));
+    Write(res, TLocalHubTableOrderService::WriteTableOrder(&body, true, false), body, true);
+    return;
+  }
+  if (StartsWith(path, kTableOrdersPrefix)) {
+    const std::string rest = path.substr(std::char_traits<char>::length(kTableOrdersPrefix));
+    const size_t slash = rest.find('/');
+    const std::string id = httplib::detail::decode_url(rest.substr(0, slash), false);
+    if (slash != std::string::npos) {
+      const std::string action = rest.substr(slash + 1);
+      if (action == "edit-lock" && id.empty()) {
+        std::string tableId = TrimText(HubJsonText(body, "tableId"));
+        if (tableId.empty()) {
+          SendJson(res, 404, Failure("not_found"));
+          return;
+        }
+        std::string name = TrimText(HubJsonText(body, "terminalName"));
+        if (!caller.DeviceName.empty()) name = caller.DeviceName;
+        EditLock(method, tableId, std::string(), ownTerminal(TrimText(HubJsonText(body, "terminalId"))), name, res);
+        return;
+      }
+      if (action == "cancel" && method == "POST") {
+        const TLocalHubWriteResult r = TLocalHubTableOrderService::CancelTableOrder(id, &body);
+        SendJson(res, r.Status, Failure(r.Err));
+        return;
+      }
+      if (action == "append" && method == "POST") {
+        body["terminalId"] = ownTerminal(HubJsonText(body, "terminalId"));
+        Write(res, TLocalHubTableOrderService::AppendTableOrder(id, &body), body, false);
+        return;
+      }
+      if (action == "interim-bill" && method == "GET") {
+        auto summary = TInterimBillService::SummaryToJson(id);
+        if (summary)
+          SendJson(res, 200, *summary);
+        else
+          SendJson(res, 404, Failure("order_not_active"));
+        return;
+      }
+      if (action == "interim-bill" && method == "POST") {
+        std::string requester = !caller.DeviceName.empty() ? caller.DeviceName : Header(req, "X-Hub-Terminal-Name");
+        if (requester.empty()) requester = "Sub POS";
+        const int64_t age = static_cast<int64_t>(GetTickCount64() - arrivalTick);
+        TInterimBillResult result;
+        TInterimBillService::ProcessRemoteRequest(TrimText(HubJsonText(body, "requestId")), "hub", id, std::string(),
+                                                  requester, TLocalHubHttpServer::kInterimBillMaxAgeMs, age,
+                                                  HubJsonFlag(body, "localAttemptFailed"), HubJsonFlag(body, "force"),
+                                                  result);
+        SendJson(res, result.Code == "invalid_request" ? 400 : 200, TInterimBillService::ResultToJson(result));
+        return;
+      }
+      SendJson(res, 404, Failure("not_found"));
+      return;
+    }
+    if (method == "GET") {
+      int status = 200;
+      const ojson answer = TLocalHubTableOrderService::GetTableOrderJson(id, status);
+      SendJson(res, status, answer);
+      return;
+    }
+    if (method == "PUT" || method == "PATCH") {
+      if (!body.contains("tableOrderId")) body["tableOrderId"] = id;
+      body["terminalId"] = ownTerminal(HubJsonText(body, "terminalId"));
+      Write(res, TLocalHubTableOrderService::WriteTableOrder(&body, false, false), body, true);
+      return;
+    }
+  }
+  SendJson(res, 404, Failure("not_found"));
+}
+
+// Fills the answers the HTTP library makes itself (bad request, too large...).
+httplib::Server::HandlerResponse FillLibraryAnswer(const httplib::Request&, httplib::Response& res) {
+  if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  THubHttpTransport::CloseAfterAnswer();
+  std::string err;
+  switch (res.status) {
+    case 400: err = "bad_request"; break;
+    case 404: err = "not_found"; break;
+    case 413: err = "payload_too_large"; break;
+    case 414: err = "uri_too_long"; break;
+    case 416: err = "range_not_satisfiable"; break;
+    case 503: err = "hub_stopping"; break;
+    default: err = "http_" + std::to_string(res.status); break;
+  }
+  res.set_content(HubJsonDump(Failure(err)), "application/json; charset=utf-8");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+void InstallRoutes(THubHttpTransport& server) {
+  const char* any = "[\\s\\S]*";
+  auto handler = [](const httplib::Request& req, httplib::Response& res) {
+    TLocalHubRequestHandler::HandleRequest(req, res);
+  };
+  server.Get(any, handler);
+  server.Post(any, handler);
+  server.Put(any, handler);
+  server.Patch(any, handler);
+  server.Delete(any, handler);
+  server.Options(any, handler);
+  server.set_error_handler(httplib::Server::HandlerWithResponse(FillLibraryAnswer));
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string message = "request failed";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+    }
+    LogLine("LocalHubHttpServer: request exception: " + message);
+    SendJson(res, 500, Failure(message));
+  });
+}
+
+}  // namespace
+
+std::string TLocalHubHttpServer::BuildStartErrorText(const std::string& err, int port) {
+  const std::string lower = LowerAscii(err);
+  if (ContainsText(lower, "binding") || ContainsText(lower, "address already in use") || ContainsText(lower, "bind"))
+    return FormatSafe(
+        "Hub 포트 %d을(를) 열 수 없습니다. 이미 다른 Varnel AI가 실행 중이거나 이전 Hub가 포트를 잡고 있을 수 "
+        "있습니다.\r\n\r\nVarnel AI를 모두 종료한 뒤 하나만 다시 실행해 주세요. (작업 관리자에서 varnel.ai.exe 확인)",
+        {port});
+  if (!TrimText(err).empty()) return err;
+  return FormatSafe("Hub 포트 %d 기동에 실패했습니다.", {port});
+}
+
+bool TLocalHubHttpServer::IsRunning() {
+  TServerState& s = State();
+  if (s.stopping) return false;
+  std::lock_guard<std::mutex> g(s.lock);
+  const bool running = s.server && s.server->is_running();
+  if (running) s.listenerActive = true;
+  return running;
+}
+
+bool TLocalHubHttpServer::HasServer() {
+  std::lock_guard<std::mutex> g(State().lock);
+  return State().server != nullptr || State().thread != nullptr;
+}
+
+int TLocalHubHttpServer::ActivePort() {
+  std::lock_guard<std::mutex> g(State().lock);
+  return State().activePort;
+}
+
+void TLocalHubHttpServer::RefreshAuthSnapshot() {
+  std::vector<THubSnapDevice> devices;
+  for (const TMultiPosDeviceTokenEntry& d : TMultiPosSettingsService::LoadApprovedDevices())
+    devices.push_back(THubSnapDevice{TrimText(d.DeviceToken).empty() ? std::string() : Sha256Hex(d.DeviceToken),
+                                     d.TerminalId, d.DeviceName});
+  const std::string storeId = TServerSessionService::GetServerStoreId();
+  const std::string storeName = TServerSessionService::GetServerStoreName();
+  const std::string terminalId = TMultiPosSettingsService::GetTerminalId();
+  const int port = ValidPort(TMultiPosSettingsService::GetHubPort());
+  std::lock_guard<std::mutex> g(State().lock);
+  State().devices = std::move(devices);
+  State().storeId = storeId;
+  State().storeName = storeName;
+  State().terminalId = terminalId;
+  State().hubPort = port;
+}
+
+bool TLocalHubHttpServer::Start(std::string& errorText) {
+  TServerState& s = State();
+  errorText.clear();
+  if (s.stopInProgress) {
+    errorText = "Hub shutdown is in progress.";
+    return false;
+  }
+  if (IsRunning()) return true;
+  Stop();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.thread || s.server) {
+      errorText = "Previous Hub requests are still stopping. Please retry.";
+      return false;
+    }
+  }
+  s.stopBudget = false;
+  s.stopDeadline = {};
+  s.stopping = false;
+  s.acceptStopped = false;
+  if (TMultiPosSettingsService::GetRole() != TMultiPosRole::Main) {
+    errorText = "메인 POS 역할에서만 Hub를 시작할 수 있습니다.";
+    return false;
+  }
+  const int port = ValidPort(TMultiPosSettingsService::GetHubPort());
+  RefreshAuthSnapshot();
+  TLocalHubListenThread* thread = nullptr;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    s.server = std::make_unique<THubHttpTransport>(THubHttpLimits{});
+    InstallRoutes(*s.server);
+    s.activePort = port;
+    s.thread = std::make_unique<TLocalHubListenThread>(s.server.get(), port);
+    thread = s.thread.get();
+    s.listenerActive = true;
+  }
+  try {
+    thread->Start();
+    const auto deadline = TSteady::now() + std::chrono::milliseconds(kStartWaitMs);
+    bool active = false;
+    std::string err;
+    while (TSteady::now() < deadline) {
+      err = TrimText(thread->LastError());
+      if (!err.empty()) break;
+      {
+        std::lock_guard<std::mutex> g(s.lock);
+        active = s.server && s.server->is_running();
+        if (!s.listenerActive) err = TrimText(thread->LastError());
+      }
+      if (active || !err.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (active) {
+      LogLine(FormatSafe("LocalHubHttpServer: started on port %d", {port}));
+      return true;
+    }
+    if (err.empty()) err = TrimText(thread->LastError());
+    if (err.empty()) err = FormatSafe("Hub listen did not become active on port %d", {port});
+    errorText = BuildStartErrorText(err, port);
+  } catch (const std::exception& e) {
+    errorText = BuildStartErrorText(e.what(), port);
+  }
+  Stop();
+  return false;
+}
+
+void TLocalHubHttpServer::Stop() {
+  TServerState& s = State();
+  if (s.stopInProgress) {
+    LogLine("LocalHubHttpServer.Stop: already in progress");
+    return;
+  }
+  s.stopInProgress = true;
+  const uint64_t start = GetTickCount64();
+  LogLine("LocalHubHttpServer.Stop: begin");
+  if (s.stopBudget) {
+    LogLine("LocalHubHttpServer.Stop: reuse existing stop budget");
+  } else {
+    s.stopBudget = true;
+    s.stopDeadline = TSteady::now() + std::chrono::milliseconds(kStopBudgetMs);
+    {
+      std::lock_guard<std::mutex> g(s.lock);
+      s.stopping = true;
+      s.listenerActive = false;
+      s.activePort = 0;
+    }
+    if (s.thread) s.thread->Terminate();
+    try {
+      if (s.server && s.server->is_running()) {
+        s.server->stop();
+        s.acceptStopped = true;
+      }
+      if (s.server) s.server->CloseConnections();
+    } catch (const std::exception& e) {
+      LogLine(std::string("Hub stop accepting: ") + e.what());
+    }
+    LogElapsed("LocalHubHttpServer.Stop: Active:=False returned", start);
+  }
+  // Requests waiting for the UI thread are answered (503) meanwhile, so their
+  // readers, and with them the listener, can end.
+  while (s.thread && !s.thread->Finished() && TSteady::now() < s.stopDeadline) {
+    try {
+      if (s.server && !s.acceptStopped && s.server->is_running()) {
+        s.server->stop();
+        s.acceptStopped = true;
+      }
+      if (s.server) s.server->CloseConnections();
+    } catch (const std::exception& e) {
+      LogLine(std::string("Hub stop accepting: ") + e.what());
+    }
+    UiDispatcher().ProcessPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!s.thread || s.thread->Finished()) {
+    LogElapsed("LocalHubHttpServer.Stop: thread finished", start);
+    std::unique_ptr<TLocalHubListenThread> thread;
+    std::unique_ptr<THubHttpTransport> server;
+    {
+      std::lock_guard<std::mutex> g(s.lock);
+      thread = std::move(s.thread);
+      server = std::move(s.server);
+    }
+    thread.reset();  // joins the finished thread
+    server.reset();
+    TLocalHubEditLockService::ClearAll();
+    TLocalHubSubPresenceService::Clear();
+    s.stopping = false;
+    s.stopBudget = false;
+    s.acceptStopped = false;
+    s.stopDeadline = {};
+    LogElapsed("LocalHubHttpServer.Stop: done", start);
+  } else {
+    LogElapsed("LocalHubHttpServer.Stop: thread wait TIMED OUT", start);
+    LogLine("Hub stop timed out; retaining server until listener finishes");
+  }
+  s.stopInProgress = false;
+}
+
+}  // namespace varnel

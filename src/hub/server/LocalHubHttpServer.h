@@ -1,0 +1,39 @@
+#pragma once
+// The main terminal's hub: a small HTTP server on every local address of the
+// hub port ("multi_pos_hub_port", 12021 by default) that sub terminals call
+// for the tables, edit locks, table orders and interim bills under
+// "/hub/v1/". Only approved device tokens are accepted (compared in constant
+// time). Health and the edit locks are answered from memory on the reader
+// threads; every other route runs, one at a time, on the UI thread through
+// the dispatcher, which is the only place the database is used.
+//
+// The operations are called on the UI thread. Stop takes at most 4000 ms and
+// serves waiting UI-thread calls meanwhile (they are answered 503
+// "hub_stopping"); a stop that times out keeps the server until a later stop
+// sees its listener end, and Start refuses until then.
+#include <string>
+
+namespace varnel {
+
+class TLocalHubHttpServer {
+ public:
+  static constexpr int kDefaultPort = 12021;
+  static constexpr int kStopBudgetMs = 4000;
+  static constexpr int kStartWaitMs = 1500;
+  static constexpr int kInterimBillMaxAgeMs = 10000;
+
+  // True when the hub runs, also when it ran already.
+  static bool Start(std::string& errorText);
+  static void Stop();
+  // Not stopping, and the listener is active.
+  static bool IsRunning();
+  // A server is there: running, or kept by a stop that timed out.
+  static bool HasServer();
+  // Reloads the approved devices, the store, this terminal's id and the port.
+  static void RefreshAuthSnapshot();
+  // The port listened on; 0 when stopped.
+  static int ActivePort();
+  static std::string BuildStartErrorText(const std::string& err, int port);
+};
+
+}  // namespace varnel

@@ -1,0 +1,143 @@
+#pragma once
+// The main terminal's side of shared table orders: the table list, the
+// changelog and the table-order JSON every hub client sees; writing and
+// appending a sub terminal's lines under the revision check, the sub-access
+// guard, the edit locks and the rule that saved lines are never reduced; and
+// after a write, the deferred kitchen delta and the tables-changed notice.
+//
+// Sources by theme: LocalHubTableOrderService.cpp (JSON, reads, writes,
+// appends) and LocalHubKitchenQueue.cpp (kitchen queue, notices).
+//
+// UI thread, except NotifyTablesChanged (any thread). No lock of its own:
+// revisions, not locks, keep concurrent writers apart.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/SalesTypes.h"
+#include "tables/TableOrderRepository.h"
+
+namespace varnel {
+
+// What a write or an append hands back: the answer (none: the caller answers
+// {"ok": false, "err": Err}), the status, the table order before the write
+// (for the kitchen delta) and whether a kitchen delta is due.
+struct TLocalHubWriteResult {
+  bool HasAnswer = false;
+  nlohmann::ordered_json Answer;
+  int Status = 400;
+  std::string Err;
+  TActiveTableOrderSnapshot Previous;
+  bool KitchenPrintWanted = false;
+};
+
+// One line of the table-order JSON: an item of a write body or of an answer.
+struct TLocalHubLineJson {
+  std::string LineId;
+  std::string MenuId;
+  std::string MenuName;
+  std::string TaxDefinitionId;
+  TTaxTreatment TaxTreatment = TTaxTreatment::ttTaxable;
+  int64_t UnitPrice = 0;
+  int32_t Quantity = 1;
+  TLineDiscountState AutoDiscount;
+  TLineDiscountState ManualDiscount;
+  std::vector<TCartLineOption> Options;
+};
+
+class TCartService;
+
+// The JSON of one line, from a stored line or a cart line (their members
+// share the names): the hub's answers and a sub terminal's bodies.
+template <typename TLine>
+nlohmann::ordered_json HubLineToJson(const std::string& lineId, const TLine& line) {
+  nlohmann::ordered_json options = nlohmann::ordered_json::array();
+  for (const auto& o : line.Options)
+    options.push_back(nlohmann::ordered_json{{"optionGroupId", o.OptionGroupId},
+                                             {"optionItemId", o.OptionItemId},
+                                             {"optionGroupName", o.OptionGroupName},
+                                             {"optionName", o.OptionItemName},
+                                             {"priceDelta", o.PriceDelta},
+                                             {"quantity", o.Quantity}});
+  return nlohmann::ordered_json{{"tableOrderItemId", lineId},
+                                {"menuId", line.MenuId},
+                                {"menuName", line.MenuName},
+                                {"unitPrice", line.UnitPrice},
+                                {"quantity", line.Quantity},
+                                {"taxTreatment", TaxTreatmentToText(line.TaxTreatment)},
+                                {"taxDefinitionId", line.TaxDefinitionId},
+                                {"autoDiscountKind", DiscountKindToText(line.AutoDiscount.Kind)},
+                                {"autoDiscountValue", line.AutoDiscount.Value},
+                                {"autoDiscountReason", line.AutoDiscount.Reason},
+                                {"autoDiscountMinQuantity", line.AutoDiscount.MinQuantity},
+                                {"manualDiscountKind", DiscountKindToText(line.ManualDiscount.Kind)},
+                                {"manualDiscountValue", line.ManualDiscount.Value},
+                                {"manualDiscountReason", line.ManualDiscount.Reason},
+                                {"options", std::move(options)}};
+}
+
+class TLocalHubTableOrderService {
+ public:
+  // ---- one line of the JSON ----
+  // Amounts are read whole (64 bits). An element of "options" that is no
+  // object gives an empty option, or none with optionObjectsOnly.
+  static TLocalHubLineJson ReadLineJson(const nlohmann::json& item, bool optionObjectsOnly);
+  // Appends the line as stored (never merged); its id is kept.
+  static void AppendLineToCart(TCartService& cart, const TLocalHubLineJson& line);
+
+  // ---- JSON and reads ----
+  static nlohmann::ordered_json TableOrderToJson(const TActiveTableOrderSnapshot& snapshot);
+  static nlohmann::ordered_json ListTablesJson();
+  static nlohmann::ordered_json ChangelogJson(const std::string& since);
+  static nlohmann::ordered_json GetTableOrderJson(const std::string& tableOrderId, int& status);
+
+  // ---- writes ----
+  // body: the write JSON (nullptr: "body_required"). bypassHubChecks is the
+  // web-order loop's: no web-order-mode refusal and no edit-lock check.
+  static TLocalHubWriteResult WriteTableOrder(const nlohmann::json* body, bool create, bool bypassHubChecks);
+  // Adds the body's lines to the table's active order; a line whose id the
+  // order already holds is not added again, so a retried append applies once.
+  static TLocalHubWriteResult AppendTableOrder(const std::string& tableOrderId, const nlohmann::json* body);
+  // A table order is cancelled on the main terminal only: always 403.
+  static TLocalHubWriteResult CancelTableOrder(const std::string& tableOrderId, const nlohmann::json* body);
+
+  static bool MenuTracksRemainingQty(const std::string& menuId);
+  static bool SavedLineUnchanged(const TTableOrderLineSnapshot& saved, const TCartLine& line);
+
+  // ---- kitchen and notices (LocalHubKitchenQueue.cpp) ----
+  static constexpr size_t kKitchenQueueLimit = 50;
+  using TTablesChangedHandler = std::function<void()>;
+  using TKitchenPrintFailedHandler = std::function<void(const std::string& tableName, const std::string& error)>;
+  static void SetOnTablesChanged(TTablesChangedHandler handler);
+  static void SetOnKitchenPrintFailed(TKitchenPrintFailedHandler handler);
+  static bool HasTablesChangedHandler();
+  static bool HasKitchenPrintFailedHandler();
+  // Posts the handler to the UI thread (runs it at once without one). Any thread.
+  static void NotifyTablesChanged();
+  // Queues the table's kitchen delta against previous; the drain runs on the
+  // UI thread later. One job per table: a table already queued keeps its
+  // job, whose previous state is the older one.
+  static void EnqueueKitchenPrint(const TActiveTableOrderSnapshot& previous, const std::string& tableId);
+  static bool PrintKitchenForTable(const TActiveTableOrderSnapshot& previous, const std::string& tableId, bool queue,
+                                   std::string& error);
+  static bool QueueKitchenPrintForTable(const TActiveTableOrderSnapshot& previous, const std::string& tableId,
+                                        std::string& error);
+  // The draft of the table's active order; false without lines.
+  static bool BuildTableOrderDraft(const std::string& tableId, TOrderDraft& draft);
+  // Only for an order whose kitchen tickets were printed before.
+  static bool PrintKitchenDelta(const TOrderDraft& draft, const TActiveTableOrderSnapshot& previous, bool queue,
+                                std::string& error);
+  static bool QueueKitchenDelta(const TOrderDraft& draft, const TActiveTableOrderSnapshot& previous,
+                                std::string& error);
+  static void ReportKitchenPrintFailure(const std::string& tableId, const std::string& error);
+  // Runs the queued jobs now (what the posted drain does).
+  static void DrainKitchenQueue();
+  static size_t KitchenQueueCount();
+  // Tests: empty queue, no handlers.
+  static void ResetForTests();
+};
+
+}  // namespace varnel

@@ -1,0 +1,173 @@
+#include "payments/refunds/TableRefundService.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <vector>
+
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/Database.h"
+#include "core/SalesSyncSignal.h"
+#include "core/StrUtils.h"
+#include "customers/LoyaltyService.h"
+#include "data/MenuRemainingQtyService.h"
+#include "data/OrderPaymentRepository.h"
+#include "data/OrderRepository.h"
+#include "i18n/UiText.h"
+#include "payments/PaymentAttemptRepository.h"
+#include "payments/RefundPaymentService.h"
+#include "sales/RefundTaxLedgerService.h"
+#include "tables/DutchPayService.h"
+#include "tables/TableOrderRepository.h"
+
+namespace varnel {
+
+namespace {
+
+// Its own write, committed before the next step starts.
+void SetStatus(TTableOrderRepository& tables, const std::string& settlementId, const std::string& status) {
+  DbWrite([&] { tables.SetSettlementRefundStatus(settlementId, status); });
+}
+
+// The settlement left nothing to pay on its table order: it closed the table.
+bool ClosedTheTable(const std::string& kind, const std::string& metaJson) {
+  if (SameTextAscii(kind, "balance_pay")) return true;
+  if (SameTextAscii(kind, "pre_payment") || IsBlank(metaJson)) return false;
+  const nlohmann::json meta = nlohmann::json::parse(metaJson, nullptr, false);
+  if (!meta.is_object() || !meta.contains("remaining_after")) return false;
+  const nlohmann::json& remaining = meta["remaining_after"];
+  return remaining.is_number_integer() && remaining.get<int64_t>() == 0;
+}
+
+// The selections of an item settlement; a settlement of another kind may carry them too.
+bool ReadSelections(const std::string& kind, const std::string& metaJson,
+                    std::vector<TDutchPayLineSelection>& selections) {
+  selections.clear();
+  if (TDutchPayService::ParseItemSelections(metaJson, selections)) return true;
+  if (SameTextAscii(kind, "item_split"))
+    throw std::runtime_error("품목형 결제 환불 정보(meta_json)를 읽을 수 없습니다.");
+  return false;
+}
+
+}  // namespace
+
+bool TTableRefundService::RefundSettlement(const std::string& orderId, const std::string& reason) {
+  TTableRefundNotice notice;
+  return RefundSettlement(orderId, reason, notice);
+}
+
+bool TTableRefundService::RefundSettlement(const std::string& orderId, const std::string& reason,
+                                           TTableRefundNotice& notice) {
+  notice = TTableRefundNotice();
+  TTableOrderRepository tables;
+  std::string settlementId, kind, tableOrderId, refundStatus, metaJson;
+  if (!tables.FindSettlementByOrderId(orderId, settlementId, kind, tableOrderId, refundStatus, metaJson)) {
+    LogLine("TableRefundService: order " + orderId + " is not a valid settlement or already refunded.");
+    return false;
+  }
+
+  std::string newest;
+  tables.GetLatestOpenSettlementOrderId(tableOrderId, newest);
+  if (!SameTextAscii(newest, orderId))
+    throw std::runtime_error("부분 결제 취소는 가장 최근 결제건부터 순차적으로 취소해야 합니다.");
+
+  TOrderPaymentRepository paymentsStore;
+  std::vector<TOrderPaymentEntry> payments;
+  paymentsStore.LoadPayments(orderId, payments);
+  std::string refundMethod = "CASH";
+  for (const TOrderPaymentEntry& p : payments)
+    if (SameTextAscii(p.PaymentMethod, "CARD")) refundMethod = "CARD";
+
+  refundStatus = TrimText(refundStatus);
+  if (refundStatus != "pending" && refundStatus != "void_done") {
+    SetStatus(tables, settlementId, "pending");
+    refundStatus = "pending";
+  }
+
+  if (refundStatus != "void_done" && TPaymentAttemptRepository::HasApprovedCardAttempt(orderId)) {
+    bool failed = false;
+    for (const TOrderPaymentEntry& p : payments) {
+      if (!SameTextAscii(p.PaymentMethod, "CARD") || IsBlank(p.ApprovalNo)) continue;
+      const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
+      if (ref.Status == 1 || ref.Status == 2) continue;
+      if (ref.Status == 3) {
+        LogLine("TableRefundService: no attempt of its own for card payment " + TrimText(p.ApprovalNo) +
+                " on order " + orderId + "; refund stopped");
+        failed = true;
+        break;
+      }
+      std::string date;
+      TRefundPaymentService::FormatOriginalApprovalDate(ref.ApprovedAt, p.PaidAt, date);
+      TVanApprovalResponse response;
+      TRefundPaymentService::VoidCardApproval(orderId, ref.PaymentAttemptId, static_cast<int32_t>(p.Amount),
+                                              p.ApprovalNo, date, response);
+      if (!VanResponseSucceeded(response)) {
+        std::string message = TrimText(response.ResponseMessage);
+        if (message.empty()) message = response.Result.Message;
+        LogLine("TableRefundService: Card void failed for " + orderId + ": " + message);
+        failed = true;
+        break;
+      }
+      if (!IsBlank(ref.PaymentAttemptId))
+        DbWrite([&] {
+          TPaymentAttemptRepository::UpdateAttemptStatus(
+              ref.PaymentAttemptId, PaymentAttemptStatus::kCancelled, PaymentAttemptStatus::kFinalized,
+              PaymentAttemptStatus::kRecovered, "", response.ResponseCode, response.ResponseMessage, "");
+        });
+    }
+    if (failed) {
+      try {
+        SetStatus(tables, settlementId, "failed");
+      } catch (...) {
+        // The void failure is what the operator must see.
+      }
+      throw std::runtime_error("카드 결제 취소에 실패했습니다. 승인 내역을 확인하세요.");
+    }
+  }
+  if (refundStatus != "void_done") SetStatus(tables, settlementId, "void_done");
+
+  const bool reopen = ClosedTheTable(kind, metaJson);
+  std::vector<TDutchPayLineSelection> selections;
+  const bool hasSelections = ReadSelections(kind, metaJson, selections);
+
+  DbWrite([&] {
+    std::string message;
+    if (!TLoyaltyService().ReverseForRefund(orderId, message))
+      throw std::runtime_error(UiText("포인트 환불 처리 실패: ", "Point refund failed: ") + message);
+
+    TOrderRepository orders;
+    TOrderDraft draft;
+    const int64_t amount = orders.LoadOrderDraft(orderId, false, draft) ? draft.Totals.Total : 0;
+    orders.UpdateOrderStatus(orderId, "REFUNDED", reason);
+    orders.UpdateOrderPaymentStatus(orderId, "REFUNDED", "refunded", draft.PaymentMethod);
+
+    tables.MarkSettlementRefunded(settlementId, TAppClock::NowIso());
+    std::string refundId;
+    TRefundTaxLedgerService::RecordRefund(orderId, refundMethod, reason, amount, "", "", "", refundId);
+
+    if (reopen) {
+      std::string refusal;
+      if (tables.ReopenTableOrder(tableOrderId, refusal)) {
+        notice.TableReopened = true;
+      } else if (refusal == "active_order_exists") {
+        notice.ReopenRefused = true;
+        notice.ReopenRefusedReason = refusal;
+        notice.Message = UiText(
+            "환불은 완료되었지만 테이블에 다른 주문이 열려 있어 이전 주문을 다시 열지 않았습니다. 테이블 주문을 확인하세요.",
+            "The refund is complete, but the table already has another open order, so the earlier order was not "
+            "reopened. Check the table's orders.");
+        LogLine("TableRefundService: table order " + tableOrderId + " not reopened after refund of " + orderId +
+                ": " + refusal);
+      }
+    }
+    if (hasSelections)
+      for (const TDutchPayLineSelection& s : selections) tables.SubtractPaidQuantity(s.TableOrderItemId, s.Quantity);
+
+    TMenuRemainingQtyService().RestoreForSettlement(orderId, "refund", reason, "pos");
+  });
+  TSalesSyncSignal::MarkSalesDataChanged();
+  return true;
+}
+
+}  // namespace varnel

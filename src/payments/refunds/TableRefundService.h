@@ -1,0 +1,31 @@
+#pragma once
+// Refunding one settlement of a table order (a pre-payment, a split, the
+// balance: each its own order), newest first. Its card approvals are voided
+// on the terminal first; then one transaction reverses the points, marks the
+// order refunded, records the refund with its taxes, gives back what the
+// settlement paid on the table order and returns the menu quantities. The
+// settlement's refund status records how far a refund got, so a refund that
+// failed half-way can be repeated without voiding a card twice. UI thread.
+#include <string>
+
+namespace varnel {
+
+// What a finished refund did to the table besides the refund itself.
+struct TTableRefundNotice {
+  bool TableReopened = false;
+  // The closed table order could not be made active again (another order is
+  // active on the table); the refund is complete all the same.
+  bool ReopenRefused = false;
+  std::string ReopenRefusedReason;  // "active_order_exists" or "not_found"
+  std::string Message;              // for the operator; empty when nothing is to be told
+};
+
+class TTableRefundService {
+ public:
+  // True when refunded; false when the order is not an open settlement.
+  // Raises for every other failure.
+  static bool RefundSettlement(const std::string& orderId, const std::string& reason);
+  static bool RefundSettlement(const std::string& orderId, const std::string& reason, TTableRefundNotice& notice);
+};
+
+}  // namespace varnel

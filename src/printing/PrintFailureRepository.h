@@ -1,0 +1,40 @@
+#pragma once
+// The print_failures table: every print job that failed, was dropped from a
+// full queue or was discarded at exit, with the bytes it should have
+// printed, until someone reprints or dismisses it. Records are never deleted.
+#include <string>
+#include <vector>
+
+#include "printing/PrinterEncoding.h"
+
+namespace varnel {
+
+struct TPrintFailureRecord {
+  std::string failure_id;
+  std::string job_kind;
+  std::string ref_id;
+  std::string printer_id;
+  std::string printer_name;
+  std::string route_code;
+  std::string error_message;
+  std::string payload_b64;
+  std::string status;
+  std::string created_at;
+  std::string resolved_at;
+};
+
+class TPrintFailureRepository {
+ public:
+  // Nothing for a blank job kind. Texts are stored trimmed, the payload as
+  // Base64; joins the caller's write or commits its own.
+  static void Insert(const std::string& jobKind, const std::string& refId, const std::string& printerId,
+                     const std::string& printerName, const std::string& routeCode, const std::string& errorMessage,
+                     const TPrintBytes& payload);
+  // The open ("failed") records, newest first; a limit below 1 means 100.
+  static void ListFailed(int limit, std::vector<TPrintFailureRecord>& records);
+  // "reprinted" or "dismissed", stamped now; nothing for a blank id.
+  static void SetStatus(const std::string& failureId, const std::string& status);
+  static void DismissAll();
+};
+
+}  // namespace varnel

@@ -1,0 +1,667 @@
+#include "printing/PrintPoolService.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/AppThread.h"
+#include "core/BackgroundWorker.h"
+#include "core/Database.h"
+#include "core/SafeFormat.h"
+#include "core/StrUtils.h"
+#include "core/UiDispatcher.h"
+#include "i18n/UiText.h"
+#include "printing/AppEscPosBuilder.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/PrintFailureRepository.h"
+#include "printing/ReceiptPrintService.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr const char* kReceipt = "receipt";
+constexpr const char* kDrawer = "drawer";
+constexpr const char* kKitchen = "kitchen";
+constexpr const char* kKitchenVoid = "kitchen_void";
+constexpr int kWakeWaitMs = 500;
+constexpr int kPollMs = 50;
+constexpr int kProgressLogMs = 1000;
+
+struct TPrintPoolJob {
+  std::string Kind;
+  TPrinterProfile Profile;
+  TPrintBytes Data;
+  bool HasFallback = false;
+  TPrinterProfile FallbackProfile;
+  TPrintBytes FallbackData;
+  int Copies = 1;
+  std::string RefId;
+  std::string RouteProfileCode;
+  std::vector<std::string> LineKeys;
+};
+
+struct TPrintPoolFailItem {
+  std::string JobKind;
+  std::string RefId;
+  std::string ErrorMessage;
+  std::string PrinterId;
+  std::string PrinterName;
+  std::string RouteCode;
+  TPrintBytes Payload;
+};
+
+struct TPrintPoolRoutePersist {
+  std::string OrderId;
+  std::string ProfileCode;
+  std::vector<std::string> LineKeys;
+};
+
+// One pool. It is never freed while a worker may still use it: an abandoned
+// worker keeps its pool, and a test's fresh pool leaves the old one behind.
+struct TPoolState {
+  std::mutex Lock;  // the queue, the running job and both hand-over lists
+  bool Created = false;
+  std::deque<std::unique_ptr<TPrintPoolJob>> Queue;
+  std::unique_ptr<TPrintPoolJob> Running;
+  std::deque<std::unique_ptr<TPrintPoolFailItem>> Failures;
+  std::deque<std::unique_ptr<TPrintPoolRoutePersist>> Routes;
+
+  // The automatic-reset wake event.
+  std::mutex WakeLock;
+  std::condition_variable WakeCv;
+  bool WakeSet = false;
+
+  std::mutex WorkerLock;
+  std::unique_ptr<TBackgroundWorker> Worker;
+
+  std::atomic<bool> ShuttingDown{false};
+  std::atomic<bool> TornDown{false};
+  // Posted drains carry the generation they were posted in; DrainNow moves
+  // it on, which cancels the ones still queued.
+  std::atomic<uint64_t> DrainGeneration{0};
+};
+
+// Process-wide hooks of the pool, kept across test resets of the state.
+struct TPoolHooks {
+  std::mutex Lock;
+  TPrintFailureHandler Handler;
+  IKitchenRouteSnapshotWriter* Writer = nullptr;
+  TPrintPoolPrintStep PrintStep;
+};
+
+std::mutex g_stateLock;
+TPoolState* g_state = nullptr;
+
+TPoolState& State() {
+  std::lock_guard<std::mutex> g(g_stateLock);
+  if (!g_state) g_state = new TPoolState;
+  return *g_state;
+}
+
+TPoolHooks& Hooks() {
+  static auto* hooks = new TPoolHooks;
+  return *hooks;
+}
+
+TPrintFailureHandler CurrentHandler() {
+  std::lock_guard<std::mutex> g(Hooks().Lock);
+  return Hooks().Handler;
+}
+
+void ClearHandler() {
+  std::lock_guard<std::mutex> g(Hooks().Lock);
+  Hooks().Handler = nullptr;
+}
+
+bool Print(const TPrinterProfile& profile, const TPrintBytes& bytes, bool checkStatus) {
+  TPrintPoolPrintStep step;
+  {
+    std::lock_guard<std::mutex> g(Hooks().Lock);
+    step = Hooks().PrintStep;
+  }
+  if (step) return step(profile, bytes, checkStatus);
+  return TAppPrinterManager::PrintProfile(profile, bytes, checkStatus);
+}
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+int ElapsedMs(uint64_t since) { return static_cast<int>(GetTickCount64() - since); }
+
+bool IsUsable(const TPrinterProfile& profile) { return !TrimText(profile.PrinterId).empty() && profile.IsEnabled; }
+
+void EnsureCreated(TPoolState& s) {
+  if (s.TornDown) return;
+  std::lock_guard<std::mutex> g(s.Lock);
+  s.Created = true;
+}
+
+bool IsCreated(TPoolState& s) {
+  std::lock_guard<std::mutex> g(s.Lock);
+  return s.Created;
+}
+
+void SetWake(TPoolState& s) {
+  {
+    std::lock_guard<std::mutex> g(s.WakeLock);
+    s.WakeSet = true;
+  }
+  s.WakeCv.notify_all();
+}
+
+// Real time on purpose: a missed signal only delays a job by this wait.
+void WaitWake(TPoolState& s, int timeoutMs) {
+  std::unique_lock<std::mutex> g(s.WakeLock);
+  s.WakeCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return s.WakeSet; });
+  s.WakeSet = false;
+}
+
+int PendingCountOf(TPoolState& s) {
+  if (s.TornDown) return 0;
+  std::lock_guard<std::mutex> g(s.Lock);
+  if (!s.Created) return 0;
+  return static_cast<int>(s.Queue.size()) + (s.Running ? 1 : 0);
+}
+
+void DrainFailures(TPoolState& s);
+void DrainRoutes(TPoolState& s);
+
+// Only the UI thread stores anything: a drain that finds itself elsewhere
+// (no dispatcher installed) leaves the items for the next drain there.
+void PostDrain(TPoolState& s, void (*drain)(TPoolState&)) {
+  TPoolState* state = &s;
+  const uint64_t generation = s.DrainGeneration.load();
+  UiDispatcher().Post([state, generation, drain] {
+    if (state->DrainGeneration.load() != generation || !IsMainThread()) return;
+    drain(*state);
+  });
+}
+
+// Appends an item for the UI thread and, unless shutting down (Shutdown
+// drains the lists itself), queues its drain there.
+template <typename TItem>
+void HandOver(TPoolState& s, std::deque<std::unique_ptr<TItem>>& list, std::unique_ptr<TItem> item,
+              void (*drain)(TPoolState&)) {
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    list.push_back(std::move(item));
+  }
+  if (!s.ShuttingDown) PostDrain(s, drain);
+}
+
+template <typename TItem>
+std::unique_ptr<TItem> TakeFirst(TPoolState& s, std::deque<std::unique_ptr<TItem>>& list) {
+  std::lock_guard<std::mutex> g(s.Lock);
+  if (list.empty()) return nullptr;
+  std::unique_ptr<TItem> item = std::move(list.front());
+  list.pop_front();
+  return item;
+}
+
+void ReportFailure(TPoolState& s, const std::string& kind, const std::string& refId, const std::string& message,
+                   const std::string& printerId = {}, const std::string& printerName = {},
+                   const std::string& routeCode = {}, const TPrintBytes& payload = {}) {
+  if (s.TornDown) {
+    LogLine(FormatSafe("[PrintPerf] pool.fail dropped (tornDown) kind=%s ref=%s", {kind, refId}));
+    return;
+  }
+  EnsureCreated(s);
+  auto item = std::make_unique<TPrintPoolFailItem>();
+  item->JobKind = kind;
+  item->RefId = refId;
+  item->ErrorMessage = message;
+  item->PrinterId = printerId;
+  item->PrinterName = printerName;
+  item->RouteCode = routeCode;
+  item->Payload = payload;
+  HandOver(s, s.Failures, std::move(item), DrainFailures);
+}
+
+struct TDroppedJob {
+  std::string Kind;
+  std::string RefId;
+};
+
+void ReportDroppedJobs(TPoolState& s, const std::vector<TDroppedJob>& jobs, const std::string& tag,
+                       const std::string& singleMessage, const TUiTextPair& kitchenMessage) {
+  int kitchenCount = 0;
+  std::string firstKitchenRef;
+  for (const TDroppedJob& job : jobs) {
+    LogLine(FormatSafe("[PrintPerf] %s kind=%s ref=%s", {tag, job.Kind, job.RefId}));
+    if (!SameTextAscii(job.Kind, kKitchen)) {
+      ReportFailure(s, job.Kind, job.RefId, singleMessage);
+      continue;
+    }
+    if (kitchenCount++ == 0) firstKitchenRef = job.RefId;
+  }
+  if (kitchenCount == 1)
+    ReportFailure(s, kKitchen, firstKitchenRef, singleMessage);
+  else if (kitchenCount > 1)
+    ReportFailure(s, kKitchen, firstKitchenRef, UiTextFormat(kitchenMessage, {kitchenCount}));
+}
+
+void ReportDiscarded(TPoolState& s, const std::vector<TDroppedJob>& jobs) {
+  ReportDroppedJobs(s, jobs, "pool.discard",
+                    UiText("종료 대기 시간이 지나 출력이 취소되었습니다. 앱을 다시 연 뒤 재인쇄하세요.",
+                           "Printing was cancelled after the exit wait timed out. Reopen the app and reprint."),
+                    {"종료 대기 시간이 지나 주방 주문서 %d건이 취소되었습니다. 앱을 다시 연 뒤 [주문] 탭의 "
+                     "[주문서]로 다시 인쇄하세요.",
+                     "Exit wait timed out; %d kitchen slips were cancelled. Reopen the app and reprint with [Order "
+                     "Sheet] in the Orders tab."});
+}
+
+// Takes every queued job out, oldest first.
+std::vector<TDroppedJob> TakeQueue(TPoolState& s) {
+  std::vector<TDroppedJob> taken;
+  std::lock_guard<std::mutex> g(s.Lock);
+  for (const auto& job : s.Queue) taken.push_back({job->Kind, job->RefId});
+  s.Queue.clear();
+  return taken;
+}
+
+void EnqueueJob(TPoolState& s, std::unique_ptr<TPrintPoolJob> job) {
+  if (s.TornDown || s.ShuttingDown) return;
+  std::vector<TDroppedJob> dropped;
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    if (!s.Created) return;
+    while (static_cast<int>(s.Queue.size()) >= TPrintPoolService::kMaxQueuedJobs) {
+      dropped.push_back({s.Queue.front()->Kind, s.Queue.front()->RefId});
+      s.Queue.pop_front();
+    }
+    s.Queue.push_back(std::move(job));
+  }
+  if (!dropped.empty()) {
+    LogLine(FormatSafe("[PrintPerf] pool.drop oldest count=%d", {static_cast<int>(dropped.size())}));
+    ReportDroppedJobs(s, dropped, "pool.drop",
+                      UiText("인쇄 대기열이 가득 차 출력이 취소되었습니다. 다시 인쇄하세요.",
+                             "The print queue was full so printing was cancelled. Print again."),
+                      {"인쇄 대기열이 가득 차 주방 주문서 %d건이 취소되었습니다. [주문] 탭의 [주문서]로 다시 "
+                       "인쇄하세요.",
+                       "The print queue was full; %d kitchen slips were cancelled. Reprint with [Order Sheet] in the "
+                       "Orders tab."});
+  }
+  SetWake(s);
+}
+
+void QueueRoutePersist(TPoolState& s, const std::string& orderId, const std::string& profileCode,
+                       const std::vector<std::string>& lineKeys) {
+  if (lineKeys.empty() || IsBlank(orderId) || IsBlank(profileCode)) return;
+  if (s.TornDown) {
+    LogLine("[PrintPerf] pool.routePersist dropped (tornDown) order=" + orderId);
+    return;
+  }
+  auto item = std::make_unique<TPrintPoolRoutePersist>();
+  item->OrderId = orderId;
+  item->ProfileCode = profileCode;
+  item->LineKeys = lineKeys;
+  HandOver(s, s.Routes, std::move(item), DrainRoutes);
+}
+
+void DrainFailures(TPoolState& s) {
+  while (std::unique_ptr<TPrintPoolFailItem> item = TakeFirst(s, s.Failures)) {
+    if (!s.TornDown && dmDatabase) {
+      try {
+        TPrintFailureRepository::Insert(item->JobKind, item->RefId, item->PrinterId, item->PrinterName,
+                                        item->RouteCode, item->ErrorMessage, item->Payload);
+      } catch (const std::exception& e) {
+        LogLine(std::string("[PrintPerf] pool.fail.persist failed: ") + e.what() + " kind=" + item->JobKind +
+                " ref=" + item->RefId);
+      }
+    } else {
+      // No record can be written any more; the log keeps what failed.
+      LogLine(FormatSafe("[PrintPerf] pool.fail not stored (%s) kind=%s ref=%s message=%s",
+                         {s.TornDown ? "tornDown" : "no database", item->JobKind, item->RefId, item->ErrorMessage}));
+    }
+    if (TPrintFailureHandler handler = CurrentHandler()) {
+      try {
+        handler(item->JobKind, item->RefId, item->ErrorMessage);
+      } catch (const std::exception& e) {
+        LogLine(std::string("[PrintPerf] pool.fail.handler failed: ") + e.what());
+      }
+    }
+  }
+}
+
+void DrainRoutes(TPoolState& s) {
+  while (std::unique_ptr<TPrintPoolRoutePersist> item = TakeFirst(s, s.Routes)) {
+    try {
+      IKitchenRouteSnapshotWriter* writer = nullptr;
+      {
+        std::lock_guard<std::mutex> g(Hooks().Lock);
+        writer = Hooks().Writer;
+      }
+      if (!writer) throw std::runtime_error("no route snapshot writer is installed");
+      if (!dmDatabase) throw std::runtime_error("the database is closed");
+      for (const std::string& key : item->LineKeys) writer->InsertSnapshot(item->OrderId, key, item->ProfileCode);
+    } catch (const std::exception& e) {
+      LogLine(std::string("[PrintPerf] pool.routePersist failed: ") + e.what() + " order=" + item->OrderId);
+    }
+  }
+}
+
+void RunDrains(TPoolState& s) {
+  // Moving the generation on first cancels the posted drains; what is
+  // handed over after this point is posted again under the new one.
+  s.DrainGeneration.fetch_add(1);
+  DrainFailures(s);
+  DrainRoutes(s);
+}
+
+TPrintPoolJob* TakeNextJob(TPoolState& s) {
+  std::lock_guard<std::mutex> g(s.Lock);
+  if (s.Queue.empty()) return nullptr;
+  s.Running = std::move(s.Queue.front());
+  s.Queue.pop_front();
+  return s.Running.get();
+}
+
+void FinishJob(TPoolState& s) {
+  std::lock_guard<std::mutex> g(s.Lock);
+  s.Running.reset();
+}
+
+std::string WithStatus(const std::string& message) { return TAppPrinterManager::ComposeErrorWithStatus(message); }
+
+void RunReceiptJob(TPoolState& s, const TPrintPoolJob& job) {
+  const uint64_t start = GetTickCount64();
+  TReceiptCopiesResult result;
+  TReceiptPrintService::PrintReceiptCopiesWith(
+      job.Profile, job.Data, job.Copies,
+      [](const TPrinterProfile& p, const TPrintBytes& b) { return Print(p, b, true); }, result);
+  const bool ok = IsReceiptCopiesComplete(result);
+  LogLine(FormatSafe("[PrintPerf] pool.receipt order=%s copies=%d ok=%s (%d ms)",
+                     {job.RefId, job.Copies, BoolText(ok), ElapsedMs(start)}));
+  if (ok) return;
+  std::string message;
+  ReceiptCopiesMessage(result, message);
+  ReportFailure(s, job.Kind, job.RefId, WithStatus(message), job.Profile.PrinterId, job.Profile.DisplayName, {},
+                job.Data);
+}
+
+void RunDrawerJob(TPoolState& s, const TPrintPoolJob& job) {
+  const uint64_t start = GetTickCount64();
+  const bool ok = Print(job.Profile, job.Data, false);
+  LogLine(FormatSafe("[PrintPerf] pool.drawer ref=%s ok=%s (%d ms)", {job.RefId, BoolText(ok), ElapsedMs(start)}));
+  if (!ok)
+    ReportFailure(s, job.Kind, job.RefId, TAppPrinterManager::GetLastError(), job.Profile.PrinterId,
+                  job.Profile.DisplayName, {}, job.Data);
+}
+
+void RunKitchenJob(TPoolState& s, const TPrintPoolJob& job) {
+  uint64_t start = GetTickCount64();
+  bool ok = Print(job.Profile, job.Data, true);
+  LogLine(FormatSafe("[PrintPerf] pool.%s order=%s route=%s ok=%s (%d ms)",
+                     {job.Kind, job.RefId, job.RouteProfileCode, BoolText(ok), ElapsedMs(start)}));
+  std::string primaryError;
+  if (!ok) primaryError = WithStatus(UiTextFormat("%s 주문서 출력에 실패했습니다.",
+                                                  "Failed to print the kitchen ticket for %s.",
+                                                  {job.Profile.DisplayName}));
+  if (!ok && job.HasFallback && !job.FallbackData.empty()) {
+    start = GetTickCount64();
+    ok = Print(job.FallbackProfile, job.FallbackData, true);
+    LogLine(FormatSafe("[PrintPerf] pool.%s.fallback order=%s route=%s fallback=%s ok=%s (%d ms)",
+                       {job.Kind, job.RefId, job.RouteProfileCode, job.FallbackProfile.DisplayName, BoolText(ok),
+                        ElapsedMs(start)}));
+  }
+  if (ok) {
+    if (SameTextAscii(job.Kind, kKitchen)) QueueRoutePersist(s, job.RefId, job.RouteProfileCode, job.LineKeys);
+    return;
+  }
+  ReportFailure(s, job.Kind, job.RefId, primaryError, job.Profile.PrinterId, job.Profile.DisplayName,
+                job.RouteProfileCode, job.Data);
+}
+
+void RunJob(TPoolState& s, const TPrintPoolJob& job) {
+  try {
+    if (SameTextAscii(job.Kind, kReceipt))
+      RunReceiptJob(s, job);
+    else if (SameTextAscii(job.Kind, kDrawer))
+      RunDrawerJob(s, job);
+    else if (SameTextAscii(job.Kind, kKitchen) || SameTextAscii(job.Kind, kKitchenVoid))
+      RunKitchenJob(s, job);
+  } catch (const std::exception& e) {
+    LogLine("[PrintPerf] pool.exception kind=" + job.Kind + " " + e.what());
+    ReportFailure(s, job.Kind, job.RefId, e.what());
+  }
+}
+
+void WorkerBody(TPoolState& s, const TWorkerToken& token) {
+  while (!token.Terminated()) {
+    WaitWake(s, kWakeWaitMs);
+    if (token.Terminated()) return;
+    // A started drain empties the queue before the termination is looked at again.
+    while (TPrintPoolJob* job = TakeNextJob(s)) {
+      RunJob(s, *job);
+      FinishJob(s);
+    }
+  }
+}
+
+void EnsureWorker(TPoolState& s) {
+  if (s.TornDown || s.ShuttingDown) return;
+  EnsureCreated(s);
+  std::lock_guard<std::mutex> g(s.WorkerLock);
+  if (s.Worker && !s.Worker->Finished()) return;
+  s.Worker.reset();
+  // The default thread stack here (8 MiB) is above the 4 MiB a job needs.
+  TPoolState* state = &s;
+  s.Worker = std::make_unique<TBackgroundWorker>([state](const TWorkerToken& token) { WorkerBody(*state, token); });
+}
+
+std::unique_ptr<TPrintPoolJob> NewJob(const char* kind, const TPrinterProfile& profile, const TPrintBytes& data,
+                                      const std::string& refId, int copies) {
+  auto job = std::make_unique<TPrintPoolJob>();
+  job->Kind = kind;
+  job->Profile = profile;
+  job->Data = data;
+  job->RefId = refId;
+  job->Copies = copies;
+  return job;
+}
+
+void ShutdownState(TPoolState& s) {
+  if (s.TornDown) return;
+  s.ShuttingDown = true;
+  std::unique_ptr<TBackgroundWorker> worker;
+  {
+    std::lock_guard<std::mutex> g(s.WorkerLock);
+    worker = std::move(s.Worker);
+  }
+  if (worker) {
+    worker->Terminate();
+    TAppPrinterManager::CancelComWrites();
+    SetWake(s);
+    if (!StopWorkerBounded(worker, TPrintPoolService::kWorkerStopWaitMs, kPollMs)) {
+      LogLine(FormatSafe("[PrintPerf] pool.shutdown worker still busy after %d ms; abandoning it",
+                         {TPrintPoolService::kWorkerStopWaitMs}));
+      ClearHandler();
+      // What was handed over so far still gets its records while the
+      // database is open; the abandoned worker's later failures are logged.
+      RunDrains(s);
+      s.TornDown = true;
+      s.ShuttingDown = false;
+      return;
+    }
+  }
+  // Jobs the worker never started are reported like discarded ones, never
+  // freed unseen.
+  const std::vector<TDroppedJob> left = TakeQueue(s);
+  if (!left.empty()) {
+    LogLine(FormatSafe("[PrintPerf] pool.discard pending=%d", {static_cast<int>(left.size())}));
+    ReportDiscarded(s, left);
+  }
+  RunDrains(s);
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    s.Queue.clear();
+    s.Failures.clear();
+    s.Routes.clear();
+    s.Created = false;
+  }
+  ClearHandler();
+  s.TornDown = true;
+  s.ShuttingDown = false;
+}
+
+}  // namespace
+
+void TPrintPoolService::EnqueueReceipt(const TPrinterProfile& profile, const TPrintBytes& bytes,
+                                       const std::string& orderRef, int copies) {
+  TPoolState& s = State();
+  if (s.TornDown || s.ShuttingDown || bytes.empty()) return;
+  copies = std::clamp(copies, 1, 9);
+  if (!IsUsable(profile)) {
+    ReportFailure(s, kReceipt, orderRef, UiText("영수증 프린터를 설정하세요.", "Configure the receipt printer."));
+    return;
+  }
+  EnsureWorker(s);
+  EnqueueJob(s, NewJob(kReceipt, profile, bytes, orderRef, copies));
+  LogLine(FormatSafe("[PrintPerf] pool.enqueue receipt order=%s copies=%d bytes=%d pending=%d",
+                     {orderRef, copies, static_cast<int64_t>(bytes.size()), PendingCountOf(s)}));
+}
+
+bool TPrintPoolService::EnqueueDrawerPulse(const TPrinterProfile& profile, const std::string& refId) {
+  TPoolState& s = State();
+  if (s.TornDown || s.ShuttingDown) return false;
+  if (!IsUsable(profile) || IsBlank(profile.ConnectionValue1)) return false;
+  EnsureWorker(s);
+  TPrintBytes pulse;
+  TAppEscPosBuilder::DrawerPulseBytes(pulse);
+  EnqueueJob(s, NewJob(kDrawer, profile, pulse, refId, 1));
+  LogLine(FormatSafe("[PrintPerf] pool.enqueue drawer ref=%s pending=%d", {refId, PendingCountOf(s)}));
+  return true;
+}
+
+void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, const TPrintBytes& bytes, bool isVoid,
+                                             const std::vector<std::string>* lineKeys, const std::string& route,
+                                             const std::string& orderId, const TPrintBytes& fallbackBytes,
+                                             const TPrinterProfile& fallbackProfile) {
+  TPoolState& s = State();
+  if (s.TornDown || s.ShuttingDown || bytes.empty()) return;
+  const char* kind = isVoid ? kKitchenVoid : kKitchen;
+  if (!IsUsable(profile)) {
+    ReportFailure(s, kind, orderId, UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer."));
+    return;
+  }
+  EnsureWorker(s);
+  auto job = NewJob(kind, profile, bytes, orderId, 1);
+  if (IsUsable(fallbackProfile) && !fallbackBytes.empty()) {
+    job->HasFallback = true;
+    job->FallbackProfile = fallbackProfile;
+    job->FallbackData = fallbackBytes;
+  }
+  job->RouteProfileCode = route;
+  if (!isVoid && lineKeys && !lineKeys->empty()) job->LineKeys = *lineKeys;
+  EnqueueJob(s, std::move(job));
+  LogLine(FormatSafe("[PrintPerf] pool.enqueue %s order=%s route=%s bytes=%d pending=%d",
+                     {kind, orderId, route, static_cast<int64_t>(bytes.size()), PendingCountOf(s)}));
+}
+
+bool TPrintPoolService::HasPendingJob(const std::string& refId) {
+  const std::string ref = TrimText(refId);
+  if (ref.empty()) return false;
+  TPoolState& s = State();
+  std::lock_guard<std::mutex> g(s.Lock);
+  if (!s.Created) return false;
+  auto matches = [&](const TPrintPoolJob& job) {
+    return (SameTextAscii(job.Kind, kKitchen) || SameTextAscii(job.Kind, kKitchenVoid)) && job.RefId == ref;
+  };
+  if (s.Running && matches(*s.Running)) return true;
+  return std::any_of(s.Queue.begin(), s.Queue.end(), [&](const auto& job) { return matches(*job); });
+}
+
+int TPrintPoolService::PendingCount() { return PendingCountOf(State()); }
+
+int TPrintPoolService::WaitForPendingJobs(int timeoutMs) {
+  if (timeoutMs < 0) timeoutMs = 0;
+  int pending = PendingCount();
+  if (pending == 0) {
+    DrainNow();
+    return 0;
+  }
+  LogLine(FormatSafe("[PrintPerf] pool.wait begin pending=%d timeoutMs=%d", {pending, timeoutMs}));
+  const uint64_t start = GetTickCount64();
+  uint64_t lastProgress = start;
+  for (;;) {
+    const uint64_t now = GetTickCount64();
+    pending = PendingCount();
+    if (pending == 0 || timeoutMs == 0 || now - start >= static_cast<uint64_t>(timeoutMs)) break;
+    if (now - lastProgress >= static_cast<uint64_t>(kProgressLogMs)) {
+      LogLine(FormatSafe("[PrintPerf] pool.wait pending=%d elapsedMs=%d", {pending, static_cast<int>(now - start)}));
+      lastProgress = now;
+    }
+    AppSleepMs(kPollMs);
+    UiDispatcher().ProcessPending();
+  }
+  DrainNow();
+  LogLine(FormatSafe("[PrintPerf] pool.wait done remaining=%d elapsedMs=%d", {pending, ElapsedMs(start)}));
+  return pending;
+}
+
+int TPrintPoolService::DiscardPending() {
+  TPoolState& s = State();
+  if (s.TornDown || !IsCreated(s)) return 0;
+  const std::vector<TDroppedJob> discarded = TakeQueue(s);
+  if (discarded.empty()) return 0;
+  LogLine(FormatSafe("[PrintPerf] pool.discard pending=%d", {static_cast<int>(discarded.size())}));
+  ReportDiscarded(s, discarded);
+  DrainNow();
+  return static_cast<int>(discarded.size());
+}
+
+void TPrintPoolService::DrainNow() {
+  if (!IsMainThread()) return;
+  RunDrains(State());
+}
+
+void TPrintPoolService::SetFailureHandler(TPrintFailureHandler handler) {
+  std::lock_guard<std::mutex> g(Hooks().Lock);
+  Hooks().Handler = std::move(handler);
+}
+
+void TPrintPoolService::Shutdown() { ShutdownState(State()); }
+
+void TPrintPoolService::ShutdownAtExit(int waitMs) {
+  if (State().TornDown) return;
+  LogLine("[PrintPerf] pool.exit begin");
+  WaitForPendingJobs(waitMs);
+  DiscardPending();
+  DrainNow();
+  SetFailureHandler(nullptr);
+  Shutdown();
+  LogLine("[PrintPerf] pool.exit done");
+}
+
+void TPrintPoolService::SetRouteSnapshotWriter(IKitchenRouteSnapshotWriter* writer) {
+  std::lock_guard<std::mutex> g(Hooks().Lock);
+  Hooks().Writer = writer;
+}
+
+void TPrintPoolService::SetPrintStepForTests(TPrintPoolPrintStep step) {
+  std::lock_guard<std::mutex> g(Hooks().Lock);
+  Hooks().PrintStep = std::move(step);
+}
+
+void TPrintPoolService::ResetForTests() {
+  Shutdown();
+  {
+    std::lock_guard<std::mutex> g(g_stateLock);
+    // An abandoned worker may still use the old pool, so it is left alive.
+    g_state = new TPoolState;
+  }
+  std::lock_guard<std::mutex> g(Hooks().Lock);
+  Hooks().Handler = nullptr;
+  Hooks().Writer = nullptr;
+  Hooks().PrintStep = nullptr;
+}
+
+}  // namespace varnel

@@ -1,0 +1,77 @@
+#pragma once
+// Printing in the background so that the cashier never waits for a printer.
+// Callers hand over finished bytes and a printer profile; one worker thread
+// prints the jobs one after another. The queue holds at most 64 jobs (the
+// oldest is dropped). A job that cannot print is handed to the UI thread,
+// stored in print_failures and announced through the failure handler; after
+// a kitchen ticket prints, the printer each of its lines went to is recorded.
+// The worker never touches the database: both hand-overs run on the UI
+// thread through the dispatcher, and DrainNow runs them at once.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "printing/PrinterEncoding.h"
+#include "printing/PrinterTypes.h"
+
+namespace varnel {
+
+// Where the route snapshots of printed kitchen tickets are written (the
+// kitchen printing repository). Called on the UI thread only.
+class IKitchenRouteSnapshotWriter {
+ public:
+  virtual ~IKitchenRouteSnapshotWriter() = default;
+  virtual void InsertSnapshot(const std::string& orderId, const std::string& lineKey,
+                              const std::string& profileCode) = 0;
+};
+
+// (job kind, reference, message), on the UI thread.
+using TPrintFailureHandler =
+    std::function<void(const std::string& jobKind, const std::string& refId, const std::string& message)>;
+// The worker's print step; the printer manager's PrintProfile by default.
+using TPrintPoolPrintStep =
+    std::function<bool(const TPrinterProfile& profile, const TPrintBytes& bytes, bool checkStatus)>;
+
+class TPrintPoolService {
+ public:
+  static constexpr int kMaxQueuedJobs = 64;
+  static constexpr int kWorkerStopWaitMs = 5000;
+  // How long the program waits for pending jobs when it closes.
+  static constexpr int kExitWaitMs = 15000;
+
+  // Copies are clamped into 1..9; empty bytes are ignored; a missing or
+  // disabled printer is reported as a failure at once.
+  static void EnqueueReceipt(const TPrinterProfile& profile, const TPrintBytes& bytes, const std::string& orderRef,
+                             int copies);
+  // False (and nothing reported) without a usable printer.
+  static bool EnqueueDrawerPulse(const TPrinterProfile& profile, const std::string& refId);
+  // lineKeys may be null; they are kept only for a "kitchen" job. The
+  // fallback is used when its printer is usable and its bytes are not empty.
+  static void EnqueueKitchenTicket(const TPrinterProfile& profile, const TPrintBytes& bytes, bool isVoid,
+                                   const std::vector<std::string>* lineKeys, const std::string& route,
+                                   const std::string& orderId, const TPrintBytes& fallbackBytes,
+                                   const TPrinterProfile& fallbackProfile);
+  // A kitchen ticket of the order (trimmed reference, exact) is queued or printing.
+  static bool HasPendingJob(const std::string& refId);
+  // Queued jobs plus the one printing.
+  static int PendingCount();
+  // UI thread: waits up to the time-out while serving the UI queue; the jobs still pending.
+  static int WaitForPendingJobs(int timeoutMs);
+  // Drops every queued job (not the one printing) and reports each; the number dropped.
+  static int DiscardPending();
+  // UI thread: stores and announces the failures and route snapshots handed over so far.
+  static void DrainNow();
+  static void SetFailureHandler(TPrintFailureHandler handler);
+  // Stops the worker (abandoned after 5000 ms) and frees the pool for good.
+  static void Shutdown();
+  // The program's teardown while the database is still open: wait, discard,
+  // drain, clear the handler, shut down.
+  static void ShutdownAtExit(int waitMs = kExitWaitMs);
+
+  static void SetRouteSnapshotWriter(IKitchenRouteSnapshotWriter* writer);
+  static void SetPrintStepForTests(TPrintPoolPrintStep step);
+  // A fresh pool (the old one is shut down first); handler, writer and print step cleared.
+  static void ResetForTests();
+};
+
+}  // namespace varnel

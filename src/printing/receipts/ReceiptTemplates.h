@@ -1,0 +1,87 @@
+#pragma once
+// The printed documents, composed on the ESC/POS builder: the customer
+// receipt (also the refund receipt of a refunded order), the interim bill,
+// the kitchen and VOID tickets, the guest QR and coupon slips, and the
+// blocks they share (printer builder, store header, table lines, amounts, line
+// labels, tax lines, suggested tip, Pix block). Every document returns its
+// bytes and gives its preview text; nothing here prints.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "coupons/CouponTypes.h"
+#include "customers/LoyaltyService.h"
+#include "data/SalesTypes.h"
+#include "printing/AppEscPosBuilder.h"
+#include "printing/receipts/ReceiptContentService.h"
+
+namespace varnel {
+
+class TReceiptTemplates {
+ public:
+  static TPrintBytes BuildReceiptFromContent(const TReceiptContent& content, bool printBarcode,
+                                             std::string& previewText);
+  // Built in the receipt language; the thread's language is restored after,
+  // also when building fails.
+  static TPrintBytes BuildReceipt(const TOrderDraft& order, const TCartLineList& lines,
+                                  const std::vector<TOrderPaymentEntry>& payments, bool printBarcode,
+                                  std::string& previewText, int64_t remainingBalance,
+                                  const std::vector<TTablePriorPaymentEntry>& priorPayments,
+                                  const TLoyaltySettlementPreview& loyalty, bool showsWholeTable, int64_t amountPaid);
+  // No amount paid, not the whole table, no member data.
+  static TPrintBytes BuildReceiptNoPayments(const TOrderDraft& order, const TCartLineList& lines,
+                                            const std::vector<TOrderPaymentEntry>& payments, bool printBarcode,
+                                            std::string& previewText, int64_t remainingBalance,
+                                            const std::vector<TTablePriorPaymentEntry>& priorPayments);
+
+  // A bill of a table order before payment, in the receipt language; with
+  // prior payments it ends in the table's balance. requestedBy names the
+  // terminal that asked for it (empty at the counter).
+  static TPrintBytes BuildInterimBill(const TOrderDraft& order, const TCartLineList& lines, std::string& previewText,
+                                      const std::vector<TTablePriorPaymentEntry>& priorPayments,
+                                      const std::string& requestedBy);
+  // The kitchen's order or VOID ticket, in the kitchen language and the
+  // kitchen printer's encoding; never any price.
+  static TPrintBytes BuildKitchenTicket(const TOrderDraft& order, const TCartLineList& lines, std::string& previewText,
+                                        bool isVoid, const std::string& encodingCode);
+  // Invites the guests of a table to order more by phone, in the guest QR
+  // slip language with the English text beside it.
+  static TPrintBytes BuildGuestQrSlip(const std::string& tableName, const std::string& qrText,
+                                      const std::string& validUntil, std::string& previewText);
+  // An issued coupon, in the calling thread's language.
+  static TPrintBytes BuildCouponSlip(const TIssuedCoupon& coupon, std::string& previewText,
+                                     const std::string& subtitle);
+
+  static std::string LineLabel(const TCartLine& line);
+  static std::string PriorPaymentLabel(const TTablePriorPaymentEntry& entry);
+
+  // ---- blocks shared by the documents ----
+  // The receipt columns and the receipt printer's encoding ("cp949" without one).
+  static std::unique_ptr<TAppEscPosBuilder> CreateReceiptBuilder();
+  static std::string DisplayOrderNo(const TOrderDraft& order);
+  // In the order's currency snapshot, else the store's; no suffix.
+  static std::string FormatOrderAmount(const TOrderDraft& order, int64_t amount);
+  static std::string FormatOrderAmountWithSuffix(const TOrderDraft& order, int64_t amount);
+  // "-" before a non-zero amount when negative is set.
+  static std::string FormatSignedAmount(const TOrderDraft& order, bool negative, int64_t amount);
+  static void WriteStoreHeader(TAppEscPosBuilder& builder);
+  static void WriteTableInfo(TAppEscPosBuilder& builder, const TOrderDraft& order);
+  static std::string RemainingBalanceLabel(const std::string& settlementKind);
+  // The item rows with their options and line discounts (negative: refund
+  // signs); adds the line discounts and quantities to the two sums.
+  static void WriteItemLines(TAppEscPosBuilder& builder, const TOrderDraft& order, const TCartLineList& lines,
+                             bool negative, bool nameOnOwnLine, int64_t& itemDiscountTotal, int64_t& itemCount);
+  // Under the subtotal: discounts, service charge, tax lines, rounding.
+  static void WriteAdjustments(TAppEscPosBuilder& builder, const TOrderDraft& order, int64_t itemDiscountTotal,
+                               bool negative);
+  static void WriteTaxLines(TAppEscPosBuilder& builder, const TOrderDraft& order, bool negative);
+  // The centred closing line, the footer text when there is one, the cut.
+  static void WriteClosing(TAppEscPosBuilder& builder, const std::string& closingLine, const std::string& footerText);
+  // Mexican and Brazilian stores: tip suggestions on the amount.
+  static void WriteSuggestedTip(TAppEscPosBuilder& builder, const TOrderDraft& order, bool refund, int64_t amount);
+  // Brazilian stores: the Pix copy-and-paste QR for the amount.
+  static void WritePixBlock(TAppEscPosBuilder& builder, const TOrderDraft& order, int64_t amount);
+};
+
+}  // namespace varnel

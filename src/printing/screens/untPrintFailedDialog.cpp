@@ -1,0 +1,245 @@
+#include "printing/screens/untPrintFailedDialog.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "core/AppCrypto.h"
+#include "core/AppLog.h"
+#include "core/StrUtils.h"
+#include "i18n/UiText.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/PrinterProfileRepository.h"
+#include "ui/ControlCompat.h"
+#include "ui/LayoutHelpers.h"
+#include "ui/PopupHost.h"
+#include "ui/TextHelpers.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kHeaderHeight = 36;
+constexpr int kFooterHeight = 68;
+constexpr int kRowHeight = 34;
+constexpr TColor kPanelColor = 0xF3F4F6;
+constexpr TColor kTextColor = 0x1F2937;
+constexpr int kColumnWidths[4] = {145, 105, 160, 360};
+
+void StyleButton(TAppTileButton* b, bool primary) {
+  struct TFive {
+    TColor Base, Hover, Pressed, Border, Text;
+  };
+  const TFive c = primary ? TFive{0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF}
+                          : TFive{0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937};
+  b->SetBaseColor(c.Base);
+  b->SetHoverColor(c.Hover);
+  b->SetPressedColor(c.Pressed);
+  b->SetBorderColor(c.Border);
+  b->SetTextColor(c.Text);
+}
+
+}  // namespace
+
+QItemSelectionModel::SelectionFlags TPrintFailureGrid::selectionCommand(const QModelIndex& index,
+                                                                        const QEvent* event) const {
+  if (index.isValid() && OnCanSelectRow && !OnCanSelectRow(index.row())) return QItemSelectionModel::NoUpdate;
+  return QTableWidget::selectionCommand(index, event);
+}
+
+TfrmPrintFailedDialog::TfrmPrintFailedDialog(QWidget* parent) : TAppForm(parent) { BuildControls(); }
+
+void TfrmPrintFailedDialog::Execute(QWidget* owner) {
+  auto dialog = std::make_unique<TfrmPrintFailedDialog>(owner);
+  dialog->LoadList(1);
+  ShowInPopupHost(dialog.get());
+}
+
+std::string TfrmPrintFailedDialog::KindLabel(const std::string& jobKind) {
+  if (SameTextAscii(jobKind, "receipt")) return UiText("영수증", "Receipt");
+  if (SameTextAscii(jobKind, "kitchen")) return UiText("주방 주문서", "Kitchen");
+  if (SameTextAscii(jobKind, "kitchen_void")) return UiText("주방 취소", "Kitchen Void");
+  if (SameTextAscii(jobKind, "drawer")) return UiText("돈통", "Cash Drawer");
+  return jobKind;
+}
+
+TAppTileButton* TfrmPrintFailedDialog::MakeButton(const std::string& korean, const std::string& english,
+                                                  bool primary, int left, int width) {
+  auto* b = new TAppTileButton(FFooter);
+  b->setFont(MakeUiFont(11, true));
+  b->SetCaption(ToQ(UiText(korean, english)));
+  b->SetCornerRadius(8);
+  b->setCursor(Qt::PointingHandCursor);
+  StyleButton(b, primary);
+  b->setGeometry(left, 12, width, 44);
+  return b;
+}
+
+void TfrmPrintFailedDialog::BuildControls() {
+  SetCaption(ToQ(UiText("출력 실패 내역", "Failed Print Jobs")));
+  SetPosition(TFormPosition::MainFormCenter);
+  SetClientSize(kClientWidth, kClientHeight);
+  SetColor(clWhite);
+  setFont(MakeUiFont(10, false));
+
+  FHeader = new TAppPanel(this);
+  FHeader->setObjectName("pnlPrintFailedHeader");
+  FHeader->SetColor(kPanelColor);
+  FHeader->setGeometry(0, 0, kClientWidth, kHeaderHeight);
+  FHeaderLabel = new QLabel(FHeader);
+  FHeaderLabel->setObjectName("lblPrintFailedStatus");
+  FHeaderLabel->setFont(MakeUiFont(10, true));
+  QPalette pal = FHeaderLabel->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(kTextColor));
+  FHeaderLabel->setPalette(pal);
+  FHeaderLabel->setGeometry(20, 9, kClientWidth - 40, 20);
+  DisableLabelAccelChar(FHeaderLabel);
+
+  FFooter = new TAppPanel(this);
+  FFooter->setObjectName("pnlPrintFailedFooter");
+  FFooter->SetColor(kPanelColor);
+  FFooter->setGeometry(0, kClientHeight - kFooterHeight, kClientWidth, kFooterHeight);
+  FReprintButton = MakeButton("재출력", "Reprint", true, 20, 140);
+  FReprintButton->setObjectName("btnPrintFailedReprint");
+  FReprintButton->OnClick = [this](TAppBaseButton*) { Reprint(); };
+  FDismissButton = MakeButton("삭제", "Dismiss", false, 172, 110);
+  FDismissButton->setObjectName("btnPrintFailedDismiss");
+  FDismissButton->OnClick = [this](TAppBaseButton*) { Dismiss(); };
+  FDismissAllButton = MakeButton("전체 삭제", "Dismiss All", false, 294, 120);
+  FDismissAllButton->setObjectName("btnPrintFailedDismissAll");
+  FDismissAllButton->OnClick = [this](TAppBaseButton*) { DismissAll(); };
+  FCloseButton = MakeButton("닫기", "Close", false, 680, 120);
+  FCloseButton->setObjectName("btnPrintFailedClose");
+  FCloseButton->OnClick = [this](TAppBaseButton*) { SetModalResult(mrClose); };
+  SetCancelControl(FCloseButton);
+
+  FGrid = new TPrintFailureGrid(this);
+  FGrid->setObjectName("grdPrintFailures");
+  FGrid->setGeometry(0, kHeaderHeight, kClientWidth, kClientHeight - kHeaderHeight - kFooterHeight);
+  FGrid->setColumnCount(4);
+  FGrid->setHorizontalHeaderLabels({ToQ(UiText("시각", "Time")), ToQ(UiText("종류", "Type")),
+                                    ToQ(UiText("프린터", "Printer")), ToQ(UiText("오류 사유", "Error"))});
+  for (int c = 0; c < 4; ++c) FGrid->setColumnWidth(c, kColumnWidths[c]);
+  FGrid->horizontalHeader()->setFixedHeight(kRowHeight);
+  FGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  FGrid->horizontalHeader()->setHighlightSections(false);
+  FGrid->verticalHeader()->setVisible(false);
+  FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  FGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FGrid->setWordWrap(false);
+  FGrid->OnCanSelectRow = [this](int row) { return GridCanSelectRow(FGrid, row, 0); };
+  connect(FGrid, &QTableWidget::currentCellChanged, this,
+          [this](int row, int, int, int) { UpdateButtons(row >= 0 ? row + 1 : 0); });
+}
+
+const TPrintFailureRecord* TfrmPrintFailedDialog::RecordAt(int recordRow) const {
+  if (recordRow < 1 || recordRow > static_cast<int>(FRecords.size())) return nullptr;
+  return &FRecords[static_cast<size_t>(recordRow - 1)];
+}
+
+int TfrmPrintFailedDialog::CurrentRecordRow() const {
+  const int row = FGrid->currentRow() + 1;
+  return RecordAt(row) ? row : 0;
+}
+
+void TfrmPrintFailedDialog::LoadList(int selectRow) {
+  TPrintFailureRepository::ListFailed(kListLimit, FRecords);
+  QSignalBlocker quiet(FGrid);
+  FGrid->clearContents();
+  auto cell = [](const std::string& text) {
+    auto* item = new QTableWidgetItem(ToQ(text));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+  };
+  if (FRecords.empty()) {
+    FGrid->setRowCount(1);
+    FGrid->setItem(0, 0, cell("-"));
+    FGrid->setItem(0, 1, cell("-"));
+    FGrid->setItem(0, 2, cell("-"));
+    FGrid->setItem(0, 3, cell(UiText("실패한 출력 내역이 없습니다.", "No failed print jobs.")));
+    FGrid->setCurrentCell(0, 0);
+    FHeaderLabel->setText(ToQ(UiText("0건", "0 items")));
+    UpdateButtons(0);
+    return;
+  }
+  const int count = static_cast<int>(FRecords.size());
+  FGrid->setRowCount(count);
+  for (int i = 0; i < count; ++i) {
+    const TPrintFailureRecord& r = FRecords[static_cast<size_t>(i)];
+    FGrid->setItem(i, 0, cell(std::string(Utf8FirstCodePoints(r.created_at, 19))));
+    FGrid->setItem(i, 1, cell(KindLabel(r.job_kind)));
+    FGrid->setItem(i, 2, cell(TrimText(r.printer_name).empty() ? r.printer_id : r.printer_name));
+    FGrid->setItem(i, 3, cell(r.error_message));
+  }
+  const int row = selectRow < 1 ? 1 : std::min(selectRow, count);
+  FGrid->setCurrentCell(row - 1, 0);
+  FHeaderLabel->setText(ToQ(UiTextFormat("%d건", "%d items", {count})));
+  UpdateButtons(row);
+}
+
+void TfrmPrintFailedDialog::UpdateButtons(int recordRow) {
+  const TPrintFailureRecord* record = RecordAt(recordRow);
+  FReprintButton->setEnabled(record && !TrimText(record->payload_b64).empty());
+  FDismissButton->setEnabled(record != nullptr);
+  FDismissAllButton->setEnabled(!FRecords.empty());
+}
+
+void TfrmPrintFailedDialog::Reprint() {
+  const int row = CurrentRecordRow();
+  const TPrintFailureRecord* record = RecordAt(row);
+  if (!record) return;
+  try {
+    std::string data;
+    if (!Base64Decode(TrimText(record->payload_b64), data) || data.empty()) {
+      FHeaderLabel->setText(ToQ(UiText("재출력 데이터가 없습니다.", "No print data to reprint.")));
+      return;
+    }
+    const TPrintBytes bytes(data.begin(), data.end());
+    TPrinterProfile profile;
+    if (!IsBlank(record->printer_id)) TPrinterProfileRepository::GetById(record->printer_id, profile);
+    if (IsBlank(profile.PrinterId)) {
+      // The printer the job was meant for is gone: the current printer of its kind.
+      if (SameTextAscii(record->job_kind, "receipt") || SameTextAscii(record->job_kind, "drawer"))
+        TPrinterProfileRepository::GetReceiptPrinter(profile);
+      else
+        TPrinterProfileRepository::FindFirstUsableKitchenPrinter(profile);
+    }
+    if (IsBlank(profile.PrinterId) || !profile.IsEnabled) {
+      FHeaderLabel->setText(ToQ(UiText("사용 가능한 프린터가 없습니다.", "No enabled printer found.")));
+      return;
+    }
+    const std::string failureId = record->failure_id;
+    if (!TAppPrinterManager::PrintProfile(profile, bytes, !SameTextAscii(record->job_kind, "drawer"))) {
+      FHeaderLabel->setText(ToQ(UiText("재출력 실패: ", "Reprint failed: ") +
+                                TAppPrinterManager::ComposeErrorWithStatus(TAppPrinterManager::GetLastError())));
+      return;
+    }
+    TPrintFailureRepository::SetStatus(failureId, "reprinted");
+    LoadList(row);
+    FHeaderLabel->setText(ToQ(UiText("재출력 완료", "Reprinted")));
+  } catch (const std::exception& e) {
+    LogLine(std::string("PrintFailedDialog.Reprint failed: ") + e.what());
+    FHeaderLabel->setText(ToQ(UiText("재출력 실패: ", "Reprint failed: ") + e.what()));
+  }
+}
+
+void TfrmPrintFailedDialog::Dismiss() {
+  const int row = CurrentRecordRow();
+  const TPrintFailureRecord* record = RecordAt(row);
+  if (!record) return;
+  TPrintFailureRepository::SetStatus(record->failure_id, "dismissed");
+  LoadList(row);
+}
+
+void TfrmPrintFailedDialog::DismissAll() {
+  if (FRecords.empty()) return;
+  TPrintFailureRepository::DismissAll();
+  LoadList(1);
+}
+
+}  // namespace varnel

@@ -1,0 +1,93 @@
+#pragma once
+// What the sales screen asks of the hub, behind two seams:
+//  - ISubTableOrderClientService: a sub terminal's calls to the main
+//    terminal's hub (edit lock, loading and saving a table order). Its
+//    default, TNoSubTableOrderClient, is a STAND-IN that answers "not
+//    connected" until the sub-terminal client is plugged in.
+//  - ITableKitchenService: the kitchen tickets that follow a table save or
+//    cancellation, and the table board refresh; THubTableKitchenService
+//    passes them to the hub's table-order service.
+// The sales screen holds one of each and can be given others (the main
+// window at start-up, tests with their recording doubles). Plain C++.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/SalesTypes.h"
+#include "data/TableLayoutTypes.h"
+#include "tables/TableOrderRepository.h"
+
+namespace varnel {
+
+class TCartService;
+
+// What a save of a table order on the hub answered.
+struct TSubTableSaveResult {
+  std::string TableOrderId;
+  int64_t Revision = 0;
+  std::string Error;
+  int Status = 0;  // the hub's HTTP status; 409 on a revision conflict
+};
+
+class ISubTableOrderClientService {
+ public:
+  virtual ~ISubTableOrderClientService() = default;
+  // Takes (or extends) this terminal's lock on the table on the main
+  // terminal's hub; the error is the message the cashier reads.
+  virtual bool AcquireEditLock(const TTableInfo& table, std::string& error) = 0;
+  virtual bool RenewEditLock(const TTableInfo& table, std::string& error) = 0;
+  virtual bool ReleaseEditLock(const TTableInfo& table, std::string& error) = 0;
+  // Fills the cart with the table order as the main terminal has it.
+  virtual bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& message,
+                                 int64_t& revision, int32_t& guestCount) = 0;
+  virtual bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
+                              const TOrderDiscountState& orderDiscount, int64_t expectedRevision,
+                              TSubTableSaveResult& result) = 0;
+};
+
+// The text a sub terminal shows for a lock the hub refused: the table's
+// split or dutch pay on the main terminal, else another terminal editing.
+std::string SubTableLockErrorText(const std::string& code);
+
+// STAND-IN: no hub client yet; every call fails with "not connected".
+class TNoSubTableOrderClient : public ISubTableOrderClientService {
+ public:
+  static std::string NotConnectedText();
+  bool AcquireEditLock(const TTableInfo& table, std::string& error) override;
+  bool RenewEditLock(const TTableInfo& table, std::string& error) override;
+  bool ReleaseEditLock(const TTableInfo& table, std::string& error) override;
+  bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& message,
+                         int64_t& revision, int32_t& guestCount) override;
+  bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
+                      const TOrderDiscountState& orderDiscount, int64_t expectedRevision,
+                      TSubTableSaveResult& result) override;
+};
+
+class ITableKitchenService {
+ public:
+  virtual ~ITableKitchenService() = default;
+  // Kitchen tickets of what a save changed against the previous snapshot.
+  virtual bool PrintKitchenDeltaForSave(const TActiveTableOrderSnapshot& previous, const std::string& tableId,
+                                        std::string& error) = 0;
+  // The draft of the table's active order for its void slip.
+  virtual bool PrepareKitchenVoid(const std::string& tableId, TOrderDraft& draft) = 0;
+  virtual bool PrintKitchenVoid(const TOrderDraft& draft, const TActiveTableOrderSnapshot& snapshot,
+                                std::string& error) = 0;
+  // The table board should read the tables again.
+  virtual void NotifyTablesChanged() = 0;
+};
+
+// The hub's table-order service: the kitchen delta of a save, the void of
+// a cancelled table, and the tables-changed notice.
+class THubTableKitchenService : public ITableKitchenService {
+ public:
+  bool PrintKitchenDeltaForSave(const TActiveTableOrderSnapshot& previous, const std::string& tableId,
+                                std::string& error) override;
+  bool PrepareKitchenVoid(const std::string& tableId, TOrderDraft& draft) override;
+  bool PrintKitchenVoid(const TOrderDraft& draft, const TActiveTableOrderSnapshot& snapshot,
+                        std::string& error) override;
+  void NotifyTablesChanged() override;
+};
+
+}  // namespace varnel

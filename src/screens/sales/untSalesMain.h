@@ -1,0 +1,515 @@
+#pragma once
+// The counter sales screen: a frame the main window creates once, shows in
+// its workspace and keeps. Left, the order: cart header, cart rows, the
+// summary with the totals and the payment buttons. Right, the products:
+// category tabs with their pager, the product grid with its pager and the
+// bottom actions; the option selector takes their place while options are
+// chosen. The screen owns its sale (the sale-flow service, which owns the
+// cart) and lays itself out in code on every resize, in one of three looks.
+//
+// Sources by theme: untSalesMain.cpp (construction, state, the interaction
+// lock, a new sale, idle tests, selection, the order-total caption, the
+// customer display, texts), untSalesMainLayout.cpp (layout pass and
+// themes), untSalesMainItems.cpp (catalog, tabs, product pages, adding
+// items, the option selector's events), untSalesMainCart.cpp (cart rows,
+// totals, mode captions, the classic look and the button wiring),
+// untSalesMainActions.cpp (cart actions, the quantity keypad and the
+// selected-line panel) and untSalesMainTable.cpp (entry contexts, the table
+// edit lock, the table header bar and table orders).
+//
+// Payment, cashier hints, split payment and the More menu are not built
+// yet: their entry points exist and do nothing.
+#include <QLabel>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/MenuCatalogRepository.h"
+#include "data/SalesEntryTypes.h"
+#include "data/SalesTypes.h"
+#include "data/TableLayoutTypes.h"
+#include "tables/TableOrderRepository.h"
+#include "ui/AppCategoryButton.h"
+#include "ui/AppOnScreenKeypad.h"
+#include "ui/AppPanel.h"
+#include "ui/AppProductCard.h"
+#include "ui/AppRoundPanel.h"
+#include "ui/AppTileButton.h"
+
+namespace varnel {
+
+class TSalesFlowService;
+class TMenuCatalogService;
+class TCartItemListRenderer;
+class TfraMenuOptionSelector;
+class TSuspendedSaleService;
+class ISubTableOrderClientService;
+class ITableKitchenService;
+
+// The product grid for a host of a size (pixels at 96 dpi).
+struct TProductGridMetrics {
+  int Columns = 4;
+  int Rows = 2;
+  int CardWidth = 110;
+  int CardHeight = 128;
+  int CardsPerPage = 8;
+  int GridWidth = 0;
+  int GridLeft = 0;
+  bool operator==(const TProductGridMetrics&) const = default;
+};
+
+// Which tab slots a category page shows and where, and the two pager buttons.
+struct TCategoryTabPlacement {
+  int Slot = 0;  // 0 is "All", s + 1 is category tab s
+  QRect Bounds;
+};
+struct TCategoryPagePlan {
+  int Pages = 1;
+  int Page = 0;
+  std::vector<TCategoryTabPlacement> Tabs;
+  bool ShowPrev = false;
+  bool ShowNext = false;
+  QRect PrevBounds;
+  QRect NextBounds;
+};
+
+// The rows of the compact summary placed in their band.
+struct TCompactSummaryPlan {
+  int Gap = 0;
+  std::vector<int> Tops;
+};
+
+// A summary panel that paints the total card of the styled themes.
+class TSalesSummaryPanel : public TAppPanel {
+  Q_OBJECT
+ public:
+  explicit TSalesSummaryPanel(QWidget* parent) : TAppPanel(parent) {}
+  std::function<void(QPainter& canvas)> OnPaintCard;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class TfrmSalesMain : public TAppPanel {
+  Q_OBJECT
+ public:
+  explicit TfrmSalesMain(QWidget* parent = nullptr);
+  ~TfrmSalesMain() override;
+
+  // ---- what the main window calls ----
+  void LoadCatalog();
+  void OpenWithContext(const TSalesEntryContext& context);
+  void DeactivateTableEditLock();
+  bool IsIdle() const;
+  bool IsCartIdle() const;
+  bool HandleProductBarcode(const std::string& barcode);
+  void RefreshLanguage();
+  // Set by the main window: leave table (after a table entry is left) and
+  // sale changed (after every saved or paid change).
+  std::function<void(TfrmSalesMain* sender)> FOnTableEntryClosed;
+  std::function<void(TfrmSalesMain* sender)> FOnSaleChanged;
+
+  // ---- state and the interaction lock ----
+  static bool IsSubPos();
+  bool IsInteractionLocked() const;
+  bool IsCartLocked() const { return IsInteractionLocked(); }
+  bool IsActionLocked() const { return IsInteractionLocked(); }
+  bool CheckInteractionLocked();
+  void ShowInteractionLockedNotice();
+  void SetSubMode(uint8_t mode);
+  void UpdateActionButtons();
+  void ApplyLockToCartControls();
+  void ShowOptionSelector();
+  void ShowDutchPayFrame();
+  void OpenTableBalanceSplit();
+  void ExitDutchPayMode();
+  void StartNewSale();
+  void SelectCartLine(const std::string& lineId);
+  void ClearSelectedLine();
+  void UpdateOrderTotalCaption(bool plainCaption);
+  void PushCustomerDisplay(const TCartTotals& totals);
+  // What the customer display is given: without a receipt, the total less
+  // the tax and no tax lines.
+  static TCartTotals CustomerDisplayTotals(const TCartTotals& totals, bool issueReceipt);
+  // "Paid earlier" while the table has an open split settlement, else "Prepaid".
+  std::string PrepaidCaption();
+  bool AuthorizeCartRemoval();
+  bool EnsureSaleEmployee();
+  void ApplyLanguageStrings();
+
+  // ---- layout and looks ----
+  void RelayoutScreen();
+  void LayoutOrderSummary();
+  void LayoutCompactSummary();
+  void PlaceSummaryRow(QLabel* caption, QLabel* value, int valueWidth, int rowHeight, int top);
+  void PlaceSummaryLabel(QLabel* label, int left, int rowHeight, int width, int top);
+  static int PreferredHeight(const QWidget* control);
+  int SummaryContentWidth() const;
+  void PlaceBottomRowLayout();
+  void PositionProductCards();
+  void ApplySummaryFonts();
+  void EnsureSummaryExtras();
+  void EnsureCategoryPagerButtons();
+  void ApplyScoreboardTheme();
+  void ApplyStorybookTheme();
+  static void StyleThemeButton(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border,
+                               TColor text);
+  static void StyleScoreboardCategoryTab(TAppCategoryButton* tab);
+  void StyleScoreboardPagerButtons();
+  void StyleStorybookPagerButtons();
+  void StyleScoreboardPayButton();
+  void StyleStorybookPayButton();
+  void StyleScoreboardOrderCompleteButton();
+  void StyleStorybookOrderCompleteButton();
+  static void ApplyMenuTileColors(TAppProductCard* card, const TMenuCatalogItem& item);
+  void PaintSummaryCard(QPainter& canvas);
+  void CartWheelScroll(int wheelDelta);
+  int Scale(int value) const;
+  static int OuterMargin();
+  static int ColumnGap();
+  static int PanelInsetX();
+  static int PanelInsetY();
+  static int ProductGridInset();
+  static int PaymentRowHeight();
+  static int PaymentButtonTop();
+  // The order column: 0.47 of the frame within 470..560 in the keypad
+  // layout, else 0.38 within 352..392.
+  static int OrderColumnWidth(int frameWidth, bool keypadLayout);
+  // Widths of the four bottom actions sharing a row; preferred widths that
+  // fit are widened by an equal part of the room left.
+  static std::vector<int> BottomActionWidths(int share, int gap, const std::vector<int>& preferred);
+  static int BottomActionGap(int hostWidth, bool styled);
+  static TCompactSummaryPlan PlanCompactSummary(const std::vector<int>& rowHeights);
+
+  // ---- adding items ----
+  void SelectCategory(const std::string& categoryId);
+  void ComputeProductGridMetrics();
+  static TProductGridMetrics ComputeGridMetrics(int hostWidth, int hostHeight, int inset, int categoryBar,
+                                                int actionBar, int pagerBar, bool scoreboard, bool styled);
+  static int ProductPageCount(int visibleCount, int cardsPerPage);
+  static TCategoryPagePlan PlanCategoryTabs(int tabCount, int columns, int page, int gridLeft, int cardWidth,
+                                            int barHeight);
+  void RefreshProductCanvas();
+  void LayoutCategoryTabs();
+  void PlaceCategoryPagerButtons();
+  void UpdateProductPager();
+  void RenderProductCards();
+  void BuildCategoryTabs();
+  void StyleCategoryTab(TAppCategoryButton* tab, const std::string& caption, const std::string& id);
+  void SyncCategoryPageToSelection();
+  void BuildVisibleMenus(std::vector<const TMenuCatalogItem*>& visible) const;
+  void CategoryTabClick(TAppCategoryButton* tab);
+  void PrevCategoryPageClick();
+  void NextCategoryPageClick();
+  void PrevProductPageClick();
+  void NextProductPageClick();
+  void HandleProductCardClick(TAppProductCard* card);
+  bool TryAdd(const TMenuCatalogItem& item, int64_t price);
+  bool PromptOpenPrice(const TMenuCatalogItem& item, int64_t& price);
+  void OptionSelectorConfirmed(const TMenuCatalogItem& item, const std::vector<TCartLineOption>& options);
+  void OptionSelectorCancelled();
+  void EditLineOptionsClick(const std::string& lineId);
+  bool MenuHasOptions(const std::string& menuId);
+  bool FindCatalogMenu(const std::string& menuId, TMenuCatalogItem& item) const;
+  void LogSalesAdd(const std::string& stage, const TMenuCatalogItem& item, const TCartLine* line);
+  void MarkTableEntryTime();
+
+  // ---- cart view, totals and captions ----
+  void RefreshOrderItems();
+  void RefreshTotals();
+  void UpdateModeCaptions();
+  void RefreshTableHeader();
+  void LayoutCartHeader();
+  void RelayoutCartRows();
+  void ApplyBaseStyle();
+  void StyleActionButton(TAppTileButton* button, const std::string& caption, TColor base, TColor hover,
+                         TColor pressed, TColor text, TColor border, std::function<void()> onClick);
+  void WireEventHandlers();
+  void AfterCreateHook() {}
+  void FrameResize();
+
+  // Buttons of flows not built yet (payment, More) do nothing.
+  void PayClick();
+  void CompleteOrPayClick();
+  void MoreButtonClick();
+  void PanelDeselectClick();
+
+  // ---- cart actions ----
+  // The table of a table entry, empty at the counter; split payment open.
+  std::string CurrentTableId() const;
+  bool SplitOpen() const { return FSubMode == 2; }
+  void SelectLine(const std::string& lineId);
+  void SetLineQuantity(const std::string& lineId, int quantity);
+  void RemoveLine(const std::string& lineId);
+  void LineDiscountClick(const std::string& lineId);
+  void ToggleTakeawayClick(const std::string& lineId);
+  void PrevLineClick();
+  void NextLineClick();
+  void MoveLineSelection(int delta);
+  int SelectedLineIndex() const;
+  TCartLine* SelectedLine() const;
+  void UpdateLineNavButtons();
+  void UpdateSelectedLinePanel();
+  void LayoutKeypadLinePanel();
+  void DiscountButtonClick();
+  void MemberButtonClick();
+  void CouponButtonClick();
+  void HoldButtonClick();
+  void UpdateMemberButton();
+
+  // ---- quantity keypad ----
+  void BuildQuantityKeypad();
+  void ApplySalesKeypadSetting();
+  void LayoutQuantityKeypad();
+  void UpdateQuantityKeypad();
+  void KeypadChanged();
+  void KeypadEnter();
+  void EnsureSelectedLinePanel();
+  static constexpr int kMaxKeypadQuantity = 999;
+
+  // ---- table edit lock and header ----
+  bool AcquireTableEditLock(std::string& errorText);
+  void ReleaseHeldEditLock();
+  void LeaveTableEntry();
+  void StartEditLockRenewTimer();
+  void StopEditLockRenewTimer();
+  // One renewal, as the 15-second timer runs it.
+  void EditLockRenewTick();
+  bool ConfirmForeignEditLock();
+  void RevisionConflictText(std::string& text);
+  bool HandleRevisionConflict(const std::string& message);
+  void SaveTableGuestCount();
+  bool PromptGuestCount(int32_t& count, bool requireAtLeastOne);
+  void BuildTableHeader();
+  void LayoutTableHeader();
+  void GuestsChipClick();
+  void StaffChipClick();
+  void HelpChipClick();
+  void StyleTablePartsForTheme();
+
+  // ---- table orders ----
+  bool IsEntryCancelled() const { return FEntryCancelled; }
+  bool GetTableMoveBlockReason(const std::string& tableId, std::string& message);
+  void CompleteOrder();
+  void CancelButtonClick();
+  bool SaveTableCartWithKitchen();
+  bool LoadActiveTableSnapshot(TActiveTableOrderSnapshot& snapshot);
+  bool IsKitchenPrintReady();
+  void PrintTableKitchenDelta(const TActiveTableOrderSnapshot& previous, bool& failed, std::string& message);
+  void CurrentTableOrderId(std::string& id);
+  void RecheckTableCoupon();
+  void CloseTableAndReturn();
+  void NotifySaleChanged();
+  std::string CartSignature() const;
+  void RememberSavedCartSignature();
+  void LoadOrderForContext();
+  void EnsureHeldSaleService();
+  // The hub client of a sub terminal and the kitchen side of table orders;
+  // the screen starts with the built-in ones.
+  void SetSubTableOrderClient(std::shared_ptr<ISubTableOrderClientService> client);
+  void SetTableKitchenService(std::shared_ptr<ITableKitchenService> kitchen);
+
+  // ---- what tests and the main window read ----
+  TSalesFlowService& SalesFlow() const { return *FSalesFlow; }
+  TMenuCatalogService& Catalog() const { return *FCatalog; }
+  TCartItemListRenderer* CartRenderer() const { return FCartRenderer.get(); }
+  TfraMenuOptionSelector* OptionSelector() const { return FOptionSelector; }
+  const std::vector<TMenuCategoryInfo>& Categories() const { return FCategories; }
+  const std::vector<TMenuCatalogItem>& SaleMenus() const { return FSaleMenus; }
+  const std::vector<TAppCategoryButton*>& CategoryTabs() const { return FCategoryTabs; }
+  const std::vector<TAppProductCard*>& ProductCards() const { return FProductCards; }
+  // The cards the current page shows, in page order.
+  std::vector<TAppProductCard*> VisibleProductCards() const;
+  std::vector<TAppCategoryButton*> VisibleCategoryTabs() const;
+  const std::string& SelectedCategoryId() const { return FSelectedCategoryId; }
+  const std::string& SelectedLineId() const { return FSelectedLineId; }
+  const std::string& FocusLineId() const { return FFocusLineId; }
+  int CategoryPage() const { return FCategoryPage; }
+  int ProductPage() const { return FProductPage; }
+  int ProductPages() const;
+  int CategoryPages() const;
+  TProductGridMetrics GridMetrics() const;
+  const std::string& GridSignature() const { return FGridSignature; }
+  bool DeferProductCanvas() const { return FDeferProductCanvas; }
+  uint8_t SubMode() const { return FSubMode; }
+  bool OrderViewMode() const { return FOrderViewMode; }
+  bool TableEntryActive() const { return FTableEntryActive; }
+  bool PendingAdd() const { return FPendingAdd; }
+  int64_t PendingPrice() const { return FPendingPrice; }
+  bool WideKeypadLayout() const { return FWideKeypadLayout; }
+  QRect SummaryCardRect() const { return FSummaryCardRect; }
+  int ItemCount() const { return FItemCount; }
+  int64_t DiscountAmountShown() const { return FDiscountAmount; }
+  bool TotalsHaveTax() const { return FTotalsHaveTax; }
+  const TSalesEntryContext& EntryContext() const { return FEntryContext; }
+  // How often the product canvas was rendered anew (layout tests).
+  int ProductCanvasRenders() const { return FProductCanvasRenders; }
+  const TTableInfo& Table() const { return FTable; }
+  bool EditLockHeld() const { return FEditLockHeld; }
+  QTimer* EditLockRenewTimer() const { return FEditLockRenewTimer; }
+  const std::string& SavedCartSignature() const { return FSavedCartSignature; }
+  bool KeypadBuilt() const { return FKeypadBuilt; }
+  TAppOnScreenKeypad* QuantityKeypad() const { return FQuantityKeypad; }
+
+  // Parts made in code: the quantity keypad's card, the selected-line panel
+  // and the table header bar.
+  TAppRoundPanel* pnlKeypadCard = nullptr;
+  QLabel* lblKeypadValue = nullptr;
+  QLabel* lblKeypadCaption = nullptr;
+  TAppPanel* pnlSelectedLine = nullptr;
+  TAppPanel* pnlSelectedLineTop = nullptr;
+  QLabel* lblSelectedLineName = nullptr;
+  QLabel* lblSelectedLineAmount = nullptr;
+  TAppTileButton* btnPrevLine = nullptr;
+  TAppTileButton* btnNextLine = nullptr;
+  TAppPanel* pnlTableHeader = nullptr;
+  TAppTileButton* btnTableChip = nullptr;
+  QLabel* lblTableName = nullptr;
+  TAppTileButton* btnGuestsChip = nullptr;
+  TAppTileButton* btnStaffChip = nullptr;
+  TAppTileButton* btnPrepaidChip = nullptr;
+  QLabel* lblPrepaidAmount = nullptr;
+  TAppTileButton* btnHelpChip = nullptr;
+
+  TAppPanel* pnlRoot = nullptr;
+  TAppRoundPanel* pnlOrderList = nullptr;
+  TAppPanel* pnlOrderListHost = nullptr;
+  TAppPanel* pnlOrderHeader = nullptr;
+  QLabel* lblHeaderProduct = nullptr;
+  QLabel* lblHeaderQuantity = nullptr;
+  QLabel* lblHeaderPrice = nullptr;
+  TAppPanel* pnlOrderHeaderLine = nullptr;
+  TAppPanel* sbOrderItems = nullptr;
+  TSalesSummaryPanel* pnlOrderSummary = nullptr;
+  TAppPanel* pnlOrderSummaryLine = nullptr;
+  QLabel* lblSubtotalLabel = nullptr;
+  QLabel* lblSubtotalValue = nullptr;
+  QLabel* lblDiscountLabel = nullptr;
+  QLabel* lblDiscountValue = nullptr;
+  QLabel* lblTaxLabel = nullptr;
+  QLabel* lblTaxValue = nullptr;
+  TAppPanel* pnlTotalDivider = nullptr;
+  QLabel* lblTotalLabel = nullptr;
+  QLabel* lblTotalValue = nullptr;
+  QLabel* lblPrepaidCaption = nullptr;
+  QLabel* lblPrepaidValue = nullptr;
+  QLabel* lblPrepaymentNotice = nullptr;
+  QLabel* lblSupplyCaption = nullptr;
+  QLabel* lblSupplyValue = nullptr;
+  QLabel* lblItemCountBadge = nullptr;
+  TAppPanel* pnlCompactDivider = nullptr;
+  TAppPanel* pnlPaymentButtons = nullptr;
+  TAppPanel* pnlPaymentButtonsLine = nullptr;
+  TAppTileButton* btnPayment = nullptr;
+  TAppTileButton* btnOrderComplete = nullptr;
+  TAppTileButton* btnMore = nullptr;
+  TAppPanel* pnlContentGap = nullptr;
+  TAppRoundPanel* pnlProductGrid = nullptr;
+  TAppPanel* pnlProductGridHost = nullptr;
+  TAppPanel* pnlCategoryFilter = nullptr;
+  TAppCategoryButton* btnCategoryAll = nullptr;
+  TAppTileButton* btnPrevCategoryPage = nullptr;
+  TAppTileButton* btnNextCategoryPage = nullptr;
+  TAppPanel* sbProductGrid = nullptr;
+  TAppPanel* pnlProductPager = nullptr;
+  TAppTileButton* btnPrevPage = nullptr;
+  QLabel* lblPageInfo = nullptr;
+  TAppTileButton* btnNextPage = nullptr;
+  TAppPanel* pnlBottomActions = nullptr;
+  TAppTileButton* btnDiscount = nullptr;
+  TAppTileButton* btnMember = nullptr;
+  TAppTileButton* btnCoupon = nullptr;
+  TAppTileButton* btnCancel = nullptr;
+  TAppTileButton* btnHold = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildDesignedComponents();
+  void BuildLayout();
+  TAppCategoryButton* NewCategoryTab();
+  TAppProductCard* NewProductCard();
+  void LayoutPaymentButtons();
+  void LayoutBottomActions();
+  void LayoutProductPager();
+  void LayoutHosts();
+  void RefreshPagerButtonLooks();
+  void ApplyThemeButtonStates();
+  int64_t TablePaidAmount();
+  bool TableHasOpenPrepayment();
+  bool ShowsTotalCard() const;
+  TAppBaseButton* FindButton(QObject* sender) const;
+
+  std::unique_ptr<TSalesFlowService> FSalesFlow;
+  std::unique_ptr<TMenuCatalogService> FCatalog;
+  std::vector<TAppCategoryButton*> FCategoryTabs;
+  std::vector<TAppProductCard*> FProductCards;
+  std::unique_ptr<TCartItemListRenderer> FCartRenderer;
+  std::vector<TMenuCategoryInfo> FCategories;
+  std::vector<TMenuCatalogItem> FSaleMenus;
+  TTableInfo FTable;
+  bool FTableEntryActive = false;
+  uint8_t FSubMode = 0;
+  bool FOrderViewMode = false;
+  bool FEditLockHeld = false;
+  std::string FDutchPayGuardTableId;
+  TfraMenuOptionSelector* FOptionSelector = nullptr;
+  std::string FSelectedLineId;
+  std::string FFocusLineId;
+  std::string FHintText;
+  bool FHintVisible = false;
+  bool FPaymentBusy = false;
+  std::string FSelectedCategoryId = "all";
+  int FCategoryPage = 0;
+  int FProductPage = 0;
+  int FGridColumns = 4;
+  int FGridRows = 2;
+  int FCardsPerPage = 8;
+  int FCardWidth = 110;
+  int FCardHeight = 128;
+  int FGridLeft = 0;
+  std::string FGridSignature;
+  bool FDeferProductCanvas = false;
+  bool FKeypadEnabled = false;
+  bool FKeypadBuilt = false;
+  bool FWideKeypadLayout = false;
+  TSalesEntryContext FEntryContext;
+  bool FEntryCancelled = false;
+  uint64_t FTableEntryTick = 0;
+  std::string FSavedCartSignature;
+  uint8_t FPaymentMode = 0;
+  bool FPendingAdd = false;
+  int64_t FPendingPrice = 0;
+  bool FPendingOpenPrice = false;
+  bool FEditingExistingLine = false;
+  std::string FEditingLineId;
+  std::string FLastAddedLineId;
+  QRect FSummaryCardRect;
+  bool FTotalsHaveTax = false;
+  int FItemCount = 0;
+  int64_t FDiscountAmount = 0;
+  int FTotalFontSize = 20;
+  bool FInRelayout = false;
+  bool FConstructed = false;
+  TAppOnScreenKeypad* FQuantityKeypad = nullptr;
+  QTimer* FEditLockRenewTimer = nullptr;
+  std::unique_ptr<TSuspendedSaleService> FHeldSaleService;
+  std::shared_ptr<ISubTableOrderClientService> FSubTableClient;
+  std::shared_ptr<ITableKitchenService> FTableKitchen;
+  // Whether a menu offers options, asked once per catalog load.
+  std::map<std::string, bool> FMenuOptionsKnown;
+  int FProductCanvasRenders = 0;
+};
+
+}  // namespace varnel

@@ -1,0 +1,140 @@
+#include "shell/untScreenStandIns.h"
+
+#include <algorithm>
+
+#include "core/AppLog.h"
+#include "ui/ControlCompat.h"
+#include "ui/LayoutHelpers.h"
+#include "ui/TextHelpers.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr TColor kWorkBackground = 0xF8FAFC;
+constexpr TColor kFullBackground = 0xE8EEF5;
+constexpr TUiTextPair kNotePair{"이 화면은 준비 중입니다.", "This screen is not ready yet."};
+
+QLabel* NewLabel(QWidget* parent, const char* name, int points, bool bold, TColor color) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setFont(MakeUiFont(points, bold));
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, ToQColor(color));
+  label->setPalette(pal);
+  DisableLabelAccelChar(label);
+  label->show();
+  return label;
+}
+
+}  // namespace
+
+TfrmScreenStandIn::TfrmScreenStandIn(QWidget* owner, const char* name, TUiTextPair title, bool withBackBar)
+    : TAppPanel(owner), FTitlePair(title) {
+  setObjectName(name);
+  SetColor(withBackBar ? kFullBackground : kWorkBackground);
+  if (withBackBar) {
+    CreateDialogBar(this, this, ToQ(UiText(title)), FTitle, FBack, FBar, [this] { HandleBackClick(); });
+    FTitle->setObjectName("lblTitle");
+    FBack->setObjectName("btnBack");
+  } else {
+    FTitle = NewLabel(this, "lblTitle", 16, true, 0x1F2937);
+  }
+  FNote = NewLabel(this, "lblNote", 12, false, 0x6B7280);
+  FNote->setAlignment(Qt::AlignCenter);
+  ApplyLanguageStrings();
+  FLanguageRefreshes = 0;
+}
+
+void TfrmScreenStandIn::ApplyLanguageStrings() {
+  ++FLanguageRefreshes;
+  FTitle->setText(ToQ(UiText(FTitlePair)));
+  FNote->setText(ToQ(UiText(kNotePair)));
+  LayoutStandIn();
+}
+
+void TfrmScreenStandIn::HandleBackClick() {
+  if (OnClose) OnClose();
+}
+
+void TfrmScreenStandIn::resizeEvent(QResizeEvent* event) {
+  TAppPanel::resizeEvent(event);
+  LayoutStandIn();
+}
+
+void TfrmScreenStandIn::LayoutStandIn() {
+  const int w = width();
+  int top = 24;
+  if (FBar) {
+    LayoutDialogBar(FBar, FBack, FTitle, {});
+    top = DialogBarContentTop(FBar);
+  } else {
+    FTitle->setGeometry(24, 16, std::max(0, w - 48), 32);
+    top = 56;
+  }
+  const int middle = std::max(top, (height() - 60) / 2);
+  FNote->setGeometry(24, middle, std::max(0, w - 48), 28);
+}
+
+// ---- tables and orders ----
+
+TfrmTablesMain::TfrmTablesMain(QWidget* owner)
+    : TfrmScreenStandIn(owner, "frmTablesMain", {"테이블", "Tables"}, false) {}
+
+void TfrmTablesMain::ReloadData() {
+  LogLine("Tables.ReloadData: begin");
+  ++Reloads;
+  FDataLoaded = true;
+  LogLine("Tables.ReloadData: done");
+}
+
+bool TfrmTablesMain::SelectTable(const std::string& tableId) {
+  SelectedTables.push_back(tableId);
+  return false;
+}
+
+TfrmOrdersMain::TfrmOrdersMain(QWidget* owner) : TfrmScreenStandIn(owner, "frmOrdersMain", {"주문", "Orders"}, false) {}
+
+bool TfrmOrdersMain::FocusOrder(const std::string& orderId) {
+  FocusedOrders.push_back(orderId);
+  return false;
+}
+
+// ---- whole-window screens ----
+
+TfrmSalesHistory::TfrmSalesHistory(QWidget* owner)
+    : TfrmScreenStandIn(owner, "frmSalesHistory", {"판매 내역", "Sales History"}, true) {}
+
+TfrmDailyQuickReport::TfrmDailyQuickReport(QWidget* owner)
+    : TfrmScreenStandIn(owner, "frmDailyQuickReport", {"빠른 리포트", "Quick Report"}, true) {}
+
+void TfrmDailyQuickReport::RefreshReport() {
+  ++Refreshes;
+  ApplyLanguageStrings();
+}
+
+TfrmMenuManagement::TfrmMenuManagement(QWidget* owner)
+    : TfrmScreenStandIn(owner, "frmMenuManagement", {"메뉴 관리", "Menu Management"}, true) {}
+
+TfrmCouponManagement::TfrmCouponManagement(QWidget* owner)
+    : TfrmScreenStandIn(owner, "frmCouponManagement", {"쿠폰", "Coupons"}, true) {}
+
+TfrmTableManagement::TfrmTableManagement(QWidget* owner)
+    : TfrmScreenStandIn(owner, "frmTableManagement", {"테이블 관리", "Table Management"}, true) {}
+
+TfrmSalesAiAssistant::TfrmSalesAiAssistant(QWidget* owner)
+    : TfrmScreenStandIn(owner, "frmSalesAiAssistant", {"AI 매출 비서", "AI Sales Assistant"}, true) {}
+
+// ---- shift dialogs ----
+
+bool TfrmShiftOpenDialog::Execute(QWidget*) {
+  LogLine("ShiftOpenDialog: not available yet");
+  return false;
+}
+
+bool TfrmShiftCloseDialog::Execute(QWidget*, const std::string& businessDate, bool) {
+  LogLine("ShiftCloseDialog: not available yet business_date=" + businessDate);
+  return false;
+}
+
+}  // namespace varnel

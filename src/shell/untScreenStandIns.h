@@ -1,0 +1,168 @@
+#pragma once
+// Stand-ins for the screens the main window hosts that are not built yet:
+// each is a placeholder panel with the screen's title and a short note,
+// offering the operations and events the main window calls on that screen,
+// and remembering what it was asked so that the shell can be driven and
+// tested in full. Each is replaced by its screen when that lands.
+//
+// Work screens (tables, order board) show their title; the screens
+// hosted over the whole window have the light header bar with a back
+// button, which raises their close event.
+#include <QLabel>
+#include <QResizeEvent>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/TableLayoutTypes.h"
+#include "i18n/UiText.h"
+#include "ui/AppPanel.h"
+#include "ui/AppTileButton.h"
+
+namespace varnel {
+
+class TfrmScreenStandIn : public TAppPanel {
+  Q_OBJECT
+ public:
+  TfrmScreenStandIn(QWidget* owner, const char* name, TUiTextPair title, bool withBackBar);
+
+  // Title and note in the screen language.
+  void ApplyLanguageStrings();
+  // The back button (whole-window screens).
+  void HandleBackClick();
+
+  std::function<void()> OnClose;
+
+  QLabel* TitleLabel() const { return FTitle; }
+  QLabel* NoteLabel() const { return FNote; }
+  TAppTileButton* BackButton() const { return FBack; }
+  int LanguageRefreshes() const { return FLanguageRefreshes; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void LayoutStandIn();
+
+  TUiTextPair FTitlePair;
+  TAppPanel* FBar = nullptr;
+  TAppTileButton* FBack = nullptr;
+  QLabel* FTitle = nullptr;
+  QLabel* FNote = nullptr;
+  int FLanguageRefreshes = 0;
+};
+
+// The tables screen.
+class TfrmTablesMain : public TfrmScreenStandIn {
+  Q_OBJECT
+ public:
+  explicit TfrmTablesMain(QWidget* owner);
+  bool IsDataLoaded() const { return FDataLoaded; }
+  void ReloadData();
+  void RefreshFromHub() { ++HubRefreshes; }
+  void RefreshFromRemoteWrite() { ++RemoteRefreshes; }
+  // The stand-in has no tables: false.
+  bool SelectTable(const std::string& tableId);
+  void UpdateGuestQrBadges() {}
+
+  std::function<void(const TTableInfo& table)> OnTableChosen;
+
+  int Reloads = 0;
+  int HubRefreshes = 0;
+  int RemoteRefreshes = 0;
+  std::vector<std::string> SelectedTables;
+
+ private:
+  bool FDataLoaded = false;
+};
+
+// The order board.
+class TfrmOrdersMain : public TfrmScreenStandIn {
+  Q_OBJECT
+ public:
+  explicit TfrmOrdersMain(QWidget* owner);
+  void ReloadData() { ++Reloads; }
+  // The stand-in lists no orders: false.
+  bool FocusOrder(const std::string& orderId);
+
+  std::function<void(const std::string& orderId, const std::string& title, bool isTableOrder)> OnReviewRequested;
+
+  int Reloads = 0;
+  std::vector<std::string> FocusedOrders;
+};
+
+class TfrmSalesHistory : public TfrmScreenStandIn {
+  Q_OBJECT
+ public:
+  explicit TfrmSalesHistory(QWidget* owner);
+  void ReloadSales() { ++Reloads; }
+  void RefreshUploadStatus() { ++UploadStatusRefreshes; }
+  int Reloads = 0;
+  int UploadStatusRefreshes = 0;
+};
+
+class TfrmDailyQuickReport : public TfrmScreenStandIn {
+  Q_OBJECT
+ public:
+  explicit TfrmDailyQuickReport(QWidget* owner);
+  // Texts in the current language and the figures again.
+  void RefreshReport();
+  int Refreshes = 0;
+};
+
+class TfrmMenuManagement : public TfrmScreenStandIn {
+  Q_OBJECT
+ public:
+  explicit TfrmMenuManagement(QWidget* owner);
+  void LoadAll() { ++Loads; }
+  void ReloadCatalog() { ++CatalogReloads; }
+  void RefreshSyncButton() { ++SyncButtonRefreshes; }
+  int Loads = 0;
+  int CatalogReloads = 0;
+  int SyncButtonRefreshes = 0;
+};
+
+class TfrmCouponManagement : public TfrmScreenStandIn {
+  Q_OBJECT
+ public:
+  explicit TfrmCouponManagement(QWidget* owner);
+  void OpenScreen() { ++Opened; }
+  void ReloadIfShowing() {
+    if (isVisible()) ++Reloads;
+  }
+  int Opened = 0;
+  int Reloads = 0;
+};
+
+class TfrmTableManagement : public TfrmScreenStandIn {
+  Q_OBJECT
+ public:
+  explicit TfrmTableManagement(QWidget* owner);
+  void Reload() { ++Reloads; }
+  int Reloads = 0;
+};
+
+class TfrmSalesAiAssistant : public TfrmScreenStandIn {
+  Q_OBJECT
+ public:
+  explicit TfrmSalesAiAssistant(QWidget* owner);
+  void Activate() { ++Activations; }
+  void SubmitQuestion(const std::string& text) { Questions.push_back(text); }
+  int Activations = 0;
+  std::vector<std::string> Questions;
+};
+
+// The shift dialogs: not there yet, so nothing opens or is saved (false).
+class TfrmShiftOpenDialog {
+ public:
+  static bool Execute(QWidget* owner);
+};
+
+class TfrmShiftCloseDialog {
+ public:
+  static bool Execute(QWidget* owner, const std::string& businessDate, bool flag);
+};
+
+}  // namespace varnel

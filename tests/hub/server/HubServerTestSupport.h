@@ -1,0 +1,186 @@
+#pragma once
+// Fixture of the hub tests: a migrated database with the local store, this
+// terminal as the main one, the default hall (four tables), three menus (one
+// that tracks its remaining quantity), two approved sub devices, the hub's
+// port on a free loopback port, a UI-thread dispatcher the test thread
+// serves, a fake clock, and a sink that records every kitchen ticket batch.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/AppClock.h"
+#include "core/Database.h"
+#include "core/ServerSessionService.h"
+#include "diagnostics/DiagIncidentUploadService.h"
+#include "hub/LocalHubEditLockService.h"
+#include "hub/LocalHubSubPresenceService.h"
+#include "hub/LocalHubSubTableGuard.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
+#include "hub/MultiPosSettingsService.h"
+#include "hub/server/HubStandIns.h"
+#include "printing/kitchen/KitchenPrintRepository.h"
+#include "printing/kitchen/KitchenPrintService.h"
+#include "hub/server/LocalHubHttpServer.h"
+#include "hub/server/LocalHubTableOrderService.h"
+#include "i18n/AppLanguage.h"
+#include "sales/TaxService.h"
+#include "support/FakeClock.h"
+#include "support/LoopbackSockets.h"
+#include "support/TestDb.h"
+#include "support/TestEnv.h"
+#include "support/TestUiDispatcher.h"
+#include "tables/TableLayoutRepository.h"
+#include "tables/TableOrderRepository.h"
+
+namespace varnel::test {
+
+inline constexpr const char* kStore = "local-default-store";
+inline constexpr const char* kTable1 = "local-hall-table-1";
+inline constexpr const char* kTable2 = "local-hall-table-2";
+inline constexpr const char* kSub1 = "sub-terminal-1";
+inline constexpr const char* kSub2 = "sub-terminal-2";
+inline constexpr const char* kToken1 = "tok-sub-one-0123456789abcdef";
+inline constexpr const char* kToken2 = "tok-sub-two-0123456789abcdef";
+
+class HubTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    clock_.SetLocal(2025, 6, 2, 12, 0, 0);
+    SetAppClockSource(&clock_);
+    SetAppLang(TAppLang::English);
+    dispatcher_ = std::make_unique<TTestUiDispatcher>();
+    TServerSessionService::ResetForTests();
+    TMultiPosSettingsService::ResetForTests();
+    TTaxService::ForgetEnsuredStandardVat();
+    DiagIncidentBus::ResetForTests();
+    TLocalHubTableOrderService::ResetForTests();
+    TInterimBillService::ResetForStandIn();
+    TLocalHubEditLockService::ClearAll();
+    TLocalHubSubTableGuard::ClearAll();
+    TLocalHubSubPresenceService::Clear();
+    TMultiPosCoordinator::ResetForTests();
+    Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES (:id, 'Store', "
+         "'t', 't')",
+         {{"id", kStore}});
+    Exec("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES "
+         "('local-default-terminal', '01', 't', 't')");
+    DbWrite([] {
+      TTableLayoutRepository().EnsureSchema();
+      TTableLayoutRepository().SeedDefaultHall(kStore);
+    });
+    Menu("m-coffee", "Coffee", 4000);
+    Menu("m-cake", "Cake", 5000);
+    Menu("m-tracked", "Limited", 7000, true);
+    TServerSessionService::SetAppSetting("multi_pos_role", "main");
+    port_ = FreeLoopbackPort();
+    TServerSessionService::SetAppSetting("multi_pos_hub_port", std::to_string(port_));
+    TMultiPosSettingsService::UpsertApprovedDevice(kSub1, "Sub One", kToken1);
+    TMultiPosSettingsService::UpsertApprovedDevice(kSub2, "Sub Two", kToken2);
+    TKitchenPrintService::SetTicketSinkForTests([this](const TKitchenTicketBatch& batch, std::string& error) {
+      std::lock_guard<std::mutex> g(ticketLock_);
+      tickets_.push_back(batch);
+      if (failTickets_) {
+        error = "printer offline";
+        return false;
+      }
+      return true;
+    });
+  }
+
+  void TearDown() override {
+    TLocalHubHttpServer::Stop();
+    TKitchenPrintService::SetTicketSinkForTests(nullptr);
+    TLocalHubTableOrderService::ResetForTests();
+    TMultiPosCoordinator::ResetForTests();
+    dispatcher_.reset();
+    SetAppLang(TAppLang::Korean);
+    TServerSessionService::ResetForTests();
+    SetAppClockSource(nullptr);
+    DatabaseTest::TearDown();
+  }
+
+  static void Menu(const std::string& id, const std::string& name, int64_t price, bool tracked = false) {
+    Exec("INSERT INTO menus (menu_id, store_profile_id, name, base_price, track_remaining_qty, remaining_qty, "
+         "created_at, updated_at) VALUES (:id, :store, :name, CAST(:price AS INTEGER), CAST(:tracked AS INTEGER), "
+         "CASE WHEN :tracked = '1' THEN 10 ELSE NULL END, 'x', 'x')",
+         {{"id", id}, {"store", kStore}, {"name", name}, {"price", std::to_string(price)}, {"tracked", tracked ? "1" : "0"}});
+  }
+
+  void StartHub() {
+    std::string error;
+    ASSERT_TRUE(TLocalHubHttpServer::Start(error)) << error;
+  }
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Runs f on a worker thread while this thread, the UI thread, serves calls.
+  template <class F>
+  auto OnWorker(F f) -> decltype(f()) {
+    auto done = std::async(std::launch::async, std::move(f));
+    dispatcher_->ServeUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                            120000);
+    return done.get();
+  }
+
+  // A line object of a write body.
+  static nlohmann::json Line(const std::string& menuId, const std::string& name, int64_t price, int quantity,
+                             const std::string& id = std::string()) {
+    nlohmann::json l{{"menuId", menuId}, {"menuName", name}, {"unitPrice", price}, {"quantity", quantity}};
+    if (!id.empty()) l["tableOrderItemId"] = id;
+    return l;
+  }
+  // Creates the table's order from sub terminal 1, as its POST would; the answer.
+  static nlohmann::json CreateOrder(const std::string& tableId, const std::vector<nlohmann::json>& items,
+                                    int guests = 2) {
+    nlohmann::json body{{"terminalId", kSub1}, {"tableId", tableId}, {"guestCount", guests}};
+    body["items"] = nlohmann::json(items);
+    const TLocalHubWriteResult r = TLocalHubTableOrderService::WriteTableOrder(&body, true, false);
+    EXPECT_EQ(r.Status, 201) << r.Err;
+    return nlohmann::json::parse(r.Answer.dump());
+  }
+  // The lines of a table-order answer as the body of the next write.
+  static nlohmann::json ItemsOf(const nlohmann::json& order) { return order.at("items"); }
+
+  // "name:quantity" of the table's active order lines, in stored order.
+  static std::string StoredLines(const std::string& tableId = kTable1) {
+    return Column(
+        "SELECT i.menu_name_snapshot || ':' || i.quantity FROM table_order_items i JOIN table_orders o ON "
+        "o.table_order_id = i.table_order_id WHERE o.table_id = :t AND o.status = 'active' ORDER BY i.created_at, "
+        "i.rowid",
+        {{"t", tableId}});
+  }
+  static std::string Revision(const std::string& tableId = kTable1) {
+    return Text("SELECT local_revision FROM table_orders WHERE table_id = :t AND status = 'active'", {{"t", tableId}});
+  }
+  std::vector<TKitchenTicketBatch> Tickets() {
+    std::lock_guard<std::mutex> g(ticketLock_);
+    return tickets_;
+  }
+  // "ADD Coffee x2, Cake x1" per batch, joined with "; ".
+  std::string TicketText() {
+    std::string out;
+    for (const auto& b : Tickets()) {
+      if (!out.empty()) out += "; ";
+      out += b.IsVoid ? "VOID" : "ADD";
+      for (size_t i = 0; i < b.Lines.size(); ++i)
+        out += (i ? ", " : " ") + b.Lines[i].MenuName + " x" + std::to_string(b.Lines[i].Quantity);
+    }
+    return out;
+  }
+
+  TFakeClock clock_;
+  std::unique_ptr<TTestUiDispatcher> dispatcher_;
+  int port_ = 0;
+  std::mutex ticketLock_;
+  std::vector<TKitchenTicketBatch> tickets_;
+  bool failTickets_ = false;
+};
+
+}  // namespace varnel::test

@@ -1,0 +1,170 @@
+// The deferred kitchen delta after hub writes and the tables-changed notice:
+// jobs wait for the UI thread, one per table, at most 50, and a failed print
+// is reported without stopping the others.
+#include "hub/server/HubServerTestSupport.h"
+
+#include "printing/OrderPrintSettingsService.h"
+
+namespace varnel::test {
+namespace {
+
+using json = nlohmann::json;
+
+class HubKitchenQueueTest : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    TLocalHubTableOrderService::SetOnKitchenPrintFailed([this](const std::string& table, const std::string& error) {
+      failures_.push_back(table + ": " + error);
+    });
+  }
+  static TActiveTableOrderSnapshot Snapshot(const std::string& tableId) {
+    TActiveTableOrderSnapshot s;
+    TTableOrderRepository().LoadActiveTableOrder(tableId, s);
+    return s;
+  }
+  // What a hub write does after answering.
+  static void Queue(const TLocalHubWriteResult& r, const std::string& tableId) {
+    ASSERT_TRUE(r.KitchenPrintWanted) << r.Err;
+    TLocalHubTableOrderService::EnqueueKitchenPrint(r.Previous, tableId);
+  }
+  static TLocalHubWriteResult Patch(const std::string& tableId, const json& order, json items) {
+    json body{{"terminalId", kSub1}, {"tableId", tableId}, {"expectedRevision", order["revision"]}, {"items", items}};
+    return TLocalHubTableOrderService::WriteTableOrder(&body, false, false);
+  }
+  std::vector<std::string> failures_;
+};
+
+TEST_F(HubKitchenQueueTest, TwoWritesToOneTableBeforeADrainPrintEachLineOnce) {
+  json body{{"terminalId", kSub1}, {"tableId", kTable1}, {"items", {Line("m-coffee", "Coffee", 4000, 2)}}};
+  const auto created = TLocalHubTableOrderService::WriteTableOrder(&body, true, false);
+  Queue(created, kTable1);
+  const json order = json::parse(created.Answer.dump());
+  json items = ItemsOf(order);
+  items.push_back(Line("m-cake", "Cake", 5000, 1));
+  const auto second = Patch(kTable1, order, items);
+  Queue(second, kTable1);
+  EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 1u) << "one job per table, against the older state";
+  EXPECT_TRUE(Tickets().empty()) << "nothing prints inside the request";
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Coffee x2, Cake x1");
+  ASSERT_EQ(Tickets().size(), 1u);
+  EXPECT_TRUE(Tickets()[0].ThroughPool);
+  EXPECT_EQ(Tickets()[0].TableName, "1");
+  EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 0u);
+
+  // The next write after the drain is a delta of its own.
+  const json now = json::parse(second.Answer.dump());
+  items = ItemsOf(now);
+  items[0]["quantity"] = 3;
+  Queue(Patch(kTable1, now, items), kTable1);
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Coffee x2, Cake x1; ADD Coffee x1");
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(HubKitchenQueueTest, JobsForFiftyOneTablesKeepFiftyAndDropTheOldestOnce) {
+  CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
+  CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
+  for (int i = 2; i <= 50; ++i)
+    TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, "no-such-table-" + std::to_string(i));
+  EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 50u);
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
+  EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 50u);
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, "  ");
+  EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 50u) << "a blank table queues nothing";
+  const std::string log = ReadLog();
+  size_t hits = 0;
+  for (size_t at = 0; (at = log.find("kitchen print queue full (50), dropping oldest", at)) != std::string::npos; ++at)
+    ++hits;
+  EXPECT_EQ(hits, 1u);
+  EXPECT_EQ(dispatcher_->PendingCount(), 1u) << "one posted drain serves the whole queue";
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Cake x1") << "the first table's job was the one dropped";
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(HubKitchenQueueTest, ClosedOrdersAndKitchenPrintingOffPrintAndReportNothing) {
+  CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
+  CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
+  DbWrite([] { TTableOrderRepository().CloseActiveTableOrder(kTable1, ""); });
+  dispatcher_->RunPending();
+  EXPECT_TRUE(Tickets().empty());
+
+  TOrderPrintSettingsService::SetKitchenPrintEnabled(false);
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
+  dispatcher_->RunPending();
+  EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 0u);
+  EXPECT_TRUE(Tickets().empty());
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(HubKitchenQueueTest, AFailedPrintIsReportedAndTheNextJobsStillPrint) {
+  CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
+  CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
+  failTickets_ = true;
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
+  dispatcher_->RunPending();
+  failTickets_ = false;
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
+  dispatcher_->RunPending();
+  EXPECT_EQ(failures_, std::vector<std::string>{"1: printer offline"});
+  EXPECT_EQ(TicketText(), "ADD Coffee x1; ADD Cake x1");
+  EXPECT_NE(ReadLog().find("LocalHubTableOrderService: deferred kitchen enqueue: printer offline"), std::string::npos);
+
+  // A failing job in the middle of one drain.
+  tickets_.clear();
+  int calls = 0;
+  TKitchenPrintService::SetTicketSinkForTests([&](const TKitchenTicketBatch& b, std::string& error) {
+    if (++calls == 1) throw std::runtime_error("spooler gone");
+    tickets_.push_back(b);
+    return true;
+  });
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
+  dispatcher_->RunPending();
+  EXPECT_EQ(failures_.back(), "1: spooler gone");
+  EXPECT_EQ(TicketText(), "ADD Cake x1");
+}
+
+TEST_F(HubKitchenQueueTest, TheDeltaVoidsWhatWentAndAddsWhatCame) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 2), Line("m-cake", "Cake", 5000, 1)});
+  TActiveTableOrderSnapshot before = Snapshot(kTable1);
+  before.Lines[0].Quantity = 3;  // the kitchen had three coffees
+  before.Lines.erase(before.Lines.begin() + 1);
+  std::string error;
+  EXPECT_TRUE(TLocalHubTableOrderService::PrintKitchenForTable(before, kTable1, false, error)) << error;
+  EXPECT_EQ(TicketText(), "VOID Coffee x1; ADD Cake x1");
+  EXPECT_FALSE(Tickets()[0].ThroughPool);
+
+  // A delta for the order board prints only for an order the kitchen has seen.
+  tickets_.clear();
+  TOrderDraft draft;
+  ASSERT_TRUE(TLocalHubTableOrderService::BuildTableOrderDraft(kTable1, draft));
+  EXPECT_EQ(draft.TableName, "1");
+  EXPECT_TRUE(TLocalHubTableOrderService::QueueKitchenDelta(draft, before, error));
+  EXPECT_TRUE(Tickets().empty());
+  Exec("INSERT INTO kitchen_route_snapshots (order_id, line_key, profile_code) VALUES (:o, 'm-coffee#4000', 'k1')",
+       {{"o", draft.OrderId}});
+  EXPECT_TRUE(TLocalHubTableOrderService::QueueKitchenDelta(draft, Snapshot(kTable1), error));
+  EXPECT_EQ(TicketText(), "VOID Coffee x2, Cake x1") << "no current lines: everything of the state is voided";
+  EXPECT_FALSE(TLocalHubTableOrderService::BuildTableOrderDraft(kTable2, draft));
+  EXPECT_FALSE(TLocalHubTableOrderService::BuildTableOrderDraft(" ", draft));
+}
+
+TEST_F(HubKitchenQueueTest, TablesChangedNoticesRunLaterOnTheUiThreadOncePerCall) {
+  TLocalHubTableOrderService::NotifyTablesChanged();
+  EXPECT_EQ(dispatcher_->PendingCount(), 0u) << "without a handler nothing is posted";
+  int calls = 0;
+  TLocalHubTableOrderService::SetOnTablesChanged([&] { ++calls; });
+  TLocalHubTableOrderService::NotifyTablesChanged();
+  std::thread([] { TLocalHubTableOrderService::NotifyTablesChanged(); }).join();
+  EXPECT_EQ(calls, 0);
+  dispatcher_->RunPending();
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace varnel::test

@@ -1,0 +1,195 @@
+// Refunds of table settlements: newest first, card voids before anything is
+// written, a declined void that leaves the order paid, a repeat that voids
+// only what is still approved, the refund recorded once with its taxes, and
+// the table order given back what the settlement paid.
+#include <gtest/gtest.h>
+
+#include "payments/PaymentAttemptRepository.h"
+#include "payments/refunds/TableRefundService.h"
+#include "sales/flow/TablePartsTestSupport.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/ScriptedVanProvider.h"
+
+namespace varnel::test {
+namespace {
+
+constexpr const char* kNewestFirst = "부분 결제 취소는 가장 최근 결제건부터 순차적으로 취소해야 합니다.";
+constexpr const char* kVoidFailed = "카드 결제 취소에 실패했습니다. 승인 내역을 확인하세요.";
+
+class TableRefundTest : public TablePartsTest {
+ protected:
+  void SetUp() override {
+    TablePartsTest::SetUp();
+    terminal_ = InstallScriptedTerminal();
+    OpenTable();
+  }
+  // A split paid in cash, or by card with the approval number on its tender.
+  TPartialSettlementResult Pay(const TDutchPayRequest& request, const TDutchPayQuote& quote, bool card) {
+    TPartialSettlementResult r;
+    if (!card) {
+      r = PaySplit(request, quote, false);
+    } else {
+      TPaymentAttemptDraft attempt;
+      flow->PrepareSplitCardAttempt(kStore, kTable, attempt, -1, "", "card", quote, request, tableOrderId, 3);
+      Approve(attempt, "A-1");
+      flow->FinalizeSplitCardPayment(attempt.PaymentAttemptId, attempt.OrderId, {attempt.PaymentAttemptId},
+                                     {Tender("card", quote.PayAmount, "A-1")}, "card", quote, request, tableOrderId,
+                                     3, kTable, r);
+    }
+    Reload();
+    return r;
+  }
+  TPartialSettlementResult PayAmount(int64_t amount, bool card) {
+    TDutchPayRequest request = Request(dpmAmount);
+    request.Amount = amount;
+    return Pay(request, TDutchPayService::BuildAmountQuote(amount, Balance(), false), card);
+  }
+  TPartialSettlementResult PayItems(const std::vector<std::pair<std::string, int32_t>>& items, bool card) {
+    TDutchPayRequest request = Request(dpmItems);
+    request.Selections = Pick(items);
+    return Pay(request, ItemQuote(request), card);
+  }
+  static std::string Settlement(const std::string& orderId) {
+    return Text("SELECT settlement_kind || '|' || IFNULL(refund_status, '') FROM table_order_settlements WHERE "
+                "order_id = :id",
+                {{"id", orderId}});
+  }
+  static std::string OrderState(const std::string& orderId) {
+    return Text("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = :id", {{"id", orderId}});
+  }
+  static int64_t Refunds(const std::string& orderId) {
+    return Count("SELECT COUNT(*) FROM refund_transactions WHERE order_id = :id", {{"id", orderId}});
+  }
+  static std::string PaidQuantities() {
+    return Column("SELECT paid_quantity FROM table_order_items ORDER BY menu_id");
+  }
+
+  std::shared_ptr<TScriptedTerminal> terminal_;
+  TScriptedMessageDialogs dialogs_;
+};
+
+TEST_F(TableRefundTest, CashSettlementsAreRefundedNewestFirstAndRecordedOnce) {
+  const std::string split = PayAmount(10000, false).OrderId;
+  const TPartialSettlementResult balance = PayAmount(23000, false);
+  ASSERT_TRUE(balance.TableOrderClosed);
+  ASSERT_EQ(Status(), "closed");
+
+  EXPECT_EQ(ErrorOf([&] { TTableRefundService::RefundSettlement(split, "wrong one"); }), kNewestFirst);
+  EXPECT_EQ(Settlement(split), "amount_split|none");
+  EXPECT_EQ(OrderState(split).substr(OrderState(split).find('|')), "|paid");
+
+  TTableRefundNotice notice;
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(balance.OrderId, "guest left", notice));
+  EXPECT_TRUE(notice.TableReopened) << "the settlement that closed the table reopens it";
+  EXPECT_EQ(Status(), "active");
+  EXPECT_EQ(Settlement(balance.OrderId).substr(Settlement(balance.OrderId).find('|')), "|completed");
+  EXPECT_EQ(OrderState(balance.OrderId), "REFUNDED|refunded");
+  EXPECT_EQ(Rows("SELECT refund_method, refund_amount, refund_reason, refund_status, order_payment_id IS NULL, "
+                 "payment_attempt_id IS NULL, approval_no FROM refund_transactions WHERE order_id = :id",
+                 {{"id", balance.OrderId}}),
+            "CASH|23000|guest left|completed|1|1|");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM refund_tax_lines r JOIN refund_transactions t ON "
+                  "t.refund_transaction_id = r.refund_transaction_id WHERE t.order_id = :id",
+                  {{"id", balance.OrderId}}),
+            Count("SELECT COUNT(*) FROM order_tax_lines WHERE order_id = :id", {{"id", balance.OrderId}}));
+  EXPECT_GT(Count("SELECT SUM(refunded_tax_amount) FROM refund_tax_lines"), 0);
+  EXPECT_EQ(terminal_->VoidCount(), 0) << "no terminal for cash";
+
+  EXPECT_FALSE(TTableRefundService::RefundSettlement(balance.OrderId, "again"));
+  EXPECT_EQ(Refunds(balance.OrderId), 1);
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(split, "then this one"));
+  EXPECT_EQ(Status(), "active") << "a split that left a balance does not touch the table";
+  EXPECT_EQ(Balance(), 33000);
+}
+
+TEST_F(TableRefundTest, ADeclinedVoidLeavesTheOrderPaidAndTheNextCallVoidsWhatIsStillApproved) {
+  const std::string order = PayItems({{"m-latte", 2}}, true).OrderId;
+  ASSERT_EQ(PaidQuantities(), "0;2;0");
+  terminal_->VoidAnswers.push_back(TScriptedTerminal::Answer(TVanResultStatus::vrsDeclined, "51", "Refused"));
+
+  EXPECT_EQ(ErrorOf([&] { TTableRefundService::RefundSettlement(order, "r"); }), kVoidFailed);
+  EXPECT_EQ(Settlement(order), "item_split|failed");
+  EXPECT_EQ(OrderState(order).substr(OrderState(order).find('|')), "|paid");
+  EXPECT_EQ(Rows("SELECT approval_status || '|' || finalization_status FROM payment_attempts WHERE order_id = :id",
+                 {{"id", order}}),
+            "approved|finalized");
+  EXPECT_EQ(Refunds(order), 0);
+  EXPECT_EQ(PaidQuantities(), "0;2;0");
+
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(order, "r"));
+  EXPECT_EQ(terminal_->VoidCount(), 2) << "the declined one and the one that went through";
+  EXPECT_EQ(Rows("SELECT approval_status || '|' || finalization_status || '|' || recovery_status FROM "
+                 "payment_attempts WHERE order_id = :id",
+                 {{"id", order}}),
+            "cancelled|finalized|recovered");
+  EXPECT_EQ(Settlement(order), "item_split|completed");
+  EXPECT_EQ(PaidQuantities(), "0;0;0") << "the lattes are unpaid again";
+  EXPECT_EQ(Rows("SELECT refund_method FROM refund_transactions WHERE order_id = :id", {{"id", order}}), "CARD");
+  EXPECT_TRUE(dialogs_.Shown.empty());
+}
+
+TEST_F(TableRefundTest, AFailureAfterTheVoidsIsRepeatedWithoutTouchingTheTerminalAgain) {
+  const std::string order = PayAmount(10000, true).OrderId;
+  FailOn("f_refund", "INSERT ON refund_transactions");
+  EXPECT_NE(ErrorOf([&] { TTableRefundService::RefundSettlement(order, "r"); }).find("f_refund"), std::string::npos);
+  EXPECT_EQ(Settlement(order), "amount_split|void_done");
+  EXPECT_EQ(OrderState(order).substr(OrderState(order).find('|')), "|paid");
+  EXPECT_EQ(terminal_->VoidCount(), 1);
+  DropTrigger("f_refund");
+
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(order, "r"));
+  EXPECT_EQ(terminal_->VoidCount(), 1);
+  EXPECT_EQ(Refunds(order), 1);
+}
+
+TEST_F(TableRefundTest, AnAlreadyCancelledAnswerNeedsTheOperatorsYes) {
+  const std::string order = PayAmount(10000, true).OrderId;
+  terminal_->VoidAnswers.push_back(TScriptedTerminal::Answer(TVanResultStatus::vrsDeclined, "7001", "이미 취소된 거래"));
+  dialogs_.Answers.push_back(mrNo);
+  EXPECT_EQ(ErrorOf([&] { TTableRefundService::RefundSettlement(order, "r"); }), kVoidFailed);
+  EXPECT_EQ(Settlement(order), "amount_split|failed");
+
+  terminal_->VoidAnswers.push_back(TScriptedTerminal::Answer(TVanResultStatus::vrsDeclined, "7001", "이미 취소된 거래"));
+  dialogs_.Answers.push_back(mrYes);
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(order, "r"));
+  EXPECT_EQ(dialogs_.Shown.size(), 2u);
+  EXPECT_EQ(Settlement(order), "amount_split|completed");
+}
+
+TEST_F(TableRefundTest, AFullItemSettlementGivesBackItsItemsAndReopensTheTableUnlessAnotherOrderIsOpen) {
+  const TPartialSettlementResult all = PayItems({{"*", 0}}, false);
+  ASSERT_TRUE(all.TableOrderClosed);
+  ASSERT_EQ(Settlement(all.OrderId), "full|none");
+  ASSERT_EQ(PaidQuantities(), "2;2;2");
+  const std::string closedTableOrder = lastTableOrderId;
+
+  // Meanwhile the table took a new order.
+  flow->ResetSale();
+  Add("m-tea", "Tea", 5000, 1);
+  flow->SaveTableCart(kStore, kTable, 1);
+
+  TTableRefundNotice notice;
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(all.OrderId, "r", notice));
+  EXPECT_FALSE(notice.TableReopened);
+  EXPECT_TRUE(notice.ReopenRefused);
+  EXPECT_EQ(notice.ReopenRefusedReason, "active_order_exists");
+  EXPECT_FALSE(notice.Message.empty());
+  EXPECT_EQ(OrderState(all.OrderId), "REFUNDED|refunded");
+  EXPECT_EQ(Rows("SELECT status FROM table_orders WHERE table_order_id = :id", {{"id", closedTableOrder}}), "closed");
+  EXPECT_EQ(Rows("SELECT GROUP_CONCAT(paid_quantity) FROM table_order_items WHERE table_order_id = :id",
+                 {{"id", closedTableOrder}}),
+            "0,0,0");
+}
+
+TEST_F(TableRefundTest, APrePaymentNeverReopensAndAnOrderThatIsNoSettlementIsRefused) {
+  const std::string pre = PrePay(5000, false).OrderId;
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(pre, "r"));
+  EXPECT_EQ(Status(), "active");
+  EXPECT_EQ(Settlement(pre), "pre_payment|completed");
+  EXPECT_FALSE(TTableRefundService::RefundSettlement("no-such-order", "r"));
+  EXPECT_NE(ReadLog().find("TableRefundService: order no-such-order is not a valid settlement or already refunded."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnel::test

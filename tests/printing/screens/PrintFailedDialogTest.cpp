@@ -1,0 +1,283 @@
+// The failed-print dialog offscreen, driven as a cashier would: the list of
+// open failures, a reprint from the stored bytes onto the TCP printer double
+// (on the current printer when the first one is gone), a reprint that fails,
+// dismissing one and all, with screenshots in English and Korean.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "core/AppClock.h"
+#include "core/AppCrypto.h"
+#include "core/Database.h"
+#include "i18n/AppLanguage.h"
+#include "printing/AppEscPosBuilder.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/PrintFailureRepository.h"
+#include "printing/PrinterProfileRepository.h"
+#include "printing/screens/PrintingScreensTestSupport.h"
+#include "printing/screens/untPrintFailedDialog.h"
+#include "support/FakeClock.h"
+#include "support/PrinterDoubles.h"
+#include "support/TestDb.h"
+#include "support/UiTestSupport.h"
+#include "ui/ControlCompat.h"
+#include "ui/PopupHost.h"
+
+namespace varnel::test {
+namespace {
+
+using D = TfrmPrintFailedDialog;
+
+TPrintBytes Bytes(const std::string& s) { return TPrintBytes(s.begin(), s.end()); }
+
+class PrintFailedDialogTest : public UiDatabaseTest {
+ protected:
+  void SetUp() override {
+    UiDatabaseTest::SetUp();
+    clock_.SetLocal(2025, 6, 2, 12, 0, 0);
+    SetAppClockSource(&clock_);
+    SetAppLang(TAppLang::English);
+    TAppPrinterManager::ResetForTests();
+  }
+  void TearDown() override {
+    TAppPrinterManager::ResetForTests();
+    SetAppLang(TAppLang::Korean);
+    SetAppClockSource(nullptr);
+    UiDatabaseTest::TearDown();
+  }
+  static TPrinterProfile Printer(const std::string& id, const std::string& role, const std::string& name, int port,
+                                 bool enabled = true) {
+    return SaveTcpPrinter(id, role, name, port, enabled);
+  }
+  // One failure a second, so that the newest is first.
+  void Fail(const std::string& kind, const std::string& ref, const std::string& printerId,
+            const std::string& printerName, const std::string& message, const std::string& data) {
+    TPrintFailureRepository::Insert(kind, ref, printerId, printerName, "", message, Bytes(data));
+    clock_.AdvanceMs(1000);
+  }
+  static std::string Cell(D* d, int row, int column) {
+    QTableWidgetItem* item = d->Grid()->item(row, column);
+    return item ? FromQ(item->text()) : "<none>";
+  }
+  static std::string HeaderText(D* d) { return FromQ(d->HeaderLabel()->text()); }
+  static std::string Status() {
+    return Column("SELECT ref_id || ':' || status FROM print_failures ORDER BY rowid");
+  }
+  // A tap on a row of the grid, as a finger selects it.
+  static void TapRow(D* d, int row) {
+    QWidget* vp = d->Grid()->viewport();
+    const QRect cell = d->Grid()->visualRect(d->Grid()->model()->index(row, 1));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cell.center());
+    Pump();
+  }
+  // Runs the dialog as the main window opens it, with act driving it.
+  static void RunDialog(const std::function<void(D*)>& act) {
+    bool shown = false;
+    WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+      D* d = host->findChild<D*>();
+      ASSERT_NE(d, nullptr);
+      shown = true;
+      act(d);
+      if (host->isVisible()) Tap(d->CloseButton());
+    });
+    D::Execute(nullptr);
+    EXPECT_TRUE(shown);
+  }
+  TFakeClock clock_;
+};
+
+TEST_F(PrintFailedDialogTest, TheDialogListsTheOpenFailuresNewestFirstInItsDesignedLayout) {
+  Printer("p-receipt", "receipt", "Counter", 9100);
+  Fail("receipt", "order-1", "p-receipt", "Counter", "Receipt copies: 2 requested, 1 sent; stopped at copy 2.", "r");
+  Fail("kitchen_void", "order-2", "p-k", "", "Failed to print the kitchen ticket for Hot.", "k");
+  Fail("drawer", "drawer-1", "p-receipt", "Counter", "tcp 127.0.0.1:9100 failed", "d");
+  Fail("odd_kind", "x", "", "", "?", "");
+  Exec("UPDATE print_failures SET status = 'dismissed' WHERE ref_id = 'x'");
+  Fail("kitchen", "order-3", "p-k2", "Bar", "Configure", "");
+
+  D d;
+  d.LoadList(1);
+  EXPECT_EQ(d.Caption(), "Failed Print Jobs");
+  EXPECT_EQ(d.size(), QSize(820, 520));
+  EXPECT_EQ(d.HeaderPanel()->geometry(), QRect(0, 0, 820, 36));
+  EXPECT_EQ(d.HeaderLabel()->pos(), QPoint(20, 9));
+  EXPECT_EQ(d.FooterPanel()->geometry(), QRect(0, 452, 820, 68));
+  EXPECT_EQ(d.ReprintButton()->geometry(), QRect(20, 12, 140, 44));
+  EXPECT_EQ(d.DismissButton()->geometry(), QRect(172, 12, 110, 44));
+  EXPECT_EQ(d.DismissAllButton()->geometry(), QRect(294, 12, 120, 44));
+  EXPECT_EQ(d.CloseButton()->geometry(), QRect(680, 12, 120, 44));
+  EXPECT_EQ(d.ReprintButton()->CornerRadius(), 8);
+  EXPECT_EQ(d.ReprintButton()->BaseColor(), 0x3B82F6u) << "Reprint is the primary button";
+  EXPECT_EQ(d.DismissButton()->BaseColor(), 0xFFFFFFu);
+  EXPECT_EQ(d.Grid()->geometry(), QRect(0, 36, 820, 416));
+  EXPECT_EQ(d.Grid()->columnCount(), 4);
+  const int widths[] = {145, 105, 160, 360};
+  const char* titles[] = {"Time", "Type", "Printer", "Error"};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(d.Grid()->columnWidth(c), widths[c]);
+    EXPECT_EQ(FromQ(d.Grid()->horizontalHeaderItem(c)->text()), titles[c]);
+  }
+  EXPECT_EQ(d.Grid()->rowHeight(0), 34);
+  EXPECT_EQ(d.Grid()->horizontalHeader()->height(), 34);
+
+  EXPECT_EQ(HeaderText(&d), "4 items");
+  ASSERT_EQ(d.Grid()->rowCount(), 4);
+  EXPECT_EQ(Cell(&d, 0, 0), "2025-06-02T12:00:04");
+  EXPECT_EQ(Cell(&d, 0, 1), "Kitchen");
+  EXPECT_EQ(Cell(&d, 0, 2), "Bar");
+  EXPECT_EQ(Cell(&d, 1, 1), "Cash Drawer");
+  EXPECT_EQ(Cell(&d, 2, 1), "Kitchen Void");
+  EXPECT_EQ(Cell(&d, 2, 2), "p-k") << "the printer id when it has no name";
+  EXPECT_EQ(Cell(&d, 3, 1), "Receipt");
+  EXPECT_EQ(Cell(&d, 3, 3), "Receipt copies: 2 requested, 1 sent; stopped at copy 2.");
+  EXPECT_EQ(d.CurrentRecordRow(), 1);
+  // The newest has no bytes: no reprint, but it can be dismissed.
+  EXPECT_FALSE(d.ReprintButton()->isEnabled());
+  EXPECT_TRUE(d.DismissButton()->isEnabled());
+  EXPECT_TRUE(d.DismissAllButton()->isEnabled());
+  d.show();
+  Pump();
+  SaveScreenshot(&d, "print-failed-dialog-list");
+
+  TapRow(&d, 1);
+  EXPECT_EQ(d.CurrentRecordRow(), 2);
+  EXPECT_TRUE(d.ReprintButton()->isEnabled());
+  d.hide();
+
+  SetAppLang(TAppLang::Korean);
+  D ko;
+  ko.LoadList(1);
+  EXPECT_EQ(ko.Caption(), "출력 실패 내역");
+  EXPECT_EQ(HeaderText(&ko), "4건");
+  EXPECT_EQ(Cell(&ko, 0, 1), "주방 주문서");
+  EXPECT_EQ(Cell(&ko, 1, 1), "돈통");
+  EXPECT_EQ(Cell(&ko, 2, 1), "주방 취소");
+  EXPECT_EQ(Cell(&ko, 3, 1), "영수증");
+  EXPECT_EQ(FromQ(ko.ReprintButton()->Caption()), "재출력");
+  EXPECT_EQ(FromQ(ko.DismissAllButton()->Caption()), "전체 삭제");
+  ko.show();
+  Pump();
+  SaveScreenshot(&ko, "print-failed-dialog-list-ko");
+}
+
+// A receipt whose printer was deleted reprints on the current receipt
+// printer, a kitchen ticket on the first usable kitchen printer, and a
+// drawer pulse without a status probe, each from the bytes stored.
+TEST_F(PrintFailedDialogTest, AReprintSendsTheStoredBytesToThePrinterOrItsReplacement) {
+  TTcpPrinterDouble receiptPrinter;
+  TTcpPrinterDouble kitchenPrinter;
+  Printer("p-receipt", "receipt", "Counter", receiptPrinter.Port());
+  Printer("p-kitchen", "kitchen", "Hot kitchen", kitchenPrinter.Port());
+  TPrintBytes pulse;
+  TAppEscPosBuilder::DrawerPulseBytes(pulse);
+  Fail("drawer", "drawer-1", "p-receipt", "Counter", "failed", std::string(pulse.begin(), pulse.end()));
+  Fail("kitchen", "order-k", "p-deleted-kitchen", "Old kitchen", "failed", "KITCHEN-TICKET");
+  Fail("receipt", "order-r", "p-deleted", "Old counter", "failed", "RECEIPT-BYTES");
+
+  RunDialog([&](D* d) {
+    ASSERT_EQ(d->Grid()->rowCount(), 3);
+    EXPECT_EQ(Cell(d, 0, 2), "Old counter");
+    SaveScreenshot(d->window(), "print-failed-dialog-in-host");
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "Reprinted");
+    EXPECT_EQ(d->Grid()->rowCount(), 2);
+    EXPECT_EQ(d->CurrentRecordRow(), 1) << "the same row, now the next record";
+    EXPECT_EQ(Cell(d, 0, 2), "Old kitchen");
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "Reprinted");
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "Reprinted");
+    EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs.");
+    EXPECT_EQ(HeaderText(d), "Reprinted");
+    EXPECT_FALSE(d->ReprintButton()->isEnabled());
+    EXPECT_FALSE(d->DismissButton()->isEnabled());
+    EXPECT_FALSE(d->DismissAllButton()->isEnabled());
+    SaveScreenshot(d->window(), "print-failed-dialog-all-reprinted");
+  });
+  EXPECT_EQ(Status(), "drawer-1:reprinted;order-k:reprinted;order-r:reprinted");
+  ASSERT_TRUE(receiptPrinter.WaitForSessions(3));
+  std::set<std::string> receiptJobs;
+  for (const auto& session : receiptPrinter.Sessions())
+    if (session.IsJob()) receiptJobs.emplace(session.Bytes.begin(), session.Bytes.end());
+  EXPECT_EQ(receiptJobs, (std::set<std::string>{"RECEIPT-BYTES", std::string(pulse.begin(), pulse.end())}));
+  const auto kitchenJobs = kitchenPrinter.JobBytes();
+  EXPECT_EQ(std::string(kitchenJobs.begin(), kitchenJobs.end()), "KITCHEN-TICKET");
+  // The receipt was probed before it printed; the drawer pulse was not.
+  EXPECT_EQ(receiptPrinter.ProbeCount(), 1u);
+  EXPECT_EQ(kitchenPrinter.ProbeCount(), 1u);
+}
+
+TEST_F(PrintFailedDialogTest, AReprintThatCannotPrintSaysWhyInTheHeaderAndKeepsTheRecord) {
+  Fail("receipt", "order-1", "p-receipt", "Counter", "failed", "R");
+  // No printer at all.
+  RunDialog([&](D* d) {
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "No enabled printer found.");
+  });
+  // A disabled one, then one that refuses the connection.
+  Printer("p-receipt", "receipt", "Counter", TTcpPrinterDouble::UnusedPort(), false);
+  RunDialog([&](D* d) {
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "No enabled printer found.");
+  });
+  Printer("p-receipt", "receipt", "Counter", TTcpPrinterDouble::UnusedPort(), true);
+  RunDialog([&](D* d) {
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d).rfind("Reprint failed: tcp 127.0.0.1:", 0), 0u) << HeaderText(d);
+    EXPECT_EQ(d->Grid()->rowCount(), 1);
+    SaveScreenshot(d->window(), "print-failed-dialog-reprint-failed");
+  });
+  // Stored text that is no Base64.
+  Exec("UPDATE print_failures SET payload_b64 = 'not base64!'");
+  RunDialog([&](D* d) {
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "No print data to reprint.");
+  });
+  EXPECT_EQ(Status(), "order-1:failed");
+}
+
+TEST_F(PrintFailedDialogTest, DismissOneThenAllAndTheEmptyList) {
+  for (int i = 1; i <= 4; ++i) Fail("receipt", "order-" + std::to_string(i), "p", "Counter", "failed", "R");
+  RunDialog([&](D* d) {
+    TapRow(d, 2);  // order-2
+    EXPECT_EQ(d->CurrentRecordRow(), 3);
+    Tap(d->DismissButton());
+    EXPECT_EQ(HeaderText(d), "3 items");
+    EXPECT_EQ(d->CurrentRecordRow(), 3) << "the row stays, the next record moves up";
+    EXPECT_EQ(Cell(d, 2, 0), "2025-06-02T12:00:00");
+    TapRow(d, 2);
+    Tap(d->DismissButton());
+    EXPECT_EQ(HeaderText(d), "2 items");
+    EXPECT_EQ(d->CurrentRecordRow(), 2) << "held to the last record";
+    Tap(d->DismissAllButton());
+    EXPECT_EQ(HeaderText(d), "0 items");
+    ASSERT_EQ(d->Grid()->rowCount(), 1);
+    EXPECT_EQ(Cell(d, 0, 0), "-");
+    EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs.");
+    EXPECT_EQ(d->CurrentRecordRow(), 0) << "no record behind the placeholder row";
+    EXPECT_FALSE(d->DismissButton()->isEnabled());
+    EXPECT_FALSE(d->DismissAllButton()->isEnabled());
+    SaveScreenshot(d->window(), "print-failed-dialog-empty");
+  });
+  EXPECT_EQ(Status(), "order-1:dismissed;order-2:dismissed;order-3:dismissed;order-4:dismissed");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures WHERE resolved_at = ''"), 0);
+}
+
+TEST_F(PrintFailedDialogTest, CloseEndsTheDialogWithTheCloseResult) {
+  D d;
+  d.LoadList(1);
+  int result = -1;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm*) { Tap(d.CloseButton()); });
+  result = ShowInPopupHost(&d);
+  EXPECT_EQ(result, mrClose);
+  EXPECT_EQ(HeaderText(&d), "0 items");
+}
+
+}  // namespace
+}  // namespace varnel::test

@@ -1,0 +1,64 @@
+// The sales screen on a real X server without a window manager or a
+// compositing manager, captured from the screen itself after a few taps.
+#include <gtest/gtest.h>
+
+#include "SalesTestSupport.h"
+#include "screens/sales/CartItemRenderer.h"
+#include "support/RealScreen.h"
+
+namespace varnel::test {
+namespace {
+
+class SalesMainRealScreenTest : public SalesScreenTest {
+ protected:
+  void SetUp() override {
+    SalesScreenTest::SetUp();
+    ASSERT_TRUE(OnRealXServer());
+    SetDesktopColor(kDesktopColor);
+  }
+};
+
+QPoint Global(QWidget* w, QPoint at) { return w->mapToGlobal(at); }
+
+TEST_F(SalesMainRealScreenTest, TheScreenShowsTheCartAndTheProductsAsDrawn) {
+  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
+  screen_->setGeometry(0, 0, 1024, 768);
+  screen_->show();
+  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  TfrmSalesMain* s = screen_.get();
+  Tap(Tab("Coffee"));
+  Tap(Card("Americano"));
+  Tap(Card("Espresso"));
+  SettleScreen();
+  const QImage shot = SaveScreenCapture("real-sales-main", QRect(0, 0, 1024, 768));
+  ASSERT_FALSE(shot.isNull());
+
+  // Nothing of the desktop shows inside the screen.
+  int desktop = 0;
+  for (int y = 0; y < 768; y += 8)
+    for (int x = 0; x < 1024; x += 8) desktop += ColorNear(shot.pixelColor(x, y), kDesktopColor) ? 1 : 0;
+  EXPECT_EQ(desktop, 0);
+  // The classic background between the columns, the blue Pay button beside
+  // its caption, the white product area and the selected cart row.
+  const QPoint gap = Global(s->pnlRoot, QPoint(s->pnlOrderList->geometry().right() + 8, 400));
+  EXPECT_TRUE(ColorNear(shot.pixelColor(gap), QColor(0xE8, 0xEE, 0xF5))) << ColorText(shot.pixelColor(gap));
+  const QPoint pay = Global(s->btnPayment, QPoint(8, s->btnPayment->height() / 2));
+  EXPECT_TRUE(ColorNear(shot.pixelColor(pay), QColor(0x3B, 0x82, 0xF6), 6)) << ColorText(shot.pixelColor(pay));
+  const QPoint grid = Global(s->sbProductGrid, QPoint(4, s->sbProductGrid->height() - 4));
+  EXPECT_TRUE(ColorNear(shot.pixelColor(grid), Qt::white)) << ColorText(shot.pixelColor(grid));
+  TCartRowPanel* row = s->CartRenderer()->RowOfLine(s->SelectedLineId());
+  ASSERT_NE(row, nullptr);
+  const QPoint selected = Global(row, QPoint(row->width() / 2, 4));
+  EXPECT_TRUE(ColorNear(shot.pixelColor(selected), QColor(0xF0, 0xF5, 0xFF))) << ColorText(shot.pixelColor(selected));
+  // The espresso's card shows its name in dark text on its face.
+  TAppProductCard* card = Card("Espresso");
+  ASSERT_NE(card, nullptr);
+  const QRect face(Global(card, QPoint(0, 0)), card->size());
+  int dark = 0;
+  for (int y = face.top(); y <= face.bottom(); ++y)
+    for (int x = face.left(); x <= face.right(); ++x) dark += Brightness(shot.pixelColor(x, y)) < 100;
+  EXPECT_GT(dark, 30);
+}
+
+}  // namespace
+}  // namespace varnel::test

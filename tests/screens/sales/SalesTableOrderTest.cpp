@@ -1,0 +1,688 @@
+// The sales screen serving tables: the edit lock with two terminals, its
+// renewal and release, guest counts, revision conflicts, Complete Order,
+// cancelling with the kitchen void, held sales and stored orders; on a main
+// terminal against the real table store (rows checked with sqlite3) and on
+// a sub terminal through the scripted hub.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/ServerSessionService.h"
+#include "core/StoreContextService.h"
+#include "core/StrUtils.h"
+#include "data/EmployeeRepository.h"
+#include "hub/LocalHubEditLockService.h"
+#include "hub/MultiPosSettingsService.h"
+#include "i18n/AppLanguage.h"
+#include "i18n/MoneyFormat.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/PrinterProfileRepository.h"
+#include "sales/CartService.h"
+#include "sales/flow/HeldSaleTestSupport.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/sales/CartItemRenderer.h"
+#include "screens/sales/untEmployeeSelectPrompt.h"
+#include "settings/AdminPasswordService.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
+#include "support/ScriptedSubTableOrderClient.h"
+#include "support/TestDb.h"
+#include "tables/TableLayoutRepository.h"
+#include "ui/TouchInputDialog.h"
+#include "weborders/WebOrderSettingsService.h"
+#include "SalesTestSupport.h"
+
+namespace varnel::test {
+namespace {
+
+const char* const kOtherTerminal = "term-bar";
+const char* const kOtherName = "Bar POS";
+
+// The terminal's multi-terminal role as the settings store it.
+void SetRoleSetting(const char* role) {
+  Exec("INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) VALUES "
+       "('multi_pos_role', :r, 'string', 'x')",
+       {{"r", role}});
+  TServerSessionService::ResetForTests();
+  TMultiPosSettingsService::ResetForTests();
+}
+
+void AnswerNumberDialog(const std::string& value) {
+  WhenModalShows<TfrmTouchInputDialog>([value](TfrmTouchInputDialog* d) {
+    d->Edit()->setText(ToQ(value));
+    Tap(d->OkButton());
+  });
+}
+
+void AnswerAdminPassword(const std::string& digits) {
+  WhenModalShows<TfrmAdminPasswordPrompt>([digits](TfrmAdminPasswordPrompt* p) {
+    for (char c : digits) p->AppendDigit(c - '0');
+    p->Confirm();
+  });
+}
+
+class SalesTableOrderTest : public SalesScreenTest {
+ protected:
+  void SetUp() override {
+    SalesScreenTest::SetUp();
+    SetAppLang(TAppLang::English);
+    TLocalHubEditLockService::ClearAll();
+    SetRoleSetting("main");
+    auto layouts = TTableLayoutRepository::Create();
+    const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
+    table_ = layouts->AddTable(hall.LayoutId, "T1", 1).TableId;
+    kitchen_ = std::make_shared<TRecordingTableKitchen>();
+    TAdminPasswordService::SetPassword("4321");
+  }
+  void TearDown() override {
+    TLocalHubEditLockService::ClearAll();
+    TWebOrderSettingsService::SetCachedModes("", "", "");
+    SalesScreenTest::TearDown();
+  }
+  TfrmSalesMain* Open() {
+    TfrmSalesMain* s = OpenScreen(1024, 768);
+    s->SetTableKitchenService(kitchen_);
+    s->FOnTableEntryClosed = [this](TfrmSalesMain*) { ++left_; };
+    return s;
+  }
+  TSalesEntryContext TableContext() const {
+    TSalesEntryContext c;
+    InitSalesEntryContext(c);
+    c.Kind = kSalesEntryTable;
+    c.TableId = table_;
+    c.TableName = "T1";
+    TActiveTableOrderSnapshot snapshot;
+    TTableOrderRepository().LoadActiveTableOrder(table_, snapshot);
+    c.HasExistingOrder = snapshot.Found;
+    c.OrderId = snapshot.TableOrderId;
+    c.GuestCount = snapshot.GuestCount;
+    return c;
+  }
+  std::string Shell(const std::string& sql) const { return TrimText(SqliteShell(DbPath(), sql)); }
+  std::string ActiveRow() const {
+    return Shell("SELECT guest_count || '|' || local_revision || '|' || total_amount FROM table_orders WHERE table_id = '" +
+                 table_ + "' AND status = 'active';");
+  }
+  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
+  // The table with an order of the given menus, saved through the screen.
+  void SaveTableWith(const std::vector<std::string>& menus) {
+    screen_->OpenWithContext(TableContext());
+    for (const std::string& m : menus) Tap(Card(m));
+    screen_->CompleteOrder();
+  }
+  static void EnableKitchenPrinting() {
+    TOrderPrintSettingsService::SetKitchenPrintEnabled(true);
+    TPrinterProfile p;
+    p.PrinterId = "kp-1";
+    p.PrinterRole = "kitchen";
+    p.ProfileCode = "kitchen_main";
+    p.DisplayName = "Kitchen";
+    p.ConnectionType = "tcp";
+    p.ConnectionValue1 = "127.0.0.1";
+    p.ConnectionValue2 = "9100";
+    p.IsEnabled = true;
+    TPrinterProfileRepository::Upsert(p);
+  }
+
+  std::string table_;
+  std::shared_ptr<TRecordingTableKitchen> kitchen_;
+  int left_ = 0;
+};
+
+// ---- the edit lock ----
+
+TEST_F(SalesTableOrderTest, ACounterSaleTakesNoLock) {
+  TfrmSalesMain* s = Open();
+  std::string error = "x";
+  EXPECT_TRUE(s->AcquireTableEditLock(error));
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(s->EditLockHeld());
+  EXPECT_FALSE(s->ConfirmForeignEditLock() == false);
+}
+
+TEST_F(SalesTableOrderTest, ATableHeldByAnotherTerminalIsLoadedThenLeft) {
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano"});
+  nlohmann::ordered_json answer;
+  int status = 0;
+  ASSERT_TRUE(TLocalHubEditLockService::AcquireTableLocks(table_, "", kOtherTerminal, kOtherName, answer, status));
+  const int before = left_;
+  s->OpenWithContext(TableContext());
+  EXPECT_EQ(LastMessage(), "다른 단말에서 편집 중입니다: Bar POS");
+  // The order was read before the lock was refused, then the screen let go of it.
+  EXPECT_NE(ReadLog().find("[RestoreActiveTableOrder] table=" + table_), std::string::npos);
+  EXPECT_TRUE(CartText().empty());
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_FALSE(s->EditLockHeld());
+  EXPECT_EQ(left_, before + 1);
+  // The other terminal's lock is untouched.
+  std::string ownerId, ownerName;
+  EXPECT_TRUE(TLocalHubEditLockService::FindForeignLock(table_, "", "someone-else", ownerId, ownerName));
+  EXPECT_EQ(ownerId, kOtherTerminal);
+}
+
+TEST_F(SalesTableOrderTest, TheLockIsRenewedWhileShownAndFreedOnceHidden) {
+  TfrmSalesMain* s = Open();
+  s->OpenWithContext(TableContext());
+  ASSERT_TRUE(s->EditLockHeld());
+  ASSERT_NE(s->EditLockRenewTimer(), nullptr);
+  EXPECT_EQ(s->EditLockRenewTimer()->interval(), 15000);
+  EXPECT_TRUE(s->EditLockRenewTimer()->isActive());
+  const std::string me = TMultiPosSettingsService::GetTerminalId();
+  std::string ownerId, ownerName;
+  ASSERT_TRUE(TLocalHubEditLockService::FindForeignLock(table_, "", kOtherTerminal, ownerId, ownerName));
+  EXPECT_TRUE(SameTextAscii(ownerId, me));
+  // Another terminal asks before working on it.
+  boxes_->Answers.push_back(mrNo);
+  nlohmann::ordered_json answer;
+  int status = 0;
+  EXPECT_FALSE(TLocalHubEditLockService::AcquireTableLocks(table_, "", kOtherTerminal, kOtherName, answer, status));
+  EXPECT_EQ(status, 409);
+  s->EditLockRenewTick();
+  EXPECT_TRUE(s->EditLockHeld());
+  // Hidden without leaving: the next tick gives the lock back.
+  s->hide();
+  s->EditLockRenewTick();
+  EXPECT_FALSE(s->EditLockHeld());
+  EXPECT_FALSE(s->EditLockRenewTimer()->isActive());
+  EXPECT_FALSE(TLocalHubEditLockService::FindForeignLock(table_, "", kOtherTerminal, ownerId, ownerName));
+  EXPECT_EQ(kitchen_->TablesChanged, 1);
+  EXPECT_TRUE(TLocalHubEditLockService::AcquireTableLocks(table_, "", kOtherTerminal, kOtherName, answer, status));
+  // The entry itself stays.
+  EXPECT_TRUE(s->TableEntryActive());
+  // From here the other terminal's lock makes this one ask first.
+  s->show();
+  boxes_->Answers.push_back(mrNo);
+  EXPECT_FALSE(s->ConfirmForeignEditLock());
+  EXPECT_EQ(LastMessage(), "Bar POS is editing this table. Continue anyway?");
+}
+
+TEST_F(SalesTableOrderTest, TheNextEntryGivesTheTablesLockBackWhereverItGoes) {
+  TfrmSalesMain* s = Open();
+  const TTableLayoutInfo terrace =
+      TTableLayoutRepository::Create()->AddLayout(TStoreContextService::GetStoreId(), "Terrace", 2);
+  const std::string second = TTableLayoutRepository::Create()->AddTable(terrace.LayoutId, "T9", 1).TableId;
+  auto lockedBy = [](const std::string& table) {
+    std::string ownerId, ownerName;
+    TLocalHubEditLockService::FindForeignLock(table, "", kOtherTerminal, ownerId, ownerName);
+    return ownerId;
+  };
+  const std::string me = TMultiPosSettingsService::GetTerminalId();
+  s->OpenWithContext(TableContext());
+  ASSERT_TRUE(SameTextAscii(lockedBy(table_), me));
+  // Straight to another table: the first one is free, the second held.
+  TSalesEntryContext next = TableContext();
+  next.TableId = second;
+  next.TableName = "T9";
+  s->OpenWithContext(next);
+  EXPECT_EQ(lockedBy(table_), "");
+  EXPECT_TRUE(SameTextAscii(lockedBy(second), me));
+  EXPECT_TRUE(s->EditLockHeld());
+  // To the counter: nothing stays held.
+  TSalesEntryContext counter;
+  InitSalesEntryContext(counter);
+  s->OpenWithContext(counter);
+  EXPECT_EQ(lockedBy(second), "");
+  EXPECT_FALSE(s->EditLockHeld());
+  // A table entry given up at its guest count lets the previous one go too.
+  s->OpenWithContext(TableContext());
+  TStoreContextService::SetGuestCountPromptEnabled(true);
+  TStoreContextService::SetGuestCountRequired(true);
+  WhenModalShows<TfrmTouchInputDialog>([](TfrmTouchInputDialog* d) { Tap(d->CancelButton()); });
+  s->OpenWithContext(next);
+  EXPECT_TRUE(s->IsEntryCancelled());
+  EXPECT_EQ(lockedBy(table_), "");
+  EXPECT_EQ(lockedBy(second), "");
+}
+
+// ---- guests ----
+
+TEST_F(SalesTableOrderTest, TheGuestPromptAcceptsAndRefuses) {
+  TfrmSalesMain* s = Open();
+  struct TCase {
+    const char* Typed;
+    bool Required;
+    bool Ok;
+    int Count;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"0", false, true, 0, ""},
+      {"0", true, false, 7, "Guest count must be at least 1."},
+      {"1500", false, true, 999, ""},
+      {" 4 ", true, true, 4, ""},
+      {"abc", false, false, 7, "Enter a number of 0 or greater."},
+      {"-1", false, false, 7, "Enter a number of 0 or greater."},
+  };
+  for (const TCase& c : cases) {
+    const size_t before = boxes_->Shown.size();
+    int32_t count = 7;
+    AnswerNumberDialog(c.Typed);
+    EXPECT_EQ(s->PromptGuestCount(count, c.Required), c.Ok) << c.Typed;
+    EXPECT_EQ(count, c.Count) << c.Typed;
+    if (*c.Message)
+      EXPECT_EQ(LastMessage(), c.Message) << c.Typed;
+    else
+      EXPECT_EQ(boxes_->Shown.size(), before) << c.Typed;
+  }
+}
+
+TEST_F(SalesTableOrderTest, ANewTableWithRequiredGuestsCancelledGoesBack) {
+  TStoreContextService::SetGuestCountPromptEnabled(true);
+  TStoreContextService::SetGuestCountRequired(true);
+  TfrmSalesMain* s = Open();
+  WhenModalShows<TfrmTouchInputDialog>([](TfrmTouchInputDialog* d) { Tap(d->CancelButton()); });
+  s->OpenWithContext(TableContext());
+  EXPECT_TRUE(s->IsEntryCancelled());
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_FALSE(s->EditLockHeld());
+  EXPECT_EQ(left_, 1);
+  // Answered, the count goes with the order and shows on the header.
+  AnswerNumberDialog("3");
+  s->OpenWithContext(TableContext());
+  EXPECT_FALSE(s->IsEntryCancelled());
+  EXPECT_EQ(s->Table().GuestCount, 3);
+  EXPECT_EQ(FromQ(s->btnGuestsChip->Caption()), "Guests 3");
+  Tap(Card("Americano"));
+  s->CompleteOrder();
+  EXPECT_EQ(ActiveRow(), "3|1|4000");
+  // The chip changes it on the stored order.
+  s->OpenWithContext(TableContext());
+  AnswerNumberDialog("5");
+  Tap(s->btnGuestsChip);
+  Pump();
+  EXPECT_EQ(ActiveRow(), "5|2|4000");
+  EXPECT_EQ(s->Table().Revision, 2);
+}
+
+// ---- Complete Order and conflicts (main terminal) ----
+
+TEST_F(SalesTableOrderTest, CompleteOrderSavesUnderTheRevisionAndSendsTheKitchenThePreviousOrder) {
+  EnableKitchenPrinting();
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano", "Green Tea"});
+  EXPECT_EQ(left_, 1);
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_FALSE(s->EditLockHeld());
+  EXPECT_EQ(ActiveRow(), "0|1|7800");
+  EXPECT_EQ(Shell("SELECT o.order_type || '|' || o.sales_channel FROM orders o JOIN table_orders t ON t.order_id = "
+                  "o.order_id WHERE t.status = 'active';"),
+            "table|pos_table");
+  ASSERT_EQ(kitchen_->Deltas.size(), 1u);
+  EXPECT_FALSE(kitchen_->Deltas[0].PreviousFound);
+  // The second save: the kitchen gets the order as it was before it.
+  s->OpenWithContext(TableContext());
+  EXPECT_EQ(CartText().size(), 2u);
+  EXPECT_EQ(s->Table().Revision, 1);
+  EXPECT_EQ(s->SavedCartSignature(), s->CartSignature());
+  Tap(Card("Americano"));
+  EXPECT_NE(s->SavedCartSignature(), s->CartSignature());
+  s->CompleteOrder();
+  EXPECT_EQ(ActiveRow(), "0|2|11800");
+  ASSERT_EQ(kitchen_->Deltas.size(), 2u);
+  EXPECT_TRUE(kitchen_->Deltas[1].PreviousFound);
+  EXPECT_EQ(kitchen_->Deltas[1].PreviousRevision, 1);
+  EXPECT_EQ(kitchen_->Deltas[1].PreviousLines, (std::vector<std::string>{"m-americano x1", "m-green x1"}));
+  // A kitchen that failed: the order is saved all the same and the cashier is told.
+  kitchen_->FailDelta = true;
+  s->OpenWithContext(TableContext());
+  Tap(Card("Cheesecake"));
+  s->CompleteOrder();
+  EXPECT_EQ(ActiveRow(), "0|3|18300");
+  EXPECT_NE(LastMessage().find("The order is saved. The kitchen slip did not print."), std::string::npos);
+  EXPECT_NE(LastMessage().find("printer offline"), std::string::npos);
+}
+
+TEST_F(SalesTableOrderTest, WithKitchenPrintingOffNothingGoesToTheKitchen) {
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano"});
+  s->OpenWithContext(TableContext());
+  Tap(Card("Green Tea"));
+  EXPECT_TRUE(s->SaveTableCartWithKitchen());
+  EXPECT_EQ(ActiveRow(), "0|2|7800");
+  EXPECT_EQ(s->SavedCartSignature(), s->CartSignature());
+  boxes_->Answers.push_back(mrYes);
+  AnswerAdminPassword("4321");
+  s->CancelButtonClick();
+  EXPECT_TRUE(kitchen_->Deltas.empty());
+  EXPECT_TRUE(kitchen_->VoidsPrepared.empty());
+  EXPECT_TRUE(kitchen_->VoidsPrinted.empty());
+}
+
+TEST_F(SalesTableOrderTest, AWebOrderChangingTheTableFirstReloadsIt) {
+  TWebOrderSettingsService::SetCachedModes("web_order", "web_order", "1");
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano"});
+  s->OpenWithContext(TableContext());
+  Tap(Card("Green Tea"));
+  // Someone else saves the table meanwhile.
+  {
+    TSalesFlowService other;
+    int32_t guests = 0;
+    ASSERT_TRUE(other.RestoreActiveTableOrder(table_, guests));
+    other.Cart->AddItem("m-cake", "Cheesecake", 6500, {}, 1, TTaxTreatment::ttTaxable, "");
+    other.SaveTableOrderChecked(TStoreContextService::GetStoreId(), table_, guests, "table", "pos_table");
+  }
+  s->CompleteOrder();
+  EXPECT_EQ(LastMessage(), "A web order changed this table order first.\r\n\r\nReloading the latest order.");
+  EXPECT_EQ(CartText(), (std::vector<std::string>{"Americano x1 @4000", "Cheesecake x1 @6500"}));
+  EXPECT_EQ(s->Table().Revision, 2);
+  EXPECT_EQ(s->SalesFlow().ExpectedTableOrderRevision, 2);
+  EXPECT_TRUE(s->TableEntryActive());
+  EXPECT_EQ(ActiveRow(), "0|2|10500");
+}
+
+// ---- cancelling (main terminal) ----
+
+TEST_F(SalesTableOrderTest, CancellingATableOrderVoidsItInTheKitchen) {
+  EnableKitchenPrinting();
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano"});
+  s->OpenWithContext(TableContext());
+  EXPECT_EQ(FromQ(s->btnCancel->Caption()), "Cancel order");
+  // No: nothing happens. Yes with the admin password: cancelled.
+  boxes_->Answers.push_back(mrNo);
+  s->CancelButtonClick();
+  EXPECT_EQ(LastMessage(), "Cancel this order and clear the table?\r\nCheck any items already sent to the kitchen.");
+  EXPECT_NE(ActiveRow(), "");
+  kitchen_->FailVoid = true;
+  boxes_->Answers.push_back(mrYes);
+  AnswerAdminPassword("4321");
+  s->CancelButtonClick();
+  EXPECT_EQ(ActiveRow(), "");
+  EXPECT_EQ(Shell("SELECT status FROM table_orders WHERE table_id = '" + table_ + "';"), "cancelled");
+  EXPECT_EQ(kitchen_->VoidsPrepared, (std::vector<std::string>{table_}));
+  ASSERT_EQ(kitchen_->VoidsPrinted.size(), 1u);
+  EXPECT_FALSE(kitchen_->VoidsPrinted[0].empty());
+  EXPECT_NE(LastMessage().find("The table order is cancelled. The kitchen void slip did not print."),
+            std::string::npos);
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_EQ(left_, 2);
+}
+
+TEST_F(SalesTableOrderTest, APaidTableOrderIsNotCancelledAndAVanishedOneIsLeft) {
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano", "Green Tea"});
+  s->OpenWithContext(TableContext());
+  TPartialSettlementResult paid;
+  TOrderPaymentEntry cash;
+  cash.PaymentMethod = "cash";
+  cash.Amount = 2000;
+  s->SalesFlow().PayPrePayment(TStoreContextService::GetStoreId(), table_, paid, {}, {}, {cash}, "cash", 0);
+  s->OpenWithContext(TableContext());
+  s->CancelButtonClick();
+  EXPECT_EQ(LastMessage(), "This order already has a payment. Refund it in Sales History.");
+  EXPECT_NE(ActiveRow(), "");
+  // The prepaid chip shows beside the name, which keeps at least 40 pixels.
+  s->resize(800, 600);
+  Pump();
+  EXPECT_FALSE(s->btnPrepaidChip->isHidden());
+  EXPECT_FALSE(s->btnHelpChip->isHidden());
+  EXPECT_GE(s->lblTableName->width(), 40);
+  EXPECT_LE(s->btnPrepaidChip->geometry().right(), s->btnHelpChip->x());
+  SaveScreenshot(s, "sales-table-prepaid-800x600-classic-en");
+}
+
+TEST_F(SalesTableOrderTest, NotFoundOnCancelSimplyLeavesTheTable) {
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano"});
+  s->OpenWithContext(TableContext());
+  // Another terminal cancels the order while this one asks for the password.
+  boxes_->Answers.push_back(mrYes);
+  WhenModalShows<TfrmAdminPasswordPrompt>([this](TfrmAdminPasswordPrompt* p) {
+    TSalesFlowService other;
+    std::string code;
+    EXPECT_TRUE(other.CancelActiveTableOrder(table_, code, 1));
+    for (char c : std::string("4321")) p->AppendDigit(c - '0');
+    p->Confirm();
+  });
+  const int before = left_;
+  const size_t messages = boxes_->Shown.size();
+  s->CancelButtonClick();
+  EXPECT_EQ(left_, before + 1);
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_EQ(boxes_->Shown.size(), messages + 1);  // the question only
+}
+
+// ---- counter, held sales, stored orders ----
+
+TEST_F(SalesTableOrderTest, CounterCancelHeldSalesAndStoredOrders) {
+  TfrmSalesMain* s = Open();
+  Tap(Card("Americano"));
+  boxes_->Answers.push_back(mrYes);
+  s->CancelButtonClick();
+  EXPECT_EQ(LastMessage(), "Cancel current input?");
+  EXPECT_TRUE(CartText().empty());
+  // A held sale into a cart that has lines is refused and the cart stays.
+  InsertHeldSale("held-1", HeldSnapshot({HeldLine("l1", "m-cake", 6500, 2)}));
+  Tap(Card("Americano"));
+  TSalesEntryContext held;
+  InitSalesEntryContext(held);
+  held.Kind = kSalesEntryHeldOrder;
+  held.HeldSaleId = "held-1";
+  s->OpenWithContext(held);
+  EXPECT_EQ(LastMessage(), "There is a current order. Hold it before loading another order.");
+  EXPECT_EQ(CartText(), (std::vector<std::string>{"Americano x1 @4000"}));
+  EXPECT_EQ(HeldRow("held-1").substr(0, 5), "held|");
+  s->StartNewSale();
+  s->OpenWithContext(held);
+  EXPECT_EQ(CartText(), (std::vector<std::string>{"m-cake x2 @6500"}));
+  EXPECT_EQ(HeldRow("held-1").substr(0, 9), "restored|");
+  held.HeldSaleId = "nope";
+  s->StartNewSale();
+  s->OpenWithContext(held);
+  EXPECT_EQ(LastMessage(), "Could not load the held order. Refresh the list and try again.");
+  // A stored order is shown locked; Cancel closes the view.
+  s->StartNewSale();
+  SaveTableWith({"Green Tea"});
+  const std::string orderId = Shell("SELECT table_order_id FROM table_orders WHERE status = 'active';");
+  TSalesEntryContext review;
+  BuildOrderReviewEntryContext(orderId, true, review);
+  s->OpenWithContext(review);
+  EXPECT_TRUE(s->OrderViewMode());
+  EXPECT_EQ(CartText().size(), 1u);
+  EXPECT_FALSE(s->btnDiscount->isEnabled());
+  EXPECT_TRUE(s->btnCancel->isEnabled());
+  Tap(s->btnCancel);
+  Pump();
+  EXPECT_FALSE(s->OrderViewMode());
+  EXPECT_TRUE(CartText().empty());
+}
+
+TEST_F(SalesTableOrderTest, AnEntryWaitsForItsEmployee) {
+  TStoreContextService::SetEmployeeFeatureEnabled(true);
+  TEmployee e;
+  e.Name = "Ana";
+  e.IsActive = true;
+  std::string id;
+  SaveEmployee(e, id);
+  TfrmSalesMain* s = Open();
+  WhenModalShows<TfrmEmployeeSelectPrompt>([](TfrmEmployeeSelectPrompt* d) { Tap(d->CancelButton()); });
+  s->OpenWithContext(TableContext());
+  EXPECT_TRUE(s->IsEntryCancelled());
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_EQ(left_, 1);
+  WhenModalShows<TfrmEmployeeSelectPrompt>([](TfrmEmployeeSelectPrompt* d) { Tap(d->SelectButton()); });
+  s->OpenWithContext(TableContext());
+  EXPECT_FALSE(s->IsEntryCancelled());
+  EXPECT_EQ(s->SalesFlow().EmployeeName, "Ana");
+  Tap(Card("Americano"));
+  s->CompleteOrder();
+  EXPECT_EQ(Shell("SELECT o.employee_name_snapshot FROM orders o JOIN table_orders t ON t.order_id = o.order_id;"), "Ana");
+}
+
+TEST_F(SalesTableOrderTest, MovingTheOpenTableIsRefusedWithTheReason) {
+  TfrmSalesMain* s = Open();
+  std::string message;
+  EXPECT_FALSE(s->GetTableMoveBlockReason(table_, message));
+  s->OpenWithContext(TableContext());
+  EXPECT_FALSE(s->GetTableMoveBlockReason("another", message));
+  EXPECT_TRUE(s->GetTableMoveBlockReason(table_, message));
+  EXPECT_EQ(message, "The sales screen is open for this table. Return to the table board before moving or merging.");
+  Tap(Card("Cafe Latte"));
+  EXPECT_TRUE(s->GetTableMoveBlockReason(table_, message));
+  EXPECT_EQ(message, "Finish option selection before you move or merge the table.");
+}
+
+TEST_F(SalesTableOrderTest, TheTableHeaderInEveryLook) {
+  TStoreContextService::SetGuestCountPromptEnabled(true);
+  TStoreContextService::SetEmployeeFeatureEnabled(true);
+  TEmployee e;
+  e.Name = "Ana";
+  e.IsActive = true;
+  std::string id;
+  SaveEmployee(e, id);
+  for (const TAppUiTheme theme : {TAppUiTheme::Classic, TAppUiTheme::Scoreboard, TAppUiTheme::Storybook}) {
+    SetUiTheme(theme, false);
+    TfrmSalesMain* s = Open();
+    s->SalesFlow().SetEmployee(id, "Ana");
+    AnswerNumberDialog("2");
+    s->OpenWithContext(TableContext());
+    Tap(Card("Americano"));
+    s->SelectLine(s->SalesFlow().Cart->Lines[0]->LineId);
+    EXPECT_FALSE(s->pnlTableHeader->isHidden());
+    EXPECT_EQ(FromQ(s->lblTableName->text()), "T1");
+    EXPECT_EQ(FromQ(s->btnStaffChip->Caption()), "Ana");
+    EXPECT_EQ(s->pnlOrderHeader->y(), 44);
+    Pump();
+    SaveScreenshot(s, "sales-table-1024x768-" + UiThemeToText(theme) + "-en");
+    CloseScreen();
+  }
+  SetUiTheme(TAppUiTheme::Classic, false);
+}
+
+// ---- a sub terminal through the hub ----
+
+class SalesSubTableOrderTest : public SalesTableOrderTest {
+ protected:
+  void SetUp() override {
+    SalesTableOrderTest::SetUp();
+    SetRoleSetting("sub");
+    hub_ = std::make_shared<TScriptedSubTableOrderClient>();
+    hub_->Lines = {{"hl-1", "m-americano", "Americano", 4000, 2}};
+  }
+  TfrmSalesMain* OpenSub() {
+    TfrmSalesMain* s = Open();
+    s->SetSubTableOrderClient(hub_);
+    return s;
+  }
+  TSalesEntryContext HubTable() const {
+    TSalesEntryContext c;
+    InitSalesEntryContext(c);
+    c.Kind = kSalesEntryTable;
+    c.TableId = table_;
+    c.TableName = "T1";
+    c.HasExistingOrder = true;
+    c.OrderId = hub_->TableOrderId;
+    return c;
+  }
+  std::shared_ptr<TScriptedSubTableOrderClient> hub_;
+};
+
+TEST_F(SalesSubTableOrderTest, TheSubTerminalLocksLoadsAndSavesThroughTheHub) {
+  TfrmSalesMain* s = OpenSub();
+  s->OpenWithContext(HubTable());
+  EXPECT_EQ(hub_->Calls, (std::vector<std::string>{"acquire " + table_, "load to-hub-1"}));
+  EXPECT_EQ(CartText(), (std::vector<std::string>{"Americano x2 @4000"}));
+  EXPECT_EQ(s->SalesFlow().ExpectedTableOrderRevision, 5);
+  EXPECT_TRUE(s->EditLockHeld());
+  // Saved lines can only grow here.
+  std::string message;
+  EXPECT_FALSE(s->SalesFlow().CanChangeLineQuantity(table_, "hl-1", message, false, 1));
+  // Renewal goes to the hub; a failure there is only logged.
+  hub_->LockAnswers.push_back(TScriptedSubTableOrderClient::TAnswer::Failure);
+  s->EditLockRenewTick();
+  EXPECT_EQ(hub_->Calls.back(), "renew " + table_);
+  EXPECT_TRUE(s->EditLockHeld());
+  EXPECT_NE(ReadLog().find("SalesMain edit-lock renew failed: The main POS did not answer."), std::string::npos);
+  Tap(Card("Green Tea"));
+  s->CompleteOrder();
+  EXPECT_EQ(hub_->LastExpectedRevision, 5);
+  EXPECT_EQ(hub_->Revision, 6);
+  EXPECT_EQ(hub_->Lines.size(), 2u);
+  EXPECT_EQ(hub_->Calls.back(), "release " + table_);
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_EQ(left_, 1);
+  // Nothing was written locally, and no kitchen ticket printed here.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders"), 0);
+  EXPECT_TRUE(kitchen_->Deltas.empty());
+}
+
+TEST_F(SalesSubTableOrderTest, TheCounterGivesTheHubsLockBackForItsTable) {
+  TfrmSalesMain* s = OpenSub();
+  s->OpenWithContext(HubTable());
+  ASSERT_TRUE(s->EditLockHeld());
+  TSalesEntryContext counter;
+  InitSalesEntryContext(counter);
+  s->OpenWithContext(counter);
+  EXPECT_EQ(hub_->Calls.back(), "release " + table_);
+  EXPECT_FALSE(s->EditLockHeld());
+}
+
+TEST_F(SalesSubTableOrderTest, AConflictOnTheHubReloadsItsOrder) {
+  TfrmSalesMain* s = OpenSub();
+  s->OpenWithContext(HubTable());
+  Tap(Card("Green Tea"));
+  hub_->SaveAnswers.push_back(TScriptedSubTableOrderClient::TAnswer::Conflict409);
+  hub_->Lines.push_back({"hl-2", "m-cake", "Cheesecake", 6500, 1});
+  hub_->Revision = 7;
+  s->CompleteOrder();
+  EXPECT_EQ(LastMessage(), "Another terminal changed this table order.\r\n\r\nReloading the latest order.");
+  EXPECT_EQ(CartText(), (std::vector<std::string>{"Americano x2 @4000", "Cheesecake x1 @6500"}));
+  EXPECT_EQ(s->SalesFlow().ExpectedTableOrderRevision, 7);
+  EXPECT_TRUE(s->TableEntryActive());
+  // Any other failure is reported and the cart stays.
+  hub_->SaveAnswers.push_back(TScriptedSubTableOrderClient::TAnswer::Failure);
+  s->CompleteOrder();
+  EXPECT_EQ(LastMessage(), "Payment processing error: hub write failed");
+  EXPECT_EQ(CartText().size(), 2u);
+}
+
+TEST_F(SalesSubTableOrderTest, RefusedLocksMissingIdsAndFailedLoadsLeaveTheTable) {
+  TfrmSalesMain* s = OpenSub();
+  struct TCase {
+    TScriptedSubTableOrderClient::TAnswer Lock;
+    TScriptedSubTableOrderClient::TAnswer Load;
+    bool MissingId;
+    const char* Message;
+  };
+  using A = TScriptedSubTableOrderClient::TAnswer;
+  const TCase cases[] = {
+      {A::EditLockHeld, A::Ok, false, "다른 단말에서 편집 중입니다."},
+      {A::Failure, A::Ok, false, "The main POS did not answer."},
+      {A::Ok, A::Ok, true, "Table order ID is missing. Refresh the table list."},
+      {A::Ok, A::Failure, false, "The main POS did not answer."},
+  };
+  int expectedLeft = 0;
+  for (const TCase& c : cases) {
+    hub_->LockAnswers = {c.Lock};
+    hub_->LoadAnswers = {c.Load};
+    TSalesEntryContext ctx = HubTable();
+    if (c.MissingId) ctx.OrderId.clear();
+    s->OpenWithContext(ctx);
+    EXPECT_EQ(LastMessage(), c.Message);
+    EXPECT_FALSE(s->TableEntryActive());
+    EXPECT_FALSE(s->EditLockHeld());
+    EXPECT_TRUE(CartText().empty());
+    EXPECT_EQ(left_, ++expectedLeft);
+  }
+  // Coupons stay on the main terminal.
+  Tap(Card("Americano"));
+  EXPECT_FALSE(s->btnCoupon->isEnabled());
+  s->CouponButtonClick();
+  EXPECT_EQ(LastMessage(), "Coupons can only be used on the main POS.");
+}
+
+TEST_F(SalesSubTableOrderTest, DiscardingOnASubTerminalKeepsTheSavedOrder) {
+  TfrmSalesMain* s = OpenSub();
+  s->OpenWithContext(HubTable());
+  Tap(Card("Green Tea"));
+  boxes_->Answers.push_back(mrYes);
+  s->CancelButtonClick();
+  EXPECT_EQ(LastMessage(), "Discard input and return to tables?\r\nSaved items will be kept.");
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_EQ(hub_->Lines.size(), 1u);
+  EXPECT_EQ(hub_->Calls.back(), "release " + table_);
+}
+
+}  // namespace
+}  // namespace varnel::test
