@@ -325,6 +325,10 @@ void TUpgrade::Steps() {
   Index("idx_order_items_order_id", "order_items", "order_id");
   Index("idx_order_item_options_order_item_id", "order_item_options", "order_item_id");
   Index("idx_payment_attempts_order_id", "payment_attempts", "order_id");
+  // The attempts the start-up payment check lists, so that it reads none of
+  // the settled ones of a store's history.
+  Run("CREATE INDEX IF NOT EXISTS idx_payment_attempts_needs_recovery ON payment_attempts(payment_attempt_id) "
+      "WHERE " + std::string(kPaymentAttemptNeedsRecovery));
   Index("idx_restored_payment_attempt_audits_order_id", "restored_payment_attempt_audits", "order_id");
   Index("idx_order_reprints_order_id", "order_reprints", "order_id");
   Index("idx_order_reprints_table_order_id", "order_reprints", "table_order_id");

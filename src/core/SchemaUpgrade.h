@@ -21,6 +21,15 @@ inline constexpr const char* kOrderNumberingMissing =
 // Orders with a business date and a daily sequence (the counter rebuild's
 // rows; "business_date IS NOT NULL" adds nothing to it):
 inline constexpr const char* kOrderNumbered = "business_date <> '' AND terminal_daily_sequence > 0";
+// Payment attempts a cashier must still look at (approved but not finalised,
+// unknown, or still pending on both sides) that nobody has resolved by hand;
+// the columns are payment_attempts' own, unprefixed, so a query may name the
+// table by an alias as long as no joined table has columns of these names.
+inline constexpr const char* kPaymentAttemptNeedsRecovery =
+    "((IFNULL(approval_status, '') = 'approved' AND IFNULL(finalization_status, '') <> 'finalized') "
+    "OR IFNULL(approval_status, '') = 'unknown' "
+    "OR (IFNULL(approval_status, '') = 'pending' AND IFNULL(finalization_status, '') = 'pending')) "
+    "AND IFNULL(recovery_status, '') <> 'operator_resolved'";
 
 void EnsureLegacyCompatibleSchema(TSqlConnection& connection);
 
