@@ -251,10 +251,10 @@ void TSqlParam::Clear() {
   blob_ = false;
 }
 
-std::string TSqlField::AsString() const {
-  if (auto* s = std::get_if<std::string>(&value_)) return *s;
-  if (auto* i = std::get_if<int64_t>(&value_)) return std::to_string(*i);
-  if (auto* d = std::get_if<double>(&value_)) {
+std::string SqlValueAsString(const TSqlValue& value) {
+  if (auto* s = std::get_if<std::string>(&value)) return *s;
+  if (auto* i = std::get_if<int64_t>(&value)) return std::to_string(*i);
+  if (auto* d = std::get_if<double>(&value)) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", *d);
     return buf;
@@ -262,19 +262,30 @@ std::string TSqlField::AsString() const {
   return std::string();
 }
 
-int64_t TSqlField::AsLargeInt() const {
-  if (auto* i = std::get_if<int64_t>(&value_)) return *i;
-  if (auto* d = std::get_if<double>(&value_)) return static_cast<int64_t>(*d);
-  if (auto* s = std::get_if<std::string>(&value_)) {
+int64_t SqlValueAsLargeInt(const TSqlValue& value, const std::string& fieldName) {
+  if (auto* i = std::get_if<int64_t>(&value)) return *i;
+  if (auto* d = std::get_if<double>(&value)) return static_cast<int64_t>(*d);
+  if (auto* s = std::get_if<std::string>(&value)) {
     std::string t = TrimText(*s);
     if (t.empty()) return 0;
     if (auto v = TryStrToInt64(t)) return *v;
     char* end = nullptr;
     double d = std::strtod(t.c_str(), &end);
     if (end && *end == '\0') return static_cast<int64_t>(d);
-    throw std::runtime_error("\"" + *s + "\" is not a valid integer value for field \"" + name_ + "\"");
+    throw std::runtime_error("\"" + *s + "\" is not a valid integer value for field \"" + fieldName + "\"");
   }
   return 0;
+}
+
+std::string TSqlField::AsString() const& { return SqlValueAsString(value_); }
+
+std::string TSqlField::AsString() && {
+  if (auto* s = std::get_if<std::string>(&value_)) return std::move(*s);
+  return SqlValueAsString(value_);
+}
+
+int64_t TSqlField::AsLargeInt() const {
+  return SqlValueAsLargeInt(value_, name_);
 }
 
 int32_t TSqlField::AsInteger() const { return static_cast<int32_t>(AsLargeInt()); }
@@ -588,9 +599,18 @@ TSqlField TSqlQuery::FieldByName(const std::string& name) const {
 }
 
 TSqlField TSqlQuery::Field(int index) const {
+  return TSqlField(FieldNameAt(index), FieldValue(index));
+}
+
+const TSqlValue& TSqlQuery::FieldValue(int index) const {
+  FieldNameAt(index);
+  return Column(static_cast<size_t>(index));
+}
+
+const std::string& TSqlQuery::FieldNameAt(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= names_.size())
     throw std::runtime_error("Field index " + std::to_string(index) + " out of range");
-  return TSqlField(names_[index], Column(static_cast<size_t>(index)));
+  return names_[static_cast<size_t>(index)];
 }
 
 void TSqlQuery::ExecSQL() {

@@ -138,12 +138,19 @@ class TSqlParam {
 };
 
 // One column of the current row.
+// A column value as text or as a whole number, as TSqlField reads it; the
+// name is only for the error a value that is no number raises.
+std::string SqlValueAsString(const TSqlValue& value);
+int64_t SqlValueAsLargeInt(const TSqlValue& value, const std::string& fieldName);
+
 class TSqlField {
  public:
   TSqlField(std::string name, TSqlValue value) : name_(std::move(name)), value_(std::move(value)) {}
   const std::string& FieldName() const { return name_; }
   bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
-  std::string AsString() const;
+  std::string AsString() const&;
+  // A field read once and dropped hands its text over instead of copying it.
+  std::string AsString() &&;
   int32_t AsInteger() const;
   int64_t AsLargeInt() const;
   double AsFloat() const;
@@ -185,6 +192,10 @@ class TSqlQuery {
   bool HasField(const std::string& name) const;
   // The first column of that name (any case); -1 without one.
   int FieldIndex(std::string_view name) const;
+  // A column of the current row and its name, read in place: valid until
+  // the query moves to another row.
+  const TSqlValue& FieldValue(int index) const;
+  const std::string& FieldNameAt(int index) const;
 
   // Writing.
   void ExecSQL();
