@@ -44,7 +44,9 @@ void Exec(const std::string& sql) {
   });
 }
 
-void OpenDatabase() {
+// Opens a migrated database of kMenus menus in a data folder of its own;
+// returns the folder.
+std::string OpenDatabase() {
   std::string dir = (fs::temp_directory_path() / "varnel-bench-XXXXXX").string();
   if (!::mkdtemp(dir.data())) std::abort();
   ::setenv("LOCALAPPDATA", dir.c_str(), 1);
@@ -56,6 +58,7 @@ void OpenDatabase() {
     Exec("INSERT INTO menus (menu_id, store_profile_id, name, base_price, sort_order, created_at, updated_at) "
          "VALUES ('m-" + std::to_string(i) + "', 'local-default-store', 'Menu " + std::to_string(i) + "', " +
          std::to_string(3000 + 100 * i) + ", " + std::to_string(i) + ", 'x', 'x')");
+  return dir;
 }
 
 void TapWidget(QWidget* w) {
@@ -150,10 +153,12 @@ int main(int argc, char** argv) {
   font.setPixelSize(13);
   QApplication::setFont(font);
   InstallQtPlatformSeams();
-  OpenDatabase();
+  const std::string dir = OpenDatabase();
   ::benchmark::Initialize(&argc, argv);
   ::benchmark::RunSpecifiedBenchmarks();
   ::benchmark::Shutdown();
   UninstallQtPlatformSeams();
+  Database::FinalizeInstance();
+  fs::remove_all(dir);
   return 0;
 }
