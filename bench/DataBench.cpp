@@ -1,8 +1,11 @@
 // Speed of the order store, the catalog reader and the orders board on a
 // migrated database: saving a five-line order with its commit, loading what
 // the sales screen needs of a 2,000-menu catalog with options, and the board
-// of a business day of 2,000 orders beside a bare select of the same rows.
+// of a business day of 2,000 orders, the catalog and the board each beside a
+// bare select of the same rows.
 #include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +160,49 @@ void BM_LoadSaleCatalog(benchmark::State& state) {
   state.counters["links"] = static_cast<double>(links.size());
 }
 BENCHMARK(BM_LoadSaleCatalog)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The floor under the catalog: the same rows (sale menus with their
+// category, the option groups, their items and the links) read with the
+// SQLite C API in one read transaction, every column touched, no records built.
+void BM_LoadSaleCatalogBareSelect(benchmark::State& state) {
+  TBenchDatabase db;
+  SeedCatalog(static_cast<int>(state.range(0)), 60, 6, 3);
+  sqlite3* h = dmDatabase->RawHandle();
+  const char* sqls[] = {
+      "SELECT m.*, c.default_tax_treatment AS category_tax_treatment FROM menus m LEFT JOIN menu_categories c ON "
+      "c.category_id = m.category_id WHERE m.store_profile_id = ?1 AND m.is_hidden = 0 AND (c.category_id IS NULL "
+      "OR (IFNULL(c.is_deleted, 0) = 0 AND IFNULL(c.is_active, 0) = 1)) ORDER BY m.sort_order, m.name",
+      "SELECT * FROM option_groups WHERE store_profile_id = ?1 AND is_deleted = 0 ORDER BY sort_order, name",
+      "SELECT i.* FROM option_items i INNER JOIN option_groups g ON g.option_group_id = i.option_group_id WHERE "
+      "g.store_profile_id = ?1 AND g.is_deleted = 0 AND i.is_deleted = 0 AND i.is_hidden = 0 ORDER BY "
+      "g.sort_order, g.name, i.sort_order, i.name",
+      "SELECT l.menu_id, l.option_group_id, l.sort_order, l.is_required_override, g.min_select_count FROM "
+      "menu_option_groups l INNER JOIN option_groups g ON g.option_group_id = l.option_group_id WHERE "
+      "g.store_profile_id = ?1 AND g.is_deleted = 0 ORDER BY l.menu_id, l.sort_order, g.sort_order, g.name"};
+  int64_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    for (const char* sql : sqls) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+      sqlite3_bind_text(st, 1, "local-default-store", -1, SQLITE_STATIC);
+      const int n = sqlite3_column_count(st);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i)
+          if (sqlite3_column_type(st, i) == SQLITE_INTEGER)
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, i));
+          else
+            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        ++rows;
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LoadSaleCatalogBareSelect)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // One business day: 2,000 orders of three lines, a quarter of them paid at
 // tables that are closed again, 40 open table sessions of two lines and 20

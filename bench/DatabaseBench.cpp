@@ -1,6 +1,7 @@
 // What one small write transaction costs under the database module's
 // durability settings (synchronous FULL, DELETE journal, post-commit check),
-// beside a bare SQLite transaction with the same pragmas.
+// beside a bare SQLite transaction with the same pragmas, of one row and of
+// as many pages as a counter sale writes.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Database.h"
 #include "core/LocalSchemaManager.h"
@@ -70,5 +72,48 @@ void BM_BareSqliteTransaction(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_BareSqliteTransaction)->Unit(benchmark::kMicrosecond);
+
+// The same bare transaction writing as many pages as a counter sale does
+// (about fifty: a row in each of 25 tables with one index each), to tell
+// what of a sale is the disk writing its pages and what the program adds.
+void BM_BareSqliteTransactionOfSalePages(benchmark::State& state) {
+  std::string dir = MakeTempDir();
+  std::string path = dir + "/bare.db";
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; "
+               "PRAGMA temp_store = MEMORY; PRAGMA busy_timeout = 5000;",
+               nullptr, nullptr, nullptr);
+  const int tables = static_cast<int>(state.range(0));
+  std::vector<sqlite3_stmt*> inserts;
+  for (int t = 0; t < tables; ++t) {
+    const std::string name = "bench" + std::to_string(t);
+    sqlite3_exec(db,
+                 ("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, name TEXT, amount INTEGER); CREATE INDEX " +
+                  name + "_name ON " + name + "(name)")
+                     .c_str(),
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, ("INSERT INTO " + name + " (id, name, amount) VALUES (?, 'Americano', 4500)").c_str(), -1,
+                       &ins, nullptr);
+    inserts.push_back(ins);
+  }
+  int64_t id = 0;
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    ++id;
+    for (sqlite3_stmt* ins : inserts) {
+      sqlite3_bind_int64(ins, 1, id);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  for (sqlite3_stmt* ins : inserts) sqlite3_finalize(ins);
+  sqlite3_close(db);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_BareSqliteTransactionOfSalePages)->ArgName("tables")->Arg(25)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What one totals computation costs through the tax service (settings read,
 // definitions read, calculator, copying results to lines and totals) for a
-// 5-line and a 100-line cart, in the default included-VAT mode and in the
-// item-exclusive mode.
+// 5-line and a 100-line cart, in the default included-VAT mode, the
+// item-exclusive mode and with two added (stacked) taxes. The goal for a
+// 100-line cart is below 20 us in every mode.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -62,7 +63,7 @@ TCartLineList MakeCart(int lines, const std::vector<TTaxDefinition>& groups) {
   return cart;
 }
 
-// Args: cart lines, mode (0 included VAT, 1 item-exclusive).
+// Args: cart lines, mode (0 included VAT, 1 item-exclusive, 2 added taxes).
 void BM_TaxServiceTotals(benchmark::State& state) {
   std::string dir = MakeTempDir();
   OpenDatabase(dir);
@@ -75,6 +76,10 @@ void BM_TaxServiceTotals(benchmark::State& state) {
                                           {"RED", "Reduced", 500, "reduced", "", ""},
                                           {"EXM", "Exempt", 0, "exempt", "", ""}});
     service.ListActiveTaxDefinitions(kStore, groups);
+  } else if (state.range(1) == 2) {
+    TStoreTaxSettings settings;
+    settings.TaxMode = TStoreTaxMode::tmTaxExcluded;
+    service.SaveIntlTaxSettings(kStore, settings, {{"TAX_1", "Sales tax", 800}, {"TAX_2", "City tax", 250}});
   } else {
     service.EnsureStoreTaxDefaults(kStore);
   }
@@ -90,7 +95,7 @@ void BM_TaxServiceTotals(benchmark::State& state) {
     service.BreakdownToCartTotals(breakdown, totals);
     benchmark::DoNotOptimize(totals.Total);
   }
-  state.SetLabel(state.range(1) == 1 ? "item_exclusive" : "tax_included");
+  state.SetLabel(state.range(1) == 1 ? "item_exclusive" : state.range(1) == 2 ? "added_taxes" : "tax_included");
   Database::FinalizeInstance();
   fs::remove_all(dir);
 }
@@ -100,6 +105,24 @@ BENCHMARK(BM_TaxServiceTotals)
     ->Args({100, 0})
     ->Args({5, 1})
     ->Args({100, 1})
+    ->Args({5, 2})
+    ->Args({100, 2})
     ->Unit(benchmark::kMicrosecond);
+
+// The floor beside it: one pass over the same cart adding up each line's
+// gross and net amounts, the least any totals computation does.
+void BM_CartLinesBareSum(benchmark::State& state) {
+  TCartLineList cart = MakeCart(static_cast<int>(state.range(0)), {});
+  for (auto _ : state) {
+    int64_t gross = 0, net = 0;
+    for (const auto& line : cart) {
+      gross += line->GrossAmount();
+      net += line->NetLineAmount();
+    }
+    benchmark::DoNotOptimize(gross);
+    benchmark::DoNotOptimize(net);
+  }
+}
+BENCHMARK(BM_CartLinesBareSum)->ArgName("lines")->Arg(5)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -36,22 +36,25 @@ int64_t TAppDbUtils::ScalarInt(const std::string& sql, const TBind& bind) {
   return v;
 }
 
+// The column's value is read in place, without a field copy of it.
 std::string FieldText(const TSqlQuery& q, const char* name) {
-  if (!q.HasField(name)) return std::string();
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? std::string() : f.AsString();
+  const int i = q.FieldIndex(name);
+  if (i < 0) return std::string();
+  return SqlValueAsString(q.FieldValue(i));
 }
 
 int64_t FieldInt(const TSqlQuery& q, const char* name, int64_t fallback) {
-  if (!q.HasField(name)) return fallback;
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? fallback : f.AsLargeInt();
+  const int i = q.FieldIndex(name);
+  if (i < 0) return fallback;
+  const TSqlValue& v = q.FieldValue(i);
+  return std::holds_alternative<std::monostate>(v) ? fallback : SqlValueAsLargeInt(v, q.FieldNameAt(i));
 }
 
 bool FieldFlag(const TSqlQuery& q, const char* name, bool fallback) {
-  if (!q.HasField(name)) return fallback;
-  TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? fallback : f.AsLargeInt() != 0;
+  const int i = q.FieldIndex(name);
+  if (i < 0) return fallback;
+  const TSqlValue& v = q.FieldValue(i);
+  return std::holds_alternative<std::monostate>(v) ? fallback : SqlValueAsLargeInt(v, q.FieldNameAt(i)) != 0;
 }
 
 }  // namespace varnel

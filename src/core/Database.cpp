@@ -80,6 +80,21 @@ bool TdmDatabase::SqliteInTransaction() const {
   return h && sqlite3_get_autocommit(h) == 0;
 }
 
+TDbReadStamp TdmDatabase::ReadStamp() const {
+  TDbReadStamp stamp;
+#if SQLITE_VERSION_NUMBER >= 3034000
+  sqlite3* h = RawHandle();
+  if (!h || sqlite3_libversion_number() < 3034000 || sqlite3_txn_state(h, "main") == SQLITE_TXN_NONE) return stamp;
+  unsigned int version = 0;
+  if (sqlite3_file_control(h, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return stamp;
+  stamp.Connection = connection_->OpenSerial();
+  stamp.OwnChanges = sqlite3_total_changes64(h);
+  stamp.DataVersion = version;
+  stamp.Valid = true;
+#endif
+  return stamp;
+}
+
 void TdmDatabase::ExecRawQuiet(const std::string& sql) {
   sqlite3* h = RawHandle();
   if (!h) return;

@@ -12,6 +12,23 @@
 
 namespace varnel {
 
+// What the database looked like to the connection when something was read
+// from it. Two equal stamps mean nothing in the main database changed in
+// between, by this connection (its count of changed rows) or by any other
+// (SQLite's data version, current while a read transaction holds the file,
+// during which no other connection can commit). Not valid outside a read
+// transaction, nor with an SQLite that cannot tell.
+struct TDbReadStamp {
+  uint64_t Connection = 0;
+  int64_t OwnChanges = -1;
+  uint32_t DataVersion = 0;
+  bool Valid = false;
+  bool Same(const TDbReadStamp& other) const {
+    return Valid && other.Valid && Connection == other.Connection && OwnChanges == other.OwnChanges &&
+           DataVersion == other.DataVersion;
+  }
+};
+
 class TdmDatabase {
  public:
   // Creates dmDatabase and opens its connection; nothing when it exists.
@@ -35,6 +52,7 @@ class TdmDatabase {
 
   sqlite3* RawHandle() const;
   bool SqliteInTransaction() const;
+  TDbReadStamp ReadStamp() const;
   void ExecRawQuiet(const std::string& sql);
   void ResyncTransaction(const std::string& reason);
 

@@ -117,13 +117,16 @@ void TUpgrade::CarryOverReceiptPrinter() {
   ins.ExecSQL();
 }
 
+// Both repairs look at unpaid orders only; the plain "payment_status <>
+// 'paid'" follows from their own conditions and lets the index of unpaid
+// orders find them.
 void TUpgrade::RepairOrderStatus() {
   if (!Exists("table_orders")) return;
   Run("UPDATE orders SET order_status = 'CANCELLED', "
       "cancelled_at = (SELECT COALESCE(t.closed_at, orders.updated_at, datetime('now'))     FROM table_orders t     "
       "WHERE t.order_id = orders.order_id AND t.status = 'cancelled'     ORDER BY t.created_at DESC LIMIT 1), "
       "updated_at = datetime('now'), local_revision = local_revision + 1 "
-      "WHERE UPPER(order_status) = 'PENDING' AND LOWER(payment_status) = 'pending' "
+      "WHERE UPPER(order_status) = 'PENDING' AND LOWER(payment_status) = 'pending' AND payment_status <> 'paid' "
       "AND EXISTS (SELECT 1 FROM table_orders t WHERE t.order_id = orders.order_id AND t.status = 'cancelled') "
       "AND NOT EXISTS (SELECT 1 FROM order_payments p WHERE p.order_id = orders.order_id)");
   if (!Exists("table_order_settlements")) return;
@@ -132,7 +135,7 @@ void TUpgrade::RepairOrderStatus() {
       "WHERE t.order_id = orders.order_id AND t.status = 'closed'     ORDER BY t.closed_at DESC LIMIT 1)), "
       "updated_at = datetime('now'), local_revision = local_revision + 1 "
       "WHERE UPPER(order_status) IN ('PENDING', 'PLACED', 'CONFIRMED', 'COOKING', 'READY',     'SERVED', "
-      "'PICKED_UP') AND LOWER(payment_status) <> 'paid' "
+      "'PICKED_UP') AND LOWER(payment_status) <> 'paid' AND payment_status <> 'paid' "
       "AND EXISTS (SELECT 1 FROM table_orders t WHERE t.order_id = orders.order_id AND t.status = 'closed' "
       "AND (t.note IN ('merged', 'split') OR EXISTS (SELECT 1 FROM table_order_settlements s "
       "WHERE s.table_order_id = t.table_order_id AND s.refund_status <> 'completed'))) "
@@ -244,6 +247,15 @@ void TUpgrade::Steps() {
       "legacy_cart_code IS NOT NULL AND legacy_cart_code <> ''");
   Run("CREATE UNIQUE INDEX IF NOT EXISTS uidx_refund_tx_legacy_y_reason ON refund_transactions(refund_reason) WHERE "
       "refund_reason IS NOT NULL AND refund_reason LIKE 'legacy-fdb-Y:%'");
+  // Indexes of the start-up work, so that it costs the same on a year of
+  // orders as on none: the orders the numbering backfill takes (none once
+  // every legacy row is numbered), the numbered orders by day and terminal
+  // code for the counter rebuild, and the unpaid orders for the status repair.
+  Run("CREATE INDEX IF NOT EXISTS idx_orders_numbering_missing ON orders(store_profile_id, created_at, order_id) "
+      "WHERE " + std::string(kOrderNumberingMissing));
+  Run("CREATE INDEX IF NOT EXISTS idx_orders_numbered_by_day ON orders(store_profile_id, business_date, "
+      "terminal_code_snapshot, terminal_daily_sequence) WHERE " + std::string(kOrderNumbered));
+  Run("CREATE INDEX IF NOT EXISTS idx_orders_unpaid ON orders(order_id) WHERE payment_status <> 'paid'");
   // 10
   Add("order_items", {{"line_discount_amount", I0},
                       {"auto_discount_kind", NoneKind},
@@ -313,6 +325,10 @@ void TUpgrade::Steps() {
   Index("idx_order_items_order_id", "order_items", "order_id");
   Index("idx_order_item_options_order_item_id", "order_item_options", "order_item_id");
   Index("idx_payment_attempts_order_id", "payment_attempts", "order_id");
+  // The attempts the start-up payment check lists, so that it reads none of
+  // the settled ones of a store's history.
+  Run("CREATE INDEX IF NOT EXISTS idx_payment_attempts_needs_recovery ON payment_attempts(payment_attempt_id) "
+      "WHERE " + std::string(kPaymentAttemptNeedsRecovery));
   Index("idx_restored_payment_attempt_audits_order_id", "restored_payment_attempt_audits", "order_id");
   Index("idx_order_reprints_order_id", "order_reprints", "order_id");
   Index("idx_order_reprints_table_order_id", "order_reprints", "table_order_id");

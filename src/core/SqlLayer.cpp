@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +16,10 @@ std::string ErrorText(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : nullptr;
   return msg ? std::string(msg) : std::string(sqlite3_errstr(rc));
 }
+
+// Enough for every statement of a sale, the catalog and the start-up checks
+// that come back; the rarest go first.
+constexpr size_t kKeptStatementLimit = 128;
 
 bool IsIdentChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -85,6 +90,8 @@ void TSqlConnection::Open() {
   }
   sqlite3_extended_result_codes(db, 0);
   db_ = db;
+  static std::atomic<uint64_t> openings{0};
+  openSerial_ = ++openings;
   try {
     for (const auto& p : Params) {
       auto eq = p.find('=');
@@ -107,11 +114,49 @@ void TSqlConnection::Close() {
   if (!db_) return;
   if (Transaction) {
     Transaction->CloseQueries();
+    Transaction->ReleaseQueryStatements();
     Transaction->ForgetActive();
   }
+  FinalizeKeptStatements();
   // Statements still prepared elsewhere keep the handle alive until finalised.
   sqlite3_close_v2(db_);
   db_ = nullptr;
+}
+
+sqlite3_stmt* TSqlConnection::TakeKeptStatement(const std::string& sql) {
+  auto it = keptBySql_.find(sql);
+  if (it == keptBySql_.end()) return nullptr;
+  sqlite3_stmt* stmt = it->second->Stmt;
+  kept_.erase(it->second);
+  keptBySql_.erase(it);
+  return stmt;
+}
+
+void TSqlConnection::KeepStatement(std::string sql, sqlite3_stmt* stmt) {
+  if (!db_ || sqlite3_db_handle(stmt) != db_) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  // Bindings are left as they are: every run binds each parameter again.
+  sqlite3_reset(stmt);
+  kept_.push_front({std::move(sql), stmt});
+  keptBySql_.emplace(std::string_view(kept_.front().Sql), kept_.begin());
+  if (kept_.size() <= kKeptStatementLimit) return;
+  auto last = std::prev(kept_.end());
+  auto range = keptBySql_.equal_range(std::string_view(last->Sql));
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == last) {
+      keptBySql_.erase(it);
+      break;
+    }
+  sqlite3_finalize(last->Stmt);
+  kept_.erase(last);
+}
+
+void TSqlConnection::FinalizeKeptStatements() {
+  for (auto& k : kept_) sqlite3_finalize(k.Stmt);
+  kept_.clear();
+  keptBySql_.clear();
 }
 
 void TSqlConnection::ExecControl(const std::string& sql) {
@@ -147,6 +192,10 @@ void TSqlTransaction::StartTransaction() {
 
 void TSqlTransaction::CloseQueries() {
   for (TSqlQuery* q : std::set<TSqlQuery*>(queries_)) q->Close();
+}
+
+void TSqlTransaction::ReleaseQueryStatements() {
+  for (TSqlQuery* q : queries_) q->ReleaseIdle();
 }
 
 void TSqlTransaction::Commit() {
@@ -202,10 +251,10 @@ void TSqlParam::Clear() {
   blob_ = false;
 }
 
-std::string TSqlField::AsString() const {
-  if (auto* s = std::get_if<std::string>(&value_)) return *s;
-  if (auto* i = std::get_if<int64_t>(&value_)) return std::to_string(*i);
-  if (auto* d = std::get_if<double>(&value_)) {
+std::string SqlValueAsString(const TSqlValue& value) {
+  if (auto* s = std::get_if<std::string>(&value)) return *s;
+  if (auto* i = std::get_if<int64_t>(&value)) return std::to_string(*i);
+  if (auto* d = std::get_if<double>(&value)) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", *d);
     return buf;
@@ -213,19 +262,30 @@ std::string TSqlField::AsString() const {
   return std::string();
 }
 
-int64_t TSqlField::AsLargeInt() const {
-  if (auto* i = std::get_if<int64_t>(&value_)) return *i;
-  if (auto* d = std::get_if<double>(&value_)) return static_cast<int64_t>(*d);
-  if (auto* s = std::get_if<std::string>(&value_)) {
+int64_t SqlValueAsLargeInt(const TSqlValue& value, const std::string& fieldName) {
+  if (auto* i = std::get_if<int64_t>(&value)) return *i;
+  if (auto* d = std::get_if<double>(&value)) return static_cast<int64_t>(*d);
+  if (auto* s = std::get_if<std::string>(&value)) {
     std::string t = TrimText(*s);
     if (t.empty()) return 0;
     if (auto v = TryStrToInt64(t)) return *v;
     char* end = nullptr;
     double d = std::strtod(t.c_str(), &end);
     if (end && *end == '\0') return static_cast<int64_t>(d);
-    throw std::runtime_error("\"" + *s + "\" is not a valid integer value for field \"" + name_ + "\"");
+    throw std::runtime_error("\"" + *s + "\" is not a valid integer value for field \"" + fieldName + "\"");
   }
   return 0;
+}
+
+std::string TSqlField::AsString() const& { return SqlValueAsString(value_); }
+
+std::string TSqlField::AsString() && {
+  if (auto* s = std::get_if<std::string>(&value_)) return std::move(*s);
+  return SqlValueAsString(value_);
+}
+
+int64_t TSqlField::AsLargeInt() const {
+  return SqlValueAsLargeInt(value_, name_);
 }
 
 int32_t TSqlField::AsInteger() const { return static_cast<int32_t>(AsLargeInt()); }
@@ -263,22 +323,46 @@ TSqlQuery::TSqlQuery(TSqlConnection* connection, TSqlTransaction* transaction)
 
 TSqlQuery::~TSqlQuery() {
   Close();
+  if (idle_ && connection_ && connection_->Connected()) {
+    connection_->KeepStatement(std::move(sql_), idle_);
+    idle_ = nullptr;
+  }
+  ReleaseIdle();
   if (transaction_) transaction_->Detach(this);
 }
 
 void TSqlQuery::SetConnection(TSqlConnection* connection, TSqlTransaction* transaction) {
   Close();
+  ReleaseIdle();
   if (transaction_) transaction_->Detach(this);
   connection_ = connection;
   transaction_ = transaction ? transaction : (connection ? connection->Transaction : nullptr);
   if (transaction_) transaction_->Attach(this);
 }
 
+namespace {
+
+// The parameter names of the texts this thread ran lately: the same few
+// statements come back all day.
+const std::vector<std::string>& CachedParamNames(const std::string& sql) {
+  thread_local std::unordered_map<std::string, std::vector<std::string>> cache;
+  auto it = cache.find(sql);
+  if (it != cache.end()) return it->second;
+  if (cache.size() >= 512) cache.clear();
+  return cache.emplace(sql, ParseSqlParamNames(sql)).first->second;
+}
+
+}  // namespace
+
 void TSqlQuery::SetSql(const std::string& sql) {
   Close();
+  if (sql != sql_) ReleaseIdle();
   sql_ = sql;
+  nextParam_ = 0;
   std::vector<TSqlParam> next;
-  for (const auto& name : ParseSqlParamNames(sql)) next.emplace_back(name);
+  const std::vector<std::string>& names = CachedParamNames(sql);
+  next.reserve(names.size());
+  for (const auto& name : names) next.emplace_back(name);
   params_ = std::move(next);
 }
 
@@ -289,8 +373,16 @@ bool TSqlQuery::HasParam(const std::string& name) const {
 }
 
 TSqlParam& TSqlQuery::ParamByName(const std::string& name) {
-  for (auto& p : params_)
-    if (SameTextAscii(p.Name(), name)) return p;
+  // Names are unique; callers mostly set them in the order of the text, so
+  // the search starts after the one found last.
+  const size_t n = params_.size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = (nextParam_ + k) % n;
+    if (SameTextAscii(params_[i].Name(), name)) {
+      nextParam_ = i + 1;
+      return params_[i];
+    }
+  }
   throw std::runtime_error("Parameter \"" + name + "\" not found");
 }
 
@@ -298,7 +390,18 @@ sqlite3_stmt* TSqlQuery::Prepare() {
   if (!connection_ || !connection_->Connected())
     throw ESqlDatabaseError("Database connection is not open", SQLITE_MISUSE);
   if (transaction_ && !transaction_->Active()) transaction_->StartTransaction();
-  sqlite3_stmt* stmt = nullptr;
+  sqlite3_stmt* stmt = idle_;
+  idle_ = nullptr;
+  reusedOwn_ = stmt != nullptr && sqlite3_db_handle(stmt) == connection_->Handle();
+  if (stmt && !reusedOwn_) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+  }
+  if (!stmt) stmt = connection_->TakeKeptStatement(sql_);
+  if (stmt) {
+    BindParams(stmt);
+    return stmt;
+  }
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(connection_->Handle(), sql_.c_str(), -1, &stmt, &tail);
   if (rc != SQLITE_OK) {
@@ -320,10 +423,15 @@ void TSqlQuery::BindParams(sqlite3_stmt* stmt) {
   for (int i = 1; i <= count; ++i) {
     const char* raw = sqlite3_bind_parameter_name(stmt, i);
     if (!raw || raw[0] != ':') continue;
-    std::string name(raw + 1);
+    const std::string_view name(raw + 1);
+    // The list holds the names in the order SQLite numbers them.
     const TSqlParam* param = nullptr;
-    for (const auto& p : params_)
-      if (SameTextAscii(p.Name(), name)) param = &p;
+    if (static_cast<size_t>(i) <= params_.size() && SameTextAscii(params_[i - 1].Name(), name)) {
+      param = &params_[i - 1];
+    } else {
+      for (const auto& p : params_)
+        if (SameTextAscii(p.Name(), name)) param = &p;
+    }
     int rc = SQLITE_OK;
     if (!param || param->IsNull()) {
       rc = sqlite3_bind_null(stmt, i);
@@ -342,8 +450,32 @@ void TSqlQuery::BindParams(sqlite3_stmt* stmt) {
   }
 }
 
+void TSqlQuery::Release(sqlite3_stmt* stmt) {
+  if (!idle_ && connection_ && connection_->Connected() && sqlite3_db_handle(stmt) == connection_->Handle()) {
+    sqlite3_reset(stmt);
+    idle_ = stmt;
+  } else if (connection_ && connection_->Connected()) {
+    connection_->KeepStatement(sql_, stmt);
+  } else {
+    sqlite3_finalize(stmt);
+  }
+}
+
+void TSqlQuery::ReleaseIdle() {
+  if (!idle_) return;
+  sqlite3_stmt* stmt = idle_;
+  idle_ = nullptr;
+  if (connection_ && connection_->Connected())
+    connection_->KeepStatement(sql_, stmt);
+  else
+    sqlite3_finalize(stmt);
+}
+
 void TSqlQuery::RaiseError(int rc) {
   std::string msg = ErrorText(connection_->Handle(), rc);
+  // A statement that failed is not kept.
+  sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
   Close();
   throw ESqlDatabaseError(msg, rc);
 }
@@ -351,41 +483,67 @@ void TSqlQuery::RaiseError(int rc) {
 void TSqlQuery::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
-    int n = sqlite3_column_count(stmt_);
-    row_.assign(static_cast<size_t>(n), TSqlValue{});
-    for (int i = 0; i < n; ++i) {
-      switch (sqlite3_column_type(stmt_, i)) {
-        case SQLITE_INTEGER: row_[i] = static_cast<int64_t>(sqlite3_column_int64(stmt_, i)); break;
-        case SQLITE_FLOAT: row_[i] = sqlite3_column_double(stmt_, i); break;
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-          const void* p = sqlite3_column_blob(stmt_, i);
-          int len = sqlite3_column_bytes(stmt_, i);
-          row_[i] = std::string(static_cast<const char*>(p ? p : ""), static_cast<size_t>(len));
-          break;
-        }
-        default: row_[i] = std::monostate{}; break;
+    // Columns are read when asked for: a row's values stay valid on the
+    // statement until the next step.
+    const size_t n = static_cast<size_t>(sqlite3_column_count(stmt_));
+    // A statement prepared again after a schema change may have more columns.
+    if (n != names_.size()) {
+      trail_.clear();
+      names_.clear();
+      for (size_t i = 0; i < n; ++i) {
+        const char* nm = sqlite3_column_name(stmt_, static_cast<int>(i));
+        names_.emplace_back(nm ? nm : "");
       }
     }
+    row_.resize(n);
+    loaded_.assign(n, false);
+    trailPos_ = 0;
     eof_ = false;
   } else if (rc == SQLITE_DONE) {
     row_.clear();
+    loaded_.clear();
     eof_ = true;
-    sqlite3_finalize(stmt_);
+    sqlite3_stmt* done = stmt_;
     stmt_ = nullptr;
+    Release(done);
   } else {
     RaiseError(rc);
   }
 }
 
+const TSqlValue& TSqlQuery::Column(size_t i) const {
+  static const TSqlValue kNull;
+  if (!stmt_ || eof_ || i >= row_.size()) return kNull;
+  if (loaded_[i]) return row_[i];
+  const int c = static_cast<int>(i);
+  switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_INTEGER: row_[i] = static_cast<int64_t>(sqlite3_column_int64(stmt_, c)); break;
+    case SQLITE_FLOAT: row_[i] = sqlite3_column_double(stmt_, c); break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_column_blob(stmt_, c);
+      int len = sqlite3_column_bytes(stmt_, c);
+      row_[i] = std::string(static_cast<const char*>(p ? p : ""), static_cast<size_t>(len));
+      break;
+    }
+    default: row_[i] = std::monostate{}; break;
+  }
+  loaded_[i] = true;
+  return row_[i];
+}
+
 void TSqlQuery::Open() {
   Close();
   stmt_ = Prepare();
-  int n = sqlite3_column_count(stmt_);
-  names_.clear();
-  for (int i = 0; i < n; ++i) {
-    const char* nm = sqlite3_column_name(stmt_, i);
-    names_.emplace_back(nm ? nm : "");
+  const int n = sqlite3_column_count(stmt_);
+  trailPos_ = 0;
+  if (!reusedOwn_ || names_.size() != static_cast<size_t>(n)) {
+    trail_.clear();
+    names_.clear();
+    for (int i = 0; i < n; ++i) {
+      const char* nm = sqlite3_column_name(stmt_, i);
+      names_.emplace_back(nm ? nm : "");
+    }
   }
   opened_ = true;
   rowIndex_ = 0;
@@ -402,30 +560,57 @@ void TSqlQuery::Next() {
 }
 
 void TSqlQuery::Close() {
-  if (stmt_) sqlite3_finalize(stmt_);
-  stmt_ = nullptr;
+  if (stmt_) {
+    sqlite3_stmt* open = stmt_;
+    stmt_ = nullptr;
+    Release(open);
+  }
   opened_ = false;
   eof_ = true;
   row_.clear();
+  loaded_.clear();
 }
 
-bool TSqlQuery::HasField(const std::string& name) const {
-  for (const auto& n : names_)
-    if (SameTextAscii(n, name)) return true;
-  return false;
+int TSqlQuery::FieldIndex(std::string_view name) const {
+  const size_t pos = trailPos_++;
+  if (pos < trail_.size()) {
+    const int guess = trail_[pos];
+    if (guess >= 0 && SameTextAscii(names_[static_cast<size_t>(guess)], name)) return guess;
+  }
+  int found = -1;
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (SameTextAscii(names_[i], name)) {
+      found = static_cast<int>(i);
+      break;
+    }
+  if (pos < trail_.size())
+    trail_[pos] = found;
+  else if (pos == trail_.size() && trail_.size() < 256)
+    trail_.push_back(found);
+  return found;
 }
+
+bool TSqlQuery::HasField(const std::string& name) const { return FieldIndex(name) >= 0; }
 
 TSqlField TSqlQuery::FieldByName(const std::string& name) const {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (SameTextAscii(names_[i], name))
-      return TSqlField(names_[i], i < row_.size() ? row_[i] : TSqlValue{});
-  throw std::runtime_error("Field \"" + name + "\" not found");
+  const int i = FieldIndex(name);
+  if (i < 0) throw std::runtime_error("Field \"" + name + "\" not found");
+  return TSqlField(names_[static_cast<size_t>(i)], Column(static_cast<size_t>(i)));
 }
 
 TSqlField TSqlQuery::Field(int index) const {
+  return TSqlField(FieldNameAt(index), FieldValue(index));
+}
+
+const TSqlValue& TSqlQuery::FieldValue(int index) const {
+  FieldNameAt(index);
+  return Column(static_cast<size_t>(index));
+}
+
+const std::string& TSqlQuery::FieldNameAt(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= names_.size())
     throw std::runtime_error("Field index " + std::to_string(index) + " out of range");
-  return TSqlField(names_[index], static_cast<size_t>(index) < row_.size() ? row_[index] : TSqlValue{});
+  return names_[static_cast<size_t>(index)];
 }
 
 void TSqlQuery::ExecSQL() {
@@ -441,7 +626,7 @@ void TSqlQuery::ExecSQL() {
     throw ESqlDatabaseError(msg, rc);
   }
   rowsAffected_ = sqlite3_changes64(connection_->Handle());
-  sqlite3_finalize(stmt);
+  Release(stmt);
 }
 
 }  // namespace varnel

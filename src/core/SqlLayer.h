@@ -3,10 +3,13 @@
 // transaction object that starts implicitly on first use and stays open until
 // committed or rolled back, and query objects with typed ":name" parameters.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -49,14 +52,32 @@ class TSqlConnection {
   void Close();
   bool Connected() const { return db_ != nullptr; }
   sqlite3* Handle() const { return db_; }
+  // A number of its own for every opening in the process.
+  uint64_t OpenSerial() const { return openSerial_; }
   // Runs the text in the default transaction (started when inactive).
   void ExecuteDirect(const std::string& sql);
 
   // Used by the transaction object: runs one control statement on the handle.
   void ExecControl(const std::string& sql);
 
+  // Prepared statements kept for the next query with the same text, so a
+  // statement run again and again is parsed once. Used by the query objects.
+  sqlite3_stmt* TakeKeptStatement(const std::string& sql);
+  void KeepStatement(std::string sql, sqlite3_stmt* stmt);
+  size_t KeptStatementCount() const { return kept_.size(); }
+
  private:
+  void FinalizeKeptStatements();
+
   sqlite3* db_ = nullptr;
+  uint64_t openSerial_ = 0;
+  // Most recently kept first; the index finds one by its text.
+  struct TKept {
+    std::string Sql;
+    sqlite3_stmt* Stmt;
+  };
+  std::list<TKept> kept_;
+  std::unordered_multimap<std::string_view, std::list<TKept>::iterator> keptBySql_;
 };
 
 class TSqlTransaction {
@@ -78,6 +99,8 @@ class TSqlTransaction {
   void ForgetActive();
   // Closes every open query bound to this transaction.
   void CloseQueries();
+  // Hands the statements its queries keep for their next run to the connection.
+  void ReleaseQueryStatements();
 
  private:
   friend class TSqlQuery;
@@ -115,12 +138,19 @@ class TSqlParam {
 };
 
 // One column of the current row.
+// A column value as text or as a whole number, as TSqlField reads it; the
+// name is only for the error a value that is no number raises.
+std::string SqlValueAsString(const TSqlValue& value);
+int64_t SqlValueAsLargeInt(const TSqlValue& value, const std::string& fieldName);
+
 class TSqlField {
  public:
   TSqlField(std::string name, TSqlValue value) : name_(std::move(name)), value_(std::move(value)) {}
   const std::string& FieldName() const { return name_; }
   bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
-  std::string AsString() const;
+  std::string AsString() const&;
+  // A field read once and dropped hands its text over instead of copying it.
+  std::string AsString() &&;
   int32_t AsInteger() const;
   int64_t AsLargeInt() const;
   double AsFloat() const;
@@ -160,6 +190,12 @@ class TSqlQuery {
   TSqlField FieldByName(const std::string& name) const;
   TSqlField Field(int index) const;
   bool HasField(const std::string& name) const;
+  // The first column of that name (any case); -1 without one.
+  int FieldIndex(std::string_view name) const;
+  // A column of the current row and its name, read in place: valid until
+  // the query moves to another row.
+  const TSqlValue& FieldValue(int index) const;
+  const std::string& FieldNameAt(int index) const;
 
   // Writing.
   void ExecSQL();
@@ -169,18 +205,34 @@ class TSqlQuery {
   sqlite3_stmt* Prepare();
   void BindParams(sqlite3_stmt* stmt);
   void Step();
+  // Keeps a statement for this query's next run, or hands it to the
+  // connection for reuse (finalised when it belongs to no open connection).
+  void Release(sqlite3_stmt* stmt);
+  void ReleaseIdle();
+  friend class TSqlTransaction;
+  // The current row's column, read from the statement on first use.
+  const TSqlValue& Column(size_t index) const;
   [[noreturn]] void RaiseError(int rc);
 
   TSqlConnection* connection_;
   TSqlTransaction* transaction_;
   std::string sql_;
   std::vector<TSqlParam> params_;
+  size_t nextParam_ = 0;
   sqlite3_stmt* stmt_ = nullptr;
+  // This query's own statement between two runs of the same text (reset).
+  sqlite3_stmt* idle_ = nullptr;
+  bool reusedOwn_ = false;
   bool opened_ = false;
   bool eof_ = true;
   int64_t rowIndex_ = 0;
   std::vector<std::string> names_;
-  std::vector<TSqlValue> row_;
+  mutable std::vector<TSqlValue> row_;
+  mutable std::vector<bool> loaded_;
+  // The columns found for the names asked, in the order asked: a reader
+  // asks the same names of every row, so each is checked there first.
+  mutable std::vector<int> trail_;
+  mutable size_t trailPos_ = 0;
   int64_t rowsAffected_ = 0;
 };
 

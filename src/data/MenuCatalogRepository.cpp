@@ -19,7 +19,8 @@ std::unique_ptr<TSqlQuery> Query(const std::string& sql) { return dmDatabase->Ne
 
 // Text of an optional column: empty when NULL or absent.
 bool IsNullOrAbsent(const TSqlQuery& q, const char* field) {
-  return !q.HasField(field) || q.FieldByName(field).IsNull();
+  const int i = q.FieldIndex(field);
+  return i < 0 || std::holds_alternative<std::monostate>(q.FieldValue(i));
 }
 
 TMenuCategoryInfo ReadCategoryRow(const TSqlQuery& q) {
@@ -289,15 +290,15 @@ void TMenuCatalogRepository::ListOptionGroupLinks(const std::string& storeProfil
       "g.store_profile_id = :store_profile_id AND g.is_deleted = 0 ORDER BY l.menu_id, l.sort_order, "
       "g.sort_order, g.name");
   q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+  // Each link is made in its place: it carries a whole group record.
   for (q->Open(); !q->Eof(); q->Next()) {
-    TMenuOptionGroupLinkInfo link;
+    TMenuOptionGroupLinkInfo& link = rows.emplace_back();
     link.MenuId = q->FieldByName("menu_id").AsString();
     link.OptionGroupId = q->FieldByName("option_group_id").AsString();
     link.SortOrder = q->FieldByName("sort_order").AsInteger();
     TSqlField required = q->FieldByName("is_required_override");
     link.IsRequired =
         required.IsNull() ? q->FieldByName("min_select_count").AsLargeInt() > 0 : required.AsLargeInt() != 0;
-    rows.push_back(std::move(link));
   }
   q->Close();
   out = std::move(rows);

@@ -14,6 +14,7 @@
 #include "core/Database.h"
 #include "core/LocalSchemaManager.h"
 #include "core/SafeFormat.h"
+#include "core/SchemaUpgrade.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 
@@ -23,22 +24,91 @@ namespace {
 
 constexpr int kMaxDailySequence = 9999;
 
-void UpsertCounter(const std::string& store, const std::string& businessDate, const std::string& terminalId,
-                   const std::string& code, int sequence, const std::string& now) {
-  auto q = dmDatabase->NewQuery();
-  q->SetSql(
+std::unique_ptr<TSqlQuery> CounterUpsert() {
+  return dmDatabase->NewQuery(
       "INSERT INTO order_daily_counters (store_profile_id, business_date, terminal_id, terminal_code, last_sequence, "
       "updated_at) VALUES (:store_profile_id, :business_date, :terminal_id, :terminal_code, :last_sequence, "
       ":updated_at) ON CONFLICT(store_profile_id, business_date, terminal_id) DO UPDATE SET terminal_code = "
       "excluded.terminal_code, last_sequence = MAX(order_daily_counters.last_sequence, excluded.last_sequence), "
       "updated_at = excluded.updated_at");
-  q->ParamByName("store_profile_id").SetAsString(store);
-  q->ParamByName("business_date").SetAsString(businessDate);
-  q->ParamByName("terminal_id").SetAsString(terminalId);
-  q->ParamByName("terminal_code").SetAsString(code);
-  q->ParamByName("last_sequence").SetAsLargeInt(sequence);
-  q->ParamByName("updated_at").SetAsString(now);
-  q->ExecSQL();
+}
+
+// One run of the counter upsert; a caller with many counters passes one query for all.
+void UpsertCounter(TSqlQuery& q, const std::string& store, const std::string& businessDate,
+                   const std::string& terminalId, const std::string& code, int sequence, const std::string& now) {
+  q.ParamByName("store_profile_id").SetAsString(store);
+  q.ParamByName("business_date").SetAsString(businessDate);
+  q.ParamByName("terminal_id").SetAsString(terminalId);
+  q.ParamByName("terminal_code").SetAsString(code);
+  q.ParamByName("last_sequence").SetAsLargeInt(sequence);
+  q.ParamByName("updated_at").SetAsString(now);
+  q.ExecSQL();
+}
+
+struct TDailyMaximum {
+  std::string BusinessDate, Code;
+  int64_t MaxSequence;
+};
+
+// The largest sequence of every business date and terminal code (the
+// trimmed stored code, "POS" when blank) among the store's numbered orders,
+// by date and then code, as a GROUP BY of all of them would give it. It
+// walks the index of numbered orders down from its last entry, one seek for
+// the top of each date and stored code, so it costs as many seeks as there
+// are days rather than a pass over every order. One date only when given.
+std::vector<TDailyMaximum> DailyMaxima(const std::string& store, const std::string& date) {
+  const std::string select =
+      "SELECT business_date, terminal_code_snapshot, CASE WHEN TRIM(COALESCE(terminal_code_snapshot, '')) = '' THEN "
+      "'POS' ELSE TRIM(terminal_code_snapshot) END AS code, terminal_daily_sequence FROM orders WHERE "
+      "store_profile_id = :store_profile_id AND business_date IS NOT NULL AND " + std::string(kOrderNumbered);
+  const std::string top = " ORDER BY business_date DESC, terminal_code_snapshot DESC, terminal_daily_sequence DESC LIMIT 1";
+  auto newest = dmDatabase->NewQuery(select + (date.empty() ? "" : " AND business_date = :business_date") + top);
+  auto before = dmDatabase->NewQuery(select + " AND business_date < :business_date" + top);
+  auto lowerCode = dmDatabase->NewQuery(select + " AND business_date = :business_date AND terminal_code_snapshot < :code" + top);
+  auto nullCode = dmDatabase->NewQuery(select + " AND business_date = :business_date AND terminal_code_snapshot IS NULL" + top);
+  for (TSqlQuery* q : {newest.get(), before.get(), lowerCode.get(), nullCode.get()})
+    q->ParamByName("store_profile_id").SetAsString(store);
+  if (!date.empty()) newest->ParamByName("business_date").SetAsString(date);
+
+  std::vector<TDailyMaximum> newestFirst;
+  std::map<std::string, int64_t> codes;
+  auto take = [&codes](TSqlQuery& q) {
+    int64_t& max = codes.try_emplace(q.FieldByName("code").AsString(), 0).first->second;
+    max = std::max(max, q.FieldByName("terminal_daily_sequence").AsLargeInt());
+  };
+  TSqlQuery* dayQuery = newest.get();
+  for (;;) {
+    dayQuery->Open();
+    if (dayQuery->Eof()) break;
+    const std::string day = dayQuery->FieldByName("business_date").AsString();
+    bool nullSeen = dayQuery->FieldByName("terminal_code_snapshot").IsNull();
+    std::string stored = dayQuery->FieldByName("terminal_code_snapshot").AsString();
+    codes.clear();
+    take(*dayQuery);
+    dayQuery->Close();
+    // A NULL code sorts first, so a day whose top is NULL has no other code.
+    for (lowerCode->ParamByName("business_date").SetAsString(day); !nullSeen;) {
+      lowerCode->ParamByName("code").SetAsString(stored);
+      lowerCode->Open();
+      if (lowerCode->Eof()) break;
+      stored = lowerCode->FieldByName("terminal_code_snapshot").AsString();
+      take(*lowerCode);
+      lowerCode->Close();
+    }
+    lowerCode->Close();
+    if (!nullSeen) {
+      nullCode->ParamByName("business_date").SetAsString(day);
+      nullCode->Open();
+      if (!nullCode->Eof()) take(*nullCode);
+      nullCode->Close();
+    }
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) newestFirst.push_back({day, it->first, it->second});
+    if (!date.empty()) break;
+    before->ParamByName("business_date").SetAsString(day);
+    dayQuery = before.get();
+  }
+  dayQuery->Close();
+  return std::vector<TDailyMaximum>(newestFirst.rbegin(), newestFirst.rend());
 }
 
 std::string BusinessDateOf(TDateTime placed, int cutoffHour) {
@@ -75,11 +145,14 @@ void TOrderRepository::AllocateDailySequence(const std::string& storeProfileId, 
   }
   int64_t stored = 0;
   {
+    // The resolved code is never empty, so a NULL code cannot match and the
+    // plain comparison finds the same orders, through the day-and-code index
+    // instead of a pass over the day's orders.
     auto q = dmDatabase->NewQuery();
     q->SetSql(
         "SELECT COALESCE(MAX(terminal_daily_sequence), 0) AS max_seq FROM orders WHERE store_profile_id = "
-        ":store_profile_id AND business_date = :business_date AND COALESCE(terminal_code_snapshot, '') = "
-        ":terminal_code AND terminal_daily_sequence > 0");
+        ":store_profile_id AND business_date = :business_date AND terminal_code_snapshot = :terminal_code AND "
+        "terminal_daily_sequence > 0");
     q->ParamByName("store_profile_id").SetAsString(storeProfileId);
     q->ParamByName("business_date").SetAsString(businessDate);
     q->ParamByName("terminal_code").SetAsString(code);
@@ -94,7 +167,8 @@ void TOrderRepository::AllocateDailySequence(const std::string& storeProfileId, 
                   kMaxDailySequence, code.c_str(), businessDate.c_str());
     throw std::runtime_error(buf);
   }
-  UpsertCounter(storeProfileId, businessDate, terminalId, code, static_cast<int>(next), TAppClock::NowIso());
+  UpsertCounter(*CounterUpsert(), storeProfileId, businessDate, terminalId, code, static_cast<int>(next),
+                TAppClock::NowIso());
   sequence = static_cast<int>(next);
   terminalCode = code;
   char buf[64];
@@ -109,11 +183,9 @@ void TOrderRepository::BackfillOrderNumbers(const std::string& storeProfileId, i
   std::vector<TTarget> targets;
   {
     auto q = dmDatabase->NewQuery();
-    q->SetSql(
-        "SELECT order_id, terminal_id, placed_at FROM orders WHERE store_profile_id = :store_profile_id AND ("
-        "display_order_no IS NULL OR display_order_no = '' OR business_date IS NULL OR business_date = '' OR "
-        "terminal_code_snapshot IS NULL OR terminal_code_snapshot = '' OR terminal_daily_sequence IS NULL OR "
-        "terminal_daily_sequence = 0) ORDER BY created_at, order_id");
+    // Served by the index of exactly these orders: no pass over numbered ones.
+    q->SetSql("SELECT order_id, terminal_id, placed_at FROM orders WHERE store_profile_id = :store_profile_id AND " +
+              std::string(kOrderNumberingMissing) + " ORDER BY created_at, order_id");
     q->ParamByName("store_profile_id").SetAsString(storeProfileId);
     for (q->Open(); !q->Eof(); q->Next())
       targets.push_back({q->FieldByName("order_id").AsString(), q->FieldByName("terminal_id").AsString(),
@@ -158,30 +230,9 @@ void TOrderRepository::RebuildDailyCounters(const std::string& storeProfileId, c
   const std::string now = TAppClock::NowIso();
   const std::string date = TrimText(businessDate);
   const std::string terminalId = TStoreContextService::GetTerminalId();
-  struct TGroup {
-    std::string BusinessDate, Code;
-    int64_t MaxSequence;
-  };
-  std::vector<TGroup> groups;
-  {
-    auto q = dmDatabase->NewQuery();
-    std::string sql =
-        "SELECT business_date, CASE WHEN TRIM(COALESCE(terminal_code_snapshot, '')) = '' THEN 'POS' ELSE "
-        "TRIM(terminal_code_snapshot) END AS code, MAX(terminal_daily_sequence) AS max_seq FROM orders WHERE "
-        "store_profile_id = :store_profile_id AND business_date IS NOT NULL AND business_date <> '' AND "
-        "terminal_daily_sequence > 0";
-    if (!date.empty()) sql += " AND business_date = :business_date";
-    sql += " GROUP BY business_date, code ORDER BY business_date, code";
-    q->SetSql(sql);
-    q->ParamByName("store_profile_id").SetAsString(storeProfileId);
-    if (!date.empty()) q->ParamByName("business_date").SetAsString(date);
-    for (q->Open(); !q->Eof(); q->Next())
-      groups.push_back({q->FieldByName("business_date").AsString(), q->FieldByName("code").AsString(),
-                        q->FieldByName("max_seq").AsLargeInt()});
-    q->Close();
-  }
-  for (const TGroup& g : groups)
-    UpsertCounter(storeProfileId, g.BusinessDate, terminalId, g.Code, static_cast<int>(g.MaxSequence), now);
+  auto upsert = CounterUpsert();
+  for (const TDailyMaximum& g : DailyMaxima(storeProfileId, date))
+    UpsertCounter(*upsert, storeProfileId, g.BusinessDate, terminalId, g.Code, static_cast<int>(g.MaxSequence), now);
 }
 
 // ---- Saving and loading orders ----
@@ -368,24 +419,45 @@ void ExecWithText(const std::string& sql, const std::string& name, const std::st
   q->ExecSQL();
 }
 
+// ":line_0, :line_1, ..." for a statement about all the given lines at once.
+std::string LineParams(size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list += (i ? ", :line_" : ":line_") + std::to_string(i);
+  return list;
+}
+
+void BindLines(TSqlQuery& q, const std::vector<std::string>& lineIds) {
+  for (size_t i = 0; i < lineIds.size(); ++i) q.ParamByName("line_" + std::to_string(i)).SetAsString(lineIds[i]);
+}
+
+// One statement for the given lines: "... WHERE order_item_id IN (<lines>)".
+void ExecForLines(const std::string& sqlBeforeList, const std::vector<std::string>& lineIds) {
+  auto q = dmDatabase->NewQuery(sqlBeforeList + "(" + LineParams(lineIds.size()) + ")");
+  BindLines(*q, lineIds);
+  q->ExecSQL();
+}
+
 // The other order holding the line and whether that order is paid.
 struct TLineHolder {
   std::string OrderId;
   bool Paid = false;
 };
 
-std::vector<TLineHolder> OtherHoldersOf(const std::string& lineId, const std::string& orderId) {
-  std::vector<TLineHolder> holders;
-  auto q = dmDatabase->NewQuery();
-  q->SetSql(
-      "SELECT i.order_id AS order_id, CASE WHEN LOWER(TRIM(COALESCE(o.payment_status, ''))) = 'paid' OR EXISTS "
-      "(SELECT 1 FROM order_payments p WHERE p.order_id = i.order_id) THEN 1 ELSE 0 END AS is_paid FROM "
-      "order_items i LEFT JOIN orders o ON o.order_id = i.order_id WHERE i.order_item_id = :order_item_id AND "
-      "i.order_id <> :order_id");
-  q->ParamByName("order_item_id").SetAsString(lineId);
+// The other orders holding each of the lines (a line id is the key of its
+// row, so one at most), read in one statement.
+std::map<std::string, TLineHolder> OtherHoldersOf(const std::vector<std::string>& lineIds, const std::string& orderId) {
+  std::map<std::string, TLineHolder> holders;
+  if (lineIds.empty()) return holders;
+  auto q = dmDatabase->NewQuery(
+      "SELECT i.order_item_id AS order_item_id, i.order_id AS order_id, CASE WHEN "
+      "LOWER(TRIM(COALESCE(o.payment_status, ''))) = 'paid' OR EXISTS (SELECT 1 FROM order_payments p WHERE "
+      "p.order_id = i.order_id) THEN 1 ELSE 0 END AS is_paid FROM order_items i LEFT JOIN orders o ON o.order_id = "
+      "i.order_id WHERE i.order_item_id IN (" + LineParams(lineIds.size()) + ") AND i.order_id <> :order_id");
+  BindLines(*q, lineIds);
   q->ParamByName("order_id").SetAsString(orderId);
   for (q->Open(); !q->Eof(); q->Next())
-    holders.push_back({q->FieldByName("order_id").AsString(), q->FieldByName("is_paid").AsLargeInt() != 0});
+    holders[q->FieldByName("order_item_id").AsString()] = {q->FieldByName("order_id").AsString(),
+                                                           q->FieldByName("is_paid").AsLargeInt() != 0};
   q->Close();
   return holders;
 }
@@ -446,13 +518,14 @@ void TOrderRepository::SaveOrder(const TOrderDraft& draft, TCartLineList& lines)
     for (const auto& line : lines)
       if (line && !TrimText(line->LineId).empty()) lineIds.push_back(line->LineId);
     int conflicts = 0;
+    const std::map<std::string, TLineHolder> holders = OtherHoldersOf(lineIds, draft.OrderId);
     for (const std::string& id : lineIds) {
-      for (const TLineHolder& holder : OtherHoldersOf(id, draft.OrderId)) {
-        if (holder.Paid)
-          throw EOrderLineConflict("Order line " + id + " belongs to paid order " + holder.OrderId +
-                                   " and cannot be saved under order " + draft.OrderId + ".");
-        ++conflicts;
-      }
+      const auto holder = holders.find(id);
+      if (holder == holders.end()) continue;
+      if (holder->second.Paid)
+        throw EOrderLineConflict("Order line " + id + " belongs to paid order " + holder->second.OrderId +
+                                 " and cannot be saved under order " + draft.OrderId + ".");
+      ++conflicts;
     }
 
     if (exists) {
@@ -479,10 +552,11 @@ void TOrderRepository::SaveOrder(const TOrderDraft& draft, TCartLineList& lines)
       LogLine("[SaveOrder] clearing " + std::to_string(conflicts) +
               " line id(s) already stored under a different order_id before rewrite");
 
-    for (const std::string& id : lineIds)
-      ExecWithText("DELETE FROM order_item_options WHERE order_item_id = :order_item_id", "order_item_id", id);
-    for (const std::string& id : lineIds)
-      ExecWithText("DELETE FROM order_items WHERE order_item_id = :order_item_id", "order_item_id", id);
+    // Every line's options, then the lines, each in one statement.
+    if (!lineIds.empty()) {
+      ExecForLines("DELETE FROM order_item_options WHERE order_item_id IN ", lineIds);
+      ExecForLines("DELETE FROM order_items WHERE order_item_id IN ", lineIds);
+    }
     ExecWithText(
         "DELETE FROM order_item_options WHERE order_item_id IN (SELECT order_item_id FROM order_items WHERE "
         "order_id = :order_id)",

@@ -44,8 +44,9 @@ int64_t TCartLine::OptionsAmount() const {
 }
 
 int64_t TCartLine::GrossAmount() const {
-  OptionsAmount();
-  TWideAmount v = WideGrossAmount(*this);
+  const TWideAmount options = WideOptionsAmount(*this);
+  if (!FitsInt64(options)) throw EAmountOutOfRange(LineOutOfRangeMessage(*this));
+  TWideAmount v = (static_cast<TWideAmount>(UnitPrice) + options) * Quantity;
   if (!FitsInt64(v)) throw EAmountOutOfRange(LineOutOfRangeMessage(*this));
   return static_cast<int64_t>(v);
 }
@@ -60,14 +61,30 @@ int64_t TCartLine::ManualDiscountAmount() const {
   return CalcDiscountAmount(ManualDiscount.Kind, ManualDiscount.Value, GrossAmount());
 }
 
-int64_t TCartLine::DiscountAmount() const {
-  int64_t gross = GrossAmount();
+namespace {
+
+// The line's total discount on its gross amount (the two parts as
+// AutoDiscountAmount and ManualDiscountAmount give them).
+int64_t DiscountOfGross(const TCartLine& line, int64_t gross) {
+  const int64_t autoPart = line.AutoDiscount.Kind == dkNone || line.Quantity < line.AutoDiscount.MinQuantity
+                               ? 0
+                               : CalcDiscountAmount(line.AutoDiscount.Kind, line.AutoDiscount.Value, gross);
+  const int64_t manualPart = line.ManualDiscount.Kind == dkNone
+                                 ? 0
+                                 : CalcDiscountAmount(line.ManualDiscount.Kind, line.ManualDiscount.Value, gross);
   // Each part lies within 0..gross, so the sum fits in 128 bits trivially.
-  TWideAmount sum = static_cast<TWideAmount>(AutoDiscountAmount()) + ManualDiscountAmount();
+  TWideAmount sum = static_cast<TWideAmount>(autoPart) + manualPart;
   return sum > gross ? gross : static_cast<int64_t>(sum);
 }
 
-int64_t TCartLine::NetLineAmount() const { return CheckedSubAmount(GrossAmount(), DiscountAmount()); }
+}  // namespace
+
+int64_t TCartLine::DiscountAmount() const { return DiscountOfGross(*this, GrossAmount()); }
+
+int64_t TCartLine::NetLineAmount() const {
+  const int64_t gross = GrossAmount();
+  return CheckedSubAmount(gross, DiscountOfGross(*this, gross));
+}
 
 bool TCartLine::HasManualDiscount() const { return ManualDiscount.Kind != dkNone; }
 

@@ -109,10 +109,9 @@ std::vector<TSuspendedSaleSummary> TSuspendedSaleRepository::ListHeldPage(const 
       "hold_label, currency_code, currency_minor_unit, currency_display_decimals, line_count, quantity_total, "
       "summary_text, customer_name_snapshot, CAST(local_revision AS TEXT) AS revision64, "
       "CAST(snapshot_version AS TEXT) AS version64, CAST(total_amount_minor AS TEXT) AS money64 "
-      "FROM suspended_sales WHERE store_profile_id = :profile AND status = :status "
+      "FROM suspended_sales WHERE store_profile_id = :profile AND status = 'held' "
       "ORDER BY created_at DESC, suspended_sale_id ASC LIMIT :limit OFFSET :offset");
   q->ParamByName("profile").SetAsString(storeProfileId);
-  q->ParamByName("status").SetAsString("held");
   q->ParamByName("limit").SetAsInteger(pageSize);
   q->ParamByName("offset").SetAsLargeInt(static_cast<int64_t>(pageSize) * page);
   q->Open();
@@ -146,23 +145,24 @@ int64_t TSuspendedSaleRepository::CountHeld(const std::string& storeProfileId) {
   auto q = NewQuery();
   q->SetSql(
       "SELECT CAST(COUNT(*) AS TEXT) AS count64 FROM suspended_sales WHERE store_profile_id = :profile "
-      "AND status = :status");
+      "AND status = 'held'");
   q->ParamByName("profile").SetAsString(storeProfileId);
-  q->ParamByName("status").SetAsString("held");
   q->Open();
   int64_t count = Read64(*q, "count64");
   q->Close();
   return count;
 }
 
+// The statuses a statement looks for are written into its text, never bound:
+// beside the partial index on status = 'restored', a bound status makes SQLite
+// prepare the statement again at every run.
 bool TSuspendedSaleRepository::FindOne(const std::string& where, const std::string& storeProfileId,
-                                       const char* keyParam, const std::string& keyValue, const char* status,
+                                       const char* keyParam, const std::string& keyValue,
                                        TSuspendedSaleRecord& record) {
   auto q = NewQuery();
   q->SetSql(std::string(kSelectRecord) + where);
   q->ParamByName("profile").SetAsString(storeProfileId);
   q->ParamByName(keyParam).SetAsString(keyValue);
-  q->ParamByName("status").SetAsString(status);
   q->Open();
   if (q->Eof()) {
     q->Close();
@@ -200,16 +200,16 @@ bool TSuspendedSaleRepository::FindHeld(const std::string& storeProfileId, const
                                         TSuspendedSaleRecord& record) {
   CheckCanonical(storeProfileId, "store_profile_id");
   CheckCanonical(suspendedSaleId, "suspended_sale_id");
-  return FindOne("WHERE store_profile_id = :profile AND suspended_sale_id = :id AND status = :status", storeProfileId,
-                 "id", suspendedSaleId, "held", record);
+  return FindOne("WHERE store_profile_id = :profile AND suspended_sale_id = :id AND status = 'held'", storeProfileId,
+                 "id", suspendedSaleId, record);
 }
 
 bool TSuspendedSaleRepository::FindRestoredForTerminal(const std::string& storeProfileId, const std::string& terminalId,
                                                        TSuspendedSaleRecord& record) {
   CheckCanonical(storeProfileId, "store_profile_id");
   CheckCanonical(terminalId, "terminal_id");
-  return FindOne("WHERE store_profile_id = :profile AND terminal_id = :terminal AND status = :status", storeProfileId,
-                 "terminal", terminalId, "restored", record);
+  return FindOne("WHERE store_profile_id = :profile AND terminal_id = :terminal AND status = 'restored'",
+                 storeProfileId, "terminal", terminalId, record);
 }
 
 bool TSuspendedSaleRepository::InsertHeld(const TSuspendedSaleRecord& record) {
@@ -256,7 +256,7 @@ bool TSuspendedSaleRepository::MarkRestored(const std::string& storeProfileId, c
   q->SetSql(
       "UPDATE suspended_sales SET status = :new_status, terminal_id = :terminal, restored_order_id = :order_id, "
       "restored_at = :restored_at, updated_at = :restored_at, local_revision = local_revision + 1 "
-      "WHERE store_profile_id = :profile AND suspended_sale_id = :id AND status = :held_status "
+      "WHERE store_profile_id = :profile AND suspended_sale_id = :id AND status = 'held' "
       "AND local_revision = :revision");
   q->ParamByName("new_status").SetAsString("restored");
   q->ParamByName("terminal").SetAsString(terminalId);
@@ -264,7 +264,6 @@ bool TSuspendedSaleRepository::MarkRestored(const std::string& storeProfileId, c
   q->ParamByName("restored_at").SetAsString(restoredAt);
   q->ParamByName("profile").SetAsString(storeProfileId);
   q->ParamByName("id").SetAsString(suspendedSaleId);
-  q->ParamByName("held_status").SetAsString("held");
   q->ParamByName("revision").SetAsLargeInt(expectedRevision);
   return ExecuteOneRow(*q);
 }
@@ -286,14 +285,13 @@ bool TSuspendedSaleRepository::ReclaimToHeld(const std::string& storeProfileId, 
       "currency_display_decimals = :decimals, line_count = :lines, quantity_total = :quantity, "
       "total_amount_minor = :money, summary_text = :summary, customer_name_snapshot = :customer, "
       "snapshot_json = :json WHERE store_profile_id = :profile AND suspended_sale_id = :id "
-      "AND terminal_id = :terminal AND status = :restored_status AND local_revision = :revision");
+      "AND terminal_id = :terminal AND status = 'restored' AND local_revision = :revision");
   q->ParamByName("held_status").SetAsString("held");
   q->ParamByName("updated").SetAsString(updatedAt);
   BindPayload(*q, payload);
   q->ParamByName("profile").SetAsString(storeProfileId);
   q->ParamByName("id").SetAsString(suspendedSaleId);
   q->ParamByName("terminal").SetAsString(terminalId);
-  q->ParamByName("restored_status").SetAsString("restored");
   q->ParamByName("revision").SetAsLargeInt(expectedRevision);
   return ExecuteOneRow(*q);
 }
@@ -311,12 +309,12 @@ bool TSuspendedSaleRepository::DeleteByRevision(const std::string& storeProfileI
   auto q = NewQuery();
   std::string sql =
       "DELETE FROM suspended_sales WHERE store_profile_id = :profile AND suspended_sale_id = :id "
-      "AND status = :status AND local_revision = :revision";
+      "AND local_revision = :revision AND status = ";
+  sql += restored ? "'restored'" : "'held'";
   if (restored) sql += " AND terminal_id = :terminal";
   q->SetSql(sql);
   q->ParamByName("profile").SetAsString(storeProfileId);
   q->ParamByName("id").SetAsString(suspendedSaleId);
-  q->ParamByName("status").SetAsString(status);
   q->ParamByName("revision").SetAsLargeInt(expectedRevision);
   if (restored) q->ParamByName("terminal").SetAsString(terminalId);
   return ExecuteOneRow(*q);
@@ -331,10 +329,9 @@ bool TSuspendedSaleRepository::DeleteRestoredByOrder(const std::string& storePro
   auto q = NewQuery();
   q->SetSql(
       "DELETE FROM suspended_sales WHERE store_profile_id = :profile AND terminal_id = :terminal "
-      "AND status = :status AND restored_order_id = :order_id");
+      "AND status = 'restored' AND restored_order_id = :order_id");
   q->ParamByName("profile").SetAsString(storeProfileId);
   q->ParamByName("terminal").SetAsString(terminalId);
-  q->ParamByName("status").SetAsString("restored");
   q->ParamByName("order_id").SetAsString(restoredOrderId);
   try {
     q->ExecSQL();

@@ -81,7 +81,7 @@ class TSuspendedSaleRepository : public ISuspendedSaleRepository {
   int32_t ReadVersion(const TSqlQuery& query);
   void BindPayload(TSqlQuery& query, const TSuspendedSalePayload& payload);
   bool FindOne(const std::string& sql, const std::string& storeProfileId, const char* keyParam,
-               const std::string& keyValue, const char* status, TSuspendedSaleRecord& record);
+               const std::string& keyValue, TSuspendedSaleRecord& record);
 
   ISuspendedSaleTransactionScopeRef Scope;
 };

@@ -5,18 +5,16 @@
 #include "core/AppDbUtils.h"
 #include "core/AppClock.h"
 #include "core/Database.h"
+#include "core/SchemaUpgrade.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
 
 namespace {
 
-// The same rule as NeedsRecovery, over the columns of payment_attempts (pa).
-const char* const kNeedsRecoverySql =
-    "((IFNULL(pa.approval_status, '') = 'approved' AND IFNULL(pa.finalization_status, '') <> 'finalized') "
-    "OR IFNULL(pa.approval_status, '') = 'unknown' "
-    "OR (IFNULL(pa.approval_status, '') = 'pending' AND IFNULL(pa.finalization_status, '') = 'pending')) "
-    "AND IFNULL(pa.recovery_status, '') <> 'operator_resolved'";
+// The same rule as NeedsRecovery, over the columns of payment_attempts; its
+// partial index serves every query that has it as written.
+const std::string kNeedsRecoverySql = std::string("(") + kPaymentAttemptNeedsRecovery + ")";
 
 }  // namespace
 

@@ -11,8 +11,12 @@
 
 namespace varnel {
 
-void AllocateByLargestRemainder(const std::vector<int64_t>& weights, const std::vector<std::string>& keys,
-                                std::vector<int64_t>& shares, int64_t amount) {
+namespace {
+
+// The split itself, over keys of any string kind (a key per weight, or none).
+template <typename TKey>
+void AllocateByLargestRemainderOf(const std::vector<int64_t>& weights, const std::vector<TKey>& keys,
+                                  std::vector<int64_t>& shares, int64_t amount) {
   const size_t n = weights.size();
   shares.assign(n, 0);
   if (n == 0 || amount <= 0) return;
@@ -32,27 +36,39 @@ void AllocateByLargestRemainder(const std::vector<int64_t>& weights, const std::
   if (left <= 0) return;
 
   // Picking the largest unmarked remainder left times is the same as taking
-  // the first `left` entries of this order.
+  // the first `left` entries of this order (the earlier entry first on a
+  // full tie, as a stable sort keeps them). The order is total, so which
+  // entries come first is fixed; their own order does not matter.
   const bool useKeys = keys.size() == n;
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (remainders[a] != remainders[b]) return remainders[a] > remainders[b];
-    return useKeys && keys[a] < keys[b];
-  });
-  for (size_t k = 0; k < n && left > 0; ++k, --left) shares[order[k]] += 1;
+  const size_t picked = left < static_cast<TWideAmount>(n) ? static_cast<size_t>(left) : n;
+  if (picked < n)
+    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(picked), order.end(),
+                    [&](size_t a, size_t b) {
+                      if (remainders[a] != remainders[b]) return remainders[a] > remainders[b];
+                      if (useKeys) {
+                        const int c = std::string_view(keys[a]).compare(std::string_view(keys[b]));
+                        if (c != 0) return c < 0;
+                      }
+                      return a < b;
+                    });
+  for (size_t k = 0; k < picked; ++k) shares[order[k]] += 1;
 }
 
-namespace {
-
-bool IsInGroups(const std::string& id, const std::vector<TTaxDefinition>& groups) {
-  if (TrimText(id).empty()) return false;
-  for (const auto& g : groups)
-    if (SameTextAscii(id, g.TaxDefinitionId)) return true;
-  return false;
+// The first group (in list order) that names the id, ignoring case; npos without one.
+size_t GroupOf(const std::string& id, const std::vector<TTaxDefinition>& groups) {
+  for (size_t g = 0; g < groups.size(); ++g)
+    if (SameTextAscii(id, groups[g].TaxDefinitionId)) return g;
+  return std::string::npos;
 }
 
 }  // namespace
+
+void AllocateByLargestRemainder(const std::vector<int64_t>& weights, const std::vector<std::string>& keys,
+                                std::vector<int64_t>& shares, int64_t amount) {
+  AllocateByLargestRemainderOf(weights, keys, shares, amount);
+}
 
 void CalculateItemExclusiveTax(TCartLineList& lines, const TOrderDiscountState& orderDiscount,
                                const std::vector<TTaxDefinition>& groups, TCartTaxBreakdown& b,
@@ -61,16 +77,21 @@ void CalculateItemExclusiveTax(TCartLineList& lines, const TOrderDiscountState& 
   const size_t n = lines.size();
   if (n == 0) return;
 
+  // Each line joins the first group that names it, so no base is counted twice.
+  constexpr size_t kNoGroup = std::string::npos;
+  std::vector<size_t> lineGroup(n, kNoGroup);
   for (size_t i = 0; i < n; ++i) {
     TCartLine& line = *lines[i];
     if (!groups.empty()) {
-      if (IsInGroups(line.TaxDefinitionId, groups)) continue;
+      if (!IsBlank(line.TaxDefinitionId)) lineGroup[i] = GroupOf(line.TaxDefinitionId, groups);
+      if (lineGroup[i] != kNoGroup) continue;
       LogLine("[ItemExclusiveTaxCalculator] Defensive fallback: cart line " + std::to_string(i) + " (\"" +
               line.MenuName + "\") tax_definition_id=\"" + line.TaxDefinitionId +
               "\" is empty or not in active store groups; assigned default " + groups.front().TaxCode + " (" +
               groups.front().TaxDefinitionId + ")");
       line.TaxDefinitionId = groups.front().TaxDefinitionId;
-    } else if (TrimText(line.TaxDefinitionId).empty()) {
+      lineGroup[i] = GroupOf(line.TaxDefinitionId, groups);
+    } else if (IsBlank(line.TaxDefinitionId)) {
       throw std::runtime_error("Item-exclusive tax mode: cart line " + std::to_string(i) + " (\"" + line.MenuName +
                                "\") has no assigned tax group.");
     }
@@ -78,7 +99,7 @@ void CalculateItemExclusiveTax(TCartLineList& lines, const TOrderDiscountState& 
 
   b.Lines.resize(n);
   std::vector<int64_t> nets(n);
-  std::vector<std::string> keys(n);
+  std::vector<std::string_view> keys(n);
   int64_t netSum = 0;
   for (size_t i = 0; i < n; ++i) {
     nets[i] = lines[i]->NetLineAmount();
@@ -91,7 +112,7 @@ void CalculateItemExclusiveTax(TCartLineList& lines, const TOrderDiscountState& 
   b.DiscountAmount = CheckedAddAmount(CheckedSubAmount(b.SubtotalAmount, netSum), d);
 
   std::vector<int64_t> discountShares;
-  AllocateByLargestRemainder(nets, keys, discountShares, d);
+  AllocateByLargestRemainderOf(nets, keys, discountShares, d);
   std::vector<int64_t> after(n);
   int64_t afterSum = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -101,23 +122,16 @@ void CalculateItemExclusiveTax(TCartLineList& lines, const TOrderDiscountState& 
 
   b.ServiceChargeAmount = ApplyRateBp(serviceChargeRateBp, afterSum);
   std::vector<int64_t> serviceShares;
-  AllocateByLargestRemainder(after, keys, serviceShares, b.ServiceChargeAmount);
+  AllocateByLargestRemainderOf(after, keys, serviceShares, b.ServiceChargeAmount);
   std::vector<int64_t> base(n);
   for (size_t i = 0; i < n; ++i) base[i] = CheckedAddAmount(after[i], serviceShares[i]);
 
-  // Each line joins the first group that names it, so no base is counted twice.
-  constexpr size_t kNoGroup = static_cast<size_t>(-1);
-  std::vector<size_t> lineGroup(n, kNoGroup);
+  std::vector<bool> used(groups.size(), false);
+  for (size_t i = 0; i < n; ++i)
+    if (lineGroup[i] != kNoGroup) used[lineGroup[i]] = true;
   std::vector<size_t> inUse;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    bool used = false;
-    for (size_t i = 0; i < n; ++i) {
-      if (lineGroup[i] != kNoGroup || !SameTextAscii(lines[i]->TaxDefinitionId, groups[g].TaxDefinitionId)) continue;
-      lineGroup[i] = g;
-      used = true;
-    }
-    if (used) inUse.push_back(g);
-  }
+  for (size_t g = 0; g < groups.size(); ++g)
+    if (used[g]) inUse.push_back(g);
   for (size_t i = 0; i < n; ++i)
     if (lineGroup[i] == kNoGroup)
       throw std::runtime_error("Item-exclusive tax mode: cart line " + std::to_string(i) +
@@ -127,7 +141,7 @@ void CalculateItemExclusiveTax(TCartLineList& lines, const TOrderDiscountState& 
     const TTaxDefinition& group = groups[g];
     std::vector<size_t> members;
     std::vector<int64_t> memberBases;
-    std::vector<std::string> memberKeys;
+    std::vector<std::string_view> memberKeys;
     int64_t groupBase = 0;
     for (size_t i = 0; i < n; ++i) {
       if (lineGroup[i] != g) continue;
@@ -145,7 +159,7 @@ void CalculateItemExclusiveTax(TCartLineList& lines, const TOrderDiscountState& 
       b.TaxableAmount = CheckedAddAmount(b.TaxableAmount, groupBase);
 
     std::vector<int64_t> taxParts;
-    AllocateByLargestRemainder(memberBases, memberKeys, taxParts, tax);
+    AllocateByLargestRemainderOf(memberBases, memberKeys, taxParts, tax);
     for (size_t k = 0; k < members.size(); ++k) {
       size_t i = members[k];
       TCartLineTax& e = b.Lines[i];

@@ -133,10 +133,9 @@ TSuspendedSaleRestoreState TSuspendedSaleLedgerReader::GetRestoreState(const std
     auto q = dmDatabase->NewQuery();
     q->SetSql(
         "SELECT 1 FROM suspended_sales WHERE store_profile_id = :profile AND terminal_id = :terminal "
-        "AND status = :status LIMIT 1");
+        "AND status = 'restored' LIMIT 1");
     q->ParamByName("profile").SetAsString(StoreProfileId);
     q->ParamByName("terminal").SetAsString(terminalId);
-    q->ParamByName("status").SetAsString("restored");
     q->Open();
     state.TerminalSlotBusy = !q->Eof();
     q->Close();

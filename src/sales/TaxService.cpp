@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/AppClock.h"
 #include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -109,19 +110,42 @@ void TTaxService::SaveItemExclusiveTaxSettings(const std::string& storeProfileId
   });
 }
 
+const TTaxService::TCalcInputs& TTaxService::CalcInputs(const std::string& storeProfileId) {
+  if (inputs_.StoreProfileId == storeProfileId && dmDatabase->ReadStamp().Same(inputs_.Stamp)) return inputs_;
+  inputs_ = TCalcInputs();
+  TCalcInputs read;
+  read.StoreProfileId = storeProfileId;
+  ReadStoreTaxSettings(storeProfileId, read.Settings);
+  read.ServiceChargeRateBp = TStoreContextService::GetServiceChargeRateBp();
+  read.Stamp = dmDatabase->ReadStamp();
+  inputs_ = std::move(read);
+  return inputs_;
+}
+
+const std::vector<TTaxDefinition>& TTaxService::CalcDefinitions(const std::string& storeProfileId) {
+  // The definitions valid today, as ListActiveTaxDefinitions takes them.
+  const std::string asOf = TAppClock::NowIso().substr(0, 10);
+  if (!inputs_.HasDefinitions || inputs_.DefinitionsAsOf != asOf) {
+    inputs_.HasDefinitions = false;
+    definitionRepository_.ListActiveForStore(storeProfileId, asOf, inputs_.Definitions);
+    inputs_.DefinitionsAsOf = asOf;
+    inputs_.HasDefinitions = true;
+  }
+  return inputs_.Definitions;
+}
+
 void TTaxService::CalculateCartTax(TCartLineList& lines, const TOrderDiscountState& orderDiscount,
                                    TCartTaxBreakdown& breakdown, const std::string& storeProfileId) {
   CheckCartAmountsInRange(lines);
-  TStoreTaxSettings settings;
-  ReadStoreTaxSettings(storeProfileId, settings);
-  int32_t serviceRate = TStoreContextService::GetServiceChargeRateBp();
+  const TCalcInputs& inputs = CalcInputs(storeProfileId);
+  const TStoreTaxSettings& settings = inputs.Settings;
+  const int32_t serviceRate = inputs.ServiceChargeRateBp;
 
   if (IsTaxIncludedMode(settings.TaxMode)) {
     CalculateIncludedVat(lines, orderDiscount, settings, breakdown, serviceRate);
     return;
   }
-  std::vector<TTaxDefinition> definitions;
-  ListActiveTaxDefinitions(storeProfileId, definitions);
+  const std::vector<TTaxDefinition>& definitions = CalcDefinitions(storeProfileId);
   if (settings.TaxMode == TStoreTaxMode::tmItemExclusive) {
     if (definitions.empty())
       throw std::runtime_error(
@@ -159,7 +183,7 @@ void TTaxService::ApplyLineTaxes(TCartLineList& lines, const TCartTaxBreakdown& 
     line.NetAmount = e.SupplyAmount;
     line.TaxAmount = e.TaxAmount;
     line.TaxDefinitionCode = e.TaxCode;
-    if (!TrimText(e.TaxCode).empty()) {
+    if (!IsBlank(e.TaxCode)) {
       line.TaxRateBp = e.RateBp;
       line.HasTaxRateBp = true;
     }

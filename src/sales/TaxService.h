@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Database.h"
 #include "core/DiscountTypes.h"
 #include "data/SalesTypes.h"
 #include "data/StoreTaxSettingsRepository.h"
@@ -55,6 +56,23 @@ class TTaxService {
 
  private:
   void EnsureStandardVatOnce(const std::string& storeProfileId, int32_t rateBp);
+
+  // What computing tax reads from the database: the store's settings, the
+  // service charge rate and (only outside the included-VAT mode) the active
+  // definitions of the day. Kept while the database provably holds the same
+  // (a read stamp), so totals computed again and again read it once.
+  struct TCalcInputs {
+    TDbReadStamp Stamp;
+    std::string StoreProfileId;
+    TStoreTaxSettings Settings;
+    int32_t ServiceChargeRateBp = 0;
+    bool HasDefinitions = false;
+    std::string DefinitionsAsOf;
+    std::vector<TTaxDefinition> Definitions;
+  };
+  const TCalcInputs& CalcInputs(const std::string& storeProfileId);
+  const std::vector<TTaxDefinition>& CalcDefinitions(const std::string& storeProfileId);
+  TCalcInputs inputs_;
 
   TStoreTaxSettingsRepository settingsRepository_;
   TTaxDefinitionRepository definitionRepository_;

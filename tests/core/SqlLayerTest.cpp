@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/AppDbUtils.h"
 #include "core/Database.h"
 #include "core/SqlLayer.h"
 #include "support/TestEnv.h"
@@ -71,6 +72,57 @@ TEST_F(SqlQueryTest, EndingTheTransactionClosesOpenQueriesAndRefusalsKeepItActiv
   TSqlQuery bad(&conn_, &tx_);
   bad.SetSql("SELECT 1; SELECT 2");
   EXPECT_THROW(bad.Open(), ESqlDatabaseError);
+}
+
+// Readers ask a row's columns by name; the place a name had on the row before
+// is only a first guess, so any order, case, absent name or changed statement
+// still finds the right column.
+TEST_F(SqlQueryTest, ColumnsAreFoundByNameInAnyOrderAcrossRowsAndStatements) {
+  conn_.ExecuteDirect("CREATE TABLE t (id INTEGER, name TEXT, note TEXT)");
+  conn_.ExecuteDirect("INSERT INTO t VALUES (1, 'Americano with a long enough name', NULL), (2, 'Latte', 'hot')");
+  TSqlQuery q(&conn_, &tx_);
+  q.SetSql("SELECT id, name, note FROM t ORDER BY id");
+  q.Open();
+  EXPECT_EQ(FieldInt(q, "id"), 1);
+  EXPECT_EQ(FieldText(q, "name"), "Americano with a long enough name");
+  EXPECT_EQ(FieldText(q, "note"), "");
+  EXPECT_EQ(FieldInt(q, "note", -1), -1) << "NULL gives the fallback";
+  // A field read once hands its text over; the row still has it.
+  EXPECT_EQ(q.FieldByName("name").AsString(), "Americano with a long enough name");
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "Americano with a long enough name");
+  q.Next();
+  // The next row asked in another order, with an absent name among them.
+  EXPECT_EQ(FieldText(q, "note"), "hot");
+  EXPECT_EQ(FieldText(q, "missing"), "");
+  EXPECT_EQ(FieldInt(q, "missing", 7), 7);
+  EXPECT_FALSE(FieldFlag(q, "missing"));
+  EXPECT_EQ(FieldText(q, "Id"), "2");
+  EXPECT_EQ(FieldText(q, "name"), "Latte");
+  EXPECT_THROW(q.FieldByName("missing"), std::runtime_error);
+  EXPECT_THROW(q.FieldValue(3), std::runtime_error);
+  q.Close();
+
+  // Another statement of as many columns in other places.
+  q.SetSql("SELECT note AS id, id AS note, name FROM t WHERE id = 2");
+  q.Open();
+  EXPECT_EQ(FieldText(q, "id"), "hot");
+  EXPECT_EQ(FieldInt(q, "note"), 2);
+  EXPECT_EQ(FieldText(q, "name"), "Latte");
+  q.Close();
+
+  // The same text run again after the table gained a column.
+  q.SetSql("SELECT * FROM t WHERE id = 1");
+  q.Open();
+  EXPECT_EQ(FieldText(q, "name"), "Americano with a long enough name");
+  EXPECT_EQ(FieldText(q, "price"), "");
+  q.Close();
+  tx_.Commit();
+  conn_.ExecuteDirect("ALTER TABLE t ADD COLUMN price INTEGER NOT NULL DEFAULT 4500");
+  q.Open();
+  EXPECT_EQ(FieldText(q, "name"), "Americano with a long enough name");
+  EXPECT_EQ(FieldInt(q, "price"), 4500);
+  q.Close();
+  tx_.Rollback();
 }
 
 }  // namespace

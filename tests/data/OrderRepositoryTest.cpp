@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "data/OrderRepository.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -120,6 +123,82 @@ TEST_F(OrderNumberingTest, RebuildRaisesCountersToTheStoredMaximum) {
   Exec("UPDATE order_daily_counters SET last_sequence = 50 WHERE business_date = '20250309'");
   DbWrite([&] { repo.RebuildDailyCounters("local-default-store", ""); });
   EXPECT_EQ(Counter("20250309"), 50) << "a counter never goes down";
+}
+
+// The rebuild writes, date by date and code by code, what one grouped pass
+// over every order gives, whatever the stored codes look like.
+TEST_F(OrderNumberingTest, RebuildWritesWhatAGroupedPassOverEveryOrderGives) {
+  struct TRow {
+    const char *Store, *Date, *Code;
+    int Seq;
+  };
+  const TRow rows[] = {
+      {"local-default-store", "20250301", "01", 4},   {"local-default-store", "20250301", "01", 9},
+      {"local-default-store", "20250301", " 01 ", 12}, {"local-default-store", "20250301", "02", 3},
+      {"local-default-store", "20250301", nullptr, 2}, {"local-default-store", "20250301", "", 5},
+      {"local-default-store", "20250301", "  ", 7},    {"local-default-store", "20250301", "POS", 6},
+      {"local-default-store", "20250302", nullptr, 8}, {"local-default-store", "20250302", "", 1},
+      {"local-default-store", "20250303", "zz", 2},    {"local-default-store", "20250303", "Z", 30},
+      {"local-default-store", "20250303", "a", 0},     {"local-default-store", "20250304", "01", -2},
+      {"local-default-store", "", "01", 40},           {"local-default-store", nullptr, "01", 41},
+      {"other-store", "20250301", "01", 99},           {"other-store", "20250305", "09", 5},
+      {"local-default-store", "20250306", "한", 3},    {"local-default-store", "20250306", "03", 1},
+  };
+  int n = 0;
+  for (const TRow& r : rows)
+    DbWrite([&] {
+      auto q = dmDatabase->NewQuery(
+          "INSERT INTO orders (order_id, store_profile_id, placed_at, business_date, terminal_code_snapshot, "
+          "terminal_daily_sequence, created_at, updated_at) VALUES (:id, :s, 'p', :d, :c, :q, 'c', 'c')");
+      q->ParamByName("id").SetAsString("o-" + std::to_string(++n));
+      q->ParamByName("s").SetAsString(r.Store);
+      if (r.Date) q->ParamByName("d").SetAsString(r.Date);
+      if (r.Code) q->ParamByName("c").SetAsString(r.Code);
+      q->ParamByName("q").SetAsLargeInt(r.Seq);
+      q->ExecSQL();
+    });
+  Exec("INSERT INTO order_daily_counters (store_profile_id, business_date, terminal_id, terminal_code, "
+       "last_sequence, updated_at) VALUES ('local-default-store', '20250302', 'local-default-terminal', 'X', 20, 'old'), "
+       "('local-default-store', '20250303', 'local-default-terminal', 'X', 1, 'old')");
+
+  // What the grouped pass gives, applied the way the counter upsert applies it.
+  std::map<std::string, std::pair<std::string, int64_t>> expected = {{"20250302", {"X", 20}}, {"20250303", {"X", 1}}};
+  {
+    auto q = dmDatabase->NewQuery(
+        "SELECT business_date, CASE WHEN TRIM(COALESCE(terminal_code_snapshot, '')) = '' THEN 'POS' ELSE "
+        "TRIM(terminal_code_snapshot) END AS code, MAX(terminal_daily_sequence) FROM orders WHERE store_profile_id "
+        "= 'local-default-store' AND business_date IS NOT NULL AND business_date <> '' AND terminal_daily_sequence "
+        "> 0 GROUP BY business_date, code ORDER BY business_date, code");
+    for (q->Open(); !q->Eof(); q->Next()) {
+      auto [it, added] = expected.try_emplace(q->Field(0).AsString(), q->Field(1).AsString(), 0);
+      it->second.first = q->Field(1).AsString();
+      it->second.second = std::max(it->second.second, q->Field(2).AsLargeInt());
+    }
+    q->Close();
+  }
+  ASSERT_EQ(expected.size(), 4u);
+  TOrderRepository repo;
+  DbWrite([&] { repo.RebuildDailyCounters("local-default-store", ""); });
+  std::map<std::string, std::pair<std::string, int64_t>> stored;
+  {
+    auto q = dmDatabase->NewQuery(
+        "SELECT business_date, terminal_code, last_sequence, updated_at FROM order_daily_counters WHERE "
+        "store_profile_id = 'local-default-store' AND terminal_id = 'local-default-terminal'");
+    for (q->Open(); !q->Eof(); q->Next()) {
+      stored[q->Field(0).AsString()] = {q->Field(1).AsString(), q->Field(2).AsLargeInt()};
+      EXPECT_NE(q->Field(3).AsString(), "old") << "every day's counter is written again";
+    }
+    q->Close();
+  }
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(stored["20250301"], std::make_pair(std::string("POS"), int64_t{12}));
+
+  Exec("UPDATE order_daily_counters SET terminal_code = 'X', updated_at = 'old'");
+  DbWrite([&] { repo.RebuildDailyCounters("local-default-store", "20250306"); });
+  EXPECT_EQ(Column("SELECT business_date || '|' || terminal_code || '|' || last_sequence FROM order_daily_counters "
+                   "WHERE updated_at <> 'old'"),
+            "20250306|한|3")
+      << "one date only, its last code in text order";
 }
 
 }  // namespace

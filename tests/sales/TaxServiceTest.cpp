@@ -413,6 +413,46 @@ TEST_F(TaxDbTest, ModesDispatchToTheirCalculators) {
   EXPECT_EQ(b.TotalAmount, 50068);
 }
 
+// The service reads the settings once for many totals, but never past a
+// change: made through this connection, inside or outside a write, or by
+// another program while this one holds no read transaction.
+TEST_F(TaxDbTest, TotalsFollowEveryChangeOfTheTaxSettingsWhereverItIsMade) {
+  TTaxService service;
+  auto cart = MakeCart({{"1", 11000, 1}});
+  TCartTaxBreakdown b;
+  auto tax = [&] {
+    service.CalculateCartTax(cart, TOrderDiscountState{}, b, kStore);
+    return b.TaxAmount;
+  };
+  EXPECT_EQ(tax(), 1000);
+  EXPECT_EQ(tax(), 1000);
+  Exec("UPDATE store_profiles SET vat_rate_bp = 500");
+  EXPECT_EQ(tax(), 524);
+  DbWrite([&] {
+    Exec("UPDATE store_profiles SET vat_rate_bp = 2000");
+    EXPECT_EQ(tax(), 1833) << "a change inside the running write";
+  });
+  TServerSessionService::SetAppSetting("service_charge_rate_bp", "1000");
+  EXPECT_EQ(tax(), 1833);
+  EXPECT_EQ(b.ServiceChargeAmount, 1100);
+
+  dmDatabase->ResetToIdle();
+  test::SqliteShell(DbPath(), "UPDATE store_profiles SET vat_rate_bp = 1000;");
+  EXPECT_EQ(tax(), 1000) << "a change by another program";
+
+  service.SaveItemExclusiveTaxSettings(kStore, Settings(TStoreTaxMode::tmTaxIncluded),
+                                       {{"STD", "Standard", 1000, "standard", "", ""}});
+  std::vector<TTaxDefinition> groups;
+  service.ListActiveTaxDefinitions(kStore, groups);
+  ASSERT_EQ(groups.size(), 1u);
+  cart.front()->TaxDefinitionId = groups[0].TaxDefinitionId;
+  TServerSessionService::SetAppSetting("service_charge_rate_bp", "0");
+  EXPECT_EQ(tax(), 1100);
+  dmDatabase->ResetToIdle();
+  test::SqliteShell(DbPath(), "UPDATE tax_definitions SET rate_bp = 500 WHERE tax_code = 'STD';");
+  EXPECT_EQ(tax(), 550) << "a group's rate changed by another program";
+}
+
 TEST_F(TaxDbTest, ServiceChargeComesFromTheStoreSetting) {
   TTaxService service;
   TServerSessionService::SetAppSetting("service_charge_rate_bp", "500");
