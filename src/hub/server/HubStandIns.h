@@ -1,6 +1,6 @@
 #pragma once
-// STAND-INS, to be deleted when kitchen printing and interim bills land in
-// printing: the kitchen delta and the remote interim bill the hub calls.
+// STAND-INS, to be deleted when kitchen printing lands in printing: the
+// kitchen delta the hub calls.
 // Each keeps the name and the argument order of the real one and does the
 // least the hub relies on; nothing else in the program may grow on them.
 //
@@ -8,17 +8,10 @@
 //   ones, by line key) and hands each batch to a replaceable ticket sink
 //   instead of the print pool; the default sink only logs.
 // - TKitchenPrintRepository.HasSnapshots reads kitchen_route_snapshots.
-// - TInterimBillService answers remote requests with the refusals (invalid,
-//   repeated, expired, not active, no printer) and, having no bill template
-//   yet, "print_failed" instead of printing; its summary has no prior
-//   payments.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "data/SalesTypes.h"
 #include "tables/TableOrderRepository.h"
@@ -63,31 +56,6 @@ class TKitchenPrintRepository {
  public:
   // Kitchen tickets were printed for the order before.
   bool HasSnapshots(const std::string& orderId);
-};
-
-struct TInterimBillResult {
-  std::string Code;
-  bool Printed = false;
-  std::string TableOrderId;
-  std::string OrderId;
-  int64_t Revision = 0;
-  std::string TableName;
-  int32_t PrintedAgoSec = 0;
-};
-
-class TInterimBillService {
- public:
-  // Request id; source; table-order id; expected order id (blank: no check);
-  // requester; age limit in ms (0 or less: none); age in ms; local attempt
-  // failed; force; out result. UI thread.
-  static void ProcessRemoteRequest(const std::string& requestId, const std::string& source,
-                                   const std::string& tableOrderId, const std::string& expectedOrderId,
-                                   const std::string& requester, int64_t ageLimitMs, int64_t ageMs,
-                                   bool localAttemptFailed, bool force, TInterimBillResult& result);
-  static nlohmann::ordered_json ResultToJson(const TInterimBillResult& result);
-  // None for a blank id, no active table order of that id, or no lines.
-  static std::optional<nlohmann::ordered_json> SummaryToJson(const std::string& tableOrderId);
-  static void ResetForStandIn();
 };
 
 }  // namespace varnel

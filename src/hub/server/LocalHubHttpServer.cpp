@@ -26,6 +26,7 @@
 #include "hub/server/HubJson.h"
 #include "hub/server/HubStandIns.h"
 #include "hub/server/LocalHubTableOrderService.h"
+#include "printing/interim/InterimBillService.h"
 
 namespace varnel {
 

@@ -25,6 +25,7 @@
 #include "hub/MultiPosCoordinator.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubStandIns.h"
+#include "printing/interim/InterimBillService.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/AppLanguage.h"
@@ -60,7 +61,7 @@ class HubTest : public DatabaseTest {
     TTaxService::ForgetEnsuredStandardVat();
     DiagIncidentBus::ResetForTests();
     TLocalHubTableOrderService::ResetForTests();
-    TInterimBillService::ResetForStandIn();
+    TInterimBillService::ResetForTests();
     TLocalHubEditLockService::ClearAll();
     TLocalHubSubTableGuard::ClearAll();
     TLocalHubSubPresenceService::Clear();
