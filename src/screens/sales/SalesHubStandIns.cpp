@@ -52,6 +52,23 @@ bool TNoSubTableOrderClient::SaveTableOrder(const TTableInfo&, int32_t, const TC
   return false;
 }
 
+bool TNoSubTableOrderClient::FetchInterimBillSummary(const std::string&, int64_t& revision, std::string& tableName,
+                                                     std::string& tableId, std::string& code,
+                                                     std::vector<TTablePriorPaymentEntry>& priorPayments) {
+  revision = 0;
+  tableName.clear();
+  tableId.clear();
+  priorPayments.clear();
+  code = "no_response";
+  return false;
+}
+
+void TNoSubTableOrderClient::RequestInterimBillOnMain(const std::string&, const std::string&,
+                                                      int32_t& printedSecondsAgo, std::string& code, bool, bool) {
+  printedSecondsAgo = 0;
+  code = "no_response";
+}
+
 // ---- kitchen tickets of table orders (stand-in) ----
 
 bool THubTableKitchenService::PrintKitchenDeltaForSave(const TActiveTableOrderSnapshot& previous,

@@ -1,7 +1,8 @@
 #pragma once
 // What the sales screen asks of the hub, behind two seams:
 //  - ISubTableOrderClientService: a sub terminal's calls to the main
-//    terminal's hub (edit lock, loading and saving a table order). Its
+//    terminal's hub (edit lock, loading and saving a table order, interim
+//    bills). Its
 //    default, TNoSubTableOrderClient, is a STAND-IN that answers "not
 //    connected" until the sub-terminal client is plugged in.
 //  - ITableKitchenService: the kitchen tickets that follow a table save or
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/SalesTypes.h"
 #include "data/TableLayoutTypes.h"
@@ -44,6 +46,17 @@ class ISubTableOrderClientService {
   virtual bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
                               const TOrderDiscountState& orderDiscount, int64_t expectedRevision,
                               TSubTableSaveResult& result) = 0;
+  // The main terminal's interim-bill data of the table order; false with
+  // code "no_response" when it did not answer, else the code it answered.
+  virtual bool FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision, std::string& tableName,
+                                       std::string& tableId, std::string& code,
+                                       std::vector<TTablePriorPaymentEntry>& priorPayments) = 0;
+  // Asks the main terminal to print the interim bill; the code it answered
+  // ("no_response" when it did not), and for "already_printed" the seconds
+  // since that print.
+  virtual void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
+                                        int32_t& printedSecondsAgo, std::string& code, bool force,
+                                        bool localAttemptFailed) = 0;
 };
 
 // The text a sub terminal shows for a lock the hub refused: the table's
@@ -62,6 +75,12 @@ class TNoSubTableOrderClient : public ISubTableOrderClientService {
   bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
                       const TOrderDiscountState& orderDiscount, int64_t expectedRevision,
                       TSubTableSaveResult& result) override;
+  bool FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision, std::string& tableName,
+                               std::string& tableId, std::string& code,
+                               std::vector<TTablePriorPaymentEntry>& priorPayments) override;
+  void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
+                                int32_t& printedSecondsAgo, std::string& code, bool force,
+                                bool localAttemptFailed) override;
 };
 
 class ITableKitchenService {

@@ -12,6 +12,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/EmployeeRepository.h"
+#include "hub/LocalHubSubTableGuard.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
@@ -24,6 +25,7 @@
 #include "sales/flow/SuspendedSaleService.h"
 #include "screens/sales/CustomerDisplayService.h"
 #include "screens/sales/SalesHubStandIns.h"
+#include "screens/sales/SalesPrintStandIns.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
@@ -115,6 +117,9 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FCartRenderer->OnToggleTakeout = [this](const std::string& id) { ToggleTakeawayClick(id); };
   FCartRenderer->OnRemove = [this](const std::string& id) { RemoveLine(id); };
   FSubTableClient = std::make_shared<TNoSubTableOrderClient>();
+  FPaymentPopup = std::make_shared<TCashOnlyPaymentPopup>();
+  FReceiptPreview = std::make_shared<TMessageReceiptPreview>();
+  FGuestQr = std::make_shared<TNoGuestQrSlipService>();
   FTableKitchen = std::make_shared<THubTableKitchenService>();
   FCartRenderer->OnCanEditOptions = [this](const std::string& menuId) { return MenuHasOptions(menuId); };
 
@@ -167,6 +172,7 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
 TfrmSalesMain::~TfrmSalesMain() {
   // The hub's lock is given back only while the database is still there.
   if (dmDatabase) ReleaseHeldEditLock();
+  if (!FDutchPayGuardTableId.empty()) TLocalHubSubTableGuard::UnmarkDutchPayActive(FDutchPayGuardTableId);
   StopEditLockRenewTimer();
   FHeldSaleService.reset();
   // The renderer's rows live in the order viewport; it goes first.
@@ -338,17 +344,6 @@ void TfrmSalesMain::ShowOptionSelector() {
   FOptionSelector->raise();
 }
 
-// The split-payment frame comes with partial payments at a table.
-void TfrmSalesMain::ShowDutchPayFrame() {}
-
-void TfrmSalesMain::OpenTableBalanceSplit() {
-  if (FSubMode == 1 || FSubMode == 2) return;
-}
-
-void TfrmSalesMain::ExitDutchPayMode() {
-  FDutchPayGuardTableId.clear();
-  if (FSubMode == 2) SetSubMode(0);
-}
 
 void TfrmSalesMain::StartNewSale() {
   FOrderViewMode = false;
@@ -520,11 +515,6 @@ void TfrmSalesMain::CartWheelScroll(int wheelDelta) {
   FCartRenderer->ScrollBy((wheelDelta / 120) * -60);
   LayoutKeypadLinePanel();
 }
-
-// ---- actions whose flows are not built yet ----
-
-void TfrmSalesMain::PayClick() {}
-void TfrmSalesMain::MoreButtonClick() {}
 
 void TfrmSalesMain::CompleteOrPayClick() {
   if (FTableEntryActive)

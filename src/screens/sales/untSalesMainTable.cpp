@@ -83,19 +83,6 @@ std::string ProcessingErrorText(const std::string& detail) {
   return UiTextFormat("결제 처리 오류: %s", "Payment processing error: %s", {detail});
 }
 
-// The hourglass while the hub or the kitchen printers work; taps made
-// meanwhile are dropped so they do not land on the next screen.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~TWaitCursor() {
-    QApplication::restoreOverrideCursor();
-    FlushPendingInput(1);
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 bool IsConflictMessage(const std::string& text) {
   return text.find("다른 단말") != std::string::npos || text.find("웹 오더에서 먼저") != std::string::npos;
 }
@@ -726,7 +713,7 @@ void TfrmSalesMain::PrintTableKitchenDelta(const TActiveTableOrderSnapshot& prev
   failed = false;
   message.clear();
   if (!FTableEntryActive) return;
-  TWaitCursor wait;
+  TSalesWaitCursor wait;
   if (!IsKitchenPrintReady()) return;
   bool printed = false;
   try {
@@ -743,12 +730,12 @@ void TfrmSalesMain::NotifySaleChanged() {
   if (FOnSaleChanged) FOnSaleChanged(this);
 }
 
-void TfrmSalesMain::CloseTableAndReturn() {
+void TfrmSalesMain::CloseTableAndReturn(bool notify) {
   ReleaseHeldEditLock();
   FTableEntryActive = false;
   FTable = TTableInfo();
   StartNewSale();
-  NotifySaleChanged();
+  if (notify) NotifySaleChanged();
   if (FOnTableEntryClosed) {
     UpdateModeCaptions();
     FOnTableEntryClosed(this);
@@ -812,7 +799,7 @@ bool TfrmSalesMain::SaveTableCartWithKitchen() {
   bool kitchenFailed = false;
   std::string kitchenMessage;
   {
-    TWaitCursor wait;
+    TSalesWaitCursor wait;
     try {
       TActiveTableOrderSnapshot previous;
       LoadActiveTableSnapshot(previous);
