@@ -2,7 +2,6 @@
 // grace anchor while the store is not signed in. Every grace time is in the
 // back office's clock; its distance to the local clock is kept as a skew.
 #include <cmath>
-#include <exception>
 
 #include "backoffice/ServerApiClient.h"
 #include "core/AppClock.h"
@@ -11,6 +10,7 @@
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "hub/MultiPosServerCall.h"
 #include "hub/MultiPosSettingsService.h"
 
 namespace varnel {
@@ -43,6 +43,12 @@ void TMultiPosSettingsService::SetGraceAnchorAt(const std::string& text) {
 }
 
 void TMultiPosSettingsService::ClearGraceAnchor() { TServerSessionService::SetAppSetting(kAnchorKey, ""); }
+
+bool TMultiPosSettingsService::StartGraceAnchorIfNone() {
+  if (!GetGraceAnchorAt().empty()) return false;
+  SetGraceAnchorAt(FormatAnchor(GetServerNow()));
+  return true;
+}
 
 int64_t TMultiPosSettingsService::GetGraceSkewSecs() {
   return TryStrToInt64(TrimText(TServerSessionService::GetAppSetting(kSkewKey))).value_or(0);
@@ -95,32 +101,22 @@ void TMultiPosSettingsService::SyncGraceFromServer(const TMultiPosGraceResult& r
 
 void TMultiPosSettingsService::RefreshGraceFromServer() {
   if (!TServerSessionService::IsSignedIn() || !IsMultiPosRole()) return;
-  TMultiPosGraceResult result;
-  try {
-    result = TServerApiClient::GetMultiPosGrace(TServerSessionService::GetServerBaseUrl(),
-                                                TServerSessionService::GetAuthToken(),
-                                                TServerSessionService::GetServerStoreId(), "");
-  } catch (const std::exception& e) {
-    // An answer that claims to be JSON and is not counts as a failed call.
-    result = TMultiPosGraceResult();
-    result.ErrorMessage = e.what();
-  }
-  SyncGraceFromServer(result);
+  SyncGraceFromServer(GuardedServerCall<TMultiPosGraceResult>([] {
+    return TServerApiClient::GetMultiPosGrace(TServerSessionService::GetServerBaseUrl(),
+                                              TServerSessionService::GetAuthToken(),
+                                              TServerSessionService::GetServerStoreId(), "");
+  }));
 }
 
 void TMultiPosSettingsService::PushLocalGraceAnchorToServer() {
   if (!TServerSessionService::IsSignedIn() || GetRole() != TMultiPosRole::Main) return;
   const std::string anchor = GetGraceAnchorAt();
   if (anchor.empty()) return;
-  TMultiPosGraceResult result;
-  try {
-    result = TServerApiClient::PutMultiPosGrace(TServerSessionService::GetServerBaseUrl(),
-                                                TServerSessionService::GetAuthToken(),
-                                                TServerSessionService::GetServerStoreId(), anchor, false);
-  } catch (const std::exception& e) {
-    result = TMultiPosGraceResult();
-    result.ErrorMessage = e.what();
-  }
+  const TMultiPosGraceResult result = GuardedServerCall<TMultiPosGraceResult>([&] {
+    return TServerApiClient::PutMultiPosGrace(TServerSessionService::GetServerBaseUrl(),
+                                              TServerSessionService::GetAuthToken(),
+                                              TServerSessionService::GetServerStoreId(), anchor, false);
+  });
   if (result.Ok && !TrimText(result.GraceAnchorAt).empty()) {
     SetGraceAnchorAt(result.GraceAnchorAt);
   } else if (!result.Ok) {

@@ -109,6 +109,8 @@ class TMultiPosSettingsService {
   static std::string GetGraceAnchorAt();
   static void SetGraceAnchorAt(const std::string& text);
   static void ClearGraceAnchor();
+  // Stores server now as the anchor when none is stored; true when it did.
+  static bool StartGraceAnchorIfNone();
   static int64_t GetGraceSkewSecs();
   static TDateTime GetServerNow();
   static TMultiPosGraceState ComputeGraceState(bool createAnchor);
@@ -122,6 +124,39 @@ class TMultiPosSettingsService {
   // A grace time text: its first 19 characters, "T" read as a blank, as
   // "yyyy-mm-dd hh:nn:ss" (a fraction or zone after the seconds is ignored).
   static bool TryReadGraceTime(const std::string& text, TDateTime& value);
+
+  // ---- the main terminal's addresses (MultiPosHosts.cpp) ----
+  // A host list: at most 8 hosts, one a line (CR LF between, none at the
+  // end); "," also separates, pieces are trimmed, empty ones and repeats
+  // (ignoring case) are dropped.
+  static constexpr int kMaxHosts = 8;
+  static std::string NormalizeHostList(const std::string& text);
+  static int CountHostList(const std::string& text);
+  // The stored candidates, else the manual main host, else empty.
+  static std::string GetMainHosts();
+  static void SetMainHosts(const std::string& text);
+  // "http://host:port" of the manual main host; empty without one.
+  static std::string GetMainBaseUrl();
+  // Makes this terminal a sub of the given main; raises its setting texts.
+  static void ConfigureSubConnection(const std::string& hostsText, int port, const std::string& preferredHost);
+  // This PC's private LAN addresses, best first, at most 8, one a line. No
+  // settings are read: safe on a worker thread.
+  static void DiscoverLanIpv4List(std::string& errorText, std::string& listText);
+  static void DiscoverFirstLanIpv4(std::string& errorText, std::string& firstAddress);
+  // True for a private IPv4 text the main terminal may publish.
+  static bool IsUsableLanIpv4(const std::string& address);
+  // Probes the preferred host, then each candidate, through the hub's
+  // session route. stopped: a hub refused the token (401); the search ends
+  // there. Reads no settings: the coordinator's worker runs it.
+  static bool TryMainHosts(const std::string& candidateHosts, const std::string& preferredHost,
+                           std::string& errorText, bool& stopped, std::string& connectedHost,
+                           const std::string& terminalName, const std::string& terminalId,
+                           const std::string& storeId, const std::string& deviceToken, int port);
+  // Remembers the host that answered and stamps the session time.
+  static void SetConnectedMainHost(const std::string& host);
+  // The candidates, then (allowed and signed in) the back office's main
+  // endpoint; true when a main hub answered.
+  static bool ConnectToMainHub(bool allowServerLookup, std::string& errorText);
 
   // Tests start over with a fresh database.
   static void ResetForTests();

@@ -16,6 +16,10 @@ void TMenuCatalogService::ListSaleMenus(const std::string& storeProfileId, std::
   repository_->ListSaleMenus(storeProfileId, out);
 }
 
+void TMenuCatalogService::ListOptionGroups(const std::string& storeProfileId, std::vector<TOptionGroupInfo>& out) {
+  repository_->ListOptionGroups(storeProfileId, out);
+}
+
 void TMenuCatalogService::ListMenuOptionGroups(const std::string& menuId,
                                                std::vector<TMenuOptionGroupLinkInfo>& out) {
   repository_->ListMenuOptionGroups(menuId, out);

@@ -20,6 +20,8 @@ class TMenuCatalogService {
   void ListActiveCategories(const std::string& storeProfileId, std::vector<TMenuCategoryInfo>& out);
   // Menus for sale by sort order and name.
   void ListSaleMenus(const std::string& storeProfileId, std::vector<TMenuCatalogItem>& out);
+  // The store's option groups with their visible items.
+  void ListOptionGroups(const std::string& storeProfileId, std::vector<TOptionGroupInfo>& out);
   // The menu's option groups with every item (hidden ones too); empty when it has none.
   void ListMenuOptionGroups(const std::string& menuId, std::vector<TMenuOptionGroupLinkInfo>& out);
   // Every menu-to-group link of the store (menu, group, order, required).

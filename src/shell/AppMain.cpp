@@ -17,7 +17,6 @@
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
-#include "hub/server/LocalHubHttpServer.h"
 #include "printing/PrintPoolService.h"
 #include "shell/InstanceActivation.h"
 #include "ui/QtUiDispatcher.h"
@@ -124,12 +123,6 @@ int RunApplication(int argc, char* argv[]) {
       TAppSingleInstance::PublishMainWindow(static_cast<uint64_t>(mainWindow->winId()));
       TAiPolicyService::StartRefresh();
       TMultiPosSettingsService::EnsureDefaults();
-      // A main terminal serves its tables to the sub terminals; the
-      // coordinator's shutdown stops the hub.
-      if (TMultiPosSettingsService::GetRole() == TMultiPosRole::Main) {
-        std::string hubError;
-        if (!TLocalHubHttpServer::Start(hubError)) LogLine("Main: hub not started: " + hubError);
-      }
       uiReady = true;
     } catch (const std::exception& e) {
       LogLine(std::string("Startup UI initialization failed: ") + e.what());

@@ -9,6 +9,7 @@
 #include "channels/ChannelReviewReplyService.h"
 #include "channels/ChannelReviewUploadService.h"
 #include "channels/ChannelSalesUploadService.h"
+#include "core/AppLog.h"
 #include "core/LocalBackupService.h"
 #include "core/SalesSyncSignal.h"
 #include "core/ServerSessionService.h"
@@ -16,7 +17,9 @@
 #include "coupons/CouponSyncService.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/server/LocalHubTableOrderService.h"
-#include "hub/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
+#include "hub/MultiPosSettingsService.h"
+#include "payments/recovery/PaymentRecoveryService.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "sales/CopurchaseBatchService.h"
@@ -40,6 +43,67 @@ void TShellServices::SetOnAvatarReady(std::function<void()> handler) {
 
 void TShellServices::ApplyPrinterStatusCheckSetting() {
   TAppPrinterManager::SetStatusCheckEnabled(TOrderPrintSettingsService::GetPrinterStatusCheckEnabled());
+}
+
+void TShellServices::SetPrintFailureHandler(TPrintFailureHandler handler) {
+  TPrintPoolService::SetFailureHandler(std::move(handler));
+}
+
+void TShellServices::DrainPrintFailures() { TPrintPoolService::DrainNow(); }
+
+// The interim bills other terminals ask for are printed by a service still
+// to come; until then no notice arrives.
+void TShellServices::SetOnInterimBillPrinted(std::function<void(const TInterimBillNotice&, const std::string&)>) {}
+
+bool TShellServices::ServerLogin(const std::string& storeId, const std::string& loginId, const std::string& password,
+                                 std::string& errorText) {
+  return TServerAuthService::Login(storeId, loginId, errorText, password);
+}
+
+void TShellServices::ServerLogout() { TServerAuthService::Logout(); }
+void TShellServices::RefreshRuntimePolicyNow() { RuntimePolicy::RefreshNow(); }
+
+// The delivery channels' credentials, the hub's sub-terminal presence, the
+// guest QR queue and remote help belong to services still to come: until
+// they land the header has nothing of theirs to show.
+std::vector<TChannelAuthBadgeRow> TShellServices::ListChannelAuthBadges() { return {}; }
+bool TShellServices::IsHubServerRunning() { return false; }
+std::string TShellServices::SubPresenceStatusText() { return std::string(); }
+bool TShellServices::IsNoSubOnline() { return true; }
+int TShellServices::PendingDeviceCount() { return TMultiPosSettingsService::GetPendingDeviceCount(); }
+int TShellServices::GuestPendingApprovalCount() { return 0; }
+int TShellServices::GuestOpenStaffCallCount() { return 0; }
+bool TShellServices::IsRemoteHelpSupported() { return false; }
+void TShellServices::OpenRemoteHelp() { LogLine("Main.HandleSideMenuRemoteHelp: remote help is not available"); }
+
+void TShellServices::ReclaimHeldSales(TRestartReclaimResult& result) { TSuspendedSaleService::RecoverAfterRestart(result); }
+
+void TShellServices::ListPaymentAttemptIdsToCheck(std::vector<std::string>& ids) {
+  TPaymentRecoveryService::ListAttemptIdsNeedingRecovery(ids);
+}
+
+void TShellServices::ListRecoveryAttempts(std::vector<TRecoveryAttemptSummary>& summaries) {
+  TPaymentRecoveryService::ListAttemptsNeedingRecovery(summaries);
+}
+
+std::string TShellServices::BuildRecoveryNotice(const std::vector<TRecoveryAttemptSummary>& summaries) {
+  std::string text;
+  TPaymentRecoveryService::BuildRecoveryNotice(summaries, text);
+  return text;
+}
+
+std::string TShellServices::BuildStartupNotice(const std::vector<std::string>& ids) {
+  std::string text;
+  TPaymentRecoveryService::BuildStartupNotice(ids, text);
+  return text;
+}
+
+bool TShellServices::ConfirmCardApproval(const TRecoveryAttemptSummary& summary, const std::string& approvalNo) {
+  return TPaymentRecoveryService::ConfirmApproval(summary, approvalNo);
+}
+
+bool TShellServices::MarkRecoveryChecked(const TRecoveryAttemptSummary& summary) {
+  return TPaymentRecoveryService::MarkChecked(summary);
 }
 
 void TShellServices::ReportLaunch() { TPosLaunchTelemetryService::ReportLaunch(); }

@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "backoffice/BackgroundServices.h"
+#include "payments/PaymentAttemptRepository.h"
+#include "printing/PrintPoolService.h"
+#include "sales/flow/SuspendedSaleService.h"
 
 namespace varnel {
 
@@ -16,6 +20,19 @@ namespace varnel {
 struct TCatalogSyncDone {
   bool FromRun = false;       // the sender was the run's own thread
   bool RemoteMerged = false;  // remote changes were merged into the local catalog
+};
+
+// One delivery channel's sign-in state for the header's warning badge.
+struct TChannelAuthBadgeRow {
+  std::string ChannelCode;
+  std::string AuthStatus;
+  bool AutoSyncEnabled = false;
+};
+
+// What another terminal's interim-bill request came to.
+struct TInterimBillNotice {
+  bool Printed = false;
+  std::string TableName;
 };
 
 class IShellServices {
@@ -29,6 +46,42 @@ class IShellServices {
   virtual void SetOnAvatarReady(std::function<void()> handler) = 0;
   // The printers' status probe switch from the order print settings.
   virtual void ApplyPrinterStatusCheckSetting() = 0;
+  virtual void SetPrintFailureHandler(TPrintFailureHandler handler) = 0;
+  // Stores and announces the print failures handed over so far.
+  virtual void DrainPrintFailures() = 0;
+  virtual void SetOnInterimBillPrinted(
+      std::function<void(const TInterimBillNotice& notice, const std::string& requester)> handler) = 0;
+
+  // ---- server sign-in ----
+  // False with the server's error text when it did not sign in.
+  virtual bool ServerLogin(const std::string& storeId, const std::string& loginId, const std::string& password,
+                           std::string& errorText) = 0;
+  virtual void ServerLogout() = 0;
+  virtual void RefreshRuntimePolicyNow() = 0;
+
+  // ---- header status ----
+  // May raise on a database error.
+  virtual std::vector<TChannelAuthBadgeRow> ListChannelAuthBadges() = 0;
+  virtual bool IsHubServerRunning() = 0;
+  virtual std::string SubPresenceStatusText() = 0;
+  virtual bool IsNoSubOnline() = 0;
+  virtual int PendingDeviceCount() = 0;
+  virtual int GuestPendingApprovalCount() = 0;
+  virtual int GuestOpenStaffCallCount() = 0;
+
+  // ---- remote help ----
+  virtual bool IsRemoteHelpSupported() = 0;
+  virtual void OpenRemoteHelp() = 0;
+
+  // ---- payment recovery and held sales ----
+  // Gives this terminal's restored held sale back, or clears it once paid.
+  virtual void ReclaimHeldSales(TRestartReclaimResult& result) = 0;
+  virtual void ListPaymentAttemptIdsToCheck(std::vector<std::string>& ids) = 0;
+  virtual void ListRecoveryAttempts(std::vector<TRecoveryAttemptSummary>& summaries) = 0;
+  virtual std::string BuildRecoveryNotice(const std::vector<TRecoveryAttemptSummary>& summaries) = 0;
+  virtual std::string BuildStartupNotice(const std::vector<std::string>& ids) = 0;
+  virtual bool ConfirmCardApproval(const TRecoveryAttemptSummary& summary, const std::string& approvalNo) = 0;
+  virtual bool MarkRecoveryChecked(const TRecoveryAttemptSummary& summary) = 0;
 
   // ---- first show ----
   virtual void ReportLaunch() = 0;
@@ -108,6 +161,34 @@ class TShellServices : public IShellServices {
       std::function<void(const std::string& tableName, const std::string& error)> handler) override;
   void SetOnAvatarReady(std::function<void()> handler) override;
   void ApplyPrinterStatusCheckSetting() override;
+  void SetPrintFailureHandler(TPrintFailureHandler handler) override;
+  void DrainPrintFailures() override;
+  void SetOnInterimBillPrinted(
+      std::function<void(const TInterimBillNotice& notice, const std::string& requester)> handler) override;
+
+  bool ServerLogin(const std::string& storeId, const std::string& loginId, const std::string& password,
+                   std::string& errorText) override;
+  void ServerLogout() override;
+  void RefreshRuntimePolicyNow() override;
+
+  std::vector<TChannelAuthBadgeRow> ListChannelAuthBadges() override;
+  bool IsHubServerRunning() override;
+  std::string SubPresenceStatusText() override;
+  bool IsNoSubOnline() override;
+  int PendingDeviceCount() override;
+  int GuestPendingApprovalCount() override;
+  int GuestOpenStaffCallCount() override;
+
+  bool IsRemoteHelpSupported() override;
+  void OpenRemoteHelp() override;
+
+  void ReclaimHeldSales(TRestartReclaimResult& result) override;
+  void ListPaymentAttemptIdsToCheck(std::vector<std::string>& ids) override;
+  void ListRecoveryAttempts(std::vector<TRecoveryAttemptSummary>& summaries) override;
+  std::string BuildRecoveryNotice(const std::vector<TRecoveryAttemptSummary>& summaries) override;
+  std::string BuildStartupNotice(const std::vector<std::string>& ids) override;
+  bool ConfirmCardApproval(const TRecoveryAttemptSummary& summary, const std::string& approvalNo) override;
+  bool MarkRecoveryChecked(const TRecoveryAttemptSummary& summary) override;
 
   void ReportLaunch() override;
   void NoteCopurchaseStart() override;

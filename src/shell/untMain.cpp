@@ -21,12 +21,13 @@
 #include "core/StrUtils.h"
 #include "core/startup/AppSingleInstance.h"
 #include "coupons/ProductScanRouter.h"
-#include "hub/MultiPosDeviceRegistryService.h"
+#include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "settings/screens/untSettingsStandIn.h"
+#include "shell/AppEventHook.h"
 #include "shell/untScreenStandIns.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
@@ -35,19 +36,6 @@
 #include "ui/UiAssets.h"
 
 namespace varnel {
-
-// An application-wide or per-object event filter that runs a function.
-class TAppEventHook : public QObject {
- public:
-  using TFilter = std::function<bool(QObject* watched, QEvent* event)>;
-  TAppEventHook(QObject* parent, TFilter filter) : QObject(parent), FFilter(std::move(filter)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override { return FFilter(watched, event); }
-
- private:
-  TFilter FFilter;
-};
 
 static_assert(WM_APP_DISPLAY_MODE_CHANGED == kShellRelayoutMessage, "the display-mode module posts this message");
 
@@ -132,8 +120,15 @@ void TfrmMain::Construct() {
   WireEvents();
 
   FServices->SetOnHubTablesChanged([this] { HandleHubTableBoardChanged(); });
+  FServices->SetOnInterimBillPrinted([this](const TInterimBillNotice& notice, const std::string& requester) {
+    HandleInterimBillPrinted(notice, requester);
+  });
   FServices->SetOnHubKitchenPrintFailed(
       [this](const std::string& table, const std::string& error) { HandleHubKitchenPrintFailed(table, error); });
+  FServices->SetPrintFailureHandler(
+      [this](const std::string& kind, const std::string& ref, const std::string& message) {
+        HandlePrintPoolFailure(kind, ref, message);
+      });
   try {
     FServices->ApplyPrinterStatusCheckSetting();
   } catch (...) {
@@ -165,8 +160,16 @@ TfrmMain::~TfrmMain() {
   LogLine("Main.Destroy: begin");
   FScanRouter.reset();
   SetSideMenuClickWatch(false);
+  // The failures handed over so far are stored and told while the window
+  // can still tell them; the pool's own teardown follows at program end.
+  try {
+    if (FServices) FServices->DrainPrintFailures();
+  } catch (const std::exception& e) {
+    LogLine(std::string("Main.Destroy: print failures: ") + e.what());
+  }
   UnregisterHandlers();
   if (tmrClock) tmrClock->stop();
+  if (tmrToast) tmrToast->stop();
   // The screens and controls go now, so that the last line counts them in.
   if (QWidget* root = takeCentralWidget()) delete root;
   pnlRoot = nullptr;
@@ -182,7 +185,9 @@ void TfrmMain::UnregisterHandlers() {
   }
   if (FServices) {
     FServices->SetOnHubTablesChanged(nullptr);
+    FServices->SetOnInterimBillPrinted(nullptr);
     FServices->SetOnHubKitchenPrintFailed(nullptr);
+    FServices->SetPrintFailureHandler(nullptr);
     FServices->SetOnAvatarReady(nullptr);
   }
   if (&AppNavigator() == static_cast<IAppNavigator*>(this)) SetAppNavigator(nullptr);
@@ -284,52 +289,6 @@ void TfrmMain::SetupNavButton(TAppNavButton* button, const std::string& caption,
   button->setFont(MakeUiFont(12, false));
   button->setCursor(Qt::PointingHandCursor);
   button->OnClick = [this, handler](TAppBaseButton*) { (this->*handler)(); };
-}
-
-void TfrmMain::BuildHeaderBadges() {
-  // Each badge stays hidden until its status gives it something to say.
-  auto badge = [this](const char* name, int points, int radius, TColor base, TColor hover, TColor pressed,
-                      TColor border, TColor text, bool hand) {
-    auto* b = new TAppTileButton(pnlRightInfo);
-    b->setObjectName(name);
-    b->setFont(MakeUiFont(points, true));
-    b->SetCornerRadius(radius);
-    b->SetBaseColor(base);
-    b->SetHoverColor(hover);
-    b->SetPressedColor(pressed);
-    b->SetBorderColor(border);
-    b->SetTextColor(text);
-    b->SetCenterText(true);
-    if (hand) b->setCursor(Qt::PointingHandCursor);
-    b->hide();
-    return b;
-  };
-  constexpr TColor kBadge = 0xF3F4F6;
-  btnHeaderClock = badge("btnHeaderClock", 10, 20, kBadge, kBadge, kBadge, kBadge, 0x1F2937, false);
-  btnPaymentCheck = badge("btnPaymentCheck", 9, 18, 0xE4E7FD, 0xD1D7F8, 0xBEC7F3, 0xE4E7FD, 0x2F3BA3, false);
-  btnUpdate = badge("btnUpdate", 9, 18, kBadge, kBadge, kBadge, kBadge, 0x1F2937, true);
-  btnChannelLogin = badge("btnChannelLogin", 9, 18, 0xFF8C1A, 0xE67700, 0xCC6600, 0xFF8C1A, 0xFFFFFF, true);
-  btnSubStatus = badge("btnSubStatus", 10, 20, kBadge, kBadge, kBadge, kBadge, 0x6B7280, true);
-  btnGuestQueue = badge("btnGuestQueue", 10, 20, kBadge, kBadge, kBadge, kBadge, 0xF59E0B, true);
-}
-
-void TfrmMain::BuildSideMenu() {
-  pnlOverlayShade = NewPanel(pnlOverlay, "pnlOverlayShade", 0xD2D6D9);
-  pnlOverlayShade->setCursor(Qt::PointingHandCursor);
-  SetAlign(pnlOverlayShade, TAlign::Client);
-  pnlOverlayShade->hide();
-  pnlOverlayShade->installEventFilter(new TAppEventHook(pnlOverlayShade, [this](QObject*, QEvent* e) {
-    if (e->type() == QEvent::MouseButtonRelease) HideSideMenu();
-    return false;
-  }));
-  SetAlign(pnlOverlayEdge, TAlign::Right);
-  pnlOverlayEdge->raise();
-  // The side menu's own tiles and account block take this place when they land.
-  fraSidebar = NewPanel(pnlOverlay, "fraSidebar", 0xFFFFFF);
-  SetAlign(fraSidebar, TAlign::Client);
-  fraSidebar->raise();
-  FServices->SetOnAvatarReady([this] { RefreshAccountArea(); });
-  RefreshAccountArea();
 }
 
 void TfrmMain::WireEvents() {
@@ -441,26 +400,8 @@ void TfrmMain::HandleFormResize() {
   if (!pnlRoot) return;
   LayoutHeader();
   LayoutSideMenu();
-  // The guest order panel and the notice toast dock here once they land.
-}
-
-void TfrmMain::QueueStartupPaymentWarning() {
-  if (FStartupWarningQueued) return;
-  FStartupWarningQueued = true;
-  CompatPostMessage(this, WM_APP_STARTUP_PAYMENT_WARNING, 0, 0);
-}
-
-void TfrmMain::ShowStartupPaymentWarning() {
-  if (FStartupWarningShown) return;
-  FStartupWarningShown = true;
-  RefreshPaymentCheckBadge();
-  FScheduler->Countdowns().PaymentCheck = TMainJobScheduler::kPaymentCheckSec;
-  // The warning about card payments that need checking comes with payment recovery.
-}
-
-void TfrmMain::HandleHubKitchenPrintFailed(const std::string& tableName, const std::string& error) {
-  // The notice toast that tells the cashier comes with the print-failure notices.
-  LogLine("Main.HandleHubKitchenPrintFailed: table=" + tableName + " error=" + error);
+  // The guest order panel docks here once it lands.
+  PositionToast();
 }
 
 // ---- start screen, role and display mode ----
@@ -524,32 +465,6 @@ void TfrmMain::HandleDisplayModeChanged() { ReapplyShellLayout(); }
 
 // ---- header ----
 
-void TfrmMain::ApplyHeaderSpacing() {
-  pnlMenuButton->resize(48, pnlMenuButton->height());
-  SetBorderSpacing(pnlMenuButton, {12, 6, 12, 6});
-  for (TAppPanel* nav : {pnlNavSales, pnlNavTables, pnlNavOrders}) SetBorderSpacing(nav, {0, 12, 32, 12});
-  SetBorderSpacing(pnlRightInfo, {0, 0, 24, 0});
-}
-
-void TfrmMain::LayoutHeader() {
-  if (!pnlHeader) return;
-  // The header 60 high over its 1-pixel divider: the aligned blocks take the
-  // 59 pixels above it, less their spacing.
-  if (pnlHeader->height() != 60) pnlHeader->resize(pnlHeader->width(), 60);
-  if (pnlHeaderDivider->height() != 1) pnlHeaderDivider->resize(pnlHeaderDivider->width(), 1);
-  ApplyHeaderSpacing();
-  // No badge shows yet, so the right block keeps its least width; the
-  // badges measure and place themselves here once the header status lands.
-  if (pnlRightInfo->width() != 220) pnlRightInfo->resize(220, pnlRightInfo->height());
-  RealignControls(pnlHeader);
-  RealignControls(pnlRoot);
-}
-
-void TfrmMain::RefreshClock() {
-  // The clock badge shows the date and time once the header status lands.
-  LayoutHeader();
-}
-
 void TfrmMain::ApplyNavCaptions() {
   btnNavSales->SetCaption(ToQ(UiText(kNavSalesPair)));
   btnNavTables->SetCaption(ToQ(UiText(kNavTablesPair)));
@@ -580,6 +495,7 @@ void TfrmMain::SyncSideMenuSelection() {
     case 9: FSideMenuActiveItem = 9; break;
     default: FSideMenuActiveItem = 0; break;
   }
+  if (fraSidebar) fraSidebar->SetActiveItem(FSideMenuActiveItem);
 }
 
 void TfrmMain::ApplyScoreboardTheme() {
@@ -633,6 +549,46 @@ void TfrmMain::ApplyStorybookTheme() {
 }
 
 // ---- side menu ----
+
+void TfrmMain::BuildSideMenu() {
+  pnlOverlayShade = NewPanel(pnlOverlay, "pnlOverlayShade", 0xD2D6D9);
+  pnlOverlayShade->setCursor(Qt::PointingHandCursor);
+  SetAlign(pnlOverlayShade, TAlign::Client);
+  pnlOverlayShade->hide();
+  pnlOverlayShade->installEventFilter(new TAppEventHook(pnlOverlayShade, [this](QObject*, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonRelease) HideSideMenu();
+    return false;
+  }));
+  SetAlign(pnlOverlayEdge, TAlign::Right);
+  pnlOverlayEdge->raise();
+  fraSidebar = new TfraSidebarMenu(pnlOverlay);
+  SetAlign(fraSidebar, TAlign::Client);
+  fraSidebar->show();
+  fraSidebar->SetRemoteHelpSupported(FServices->IsRemoteHelpSupported());
+  fraSidebar->Initialize();
+  fraSidebar->SetHeaderTexts(UiText("기본 메뉴", "Main Menu"),
+                             UiText("로그인하고 더 많은 기능 사용해 보세요", "Sign in to unlock more features"));
+  TfraSidebarMenu& m = *fraSidebar;
+  m.OnCloseClick = [this] { ToggleSideMenu(); };
+  m.OnHistoryClick = [this] { HandleSideMenuHistory(); };
+  m.OnQuickReportClick = [this] { HandleSideMenuQuickReport(); };
+  m.OnShiftOpenClick = [this] { HandleSideMenuShiftOpen(); };
+  m.OnShiftCloseClick = [this] { HandleSideMenuShiftClose(); };
+  m.OnMenuClick = [this] { HandleSideMenuMenu(); };
+  m.OnCouponClick = [this] { HandleSideMenuCoupons(); };
+  m.OnTableManagementClick = [this] { HandleSideMenuTableManagement(); };
+  m.OnSettingsClick = [this] { HandleSideMenuSettings(); };
+  m.OnAiAssistantClick = [this] { HandleSideMenuAiAssistant(); };
+  m.OnLoginLogoutClick = [this] { HandleSideMenuLoginLogout(); };
+  m.OnWebAdminClick = [this] { HandleSideMenuWebAdmin(); };
+  m.OnSocialLoginClick = [this](const std::string& provider) { HandleSideMenuSocialLogin(provider); };
+  m.OnLanguageChanged = [this] { HandleLanguageChanged(); };
+  // The update flow binds its forced check here when it lands.
+  m.OnRemoteHelpClick = [this] { HandleSideMenuRemoteHelp(); };
+  fraSidebar->raise();
+  FServices->SetOnAvatarReady([this] { RefreshAccountArea(); });
+  RefreshAccountArea();
+}
 
 void TfrmMain::LayoutSideMenu() {
   if (!pnlOverlay) return;
@@ -766,7 +722,10 @@ void TfrmMain::ApplyLanguageStrings() {
   };
   step("sidebar", [&] {
     ApplyNavCaptions();
-    // The side menu's texts and account block follow here once it lands.
+    if (fraSidebar) {
+      fraSidebar->ApplyTexts();
+      RefreshAccountArea();
+    }
   });
   step("sales-history", [&] {
     if (FSalesHistory) FSalesHistory->ApplyLanguageStrings();
@@ -815,15 +774,10 @@ void TfrmMain::ScheduleSyncs(int base, int spread) { FScheduler->ScheduleSyncs(b
 
 int TfrmMain::NextSyncInterval() { return FScheduler->NextSyncInterval(); }
 
-// What the timer asks of the window. The header status, update prompts and
-// notices, payment recovery and guest-order alerts fill these places when
-// they land; until then there is nothing to show.
-void TfrmMain::RefreshAccountArea() {}
-void TfrmMain::RefreshChannelAuthStatus() {}
-void TfrmMain::RefreshSubPresence() {}
-void TfrmMain::RefreshApprovalBadge() {}
+// What the timer asks of the window. The update prompts and notices and the
+// guest-order alerts fill these places when they land; until then there is
+// nothing to show.
 void TfrmMain::WatchGuestQueue() {}
-void TfrmMain::RefreshPaymentCheckBadge() {}
 void TfrmMain::PromptRequiredUpdate() {}
 void TfrmMain::ShowOperatorNotice() {}
 void TfrmMain::ShowPendingUpdateNotes() { FShowUpdateNotes = false; }

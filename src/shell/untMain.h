@@ -14,25 +14,32 @@
 // window is the program's navigator (core/NavigationSeam.h) while it lives.
 //
 // Sources: untMain.cpp (shell, keyboard, side menu, language, theme, first
-// show), untMainNavigation.cpp (screens and returning), the scheduler in
-// MainJobScheduler, the services behind ShellServices.
+// show), untMainNavigation.cpp (screens and returning), untMainHeader.cpp
+// (sign-in, account area, header badges and clock), untMainRecovery.cpp
+// (payment check, recovery menu, held-sale reclaim, toasts and failure
+// notices), the scheduler in MainJobScheduler, the services behind
+// ShellServices.
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/NavigationSeam.h"
 #include "data/SalesEntryTypes.h"
 #include "data/TableLayoutTypes.h"
+#include "screens/sales/untSalesMain.h"
 #include "settings/screens/untSettingsStandIn.h"
 #include "shell/MainJobScheduler.h"
 #include "shell/ShellServices.h"
 #include "shell/untScreenStandIns.h"
+#include "shell/untSidebarMenu.h"
 #include "ui/AppNavButton.h"
 #include "ui/AppPanel.h"
 #include "ui/AppTileButton.h"
@@ -164,13 +171,58 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool ServicesStarted() const { return FServicesStarted; }
   bool StartupWarningShown() const { return FStartupWarningShown; }
 
+  // ---- sign-in and account area ----
+  // True when signed in (already, or now); false with the server's error
+  // text, or an empty one when the dialog was cancelled.
+  bool EnsureServerLogin(std::string& errorText);
+  void AfterServerSignIn();
+  void HandleSideMenuLoginLogout();
+  void HandleSideMenuSocialLogin(const std::string& provider);
+  void HandleSideMenuWebAdmin();
+  void HandleSideMenuRemoteHelp();
+  void HandleSettingsSessionChanged();
+  void HandleSettingsLoginRequest();
+  void RefreshAccountArea();
+
+  // ---- header ----
+  // The widest of the badge's caption and the candidates in its font, plus padding.
+  int MeasureBadgeWidth(TAppTileButton* badge, const std::vector<std::string>& candidates) const;
+  void ForceChannelAuthRefresh();
+  void HandleChannelLoginBadgeClick();
+  void HandleQueueBadgeClick();
+  // The update flow's badge (the next step of the update flow fills it).
+  void HandleUpdateButtonClick();
+  // The guest order panel comes with the guest QR alerts; until then it is
+  // only asked for.
+  void EnsureGuestOrderPanel();
+  int GuestOrderPanelRequests() const { return FGuestOrderPanelRequests; }
+
+  // ---- payment recovery and notices ----
+  void ShowPaymentRecoveryMenu();
+  bool FindRecoveryAttempt(const std::string& attemptId, TRecoveryAttemptSummary& summary);
+  void HandleRecoveryOpenOrder(const std::string& attemptId);
+  void HandleRecoveryEnterApproval(const std::string& attemptId);
+  void HandleRecoveryMarkChecked(const std::string& attemptId);
+  void ShowToast(const std::string& text, bool isError, bool sticky);
+  void PositionToast();
+  void HideToast();
+  void HandleToastClick();
+  // The toast timer's tick: hides the toast once its time on the clock is up.
+  void ToastTimerTick();
+  bool ToastOpensFailures() const { return FToastOpensFailures; }
+  void HandlePrintPoolFailure(const std::string& kind, const std::string& reference, const std::string& message);
+  void HandleHubKitchenPrintFailed(const std::string& tableLabel, const std::string& detail);
+  void HandleInterimBillPrinted(const TInterimBillNotice& notice, const std::string& requester);
+  const std::vector<std::string>& CheckAttempts() const { return FCheckAttempts; }
+  const std::vector<TRecoveryAttemptSummary>& RecoveryAttempts() const { return FRecoveryAttempts; }
+
   // Controls, by their names.
   TAppPanel* pnlRoot = nullptr;
   TAppPanel* pnlWorkspace = nullptr;
   TAppPanel* pnlOverlay = nullptr;
   TAppPanel* pnlOverlayEdge = nullptr;
   TAppPanel* pnlOverlayShade = nullptr;
-  TAppPanel* fraSidebar = nullptr;
+  TfraSidebarMenu* fraSidebar = nullptr;
   TAppPanel* pnlHeader = nullptr;
   TAppPanel* pnlRightInfo = nullptr;
   TAppPanel* pnlClock = nullptr;
@@ -193,6 +245,10 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   TAppTileButton* btnSubStatus = nullptr;
   TAppTileButton* btnGuestQueue = nullptr;
   QTimer* tmrClock = nullptr;
+  QMenu* mnuPaymentRecovery = nullptr;
+  TAppPanel* pnlToast = nullptr;
+  QLabel* lblToast = nullptr;
+  QTimer* tmrToast = nullptr;
 
  protected:
   bool event(QEvent* event) override;
@@ -216,8 +272,9 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool HandleKeyPreview(QObject* watched, QEvent* event);
   void QueueStartupPaymentWarning();
   void ShowStartupPaymentWarning();
-  void HandleHubKitchenPrintFailed(const std::string& tableName, const std::string& error);
-  void RefreshAccountArea();
+  void EnsureToast();
+  void ApplyBadgeState(TAppTileButton* badge, std::string& applied, const std::string& state, bool visible,
+                       const std::string& caption);
 
   // Navigation helpers.
   bool GuardSubApproval();
@@ -231,9 +288,6 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool IsQrDeskMain() const;
   bool IsQrDeskTablesView() const;
   void EnsureTablesScreen();
-  void ForceChannelAuthRefresh();
-  void HandleSettingsSessionChanged();
-  void HandleSettingsLoginRequest();
   const char* ScreenLogName(uint8_t screen) const;
 
   // IJobSchedulerHost: what the timer asks of the window.
@@ -295,7 +349,23 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool FTablesDirty = true;
   bool FOrdersDirty = true;
   bool FSalesCatalogDirty = false;
+  // The sales screen is taking an entry (inside its OpenWithContext).
+  bool FOpeningSalesEntry = false;
   int FSideMenuActiveItem = 0;
+
+  // Header badge state: what each refresh last applied.
+  uint64_t FChannelAuthDue = 0;
+  std::string FChannelAuthState;
+  std::string FSubStatusState;
+  std::string FQueueBadgeState;
+  bool FSubStatusVisible = false;
+  int FGuestOrderPanelRequests = 0;
+
+  // Payment recovery and the notice toast.
+  std::vector<std::string> FCheckAttempts;
+  std::vector<TRecoveryAttemptSummary> FRecoveryAttempts;
+  bool FToastOpensFailures = false;
+  uint64_t FToastHideAt = 0;
 };
 
 }  // namespace varnel

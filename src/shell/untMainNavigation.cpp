@@ -2,6 +2,7 @@
 // hosting it in the workspace or over the whole window, the admin-password
 // and approval gates, and going back when a screen closes.
 #include <QApplication>
+#include <QScopedValueRollback>
 
 #include <cxxabi.h>
 
@@ -14,7 +15,7 @@
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
-#include "hub/MultiPosDeviceRegistryService.h"
+#include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "i18n/UiText.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untSettingsStandIn.h"
@@ -187,8 +188,8 @@ void TfrmMain::ShowSalesScreen(const TSalesEntryContext& context) {
   if (fresh) {
     const uint64_t t = GetTickCount64();
     FSalesMain = new TfrmSalesMain(this);
-    FSalesMain->FOnTableEntryClosed = [this] { HandleSalesTableLeft(); };
-    FSalesMain->FOnSaleChanged = [this] { HandleSalesChanged(); };
+    FSalesMain->FOnTableEntryClosed = [this](TfrmSalesMain*) { HandleSalesTableLeft(); };
+    FSalesMain->FOnSaleChanged = [this](TfrmSalesMain*) { HandleSalesChanged(); };
     LogElapsed("[SalesPerf] ShowSalesScreen.Create", t);
   }
   FCurrentScreen = kSales;
@@ -199,6 +200,7 @@ void TfrmMain::ShowSalesScreen(const TSalesEntryContext& context) {
   };
   auto open = [&] {
     const uint64_t t = GetTickCount64();
+    const QScopedValueRollback<bool> opening(FOpeningSalesEntry, true);
     FSalesMain->OpenWithContext(context);
     LogElapsed("[SalesPerf] ShowSalesScreen.OpenWithContext", t);
   };
@@ -644,12 +646,6 @@ void TfrmMain::ReturnToPreviousScreen() {
   HideSideMenu();
 }
 
-// The header's channel sign-in badge and the settings' session events
-// belong to the sign-in and header status; nothing to refresh until then.
-void TfrmMain::ForceChannelAuthRefresh() {}
-void TfrmMain::HandleSettingsSessionChanged() { RefreshAccountArea(); }
-void TfrmMain::HandleSettingsLoginRequest() {}
-
 // ---- screen events ----
 
 void TfrmMain::HandleTableChosen(const TTableInfo& table) {
@@ -667,6 +663,9 @@ void TfrmMain::HandleOrderReviewRequested(const std::string& orderId, const std:
 void TfrmMain::HandleSalesTableLeft() {
   MarkOrdersDirty();
   MarkTablesDirty();
+  // A table entry given up while it opens: the open's abort returns to
+  // where the cashier came from, the tables or the order board.
+  if (FOpeningSalesEntry && FSalesMain && FSalesMain->IsEntryCancelled()) return;
   EnsureTablesScreen();
   FCurrentScreen = kTables;
   HostWorkControl(FTablesMain);

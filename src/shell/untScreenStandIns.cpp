@@ -42,8 +42,6 @@ TfrmScreenStandIn::TfrmScreenStandIn(QWidget* owner, const char* name, TUiTextPa
   }
   FNote = NewLabel(this, "lblNote", 12, false, 0x6B7280);
   FNote->setAlignment(Qt::AlignCenter);
-  FDetail = NewLabel(this, "lblDetail", 11, false, 0x6B7280);
-  FDetail->setAlignment(Qt::AlignCenter);
   ApplyLanguageStrings();
   FLanguageRefreshes = 0;
 }
@@ -57,11 +55,6 @@ void TfrmScreenStandIn::ApplyLanguageStrings() {
 
 void TfrmScreenStandIn::HandleBackClick() {
   if (OnClose) OnClose();
-}
-
-void TfrmScreenStandIn::SetDetail(const std::string& text) {
-  FDetail->setText(ToQ(text));
-  LayoutStandIn();
 }
 
 void TfrmScreenStandIn::resizeEvent(QResizeEvent* event) {
@@ -81,34 +74,7 @@ void TfrmScreenStandIn::LayoutStandIn() {
   }
   const int middle = std::max(top, (height() - 60) / 2);
   FNote->setGeometry(24, middle, std::max(0, w - 48), 28);
-  FDetail->setGeometry(24, middle + 32, std::max(0, w - 48), 24);
 }
-
-// ---- sales ----
-
-TfrmSalesMain::TfrmSalesMain(QWidget* owner) : TfrmScreenStandIn(owner, "frmSalesMain", {"판매", "Sales"}, false) {
-  InitSalesEntryContext(FEntry);
-}
-
-void TfrmSalesMain::OpenWithContext(const TSalesEntryContext& context) {
-  ++Opened;
-  FEntryCancelled = context.Kind == kSalesEntryTable && CancelTableEntries;
-  if (FEntryCancelled) return;
-  FEntry = context;
-  switch (context.Kind) {
-    case kSalesEntryTable:
-      SetDetail(UiTextFormat("테이블: %s", "Table: %s", {context.TableName}));
-      break;
-    case kSalesEntryOrderReview:
-      SetDetail(UiTextFormat("주문 조회: %s", "Order review: %s", {context.OrderId}));
-      break;
-    default:
-      SetDetail(std::string());
-      break;
-  }
-}
-
-bool TfrmSalesMain::IsIdle() const { return FEntry.Kind == kSalesEntryCounter; }
 
 // ---- tables and orders ----
 

@@ -5,7 +5,7 @@
 // and remembering what it was asked so that the shell can be driven and
 // tested in full. Each is replaced by its screen when that lands.
 //
-// Work screens (sales, tables, order board) show their title; the screens
+// Work screens (tables, order board) show their title; the screens
 // hosted over the whole window have the light header bar with a back
 // button, which raises their close event.
 #include <QLabel>
@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "data/SalesEntryTypes.h"
 #include "data/TableLayoutTypes.h"
 #include "i18n/UiText.h"
 #include "ui/AppPanel.h"
@@ -38,12 +37,10 @@ class TfrmScreenStandIn : public TAppPanel {
 
   QLabel* TitleLabel() const { return FTitle; }
   QLabel* NoteLabel() const { return FNote; }
-  QLabel* DetailLabel() const { return FDetail; }
   TAppTileButton* BackButton() const { return FBack; }
   int LanguageRefreshes() const { return FLanguageRefreshes; }
 
  protected:
-  void SetDetail(const std::string& text);
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -54,48 +51,7 @@ class TfrmScreenStandIn : public TAppPanel {
   TAppTileButton* FBack = nullptr;
   QLabel* FTitle = nullptr;
   QLabel* FNote = nullptr;
-  QLabel* FDetail = nullptr;
   int FLanguageRefreshes = 0;
-};
-
-// The counter sales screen.
-class TfrmSalesMain : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmSalesMain(QWidget* owner);
-
-  // Takes over the entry: a counter sale, a table's order or a review.
-  void OpenWithContext(const TSalesEntryContext& context);
-  // The table entry was given up (its guest count was not given).
-  bool IsEntryCancelled() const { return FEntryCancelled; }
-  void MarkTableEntryTime() { ++MarkedEntries; }
-  // A counter sale with an empty cart: nothing to lose.
-  bool IsIdle() const;
-  // No payment runs and the cart is empty.
-  bool IsCartIdle() const { return IsIdle(); }
-  void DeactivateTableEditLock() { ++EditLockReleases; }
-  void ApplySalesKeypadSetting() { ++KeypadSettingReads; }
-  void LoadCatalog() { ++CatalogLoads; }
-  void HandleProductBarcode(const std::string& code) { Barcodes.push_back(code); }
-  void RefreshLanguage() { ApplyLanguageStrings(); }
-
-  // Raised to the main window.
-  std::function<void()> FOnTableEntryClosed;
-  std::function<void()> FOnSaleChanged;
-
-  // What a table entry's guest-count prompt answers: cancel it.
-  bool CancelTableEntries = false;
-  const TSalesEntryContext& Entry() const { return FEntry; }
-  int Opened = 0;
-  int MarkedEntries = 0;
-  int EditLockReleases = 0;
-  int KeypadSettingReads = 0;
-  int CatalogLoads = 0;
-  std::vector<std::string> Barcodes;
-
- private:
-  TSalesEntryContext FEntry;
-  bool FEntryCancelled = false;
 };
 
 // The tables screen.

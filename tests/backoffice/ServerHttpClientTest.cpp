@@ -21,6 +21,8 @@ class HttpClientTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
+    // Midday: the tests move the clock ten minutes and read one day's log.
+    clock_.SetLocal(2026, 6, 15, 12, 0, 0);
     SetAppClockSource(&clock_);
     FailoverResetForTests();
     deadOfficial_ = "http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort());

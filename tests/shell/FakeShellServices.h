@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backoffice/ServerAuthService.h"
 #include "core/StrUtils.h"
 #include "shell/ShellServices.h"
 
@@ -43,11 +44,29 @@ class TFakeShellServices final : public IShellServices {
   bool RestoreRunning = false, RestoreNeeded = false;
   bool CopurchaseRunning = false;
   bool ConsumerEnabled = false, WakeRequest = false, SnapshotDirty = false;
+  // Header status.
+  std::vector<TChannelAuthBadgeRow> ChannelBadges;
+  bool HubRunning = false, NoSubOnline = true;
+  std::string SubStatusText;
+  int PendingDevices = 0, GuestApprovals = 0, GuestCalls = 0;
+  bool RemoteHelpSupported = false;
+  // Payment recovery and held sales. A resolved attempt leaves both lists.
+  TRestartReclaimResult Reclaim = [] {
+    TRestartReclaimResult r;
+    r.Success = true;
+    return r;
+  }();
+  std::vector<std::string> CheckIds;
+  std::vector<TRecoveryAttemptSummary> Recovery;
+  bool ConfirmAnswer = true, MarkAnswer = true;
+  std::string LastApprovalNo;
 
   // ---- handed over ----
   std::function<void()> HubTablesChanged;
   std::function<void(const std::string&, const std::string&)> HubKitchenPrintFailed;
   std::function<void()> AvatarReady;
+  TPrintFailureHandler PrintFailure;
+  std::function<void(const TInterimBillNotice&, const std::string&)> InterimBillPrinted;
   std::function<void()> SalesSyncDone;
   std::function<void()> ChannelSalesDone;
   std::function<void()> ChannelReviewsDone;
@@ -68,10 +87,86 @@ class TFakeShellServices final : public IShellServices {
     AvatarReady = std::move(handler);
   }
   void ApplyPrinterStatusCheckSetting() override { Note("ApplyPrinterStatusCheckSetting"); }
+  void SetPrintFailureHandler(TPrintFailureHandler handler) override {
+    Note("SetPrintFailureHandler", handler ? "set" : "clear");
+    PrintFailure = std::move(handler);
+  }
+  void DrainPrintFailures() override { Note("DrainPrintFailures"); }
+  void SetOnInterimBillPrinted(std::function<void(const TInterimBillNotice&, const std::string&)> handler) override {
+    Note("SetOnInterimBillPrinted", handler ? "set" : "clear");
+    InterimBillPrinted = std::move(handler);
+  }
+
+  // Sign-in goes to the real service, so that tests sign in on the back-office double.
+  bool ServerLogin(const std::string& storeId, const std::string& loginId, const std::string& password,
+                   std::string& errorText) override {
+    Note("ServerLogin", storeId);
+    return TServerAuthService::Login(storeId, loginId, errorText, password);
+  }
+  void ServerLogout() override {
+    Note("ServerLogout");
+    LoggedIn = false;
+    TServerAuthService::Logout();
+  }
+  void RefreshRuntimePolicyNow() override { Note("RefreshRuntimePolicyNow"); }
+
+  std::vector<TChannelAuthBadgeRow> ListChannelAuthBadges() override {
+    Note("ListChannelAuthBadges");
+    return ChannelBadges;
+  }
+  bool IsHubServerRunning() override { return Ask("IsHubServerRunning", HubRunning); }
+  std::string SubPresenceStatusText() override {
+    Check("SubPresenceStatusText");
+    return SubStatusText;
+  }
+  bool IsNoSubOnline() override { return Ask("IsNoSubOnline", NoSubOnline); }
+  int PendingDeviceCount() override { return AskInt("PendingDeviceCount", PendingDevices); }
+  int GuestPendingApprovalCount() override { return AskInt("GuestPendingApprovalCount", GuestApprovals); }
+  int GuestOpenStaffCallCount() override { return AskInt("GuestOpenStaffCallCount", GuestCalls); }
+  bool IsRemoteHelpSupported() override { return Ask("IsRemoteHelpSupported", RemoteHelpSupported); }
+  void OpenRemoteHelp() override { Note("OpenRemoteHelp"); }
+
+  void ReclaimHeldSales(TRestartReclaimResult& result) override {
+    Note("ReclaimHeldSales");
+    result = Reclaim;
+  }
+  void ListPaymentAttemptIdsToCheck(std::vector<std::string>& ids) override {
+    Check("ListPaymentAttemptIdsToCheck");
+    ids = CheckIds;
+  }
+  void ListRecoveryAttempts(std::vector<TRecoveryAttemptSummary>& summaries) override {
+    Check("ListRecoveryAttempts");
+    summaries = Recovery;
+  }
+  std::string BuildRecoveryNotice(const std::vector<TRecoveryAttemptSummary>& summaries) override {
+    std::string text = "Notice:";
+    for (const auto& s : summaries) text += " " + s.PaymentAttemptId;
+    return text;
+  }
+  std::string BuildStartupNotice(const std::vector<std::string>& ids) override {
+    Note("BuildStartupNotice", std::to_string(ids.size()));
+    return ids.empty() ? std::string() : BuildRecoveryNotice(Recovery) + "\r\n\r\nHint";
+  }
+  bool ConfirmCardApproval(const TRecoveryAttemptSummary& summary, const std::string& approvalNo) override {
+    Note("ConfirmCardApproval", summary.PaymentAttemptId + "," + approvalNo);
+    LastApprovalNo = approvalNo;
+    if (ConfirmAnswer) Resolve(summary.PaymentAttemptId);
+    return ConfirmAnswer;
+  }
+  bool MarkRecoveryChecked(const TRecoveryAttemptSummary& summary) override {
+    Note("MarkRecoveryChecked", summary.PaymentAttemptId);
+    if (MarkAnswer) Resolve(summary.PaymentAttemptId);
+    return MarkAnswer;
+  }
+  // The attempt was handled (here or elsewhere).
+  void Resolve(const std::string& attemptId) {
+    std::erase_if(Recovery, [&](const TRecoveryAttemptSummary& s) { return s.PaymentAttemptId == attemptId; });
+    std::erase(CheckIds, attemptId);
+  }
 
   void ReportLaunch() override { Note("ReportLaunch"); }
   void NoteCopurchaseStart() override { Note("NoteCopurchaseStart"); }
-  bool IsServerLoggedIn() override { return Ask("IsServerLoggedIn", LoggedIn); }
+  bool IsServerLoggedIn() override { return Ask("IsServerLoggedIn", LoggedIn || TServerAuthService::IsLoggedIn()); }
   void PushStoreCurrency() override { Note("PushStoreCurrency"); }
   void StartChannelAutoCollect() override { Note("StartChannelAutoCollect"); }
   void StartMultiPosCoordinator() override { Note("StartMultiPosCoordinator"); }

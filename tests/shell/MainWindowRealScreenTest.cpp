@@ -1,7 +1,7 @@
 // The main window on a real X server without a window manager or
 // compositing manager, captured from the screen itself: the header with its
-// tabs over the workspace, the side-menu overlay over both, and a screen
-// hosted over the whole window.
+// tabs over the sales screen in the workspace, the side-menu overlay over
+// both, and a screen hosted over the whole window.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -11,9 +11,13 @@
 #include "core/ServerSessionService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "shell/FakeShellServices.h"
+#include "sales/CartService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/sales/SalesTestSupport.h"
 #include "shell/untMain.h"
 #include "support/RealScreen.h"
 #include "support/UiTestSupport.h"
+#include "ui/ControlCompat.h"
 #include "ui/UiAssets.h"
 
 namespace varnel {
@@ -22,8 +26,9 @@ namespace {
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kDivider(0xCB, 0xD5, 0xE1);
 const QColor kAccent(0x3B, 0x82, 0xF6);
-const QColor kWorkScreen(0xF8, 0xFA, 0xFC);
 const QColor kShell(0xE8, 0xEE, 0xF5);
+const QColor kPay(0x3B, 0x82, 0xF6);
+const QColor kDiscard(0xEF, 0x44, 0x44);
 
 class MainWindowRealScreenTest : public test::UiDatabaseTest {
  protected:
@@ -33,6 +38,9 @@ class MainWindowRealScreenTest : public test::UiDatabaseTest {
     TServerSessionService::ResetForTests();
     TMultiPosSettingsService::ResetForTests();
     TServerSessionService::SetAppSetting("shell_display_mode", "fixed");
+    // The sales screen sells from the café's catalog.
+    test::AddLocalStore();
+    test::SeedCafeCatalog();
     test::SetDesktopColor(test::kDesktopColor);
   }
   void TearDown() override {
@@ -42,6 +50,14 @@ class MainWindowRealScreenTest : public test::UiDatabaseTest {
   }
   // A point of the window in screen coordinates.
   QPoint At(QWidget* w, int x, int y) const { return w->mapToGlobal(QPoint(x, y)); }
+  // Pixels darker than the face of a white card: its name drawn on it.
+  static int DarkPixels(const QImage& shot, QWidget* w) {
+    const QRect face(w->mapToGlobal(QPoint(0, 0)), w->size());
+    int dark = 0;
+    for (int y = face.top(); y <= face.bottom(); ++y)
+      for (int x = face.left(); x <= face.right(); ++x) dark += test::Brightness(shot.pixelColor(x, y)) < 100;
+    return dark;
+  }
 
   test::TFakeShellServices services_;
   std::unique_ptr<TfrmMain> window_;
@@ -66,22 +82,47 @@ TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnThe
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(underline), kAccent, 8)) << test::ColorText(shot.pixelColor(underline));
   const QPoint tables = At(w.btnNavTables, w.btnNavTables->width() / 2, w.btnNavTables->height() - 2);
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(tables), kWhite)) << "only the current tab is underlined";
-  // The sales screen fills the workspace below the header.
-  EXPECT_TRUE(test::ColorNear(shot.pixelColor(At(w.pnlWorkspace, 900, 600)), kWorkScreen));
+  // The sales screen fills the workspace below the header: the shell's
+  // colour between its two columns, the blue Pay button, the red discard
+  // button and the café's first products with their names on their cards.
+  TfrmSalesMain* sales = w.SalesScreen();
+  ASSERT_NE(sales, nullptr);
   EXPECT_EQ(w.pnlWorkspace->mapTo(&w, QPoint(0, 0)), QPoint(0, 60));
+  EXPECT_EQ(sales->geometry(), QRect(QPoint(0, 0), w.pnlWorkspace->size()));
+  const QPoint gapInRoot(sales->pnlOrderList->geometry().right() + 8, 400);
+  const QPoint gap = At(sales->pnlRoot, gapInRoot.x(), gapInRoot.y());
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(gap), kShell)) << test::ColorText(shot.pixelColor(gap));
+  const QPoint pay = At(sales->btnPayment, 8, sales->btnPayment->height() / 2);
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(pay), kPay, 6)) << test::ColorText(shot.pixelColor(pay));
+  const QPoint discard = At(sales->btnCancel, 6, sales->btnCancel->height() / 2);
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(discard), kDiscard, 6)) << test::ColorText(shot.pixelColor(discard));
+  const std::vector<TAppProductCard*> cards = sales->VisibleProductCards();
+  ASSERT_FALSE(cards.empty());
+  EXPECT_EQ(FromQ(cards.front()->MenuName()), "Cafe Latte");
+  EXPECT_GT(DarkPixels(shot, cards.front()), 30);
 
   // The side menu lies over the left edge of header and workspace alike.
   test::Tap(w.btnMenuButton);
   test::SettleScreen();
   const QImage menu = test::SaveScreenCapture("real-main-window-side-menu");
-  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(&w, 100, 400)), kWhite));
+  // Its compact header on white, the signed-out account block with the grey
+  // person circle and the yellow Kakao button, and the tiles below.
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(&w, 250, 8)), kWhite));
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(w.fraSidebar->imgAvatar, 24, 8)), QColor(0x94, 0xA3, 0xB8), 8));
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(w.fraSidebar->btnKakao, 10, 17)), QColor(0xFE, 0xE5, 0x00), 8));
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(w.fraSidebar->Tile(TfraSidebarMenu::tHistory), 6, 6)),
+                              QColor(0xF9, 0xFA, 0xFB)));
   EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(&w, 320, 400)), kDivider)) << "its right edge";
   EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(&w, 30, 30)), kWhite)) << "over the menu button";
-  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(w.pnlWorkspace, 900, 600)), kWorkScreen)) << "the rest shows";
-  // A tap beside it closes it.
-  test::Tap(w.SalesScreen());
+  EXPECT_TRUE(test::ColorNear(menu.pixelColor(At(sales->btnCancel, 6, sales->btnCancel->height() / 2)), kDiscard, 6))
+      << "the rest shows";
+  EXPECT_GT(DarkPixels(menu, cards.back()), 30);
+  // A tap beside it closes it, and only closes it.
+  test::Press(sales->pnlRoot, gapInRoot);
+  test::Release(sales->pnlRoot, gapInRoot);
   test::SettleScreen();
   EXPECT_FALSE(w.pnlOverlay->isVisible());
+  EXPECT_EQ(sales->SalesFlow().Cart->GetLineCount(), 0);
 
   // A screen over the whole window hides the header.
   w.ShowQuickReportScreen();

@@ -19,11 +19,16 @@
 #include "core/NavigationSeam.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "core/StoreContextService.h"
 #include "core/startup/AppSingleInstance.h"
+#include "hub/LocalHubEditLockService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "sales/CartService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/sales/SalesTestSupport.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untSettingsStandIn.h"
@@ -34,11 +39,15 @@
 #include "support/FakeClock.h"
 #include "support/FakeScreens.h"
 #include "support/ScriptedMessageDialogs.h"
+#include "support/ScriptedSubTableOrderClient.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
+#include "tables/TableLayoutRepository.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
 #include "ui/DisplayMode.h"
+#include "ui/TouchInputDialog.h"
 #include "ui/UiAssets.h"
 
 namespace varnel::test {
@@ -53,12 +62,17 @@ class MainWindowTest : public UiDatabaseTest {
     ::setenv("XDG_RUNTIME_DIR", temp_->Path().c_str(), 1);
     TServerSessionService::ResetForTests();
     TMultiPosSettingsService::ResetForTests();
+    TLocalHubEditLockService::ClearAll();
     dialogs_ = std::make_unique<TScriptedMessageDialogs>();
     SetSetting("shell_display_mode", "fixed");
+    // The sales screen sells from the café's catalog.
+    AddLocalStore();
+    SeedCafeCatalog();
   }
   void TearDown() override {
     window_.reset();
     dialogs_.reset();
+    TLocalHubEditLockService::ClearAll();
     SetAppClockSource(nullptr);
     FreeUiAssets();
     UiDatabaseTest::TearDown();
@@ -144,6 +158,48 @@ class MainWindowTest : public UiDatabaseTest {
     for (const auto& d : dialogs_->Shown) n += ContainsText(d.Text, text) ? 1 : 0;
     return n;
   }
+  // How often the sales screen took an entry, and read its catalog.
+  size_t SalesEntriesTaken() const { return LogLinesWith("[SalesPerf] OpenWithContext.ApplyEntryContext").size(); }
+  size_t SalesCatalogReads() const { return LogLinesWith("[SalesPerf] LoadCatalog.done").size(); }
+  // The cart's menu names in order.
+  static std::vector<std::string> CartMenus(const TfrmSalesMain* sales) {
+    std::vector<std::string> names;
+    for (const auto& line : sales->SalesFlow().Cart->Lines) names.push_back(line->MenuName);
+    return names;
+  }
+  static TAppProductCard* MenuCard(const TfrmSalesMain* sales, const std::string& name) {
+    for (TAppProductCard* card : sales->VisibleProductCards())
+      if (FromQ(card->MenuName()) == name) return card;
+    return nullptr;
+  }
+  static bool SaleMenuListed(const TfrmSalesMain* sales, const std::string& menuId) {
+    for (const TMenuCatalogItem& m : sales->SaleMenus())
+      if (m.MenuId == menuId) return true;
+    return false;
+  }
+  // The guest-count prompt of the next table entry: cancelled, or the count typed.
+  static void AnswerGuestCount(const std::string& count) {
+    WhenModalShows<TfrmTouchInputDialog>([count](TfrmTouchInputDialog* d) {
+      if (count.empty()) {
+        Tap(d->CancelButton());
+        return;
+      }
+      d->Edit()->setText(ToQ(count));
+      Tap(d->OkButton());
+    });
+  }
+  static TSalesEntryContext TableEntry(const std::string& id, const std::string& name) {
+    TTableInfo table;
+    table.TableId = id;
+    table.TableName = name;
+    TSalesEntryContext context;
+    BuildTableEntryContext(table, context);
+    return context;
+  }
+  static bool TableLockedByAnyone(const std::string& tableId) {
+    std::string ownerId, ownerName;
+    return TLocalHubEditLockService::FindForeignLock(tableId, "", "nobody", ownerId, ownerName);
+  }
 
   TFakeClock clock_;
   TFakeShellServices services_;
@@ -218,7 +274,8 @@ TEST_F(MainWindowTest, ConstructionLogsItsStepsInOrderRegistersItsHandlersAndDes
   EXPECT_EQ(w.tmrClock->interval(), 1000);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Sales);
   ASSERT_NE(w.SalesScreen(), nullptr);
-  EXPECT_EQ(w.SalesScreen()->Entry().Kind, kSalesEntryCounter);
+  EXPECT_EQ(w.SalesScreen()->EntryContext().Kind, kSalesEntryCounter);
+  EXPECT_FALSE(w.SalesScreen()->TableEntryActive());
   EXPECT_EQ(w.Scheduler().Countdowns().PaymentCheck, 15);
   EXPECT_EQ(w.Scheduler().Countdowns().WebOrderMode, 30);
   EXPECT_EQ(w.Scheduler().Countdowns().UpdateCheck, 0) << "armed only by the first show";
@@ -428,11 +485,17 @@ TEST_F(MainWindowTest, TheStartScreenFollowsTheRoleAndTheSetting) {
 
 TEST_F(MainWindowTest, TheTabsNavigateAndReloadOnlyWhatChanged) {
   TfrmMain& w = Shown();
+  // A table served on the sales screen holds its edit lock on the hub.
+  w.ShowSalesScreen(TableEntry("t-3", "T3"));
+  ASSERT_TRUE(w.SalesScreen()->EditLockHeld());
+  ASSERT_TRUE(TableLockedByAnyone("t-3"));
   Tap(w.btnNavTables);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
   ASSERT_NE(w.TablesScreen(), nullptr);
   EXPECT_EQ(w.TablesScreen()->Reloads, 1);
-  EXPECT_EQ(w.SalesScreen()->EditLockReleases, 1) << "leaving the sales screen gives its table lock back";
+  EXPECT_FALSE(w.SalesScreen()->EditLockHeld()) << "leaving the sales screen gives its table lock back";
+  EXPECT_FALSE(TableLockedByAnyone("t-3"));
+  EXPECT_EQ(LogLinesWith("SalesMain.DeactivateTableEditLock: begin").size(), 1u);
   // The same tab again: no reload; a forced show reloads.
   Tap(w.btnNavTables);
   EXPECT_EQ(w.TablesScreen()->Reloads, 1);
@@ -463,17 +526,23 @@ TEST_F(MainWindowTest, TheTabsNavigateAndReloadOnlyWhatChanged) {
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
   Tap(w.btnNavTables);
   EXPECT_EQ(w.TablesScreen()->Reloads, 3);
-  // Menu management reloads the sales catalog once when it closes.
-  const int loads = w.SalesScreen()->CatalogLoads;
+  // Menu management reloads the sales catalog once when it closes: a menu
+  // added meanwhile is on sale.
+  const size_t loads = SalesCatalogReads();
   w.ShowMenuManagementScreen();
   EXPECT_TRUE(w.SalesCatalogDirty());
+  AddMenu("m-scone", "c-dessert", "Scone", 2800, 3);
+  EXPECT_FALSE(SaleMenuListed(w.SalesScreen(), "m-scone"));
   Tap(w.MenuManagementScreen()->BackButton());
-  EXPECT_EQ(w.SalesScreen()->CatalogLoads, loads + 1);
+  EXPECT_EQ(SalesCatalogReads(), loads + 1);
+  EXPECT_TRUE(SaleMenuListed(w.SalesScreen(), "m-scone"));
   EXPECT_FALSE(w.SalesCatalogDirty());
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
+  AddMenu("m-muffin", "c-dessert", "Muffin", 2500, 4);
   w.ShowAiAssistantScreen();
   Tap(w.AiAssistantScreen()->BackButton());
-  EXPECT_EQ(w.SalesScreen()->CatalogLoads, loads + 1) << "nothing changed since";
+  EXPECT_EQ(SalesCatalogReads(), loads + 1) << "nothing changed since";
+  EXPECT_FALSE(SaleMenuListed(w.SalesScreen(), "m-muffin"));
 }
 
 TEST_F(MainWindowTest, TablesAndOrdersLeadIntoTheSalesScreenAndACancelledEntryComesBack) {
@@ -484,49 +553,138 @@ TEST_F(MainWindowTest, TablesAndOrdersLeadIntoTheSalesScreenAndACancelledEntryCo
   table.TableName = "T3";
   w.TablesScreen()->OnTableChosen(table);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Sales);
-  EXPECT_EQ(w.SalesScreen()->Entry().Kind, kSalesEntryTable);
-  EXPECT_EQ(w.SalesScreen()->Entry().TableName, "T3");
+  EXPECT_EQ(w.SalesScreen()->EntryContext().Kind, kSalesEntryTable);
+  EXPECT_EQ(w.SalesScreen()->EntryContext().TableName, "T3");
+  EXPECT_TRUE(w.SalesScreen()->TableEntryActive());
+  EXPECT_EQ(w.SalesScreen()->Table().TableId, "t-3");
+  EXPECT_FALSE(w.TablesScreen()->isVisible());
   SaveScreenshot(&w, "main-window-table-entry");
   // The counter tab on a table sale is a new counter sale.
   Tap(w.btnNavSales);
-  EXPECT_EQ(w.SalesScreen()->Entry().Kind, kSalesEntryCounter);
+  EXPECT_EQ(w.SalesScreen()->EntryContext().Kind, kSalesEntryCounter);
+  EXPECT_FALSE(w.SalesScreen()->TableEntryActive());
+  EXPECT_FALSE(TableLockedByAnyone("t-3")) << "the counter sale keeps no table";
   // Idle already: the tab does nothing more.
-  const int opened = w.SalesScreen()->Opened;
+  const size_t opened = SalesEntriesTaken();
   Tap(w.btnNavSales);
-  EXPECT_EQ(w.SalesScreen()->Opened, opened);
+  EXPECT_EQ(SalesEntriesTaken(), opened);
 
-  // A table entry given up at its guest count returns to the tables...
+  // A table entry given up at its required guest count returns to the tables...
+  TStoreContextService::SetGuestCountPromptEnabled(true);
+  TStoreContextService::SetGuestCountRequired(true);
   w.ShowTablesScreen(false);
-  w.SalesScreen()->CancelTableEntries = true;
+  AnswerGuestCount("");
   w.TablesScreen()->OnTableChosen(table);
+  EXPECT_TRUE(w.SalesScreen()->IsEntryCancelled());
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
+  EXPECT_TRUE(w.TablesScreen()->isVisible());
+  EXPECT_FALSE(w.SalesScreen()->isVisible());
+  EXPECT_FALSE(TableLockedByAnyone("t-3"));
   EXPECT_EQ(LogLinesWith("[SalesPerf] ShowSalesScreen.aborted").size(), 1u);
-  // ... and to the order board when that is where the cashier came from.
+  // ... and to the order board when that is where the cashier came from,
+  // from the first entry that makes the screen as from any later one.
   SetSetting("startup_screen", "orders");
   window_.reset();
   SetSubTerminal(true);
   TfrmMain& sub = Shown();
   EXPECT_EQ(sub.ReturnScreen(), 2);
   sub.ShowTablesScreen(false);
-  TfrmSalesMain* sales = nullptr;
+  AnswerGuestCount("");
   sub.TablesScreen()->OnTableChosen(table);
-  sales = sub.SalesScreen();
+  TfrmSalesMain* sales = sub.SalesScreen();
   ASSERT_NE(sales, nullptr);
-  sales->CancelTableEntries = true;
+  EXPECT_TRUE(sales->IsEntryCancelled());
+  EXPECT_EQ(sub.CurrentScreen(), TAppScreen::Orders);
+  EXPECT_TRUE(sub.OrdersScreen()->isVisible());
+  sub.ShowTablesScreen(false);
+  AnswerGuestCount("");
   sub.TablesScreen()->OnTableChosen(table);
   EXPECT_EQ(sub.CurrentScreen(), TAppScreen::Orders);
+  EXPECT_FALSE(sales->isVisible());
 
-  // Reviewing a stored order from the board, then leaving a table order.
+  // Reviewing a stored order from the board (not in this store: said so).
   sub.OrdersScreen()->OnReviewRequested("order-9", "#9", false);
   EXPECT_EQ(sub.CurrentScreen(), TAppScreen::Sales);
-  EXPECT_EQ(sales->Entry().Kind, kSalesEntryOrderReview);
-  EXPECT_EQ(sales->Entry().OrderId, "order-9");
+  EXPECT_EQ(sales->EntryContext().Kind, kSalesEntryOrderReview);
+  EXPECT_EQ(sales->EntryContext().OrderId, "order-9");
+  EXPECT_TRUE(sales->OrderViewMode());
+  EXPECT_EQ(DialogsWith("주문을 불러오지 못했습니다."), 1);
+
+  // A table served through the main terminal's hub, its input discarded:
+  // the board is marked, the tables reloaded and shown.
+  auto hub = std::make_shared<TScriptedSubTableOrderClient>();
+  sales->SetSubTableOrderClient(hub);
+  sub.ShowTablesScreen(false);
+  AnswerGuestCount("2");
+  sub.TablesScreen()->OnTableChosen(table);
+  ASSERT_EQ(sub.CurrentScreen(), TAppScreen::Sales);
+  EXPECT_TRUE(sales->EditLockHeld());
+  EXPECT_EQ(sales->Table().GuestCount, 2);
+  EXPECT_EQ(hub->Calls, std::vector<std::string>{"acquire t-3"});
+  EXPECT_FALSE(sub.OrdersDirty());
   const int reloads = sub.TablesScreen()->Reloads;
-  sales->FOnTableEntryClosed();
+  dialogs_->Answers.push_back(mrYes);
+  Tap(sales->btnCancel);
+  EXPECT_EQ(DialogsWith("입력을 취소하고 테이블로 돌아갈까요?"), 1);
   EXPECT_EQ(sub.CurrentScreen(), TAppScreen::Tables);
+  EXPECT_TRUE(sub.TablesScreen()->isVisible());
   EXPECT_EQ(sub.TablesScreen()->Reloads, reloads + 1);
   EXPECT_TRUE(sub.OrdersDirty());
   EXPECT_FALSE(sub.TablesDirty());
+  EXPECT_FALSE(sales->EditLockHeld());
+  EXPECT_EQ(hub->Calls.back(), "release t-3");
+}
+
+TEST_F(MainWindowTest, ATableServedOnTheSalesScreenReachesTheBoards) {
+  SetAppClockSource(&clock_);
+  auto layouts = TTableLayoutRepository::Create();
+  const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
+  TTableInfo table = layouts->AddTable(hall.LayoutId, "T1", 1);
+  TfrmMain& w = Shown();
+  w.ShowOrdersScreen(false);
+  w.ShowTablesScreen(false);
+  ASSERT_FALSE(w.OrdersDirty());
+  ASSERT_FALSE(w.TablesDirty());
+  w.TablesScreen()->OnTableChosen(table);
+  TfrmSalesMain* sales = w.SalesScreen();
+  ASSERT_EQ(w.CurrentScreen(), TAppScreen::Sales);
+  // A tap that lands just as the table opens is not taken as an order.
+  ASSERT_NE(MenuCard(sales, "Americano"), nullptr);
+  Tap(MenuCard(sales, "Americano"));
+  EXPECT_TRUE(CartMenus(sales).empty());
+  clock_.AdvanceMs(500);
+  Tap(MenuCard(sales, "Americano"));
+  EXPECT_EQ(CartMenus(sales), std::vector<std::string>{"Americano"});
+
+  // Complete Order saves the table and returns to the tables, read anew;
+  // the order board is marked.
+  const int reloads = w.TablesScreen()->Reloads;
+  Tap(sales->btnOrderComplete);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders WHERE status = 'active'"), 1);
+  EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
+  EXPECT_EQ(w.TablesScreen()->Reloads, reloads + 1);
+  EXPECT_TRUE(w.OrdersDirty());
+  EXPECT_FALSE(w.TablesDirty());
+  EXPECT_FALSE(TableLockedByAnyone(table.TableId));
+
+  // A change saved while the table stays open marks both boards.
+  w.ShowOrdersScreen(false);
+  w.ShowTablesScreen(false);
+  TActiveTableOrderSnapshot snapshot;
+  TTableOrderRepository().LoadActiveTableOrder(table.TableId, snapshot);
+  table.HasActiveOrder = true;
+  table.TableOrderId = snapshot.TableOrderId;
+  TStoreContextService::SetGuestCountPromptEnabled(true);
+  w.TablesScreen()->OnTableChosen(table);
+  ASSERT_EQ(w.CurrentScreen(), TAppScreen::Sales);
+  EXPECT_EQ(CartMenus(sales), std::vector<std::string>{"Americano"});
+  ASSERT_FALSE(w.OrdersDirty());
+  AnswerGuestCount("4");
+  Tap(sales->btnGuestsChip);
+  EXPECT_EQ(Text("SELECT guest_count FROM table_orders WHERE status = 'active'"), "4");
+  EXPECT_EQ(w.CurrentScreen(), TAppScreen::Sales);
+  EXPECT_TRUE(w.OrdersDirty());
+  EXPECT_TRUE(w.TablesDirty());
 }
 
 TEST_F(MainWindowTest, ASubTerminalKeepsToTablesAndOrders) {
@@ -711,6 +869,13 @@ TEST_F(MainWindowTest, TheSideMenuOpensOverTheLeftEdgeAndClosesOnAClickElsewhere
 }
 
 TEST_F(MainWindowTest, AScannersKeysReachTheSalesScreenOnlyWhenNothingElseTakesThem) {
+  // Every code typed here sells a menu of its own, so a code that reached
+  // the screen when it should not shows in the cart.
+  const std::vector<std::pair<std::string, std::string>> codes = {
+      {"8801234", "Americano"}, {"4455", "Green Tea"}, {"5566", "Earl Grey"},
+      {"6677", "Cheesecake"},   {"7788", "Espresso"},  {"9900", "Mocha"}};
+  for (const auto& [code, name] : codes)
+    AddBarcode("b-" + code, Text("SELECT menu_id FROM menus WHERE name = :n", {{"n", name}}), code);
   // Keys of one burst arrive in the same millisecond.
   SetAppClockSource(&clock_);
   TOrderPrintSettingsService::SetProductBarcodeSaleEnabled(true);
@@ -719,7 +884,7 @@ TEST_F(MainWindowTest, AScannersKeysReachTheSalesScreenOnlyWhenNothingElseTakesT
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   TfrmSalesMain* sales = w.SalesScreen();
   Type("8801234\r");
-  EXPECT_EQ(sales->Barcodes, std::vector<std::string>{"8801234"});
+  EXPECT_EQ(CartMenus(sales), std::vector<std::string>{"Americano"});
   // Into a text edit on the sales screen the characters go to the edit.
   auto* edit = new QLineEdit(sales);
   edit->show();
@@ -727,35 +892,41 @@ TEST_F(MainWindowTest, AScannersKeysReachTheSalesScreenOnlyWhenNothingElseTakesT
   Pump();
   Type("4455\r");
   EXPECT_EQ(edit->text(), "4455");
-  EXPECT_EQ(sales->Barcodes.size(), 1u);
+  EXPECT_EQ(CartMenus(sales).size(), 1u);
   edit->clearFocus();
   delete edit;
   // Nor while the side menu is open, nor away from the sales screen.
   Tap(w.btnMenuButton);
   Type("5566\r");
   Tap(w.btnMenuButton);
+  EXPECT_EQ(CartMenus(sales), std::vector<std::string>{"Americano"});
   w.ShowTablesScreen(false);
   Type("6677\r");
+  EXPECT_EQ(CartMenus(sales), std::vector<std::string>{"Americano"});
+  // Back at the counter a new sale takes the next scan.
   w.ShowCounterSalesScreen();
-  EXPECT_EQ(sales->Barcodes.size(), 1u);
+  EXPECT_TRUE(CartMenus(sales).empty());
   Type("7788\r");
-  EXPECT_EQ(sales->Barcodes.back(), "7788");
+  EXPECT_EQ(CartMenus(sales), std::vector<std::string>{"Espresso"});
   // With the setting off nothing is routed.
   TOrderPrintSettingsService::SetProductBarcodeSaleEnabled(false);
   Type("9900\r");
-  EXPECT_EQ(sales->Barcodes.size(), 2u);
+  EXPECT_EQ(CartMenus(sales), std::vector<std::string>{"Espresso"});
+  EXPECT_TRUE(dialogs_->Shown.empty()) << "no code went unregistered";
 }
 
 TEST_F(MainWindowTest, ALanguageChangeRetitlesTheShellAndEveryScreenMade) {
   TfrmMain& w = Shown();
   w.ShowTablesScreen(false);
   w.ShowQuickReportScreen();
+  ASSERT_EQ(w.SalesScreen()->btnPayment->Caption(), QString::fromUtf8("결제")) << "made in Korean";
   SetAppLang(TAppLang::English);
   w.HandleLanguageChanged();
   EXPECT_EQ(w.btnNavSales->Caption(), "Sales");
   EXPECT_EQ(w.TablesScreen()->TitleLabel()->text(), "Tables");
   EXPECT_EQ(w.QuickReportScreen()->TitleLabel()->text(), "Quick Report");
-  EXPECT_EQ(w.SalesScreen()->TitleLabel()->text(), "Sales");
+  EXPECT_EQ(w.SalesScreen()->btnPayment->Caption(), "Pay");
+  EXPECT_EQ(w.SalesScreen()->lblHeaderProduct->text(), "Item");
   EXPECT_EQ(w.QuickReportScreen()->Refreshes, 2);
   const auto steps = LogLinesWith("[i18n] ApplyLanguageStrings: ");
   const std::vector<std::string> tags = {"sidebar",  "sales-history", "quick-report", "menu-mgmt", "table-mgmt",

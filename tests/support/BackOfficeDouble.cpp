@@ -161,6 +161,7 @@ void TBackOfficeDouble::Route(const httplib::Request& req, httplib::Response& re
   if (req.method == "PUT" && req.path == "/stores/store-currency") return StoreCurrency(req, res);
   if (req.method == "POST" && req.path == "/coupons/issued") return IssuedCouponUpsert(req, res);
   if (StartsWith(req.path, "/api/pos/multi-pos/")) return MultiPos(req, res);
+  if (StartsWith(req.path, "/api/pos/web-orders/")) return WebOrders(req, res);
   static const std::string kIssuedPrefix = "/coupons/issued/";
   if (req.method == "POST" && StartsWith(req.path, kIssuedPrefix)) {
     const std::string rest = req.path.substr(kIssuedPrefix.size());
@@ -350,7 +351,9 @@ void TBackOfficeDouble::SocialFlowStart(const httplib::Request& req, httplib::Re
   nlohmann::ordered_json answer;
   answer["data"]["flowId"] = f.FlowId;
   answer["data"]["flowSecret"] = f.FlowSecret;
-  answer["data"]["startUrl"] = "https://auth.example/start?flow=" + std::to_string(nextFlow_);
+  answer["data"]["startUrl"] = flowScript_.StartUrl.empty()
+                                   ? "https://auth.example/start?flow=" + std::to_string(nextFlow_)
+                                   : flowScript_.StartUrl;
   answer["data"]["confirmCode"] = "K7P2QX";
   Answer(res, 200, answer.dump());
 }
@@ -382,6 +385,18 @@ void TBackOfficeDouble::SocialFlowAction(const httplib::Request& req, httplib::R
   } else if (!f.Script.Statuses.empty()) {
     const size_t i = std::min(static_cast<size_t>(f.Polls - 1), f.Script.Statuses.size() - 1);
     status = f.Script.Statuses[i];
+  }
+  if (status == "drop") {
+    res.status = 200;
+    TLoopbackHttpServer::DropBody(res);
+    return;
+  }
+  if (StartsWith(status, "http:")) {
+    const std::string rest = status.substr(5);
+    const size_t colon = rest.find(':');
+    nlohmann::ordered_json error;
+    error["err"] = colon == std::string::npos ? std::string("server_error") : rest.substr(colon + 1);
+    return Answer(res, std::stoi(rest.substr(0, colon)), error.dump());
   }
   answer["data"]["status"] = status;
   if (status == "failed") answer["data"]["error"] = f.Script.Error;

@@ -7,7 +7,9 @@
 // social sign-in flows under /api/auth/social/flows, POST /posSales,
 // GET /api/pos/runtime-policy, the runtime events POST
 // /api/public/pos-runtime and POST /api/pos/runtime-event, and the
-// multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp).
+// multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp),
+// and the main terminal's web-order routes under /api/pos/web-orders/main/
+// (BackOfficeDoubleWebOrders.cpp).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,15 +90,20 @@ struct TPosSaleState {
   int Stores = 0;             // how often it was stored (upserted)
 };
 
-// How the social flows that start from now on behave.
+// How the social flows that start from now on behave. Each poll takes the
+// next entry (the last repeats): a flow status ("pending",
+// "awaiting_confirmation", "needs_signup", "completed", "cancelled",
+// "failed"), "http:<status>" or "http:<status>:<err>" for an error answer,
+// or "drop" for a connection that closes before the body.
 struct TSocialFlowScript {
-  std::vector<std::string> Statuses = {"pending", "completed"};  // one per poll; the last repeats
+  std::vector<std::string> Statuses = {"pending", "completed"};
   std::string Error;        // "error" of the flow (with "failed")
   std::string StoreId;      // the store a "completed" flow signs in to
   std::string Provider = "kakao";
   std::string DisplayName;
   std::string AvatarUrl;
   int ExpireAfterPolls = -1;  // polls answered before 410; -1: never
+  std::string StartUrl;       // "startUrl" of the start answer; empty: an https page of the double's
 };
 
 struct TSocialFlowState {
@@ -158,6 +165,21 @@ struct TMultiPosStoreState {
   int64_t NextDeviceId = 1;
 };
 
+// What the back office keeps of a store's web orders. A command stays pending
+// until it has a result; a second, different result for one request id is
+// kept apart as a conflict.
+struct TWebOrderStoreState {
+  std::string MainToken;         // "X-Web-Order-Main-Token" the routes expect; empty: any
+  bool RejectMainToken = false;  // answer "main_credential_invalid" to every call
+  std::vector<std::string> Commands;                     // queued commands, JSON text, in order
+  std::map<std::string, std::string> Results;            // request id -> the first result body
+  std::map<std::string, int> ResultPosts;                // request id -> result posts taken
+  std::vector<std::pair<std::string, std::string>> Conflicts;  // request id, the differing body
+  std::vector<std::string> Snapshots;                    // bodies of the snapshot uploads
+  std::string GuestCallsData = R"({"calls":[]})";        // "data" of the guest-calls answer
+  int PendingFetches = 0;
+};
+
 struct TStoreState {
   std::string StoreId;
   std::string Token;
@@ -172,6 +194,7 @@ struct TStoreState {
   std::string StoreName;
   std::map<std::string, TPosSaleState> Sales;  // by cartCode
   TMultiPosStoreState MultiPos;
+  TWebOrderStoreState WebOrders;
 };
 
 class TBackOfficeDouble {
@@ -190,6 +213,11 @@ class TBackOfficeDouble {
 
   // Edits a store's multi-terminal records under the double's lock.
   void EditMultiPos(const std::string& storeId, const std::function<void(TMultiPosStoreState&)>& edit);
+
+  // Edits a store's web-order records under the double's lock.
+  void EditWebOrders(const std::string& storeId, const std::function<void(TWebOrderStoreState&)>& edit);
+  // Queues a command (a JSON object's text) for the store's main terminal.
+  void QueueWebOrderCommand(const std::string& storeId, const std::string& commandJson);
 
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
@@ -236,6 +264,8 @@ class TBackOfficeDouble {
   TStoreState* StoreByToken(const std::string& authorization);
   // Everything under /api/pos/multi-pos/.
   void MultiPos(const httplib::Request& req, httplib::Response& res);
+  // Everything under /api/pos/web-orders/.
+  void WebOrders(const httplib::Request& req, httplib::Response& res);
 
   mutable std::mutex lock_;
   std::map<std::string, TStoreState> stores_;

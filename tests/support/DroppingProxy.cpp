@@ -101,6 +101,13 @@ void TDroppingProxy::Handle(int client) {
   ::close(upstream);
   ++forwarded_;
   if (!answered) return;
+  int pass = toPass_.load();
+  while (pass > 0 && !toPass_.compare_exchange_weak(pass, pass - 1)) {
+  }
+  if (pass > 0) {
+    SendAll(client, answer);
+    return;
+  }
   int left = toDrop_.load();
   while (left > 0 && !toDrop_.compare_exchange_weak(left, left - 1)) {
   }

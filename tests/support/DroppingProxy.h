@@ -21,6 +21,11 @@ class TDroppingProxy {
   std::string BaseUrl() const;  // http://127.0.0.1:<port>
   // The answers of the next count requests are dropped.
   void DropNextAnswers(int count) { toDrop_ = count; }
+  // The next pass answers go through, then count answers are dropped.
+  void DropAnswersAfter(int pass, int count) {
+    toPass_ = pass;
+    toDrop_ = count;
+  }
   int Forwarded() const { return forwarded_; }
   int Dropped() const { return dropped_; }
   void Stop();
@@ -35,6 +40,7 @@ class TDroppingProxy {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> toDrop_{0};
+  std::atomic<int> toPass_{0};
   std::atomic<int> forwarded_{0};
   std::atomic<int> dropped_{0};
 };

@@ -11,7 +11,7 @@
 
 #include "core/AppClock.h"
 #include "payments/VanPaymentService.h"
-#include "screens/sales/PaymentPopupStandIn.h"
+#include "screens/sales/PaymentPopupSeam.h"
 
 namespace varnel::test {
 
@@ -28,7 +28,7 @@ class TScriptedPaymentPopup : public IPaymentPopup {
     std::string Method;  // empty: from the tenders, as the popup sums them up
   };
   struct TCall {
-    int32_t Total = 0;
+    int64_t Total = 0;
     TPaymentPopupOptions Options;
     TDutchPayContext Split;
     std::vector<std::string> AttemptIds;
@@ -52,7 +52,7 @@ class TScriptedPaymentPopup : public IPaymentPopup {
     return s;
   }
 
-  bool Execute(QWidget*, int32_t total, std::string& method, std::vector<TOrderPaymentEntry>& payments,
+  bool Execute(QWidget*, int64_t total, std::string& method, std::vector<TOrderPaymentEntry>& payments,
                const TDutchPayContext& dutchPay, const TPaymentPopupOptions& options,
                const TPaymentPopupCallbacks& callbacks) override {
     method.clear();

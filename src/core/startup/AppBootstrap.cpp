@@ -22,7 +22,7 @@
 #include "core/UiDispatcher.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "diagnostics/DiagLogUploadService.h"
-#include "hub/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/VanBootstrap.h"
 #include "sales/TaxService.h"

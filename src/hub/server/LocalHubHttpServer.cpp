@@ -20,11 +20,11 @@
 #include "hub/LocalHubEditLockService.h"
 #include "hub/LocalHubSubPresenceService.h"
 #include "hub/LocalHubSubTableGuard.h"
-#include "hub/MultiPosCoordinator.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubHttpTransport.h"
 #include "hub/server/HubJson.h"
-#include "hub/server/HubStandIns.h"
+#include "printing/kitchen/KitchenPrintRepository.h"
+#include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "printing/interim/InterimBillService.h"
 
@@ -576,6 +576,11 @@ bool TLocalHubHttpServer::IsRunning() {
   return running;
 }
 
+bool TLocalHubHttpServer::HasServer() {
+  std::lock_guard<std::mutex> g(State().lock);
+  return State().server != nullptr || State().thread != nullptr;
+}
+
 int TLocalHubHttpServer::ActivePort() {
   std::lock_guard<std::mutex> g(State().lock);
   return State().activePort;
@@ -651,7 +656,6 @@ bool TLocalHubHttpServer::Start(std::string& errorText) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (active) {
-      TMultiPosCoordinator::SetHubStop([] { TLocalHubHttpServer::Stop(); });
       LogLine(FormatSafe("LocalHubHttpServer: started on port %d", {port}));
       return true;
     }

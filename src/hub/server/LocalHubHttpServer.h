@@ -27,6 +27,8 @@ class TLocalHubHttpServer {
   static void Stop();
   // Not stopping, and the listener is active.
   static bool IsRunning();
+  // A server is there: running, or kept by a stop that timed out.
+  static bool HasServer();
   // Reloads the approved devices, the store, this terminal's id and the port.
   static void RefreshAuthSnapshot();
   // The port listened on; 0 when stopped.

@@ -26,54 +26,6 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-// One line of a write body.
-struct TBodyLine {
-  std::string LineId;
-  std::string MenuId;
-  std::string MenuName;
-  std::string TaxDefinitionId;
-  TTaxTreatment TaxTreatment = TTaxTreatment::ttTaxable;
-  int64_t UnitPrice = 0;
-  int32_t Quantity = 1;
-  TLineDiscountState AutoDiscount;
-  TLineDiscountState ManualDiscount;
-  std::vector<TCartLineOption> Options;
-};
-
-TBodyLine ReadBodyLine(const nlohmann::json& item) {
-  TBodyLine l;
-  l.LineId = TrimText(HubJsonText(item, "tableOrderItemId"));
-  l.MenuId = HubJsonText(item, "menuId");
-  l.MenuName = HubJsonText(item, "menuName");
-  l.UnitPrice = HubJsonInt64(item, "unitPrice", 0);
-  l.Quantity = HubJsonInt32(item, "quantity", 1);
-  l.TaxTreatment = TaxTreatmentFromText(HubJsonText(item, "taxTreatment"));
-  l.TaxDefinitionId = HubJsonText(item, "taxDefinitionId");
-  if (auto it = item.find("options"); it != item.end() && it->is_array())
-    for (const auto& o : *it) {
-      TCartLineOption option;
-      if (o.is_object()) {
-        option.OptionGroupId = HubJsonText(o, "optionGroupId");
-        option.OptionItemId = HubJsonText(o, "optionItemId");
-        option.OptionGroupName = HubJsonText(o, "optionGroupName");
-        option.OptionItemName = HubJsonText(o, "optionName");
-        option.PriceDelta = HubJsonInt64(o, "priceDelta", 0);
-        option.Quantity = HubJsonInt32(o, "quantity", 1);
-      }
-      l.Options.push_back(option);
-    }
-  l.AutoDiscount.Source = dsAutoMenuRule;
-  l.AutoDiscount.Kind = TextToDiscountKind(HubJsonText(item, "autoDiscountKind"));
-  l.AutoDiscount.Value = HubJsonInt64(item, "autoDiscountValue", 0);
-  l.AutoDiscount.Reason = HubJsonText(item, "autoDiscountReason");
-  l.AutoDiscount.MinQuantity = HubJsonInt32(item, "autoDiscountMinQuantity", 0);
-  l.ManualDiscount.Source = dsManual;
-  l.ManualDiscount.Kind = TextToDiscountKind(HubJsonText(item, "manualDiscountKind"));
-  l.ManualDiscount.Value = HubJsonInt64(item, "manualDiscountValue", 0);
-  l.ManualDiscount.Reason = HubJsonText(item, "manualDiscountReason");
-  return l;
-}
-
 TLocalHubWriteResult& Refuse(TLocalHubWriteResult& r, int status, const std::string& err) {
   r.Status = status;
   r.Err = err;
@@ -100,7 +52,7 @@ ojson OrderAnswer(const TActiveTableOrderSnapshot& s, bool ok, const std::string
 }
 
 // The refusal of a line, or false when the line may go into the cart.
-bool RefuseLine(const TBodyLine& l, TLocalHubWriteResult& r) {
+bool RefuseLine(const TLocalHubLineJson& l, TLocalHubWriteResult& r) {
   if (TLocalHubTableOrderService::MenuTracksRemainingQty(l.MenuId)) {
     Answer(r, 403, "remaining_qty_main_only",
            ojson{{"ok", false}, {"err", "remaining_qty_main_only"}, {"message", "이 메뉴는 메인 POS에서 주문할 수 있습니다."}});
@@ -112,11 +64,6 @@ bool RefuseLine(const TBodyLine& l, TLocalHubWriteResult& r) {
     return true;
   }
   return false;
-}
-
-void AppendToCart(TCartService& cart, const TBodyLine& l) {
-  cart.AppendLine(l.MenuId, l.MenuName, l.UnitPrice, l.Options, l.Quantity, l.AutoDiscount, l.ManualDiscount, l.LineId,
-                  l.TaxTreatment, l.TaxDefinitionId);
 }
 
 std::vector<const nlohmann::json*> BodyItems(const nlohmann::json& body) {
@@ -213,33 +160,49 @@ bool CommonChecks(const nlohmann::json* body, bool checkWebOrderMode, TLocalHubW
 
 // ---- JSON and reads ------------------------------------------------------------
 
+TLocalHubLineJson TLocalHubTableOrderService::ReadLineJson(const nlohmann::json& item, bool optionObjectsOnly) {
+  TLocalHubLineJson l;
+  l.LineId = TrimText(HubJsonText(item, "tableOrderItemId"));
+  l.MenuId = HubJsonText(item, "menuId");
+  l.MenuName = HubJsonText(item, "menuName");
+  l.UnitPrice = HubJsonInt64(item, "unitPrice", 0);
+  l.Quantity = HubJsonInt32(item, "quantity", 1);
+  l.TaxTreatment = TaxTreatmentFromText(HubJsonText(item, "taxTreatment"));
+  l.TaxDefinitionId = HubJsonText(item, "taxDefinitionId");
+  if (auto it = item.find("options"); it != item.end() && it->is_array())
+    for (const auto& o : *it) {
+      if (optionObjectsOnly && !o.is_object()) continue;
+      TCartLineOption option;
+      if (o.is_object()) {
+        option.OptionGroupId = HubJsonText(o, "optionGroupId");
+        option.OptionItemId = HubJsonText(o, "optionItemId");
+        option.OptionGroupName = HubJsonText(o, "optionGroupName");
+        option.OptionItemName = HubJsonText(o, "optionName");
+        option.PriceDelta = HubJsonInt64(o, "priceDelta", 0);
+        option.Quantity = HubJsonInt32(o, "quantity", 1);
+      }
+      l.Options.push_back(option);
+    }
+  l.AutoDiscount.Source = dsAutoMenuRule;
+  l.AutoDiscount.Kind = TextToDiscountKind(HubJsonText(item, "autoDiscountKind"));
+  l.AutoDiscount.Value = HubJsonInt64(item, "autoDiscountValue", 0);
+  l.AutoDiscount.Reason = HubJsonText(item, "autoDiscountReason");
+  l.AutoDiscount.MinQuantity = HubJsonInt32(item, "autoDiscountMinQuantity", 0);
+  l.ManualDiscount.Source = dsManual;
+  l.ManualDiscount.Kind = TextToDiscountKind(HubJsonText(item, "manualDiscountKind"));
+  l.ManualDiscount.Value = HubJsonInt64(item, "manualDiscountValue", 0);
+  l.ManualDiscount.Reason = HubJsonText(item, "manualDiscountReason");
+  return l;
+}
+
+void TLocalHubTableOrderService::AppendLineToCart(TCartService& cart, const TLocalHubLineJson& l) {
+  cart.AppendLine(l.MenuId, l.MenuName, l.UnitPrice, l.Options, l.Quantity, l.AutoDiscount, l.ManualDiscount, l.LineId,
+                  l.TaxTreatment, l.TaxDefinitionId);
+}
+
 nlohmann::ordered_json TLocalHubTableOrderService::TableOrderToJson(const TActiveTableOrderSnapshot& s) {
   ojson items = ojson::array();
-  for (const TTableOrderLineSnapshot& l : s.Lines) {
-    ojson options = ojson::array();
-    for (const TTableOrderLineOptionSnapshot& o : l.Options)
-      options.push_back(ojson{{"optionGroupId", o.OptionGroupId},
-                              {"optionItemId", o.OptionItemId},
-                              {"optionGroupName", o.OptionGroupName},
-                              {"optionName", o.OptionItemName},
-                              {"priceDelta", o.PriceDelta},
-                              {"quantity", o.Quantity}});
-    items.push_back(ojson{{"tableOrderItemId", l.TableOrderItemId},
-                          {"menuId", l.MenuId},
-                          {"menuName", l.MenuName},
-                          {"unitPrice", l.UnitPrice},
-                          {"quantity", l.Quantity},
-                          {"taxTreatment", TaxTreatmentToText(l.TaxTreatment)},
-                          {"taxDefinitionId", l.TaxDefinitionId},
-                          {"autoDiscountKind", DiscountKindToText(l.AutoDiscount.Kind)},
-                          {"autoDiscountValue", l.AutoDiscount.Value},
-                          {"autoDiscountReason", l.AutoDiscount.Reason},
-                          {"autoDiscountMinQuantity", l.AutoDiscount.MinQuantity},
-                          {"manualDiscountKind", DiscountKindToText(l.ManualDiscount.Kind)},
-                          {"manualDiscountValue", l.ManualDiscount.Value},
-                          {"manualDiscountReason", l.ManualDiscount.Reason},
-                          {"options", std::move(options)}});
-  }
+  for (const TTableOrderLineSnapshot& l : s.Lines) items.push_back(HubLineToJson(l.TableOrderItemId, l));
   return ojson{{"found", s.Found},
                {"tableOrderId", s.TableOrderId},
                {"tableId", s.TableId},
@@ -394,9 +357,9 @@ TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const nlohmann:
     flow.Cart->Clear();
   }
   for (const nlohmann::json* item : BodyItems(*body)) {
-    const TBodyLine line = ReadBodyLine(*item);
+    const TLocalHubLineJson line = TLocalHubTableOrderService::ReadLineJson(*item, false);
     if (RefuseLine(line, r)) return r;
-    AppendToCart(*flow.Cart, line);
+    TLocalHubTableOrderService::AppendLineToCart(*flow.Cart, line);
   }
   // A sub terminal may add lines and raise quantities, never remove, lower or change what was saved.
   for (const TTableOrderLineSnapshot& saved : previous.Lines) {
@@ -442,7 +405,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::str
   if (guestCount < 1) guestCount = restoredGuests;
   int accepted = 0, alreadyThere = 0;
   for (const nlohmann::json* item : BodyItems(*body)) {
-    const TBodyLine line = ReadBodyLine(*item);
+    const TLocalHubLineJson line = TLocalHubTableOrderService::ReadLineJson(*item, false);
     if (RefuseLine(line, r)) return r;
     TCartLine* existing = nullptr;
     // A retried append carries the ids it was given the first time.
@@ -450,7 +413,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::str
       ++alreadyThere;
       continue;
     }
-    AppendToCart(*flow.Cart, line);
+    TLocalHubTableOrderService::AppendLineToCart(*flow.Cart, line);
     ++accepted;
   }
   if (accepted == 0) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,8 +34,60 @@ struct TLocalHubWriteResult {
   bool KitchenPrintWanted = false;
 };
 
+// One line of the table-order JSON: an item of a write body or of an answer.
+struct TLocalHubLineJson {
+  std::string LineId;
+  std::string MenuId;
+  std::string MenuName;
+  std::string TaxDefinitionId;
+  TTaxTreatment TaxTreatment = TTaxTreatment::ttTaxable;
+  int64_t UnitPrice = 0;
+  int32_t Quantity = 1;
+  TLineDiscountState AutoDiscount;
+  TLineDiscountState ManualDiscount;
+  std::vector<TCartLineOption> Options;
+};
+
+class TCartService;
+
+// The JSON of one line, from a stored line or a cart line (their members
+// share the names): the hub's answers and a sub terminal's bodies.
+template <typename TLine>
+nlohmann::ordered_json HubLineToJson(const std::string& lineId, const TLine& line) {
+  nlohmann::ordered_json options = nlohmann::ordered_json::array();
+  for (const auto& o : line.Options)
+    options.push_back(nlohmann::ordered_json{{"optionGroupId", o.OptionGroupId},
+                                             {"optionItemId", o.OptionItemId},
+                                             {"optionGroupName", o.OptionGroupName},
+                                             {"optionName", o.OptionItemName},
+                                             {"priceDelta", o.PriceDelta},
+                                             {"quantity", o.Quantity}});
+  return nlohmann::ordered_json{{"tableOrderItemId", lineId},
+                                {"menuId", line.MenuId},
+                                {"menuName", line.MenuName},
+                                {"unitPrice", line.UnitPrice},
+                                {"quantity", line.Quantity},
+                                {"taxTreatment", TaxTreatmentToText(line.TaxTreatment)},
+                                {"taxDefinitionId", line.TaxDefinitionId},
+                                {"autoDiscountKind", DiscountKindToText(line.AutoDiscount.Kind)},
+                                {"autoDiscountValue", line.AutoDiscount.Value},
+                                {"autoDiscountReason", line.AutoDiscount.Reason},
+                                {"autoDiscountMinQuantity", line.AutoDiscount.MinQuantity},
+                                {"manualDiscountKind", DiscountKindToText(line.ManualDiscount.Kind)},
+                                {"manualDiscountValue", line.ManualDiscount.Value},
+                                {"manualDiscountReason", line.ManualDiscount.Reason},
+                                {"options", std::move(options)}};
+}
+
 class TLocalHubTableOrderService {
  public:
+  // ---- one line of the JSON ----
+  // Amounts are read whole (64 bits). An element of "options" that is no
+  // object gives an empty option, or none with optionObjectsOnly.
+  static TLocalHubLineJson ReadLineJson(const nlohmann::json& item, bool optionObjectsOnly);
+  // Appends the line as stored (never merged); its id is kept.
+  static void AppendLineToCart(TCartService& cart, const TLocalHubLineJson& line);
+
   // ---- JSON and reads ----
   static nlohmann::ordered_json TableOrderToJson(const TActiveTableOrderSnapshot& snapshot);
   static nlohmann::ordered_json ListTablesJson();

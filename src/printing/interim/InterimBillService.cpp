@@ -16,9 +16,9 @@
 #include "printing/AppPrinterManager.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/ReceiptTableContextService.h"
-#include "printing/interim/InterimBillDocumentStandIn.h"
 #include "printing/interim/InterimBillRequestRepository.h"
 #include "printing/receipts/ReceiptContentService.h"
+#include "printing/receipts/ReceiptTemplates.h"
 #include "tables/TableOrderRepository.h"
 
 namespace varnel {
@@ -174,7 +174,7 @@ void ServeRemoteRequest(const std::string& requestId, const std::string& source,
 
   std::string preview;
   const TPrintBytes bytes =
-      TInterimBillDocumentStandIn::BuildInterimBill(ledger.Draft, lines, preview, ledger.PriorPayments, requester);
+      TReceiptTemplates::BuildInterimBill(ledger.Draft, lines, preview, ledger.PriorPayments, requester);
 
   bool busy = false;
   if (!repo.TryInsert(id, source, ledger.TableOrderId, ledger.Revision, "printing", std::string(), requester,

@@ -156,44 +156,13 @@ TPrintBytes BuildReceiptBody(const TOrderDraft& order, const TCartLineList& line
 
   int64_t itemDiscountTotal = 0;
   int64_t itemCount = 0;
-  for (const auto& line : lines) {
-    b.WriteItemRow(T::LineLabel(*line), std::to_string(line->Quantity),
-                   T::FormatSignedAmount(order, refund, line->UnitPrice * line->Quantity),
-                   settings.AlwaysTwoLineItems);
-    for (const TCartLineOption& option : line->Options)
-      b.WriteLeftRight("  + " + option.OptionItemName,
-                       T::FormatSignedAmount(order, refund, option.Quantity * option.PriceDelta));
-    const int64_t discount = line->DiscountAmount();
-    if (discount > 0) {
-      itemDiscountTotal += discount;
-      b.WriteLeftRight(UiText("  - 할인", "  - Discount"), Sign(refund) + T::FormatOrderAmount(order, discount));
-    }
-    itemCount += line->Quantity;
-  }
+  T::WriteItemLines(b, order, lines, refund, settings.AlwaysTwoLineItems, itemDiscountTotal, itemCount);
   b.WriteSeparator(0);
   b.WriteLeftRight(UiText("소계  ", "Subtotal  ") + std::to_string(itemCount) + UiText("개", " item(s)"),
                    T::FormatSignedAmount(order, refund, order.Totals.Subtotal));
 
   const TCartTotals& totals = order.Totals;
-  if (totals.Discount > 0) {
-    const int64_t orderDiscount = std::max<int64_t>(totals.Discount - itemDiscountTotal, 0);
-    if (itemDiscountTotal > 0 && orderDiscount > 0) {
-      b.WriteLeftRight(UiText("품목 할인", "Item discount"),
-                       Sign(refund) + T::FormatOrderAmount(order, itemDiscountTotal));
-      b.WriteLeftRight(UiText("주문 할인", "Order discount"), Sign(refund) + T::FormatOrderAmount(order, orderDiscount));
-    } else if (itemDiscountTotal > 0) {
-      b.WriteLeftRight(UiText("품목 할인 합계", "Item discount total"),
-                       Sign(refund) + T::FormatOrderAmount(order, totals.Discount));
-    } else {
-      b.WriteLeftRight(UiText("할인", "Discount"), Sign(refund) + T::FormatOrderAmount(order, totals.Discount));
-    }
-  }
-  if (totals.ServiceAmount > 0)
-    b.WriteLeftRight(UiText("서비스 차지", "Service charge"),
-                     T::FormatSignedAmount(order, refund, totals.ServiceAmount));
-  T::WriteTaxLines(b, order, refund);
-  if (totals.RoundingAdjustment > 0)
-    b.WriteLeftRight(UiText("절사", "Rounding"), Sign(refund) + T::FormatOrderAmount(order, totals.RoundingAdjustment));
+  T::WriteAdjustments(b, order, itemDiscountTotal, refund);
   if (wholeTable) {
     b.WriteLeftRight(UiText("합계", "Total"), T::FormatOrderAmount(order, totals.Total));
     for (const TTablePriorPaymentEntry& p : priorPayments)
@@ -248,16 +217,7 @@ TPrintBytes BuildReceiptBody(const TOrderDraft& order, const TCartLineList& line
     b.WriteLine(displayNo);
   }
 
-  b.FeedLines(2);
-  b.SetAlign(kCentre);
-  b.WriteLine(UiText("이용해 주셔서 감사합니다", "Thank you for your visit"));
-  if (!TrimText(settings.ReceiptFooterText).empty()) {
-    b.FeedLines(1);
-    b.SetAlign(kLeft);
-    b.WriteLine(settings.ReceiptFooterText);
-  }
-  b.FeedLines(2);
-  b.FeedAndCut();
+  T::WriteClosing(b, UiText("이용해 주셔서 감사합니다", "Thank you for your visit"), settings.ReceiptFooterText);
   TPrintBytes bytes = b.GetBytes();
   previewText = b.GetPreviewText();
   return bytes;
@@ -356,6 +316,60 @@ std::string TReceiptTemplates::RemainingBalanceLabel(const std::string& settleme
   if (IsKind(settlementKind, "amount_split"))
     return UiText("분할 결제 (금액) · 잔여 ", "Split payment (amount) · Remaining ");
   return {};
+}
+
+void TReceiptTemplates::WriteClosing(TAppEscPosBuilder& b, const std::string& closingLine,
+                                     const std::string& footerText) {
+  b.FeedLines(2);
+  b.SetAlign(kCentre);
+  b.WriteLine(closingLine);
+  if (!TrimText(footerText).empty()) {
+    b.FeedLines(1);
+    b.SetAlign(kLeft);
+    b.WriteLine(footerText);
+  }
+  b.FeedLines(2);
+  b.FeedAndCut();
+}
+
+void TReceiptTemplates::WriteItemLines(TAppEscPosBuilder& b, const TOrderDraft& order, const TCartLineList& lines,
+                                       bool refund, bool nameOnOwnLine, int64_t& itemDiscountTotal,
+                                       int64_t& itemCount) {
+  for (const auto& line : lines) {
+    b.WriteItemRow(LineLabel(*line), std::to_string(line->Quantity),
+                   FormatSignedAmount(order, refund, line->UnitPrice * line->Quantity), nameOnOwnLine);
+    for (const TCartLineOption& option : line->Options)
+      b.WriteLeftRight("  + " + option.OptionItemName,
+                       FormatSignedAmount(order, refund, option.Quantity * option.PriceDelta));
+    const int64_t discount = line->DiscountAmount();
+    if (discount > 0) {
+      itemDiscountTotal += discount;
+      b.WriteLeftRight(UiText("  - 할인", "  - Discount"), Sign(refund) + FormatOrderAmount(order, discount));
+    }
+    itemCount += line->Quantity;
+  }
+}
+
+void TReceiptTemplates::WriteAdjustments(TAppEscPosBuilder& b, const TOrderDraft& order, int64_t itemDiscountTotal,
+                                         bool refund) {
+  const TCartTotals& totals = order.Totals;
+  if (totals.Discount > 0) {
+    const int64_t orderDiscount = std::max<int64_t>(totals.Discount - itemDiscountTotal, 0);
+    if (itemDiscountTotal > 0 && orderDiscount > 0) {
+      b.WriteLeftRight(UiText("품목 할인", "Item discount"), Sign(refund) + FormatOrderAmount(order, itemDiscountTotal));
+      b.WriteLeftRight(UiText("주문 할인", "Order discount"), Sign(refund) + FormatOrderAmount(order, orderDiscount));
+    } else if (itemDiscountTotal > 0) {
+      b.WriteLeftRight(UiText("품목 할인 합계", "Item discount total"),
+                       Sign(refund) + FormatOrderAmount(order, totals.Discount));
+    } else {
+      b.WriteLeftRight(UiText("할인", "Discount"), Sign(refund) + FormatOrderAmount(order, totals.Discount));
+    }
+  }
+  if (totals.ServiceAmount > 0)
+    b.WriteLeftRight(UiText("서비스 차지", "Service charge"), FormatSignedAmount(order, refund, totals.ServiceAmount));
+  WriteTaxLines(b, order, refund);
+  if (totals.RoundingAdjustment > 0)
+    b.WriteLeftRight(UiText("절사", "Rounding"), Sign(refund) + FormatOrderAmount(order, totals.RoundingAdjustment));
 }
 
 void TReceiptTemplates::WriteTaxLines(TAppEscPosBuilder& b, const TOrderDraft& order, bool negative) {

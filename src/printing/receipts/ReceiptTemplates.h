@@ -1,7 +1,8 @@
 #pragma once
 // The printed documents, composed on the ESC/POS builder: the customer
-// receipt (also the refund receipt of a refunded order) and the blocks other
-// documents share (printer builder, store header, table lines, amounts, line
+// receipt (also the refund receipt of a refunded order), the interim bill,
+// the kitchen and VOID tickets, the guest QR and coupon slips, and the
+// blocks they share (printer builder, store header, table lines, amounts, line
 // labels, tax lines, suggested tip, Pix block). Every document returns its
 // bytes and gives its preview text; nothing here prints.
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "coupons/CouponTypes.h"
 #include "customers/LoyaltyService.h"
 #include "data/SalesTypes.h"
 #include "printing/AppEscPosBuilder.h"
@@ -33,6 +35,24 @@ class TReceiptTemplates {
                                             std::string& previewText, int64_t remainingBalance,
                                             const std::vector<TTablePriorPaymentEntry>& priorPayments);
 
+  // A bill of a table order before payment, in the receipt language; with
+  // prior payments it ends in the table's balance. requestedBy names the
+  // terminal that asked for it (empty at the counter).
+  static TPrintBytes BuildInterimBill(const TOrderDraft& order, const TCartLineList& lines, std::string& previewText,
+                                      const std::vector<TTablePriorPaymentEntry>& priorPayments,
+                                      const std::string& requestedBy);
+  // The kitchen's order or VOID ticket, in the kitchen language and the
+  // kitchen printer's encoding; never any price.
+  static TPrintBytes BuildKitchenTicket(const TOrderDraft& order, const TCartLineList& lines, std::string& previewText,
+                                        bool isVoid, const std::string& encodingCode);
+  // Invites the guests of a table to order more by phone, in the guest QR
+  // slip language with the English text beside it.
+  static TPrintBytes BuildGuestQrSlip(const std::string& tableName, const std::string& qrText,
+                                      const std::string& validUntil, std::string& previewText);
+  // An issued coupon, in the calling thread's language.
+  static TPrintBytes BuildCouponSlip(const TIssuedCoupon& coupon, std::string& previewText,
+                                     const std::string& subtitle);
+
   static std::string LineLabel(const TCartLine& line);
   static std::string PriorPaymentLabel(const TTablePriorPaymentEntry& entry);
 
@@ -48,7 +68,16 @@ class TReceiptTemplates {
   static void WriteStoreHeader(TAppEscPosBuilder& builder);
   static void WriteTableInfo(TAppEscPosBuilder& builder, const TOrderDraft& order);
   static std::string RemainingBalanceLabel(const std::string& settlementKind);
+  // The item rows with their options and line discounts (negative: refund
+  // signs); adds the line discounts and quantities to the two sums.
+  static void WriteItemLines(TAppEscPosBuilder& builder, const TOrderDraft& order, const TCartLineList& lines,
+                             bool negative, bool nameOnOwnLine, int64_t& itemDiscountTotal, int64_t& itemCount);
+  // Under the subtotal: discounts, service charge, tax lines, rounding.
+  static void WriteAdjustments(TAppEscPosBuilder& builder, const TOrderDraft& order, int64_t itemDiscountTotal,
+                               bool negative);
   static void WriteTaxLines(TAppEscPosBuilder& builder, const TOrderDraft& order, bool negative);
+  // The centred closing line, the footer text when there is one, the cut.
+  static void WriteClosing(TAppEscPosBuilder& builder, const std::string& closingLine, const std::string& footerText);
   // Mexican and Brazilian stores: tip suggestions on the amount.
   static void WriteSuggestedTip(TAppEscPosBuilder& builder, const TOrderDraft& order, bool refund, int64_t amount);
   // Brazilian stores: the Pix copy-and-paste QR for the amount.

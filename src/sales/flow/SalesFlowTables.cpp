@@ -22,6 +22,46 @@
 
 namespace varnel {
 
+namespace {
+
+// The save's own write or, inside a caller's write (the web-order loop
+// records a command's result with it), a savepoint of that write: a failed
+// save takes back only what it wrote, and commits nothing of its caller.
+class TSaveWrite {
+ public:
+  void Start() {
+    joined_ = dmDatabase->IsWriteActive();
+    if (joined_)
+      dmDatabase->Connection().ExecuteDirect("SAVEPOINT save_table_order");
+    else
+      dmDatabase->StartWrite();
+    started_ = true;
+  }
+  void Commit() {
+    if (joined_)
+      dmDatabase->Connection().ExecuteDirect("RELEASE save_table_order");
+    else
+      dmDatabase->CommitWrite();
+    started_ = false;
+  }
+  void Rollback() {
+    if (!started_) return;
+    started_ = false;
+    if (joined_) {
+      dmDatabase->ExecRawQuiet("ROLLBACK TO save_table_order");
+      dmDatabase->ExecRawQuiet("RELEASE save_table_order");
+    } else {
+      dmDatabase->RollbackWrite();
+    }
+  }
+
+ private:
+  bool joined_ = false;
+  bool started_ = false;
+};
+
+}  // namespace
+
 std::string TSalesFlowService::TableOrderConflictMessage() {
   if (TWebOrderSettingsService::IsWebOrderModeActive())
     return UiText("웹 오더에서 먼저 이 주문이 변경되었습니다. 화면을 새로고침한 뒤 다시 시도해 주세요.",
@@ -111,22 +151,23 @@ bool TSalesFlowService::SaveCurrentTableOrder(const std::string& storeProfileId,
     CopyEmployeeToDraft(draft);
     LogLine("[SaveCurrentTableOrder] table=" + tableId + " active_order_id=" + draft.OrderId +
             " cart_items=" + std::to_string(Cart->Lines.size()) + " expected_rev=" + std::to_string(expectedRevision));
+    TSaveWrite write;
     try {
-      dmDatabase->StartWrite();
+      write.Start();
       OrderRepository->SaveOrder(draft, Cart->Lines);
       int64_t revision = 0;
       if (!TableOrderRepository->SaveActiveTableOrder(storeProfileId, tableId, draft.OrderId, guestCount,
                                                       draft.Totals.Total, Cart->OrderDiscount, Cart->Lines,
                                                       expectedRevision, revision)) {
-        dmDatabase->RollbackWrite();
+        write.Rollback();
         return false;
       }
-      dmDatabase->CommitWrite();
+      write.Commit();
       newRevision = revision;
       ExpectedTableOrderRevision = revision;
       return true;
     } catch (const std::exception& e) {
-      dmDatabase->RollbackWrite();
+      write.Rollback();
       if (IsDisplayOrderNoConflict(e.what()) && retries < 2) {
         ++retries;
         SkipTakenDisplayNumber(storeProfileId);

@@ -8,9 +8,7 @@
 
 namespace varnel {
 
-TPaymentPopupOptions DefaultPaymentPopupOptions() { return TPaymentPopupOptions{}; }
-
-bool TCashOnlyPaymentPopup::Execute(QWidget*, int32_t total, std::string& method,
+bool TCashOnlyPaymentPopup::Execute(QWidget*, int64_t total, std::string& method,
                                     std::vector<TOrderPaymentEntry>& payments, const TDutchPayContext& dutchPay,
                                     const TPaymentPopupOptions&, const TPaymentPopupCallbacks& callbacks) {
   method.clear();

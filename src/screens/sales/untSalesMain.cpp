@@ -23,7 +23,7 @@
 #include "screens/sales/CartItemRenderer.h"
 #include "core/Database.h"
 #include "sales/flow/SuspendedSaleService.h"
-#include "screens/sales/CustomerDisplayService.h"
+#include "screens/display/CustomerDisplayService.h"
 #include "screens/sales/SalesHubStandIns.h"
 #include "screens/sales/SalesPrintStandIns.h"
 #include "screens/sales/SalesScreenControls.h"
@@ -117,7 +117,7 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FCartRenderer->OnToggleTakeout = [this](const std::string& id) { ToggleTakeawayClick(id); };
   FCartRenderer->OnRemove = [this](const std::string& id) { RemoveLine(id); };
   FSubTableClient = std::make_shared<TNoSubTableOrderClient>();
-  FPaymentPopup = std::make_shared<TCashOnlyPaymentPopup>();
+  SetPaymentPopup(nullptr);
   FReceiptPreview = std::make_shared<TMessageReceiptPreview>();
   FGuestQr = std::make_shared<TNoGuestQrSlipService>();
   FTableKitchen = std::make_shared<THubTableKitchenService>();

@@ -42,7 +42,7 @@
 #include "data/TableLayoutTypes.h"
 #include "printing/PrinterEncoding.h"
 #include "printing/PrinterTypes.h"
-#include "screens/sales/PaymentPopupStandIn.h"
+#include "screens/sales/PaymentPopupSeam.h"
 #include "tables/DutchPayService.h"
 #include "tables/TableOrderRepository.h"
 #include "ui/AppCategoryButton.h"
@@ -249,6 +249,7 @@ class TfrmSalesMain : public TAppPanel {
 
   // Pay: the balance of a partly paid table (the other payments are not built yet).
   void PayClick();
+  void PayTableBalance();
   void CompleteOrPayClick();
   void PanelDeselectClick();
 

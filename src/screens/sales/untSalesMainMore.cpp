@@ -8,7 +8,7 @@
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
 #include "payments/CashDrawerService.h"
-#include "printing/interim/InterimBillDocumentStandIn.h"
+#include "printing/receipts/ReceiptTemplates.h"
 #include "printing/interim/InterimBillService.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
@@ -115,7 +115,7 @@ void TfrmSalesMain::InterimBillClick() {
   TOrderDraft draft;
   FSalesFlow->BuildOrderDraft(TStoreContextService::GetStoreId(), draft);
   std::string text;
-  const TPrintBytes bytes = TInterimBillDocumentStandIn::BuildInterimBill(draft, FSalesFlow->Cart->Lines, text, {}, "");
+  const TPrintBytes bytes = TReceiptTemplates::BuildInterimBill(draft, FSalesFlow->Cart->Lines, text, {}, "");
   if (!FReceiptPreview->ShowPreview(window(), text, bytes)) return;
   std::string status;
   if (!TInterimBillService::PrintLocal(bytes, status)) ShowSalesWarning(LocalPrintRefusal(status));
@@ -138,7 +138,7 @@ void TfrmSalesMain::PrintTableInterimBill() {
     }
     std::string text;
     const TPrintBytes bytes =
-        TInterimBillDocumentStandIn::BuildInterimBill(ledger.Draft, lines, text, ledger.PriorPayments, "");
+        TReceiptTemplates::BuildInterimBill(ledger.Draft, lines, text, ledger.PriorPayments, "");
     if (!FReceiptPreview->ShowPreview(window(), text, bytes)) return;
     std::string status;
     if (TInterimBillService::PrintLocal(bytes, status)) {
@@ -189,7 +189,7 @@ void TfrmSalesMain::PrintTableInterimBill() {
   draft.TableName = IsBlank(mainTableName) ? tableName : TrimText(mainTableName);
   if (draft.GuestCount < 1) draft.GuestCount = FTable.GuestCount;
   std::string text;
-  const TPrintBytes bytes = TInterimBillDocumentStandIn::BuildInterimBill(draft, FSalesFlow->Cart->Lines, text, prior, "");
+  const TPrintBytes bytes = TReceiptTemplates::BuildInterimBill(draft, FSalesFlow->Cart->Lines, text, prior, "");
   if (!FReceiptPreview->ShowPreview(window(), text, bytes)) return;
   std::string status;
   if (TInterimBillService::PrintLocal(bytes, status)) return;

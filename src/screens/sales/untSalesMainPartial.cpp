@@ -1,11 +1,8 @@
-// Paying a table in parts: the screen's payment state and the payment
-// popup's four callbacks (a card attempt is recorded before every approval,
-// every status the terminal reports is stored), a prepayment of the cart,
+// Paying a table in parts: a prepayment of the cart,
 // split shares of the balance through the split-payment panel, the final
 // balance, and after each part its cash drawer, its receipt and the next
 // state of the table.
 #include <algorithm>
-#include <limits>
 
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -50,11 +47,6 @@ std::string ProcessingErrorText(const std::string& detail) {
   return UiTextFormat("결제 처리 중 오류가 발생했습니다: %s", "Payment processing error: %s", {detail});
 }
 
-std::string NoReceiptPrinterText() {
-  return UiText("영수증 프린터를 설정하세요.\r\n[환경 설정 > 영수증 프린터]에서 연결 설정을 저장하세요.",
-                "Set up a receipt printer.\r\nSave the connection in Settings > Receipt Printer.");
-}
-
 // What went wrong, without the card text the sale flow already put around it.
 std::string CauseOf(const std::exception& e) {
   if (const auto* card = dynamic_cast<const ECardSaleNotStored*>(&e)) return card->Cause();
@@ -86,10 +78,6 @@ class TPaymentScope {
 
 // ---- seams ----
 
-void TfrmSalesMain::SetPaymentPopup(std::shared_ptr<IPaymentPopup> popup) {
-  FPaymentPopup = popup ? std::move(popup) : std::make_shared<TCashOnlyPaymentPopup>();
-}
-
 void TfrmSalesMain::SetReceiptPreview(std::shared_ptr<IReceiptPreview> preview) {
   FReceiptPreview = preview ? std::move(preview) : std::make_shared<TMessageReceiptPreview>();
 }
@@ -98,35 +86,12 @@ void TfrmSalesMain::SetGuestQrSlipService(std::shared_ptr<IGuestQrSlipService> s
   FGuestQr = service ? std::move(service) : std::make_shared<TNoGuestQrSlipService>();
 }
 
-// ---- the payment state and the popup's callbacks ----
-
-bool TfrmSalesMain::IsKnownPaymentMethod(const std::string& method) {
-  const std::string m = TrimText(method);
-  for (const char* known : {"cash", "card", "points", "mixed"})
-    if (m == known) return true;
-  return IsCustomPaymentMethodCode(m);
-}
+// ---- the popup over a part ----
 
 bool TfrmSalesMain::HasCardPayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments) {
   if (IsMethod(method, "card")) return true;
   return std::any_of(payments.begin(), payments.end(),
                      [](const TOrderPaymentEntry& e) { return IsMethod(e.PaymentMethod, "card"); });
-}
-
-int64_t TfrmSalesMain::AmountDue() {
-  TCartTotals totals;
-  FSalesFlow->GetCartTotals(totals);
-  if (!FTableEntryActive) return totals.Total;
-  const int64_t remaining = FSalesFlow->GetTableRemainingAmount(FTable.TableId);
-  if (remaining >= 1) return remaining;
-  return FSalesFlow->IsPrepaidInFull(FTable.TableId) ? 0 : totals.Total;
-}
-
-void TfrmSalesMain::ResetPaymentAttemptState() {
-  FPartialOrderId.clear();
-  FLastAttempt = TPaymentAttemptDraft();
-  FApprovedAttempt = TPaymentAttemptDraft();
-  FApprovedAttemptIds.clear();
 }
 
 TPaymentPopupCallbacks TfrmSalesMain::PaymentCallbacks() {
@@ -139,60 +104,9 @@ TPaymentPopupCallbacks TfrmSalesMain::PaymentCallbacks() {
                              const std::string& responseCode, const std::string& responseMessage) {
     RecordAttemptStatus(id, status, recovery, approvalNo, transactionNo, responseCode, responseMessage);
   };
-  c.OnAbandonAttempts = [this](const std::vector<std::string>& ids) { AbandonAttempts(ids); };
+  c.OnAbandonAttempts = [this](const std::vector<std::string>& ids) { return AbandonAttempts(ids); };
   c.OnReceiptModeChanged = [this](bool issueReceipt) { IssueReceiptChanged(issueReceipt); };
   return c;
-}
-
-void TfrmSalesMain::BeginCardAttempt(int64_t amount, TPaymentAttemptDraft& attempt, std::string& error) {
-  error.clear();
-  const std::string store = TStoreContextService::GetStoreId();
-  const std::string& table = FTable.TableId;
-  const int32_t guests = FTable.GuestCount;
-  switch (FPaymentMode) {
-    case 2:
-    case 4:
-      FSalesFlow->PrepareSummaryCardAttempt(store, table, attempt, FPartialOrderId, amount, FRequestedAmount,
-                                            FPaymentMode == 2 ? "pre_payment" : "balance_pay", guests);
-      break;
-    case 3:
-      FSalesFlow->PrepareSplitCardAttempt(store, table, attempt, amount, FPartialOrderId, "card", FSplitQuote,
-                                          FSplitRequest, FSplitRequest.TableOrderId, guests);
-      break;
-    default:
-      if (FTableEntryActive)
-        FSalesFlow->PrepareTableCardAttempt(store, table, "card", guests, amount, attempt);
-      else
-        FSalesFlow->PrepareCardAttempt(store, "card", amount, attempt);
-      break;
-  }
-  // A second card of the same part goes onto the same pending partial order.
-  if (FPaymentMode >= 2 && FPaymentMode <= 4) FPartialOrderId = attempt.OrderId;
-  FLastAttempt = attempt;
-}
-
-void TfrmSalesMain::RecordAttemptStatus(const std::string& attemptId, const std::string& status,
-                                        const std::string& recoveryStatus, const std::string& approvalNo,
-                                        const std::string& transactionNo, const std::string& responseCode,
-                                        const std::string& responseMessage) {
-  if (status == "approved") {
-    FApprovedAttempt = FLastAttempt;
-    FApprovedAttemptIds.push_back(attemptId);
-  }
-  FSalesFlow->RecordAttemptStatus(attemptId, status, recoveryStatus, approvalNo, transactionNo, responseCode,
-                                  responseMessage);
-}
-
-int TfrmSalesMain::AbandonAttempts(const std::vector<std::string>& attemptIds) {
-  for (const std::string& id : attemptIds) FSalesFlow->AbandonAttempt(id);
-  return static_cast<int>(attemptIds.size());
-}
-
-void TfrmSalesMain::IssueReceiptChanged(bool issueReceipt) {
-  FSalesFlow->SetIssueReceipt(issueReceipt);
-  TCartTotals totals;
-  FSalesFlow->GetCartTotals(totals);
-  PushCustomerDisplay(totals);
 }
 
 bool TfrmSalesMain::RunPaymentPopup(int64_t amount, const TDutchPayContext& split,
@@ -200,49 +114,13 @@ bool TfrmSalesMain::RunPaymentPopup(int64_t amount, const TDutchPayContext& spli
                                     std::vector<TOrderPaymentEntry>& payments) {
   method.clear();
   payments.clear();
-  // The popup counts in 32 bits.
-  if (amount > std::numeric_limits<int32_t>::max()) {
-    ShowSalesWarning(UiText("금액이 너무 커서 결제 창에서 받을 수 없습니다.", "The amount is too large for the payment window."));
-    return false;
-  }
-  return FPaymentPopup->Execute(window(), static_cast<int32_t>(std::max<int64_t>(amount, 0)), method, payments, split,
-                                options, PaymentCallbacks());
-}
-
-void TfrmSalesMain::PrintReceiptAfterPayment(const std::string& text, const TPrintBytes& bytes, std::string& message,
-                                             bool& failed, const TPrinterProfile& printer) {
-  bool print = false;
-  switch (TOrderPrintSettingsService::GetReceiptAfterPaymentMode()) {
-    case TReceiptAfterPaymentMode::Preview: print = FReceiptPreview->ShowPreview(window(), text, bytes); break;
-    case TReceiptAfterPaymentMode::Auto: print = true; break;
-    case TReceiptAfterPaymentMode::Off: return;
-  }
-  if (!print) return;
-  if (IsBlank(printer.PrinterId) || !printer.IsEnabled || IsBlank(printer.ConnectionValue1)) {
-    failed = true;
-    message = NoReceiptPrinterText();
-    return;
-  }
-  TReceiptCopiesResult result;
-  TReceiptPrintService::PrintReceiptCopies(printer, bytes, TOrderPrintSettingsService::GetReceiptCopies(), result);
-  if (!IsReceiptCopiesComplete(result)) {
-    failed = true;
-    ReceiptCopiesMessage(result, message);
-  }
+  return FPaymentPopup->Execute(window(), std::max<int64_t>(amount, 0), method, payments, split, options,
+                                PaymentCallbacks());
 }
 
 // ---- Pay on a partly paid table ----
 
-void TfrmSalesMain::PayClick() {
-  if (CheckInteractionLocked()) return;
-  ClearSelectedLine();
-  if (IsSubPos()) {
-    ShowSalesNotice(UiText("서브 POS에서는 결제를 할 수 없습니다. 메인 POS에서 결제하세요.",
-                           "Sub POS cannot take payments. Complete payment on the main POS."));
-    return;
-  }
-  if (FPaymentBusy) return;
-  // Only the balance of a table paid in parts is taken here for now.
+void TfrmSalesMain::PayTableBalance() {
   if (!FTableEntryActive) return;
   const std::string& table = FTable.TableId;
   if (!FSalesFlow->IsPrepaidInFull(table) && FSalesFlow->GetTableSettledAmount(table) <= 0) return;
@@ -287,8 +165,8 @@ void TfrmSalesMain::PayClick() {
   FSalesFlow->GetCartTotals(totals);
   TPaymentPopupOptions options = DefaultPaymentPopupOptions();
   FSalesFlow->ListTablePrePayments(table, options.PriorPayments);
-  options.OrderTotal = static_cast<int32_t>(std::clamp<int64_t>(totals.Total, 0, std::numeric_limits<int32_t>::max()));
-  options.TaxAmount = static_cast<int32_t>(std::clamp<int64_t>(totals.Tax, 0, std::numeric_limits<int32_t>::max()));
+  options.OrderTotal = std::max<int64_t>(totals.Total, 0);
+  options.TaxAmount = std::max<int64_t>(totals.Tax, 0);
   FSalesFlow->RefreshCustomerPoints();
   options.PointBalance = FSalesFlow->GetCustomerPointBalance();
   options.CustomerId = FSalesFlow->GetCustomerId();
@@ -313,7 +191,7 @@ TPaymentPopupOptions TfrmSalesMain::PartialPopupOptions(int64_t amount, bool pre
   TCartTotals totals;
   FSalesFlow->GetCartTotals(totals);
   const int64_t tax = totals.Total > 0 ? amount * totals.Tax / totals.Total : 0;
-  options.TaxAmount = static_cast<int32_t>(std::clamp<int64_t>(tax, 0, std::numeric_limits<int32_t>::max()));
+  options.TaxAmount = std::max<int64_t>(tax, 0);
   FSalesFlow->RefreshCustomerPoints();
   options.PointBalance = FSalesFlow->GetCustomerPointBalance();
   options.CustomerId = FSalesFlow->GetCustomerId();

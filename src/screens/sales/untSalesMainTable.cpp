@@ -186,6 +186,9 @@ void TfrmSalesMain::LoadOrderForContext() {
     return;
   }
 
+  // The lock names the table it was taken for: it goes back before the new
+  // entry replaces the table's fields, else the hub keeps it.
+  ReleaseHeldEditLock();
   FOrderViewMode = false;
   const bool table = context.Kind == kSalesEntryTable;
   const bool sub = IsSubPos();

@@ -22,10 +22,11 @@
 #include "hub/LocalHubEditLockService.h"
 #include "hub/LocalHubSubPresenceService.h"
 #include "hub/LocalHubSubTableGuard.h"
-#include "hub/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
 #include "hub/MultiPosSettingsService.h"
-#include "hub/server/HubStandIns.h"
 #include "printing/interim/InterimBillService.h"
+#include "printing/kitchen/KitchenPrintRepository.h"
+#include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/AppLanguage.h"
@@ -83,7 +84,7 @@ class HubTest : public DatabaseTest {
     TServerSessionService::SetAppSetting("multi_pos_hub_port", std::to_string(port_));
     TMultiPosSettingsService::UpsertApprovedDevice(kSub1, "Sub One", kToken1);
     TMultiPosSettingsService::UpsertApprovedDevice(kSub2, "Sub Two", kToken2);
-    TKitchenPrintService::SetTicketSinkForStandIn([this](const TKitchenTicketBatch& batch, std::string& error) {
+    TKitchenPrintService::SetTicketSinkForTests([this](const TKitchenTicketBatch& batch, std::string& error) {
       std::lock_guard<std::mutex> g(ticketLock_);
       tickets_.push_back(batch);
       if (failTickets_) {
@@ -96,7 +97,7 @@ class HubTest : public DatabaseTest {
 
   void TearDown() override {
     TLocalHubHttpServer::Stop();
-    TKitchenPrintService::SetTicketSinkForStandIn(nullptr);
+    TKitchenPrintService::SetTicketSinkForTests(nullptr);
     TLocalHubTableOrderService::ResetForTests();
     TMultiPosCoordinator::ResetForTests();
     dispatcher_.reset();

@@ -117,7 +117,7 @@ TEST_F(HubKitchenQueueTest, AFailedPrintIsReportedAndTheNextJobsStillPrint) {
   // A failing job in the middle of one drain.
   tickets_.clear();
   int calls = 0;
-  TKitchenPrintService::SetTicketSinkForStandIn([&](const TKitchenTicketBatch& b, std::string& error) {
+  TKitchenPrintService::SetTicketSinkForTests([&](const TKitchenTicketBatch& b, std::string& error) {
     if (++calls == 1) throw std::runtime_error("spooler gone");
     tickets_.push_back(b);
     return true;

@@ -15,7 +15,7 @@
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrinterProfileRepository.h"
-#include "printing/interim/InterimBillDocumentStandIn.h"
+#include "printing/receipts/ReceiptTemplates.h"
 #include "printing/interim/InterimBillRequestRepository.h"
 #include "printing/interim/InterimBillService.h"
 #include "printing/receipts/ReceiptTestSupport.h"
@@ -346,7 +346,7 @@ TEST_F(InterimBillTest, PrintingLocallyAndItsAuditRow) {
   ASSERT_TRUE(TInterimBillService::LoadBillSummary(tableOrderId, ledger, lines));
   std::string preview;
   const TPrintBytes bytes =
-      TInterimBillDocumentStandIn::BuildInterimBill(ledger.Draft, lines, preview, ledger.PriorPayments, "");
+      TReceiptTemplates::BuildInterimBill(ledger.Draft, lines, preview, ledger.PriorPayments, "");
   EXPECT_NE(preview.find("Current Total"), std::string::npos);
   std::string status;
   EXPECT_TRUE(TInterimBillService::PrintLocal(bytes, status));

@@ -5,6 +5,7 @@
 #include "core/AppClock.h"
 #include "i18n/AppLanguage.h"
 #include "printing/PrintFailureRepository.h"
+#include "printing/screens/PrintingScreensTestSupport.h"
 #include "printing/screens/untPrintFailedDialog.h"
 #include "support/FakeClock.h"
 #include "support/RealScreen.h"
@@ -16,33 +17,7 @@
 namespace varnel {
 namespace {
 
-class PrintFailedRealScreenTest : public test::UiDatabaseTest {
- protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    ASSERT_TRUE(test::OnRealXServer());
-    clock_.SetLocal(2025, 6, 2, 12, 0, 0);
-    SetAppClockSource(&clock_);
-    SetAppLang(TAppLang::English);
-    test::SetDesktopColor(test::kDesktopColor);
-    main_ = std::make_unique<TAppForm>();
-    main_->SetColor(0xF8FAFC);
-    main_->setGeometry(0, 0, 1024, 768);
-    main_->show();
-    ASSERT_TRUE(test::WaitUntilShown(main_.get()));
-    SetApplicationMainForm(main_.get());
-  }
-  void TearDown() override {
-    SetApplicationMainForm(nullptr);
-    main_.reset();
-    FreeUiAssets();
-    SetAppLang(TAppLang::Korean);
-    SetAppClockSource(nullptr);
-    UiDatabaseTest::TearDown();
-  }
-  test::TFakeClock clock_;
-  std::unique_ptr<TAppForm> main_;
-};
+using PrintFailedRealScreenTest = test::PrintingRealScreenTest;
 
 TEST_F(PrintFailedRealScreenTest, TheDialogShowsItsFailuresOverTheMainWindow) {
   for (int i = 1; i <= 3; ++i) {

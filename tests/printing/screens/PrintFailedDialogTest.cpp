@@ -20,6 +20,7 @@
 #include "printing/AppPrinterManager.h"
 #include "printing/PrintFailureRepository.h"
 #include "printing/PrinterProfileRepository.h"
+#include "printing/screens/PrintingScreensTestSupport.h"
 #include "printing/screens/untPrintFailedDialog.h"
 #include "support/FakeClock.h"
 #include "support/PrinterDoubles.h"
@@ -52,17 +53,7 @@ class PrintFailedDialogTest : public UiDatabaseTest {
   }
   static TPrinterProfile Printer(const std::string& id, const std::string& role, const std::string& name, int port,
                                  bool enabled = true) {
-    TPrinterProfile p;
-    p.PrinterId = id;
-    p.PrinterRole = role;
-    p.ProfileCode = role == "receipt" ? "receipt_main" : "kitchen_" + id;
-    p.DisplayName = name;
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.IsEnabled = enabled;
-    TPrinterProfileRepository::Upsert(p);
-    return p;
+    return SaveTcpPrinter(id, role, name, port, enabled);
   }
   // One failure a second, so that the newest is first.
   void Fail(const std::string& kind, const std::string& ref, const std::string& printerId,

@@ -338,3 +338,56 @@ TEST_F(TableCartSaveTest, ATakenNumberIsRetriedAndAnyOtherFailureRollsBackAndIsR
 
 }  // namespace
 }  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+// The web-order loop saves a table order inside its own write, beside the
+// command's result: the save then commits nothing of its own, takes back only
+// its part when it fails, and goes with the caller's rollback.
+TEST_F(TableCartSaveTest, InsideACallersWriteTheSaveJoinsItAndTakesBackOnlyItsOwnPart) {
+  auto mark = [](const char* key) {
+    Exec("INSERT INTO sync_checkpoints (checkpoint_key, checkpoint_value, updated_at) VALUES (:k, 'v', 'x')",
+         {{"k", key}});
+  };
+  Exec("INSERT INTO orders (order_id, store_profile_id, placed_at, display_order_no) VALUES ('taken', :s, 'x', "
+       "'20250602-01-0001')",
+       {{"s", kStore}});
+  Add("m-1", "Set", 12000);
+  DbWrite([&] {
+    mark("before");
+    flow->SaveTableCart(kStore, kTable, 2);
+    EXPECT_TRUE(dmDatabase->IsWriteActive()) << "the caller's write is still open";
+    mark("after");
+  });
+  EXPECT_EQ(TableOrderRow(), flow->OrderId + "|1|12000");
+  EXPECT_EQ(Rows("SELECT display_order_no FROM orders WHERE order_id = :id", {{"id", flow->OrderId}}),
+            "20250602-01-0003")
+      << "the taken number is retried inside the caller's write, as it is in a write of its own";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM sync_checkpoints WHERE checkpoint_key IN ('before', 'after')"), 2);
+
+  TSalesFlowService failing;
+  failing.Cart->AddItem("m-1", "Set", 12000, {}, 1, TTaxTreatment::ttTaxable, "");
+  FailOn("f_items", "INSERT ON table_order_items");
+  DbWrite([&] {
+    mark("kept");
+    EXPECT_FALSE(ErrorOf([&] { failing.SaveTableCart(kStore, "local-hall-table-2", 2); }).empty());
+    EXPECT_TRUE(dmDatabase->IsWriteActive());
+  });
+  Exec("DROP TRIGGER f_items");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM sync_checkpoints WHERE checkpoint_key = 'kept'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE order_id = :id", {{"id", failing.OrderId}}), 0);
+
+  TSalesFlowService undone;
+  undone.Cart->AddItem("m-1", "Set", 12000, {}, 1, TTaxTreatment::ttTaxable, "");
+  EXPECT_THROW(DbWrite([&] {
+                 undone.SaveTableCart(kStore, "local-hall-table-3", 2);
+                 throw std::runtime_error("the caller failed");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE order_id = :id", {{"id", undone.OrderId}}), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders WHERE table_id = 'local-hall-table-3'"), 0);
+}
+
+}  // namespace
+}  // namespace varnel::test

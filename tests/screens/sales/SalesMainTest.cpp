@@ -17,7 +17,9 @@
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/CartItemRenderer.h"
-#include "screens/sales/CustomerDisplayService.h"
+#include "screens/display/CustomerDisplayService.h"
+#include "screens/display/untCustomerDisplay.h"
+#include "support/FakeScreens.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "settings/AdminPasswordService.h"
@@ -313,6 +315,31 @@ TEST_F(SalesMainTest, TheCustomerDisplayIsLeftOutWithoutASecondMonitor) {
   EXPECT_FALSE(TCustomerDisplayService::IsDisplayShown());
   EXPECT_EQ(Text(s->lblTotalValue), "4,000");
   EXPECT_FALSE(s->lblTaxValue->isHidden());
+}
+
+TEST_F(SalesMainTest, TheCustomerDisplayFollowsTheCartOnASecondMonitor) {
+  TFakeScreens screens;
+  struct TRelease {
+    ~TRelease() { TCustomerDisplayService::ReleaseDisplay(); }
+  } release;
+  screens.Add(0, 0, 1024, 768, 0, true);
+  screens.Add(1024, 0, 1920, 1080, 0, false);
+  TStoreContextService::SetCustomerDisplayMonitor(2);
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  s->SalesFlow().SetIssueReceipt(false);
+  Tap(Card("Americano"));
+  Tap(Card("Americano"));
+  ASSERT_TRUE(TCustomerDisplayService::IsDisplayShown());
+  TfrmCustomerDisplay* d = TCustomerDisplayService::Display();
+  EXPECT_EQ(d->geometry(), QRect(1024, 0, 1920, 1080));
+  ASSERT_EQ(d->Rows().size(), 1u);
+  EXPECT_EQ(d->Rows()[0].Name, "Americano");
+  EXPECT_EQ(d->Rows()[0].Quantity, 2);
+  EXPECT_EQ(d->OrderLabel(), "주문");
+  EXPECT_EQ(d->HighlightedLineId(), d->Rows()[0].LineId);
+  TStoreContextService::SetCustomerDisplayMonitor(0);
+  Tap(Card("Americano"));
+  EXPECT_EQ(TCustomerDisplayService::Display(), nullptr);
 }
 
 TEST_F(SalesMainTest, TheLanguageSwitchRewritesTheCaptions) {

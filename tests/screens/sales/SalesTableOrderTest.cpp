@@ -196,6 +196,44 @@ TEST_F(SalesTableOrderTest, TheLockIsRenewedWhileShownAndFreedOnceHidden) {
   EXPECT_EQ(LastMessage(), "Bar POS is editing this table. Continue anyway?");
 }
 
+TEST_F(SalesTableOrderTest, TheNextEntryGivesTheTablesLockBackWhereverItGoes) {
+  TfrmSalesMain* s = Open();
+  const TTableLayoutInfo terrace =
+      TTableLayoutRepository::Create()->AddLayout(TStoreContextService::GetStoreId(), "Terrace", 2);
+  const std::string second = TTableLayoutRepository::Create()->AddTable(terrace.LayoutId, "T9", 1).TableId;
+  auto lockedBy = [](const std::string& table) {
+    std::string ownerId, ownerName;
+    TLocalHubEditLockService::FindForeignLock(table, "", kOtherTerminal, ownerId, ownerName);
+    return ownerId;
+  };
+  const std::string me = TMultiPosSettingsService::GetTerminalId();
+  s->OpenWithContext(TableContext());
+  ASSERT_TRUE(SameTextAscii(lockedBy(table_), me));
+  // Straight to another table: the first one is free, the second held.
+  TSalesEntryContext next = TableContext();
+  next.TableId = second;
+  next.TableName = "T9";
+  s->OpenWithContext(next);
+  EXPECT_EQ(lockedBy(table_), "");
+  EXPECT_TRUE(SameTextAscii(lockedBy(second), me));
+  EXPECT_TRUE(s->EditLockHeld());
+  // To the counter: nothing stays held.
+  TSalesEntryContext counter;
+  InitSalesEntryContext(counter);
+  s->OpenWithContext(counter);
+  EXPECT_EQ(lockedBy(second), "");
+  EXPECT_FALSE(s->EditLockHeld());
+  // A table entry given up at its guest count lets the previous one go too.
+  s->OpenWithContext(TableContext());
+  TStoreContextService::SetGuestCountPromptEnabled(true);
+  TStoreContextService::SetGuestCountRequired(true);
+  WhenModalShows<TfrmTouchInputDialog>([](TfrmTouchInputDialog* d) { Tap(d->CancelButton()); });
+  s->OpenWithContext(next);
+  EXPECT_TRUE(s->IsEntryCancelled());
+  EXPECT_EQ(lockedBy(table_), "");
+  EXPECT_EQ(lockedBy(second), "");
+}
+
 // ---- guests ----
 
 TEST_F(SalesTableOrderTest, TheGuestPromptAcceptsAndRefuses) {
@@ -567,6 +605,17 @@ TEST_F(SalesSubTableOrderTest, TheSubTerminalLocksLoadsAndSavesThroughTheHub) {
   // Nothing was written locally, and no kitchen ticket printed here.
   EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders"), 0);
   EXPECT_TRUE(kitchen_->Deltas.empty());
+}
+
+TEST_F(SalesSubTableOrderTest, TheCounterGivesTheHubsLockBackForItsTable) {
+  TfrmSalesMain* s = OpenSub();
+  s->OpenWithContext(HubTable());
+  ASSERT_TRUE(s->EditLockHeld());
+  TSalesEntryContext counter;
+  InitSalesEntryContext(counter);
+  s->OpenWithContext(counter);
+  EXPECT_EQ(hub_->Calls.back(), "release " + table_);
+  EXPECT_FALSE(s->EditLockHeld());
 }
 
 TEST_F(SalesSubTableOrderTest, AConflictOnTheHubReloadsItsOrder) {

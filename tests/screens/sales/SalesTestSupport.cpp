@@ -107,20 +107,24 @@ void SeedCafeCatalog() {
   AddBarcode("b-2", "m-cake", "CAKE-01");
 }
 
-void SalesScreenTest::SetUp() {
-  UiDatabaseTest::SetUp();
-  TServerSessionService::ResetForTests();
-  TMultiPosSettingsService::ResetForTests();
-  TOrderPrintSettingsService::ResetForTests();
+void AddLocalStore() {
   TTaxService::ForgetEnsuredStandardVat();
   Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES (:id, 'Cafe', "
        "'t', 't')",
        {{"id", kStoreId}});
   Exec("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES "
        "('local-default-terminal', '01', 't', 't')");
-  SeedCafeCatalog();
   // Start-up creates the table-order tables; the tests do it here.
   TTableLayoutRepository::Create()->EnsureSchema();
+}
+
+void SalesScreenTest::SetUp() {
+  UiDatabaseTest::SetUp();
+  TServerSessionService::ResetForTests();
+  TMultiPosSettingsService::ResetForTests();
+  TOrderPrintSettingsService::ResetForTests();
+  AddLocalStore();
+  SeedCafeCatalog();
   boxes_ = std::make_unique<TScriptedMessageDialogs>();
 }
 

@@ -28,6 +28,9 @@ void AddItem(const std::string& id, const std::string& group, const std::string&
 void AddLink(const std::string& id, const std::string& menu, const std::string& group, int sort,
              const std::string& extra = "");
 void AddBarcode(const std::string& id, const std::string& menu, const std::string& value);
+// The local store (won, 10 % VAT included), this terminal and the
+// table-order tables that start-up creates.
+void AddLocalStore();
 // No catalog at all.
 void ClearCatalog();
 // The café: Coffee (20 menus, the first a latte with a required size and

@@ -1,0 +1,422 @@
+#include "hub/client/SubTableOrderClientService.h"
+
+#include <map>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/SafeFormat.h"
+#include "core/StrUtils.h"
+#include "hub/LocalHubApiClient.h"
+#include "hub/MultiPosSettingsService.h"
+#include "hub/server/HubJson.h"
+#include "printing/interim/InterimBillService.h"
+#include "hub/server/LocalHubTableOrderService.h"
+#include "i18n/AppUiText.h"
+#include "i18n/UiText.h"
+#include "sales/CartService.h"
+
+namespace varnel {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+using json = nlohmann::json;
+
+constexpr const char* kNoMainText = "메인 POS 주소가 없습니다. 설정에서 수동 IP 또는 서버 조회를 확인하세요.";
+constexpr const char* kNoTokenText = "기기 토큰이 없습니다. 메인에서 이 기기를 승인해 주세요.";
+constexpr const char* kNoResponse = "no_response";
+// Orders remembered for the conflict recovery; a store has fewer open tables.
+constexpr size_t kMaxRememberedOrders = 256;
+
+const char* BoolText(bool b) { return b ? "True" : "False"; }
+
+// The answer as JSON; discarded (not an object) when it is not JSON.
+json ParseAnswer(const std::string& text) { return json::parse(text, nullptr, false); }
+
+bool IsTableLockCode(const std::string& code) {
+  return SameTextAscii(code, "dutch_pay_active") || SameTextAscii(code, "split_in_progress");
+}
+
+// A dutch pay or split the answer names replaces the client's text.
+std::string LockCodeOr(const json& answer, const std::string& clientText) {
+  if (answer.is_object()) {
+    const std::string err = TrimText(HubJsonText(answer, "err"));
+    if (IsTableLockCode(err)) return err;
+  }
+  return clientText;
+}
+
+// The cashier's text of a hub code (save and load).
+std::string CodeText(const std::string& code) {
+  if (SameTextAscii(TrimText(code), "saved_item_reduction_main_only"))
+    return UiText("주문 완료한 상품의 삭제와 수량 감소는 메인 POS에서 진행하세요.",
+                  "Remove saved items or reduce their quantities on the main POS.");
+  if (IsTableLockCode(TrimText(code))) return UiTextTableLockedByMain(TrimText(code));
+  return code;
+}
+
+// The interim-bill code of a failed call.
+std::string FailureCode(int status, const json& answer) {
+  if (status == 0) return kNoResponse;
+  if (answer.is_object() && SameTextAscii(TrimText(HubJsonText(answer, "err")), "order_not_active"))
+    return "order_not_active";
+  if (status == 404) return "main_update_required";
+  return kNoResponse;
+}
+
+ojson LineJson(const TCartLine& line) { return HubLineToJson(line.LineId, line); }
+
+// A line's content without its id: equal texts, equal lines.
+std::string LineFingerprint(const TCartLine& line) {
+  ojson j = LineJson(line);
+  j.erase("tableOrderItemId");
+  return j.dump();
+}
+
+std::string IdKey(const std::string& id) { return LowerAscii(TrimText(id)); }
+
+// ---- the orders this terminal loaded or saved ----------------------------------------
+
+// Line id key -> content, of the order as the main terminal last answered it.
+using TRememberedLines = std::map<std::string, std::string>;
+
+std::mutex g_rememberLock;
+std::map<std::string, TRememberedLines> g_remembered;  // by table order id key
+
+// The lines of a table-order answer into the cart, in order.
+void ApplyItems(const json& order, TCartService& cart) {
+  auto items = order.find("items");
+  if (items == order.end() || !items->is_array()) return;
+  for (const json& item : *items)
+    if (item.is_object())
+      TLocalHubTableOrderService::AppendLineToCart(cart, TLocalHubTableOrderService::ReadLineJson(item, true));
+}
+
+void RememberOrder(const json& order) {
+  if (!order.is_object()) return;
+  const std::string key = IdKey(HubJsonText(order, "tableOrderId"));
+  if (key.empty()) return;
+  TRememberedLines lines;
+  try {
+    TCartService scratch(nullptr);
+    ApplyItems(order, scratch);
+    for (const auto& line : scratch.Lines) lines[IdKey(line->LineId)] = LineFingerprint(*line);
+  } catch (const std::exception& e) {
+    LogLine(std::string("SubTableOrderClientService: order not remembered: ") + e.what());
+    return;
+  }
+  std::lock_guard<std::mutex> g(g_rememberLock);
+  if (g_remembered.size() >= kMaxRememberedOrders && !g_remembered.count(key)) g_remembered.clear();
+  g_remembered[key] = std::move(lines);
+}
+
+// The append after a conflict: only the lines added since the order was
+// loaded or saved here. False (no call) when there is none, when a loaded
+// line was changed, or when the order was not loaded here.
+bool BuildAppendBody(const std::string& tableOrderId, const TTableInfo& table, const TCartLineList& lines,
+                     ojson& body) {
+  if (lines.empty()) return false;
+  TRememberedLines loaded;
+  {
+    std::lock_guard<std::mutex> g(g_rememberLock);
+    auto it = g_remembered.find(IdKey(tableOrderId));
+    if (it == g_remembered.end()) {
+      LogLine("SubTableOrderClientService.SaveTableOrder: 409 conflict; order not loaded here, no append");
+      return false;
+    }
+    loaded = it->second;
+  }
+  ojson items = ojson::array();
+  for (const auto& line : lines) {
+    auto it = loaded.find(IdKey(line->LineId));
+    if (it == loaded.end()) {
+      items.push_back(LineJson(*line));
+    } else if (it->second != LineFingerprint(*line)) {
+      LogLine("SubTableOrderClientService.SaveTableOrder: 409 conflict; a loaded line was changed, no append");
+      return false;
+    }
+  }
+  if (items.empty()) return false;
+  body = ojson{{"tableId", table.TableId}, {"terminalId", TMultiPosSettingsService::GetTerminalId()},
+               {"items", std::move(items)}};
+  return true;
+}
+
+ojson EditLockBody(const TTableInfo& table) {
+  ojson body{{"terminalId", TMultiPosSettingsService::GetTerminalId()},
+             {"terminalName", TMultiPosSettingsService::GetTerminalDisplayName()}};
+  if (const std::string id = TrimText(table.TableId); !id.empty()) body["tableId"] = id;
+  if (const std::string id = TrimText(table.TableOrderId); !id.empty()) body["tableOrderId"] = id;
+  return body;
+}
+
+ojson SaveBody(const TTableInfo& table, int32_t guestCount, const TOrderDiscountState& orderDiscount,
+               const TCartLineList& lines, int64_t expectedRevision) {
+  ojson body{{"tableId", table.TableId},
+             {"guestCount", guestCount},
+             {"terminalId", TMultiPosSettingsService::GetTerminalId()}};
+  if (expectedRevision >= 0) body["expectedRevision"] = expectedRevision;
+  ojson items = ojson::array();
+  for (const auto& line : lines) items.push_back(LineJson(*line));
+  body["items"] = std::move(items);
+  body["orderDiscountKind"] = DiscountKindToText(orderDiscount.Kind);
+  body["orderDiscountValue"] = orderDiscount.Value;
+  body["orderDiscountReason"] = orderDiscount.Reason;
+  return body;
+}
+
+// Acquire and renew: one request, one mapping, one pair of log lines.
+bool TakeEditLock(const TTableInfo& table, std::string& errorText) {
+  errorText.clear();
+  const uint64_t start = GetTickCount64();
+  const std::string tableId = TrimText(table.TableId);
+  if (tableId.empty()) {
+    errorText = "tableId_required";
+    return false;
+  }
+  std::string base, token;
+  if (!TSubTableOrderClientService::ResolveHub(base, token, errorText)) {
+    LogElapsed("Sub.AcquireEditLock resolveHub fail: " + errorText, start);
+    return false;
+  }
+  const ojson body = EditLockBody(table);
+  LogLine(FormatSafe("Sub.AcquireEditLock begin table=%s order=%s hub=%s", {tableId, table.TableOrderId, base}));
+  int status = 0;
+  std::string answer;
+  const bool ok = TLocalHubApiClient::AcquireTableEditLock(base, token, tableId, body.dump(), errorText, status, answer);
+  if (!ok) {
+    const std::string code = LockCodeOr(ParseAnswer(answer), errorText);
+    if (IsTableLockCode(code))
+      errorText = UiTextTableLockedByMain(code);
+    else if (status == 409)
+      errorText = "다른 단말에서 편집 중입니다.";
+    else
+      errorText = code;
+  }
+  LogElapsed(FormatSafe("Sub.AcquireEditLock done ok=%s http=%d err=%s", {BoolText(ok), status, errorText}), start);
+  return ok;
+}
+
+}  // namespace
+
+bool TSubTableOrderClientService::ResolveHub(std::string& baseAddress, std::string& token, std::string& errorText) {
+  baseAddress = TMultiPosSettingsService::GetMainBaseUrl();
+  token = TrimText(TMultiPosSettingsService::GetDeviceToken());
+  errorText.clear();
+  if (TrimText(baseAddress).empty()) {
+    errorText = kNoMainText;
+    return false;
+  }
+  if (token.empty()) {
+    errorText = kNoTokenText;
+    return false;
+  }
+  return true;
+}
+
+bool TSubTableOrderClientService::LoadTables(std::vector<TTableInfo>& tables, std::string& errorText, bool poll) {
+  tables.clear();
+  errorText.clear();
+  LogLine("Sub.LoadTables begin");
+  const uint64_t start = GetTickCount64();
+  std::string base, token;
+  if (!ResolveHub(base, token, errorText)) {
+    LogElapsed("Sub.LoadTables resolveHub fail: " + errorText, start);
+    return false;
+  }
+  int status = 0;
+  std::string answer;
+  const bool ok = poll ? TLocalHubApiClient::GetTables(base, token, 2500, 1500, errorText, status, answer)
+                       : TLocalHubApiClient::GetTables(base, token, errorText, status, answer);
+  if (!ok) {
+    LogElapsed((poll ? "Sub.LoadTables poll fail: " : "Sub.LoadTables get fail: ") + errorText, start);
+    return false;
+  }
+  const json root = ParseAnswer(answer);
+  if (!root.is_object()) {
+    errorText = "tables 응답 형식이 올바르지 않습니다.";
+    LogElapsed("Sub.LoadTables " + errorText, start);
+    return false;
+  }
+  auto list = root.find("tables");
+  if (list == root.end() || !list->is_array()) {
+    errorText = "tables 배열이 없습니다.";
+    LogElapsed("Sub.LoadTables " + errorText, start);
+    return false;
+  }
+  tables.reserve(list->size());
+  for (const json& item : *list) tables.push_back(TableInfoFromHubJson(item));
+  LogElapsed(FormatSafe("Sub.LoadTables done ok=%s count=%d", {"True", static_cast<int64_t>(tables.size())}), start);
+  return true;
+}
+
+bool TSubTableOrderClientService::AcquireEditLock(const TTableInfo& table, std::string& errorText) {
+  return TakeEditLock(table, errorText);
+}
+
+bool TSubTableOrderClientService::RenewEditLock(const TTableInfo& table, std::string& errorText) {
+  return TakeEditLock(table, errorText);
+}
+
+bool TSubTableOrderClientService::ReleaseEditLock(const TTableInfo& table, std::string& errorText) {
+  errorText.clear();
+  const std::string tableId = TrimText(table.TableId);
+  if (tableId.empty()) {
+    errorText = "tableId_required";
+    return false;
+  }
+  std::string base, token;
+  if (!ResolveHub(base, token, errorText)) return false;
+  int status = 0;
+  std::string answer;
+  return TLocalHubApiClient::ReleaseTableEditLock(base, token, tableId, EditLockBody(table).dump(), errorText, status,
+                                                  answer);
+}
+
+bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo& table, int32_t guestCount, std::string& answerText,
+                                                 std::string& errorText, int& httpStatus, std::string& tableOrderId,
+                                                 int64_t& revision, const TOrderDiscountState& orderDiscount,
+                                                 const TCartLineList& lines, int64_t expectedRevision) {
+  tableOrderId = table.TableOrderId;
+  httpStatus = 0;
+  answerText.clear();
+  errorText.clear();
+  revision = 0;
+  std::string base, token;
+  if (!ResolveHub(base, token, errorText)) return false;
+  const ojson body = SaveBody(table, guestCount, orderDiscount, lines, expectedRevision);
+  const std::string orderId = TrimText(tableOrderId);
+  bool ok = false;
+  if (!orderId.empty()) {
+    ok = TLocalHubApiClient::UpdateTableOrder(base, token, orderId, body.dump(), errorText, httpStatus, answerText);
+    ojson append;
+    if (!ok && httpStatus == 409 && BuildAppendBody(orderId, table, lines, append)) {
+      LogLine("SubTableOrderClientService.SaveTableOrder: 409 conflict, auto-recovering with AppendTableOrder");
+      ok = TLocalHubApiClient::AppendTableOrder(base, token, orderId, append.dump(), errorText, httpStatus,
+                                                answerText);
+    }
+  } else {
+    ok = TLocalHubApiClient::CreateTableOrder(base, token, body.dump(), errorText, httpStatus, answerText);
+  }
+  if (!ok && httpStatus == 0 && answerText.empty()) {
+    if (errorText.empty()) errorText = "결과를 확인할 수 없습니다. 테이블을 새로고침하세요.";
+    return false;
+  }
+  const json answer = ParseAnswer(answerText);
+  if (answer.is_object()) {
+    if (HubJsonHas(answer, "tableOrderId")) tableOrderId = HubJsonText(answer, "tableOrderId");
+    revision = HubJsonInt64(answer, "revision", 0);
+    if (ok)
+      RememberOrder(answer);
+    else
+      errorText = CodeText(HubJsonHas(answer, "err") ? HubJsonText(answer, "err") : errorText);
+  }
+  return ok;
+}
+
+bool TSubTableOrderClientService::LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart,
+                                                    std::string& errorText, int64_t& revision, int32_t& guestCount) {
+  errorText.clear();
+  revision = 0;
+  guestCount = 0;
+  LogLine("Sub.LoadOrderIntoCart begin order=" + tableOrderId);
+  const uint64_t start = GetTickCount64();
+  std::string base, token;
+  if (!ResolveHub(base, token, errorText)) {
+    LogElapsed("Sub.LoadOrderIntoCart resolveHub fail: " + errorText, start);
+    return false;
+  }
+  int status = 0;
+  std::string answer;
+  if (!TLocalHubApiClient::GetTableOrder(base, token, tableOrderId, errorText, status, answer)) {
+    LogElapsed(FormatSafe("Sub.LoadOrderIntoCart get fail http=%d err=%s", {status, errorText}), start);
+    errorText = CodeText(LockCodeOr(ParseAnswer(answer), errorText));
+    return false;
+  }
+  const json order = ParseAnswer(answer);
+  bool ok = order.is_object();
+  if (!ok) {
+    errorText = "주문 스냅샷 형식이 올바르지 않습니다.";
+  } else {
+    try {
+      cart.Clear();
+      guestCount = HubJsonInt32(order, "guestCount", 0);
+      revision = HubJsonInt64(order, "revision", 0);
+      ApplyItems(order, cart);
+      TOrderDiscountState discount;
+      discount.Kind = TextToDiscountKind(HubJsonText(order, "orderDiscountKind"));
+      discount.Value = HubJsonInt64(order, "orderDiscountValue", 0);
+      discount.Reason = HubJsonText(order, "orderDiscountReason");
+      cart.SetOrderDiscount(discount);
+      RememberOrder(order);
+    } catch (const std::exception& e) {
+      LogLine(std::string("Sub.LoadOrderIntoCart apply failed: ") + e.what());
+      errorText = "주문을 카트에 반영하지 못했습니다.";
+      ok = false;
+    }
+  }
+  LogElapsed(FormatSafe("Sub.LoadOrderIntoCart done ok=%s rev=%d", {BoolText(ok), revision}), start);
+  return ok;
+}
+
+bool TSubTableOrderClientService::FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision,
+                                                          std::string& tableName, std::string& tableId,
+                                                          std::string& code,
+                                                          std::vector<TTablePriorPaymentEntry>& priorPayments) {
+  revision = 0;
+  tableName.clear();
+  tableId.clear();
+  priorPayments.clear();
+  code = kNoResponse;
+  std::string base, token, errorText;
+  if (!ResolveHub(base, token, errorText)) return false;
+  int status = 0;
+  std::string answerText;
+  const bool ok = TLocalHubApiClient::GetInterimBill(base, token, tableOrderId, errorText, status, answerText);
+  const json answer = ParseAnswer(answerText);
+  if (ok && answer.is_object()) {
+    revision = HubJsonInt64(answer, "revision", 0);
+    tableId = HubJsonText(answer, "tableId");
+    tableName = HubJsonText(answer, "tableName");
+    if (auto it = answer.find("priorPayments"); it != answer.end() && it->is_array())
+      TInterimBillService::ParsePriorPaymentsJson(&*it, priorPayments);
+    code = "ok";
+    return true;
+  }
+  code = FailureCode(status, answer);
+  LogLine(FormatSafe("Sub.FetchInterimBillSummary fail http=%d code=%s", {status, code}));
+  return false;
+}
+
+void TSubTableOrderClientService::RequestInterimBillOnMain(const std::string& tableOrderId,
+                                                           const std::string& requestId, int32_t& printedAgoSec,
+                                                           std::string& code, bool force, bool localAttemptFailed) {
+  code = kNoResponse;
+  printedAgoSec = 0;
+  std::string base, token, errorText;
+  if (!ResolveHub(base, token, errorText)) return;
+  const ojson body{{"requestId", requestId}, {"localAttemptFailed", localAttemptFailed}, {"force", force}};
+  int status = 0;
+  std::string answerText;
+  const bool ok =
+      TLocalHubApiClient::RequestInterimBill(base, token, tableOrderId, body.dump(), errorText, status, answerText);
+  const json answer = ParseAnswer(answerText);
+  const std::string answered = answer.is_object() ? TrimText(HubJsonText(answer, "code")) : std::string();
+  if (ok && !answered.empty()) {
+    code = answered;
+    printedAgoSec = HubJsonInt32(answer, "printedAgoSec", 0);
+  } else {
+    code = FailureCode(status, answer);
+  }
+  LogLine(FormatSafe("Sub.RequestInterimBillOnMain http=%d code=%s", {status, code}));
+}
+
+void TSubTableOrderClientService::ResetForTests() {
+  std::lock_guard<std::mutex> g(g_rememberLock);
+  g_remembered.clear();
+}
+
+}  // namespace varnel

@@ -1,0 +1,70 @@
+#pragma once
+// What a sub terminal's tables and sales screens call instead of the local
+// table-order repository: the main terminal's tables, the edit lock of a
+// table, loading a table order into the cart, saving the cart as the table
+// order under its revision, and interim bills printed on the main terminal.
+// It turns the cart and table records into the hub's JSON and back, and the
+// hub's error codes into texts for the cashier. Amounts travel whole (64
+// bits); an answer that is not JSON is reported, never raised.
+//
+// Class operations for the UI thread; each call blocks it for at most its
+// route's time-outs. Transport and hub failures never raise.
+//
+// A save that meets a revision conflict (409) is recovered by appending only
+// the lines this terminal added since it loaded (or last saved) the order;
+// for that the operations remember, per table order, the lines the main
+// terminal answered with. When a loaded line was changed, or the order was
+// not loaded here, the 409 goes back and the screen reloads.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/DiscountTypes.h"
+#include "data/SalesTypes.h"
+#include "data/TableLayoutTypes.h"
+
+namespace varnel {
+
+class TCartService;
+
+class TSubTableOrderClientService {
+ public:
+  // The main hub's base address and this terminal's trimmed device token.
+  static bool ResolveHub(std::string& baseAddress, std::string& token, std::string& errorText);
+
+  // poll: the tables screen's 3-second poll, with short time-outs.
+  static bool LoadTables(std::vector<TTableInfo>& tables, std::string& errorText, bool poll);
+
+  static bool AcquireEditLock(const TTableInfo& table, std::string& errorText);
+  // The same request as AcquireEditLock; the hub extends the holder's lock.
+  static bool RenewEditLock(const TTableInfo& table, std::string& errorText);
+  static bool ReleaseEditLock(const TTableInfo& table, std::string& errorText);
+
+  // tableOrderId starts as the table's and ends as the answer's; revision is
+  // the answer's. expectedRevision is sent only when it is 0 or more. On a
+  // failure the cart stays as it was; httpStatus 409 asks for a reload.
+  static bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, std::string& answerText,
+                             std::string& errorText, int& httpStatus, std::string& tableOrderId, int64_t& revision,
+                             const TOrderDiscountState& orderDiscount, const TCartLineList& lines,
+                             int64_t expectedRevision);
+  // Replaces the cart's lines and order discount with the main terminal's
+  // order, keeping its line ids.
+  static bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& errorText,
+                                int64_t& revision, int32_t& guestCount);
+
+  // code: "ok", or why not ("no_response", "order_not_active",
+  // "main_update_required").
+  static bool FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision, std::string& tableName,
+                                      std::string& tableId, std::string& code,
+                                      std::vector<TTablePriorPaymentEntry>& priorPayments);
+  // code: the main terminal's ("printed", "already_printed", ...), or
+  // "no_response" / "order_not_active" / "main_update_required".
+  static void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
+                                       int32_t& printedAgoSec, std::string& code, bool force,
+                                       bool localAttemptFailed);
+
+  // Tests: forget the remembered orders.
+  static void ResetForTests();
+};
+
+}  // namespace varnel

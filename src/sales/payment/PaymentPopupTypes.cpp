@@ -1,0 +1,7 @@
+#include "sales/payment/PaymentPopupTypes.h"
+
+namespace varnel {
+
+TPaymentPopupOptions DefaultPaymentPopupOptions() { return TPaymentPopupOptions{}; }
+
+}  // namespace varnel

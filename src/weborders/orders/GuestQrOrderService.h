@@ -1,0 +1,94 @@
+#pragma once
+// What the staff on the main terminal must see and answer of guest QR
+// ordering, held in memory only: guest orders waiting for approval, notices
+// of guest orders received without approval, and the guests' staff calls.
+// The web-order command loop fills the queues; the main window, the tables
+// board and the guest panels read them. Every operation takes the queue's
+// lock for its whole work and none waits on the network; the version only
+// ever grows, so any change tells the screens to refresh.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+enum class TGuestApprovalState : uint8_t { Waiting = 0, Accepting = 1, AcceptFailed = 2 };
+
+struct TGuestApprovalItem {
+  std::string RequestId;  // the key (compared ignoring case)
+  std::string LinkId;     // the guest link the order came from
+  std::string TableId;
+  std::string TableLabel;
+  std::string ItemsSummary;
+  int32_t ItemCount = 0;
+  int64_t TotalAmount = 0;  // minor units
+  uint64_t QueuedAt = 0;    // tick count, ms
+  TGuestApprovalState State = TGuestApprovalState::Waiting;
+  std::string LastError;
+};
+
+struct TGuestNoticeItem {
+  std::string RequestId;
+  std::string TableId;
+  std::string TableLabel;
+  std::string ItemsSummary;
+  int32_t ItemCount = 0;
+  int64_t TotalAmount = 0;
+};
+
+struct TGuestCallItem {
+  std::string CallId;
+  std::string TableId;
+  std::string TableLabel;
+  std::string Reason;
+  std::string CreatedAt;
+  bool AckPending = false;  // hidden from counts and snapshots
+};
+
+class TGuestQrOrderService {
+ public:
+  // The approved-id and seen-notice lists hold at most this many ids; past
+  // it the oldest half goes.
+  static constexpr size_t kRememberedIdLimit = 200;
+
+  // ---- filled by the command loop ----
+  // Ignored for a blank request id or one already queued.
+  static void AddPendingApproval(const TGuestApprovalItem& item);
+  static void RemovePendingApproval(const std::string& requestId);
+  static bool IsRequestApproved(const std::string& requestId);
+  // An accepted approval: the item leaves the queue and its request id is
+  // remembered, so the next poll applies the order.
+  static void RememberApprovedRequest(const std::string& requestId);
+  // Ignored when the request id was announced before.
+  static void AddNotice(const TGuestNoticeItem& item);
+  // The server's list; calls still being acknowledged stay hidden.
+  static void SetStaffCalls(const std::vector<TGuestCallItem>& calls);
+
+  // ---- read by the screens ----
+  static int GetQueueVersion();
+  static int GetQueueEpoch();
+  static int CountPendingApprovals();
+  static void SnapshotPendingApprovals(std::vector<TGuestApprovalItem>& items);
+  static bool GetPendingApprovalAt(int index, TGuestApprovalItem& item);
+  static int IndexOfPendingApproval(const std::string& requestId);
+  static bool HasPendingApproval(const std::string& requestId);
+  static bool HasPendingApprovalForTable(const std::string& tableId);
+  static bool TakeNextNotice(TGuestNoticeItem& item);
+  static int CountOpenStaffCalls();
+  static void SnapshotOpenStaffCalls(std::vector<TGuestCallItem>& calls);
+  static bool GetOpenStaffCallAt(int index, TGuestCallItem& call);
+  static void StaffCallReasonLabel(const std::string& reason, std::string& text);
+  // The table's name in the hub's tables list, else the id. UI thread.
+  static void LookupTableName(const std::string& tableId, std::string& label);
+  static bool TableHasActiveOrder(const std::string& tableId);
+
+  // ---- maintenance ----
+  // Empties the approvals (notices, calls and approved ids stay); epoch + 1.
+  static void ClearQueue();
+  // Tests: everything empty, counters at 0.
+  static void ResetForTests();
+  static size_t SeenNoticeIdCountForTests();
+  static size_t ApprovedIdCountForTests();
+};
+
+}  // namespace varnel

@@ -1,0 +1,91 @@
+#pragma once
+// The web-order consumer's command loop: each web or guest QR command the
+// back office queued for this main terminal is checked against the stored
+// results, validated against the local catalog and the table's active order,
+// applied through the hub's table-order write (hub-only checks off), and its
+// result stored once per request id and reported. The table-order write and
+// the stored result commit in one write transaction, so a command is either
+// applied and recorded or neither; a command fetched again is answered from
+// its stored result and applied nothing twice.
+//
+// UI thread, except FetchPending and ReportCollectedResults, which run on the
+// tick worker's thread and touch no database state.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/MenuCatalogRepository.h"
+#include "weborders/WebOrderServices.h"
+
+namespace varnel {
+
+// One result for the tick worker to report.
+struct TWebOrderResultPost {
+  std::string RequestId;
+  std::string ResultJson;
+};
+
+// What the tick worker fetched and, after the UI-thread step, what it reports.
+struct TWebOrderPollBatch {
+  int Generation = 0;
+  bool PollRequested = true;
+  bool PollAllowed = true;  // the mode is active: the pending list is fetched
+  TWebOrderCredentials Credentials;
+  bool PollSucceeded = false;
+  std::string FetchedText;  // the pending list's JSON text
+  std::string PollError;
+  std::vector<TWebOrderResultPost> ResultsToReport;
+  bool CredentialRejected = false;
+  std::string ReportError;
+};
+
+class TWebOrderCommandLoop {
+ public:
+  // Guest commands older than this wait no longer without staff approval.
+  static constexpr int64_t kGuestOrderExpiryMs = 600000;
+  static constexpr int64_t kRemoteBillMaxAgeMs = 30000;
+
+  // True: the command is finished (a result is stored and, with report, sent).
+  // False: it stays pending at the back office; errorText says why
+  // ("guest_approval_pending", "request_id_missing") or is empty (bill
+  // printer busy, table busy).
+  static bool ApplyOneCommand(const nlohmann::json& command, std::string& errorText, std::string& requestId,
+                              bool report, std::string& resultJson);
+  // Fetches the pending list and applies every command, reporting each at
+  // once; then refreshes the staff calls.
+  static bool DrainPendingCommands(std::string& errorCode);
+  // The tick worker's steps: fetch (worker thread), apply (UI thread, results
+  // collected instead of sent), report the collected ones (worker thread).
+  static void FetchPending(TWebOrderPollBatch& batch);
+  static void ApplyPolledCommands(TWebOrderPollBatch& batch);
+  static void ReportCollectedResults(TWebOrderPollBatch& batch, const std::function<bool()>& stopRequested);
+  // Staff declined a guest order: the decline is stored and sent, or, when
+  // the request already has a result, that result is sent instead. Always
+  // true; errorText is set when the report failed.
+  static bool ReportGuestDecline(const std::string& requestId, const std::string& reason, std::string& errorText);
+  static void RefreshStaffCalls(const std::string& baseUrl, const std::string& authToken,
+                                const std::string& mainToken);
+
+  static bool IsExpiredGuestCommand(const std::string& source, const std::string& ageText);
+  // The lines of a payload's changes as text ("Coffee 2 (Extra shot)"), their
+  // total with options and their quantity.
+  static void SummarizeChanges(const nlohmann::json& payload, const std::vector<TMenuCatalogItem>& menus,
+                               const std::vector<TOptionGroupInfo>& groups, std::string& text, int64_t& amount,
+                               int32_t& count);
+  static std::string BuildResultJson(const std::string& status, const std::string& code,
+                                     const std::optional<nlohmann::ordered_json>& snapshot);
+  // {"order_id": text, "revision": decimal text}.
+  static nlohmann::ordered_json BuildOrderRefJson(const std::string& orderId, int64_t revision);
+  // The signed-in back-office store, else the local store.
+  static std::string ResultStoreId();
+
+  // Tests: runs between the table-order write and its stored result, inside
+  // the write transaction (nullptr: nothing).
+  static void SetAfterWriteHookForTests(std::function<void()> hook);
+};
+
+}  // namespace varnel

@@ -1,0 +1,595 @@
+// A sub terminal's table orders through a real main terminal: the main runs
+// its hub in a process of its own (hub_main_double) with its own database,
+// and this process, the sub, drives TSubTableOrderClientService against it.
+// A scripted hub on loopback plays an older or misbehaving main.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "core/ServerSessionService.h"
+#include "hub/MultiPosSettingsService.h"
+#include "hub/client/SubTableOrderClientService.h"
+#include "i18n/AppUiText.h"
+#include "sales/CartService.h"
+#include "support/DroppingProxy.h"
+#include "support/HttpLib.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackSockets.h"
+#include "support/TestEnv.h"
+#include "HubMainProcess.h"
+
+namespace varnel::test {
+namespace {
+
+using C = TSubTableOrderClientService;
+
+constexpr const char* kToken = "devtok-sub-one-0123456789";
+constexpr const char* kSubId = "sub-terminal-1";
+constexpr const char* kSubName = "SubOne";
+constexpr const char* kTable1 = "local-hall-table-1";
+constexpr const char* kTable2 = "local-hall-table-2";
+constexpr int64_t kBigPrice = 3000000000;  // past 32 bits
+
+void SetSetting(const std::string& key, const std::string& value) { TServerSessionService::SetAppSetting(key, value); }
+
+// This process as an approved sub terminal of the main on port.
+void BecomeSubOf(int port) {
+  SetSetting("multi_pos_role", "sub");
+  SetSetting("multi_pos_instance_terminal_id", kSubId);
+  SetSetting("multi_pos_device_name", kSubName);
+  SetSetting("multi_pos_device_status", "approved");
+  SetSetting("multi_pos_device_token", kToken);
+  SetSetting("multi_pos_manual_main_host", "127.0.0.1");
+  SetSetting("multi_pos_manual_main_port", std::to_string(port));
+}
+
+std::string LineIds(const TCartService& cart) {
+  std::string ids;
+  for (const auto& line : cart.Lines) ids += (ids.empty() ? "" : ";") + line->LineId;
+  return ids;
+}
+
+void Add(TCartService& cart, const std::string& menuId, const std::string& name, int64_t price, int qty,
+         const std::vector<TCartLineOption>& options = {}) {
+  cart.AddItem(menuId, name, price, options, qty, TTaxTreatment::ttTaxable, "");
+}
+
+class SubClientTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    TServerSessionService::ResetForTests();
+    TMultiPosSettingsService::ResetForTests();
+    C::ResetForTests();
+    port_ = FreeLoopbackPort();
+    main_ = std::make_unique<THubMainProcess>(mainDir_.Path(), port_, kToken, kSubId, kSubName);
+    BecomeSubOf(port_);
+  }
+  void TearDown() override {
+    main_.reset();
+    C::ResetForTests();
+    TServerSessionService::ResetForTests();
+    DatabaseTest::TearDown();
+  }
+
+  std::vector<TTableInfo> Tables(bool poll = false) {
+    std::vector<TTableInfo> tables;
+    std::string error;
+    EXPECT_TRUE(C::LoadTables(tables, error, poll)) << error;
+    return tables;
+  }
+  TTableInfo Table(const std::string& id, bool poll = false) {
+    for (const TTableInfo& t : Tables(poll))
+      if (t.TableId == id) return t;
+    ADD_FAILURE() << "no table " << id;
+    return TTableInfo{};
+  }
+  struct TSave {
+    bool Ok = false;
+    int Status = 0;
+    std::string Error, Answer, TableOrderId;
+    int64_t Revision = 0;
+  };
+  static TSave Save(const TTableInfo& table, const TCartService& cart, int64_t expectedRevision, int guests = 2) {
+    TSave s;
+    s.Ok = C::SaveTableOrder(table, guests, s.Answer, s.Error, s.Status, s.TableOrderId, s.Revision, cart.OrderDiscount,
+                             cart.Lines, expectedRevision);
+    return s;
+  }
+  // A new order of Coffee x2 and Cake x1 on the table; its id.
+  std::string CreateOrder(const std::string& tableId) {
+    TCartService cart(nullptr);
+    Add(cart, "m-coffee", "Coffee", 4000, 2);
+    Add(cart, "m-cake", "Cake", 5000, 1);
+    const TSave s = Save(Table(tableId), cart, -1);
+    EXPECT_TRUE(s.Ok) << s.Error;
+    EXPECT_EQ(s.Status, 201);
+    return s.TableOrderId;
+  }
+  bool Load(const std::string& tableOrderId, TCartService& cart, int64_t& revision, std::string& error) {
+    int32_t guests = 0;
+    return C::LoadOrderIntoCart(tableOrderId, cart, error, revision, guests);
+  }
+
+  // Coffee x2 and Cake x1 on table 1, loaded into the cart (as the table
+  // then was); the main adds a Latte and this terminal a Tea, so that the
+  // next save meets a revision conflict.
+  struct TConflict {
+    std::string OrderId;
+    int64_t Revision = 0;
+    TTableInfo LoadedTable;
+  };
+  TConflict PrepareConflict(TCartService& cart) {
+    TConflict c;
+    c.OrderId = CreateOrder(kTable1);
+    std::string error;
+    EXPECT_TRUE(Load(c.OrderId, cart, c.Revision, error)) << error;
+    c.LoadedTable = Table(kTable1);
+    EXPECT_EQ(main_->Ask(std::string("mainadd ") + kTable1 + " m-coffee Latte 4500 1"), "2");
+    Add(cart, "m-tea", "Tea", 3500, 1);
+    return c;
+  }
+
+  TTempDir mainDir_;
+  int port_ = 0;
+  std::unique_ptr<THubMainProcess> main_;
+};
+
+TEST_F(SubClientTest, TablesShowWhoHoldsALockAndALockIsTakenRenewedAndGivenBack) {
+  const std::vector<TTableInfo> tables = Tables();
+  ASSERT_EQ(tables.size(), 4u);
+  EXPECT_EQ(tables[0].TableId, kTable1);
+  EXPECT_EQ(tables[0].TableName, "1");
+  EXPECT_EQ(tables[0].LayoutName, "홀 (Hall)");
+  EXPECT_FALSE(tables[0].EditLockHeld);
+
+  std::string error;
+  TTableInfo t1 = tables[0];
+  EXPECT_TRUE(C::AcquireEditLock(t1, error)) << error;
+  t1 = Table(kTable1, true);
+  EXPECT_TRUE(t1.EditLockHeld);
+  EXPECT_EQ(t1.EditLockOwnerTerminalId, kSubId);
+  EXPECT_EQ(t1.EditLockOwnerTerminalName, kSubName);
+  EXPECT_EQ(t1.ItemSummary, std::string("사용 중: ") + kSubName);
+  EXPECT_TRUE(C::RenewEditLock(t1, error)) << error;
+
+  ASSERT_EQ(main_->Command(std::string("lock ") + kTable2 + " counter-1 Counter"), "ok");
+  TTableInfo t2 = Table(kTable2);
+  EXPECT_EQ(t2.ItemSummary, "사용 중: Counter");
+  EXPECT_FALSE(C::AcquireEditLock(t2, error));
+  EXPECT_EQ(error, "다른 단말에서 편집 중입니다.");
+  EXPECT_FALSE(C::ReleaseEditLock(t2, error)) << "another terminal's lock is not ours to give back";
+
+  EXPECT_TRUE(C::ReleaseEditLock(t1, error)) << error;
+  EXPECT_FALSE(Table(kTable1).EditLockHeld);
+
+  EXPECT_FALSE(C::AcquireEditLock(TTableInfo{}, error));
+  EXPECT_EQ(error, "tableId_required");
+  EXPECT_FALSE(C::ReleaseEditLock(TTableInfo{}, error));
+  EXPECT_EQ(error, "tableId_required");
+}
+
+TEST_F(SubClientTest, AnOrderIsSavedAndLoadedWithTheMainsLineIdsAndWholeAmounts) {
+  TCartService cart(nullptr);
+  Add(cart, "m-coffee", "Coffee", 4000, 2);
+  const std::vector<TCartLineOption> options = {{"g-size", "o-large", "Size", "Large", 500, 1},
+                                                {"g-shot", "o-extra", "Shot", "Extra shot", 300, 2}};
+  Add(cart, "m-cake", "Celebration cake", kBigPrice, 1, options);
+  cart.SetOrderDiscount(TOrderDiscountState{dkAmount, 1000, "regular"});
+
+  const TSave created = Save(Table(kTable1), cart, -1, 3);
+  ASSERT_TRUE(created.Ok) << created.Error;
+  EXPECT_EQ(created.Status, 201);
+  EXPECT_FALSE(created.TableOrderId.empty());
+  EXPECT_EQ(created.Revision, 1);
+  EXPECT_EQ(main_->Ask(std::string("ids ") + kTable1), LineIds(cart)) << "the sub's line ids are the main's";
+
+  TCartService loaded(nullptr);
+  int64_t revision = 0;
+  int32_t guests = 0;
+  std::string error;
+  ASSERT_TRUE(C::LoadOrderIntoCart(created.TableOrderId, loaded, error, revision, guests)) << error;
+  EXPECT_EQ(revision, 1);
+  EXPECT_EQ(guests, 3);
+  ASSERT_EQ(loaded.Lines.size(), 2u);
+  EXPECT_EQ(LineIds(loaded), main_->Ask(std::string("ids ") + kTable1));
+  const TCartLine& cake = *loaded.Lines[1];
+  EXPECT_EQ(cake.MenuName, "Celebration cake");
+  EXPECT_EQ(cake.UnitPrice, kBigPrice);
+  ASSERT_EQ(cake.Options.size(), 2u);
+  EXPECT_EQ(cake.Options[1].OptionItemName, "Extra shot");
+  EXPECT_EQ(cake.Options[1].PriceDelta, 300);
+  EXPECT_EQ(cake.Options[1].Quantity, 2);
+  EXPECT_EQ(loaded.OrderDiscount.Kind, dkAmount);
+  EXPECT_EQ(loaded.OrderDiscount.Value, 1000);
+  EXPECT_EQ(loaded.OrderDiscount.Reason, "regular");
+
+  TTableInfo t1 = Table(kTable1);
+  EXPECT_TRUE(t1.HasActiveOrder);
+  EXPECT_EQ(t1.TableOrderId, created.TableOrderId);
+  EXPECT_EQ(t1.Revision, 1);
+  EXPECT_GT(t1.TotalAmount, int64_t{INT32_MAX}) << "the table total stays whole";
+
+  Add(loaded, "m-tea", "Tea", 3500, 1);
+  const TSave updated = Save(t1, loaded, revision, 3);
+  ASSERT_TRUE(updated.Ok) << updated.Error;
+  EXPECT_EQ(updated.Status, 200);
+  EXPECT_EQ(updated.Revision, 2);
+  EXPECT_EQ(updated.TableOrderId, created.TableOrderId);
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Celebration cake:1;Tea:1");
+
+  ASSERT_TRUE(C::AcquireEditLock(t1, error)) << error;
+  const std::string summary = Table(kTable1).ItemSummary;
+  EXPECT_NE(summary.find(std::string(" · 사용 중: ") + kSubName), std::string::npos) << summary;
+  EXPECT_NE(summary.rfind("사용 중: "), 0u) << "the order's summary comes first";
+
+  // A saved line may not shrink on a sub terminal.
+  loaded.SetLineQuantity(loaded.Lines[0]->LineId, 1);
+  const TSave reduced = Save(Table(kTable1), loaded, 2, 3);
+  EXPECT_FALSE(reduced.Ok);
+  EXPECT_EQ(reduced.Status, 403);
+  EXPECT_EQ(reduced.Error, "주문 완료한 상품의 삭제와 수량 감소는 메인 POS에서 진행하세요.");
+}
+
+TEST_F(SubClientTest, AConflictIsRecoveredByAppendingOnlyTheNewLinesAndEachLineIsStoredOnce) {
+  TCartService cart(nullptr);
+  const TConflict conflict = PrepareConflict(cart);
+  const std::string& orderId = conflict.OrderId;
+  const TTableInfo& loadedTable = conflict.LoadedTable;
+  int64_t revision = conflict.Revision;
+  std::string error;
+  const TSave recovered = Save(loadedTable, cart, revision);
+  ASSERT_TRUE(recovered.Ok) << recovered.Error;
+  EXPECT_EQ(recovered.Status, 200);
+  EXPECT_EQ(recovered.Revision, 3);
+  EXPECT_EQ(recovered.TableOrderId, orderId);
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Latte:1;Tea:1");
+
+  // The same stale save again: nothing new to append, the conflict goes back.
+  const TSave again = Save(loadedTable, cart, revision);
+  EXPECT_FALSE(again.Ok);
+  EXPECT_EQ(again.Status, 409);
+  EXPECT_EQ(again.Revision, 3);
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Latte:1;Tea:1");
+
+  // A changed loaded line: no append, not even of the new line; the screen reloads.
+  TCartService stale(nullptr);
+  ASSERT_TRUE(Load(orderId, stale, revision, error)) << error;
+  ASSERT_EQ(main_->Ask(std::string("mainadd ") + kTable1 + " m-cake Muffin 3000 1"), "4");
+  stale.SetLineQuantity(stale.Lines[0]->LineId, 3);
+  Add(stale, "m-juice", "Juice", 4000, 1);
+  const TSave changed = Save(loadedTable, stale, revision);
+  EXPECT_FALSE(changed.Ok);
+  EXPECT_EQ(changed.Status, 409);
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Latte:1;Tea:1;Muffin:1");
+
+  // A line the main removed after this terminal loaded it does not come back.
+  TCartService before(nullptr);
+  ASSERT_TRUE(Load(orderId, before, revision, error)) << error;
+  ASSERT_EQ(main_->Ask(std::string("mainremove ") + kTable1 + " Muffin"), "5");
+  Add(before, "m-juice", "Juice", 4000, 1);
+  const TSave removed = Save(loadedTable, before, revision);
+  ASSERT_TRUE(removed.Ok) << removed.Error;
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Latte:1;Tea:1;Juice:1");
+
+  // A new table whose create meets an order made meanwhile is not appended to.
+  CreateOrder(kTable2);
+  TCartService late(nullptr);
+  Add(late, "m-tea", "Tea", 3500, 1);
+  TTableInfo emptyTable2;
+  emptyTable2.TableId = kTable2;
+  const TSave create = Save(emptyTable2, late, -1);
+  EXPECT_FALSE(create.Ok);
+  EXPECT_EQ(create.Status, 409);
+  EXPECT_EQ(create.Error, "table_already_has_active_order");
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable2), "Coffee:2;Cake:1");
+}
+
+TEST_F(SubClientTest, AnAppendWhoseAnswerWasLostAppliesOnceWhenTheSaveIsRepeated) {
+  TDroppingProxy proxy(port_);
+  SetSetting("multi_pos_manual_main_port", std::to_string(proxy.Port()));
+  TCartService cart(nullptr);
+  const TConflict conflict = PrepareConflict(cart);
+  const TTableInfo& loadedTable = conflict.LoadedTable;
+  const int64_t revision = conflict.Revision;
+
+  proxy.DropAnswersAfter(1, 1);  // the 409 of the update comes back, the append's answer does not
+  const TSave lost = Save(loadedTable, cart, revision);
+  EXPECT_FALSE(lost.Ok);
+  EXPECT_EQ(lost.Status, 0);
+  EXPECT_EQ(proxy.Dropped(), 1);
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Latte:1;Tea:1") << "the main stored it";
+
+  const TSave repeated = Save(loadedTable, cart, revision);
+  ASSERT_TRUE(repeated.Ok) << repeated.Error;
+  EXPECT_EQ(repeated.Status, 200);
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Latte:1;Tea:1") << "each line once";
+}
+
+TEST_F(SubClientTest, ADutchPayOrASplitOnTheMainLocksTheTableWithItsOwnText) {
+  const std::string orderId = CreateOrder(kTable1);
+  TCartService cart(nullptr);
+  int64_t revision = 0;
+  std::string error;
+  ASSERT_TRUE(Load(orderId, cart, revision, error)) << error;
+  const std::string dutchText = UiTextTableLockedByMain("dutch_pay_active");
+  const std::string splitText = UiTextTableLockedByMain("split_in_progress");
+  ASSERT_NE(dutchText, splitText);
+
+  struct TCase {
+    const char* Mark;
+    const char* Unmark;
+    const char* Code;
+    std::string Text;
+  };
+  const TCase cases[] = {{"dutch", "undutch", "dutch_pay_active", dutchText},
+                         {"split", "unsplit", "split_in_progress", splitText}};
+  for (const TCase& c : cases) {
+    ASSERT_EQ(main_->Command(std::string(c.Mark) + " " + kTable1), "ok");
+    const TTableInfo t1 = Table(kTable1);
+    EXPECT_TRUE(t1.SubAccessBlocked) << c.Code;
+    EXPECT_EQ(t1.SubAccessBlock, c.Code);
+    EXPECT_FALSE(C::AcquireEditLock(t1, error));
+    EXPECT_EQ(error, c.Text) << c.Code;
+    TCartService blocked(nullptr);
+    EXPECT_FALSE(Load(orderId, blocked, revision, error));
+    EXPECT_EQ(error, c.Text) << c.Code;
+    const TSave saved = Save(t1, cart, 1);
+    EXPECT_FALSE(saved.Ok);
+    EXPECT_EQ(saved.Status, 403);
+    EXPECT_EQ(saved.Error, c.Text) << c.Code;
+    ASSERT_EQ(main_->Command(std::string(c.Unmark) + " " + kTable1), "ok");
+  }
+  EXPECT_TRUE(C::AcquireEditLock(Table(kTable1), error)) << error;
+}
+
+TEST_F(SubClientTest, InterimBillsAnswerWithTheMainsCodesAndNoResponseWhenItIsGone) {
+  const std::string orderId = CreateOrder(kTable1);
+  int64_t revision = 0;
+  std::string tableName, tableId, code;
+  std::vector<TTablePriorPaymentEntry> prior;
+  EXPECT_TRUE(C::FetchInterimBillSummary(orderId, revision, tableName, tableId, code, prior));
+  EXPECT_EQ(code, "ok");
+  EXPECT_EQ(revision, 1);
+  EXPECT_EQ(tableId, kTable1);
+  EXPECT_FALSE(tableName.empty());
+  EXPECT_TRUE(prior.empty());
+
+  int32_t ago = -1;
+  C::RequestInterimBillOnMain(orderId, "req-1", ago, code, false, false);
+  EXPECT_EQ(code, "printer_not_configured");
+  EXPECT_EQ(ago, 0);
+  ASSERT_EQ(main_->Command("printer"), "ok");
+  C::RequestInterimBillOnMain(orderId, "req-1", ago, code, false, false);
+  EXPECT_EQ(code, "printer_not_configured") << "the same request id gets its first answer";
+  C::RequestInterimBillOnMain(orderId, "req-2", ago, code, true, true);
+  EXPECT_EQ(code, "print_failed");
+
+  C::RequestInterimBillOnMain("no-such-order", "req-3", ago, code, false, false);
+  EXPECT_EQ(code, "order_not_active");
+  EXPECT_FALSE(C::FetchInterimBillSummary("no-such-order", revision, tableName, tableId, code, prior));
+  EXPECT_EQ(code, "order_not_active");
+
+  ASSERT_EQ(main_->Command("stop"), "ok");
+  EXPECT_FALSE(C::FetchInterimBillSummary(orderId, revision, tableName, tableId, code, prior));
+  EXPECT_EQ(code, "no_response");
+  C::RequestInterimBillOnMain(orderId, "req-4", ago, code, false, false);
+  EXPECT_EQ(code, "no_response");
+  std::vector<TTableInfo> tables;
+  std::string error;
+  EXPECT_FALSE(C::LoadTables(tables, error, true));
+  EXPECT_FALSE(error.empty());
+}
+
+// ---- a scripted main -------------------------------------------------------------------
+
+struct TScripted {
+  int Status = 200;
+  std::string Body;
+};
+
+class ScriptedMainTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    TServerSessionService::ResetForTests();
+    TMultiPosSettingsService::ResetForTests();
+    C::ResetForTests();
+    hub_ = std::make_unique<TLoopbackHttpServer>([this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> g(lock_);
+      bodies_.push_back(req.method + " " + req.path + " " + req.body);
+      const TScripted& s = answers_.count(req.path) ? answers_[req.path] : fallback_;
+      TLoopbackHttpServer::AnswerJson(res, s.Status, s.Body);
+    });
+    BecomeSubOf(hub_->Port());
+  }
+  void TearDown() override {
+    hub_.reset();
+    TServerSessionService::ResetForTests();
+    DatabaseTest::TearDown();
+  }
+  void Answer(const std::string& path, int status, const std::string& body) {
+    std::lock_guard<std::mutex> g(lock_);
+    answers_[path] = {status, body};
+  }
+  std::string LastBody() {
+    std::lock_guard<std::mutex> g(lock_);
+    return bodies_.empty() ? std::string() : bodies_.back();
+  }
+  nlohmann::json LastJson() {
+    const std::string last = LastBody();
+    const size_t json = last.find('{');
+    return nlohmann::json::parse(json == std::string::npos ? std::string("{}") : last.substr(json));
+  }
+
+  std::unique_ptr<TLoopbackHttpServer> hub_;
+  std::mutex lock_;
+  std::map<std::string, TScripted> answers_;
+  TScripted fallback_{404, R"({"ok":false,"err":"not_found"})"};
+  std::vector<std::string> bodies_;
+};
+
+TEST_F(ScriptedMainTest, AnOlderMainWithoutInterimBillsAsksForAnUpdate) {
+  int64_t revision = 0;
+  std::string tableName, tableId, code;
+  std::vector<TTablePriorPaymentEntry> prior;
+  EXPECT_FALSE(C::FetchInterimBillSummary("to-1", revision, tableName, tableId, code, prior));
+  EXPECT_EQ(code, "main_update_required");
+  int32_t ago = 0;
+  C::RequestInterimBillOnMain("to-1", "req-1", ago, code, true, false);
+  EXPECT_EQ(code, "main_update_required");
+  const nlohmann::json body = LastJson();
+  EXPECT_EQ(body, (nlohmann::json{{"requestId", "req-1"}, {"localAttemptFailed", false}, {"force", true}}));
+
+  const std::string path = "/hub/v1/table-orders/to-1/interim-bill";
+  Answer(path, 200, R"({"ok":true,"code":" already_printed ","printedAgoSec":42})");
+  C::RequestInterimBillOnMain("to-1", "req-2", ago, code, false, false);
+  EXPECT_EQ(code, "already_printed");
+  EXPECT_EQ(ago, 42);
+  Answer(path, 200, R"({"ok":true})");
+  C::RequestInterimBillOnMain("to-1", "req-3", ago, code, false, false);
+  EXPECT_EQ(code, "no_response") << "an answer without a code";
+  Answer(path, 500, R"({"ok":false,"err":"ORDER_NOT_ACTIVE"})");
+  C::RequestInterimBillOnMain("to-1", "req-4", ago, code, false, false);
+  EXPECT_EQ(code, "order_not_active");
+  Answer(path, 503, "<html>busy</html>");
+  C::RequestInterimBillOnMain("to-1", "req-5", ago, code, false, false);
+  EXPECT_EQ(code, "no_response");
+}
+
+TEST_F(ScriptedMainTest, PriorPaymentsOfTheSummaryAreReadAsText) {
+  Answer("/hub/v1/table-orders/to-1/interim-bill", 200, R"({"ok":true,"revision":7,"tableId":"t-9","tableName":"9",
+    "priorPayments":[
+      {"settlementKind":"pre_payment","displayLabel":"선결제","paymentMethod":"card","amount":"12000",
+       "approvalNo":"A-1","paidAt":"2025-06-02T11:30:00","partialOrderId":"o-1"},
+      "not an object",
+      {"settlementKind":null,"amount":"twelve","paidAt":"yesterday"},
+      {"amount":5000000000}]})");
+  int64_t revision = 0;
+  std::string tableName, tableId, code;
+  std::vector<TTablePriorPaymentEntry> prior;
+  ASSERT_TRUE(C::FetchInterimBillSummary("to-1", revision, tableName, tableId, code, prior));
+  EXPECT_EQ(code, "ok");
+  EXPECT_EQ(revision, 7);
+  EXPECT_EQ(tableId, "t-9");
+  EXPECT_EQ(tableName, "9");
+  ASSERT_EQ(prior.size(), 3u);
+  EXPECT_EQ(prior[0].SettlementKind, "pre_payment");
+  EXPECT_EQ(prior[0].DisplayLabel, "선결제");
+  EXPECT_EQ(prior[0].PaymentMethod, "card");
+  EXPECT_EQ(prior[0].Amount, 12000);
+  EXPECT_EQ(prior[0].ApprovalNo, "A-1");
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", prior[0].PaidAt), "2025-06-02 11:30:00");
+  EXPECT_EQ(prior[0].PartialOrderId, "o-1");
+  EXPECT_EQ(prior[1].SettlementKind, "");
+  EXPECT_EQ(prior[1].Amount, 0);
+  EXPECT_EQ(prior[1].PaidAt, 0);
+  EXPECT_EQ(prior[2].Amount, 5000000000) << "a number reads as its text";
+}
+
+TEST_F(ScriptedMainTest, AnswersThatAreNotTheHubsJsonGiveTheFormatTexts) {
+  std::vector<TTableInfo> tables;
+  std::string error;
+  Answer("/hub/v1/tables", 200, "<html>proxy login</html>");
+  EXPECT_FALSE(C::LoadTables(tables, error, false));
+  EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다.");
+  Answer("/hub/v1/tables", 200, R"({"ok":true})");
+  EXPECT_FALSE(C::LoadTables(tables, error, false));
+  EXPECT_EQ(error, "tables 배열이 없습니다.");
+  Answer("/hub/v1/tables", 200, R"({"ok":true,"tables":[
+      {"tableId":"t-1","subAccessBlocked":true,"hasDutchPay":true,"totalAmount":6000000000,
+       "editLock":{"held":true,"ownerTerminalName":"Sub 2"},"itemSummary":"Tea x2"},
+      7,
+      {"tableId":"t-3","gridCol":"2"}]})");
+  ASSERT_TRUE(C::LoadTables(tables, error, true)) << error;
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(tables[0].SubAccessBlock, "dutch_pay_active");
+  EXPECT_EQ(tables[0].TotalAmount, 6000000000);
+  EXPECT_EQ(tables[0].ItemSummary, "Tea x2 · 사용 중: Sub 2");
+  EXPECT_EQ(tables[1].TableId, "") << "an element that is no object leaves an empty table";
+  EXPECT_EQ(tables[2].GridCol, -1) << "a member of another type keeps its default";
+
+  TCartService cart(nullptr);
+  Add(cart, "m-1", "Kept", 1000, 1);
+  int64_t revision = 9;
+  int32_t guests = 9;
+  Answer("/hub/v1/table-orders/to-1", 200, "not json");
+  EXPECT_FALSE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests));
+  EXPECT_EQ(error, "주문 스냅샷 형식이 올바르지 않습니다.");
+  EXPECT_EQ(cart.Lines.size(), 1u) << "the cart stays as it was";
+
+  Answer("/hub/v1/table-orders/to-1", 200, R"({"tableOrderId":"to-1","revision":4,"guestCount":2,"items":[
+      {"tableOrderItemId":"line-a","menuId":"m-1","menuName":"Soup","unitPrice":7000,"quantity":2,
+       "options":[{"optionName":"Spicy"},"x"],"manualDiscountKind":"percent","manualDiscountValue":10},
+      "skip me"]})");
+  ASSERT_TRUE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests)) << error;
+  EXPECT_EQ(revision, 4);
+  EXPECT_EQ(guests, 2);
+  ASSERT_EQ(cart.Lines.size(), 1u);
+  EXPECT_EQ(cart.Lines[0]->LineId, "line-a");
+  ASSERT_EQ(cart.Lines[0]->Options.size(), 1u) << "only option objects";
+  EXPECT_EQ(cart.Lines[0]->Options[0].Quantity, 1);
+  EXPECT_EQ(cart.Lines[0]->ManualDiscount.Kind, dkPercent);
+  EXPECT_EQ(cart.Lines[0]->ManualDiscount.Source, dsManual);
+}
+
+TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne) {
+  Answer("/hub/v1/tables/t-1/edit-lock", 200, R"({"ok":true})");
+  TTableInfo table;
+  table.TableId = " t-1 ";
+  std::string error;
+  EXPECT_TRUE(C::AcquireEditLock(table, error)) << error;
+  EXPECT_EQ(LastJson(), (nlohmann::json{{"terminalId", kSubId}, {"terminalName", kSubName}, {"tableId", "t-1"}}));
+  table.TableOrderId = "to-1";
+  EXPECT_TRUE(C::RenewEditLock(table, error));
+  EXPECT_EQ(LastJson().value("tableOrderId", ""), "to-1");
+  Answer("/hub/v1/tables/t-1/edit-lock", 409, R"({"ok":false,"err":"Split_In_Progress"})");
+  EXPECT_FALSE(C::AcquireEditLock(table, error));
+  EXPECT_EQ(error, UiTextTableLockedByMain("split_in_progress")) << "also on a 409";
+
+  Answer("/hub/v1/table-orders", 201, R"({"ok":true,"tableOrderId":"to-new","revision":1})");
+  TCartService cart(nullptr);
+  Add(cart, "m-1", "Soup", kBigPrice, 1);
+  TTableInfo fresh;
+  fresh.TableId = "t-1";
+  std::string answer, tableOrderId = "ignored";
+  int status = 0;
+  int64_t revision = 0;
+  EXPECT_TRUE(C::SaveTableOrder(fresh, 2, answer, error, status, tableOrderId, revision, cart.OrderDiscount,
+                                cart.Lines, -1));
+  EXPECT_EQ(tableOrderId, "to-new");
+  const nlohmann::json body = LastJson();
+  EXPECT_FALSE(body.contains("expectedRevision"));
+  EXPECT_EQ(body["items"][0]["unitPrice"].get<int64_t>(), kBigPrice);
+  EXPECT_EQ(body["orderDiscountKind"], "none");
+
+  // A lost answer of a new table's create: the save says so and nothing is retried.
+  hub_->Stop();
+  EXPECT_FALSE(C::SaveTableOrder(fresh, 2, answer, error, status, tableOrderId, revision, cart.OrderDiscount,
+                                 cart.Lines, 0));
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ScriptedMainTest, WithoutAMainAddressOrADeviceTokenNothingIsCalled) {
+  std::vector<TTableInfo> tables;
+  std::string error;
+  SetSetting("multi_pos_device_token", " ");
+  EXPECT_FALSE(C::LoadTables(tables, error, false));
+  EXPECT_EQ(error, "기기 토큰이 없습니다. 메인에서 이 기기를 승인해 주세요.");
+  SetSetting("multi_pos_manual_main_host", "");
+  EXPECT_FALSE(C::LoadTables(tables, error, false));
+  EXPECT_EQ(error, "메인 POS 주소가 없습니다. 설정에서 수동 IP 또는 서버 조회를 확인하세요.");
+  int32_t ago = 0;
+  std::string code;
+  C::RequestInterimBillOnMain("to-1", "req-1", ago, code, false, false);
+  EXPECT_EQ(code, "no_response");
+  EXPECT_EQ(LastBody(), "") << "no call";
+}
+
+}  // namespace
+}  // namespace varnel::test

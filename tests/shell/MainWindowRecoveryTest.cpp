@@ -1,0 +1,328 @@
+// The main window's payment check and notices: the badge and the held-sale
+// reclaim behind it, the start-up warning once, the recovery menu with its
+// three answers behind the admin password, and the toasts of failed prints,
+// hub kitchen slips and interim bills, timed on the fake clock.
+#include <QAction>
+#include <QTest>
+#include <QTimer>
+
+#include "i18n/MoneyFormat.h"
+#include "printing/screens/untPrintFailedDialog.h"
+#include "shell/MainWindowFixture.h"
+#include "support/TestUiDispatcher.h"
+#include "ui/TouchInputDialog.h"
+
+namespace varnel::test {
+namespace {
+
+TRecoveryAttemptSummary Attempt(const std::string& id, const std::string& orderNo, const std::string& orderId,
+                                int64_t amount) {
+  TRecoveryAttemptSummary a;
+  a.PaymentAttemptId = id;
+  a.DisplayOrderNo = orderNo;
+  a.OrderId = orderId;
+  a.Amount = amount;
+  a.PaymentMethod = "card";
+  a.ApprovalStatus = "approved";
+  a.FinalizationStatus = "pending";
+  return a;
+}
+
+class MainWindowRecoveryTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    TAdminPasswordService::SetPassword(kPassword);
+  }
+  void Attempts() {
+    services_.Recovery = {Attempt("a1", "A&B-7", "order-1", 12000), Attempt("a2", "  ", "order-2", 5500)};
+    services_.CheckIds = {"a1", "a2"};
+  }
+  // The menu's sub-item of the attempt's entry with that caption.
+  QAction* MenuAction(TfrmMain& w, int entry, const std::string& caption) {
+    const auto entries = w.mnuPaymentRecovery->actions();
+    if (entry >= entries.size() || !entries[entry]->menu()) return nullptr;
+    for (QAction* a : entries[entry]->menu()->actions())
+      if (a->text().toStdString() == caption) return a;
+    return nullptr;
+  }
+  static void EnterApprovalNo(const std::string& number) {
+    WhenModalShows<TfrmTouchInputDialog>([number](TfrmTouchInputDialog* d) {
+      d->Edit()->setText(QString::fromStdString(number));
+      Tap(d->OkButton());
+    });
+  }
+};
+
+TEST_F(MainWindowRecoveryTest, TheBadgeCountsTheAttemptsAndTheHeldSaleReclaimNeverStopsIt) {
+  Attempts();
+  services_.Reclaim.Success = false;
+  services_.Reclaim.Message = "Restored sale revision changed";
+  TfrmMain& w = Shown();
+  EXPECT_FALSE(w.btnPaymentCheck->isHidden());
+  EXPECT_EQ(w.btnPaymentCheck->Caption().toStdString(), "Check payments: 2");
+  EXPECT_NE(ReadLog().find("SuspendedSale reclaim: Restored sale revision changed"), std::string::npos);
+
+  services_.Raise.insert("ReclaimHeldSales");
+  services_.CheckIds = {"a1"};
+  static_cast<IJobSchedulerHost&>(w).RefreshPaymentCheckBadge();
+  EXPECT_NE(ReadLog().find("SuspendedSale reclaim failed: ReclaimHeldSales failed"), std::string::npos);
+  EXPECT_EQ(w.btnPaymentCheck->Caption().toStdString(), "Check payments: 1") << "the refresh went on";
+  EXPECT_GE(w.btnPaymentCheck->width(), 94);
+
+  services_.Raise.clear();
+  services_.CheckIds.clear();
+  static_cast<IJobSchedulerHost&>(w).RefreshPaymentCheckBadge();
+  EXPECT_TRUE(w.btnPaymentCheck->isHidden());
+}
+
+TEST_F(MainWindowRecoveryTest, TheStartUpWarningComesOnceAfterTheShowIsDone) {
+  Attempts();
+  TTestUiDispatcher ui;
+  TfrmMain& w = Shown();
+  EXPECT_EQ(DialogsWith("Notice:"), 0) << "queued, not shown during the show";
+  EXPECT_FALSE(w.StartupWarningShown());
+  ui.RunPending();
+  EXPECT_TRUE(w.StartupWarningShown());
+  ASSERT_EQ(DialogsWith("Notice: a1 a2"), 1);
+  EXPECT_EQ(dialogs_->Shown.back().Text, "Notice: a1 a2\r\n\r\nHint");
+  EXPECT_EQ(dialogs_->Shown.back().DialogType, mtWarning);
+  EXPECT_EQ(w.Scheduler().Countdowns().PaymentCheck, 15);
+  w.hide();
+  w.show();
+  Pump();
+  ui.RunPending();
+  EXPECT_EQ(DialogsWith("Notice:"), 1) << "once per process";
+}
+
+TEST_F(MainWindowRecoveryTest, NothingToCheckGivesNoWarningAndAnEmptyMenuSaysSo) {
+  TTestUiDispatcher ui;
+  TfrmMain& w = Shown();
+  ui.RunPending();
+  EXPECT_TRUE(w.StartupWarningShown());
+  EXPECT_EQ(services_.Count("BuildStartupNotice"), 0);
+  EXPECT_TRUE(dialogs_->Shown.empty());
+  w.ShowPaymentRecoveryMenu();
+  EXPECT_EQ(LastDialog(), "There are no payment attempts requiring recovery.");
+  EXPECT_EQ(w.mnuPaymentRecovery, nullptr);
+}
+
+TEST_F(MainWindowRecoveryTest, TheMenuListsEachAttemptByItsNumberOrOrderWithItsThreeAnswers) {
+  Attempts();
+  TfrmMain& w = Shown();
+  Tap(w.btnPaymentCheck);
+  Pump();
+  ASSERT_NE(w.mnuPaymentRecovery, nullptr);
+  const auto entries = w.mnuPaymentRecovery->actions();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0]->text().toStdString(), "A&&B-7 / " + FormatMoneyWithSuffix(12000)) << "a literal ampersand";
+  EXPECT_EQ(entries[1]->text().toStdString(), "order-2 / " + FormatMoneyWithSuffix(5500)) << "by its order id";
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(entries[i]->menu(), nullptr);
+    std::vector<std::string> captions;
+    for (QAction* a : entries[i]->menu()->actions()) captions.push_back(a->text().toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Open order", "Approved (Enter Approval No)", "Mark as checked"}));
+  }
+  w.mnuPaymentRecovery->hide();
+
+  // Open order: the notice, then the order on the orders screen.
+  MenuAction(w, 1, "Open order")->trigger();
+  EXPECT_EQ(DialogsWith("Notice: a2"), 1);
+  EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
+  ASSERT_NE(w.OrdersScreen(), nullptr);
+  EXPECT_EQ(w.OrdersScreen()->FocusedOrders, (std::vector<std::string>{"order-2"}));
+}
+
+TEST_F(MainWindowRecoveryTest, AnApprovalIsConfirmedOnlyAfterTheAdminPassword) {
+  Attempts();
+  TfrmMain& w = Shown();
+  w.ShowPaymentRecoveryMenu();
+  w.mnuPaymentRecovery->hide();
+
+  // A refused password: nothing recorded.
+  EnterApprovalNo(" 30012345 ");
+  AnswerPassword("");
+  MenuAction(w, 0, "Approved (Enter Approval No)")->trigger();
+  Pump();
+  EXPECT_EQ(services_.Count("ConfirmCardApproval"), 0);
+
+  // No number: not even the password is asked.
+  EnterApprovalNo("   ");
+  MenuAction(w, 0, "Approved (Enter Approval No)")->trigger();
+  Pump();
+  EXPECT_EQ(services_.Count("ConfirmCardApproval"), 0);
+
+  EnterApprovalNo(" 30012345 ");
+  AnswerPassword(kPassword);
+  MenuAction(w, 0, "Approved (Enter Approval No)")->trigger();
+  Pump();
+  EXPECT_EQ(services_.Count("ConfirmCardApproval(a1,30012345)"), 1);
+  EXPECT_EQ(LastDialog(), "Approval number recorded and recovery item resolved.");
+  EXPECT_EQ(w.btnPaymentCheck->Caption().toStdString(), "Check payments: 1");
+}
+
+TEST_F(MainWindowRecoveryTest, MarkingCheckedAsksThenNeedsThePasswordAndReportsAChangedAttempt) {
+  Attempts();
+  TfrmMain& w = Shown();
+  w.ShowPaymentRecoveryMenu();
+  w.mnuPaymentRecovery->hide();
+
+  dialogs_->Answers.push_back(mrNo);
+  MenuAction(w, 0, "Mark as checked")->trigger();
+  EXPECT_TRUE(StartsWith(LastDialog(), "Notice: a1\r\n\r\nSelect [Yes] if you compared"));
+  EXPECT_EQ(services_.Count("MarkRecoveryChecked"), 0);
+
+  dialogs_->Answers.push_back(mrYes);
+  AnswerPassword("");
+  MenuAction(w, 0, "Mark as checked")->trigger();
+  Pump();
+  EXPECT_EQ(services_.Count("MarkRecoveryChecked"), 0) << "refused password";
+
+  services_.MarkAnswer = false;
+  dialogs_->Answers.push_back(mrYes);
+  AnswerPassword(kPassword);
+  MenuAction(w, 0, "Mark as checked")->trigger();
+  Pump();
+  EXPECT_EQ(services_.Count("MarkRecoveryChecked(a1)"), 1);
+  EXPECT_EQ(LastDialog(), "The payment attempt changed, so it was not marked. Check the recovery list again.");
+
+  services_.MarkAnswer = true;
+  dialogs_->Answers.push_back(mrYes);
+  AnswerPassword(kPassword);
+  MenuAction(w, 0, "Mark as checked")->trigger();
+  Pump();
+  EXPECT_EQ(LastDialog(), "The payment recovery item is marked as checked.");
+  EXPECT_EQ(w.btnPaymentCheck->Caption().toStdString(), "Check payments: 1");
+}
+
+TEST_F(MainWindowRecoveryTest, AnAttemptHandledElsewhereIsReportedAndTheBadgeRefreshed) {
+  Attempts();
+  TfrmMain& w = Shown();
+  w.ShowPaymentRecoveryMenu();
+  w.mnuPaymentRecovery->hide();
+  services_.Resolve("a1");  // another terminal resolved it meanwhile
+  for (const char* answer : {"Approved (Enter Approval No)", "Mark as checked"}) {
+    const size_t before = dialogs_->Shown.size();
+    MenuAction(w, 0, answer)->trigger();
+    Pump();
+    ASSERT_EQ(dialogs_->Shown.size(), before + 1) << answer;
+    EXPECT_EQ(LastDialog(), "This payment attempt is already handled.");
+    EXPECT_EQ(w.btnPaymentCheck->Caption().toStdString(), "Check payments: 1");
+  }
+  const size_t before = dialogs_->Shown.size();
+  MenuAction(w, 0, "Open order")->trigger();
+  EXPECT_EQ(dialogs_->Shown.size(), before) << "open order only refreshes";
+  EXPECT_EQ(services_.Count("ConfirmCardApproval"), 0);
+  EXPECT_EQ(services_.Count("MarkRecoveryChecked"), 0);
+}
+
+TEST_F(MainWindowRecoveryTest, PrintFailuresShowAStickyToastThatOpensTheFailedPrintList) {
+  TfrmMain& w = Shown();
+  ASSERT_TRUE(services_.PrintFailure) << "registered by the constructor";
+  struct TCase {
+    const char* Kind;
+    const char* Ref;
+    const char* Message;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"receipt", "o-1", "", "Payment completed. Receipt printing failed."},
+      {"KITCHEN", "", "",
+       "The order is saved. Kitchen slip printing failed. Reprint with [Order Sheet] in the Orders tab."},
+      {"kitchen_void", "", "paper out",
+       "The kitchen void slip did not print. Tell the kitchen about the cancellation.\r\n\r\npaper out"},
+      {"drawer", " o-2 ", "",
+       "Payment completed. The cash drawer open command was not sent. Check the receipt printer connection."},
+      {"drawer", "  ", "", "The cash drawer open command was not sent. Check the receipt printer connection."},
+      {"label", "", "", "Printing failed."},
+  };
+  for (const TCase& c : cases) {
+    services_.PrintFailure(c.Kind, c.Ref, c.Message);
+    ASSERT_NE(w.pnlToast, nullptr);
+    EXPECT_FALSE(w.pnlToast->isHidden()) << c.Kind;
+    EXPECT_EQ(w.lblToast->text().toStdString(), c.Text) << c.Kind;
+    EXPECT_EQ(w.pnlToast->height(), 112);
+    EXPECT_EQ(w.pnlToast->Color(), static_cast<TColor>(0xB82A2A));
+    EXPECT_TRUE(w.ToastOpensFailures());
+  }
+  EXPECT_NE(ReadLog().find("[PrintPerf] pool.fail kind=receipt ref=o-1"), std::string::npos);
+  EXPECT_NE(ReadLog().find("[PrintPerf] pool.fail kind=drawer ref=o-2"), std::string::npos);
+  SaveScreenshot(&w, "main-window-print-failure-toast");
+
+  // Sticky: the clock moving on does not hide it.
+  clock_.AdvanceMs(60000);
+  w.ToastTimerTick();
+  EXPECT_FALSE(w.pnlToast->isHidden());
+
+  // A click hides it and opens the failed-print list.
+  bool listed = false;
+  WhenModalShows<TAppPopupHostForm>([&listed](TAppPopupHostForm* host) {
+    auto* list = host->findChild<TfrmPrintFailedDialog*>();
+    listed = list != nullptr;
+    if (list) Tap(list->CloseButton());
+  });
+  Tap(w.pnlToast);
+  Pump();
+  QTest::qWait(50);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(w.pnlToast->isHidden());
+  EXPECT_FALSE(w.ToastOpensFailures());
+}
+
+TEST_F(MainWindowRecoveryTest, InterimBillToastsGoAfterSixOrTwentySecondsAndKitchenFailuresStay) {
+  TfrmMain& w = Shown();
+  ASSERT_TRUE(services_.InterimBillPrinted);
+  services_.InterimBillPrinted(TInterimBillNotice{true, "T4"}, "Sub 1");
+  EXPECT_EQ(w.lblToast->text().toStdString(), "The interim bill of T4 was sent to the receipt printer. Requested by: Sub 1");
+  EXPECT_EQ(w.pnlToast->height(), 64);
+  EXPECT_EQ(w.pnlToast->Color(), static_cast<TColor>(0x1E4B66));
+  EXPECT_EQ(w.tmrToast->interval(), 6000);
+  clock_.AdvanceMs(5999);
+  w.ToastTimerTick();
+  EXPECT_FALSE(w.pnlToast->isHidden());
+  clock_.AdvanceMs(1);
+  w.ToastTimerTick();
+  EXPECT_TRUE(w.pnlToast->isHidden());
+
+  services_.InterimBillPrinted(TInterimBillNotice{false, ""}, "Web order");
+  EXPECT_EQ(w.lblToast->text().toStdString(),
+            "The interim bill of Table was not printed. Check the receipt printer. Requested by: Web order");
+  EXPECT_EQ(w.tmrToast->interval(), 20000);
+  clock_.AdvanceMs(19999);
+  w.ToastTimerTick();
+  EXPECT_FALSE(w.pnlToast->isHidden());
+  clock_.AdvanceMs(1);
+  w.ToastTimerTick();
+  EXPECT_TRUE(w.pnlToast->isHidden());
+
+  // A hub kitchen failure: sticky, and a click only hides it.
+  ASSERT_TRUE(services_.HubKitchenPrintFailed);
+  services_.HubKitchenPrintFailed("", "  printer offline ");
+  EXPECT_EQ(w.lblToast->text().toStdString(),
+            "The kitchen slip of Table was not printed. The order is saved. Print it again with [Order Sheet] in the "
+            "Orders tab.\r\nprinter offline");
+  EXPECT_FALSE(w.ToastOpensFailures());
+  clock_.AdvanceMs(60000);
+  w.ToastTimerTick();
+  EXPECT_FALSE(w.pnlToast->isHidden());
+  Tap(w.pnlToast);
+  Pump();
+  EXPECT_TRUE(w.pnlToast->isHidden());
+}
+
+TEST_F(MainWindowRecoveryTest, TheToastSitsTopRightOrSixteenPixelsInOnANarrowWindow) {
+  TfrmMain& w = Shown();
+  w.resize(1024, 768);
+  Pump();
+  w.ShowToast("Saved", false, false);
+  EXPECT_EQ(w.pnlToast->geometry(), QRect(w.pnlRoot->width() - 476, 16, 460, 64));
+  w.resize(480, 600);
+  Pump();
+  if (w.pnlRoot->width() < 492) {
+    EXPECT_EQ(w.pnlToast->x(), 16);
+    EXPECT_EQ(w.pnlToast->width(), std::min(w.pnlRoot->width() - 32, 460));
+  }
+}
+
+}  // namespace
+}  // namespace varnel::test

@@ -1,0 +1,82 @@
+// The back office's web-order routes for a store's main terminal: the pending
+// commands, their results, the hall snapshot and the guests' staff calls.
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/StrUtils.h"
+#include "support/BackOfficeDouble.h"
+
+namespace varnel::test {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kPrefix = "/api/pos/web-orders/";
+
+void Reply(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, "application/json");
+}
+
+std::string RequestIdOf(const std::string& command) {
+  const json c = json::parse(command, nullptr, false);
+  return c.is_object() && c.contains("request_id") && c["request_id"].is_string() ? c["request_id"].get<std::string>()
+                                                                                 : std::string();
+}
+
+}  // namespace
+
+void TBackOfficeDouble::EditWebOrders(const std::string& storeId,
+                                      const std::function<void(TWebOrderStoreState&)>& edit) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState& s = stores_[storeId];
+  s.StoreId = storeId;
+  edit(s.WebOrders);
+}
+
+void TBackOfficeDouble::QueueWebOrderCommand(const std::string& storeId, const std::string& commandJson) {
+  EditWebOrders(storeId, [&](TWebOrderStoreState& w) { w.Commands.push_back(commandJson); });
+}
+
+void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState* store = StoreByToken(req.get_header_value("Authorization"));
+  if (!store) return Reply(res, 401, R"({"message":"unauthorized"})");
+  TWebOrderStoreState& w = store->WebOrders;
+  const std::string route = req.path.substr(std::string(kPrefix).size());
+  if (w.RejectMainToken || (!w.MainToken.empty() && req.get_header_value("X-Web-Order-Main-Token") != w.MainToken))
+    return Reply(res, 401, R"({"ok":false,"err":"main_credential_invalid"})");
+
+  if (req.method == "GET" && route == "main/pending") {
+    ++w.PendingFetches;
+    json pending = json::array();
+    for (const std::string& command : w.Commands)
+      if (!w.Results.count(RequestIdOf(command))) pending.push_back(json::parse(command));
+    return Reply(res, 200, json{{"ok", true}, {"data", pending}}.dump());
+  }
+  static const std::string kCommands = "main/commands/";
+  static const std::string kResult = "/result";
+  if (req.method == "POST" && StartsWith(route, kCommands) && EndsWith(route, kResult) &&
+      route.size() > kCommands.size() + kResult.size()) {
+    const std::string id = route.substr(kCommands.size(), route.size() - kCommands.size() - kResult.size());
+    const json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return Reply(res, 400, R"({"ok":false,"err":"invalid_body"})");
+    ++w.ResultPosts[id];
+    auto [it, first] = w.Results.emplace(id, req.body);
+    if (!first && it->second != req.body) w.Conflicts.emplace_back(id, req.body);
+    return Reply(res, 200, json{{"ok", true}, {"data", {{"request_id", id}, {"accepted", first}}}}.dump());
+  }
+  if (req.method == "PUT" && route == "main/snapshots") {
+    const json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return Reply(res, 400, R"({"ok":false,"err":"invalid_body"})");
+    w.Snapshots.push_back(req.body);
+    return Reply(res, 200, json{{"ok", true}, {"data", {{"stored", true}}}}.dump());
+  }
+  if (req.method == "GET" && route == "main/guest-calls")
+    return Reply(res, 200, "{\"ok\":true,\"data\":" + w.GuestCallsData + "}");
+  Reply(res, 404, R"({"ok":false,"err":"not_found"})");
+}
+
+}  // namespace varnel::test
