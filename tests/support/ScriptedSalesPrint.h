@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/sales/SalesPrintStandIns.h"
+#include "screens/sales/SalesPrintSeams.h"
 
 namespace varnel::test {
 

@@ -25,7 +25,7 @@
 #include "sales/flow/SuspendedSaleService.h"
 #include "screens/display/CustomerDisplayService.h"
 #include "screens/sales/SalesHubStandIns.h"
-#include "screens/sales/SalesPrintStandIns.h"
+#include "screens/sales/SalesPrintSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
@@ -118,7 +118,7 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FCartRenderer->OnRemove = [this](const std::string& id) { RemoveLine(id); };
   FSubTableClient = std::make_shared<TNoSubTableOrderClient>();
   SetPaymentPopup(nullptr);
-  FReceiptPreview = std::make_shared<TMessageReceiptPreview>();
+  FReceiptPreview = std::make_shared<TReceiptPreviewWindow>();
   FGuestQr = std::make_shared<TNoGuestQrSlipService>();
   FTableKitchen = std::make_shared<THubTableKitchenService>();
   FCartRenderer->OnCanEditOptions = [this](const std::string& menuId) { return MenuHasOptions(menuId); };

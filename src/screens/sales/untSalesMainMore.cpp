@@ -13,7 +13,7 @@
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/SalesHubStandIns.h"
-#include "screens/sales/SalesPrintStandIns.h"
+#include "screens/sales/SalesPrintSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untSalesMain.h"
 #include "screens/sales/untSalesMoreOptionsDialog.h"

@@ -19,7 +19,7 @@
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/SalesHubStandIns.h"
-#include "screens/sales/SalesPrintStandIns.h"
+#include "screens/sales/SalesPrintSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untSalesMain.h"
 #include "tables/screens/untDutchPaySectionFrame.h"
@@ -79,7 +79,7 @@ class TPaymentScope {
 // ---- seams ----
 
 void TfrmSalesMain::SetReceiptPreview(std::shared_ptr<IReceiptPreview> preview) {
-  FReceiptPreview = preview ? std::move(preview) : std::make_shared<TMessageReceiptPreview>();
+  FReceiptPreview = preview ? std::move(preview) : std::make_shared<TReceiptPreviewWindow>();
 }
 
 void TfrmSalesMain::SetGuestQrSlipService(std::shared_ptr<IGuestQrSlipService> service) {

@@ -11,7 +11,7 @@
 #include "printing/ReceiptPrintService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/PaymentPopupStandIn.h"
-#include "screens/sales/SalesPrintStandIns.h"
+#include "screens/sales/SalesPrintSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untSalesMain.h"
 

@@ -1,12 +1,11 @@
 #pragma once
-// Two more seams of the sales screen, each with a STAND-IN until the module
-// it stands for lands (tests give the screen their own doubles):
+// Two more seams of the sales screen (tests give the screen their own doubles):
 //  - IReceiptPreview: the receipt preview (look first, then print; or show a
-//    document on screen with printing on a given printer). The stand-in shows
-//    the preview text in a message box and asks whether to print.
-//  - IGuestQrSlipService: the guest QR order slip of a table. The stand-in
-//    offers no slip (guest QR ordering needs the web-order main terminal,
-//    which is not there yet) and refuses with the web-order-off text.
+//    document on screen with printing on a given printer), by default the
+//    receipt preview window.
+//  - IGuestQrSlipService: the guest QR order slip of a table, with a STAND-IN
+//    until issuing slips lands with guest QR ordering: it offers no slip and
+//    refuses with the web-order-off text.
 #include <QWidget>
 
 #include <string>
@@ -27,8 +26,8 @@ class IReceiptPreview {
                                      const TPrintBytes& bytes) = 0;
 };
 
-// STAND-IN: the preview text in a message box.
-class TMessageReceiptPreview : public IReceiptPreview {
+// The receipt preview window.
+class TReceiptPreviewWindow : public IReceiptPreview {
  public:
   bool ShowPreview(QWidget* owner, const std::string& previewText, const TPrintBytes& bytes) override;
   void ShowPreviewForProfile(QWidget* owner, const std::string& previewText, const std::string& note,
