@@ -1,8 +1,6 @@
-// The receipt preview window behind its seam, and the STAND-IN of the guest
-// QR slip; see the header.
+// The receipt preview window and the guest QR slips behind their seams.
 #include "screens/sales/SalesPrintSeams.h"
 
-#include "i18n/UiText.h"
 #include "printing/screens/untReceiptPreview.h"
 
 namespace varnel {
@@ -18,17 +16,15 @@ void TReceiptPreviewWindow::ShowPreviewForProfile(QWidget* owner, const std::str
   TfrmReceiptPreview::ShowPreviewForProfile(owner, previewText, note, profile, printAllowed, title, bytes);
 }
 
-bool TNoGuestQrSlipService::IssueTableQrSlip(const std::string&, const std::string&, std::string& error,
-                                             TGuestQrSlip& slip) {
-  slip = TGuestQrSlip{};
-  error = UiText("웹 오더가 꺼져 있어 QR 주문표를 만들 수 없습니다. 설정에서 웹 오더를 켜세요.",
-                 "Web order is off, so the QR order slip cannot be made. Turn on web order in Settings.");
-  return false;
+bool TGuestQrSlips::CanIssueGuestQr() { return TGuestQrOrderService::CanIssueGuestQr(); }
+
+bool TGuestQrSlips::IssueTableQrSlip(const std::string& tableId, const std::string& tableName, std::string& error,
+                                     TGuestQrSlip& slip) {
+  return TGuestQrOrderService::IssueTableQrSlip(tableId, tableName, error, slip);
 }
 
-bool TNoGuestQrSlipService::PrintTableQrSlip(const TGuestQrSlip&, std::string& error) {
-  error = UiText("영수증 프린터를 설정하세요.", "Set up a receipt printer.");
-  return false;
+bool TGuestQrSlips::PrintTableQrSlip(const TGuestQrSlip& slip, std::string& error) {
+  return TGuestQrOrderService::PrintTableQrSlip(slip, error);
 }
 
 }  // namespace varnel

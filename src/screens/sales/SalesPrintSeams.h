@@ -3,15 +3,15 @@
 //  - IReceiptPreview: the receipt preview (look first, then print; or show a
 //    document on screen with printing on a given printer), by default the
 //    receipt preview window.
-//  - IGuestQrSlipService: the guest QR order slip of a table, with a STAND-IN
-//    until issuing slips lands with guest QR ordering: it offers no slip and
-//    refuses with the web-order-off text.
+//  - IGuestQrSlipService: the guest QR order slip of a table, by default the
+//    guest QR service's.
 #include <QWidget>
 
 #include <string>
 
 #include "printing/PrinterEncoding.h"
 #include "printing/PrinterTypes.h"
+#include "weborders/orders/GuestQrOrderService.h"
 
 namespace varnel {
 
@@ -35,16 +35,6 @@ class TReceiptPreviewWindow : public IReceiptPreview {
                              const TPrintBytes& bytes) override;
 };
 
-// The QR order slip of one table.
-struct TGuestQrSlip {
-  std::string Url;
-  std::string ExpiresAt;
-  std::string PreviewText;
-  TPrintBytes Document;
-  bool HasPrinter = false;
-  TPrinterProfile Printer;
-};
-
 class IGuestQrSlipService {
  public:
   virtual ~IGuestQrSlipService() = default;
@@ -54,10 +44,10 @@ class IGuestQrSlipService {
   virtual bool PrintTableQrSlip(const TGuestQrSlip& slip, std::string& error) = 0;
 };
 
-// STAND-IN: no guest QR ordering yet.
-class TNoGuestQrSlipService : public IGuestQrSlipService {
+// The guest QR service's slips.
+class TGuestQrSlips : public IGuestQrSlipService {
  public:
-  bool CanIssueGuestQr() override { return false; }
+  bool CanIssueGuestQr() override;
   bool IssueTableQrSlip(const std::string& tableId, const std::string& tableName, std::string& error,
                         TGuestQrSlip& slip) override;
   bool PrintTableQrSlip(const TGuestQrSlip& slip, std::string& error) override;

@@ -119,7 +119,7 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FSubTableClient = std::make_shared<TNoSubTableOrderClient>();
   SetPaymentPopup(nullptr);
   FReceiptPreview = std::make_shared<TReceiptPreviewWindow>();
-  FGuestQr = std::make_shared<TNoGuestQrSlipService>();
+  FGuestQr = std::make_shared<TGuestQrSlips>();
   FTableKitchen = std::make_shared<THubTableKitchenService>();
   FCartRenderer->OnCanEditOptions = [this](const std::string& menuId) { return MenuHasOptions(menuId); };
 

@@ -83,7 +83,7 @@ void TfrmSalesMain::SetReceiptPreview(std::shared_ptr<IReceiptPreview> preview) 
 }
 
 void TfrmSalesMain::SetGuestQrSlipService(std::shared_ptr<IGuestQrSlipService> service) {
-  FGuestQr = service ? std::move(service) : std::make_shared<TNoGuestQrSlipService>();
+  FGuestQr = service ? std::move(service) : std::make_shared<TGuestQrSlips>();
 }
 
 // ---- the popup over a part ----
