@@ -48,7 +48,7 @@ void TfrmMain::HandleFormCloseQuery(bool& canClose) {
   if (FCloseWithoutAsking) {
     canClose = true;
   } else {
-    canClose = AppMessageBox(reinterpret_cast<TAppWindowHandle>(winId()),
+    canClose = AppMessageBox(static_cast<TAppWindowHandle>(static_cast<QWidget*>(this)),
                              UiText("프로그램을 종료하시겠습니까?", "Exit the program?"),
                              UiText("종료 확인", "Confirm Exit"), MB_YESNO | MB_ICONQUESTION) == IDYES;
   }

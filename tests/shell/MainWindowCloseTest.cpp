@@ -10,6 +10,8 @@
 #include "screens/sales/SalesTestSupport.h"
 #include "shell/MainWindowFixture.h"
 #include "tables/TableLayoutRepository.h"
+#include "ui/AppMessageDialog.h"
+#include "ui/TextHelpers.h"
 
 namespace varnel::test {
 namespace {
@@ -103,6 +105,27 @@ TEST_F(MainWindowCloseTest, YesStopsTheWindowsWorkInOrderAndDiscardsWhatThePoolC
     EXPECT_EQ(dialogs_->Shown.size(), 1u);
     window_.reset();
   }
+}
+
+// The question in the program's own message box over the window, answered by a tap.
+TEST_F(MainWindowCloseTest, TheQuestionIsAnsweredByATapOnTheWindowsBox) {
+  dialogs_.reset();
+  InstallCardMessageBox();
+  TfrmMain& w = Shown();
+  auto tap = [](const std::string& caption) {
+    WhenModalShows<TfrmAppMessageDialog>([caption](TfrmAppMessageDialog* box) {
+      SaveScreenshot(box, "main_close_question");
+      for (TAppTileButton* b : box->Buttons())
+        if (FromQ(b->Caption()) == caption) Tap(b);
+    });
+  };
+  tap("No");
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  tap("Yes");
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.isVisible());
+  UninstallCardMessageBox();
 }
 
 TEST_F(MainWindowCloseTest, AFailingServiceDoesNotStopTheClose) {
