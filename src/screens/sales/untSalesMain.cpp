@@ -116,7 +116,7 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FCartRenderer->OnDiscount = [this](const std::string& id) { LineDiscountClick(id); };
   FCartRenderer->OnToggleTakeout = [this](const std::string& id) { ToggleTakeawayClick(id); };
   FCartRenderer->OnRemove = [this](const std::string& id) { RemoveLine(id); };
-  FSubTableClient = std::make_shared<TNoSubTableOrderClient>();
+  FSubTableClient = std::make_shared<THubSubTableOrderClient>();
   SetPaymentPopup(nullptr);
   FReceiptPreview = std::make_shared<TReceiptPreviewWindow>();
   FGuestQr = std::make_shared<TGuestQrSlips>();

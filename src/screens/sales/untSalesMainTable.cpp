@@ -104,7 +104,7 @@ TAppTileButton* NewChip(QWidget* parent, const char* name, TColor base, TColor t
 }  // namespace
 
 void TfrmSalesMain::SetSubTableOrderClient(std::shared_ptr<ISubTableOrderClientService> client) {
-  FSubTableClient = client ? std::move(client) : std::make_shared<TNoSubTableOrderClient>();
+  FSubTableClient = client ? std::move(client) : std::make_shared<THubSubTableOrderClient>();
 }
 
 void TfrmSalesMain::SetTableKitchenService(std::shared_ptr<ITableKitchenService> kitchen) {
