@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sales/CartService.h"
-#include "screens/sales/SalesHubStandIns.h"
+#include "screens/sales/SalesHubSeams.h"
 
 namespace varnel::test {
 

@@ -24,7 +24,7 @@
 #include "core/Database.h"
 #include "sales/flow/SuspendedSaleService.h"
 #include "screens/display/CustomerDisplayService.h"
-#include "screens/sales/SalesHubStandIns.h"
+#include "screens/sales/SalesHubSeams.h"
 #include "screens/sales/SalesPrintSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"

@@ -12,7 +12,7 @@
 #include "printing/interim/InterimBillService.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
-#include "screens/sales/SalesHubStandIns.h"
+#include "screens/sales/SalesHubSeams.h"
 #include "screens/sales/SalesPrintSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untSalesMain.h"

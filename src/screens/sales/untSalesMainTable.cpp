@@ -32,7 +32,7 @@
 #include "sales/SuspendedSaleLedgerReader.h"
 #include "sales/flow/SalesFlowService.h"
 #include "sales/flow/SuspendedSaleService.h"
-#include "screens/sales/SalesHubStandIns.h"
+#include "screens/sales/SalesHubSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/SalesStandInDialogs.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"

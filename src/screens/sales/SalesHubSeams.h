@@ -2,8 +2,8 @@
 // What the sales screen asks of the hub, behind two seams:
 //  - ISubTableOrderClientService: a sub terminal's calls to the main
 //    terminal's hub (edit lock, loading and saving a table order, interim
-//    bills). Its default, THubSubTableOrderClient, is the sub terminal's hub
-//    client; TNoSubTableOrderClient answers "not connected" to every call.
+//    bills), by default THubSubTableOrderClient, the sub terminal's hub
+//    client.
 //  - ITableKitchenService: the kitchen tickets that follow a table save or
 //    cancellation, and the table board refresh; THubTableKitchenService
 //    passes them to the hub's table-order service.
@@ -65,26 +65,6 @@ std::string SubTableLockErrorText(const std::string& code);
 // The sub terminal's hub client.
 class THubSubTableOrderClient : public ISubTableOrderClientService {
  public:
-  bool AcquireEditLock(const TTableInfo& table, std::string& error) override;
-  bool RenewEditLock(const TTableInfo& table, std::string& error) override;
-  bool ReleaseEditLock(const TTableInfo& table, std::string& error) override;
-  bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& message,
-                         int64_t& revision, int32_t& guestCount) override;
-  bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
-                      const TOrderDiscountState& orderDiscount, int64_t expectedRevision,
-                      TSubTableSaveResult& result) override;
-  bool FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision, std::string& tableName,
-                               std::string& tableId, std::string& code,
-                               std::vector<TTablePriorPaymentEntry>& priorPayments) override;
-  void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
-                                int32_t& printedSecondsAgo, std::string& code, bool force,
-                                bool localAttemptFailed) override;
-};
-
-// No hub: every call fails with "not connected".
-class TNoSubTableOrderClient : public ISubTableOrderClientService {
- public:
-  static std::string NotConnectedText();
   bool AcquireEditLock(const TTableInfo& table, std::string& error) override;
   bool RenewEditLock(const TTableInfo& table, std::string& error) override;
   bool ReleaseEditLock(const TTableInfo& table, std::string& error) override;
