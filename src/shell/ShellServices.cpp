@@ -22,6 +22,7 @@
 #include "payments/recovery/PaymentRecoveryService.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
 #include "sales/CopurchaseBatchService.h"
 #include "weborders/WebOrderServices.h"
 #include "weborders/WebOrderSnapshotDirty.h"
@@ -110,6 +111,17 @@ void TShellServices::ReportLaunch() { TPosLaunchTelemetryService::ReportLaunch()
 void TShellServices::NoteCopurchaseStart() { varnel::NoteCopurchaseBatchStartup(); }
 bool TShellServices::IsServerLoggedIn() { return TServerAuthService::IsLoggedIn(); }
 void TShellServices::PushStoreCurrency() { TStoreContextService::TryPushCurrencyToServer(); }
+
+int TShellServices::WaitForPendingPrintJobs(int timeoutMs) { return TPrintPoolService::WaitForPendingJobs(timeoutMs); }
+
+int TShellServices::DiscardPendingPrintJobs() { return TPrintPoolService::DiscardPending(); }
+
+// Guest QR orders arrive through the web-order worker; stopping it stops both.
+void TShellServices::ShutdownWebOrders() { TWebOrderConsumerService::Shutdown(); }
+
+void TShellServices::StopChannelReviewsAutoCollect() { TChannelReviewsAutoCollectService::Stop(); }
+
+void TShellServices::StopChannelSalesAutoCollect() { TChannelSalesAutoCollectService::Stop(); }
 
 void TShellServices::StartChannelAutoCollect() {
   TChannelSalesAutoCollectService::Start();

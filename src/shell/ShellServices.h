@@ -92,6 +92,16 @@ class IShellServices {
   virtual void StartMultiPosCoordinator() = 0;
   virtual void StartDailyBackup() = 0;
 
+  // ---- closing ----
+  // UI thread: waits for the print pool while serving the UI; the jobs still pending.
+  virtual int WaitForPendingPrintJobs(int timeoutMs) = 0;
+  // The dropped jobs are reported as print failures.
+  virtual int DiscardPendingPrintJobs() = 0;
+  // Guest QR orders and the web-order consumer.
+  virtual void ShutdownWebOrders() = 0;
+  virtual void StopChannelReviewsAutoCollect() = 0;
+  virtual void StopChannelSalesAutoCollect() = 0;
+
   // ---- runtime policy ----
   virtual void RuntimePolicyTick() = 0;
   virtual int UpdateCheckBaseIntervalSec() = 0;
@@ -197,6 +207,11 @@ class TShellServices : public IShellServices {
   void StartChannelAutoCollect() override;
   void StartMultiPosCoordinator() override;
   void StartDailyBackup() override;
+  int WaitForPendingPrintJobs(int timeoutMs) override;
+  int DiscardPendingPrintJobs() override;
+  void ShutdownWebOrders() override;
+  void StopChannelReviewsAutoCollect() override;
+  void StopChannelSalesAutoCollect() override;
 
   void RuntimePolicyTick() override;
   int UpdateCheckBaseIntervalSec() override;

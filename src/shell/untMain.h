@@ -62,6 +62,15 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
 
   // Restores a minimised window and raises it above the others (a second start).
   void BringToFront();
+
+  // ---- closing ----
+  // Asks whether to exit; on Yes brings the window's work to rest (timer,
+  // table edit lock, print pool, web orders, channel collection) and stores
+  // the monitor. The rest of the program stops after the run loop ends.
+  void HandleFormCloseQuery(bool& canClose);
+  // Closes without the question (a terminate signal), through the same steps.
+  void CloseWithoutAsking();
+  bool Closing() const { return FClosing; }
   bool FirstShowDone() const { return FFirstShowDone; }
 
   // ---- shell ----
@@ -252,6 +261,7 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -321,6 +331,8 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   TAppEventHook* FMenuPanelClick = nullptr;
 
   QPointer<TfrmSalesMain> FSalesMain;
+  bool FCloseWithoutAsking = false;
+  bool FClosing = false;
   QPointer<TfrmTablesMain> FTablesMain;
   QPointer<TfrmOrdersMain> FOrdersMain;
   QPointer<TfrmSettings> FSettings;

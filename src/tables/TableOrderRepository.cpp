@@ -136,8 +136,8 @@ void TTableOrderRepository::LoadActiveTableOrder(const std::string& tableId, TAc
   LoadLines(snapshot.TableOrderId, snapshot.Lines);
 }
 
-void TTableOrderRepository::GetTableIdOfTableOrder(const std::string& tableOrderId,
-                                                   TActiveTableOrderSnapshot& snapshot) {
+void TTableOrderRepository::LoadActiveSnapshotOfTableOrder(const std::string& tableOrderId,
+                                                           TActiveTableOrderSnapshot& snapshot) {
   snapshot = TActiveTableOrderSnapshot{};
   if (TrimText(tableOrderId).empty()) return;
   std::string tableId;

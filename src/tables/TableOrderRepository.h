@@ -62,7 +62,12 @@ struct TTableSettlementRow {
 class TTableOrderRepository {
  public:
   void LoadActiveTableOrder(const std::string& tableId, TActiveTableOrderSnapshot& snapshot);
-  void GetTableIdOfTableOrder(const std::string& tableOrderId, TActiveTableOrderSnapshot& snapshot);
+  // The active order of the table that holds this table order, only when it
+  // is this table order; otherwise (and for a blank id) an empty snapshot.
+  void LoadActiveSnapshotOfTableOrder(const std::string& tableOrderId, TActiveTableOrderSnapshot& snapshot);
+  void GetTableIdOfTableOrder(const std::string& tableOrderId, TActiveTableOrderSnapshot& snapshot) {
+    LoadActiveSnapshotOfTableOrder(tableOrderId, snapshot);
+  }
   // False with newRevision 0 and nothing written when expectedRevision (-1: no
   // guard) no longer matches the stored order, or names an order that is gone.
   bool SaveActiveTableOrder(const std::string& storeProfileId, const std::string& tableId, const std::string& orderId,

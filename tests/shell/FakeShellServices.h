@@ -172,6 +172,22 @@ class TFakeShellServices final : public IShellServices {
   void StartMultiPosCoordinator() override { Note("StartMultiPosCoordinator"); }
   void StartDailyBackup() override { Note("StartDailyBackup"); }
 
+  // Closing: the print jobs still pending after the wait.
+  int PendingPrintJobs = 0;
+  int WaitForPendingPrintJobs(int timeoutMs) override {
+    Note("WaitForPendingPrintJobs", std::to_string(timeoutMs));
+    return PendingPrintJobs;
+  }
+  int DiscardPendingPrintJobs() override {
+    Note("DiscardPendingPrintJobs");
+    const int n = PendingPrintJobs;
+    PendingPrintJobs = 0;
+    return n;
+  }
+  void ShutdownWebOrders() override { Note("ShutdownWebOrders"); }
+  void StopChannelReviewsAutoCollect() override { Note("StopChannelReviewsAutoCollect"); }
+  void StopChannelSalesAutoCollect() override { Note("StopChannelSalesAutoCollect"); }
+
   void RuntimePolicyTick() override { Note("RuntimePolicyTick"); }
   int UpdateCheckBaseIntervalSec() override { return AskInt("UpdateCheckBaseIntervalSec", UpdateBaseSec); }
   int WebOrderPendingIntervalSec() override { return AskInt("WebOrderPendingIntervalSec", PendingSec); }

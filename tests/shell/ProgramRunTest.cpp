@@ -87,6 +87,17 @@ TEST_F(ProgramRunTest, StartsOncePerDatabaseBacksUpAndStopsInOrder) {
   std::vector<std::string> finalize;
   for (const auto& line : SplitLines(log))
     if (ContainsText(line, " FinalizeAppDatabase: ")) finalize.push_back(line.substr(line.find("FinalizeAppDatabase: ")));
+  // The terminate signal closes the window through its close steps, without
+  // the question, before the registered shutdown stops the rest.
+  const size_t closeDone = log.find("Main.HandleFormCloseQuery: done");
+  ASSERT_NE(closeDone, std::string::npos);
+  EXPECT_TRUE(ContainsText(log, "Main.HandleFormCloseQuery: confirm=True"));
+  EXPECT_LT(log.find("Main.HandleFormCloseQuery: WebOrder.Shutdown"), closeDone);
+  EXPECT_LT(closeDone, log.find("FinalizeAppDatabase: begin"));
+  // The window and the print pool go before the database, so a job that
+  // fails late still gets its print failure stored.
+  EXPECT_LT(closeDone, log.find("Main.Destroy: done"));
+  EXPECT_LT(log.find("Main.Destroy: done"), log.find("FinalizeAppDatabase: begin"));
   ASSERT_EQ(finalize.size(), 21u);
   EXPECT_EQ(finalize.front(), "FinalizeAppDatabase: begin");
   EXPECT_TRUE(StartsWith(finalize[1], "FinalizeAppDatabase: ReviewsAutoCollect.Stop ("));

@@ -177,6 +177,10 @@ struct TWebOrderStoreState {
   std::vector<std::pair<std::string, std::string>> Conflicts;  // request id, the differing body
   std::vector<std::string> Snapshots;                    // bodies of the snapshot uploads
   std::string GuestCallsData = R"({"calls":[]})";        // "data" of the guest-calls answer
+  std::vector<std::string> GuestLinkBodies;              // bodies of the guest-link requests
+  int GuestLinkStatus = 200;                             // the guest-link answer
+  std::string GuestLinkAnswer =
+      R"({"ok":true,"data":{"url":"https://order.example/g/t1-abc","expires_at":"2025-06-02T14:30:00"}})";
   int PendingFetches = 0;
 };
 

@@ -1,5 +1,6 @@
 // The back office's web-order routes for a store's main terminal: the pending
-// commands, their results, the hall snapshot and the guests' staff calls.
+// commands, their results, the hall snapshot, the guests' staff calls and
+// the guest links of the table QR slips.
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,10 @@ void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response
     if (body.is_discarded() || !body.is_object()) return Reply(res, 400, R"({"ok":false,"err":"invalid_body"})");
     w.Snapshots.push_back(req.body);
     return Reply(res, 200, json{{"ok", true}, {"data", {{"stored", true}}}}.dump());
+  }
+  if (req.method == "POST" && route == "main/guest-links") {
+    w.GuestLinkBodies.push_back(req.body);
+    return Reply(res, w.GuestLinkStatus, w.GuestLinkAnswer);
   }
   if (req.method == "GET" && route == "main/guest-calls")
     return Reply(res, 200, "{\"ok\":true,\"data\":" + w.GuestCallsData + "}");

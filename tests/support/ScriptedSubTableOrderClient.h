@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sales/CartService.h"
-#include "screens/sales/SalesHubStandIns.h"
+#include "screens/sales/SalesHubSeams.h"
 
 namespace varnel::test {
 
@@ -36,6 +36,25 @@ class TScriptedSubTableOrderClient : public ISubTableOrderClientService {
   std::vector<TLine> Lines;
   // The revision the last save presented.
   int64_t LastExpectedRevision = -100;
+
+  // Interim bills: what the main terminal answers a fetch (its own revision
+  // and table when the queue is empty) and a print request ("printed" when
+  // empty); every request as "id force=0|1 local=0|1".
+  struct TInterimFetch {
+    std::string Code;  // empty: answered
+    int64_t Revision = -1;  // -1: the held revision above
+    std::string TableName = "T1";
+    std::string TableId;
+    std::vector<TTablePriorPaymentEntry> PriorPayments;
+  };
+  struct TBillAnswer {
+    std::string Code;
+    int32_t SecondsAgo = 0;
+  };
+  std::deque<TInterimFetch> FetchAnswers;
+  std::deque<TBillAnswer> BillAnswers;
+  std::vector<std::string> BillRequests;
+  std::vector<std::string> BillRequestIds;
 
   bool AcquireEditLock(const TTableInfo& table, std::string& error) override {
     Calls.push_back("acquire " + table.TableId);
@@ -90,6 +109,36 @@ class TScriptedSubTableOrderClient : public ISubTableOrderClientService {
         result.Error = "hub write failed";
         return false;
     }
+  }
+  bool FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision, std::string& tableName,
+                               std::string& tableId, std::string& code,
+                               std::vector<TTablePriorPaymentEntry>& priorPayments) override {
+    Calls.push_back("fetch bill " + tableOrderId);
+    TInterimFetch a;
+    if (!FetchAnswers.empty()) {
+      a = FetchAnswers.front();
+      FetchAnswers.pop_front();
+    }
+    code = a.Code;
+    revision = a.Revision < 0 ? Revision : a.Revision;
+    tableName = a.TableName;
+    tableId = a.TableId;
+    priorPayments = a.PriorPayments;
+    return a.Code.empty();
+  }
+  void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
+                                int32_t& printedSecondsAgo, std::string& code, bool force,
+                                bool localAttemptFailed) override {
+    Calls.push_back("print bill " + tableOrderId);
+    BillRequests.push_back(requestId + " force=" + (force ? "1" : "0") + " local=" + (localAttemptFailed ? "1" : "0"));
+    BillRequestIds.push_back(requestId);
+    TBillAnswer a{"printed", 0};
+    if (!BillAnswers.empty()) {
+      a = BillAnswers.front();
+      BillAnswers.pop_front();
+    }
+    code = a.Code;
+    printedSecondsAgo = a.SecondsAgo;
   }
 
  private:

@@ -187,12 +187,12 @@ TEST_F(TableOrderStoreTest, StaleCloseListingAndLookupById) {
                      "column5, column5 FROM (VALUES ") +
          row + ")");
   TActiveTableOrderSnapshot s;
-  repo.GetTableIdOfTableOrder("s-4", s);
+  repo.LoadActiveSnapshotOfTableOrder("s-4", s);
   EXPECT_FALSE(s.Found);
-  repo.GetTableIdOfTableOrder("s-2", s);
+  repo.LoadActiveSnapshotOfTableOrder("s-2", s);
   EXPECT_TRUE(s.Found);
   EXPECT_EQ(s.TableId, "local-hall-table-2");
-  repo.GetTableIdOfTableOrder("  ", s);
+  repo.LoadActiveSnapshotOfTableOrder("  ", s);
   EXPECT_FALSE(s.Found);
 
   std::vector<TActiveTableOrderSnapshot> listed;
@@ -209,6 +209,13 @@ TEST_F(TableOrderStoreTest, StaleCloseListingAndLookupById) {
   DbWrite([&] { closed = repo.CloseStaleActiveTableOrders(); });
   EXPECT_EQ(closed, 2);
   EXPECT_EQ(QueryText("SELECT table_order_id FROM table_orders WHERE status = 'active'"), "s-2");
+  // An older order of a table whose active order is another one.
+  ExecSql("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, order_id, status, created_at, "
+          "updated_at) VALUES ('s-5', 'local-hall-table-2', 'local-default-store', 'ord-1', 'closed', 'x', 'x')");
+  repo.LoadActiveSnapshotOfTableOrder("s-5", s);
+  EXPECT_FALSE(s.Found);
+  repo.LoadActiveSnapshotOfTableOrder("s-2", s);
+  EXPECT_TRUE(s.Found);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubJson.h"
-#include "hub/server/HubStandIns.h"
+#include "printing/interim/InterimBillService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"

@@ -23,10 +23,10 @@
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubHttpTransport.h"
 #include "hub/server/HubJson.h"
-#include "hub/server/HubStandIns.h"
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubTableOrderService.h"
+#include "printing/interim/InterimBillService.h"
 
 namespace varnel {
 

@@ -10,7 +10,6 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
-#include "hub/server/HubStandIns.h"
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubTableOrderService.h"

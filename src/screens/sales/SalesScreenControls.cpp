@@ -1,6 +1,12 @@
 #include "screens/sales/SalesScreenControls.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QPalette>
+
+#include "core/MessageBoxCompat.h"
+#include "i18n/UiText.h"
+#include "ui/PopupHost.h"
 
 #include "ui/ControlCompat.h"
 #include "ui/TextHelpers.h"
@@ -22,6 +28,17 @@ QLabel* NewScreenLabel(QWidget* parent, int pointSize, bool bold, TColor color, 
   SetLabelColor(l, color);
   DisableLabelAccelChar(l);
   return l;
+}
+
+void ShowSalesWarning(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
+void ShowSalesNotice(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
+bool AskSalesQuestion(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
+
+TSalesWaitCursor::TSalesWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+
+TSalesWaitCursor::~TSalesWaitCursor() {
+  QApplication::restoreOverrideCursor();
+  FlushPendingInput(1);
 }
 
 }  // namespace varnel

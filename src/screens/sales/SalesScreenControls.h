@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <string>
+
 #include "ui/AppColor.h"
 
 namespace varnel {
@@ -11,5 +13,20 @@ void SetLabelColor(QLabel* label, TColor color);
 TColor LabelColor(const QLabel* label);
 // A label in the toolkit's face, "&" shown as typed.
 QLabel* NewScreenLabel(QWidget* parent, int pointSize, bool bold, TColor color, const char* name = nullptr);
+
+// The screen's message boxes: a refusal, a notice, a question (true for Yes).
+void ShowSalesWarning(const std::string& text);
+void ShowSalesNotice(const std::string& text);
+bool AskSalesQuestion(const std::string& text);
+
+// The hourglass while the hub, a printer or the kitchen works; taps made
+// meanwhile are dropped so they do not land on the next screen.
+class TSalesWaitCursor {
+ public:
+  TSalesWaitCursor();
+  ~TSalesWaitCursor();
+  TSalesWaitCursor(const TSalesWaitCursor&) = delete;
+  TSalesWaitCursor& operator=(const TSalesWaitCursor&) = delete;
+};
 
 }  // namespace varnel

@@ -12,6 +12,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/EmployeeRepository.h"
+#include "hub/LocalHubSubTableGuard.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
@@ -23,7 +24,8 @@
 #include "core/Database.h"
 #include "sales/flow/SuspendedSaleService.h"
 #include "screens/display/CustomerDisplayService.h"
-#include "screens/sales/SalesHubStandIns.h"
+#include "screens/sales/SalesHubSeams.h"
+#include "screens/sales/SalesPrintSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
@@ -114,7 +116,10 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
   FCartRenderer->OnDiscount = [this](const std::string& id) { LineDiscountClick(id); };
   FCartRenderer->OnToggleTakeout = [this](const std::string& id) { ToggleTakeawayClick(id); };
   FCartRenderer->OnRemove = [this](const std::string& id) { RemoveLine(id); };
-  FSubTableClient = std::make_shared<TNoSubTableOrderClient>();
+  FSubTableClient = std::make_shared<THubSubTableOrderClient>();
+  SetPaymentPopup(nullptr);
+  FReceiptPreview = std::make_shared<TReceiptPreviewWindow>();
+  FGuestQr = std::make_shared<TGuestQrSlips>();
   FTableKitchen = std::make_shared<THubTableKitchenService>();
   FCartRenderer->OnCanEditOptions = [this](const std::string& menuId) { return MenuHasOptions(menuId); };
 
@@ -168,6 +173,7 @@ TfrmSalesMain::TfrmSalesMain(QWidget* parent) : TAppPanel(parent) {
 TfrmSalesMain::~TfrmSalesMain() {
   // The hub's lock is given back only while the database is still there.
   if (dmDatabase) ReleaseHeldEditLock();
+  if (!FDutchPayGuardTableId.empty()) TLocalHubSubTableGuard::UnmarkDutchPayActive(FDutchPayGuardTableId);
   StopEditLockRenewTimer();
   FHeldSaleService.reset();
   // The renderer's rows live in the order viewport; it goes first.
@@ -339,17 +345,6 @@ void TfrmSalesMain::ShowOptionSelector() {
   FOptionSelector->raise();
 }
 
-// The split-payment frame comes with partial payments at a table.
-void TfrmSalesMain::ShowDutchPayFrame() {}
-
-void TfrmSalesMain::OpenTableBalanceSplit() {
-  if (FSubMode == 1 || FSubMode == 2) return;
-}
-
-void TfrmSalesMain::ExitDutchPayMode() {
-  FDutchPayGuardTableId.clear();
-  if (FSubMode == 2) SetSubMode(0);
-}
 
 void TfrmSalesMain::StartNewSale() {
   FOrderViewMode = false;
@@ -521,10 +516,6 @@ void TfrmSalesMain::CartWheelScroll(int wheelDelta) {
   FCartRenderer->ScrollBy((wheelDelta / 120) * -60);
   LayoutKeypadLinePanel();
 }
-
-// ---- actions whose flows are not built yet ----
-
-void TfrmSalesMain::MoreButtonClick() {}
 
 void TfrmSalesMain::CompleteOrPayClick() {
   if (FTableEntryActive)

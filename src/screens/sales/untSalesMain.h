@@ -15,12 +15,13 @@
 // totals, mode captions, the classic look and the button wiring),
 // untSalesMainActions.cpp (cart actions, the quantity keypad and the
 // selected-line panel), untSalesMainTable.cpp (entry contexts, the table
-// edit lock, the table header bar and table orders) and
-// untSalesMainPayment.cpp (Pay, the payment popup's callbacks and the
-// completion of a paid sale).
+// edit lock, the table header bar and table orders), untSalesMainPayment.cpp
+// (Pay, the payment popup's callbacks and the completion of a paid sale),
+// untSalesMainPartial.cpp (prepayment, split payment and the balance of a
+// table) and untSalesMainMore.cpp (the More menu's actions and interim
+// bills).
 //
-// Cashier hints, split payment and the More menu are not built yet: their
-// entry points exist and do nothing.
+// Cashier hints are not built yet.
 #include <QLabel>
 #include <QPointer>
 #include <QRect>
@@ -28,6 +29,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +43,7 @@
 #include "printing/PrinterEncoding.h"
 #include "printing/PrinterTypes.h"
 #include "screens/sales/PaymentPopupSeam.h"
+#include "tables/DutchPayService.h"
 #include "tables/TableOrderRepository.h"
 #include "ui/AppCategoryButton.h"
 #include "ui/AppOnScreenKeypad.h"
@@ -58,6 +61,9 @@ class TfraMenuOptionSelector;
 class TSuspendedSaleService;
 class ISubTableOrderClientService;
 class ITableKitchenService;
+class IReceiptPreview;
+class IGuestQrSlipService;
+class TfraDutchPaySection;
 
 // The product grid for a host of a size (pixels at 96 dpi).
 struct TProductGridMetrics {
@@ -241,10 +247,11 @@ class TfrmSalesMain : public TAppPanel {
   void AfterCreateHook() {}
   void FrameResize();
 
-  // Pay: the payment popup, then the completion of the paid sale.
+  // Pay: the payment popup, then the completion of the paid sale; a partly
+  // paid table pays its balance.
   void PayClick();
+  void PayTableBalance();
   void CompleteOrPayClick();
-  void MoreButtonClick();
   void PanelDeselectClick();
 
   // ---- payment and completion of a sale ----
@@ -268,9 +275,37 @@ class TfrmSalesMain : public TAppPanel {
   // The popup Pay opens; null gives the payment window back.
   void SetPaymentPopup(std::shared_ptr<IPaymentPopup> popup);
   static bool IsKnownPaymentMethod(const std::string& method);
+  static bool HasCardPayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments);
+  TPaymentPopupCallbacks PaymentCallbacks();
   uint8_t PaymentMode() const { return FPaymentMode; }
   bool PaymentBusy() const { return FPaymentBusy; }
   const std::vector<std::string>& ApprovedAttemptIds() const { return FApprovedAttemptIds; }
+
+  // ---- partial payments at a table ----
+  void PrepaymentClick();
+  void DutchPayClick();
+  void OpenDutchPay();
+  void DutchPayProceed(const TDutchPayRequest& request, const TDutchPayQuote& quote);
+  void DutchPayClosed();
+  void CompletePrepayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments);
+  void CompleteItemSplitPayment(const TDutchPayRequest& request, const TDutchPayQuote& quote,
+                                const std::vector<TOrderPaymentEntry>& payments, const std::string& method);
+  void CompleteBalancePayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments);
+  void FinishPartialSettlement(const std::string& orderId, const std::string& method, int64_t remainingAfter,
+                               const std::vector<TOrderPaymentEntry>& payments);
+  void ReloadTableOrderAfterPartialPayment();
+  TDutchPaySessionInfo BuildDutchPayTableContext();
+  // A part's popup options: its share of the tax, the member's points.
+  TPaymentPopupOptions PartialPopupOptions(int64_t amount, bool prepayment);
+
+  // ---- the More menu ----
+  void MoreButtonClick();
+  void OpenCashDrawerManually();
+  void PrintGuestQrSlip();
+  void InterimBillClick();
+  void PrintTableInterimBill();
+  void RequestInterimBillOnMain(const std::string& tableOrderId, bool localAttemptFailed);
+  void ShowMainInterimBillResult(const std::string& code);
 
   // ---- cart actions ----
   // The table of a table entry, empty at the counter; split payment open.
@@ -336,7 +371,8 @@ class TfrmSalesMain : public TAppPanel {
   void PrintTableKitchenDelta(const TActiveTableOrderSnapshot& previous, bool& failed, std::string& message);
   void CurrentTableOrderId(std::string& id);
   void RecheckTableCoupon();
-  void CloseTableAndReturn();
+  // notify: tell the main window of the change before leaving.
+  void CloseTableAndReturn(bool notify = true);
   void NotifySaleChanged();
   std::string CartSignature() const;
   void RememberSavedCartSignature();
@@ -346,6 +382,10 @@ class TfrmSalesMain : public TAppPanel {
   // the screen starts with the built-in ones.
   void SetSubTableOrderClient(std::shared_ptr<ISubTableOrderClientService> client);
   void SetTableKitchenService(std::shared_ptr<ITableKitchenService> kitchen);
+  // The receipt preview and the guest QR slips; the screen starts with the
+  // built-in ones.
+  void SetReceiptPreview(std::shared_ptr<IReceiptPreview> preview);
+  void SetGuestQrSlipService(std::shared_ptr<IGuestQrSlipService> service);
 
   // ---- what tests and the main window read ----
   TSalesFlowService& SalesFlow() const { return *FSalesFlow; }
@@ -388,6 +428,10 @@ class TfrmSalesMain : public TAppPanel {
   const std::string& SavedCartSignature() const { return FSavedCartSignature; }
   bool KeypadBuilt() const { return FKeypadBuilt; }
   TAppOnScreenKeypad* QuantityKeypad() const { return FQuantityKeypad; }
+  TfraDutchPaySection* DutchPaySection() const { return FDutchPaySection; }
+  int64_t RequestedAmount() const { return FRequestedAmount; }
+  const std::string& PartialOrderId() const { return FPartialOrderId; }
+  const std::string& DutchPayGuardTableId() const { return FDutchPayGuardTableId; }
 
   // Parts made in code: the quantity keypad's card, the selected-line panel
   // and the table header bar.
@@ -478,6 +522,11 @@ class TfrmSalesMain : public TAppPanel {
   void ApplyThemeButtonStates();
   int64_t TablePaidAmount();
   bool TableHasOpenPrepayment();
+  // The popup over an amount; false when it was closed or the amount cannot be taken.
+  bool RunPaymentPopup(int64_t amount, const TDutchPayContext& split, const TPaymentPopupOptions& options,
+                       std::string& method, std::vector<TOrderPaymentEntry>& payments);
+  // What finalising a part raised, as the cashier reads it, and its incident.
+  void ReportPartialFailure(const std::exception& e, const char* incidentCode, bool card);
   bool ShowsTotalCard() const;
   TAppBaseButton* FindButton(QObject* sender) const;
 
@@ -519,12 +568,6 @@ class TfrmSalesMain : public TAppPanel {
   uint64_t FTableEntryTick = 0;
   std::string FSavedCartSignature;
   uint8_t FPaymentMode = 0;
-  int64_t FRequestedAmount = 0;
-  std::string FPartialOrderId;
-  TPaymentAttemptDraft FLastAttempt;
-  TPaymentAttemptDraft FApprovedAttempt;
-  std::vector<std::string> FApprovedAttemptIds;
-  std::shared_ptr<IPaymentPopup> FPaymentPopup;
   bool FPendingAdd = false;
   int64_t FPendingPrice = 0;
   bool FPendingOpenPrice = false;
@@ -543,6 +586,18 @@ class TfrmSalesMain : public TAppPanel {
   std::unique_ptr<TSuspendedSaleService> FHeldSaleService;
   std::shared_ptr<ISubTableOrderClientService> FSubTableClient;
   std::shared_ptr<ITableKitchenService> FTableKitchen;
+  std::shared_ptr<IPaymentPopup> FPaymentPopup;
+  std::shared_ptr<IReceiptPreview> FReceiptPreview;
+  std::shared_ptr<IGuestQrSlipService> FGuestQr;
+  TfraDutchPaySection* FDutchPaySection = nullptr;
+  // The payment state: what the popup was asked for and the card attempts it reported.
+  int64_t FRequestedAmount = 0;
+  std::string FPartialOrderId;
+  TPaymentAttemptDraft FLastAttempt;
+  TPaymentAttemptDraft FApprovedAttempt;
+  std::vector<std::string> FApprovedAttemptIds;
+  TDutchPayRequest FSplitRequest;
+  TDutchPayQuote FSplitQuote;
   // Whether a menu offers options, asked once per catalog load.
   std::map<std::string, bool> FMenuOptionsKnown;
   int FProductCanvasRenders = 0;

@@ -96,8 +96,8 @@ int64_t TfrmSalesMain::TablePaidAmount() {
   return std::max<int64_t>(0, FSalesFlow->GetTableSettledAmount(FTable.TableId));
 }
 
-// Open prepayments come with partial payments at a table.
-bool TfrmSalesMain::TableHasOpenPrepayment() { return false; }
+// Paid in full by a prepayment that is not closed yet.
+bool TfrmSalesMain::TableHasOpenPrepayment() { return FTableEntryActive && FSalesFlow->IsPrepaidInFull(FTable.TableId); }
 
 std::string TfrmSalesMain::PrepaidCaption() {
   if (FTableEntryActive && FSalesFlow->HasOpenSplit(FTable.TableId)) return UiText("기결제", "Paid earlier");

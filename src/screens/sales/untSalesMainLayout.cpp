@@ -10,6 +10,7 @@
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/untSalesMain.h"
+#include "tables/screens/untDutchPaySectionFrame.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
 #include "ui/RoundedRectPainter.h"
@@ -188,6 +189,7 @@ void TfrmSalesMain::LayoutHosts() {
   sbProductGrid->setGeometry(0, kCategoryBarHeight, gw,
                              std::max(0, gh - kCategoryBarHeight - kBottomActionsHeight - pager));
   if (FOptionSelector) FOptionSelector->setGeometry(0, 0, gw, gh);
+  if (FDutchPaySection) FDutchPaySection->setGeometry(pnlProductGridHost->geometry());
 }
 
 void TfrmSalesMain::RelayoutScreen() {

@@ -24,12 +24,12 @@
 #include "printing/kitchen/KitchenPrintService.h"
 #include "printing/receipts/ReceiptContentService.h"
 #include "printing/receipts/ReceiptTemplates.h"
-#include "printing/screens/untReceiptPreview.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "sales/payment/PaymentPopupModel.h"
 #include "screens/display/CustomerDisplayService.h"
 #include "screens/sales/PaymentPopupWindow.h"
+#include "screens/sales/SalesPrintSeams.h"
 #include "screens/sales/untSalesMain.h"
 
 namespace varnel {
@@ -107,6 +107,11 @@ void TfrmSalesMain::PayClick() {
     return;
   }
   if (FPaymentBusy) return;
+  // A table paid in parts pays its balance.
+  if (FTableEntryActive && (TableHasOpenPrepayment() || TablePaidAmount() > 0)) {
+    PayTableBalance();
+    return;
+  }
   if (FSalesFlow->Cart->GetLineCount() == 0) {
     Inform(UiText("주문 항목이 없습니다.", "There are no items in the order."));
     return;
@@ -141,8 +146,7 @@ void TfrmSalesMain::PayClick() {
     snapshotFound = LoadActiveTableSnapshot(snapshot);
   }
   const int64_t amount = AmountDue();
-  const bool openPrepayment = table && TableHasOpenPrepayment();
-  if (amount < 1 && !openPrepayment) {
+  if (amount < 1) {
     Inform(kAlreadyPaid);
     return;
   }
@@ -160,24 +164,7 @@ void TfrmSalesMain::PayClick() {
   options.PointBalance = FSalesFlow->HasCustomer() ? FSalesFlow->GetCustomerPointBalance() : 0;
   options.CustomerId = FSalesFlow->GetCustomerId();
 
-  const bool balanceMode = table && (openPrepayment || TablePaidAmount() > 0);
-  options.ReceiptChoiceEnabled = TStoreContextService::IsReceiptTaxBranchEnabled() && !balanceMode;
-  if (balanceMode) {
-    if (FSalesFlow->GetTableRemainingAmount(FTable.TableId) < 1 && !openPrepayment) {
-      Inform(kAlreadyPaid);
-      return;
-    }
-    std::string message;
-    if (!FSalesFlow->CheckPartialPaymentStart(FTable.TableId, "balance_pay", message)) {
-      Inform(message);
-      return;
-    }
-    // Paying a partly paid table's balance comes with partial payments at a
-    // table; until then the balance is refused before anything is charged.
-    Inform(UiText("일부 결제된 테이블의 잔액 결제는 아직 지원되지 않습니다.",
-                  "Paying the balance of a partly paid table is not available yet."));
-    return;
-  }
+  options.ReceiptChoiceEnabled = TStoreContextService::IsReceiptTaxBranchEnabled();
 
   FPaymentMode = 1;
   ResetPaymentAttemptState();
@@ -193,21 +180,10 @@ void TfrmSalesMain::PayClick() {
     }
   } end{this};
 
-  TPaymentPopupCallbacks callbacks;
-  callbacks.OnBeginAttempt = [this](TPaymentAttemptDraft& attempt, int64_t cardAmount, std::string& error) {
-    BeginCardAttempt(cardAmount, attempt, error);
-  };
-  callbacks.OnAttemptStatus = [this](const std::string& id, const std::string& approval, const std::string& recovery,
-                                     const std::string& approvalNo, const std::string& transactionNo,
-                                     const std::string& code, const std::string& message) {
-    RecordAttemptStatus(id, approval, recovery, approvalNo, transactionNo, code, message);
-  };
-  callbacks.OnAbandonAttempts = [this](const std::vector<std::string>& ids) { return AbandonAttempts(ids); };
-  callbacks.OnReceiptModeChanged = [this](bool issue) { IssueReceiptChanged(issue); };
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
   const TDutchPayContext noSplit;
-  if (!FPaymentPopup->Execute(this, amount, method, payments, noSplit, options, callbacks)) return;
+  if (!FPaymentPopup->Execute(this, amount, method, payments, noSplit, options, PaymentCallbacks())) return;
   ProcessPayment(method, payments, FApprovedAttempt, snapshotFound, snapshot);
 }
 
@@ -215,11 +191,28 @@ void TfrmSalesMain::PayClick() {
 
 void TfrmSalesMain::BeginCardAttempt(int64_t amount, TPaymentAttemptDraft& attempt, std::string& error) {
   error.clear();
-  const std::string storeId = TStoreContextService::GetStoreId();
-  if (FTableEntryActive)
-    FSalesFlow->PrepareTableCardAttempt(storeId, FTable.TableId, "card", FTable.GuestCount, amount, attempt);
-  else
-    FSalesFlow->PrepareCardAttempt(storeId, "card", amount, attempt);
+  const std::string store = TStoreContextService::GetStoreId();
+  const std::string& table = FTable.TableId;
+  const int32_t guests = FTable.GuestCount;
+  switch (FPaymentMode) {
+    case 2:
+    case 4:
+      FSalesFlow->PrepareSummaryCardAttempt(store, table, attempt, FPartialOrderId, amount, FRequestedAmount,
+                                            FPaymentMode == 2 ? "pre_payment" : "balance_pay", guests);
+      break;
+    case 3:
+      FSalesFlow->PrepareSplitCardAttempt(store, table, attempt, amount, FPartialOrderId, "card", FSplitQuote,
+                                          FSplitRequest, FSplitRequest.TableOrderId, guests);
+      break;
+    default:
+      if (FTableEntryActive)
+        FSalesFlow->PrepareTableCardAttempt(store, table, "card", guests, amount, attempt);
+      else
+        FSalesFlow->PrepareCardAttempt(store, "card", amount, attempt);
+      break;
+  }
+  // A second card of the same part goes onto the same pending partial order.
+  if (FPaymentMode >= 2 && FPaymentMode <= 4) FPartialOrderId = attempt.OrderId;
   FLastAttempt = attempt;
 }
 
@@ -396,7 +389,7 @@ void TfrmSalesMain::PrintReceiptAfterPayment(const std::string& text, const TPri
   const TReceiptAfterPaymentMode mode = TOrderPrintSettingsService::GetReceiptAfterPaymentMode();
   bool print = false;
   if (mode == TReceiptAfterPaymentMode::Preview)
-    print = TfrmReceiptPreview::ShowPreview(this, text, bytes);
+    print = FReceiptPreview->ShowPreview(window(), text, bytes);
   else if (mode == TReceiptAfterPaymentMode::Auto)
     print = true;
   if (!print) return;

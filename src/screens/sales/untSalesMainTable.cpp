@@ -32,7 +32,7 @@
 #include "sales/SuspendedSaleLedgerReader.h"
 #include "sales/flow/SalesFlowService.h"
 #include "sales/flow/SuspendedSaleService.h"
-#include "screens/sales/SalesHubStandIns.h"
+#include "screens/sales/SalesHubSeams.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/SalesStandInDialogs.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"
@@ -83,19 +83,6 @@ std::string ProcessingErrorText(const std::string& detail) {
   return UiTextFormat("결제 처리 오류: %s", "Payment processing error: %s", {detail});
 }
 
-// The hourglass while the hub or the kitchen printers work; taps made
-// meanwhile are dropped so they do not land on the next screen.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~TWaitCursor() {
-    QApplication::restoreOverrideCursor();
-    FlushPendingInput(1);
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 bool IsConflictMessage(const std::string& text) {
   return text.find("다른 단말") != std::string::npos || text.find("웹 오더에서 먼저") != std::string::npos;
 }
@@ -117,7 +104,7 @@ TAppTileButton* NewChip(QWidget* parent, const char* name, TColor base, TColor t
 }  // namespace
 
 void TfrmSalesMain::SetSubTableOrderClient(std::shared_ptr<ISubTableOrderClientService> client) {
-  FSubTableClient = client ? std::move(client) : std::make_shared<TNoSubTableOrderClient>();
+  FSubTableClient = client ? std::move(client) : std::make_shared<THubSubTableOrderClient>();
 }
 
 void TfrmSalesMain::SetTableKitchenService(std::shared_ptr<ITableKitchenService> kitchen) {
@@ -729,7 +716,7 @@ void TfrmSalesMain::PrintTableKitchenDelta(const TActiveTableOrderSnapshot& prev
   failed = false;
   message.clear();
   if (!FTableEntryActive) return;
-  TWaitCursor wait;
+  TSalesWaitCursor wait;
   if (!IsKitchenPrintReady()) return;
   bool printed = false;
   try {
@@ -746,12 +733,12 @@ void TfrmSalesMain::NotifySaleChanged() {
   if (FOnSaleChanged) FOnSaleChanged(this);
 }
 
-void TfrmSalesMain::CloseTableAndReturn() {
+void TfrmSalesMain::CloseTableAndReturn(bool notify) {
   ReleaseHeldEditLock();
   FTableEntryActive = false;
   FTable = TTableInfo();
   StartNewSale();
-  NotifySaleChanged();
+  if (notify) NotifySaleChanged();
   if (FOnTableEntryClosed) {
     UpdateModeCaptions();
     FOnTableEntryClosed(this);
@@ -815,7 +802,7 @@ bool TfrmSalesMain::SaveTableCartWithKitchen() {
   bool kitchenFailed = false;
   std::string kitchenMessage;
   {
-    TWaitCursor wait;
+    TSalesWaitCursor wait;
     try {
       TActiveTableOrderSnapshot previous;
       LoadActiveTableSnapshot(previous);

@@ -6,9 +6,15 @@
 // board and the guest panels read them. Every operation takes the queue's
 // lock for its whole work and none waits on the network; the version only
 // ever grows, so any change tells the screens to refresh.
+//
+// The table QR slips are the exception: issuing one asks the back office for
+// the table's guest link (UI thread, the caller shows the wait cursor).
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "printing/PrinterEncoding.h"
+#include "printing/PrinterTypes.h"
 
 namespace varnel {
 
@@ -45,8 +51,33 @@ struct TGuestCallItem {
   bool AckPending = false;  // hidden from counts and snapshots
 };
 
+// The QR order slip of one table: the guests' link, its expiry ("hh:nn"),
+// the printed document and its preview, and the receipt printer it goes to.
+struct TGuestQrSlip {
+  std::string Url;
+  std::string ExpiresAt;
+  std::string PreviewText;
+  TPrintBytes Document;
+  bool HasPrinter = false;
+  TPrinterProfile Printer;
+};
+
 class TGuestQrOrderService {
  public:
+  // ---- table QR slips ----
+  // web_order_guest_qr_enabled is "1".
+  static bool IsGuestQrEnabled();
+  // Guest QR on, signed in, the main terminal, web-order mode active with no
+  // change of mode pending, and a valid main token.
+  static bool CanIssueGuestQr();
+  // The guest link of the table's active order and its slip; false with the error.
+  static bool IssueTableQrSlip(const std::string& tableId, const std::string& tableName, std::string& error,
+                               TGuestQrSlip& slip);
+  // One copy on the slip's printer; false with the error.
+  static bool PrintTableQrSlip(const TGuestQrSlip& slip, std::string& error);
+  // The cashier's text for a failed guest-QR call (status 0: no answer).
+  static std::string GuestQrErrorText(const std::string& code, int httpStatus);
+
   // The approved-id and seen-notice lists hold at most this many ids; past
   // it the oldest half goes.
   static constexpr size_t kRememberedIdLimit = 200;

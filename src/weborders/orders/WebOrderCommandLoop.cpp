@@ -17,7 +17,7 @@
 #include "core/UiDispatcher.h"
 #include "hub/TableOrderApplyQueueService.h"
 #include "hub/server/HubJson.h"
-#include "hub/server/HubStandIns.h"
+#include "printing/interim/InterimBillService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/UiText.h"
 #include "menu/MenuCatalogService.h"

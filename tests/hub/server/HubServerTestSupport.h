@@ -24,7 +24,7 @@
 #include "hub/LocalHubSubTableGuard.h"
 #include "hub/coordinator/MultiPosCoordinator.h"
 #include "hub/MultiPosSettingsService.h"
-#include "hub/server/HubStandIns.h"
+#include "printing/interim/InterimBillService.h"
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubHttpServer.h"
@@ -62,7 +62,7 @@ class HubTest : public DatabaseTest {
     TTaxService::ForgetEnsuredStandardVat();
     DiagIncidentBus::ResetForTests();
     TLocalHubTableOrderService::ResetForTests();
-    TInterimBillService::ResetForStandIn();
+    TInterimBillService::ResetForTests();
     TLocalHubEditLockService::ClearAll();
     TLocalHubSubTableGuard::ClearAll();
     TLocalHubSubPresenceService::Clear();

@@ -32,7 +32,7 @@ class WebOrderCommandLoopTest : public WebOrderTest {
     });
     TGuestQrOrderService::ResetForTests();
     TLocalHubTableOrderService::ResetForTests();
-    TInterimBillService::ResetForStandIn();
+    TInterimBillService::ResetForTests();
   }
   // Queues the command at the double and drains it as the switch to sub_pos would.
   json Drain(const json& command) {

@@ -1,9 +1,9 @@
 #pragma once
 // What the sales screen asks of the hub, behind two seams:
 //  - ISubTableOrderClientService: a sub terminal's calls to the main
-//    terminal's hub (edit lock, loading and saving a table order). Its
-//    default, TNoSubTableOrderClient, is a STAND-IN that answers "not
-//    connected" until the sub-terminal client is plugged in.
+//    terminal's hub (edit lock, loading and saving a table order, interim
+//    bills), by default THubSubTableOrderClient, the sub terminal's hub
+//    client.
 //  - ITableKitchenService: the kitchen tickets that follow a table save or
 //    cancellation, and the table board refresh; THubTableKitchenService
 //    passes them to the hub's table-order service.
@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/SalesTypes.h"
 #include "data/TableLayoutTypes.h"
@@ -44,16 +45,26 @@ class ISubTableOrderClientService {
   virtual bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
                               const TOrderDiscountState& orderDiscount, int64_t expectedRevision,
                               TSubTableSaveResult& result) = 0;
+  // The main terminal's interim-bill data of the table order; false with
+  // code "no_response" when it did not answer, else the code it answered.
+  virtual bool FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision, std::string& tableName,
+                                       std::string& tableId, std::string& code,
+                                       std::vector<TTablePriorPaymentEntry>& priorPayments) = 0;
+  // Asks the main terminal to print the interim bill; the code it answered
+  // ("no_response" when it did not), and for "already_printed" the seconds
+  // since that print.
+  virtual void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
+                                        int32_t& printedSecondsAgo, std::string& code, bool force,
+                                        bool localAttemptFailed) = 0;
 };
 
 // The text a sub terminal shows for a lock the hub refused: the table's
 // split or dutch pay on the main terminal, else another terminal editing.
 std::string SubTableLockErrorText(const std::string& code);
 
-// STAND-IN: no hub client yet; every call fails with "not connected".
-class TNoSubTableOrderClient : public ISubTableOrderClientService {
+// The sub terminal's hub client.
+class THubSubTableOrderClient : public ISubTableOrderClientService {
  public:
-  static std::string NotConnectedText();
   bool AcquireEditLock(const TTableInfo& table, std::string& error) override;
   bool RenewEditLock(const TTableInfo& table, std::string& error) override;
   bool ReleaseEditLock(const TTableInfo& table, std::string& error) override;
@@ -62,6 +73,12 @@ class TNoSubTableOrderClient : public ISubTableOrderClientService {
   bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
                       const TOrderDiscountState& orderDiscount, int64_t expectedRevision,
                       TSubTableSaveResult& result) override;
+  bool FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision, std::string& tableName,
+                               std::string& tableId, std::string& code,
+                               std::vector<TTablePriorPaymentEntry>& priorPayments) override;
+  void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
+                                int32_t& printedSecondsAgo, std::string& code, bool force,
+                                bool localAttemptFailed) override;
 };
 
 class ITableKitchenService {

@@ -1,0 +1,498 @@
+// Paying a table in parts: a prepayment of the cart,
+// split shares of the balance through the split-payment panel, the final
+// balance, and after each part its cash drawer, its receipt and the next
+// state of the table.
+#include <algorithm>
+
+#include "core/StoreContextService.h"
+#include "core/StrUtils.h"
+#include "data/CustomPaymentMethodRepository.h"
+#include "diagnostics/DiagIncidentUploadService.h"
+#include "hub/LocalHubSubTableGuard.h"
+#include "i18n/UiText.h"
+#include "payments/CashDrawerService.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/PrinterProfileRepository.h"
+#include "printing/ReceiptPrintService.h"
+#include "printing/receipts/ReceiptContentService.h"
+#include "printing/receipts/ReceiptTemplates.h"
+#include "sales/CartService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/sales/SalesHubSeams.h"
+#include "screens/sales/SalesPrintSeams.h"
+#include "screens/sales/SalesScreenControls.h"
+#include "screens/sales/untSalesMain.h"
+#include "tables/screens/untDutchPaySectionFrame.h"
+
+namespace varnel {
+
+namespace {
+
+std::string NoItemsText() { return UiText("주문 항목이 없습니다.", "There are no items in the order."); }
+
+std::string InvalidMethodText() { return UiText("결제 수단이 올바르지 않습니다.", "Invalid payment method."); }
+
+std::string CardApprovedNotSavedText() {
+  return UiText("카드가 승인되었지만 결제 내역을 저장하지 못했습니다.\r\n다시 결제하기 전에 승인 내역과 복구 상태를 확인하세요.",
+                "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery status "
+                "before retrying.");
+}
+
+std::string CouldNotStartSavingText() {
+  return UiText("카드 승인 후 로컬 주문 저장을 시작하지 못했습니다.\r\n같은 결제를 바로 다시 시도하지 말고 승인 내역을 먼저 확인해 주세요.",
+                "Could not start saving the order after card approval.\r\nCheck approval history before retrying.");
+}
+
+std::string ProcessingErrorText(const std::string& detail) {
+  return UiTextFormat("결제 처리 중 오류가 발생했습니다: %s", "Payment processing error: %s", {detail});
+}
+
+// What went wrong, without the card text the sale flow already put around it.
+std::string CauseOf(const std::exception& e) {
+  if (const auto* card = dynamic_cast<const ECardSaleNotStored*>(&e)) return card->Cause();
+  return e.what();
+}
+
+bool IsMethod(const std::string& method, const char* code) { return SameTextAscii(TrimText(method), code); }
+
+// The payment mode, the in-progress flag and the receipt flag go back when a
+// payment leaves, whatever happened.
+class TPaymentScope {
+ public:
+  TPaymentScope(uint8_t& mode, bool& busy, TSalesFlowService& flow) : mode_(mode), busy_(busy), flow_(flow) {}
+  ~TPaymentScope() {
+    mode_ = 0;
+    busy_ = false;
+    flow_.SetIssueReceipt(true);
+  }
+  TPaymentScope(const TPaymentScope&) = delete;
+  TPaymentScope& operator=(const TPaymentScope&) = delete;
+
+ private:
+  uint8_t& mode_;
+  bool& busy_;
+  TSalesFlowService& flow_;
+};
+
+}  // namespace
+
+// ---- seams ----
+
+void TfrmSalesMain::SetReceiptPreview(std::shared_ptr<IReceiptPreview> preview) {
+  FReceiptPreview = preview ? std::move(preview) : std::make_shared<TReceiptPreviewWindow>();
+}
+
+void TfrmSalesMain::SetGuestQrSlipService(std::shared_ptr<IGuestQrSlipService> service) {
+  FGuestQr = service ? std::move(service) : std::make_shared<TGuestQrSlips>();
+}
+
+// ---- the popup over a part ----
+
+bool TfrmSalesMain::HasCardPayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments) {
+  if (IsMethod(method, "card")) return true;
+  return std::any_of(payments.begin(), payments.end(),
+                     [](const TOrderPaymentEntry& e) { return IsMethod(e.PaymentMethod, "card"); });
+}
+
+TPaymentPopupCallbacks TfrmSalesMain::PaymentCallbacks() {
+  TPaymentPopupCallbacks c;
+  c.OnBeginAttempt = [this](TPaymentAttemptDraft& attempt, int64_t amount, std::string& error) {
+    BeginCardAttempt(amount, attempt, error);
+  };
+  c.OnAttemptStatus = [this](const std::string& id, const std::string& status, const std::string& recovery,
+                             const std::string& approvalNo, const std::string& transactionNo,
+                             const std::string& responseCode, const std::string& responseMessage) {
+    RecordAttemptStatus(id, status, recovery, approvalNo, transactionNo, responseCode, responseMessage);
+  };
+  c.OnAbandonAttempts = [this](const std::vector<std::string>& ids) { return AbandonAttempts(ids); };
+  c.OnReceiptModeChanged = [this](bool issueReceipt) { IssueReceiptChanged(issueReceipt); };
+  return c;
+}
+
+bool TfrmSalesMain::RunPaymentPopup(int64_t amount, const TDutchPayContext& split,
+                                    const TPaymentPopupOptions& options, std::string& method,
+                                    std::vector<TOrderPaymentEntry>& payments) {
+  method.clear();
+  payments.clear();
+  return FPaymentPopup->Execute(window(), std::max<int64_t>(amount, 0), method, payments, split, options,
+                                PaymentCallbacks());
+}
+
+// ---- Pay on a partly paid table ----
+
+void TfrmSalesMain::PayTableBalance() {
+  if (!FTableEntryActive) return;
+  const std::string& table = FTable.TableId;
+  if (!FSalesFlow->IsPrepaidInFull(table) && FSalesFlow->GetTableSettledAmount(table) <= 0) return;
+  if (FSalesFlow->Cart->GetLineCount() == 0) {
+    ShowSalesNotice(NoItemsText());
+    return;
+  }
+  if (FSalesFlow->HasCoupon()) {
+    bool changed = false;
+    std::string message;
+    if (!FSalesFlow->RevalidateCoupon(TStoreContextService::GetStoreId(), changed, message)) {
+      RefreshOrderItems();
+      RefreshTotals();
+      ShowSalesNotice(message);
+      return;
+    }
+    if (changed) {
+      RefreshOrderItems();
+      RefreshTotals();
+    }
+    std::string couponId;
+    FSalesFlow->GetAppliedCouponId(couponId);
+    if (FSalesFlow->HasCoupon() && couponId.empty()) {
+      ShowSalesNotice(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
+                             "The coupon must be checked again. Open the table again and pay."));
+      return;
+    }
+  }
+  if (!SaveTableCartWithKitchen()) return;
+  const int64_t amount = AmountDue();
+  const bool openPrepayment = FSalesFlow->IsPrepaidInFull(table);
+  if (amount < 1 && !openPrepayment) {
+    ShowSalesNotice("이미 결제 완료 상태입니다.");
+    return;
+  }
+  std::string refusal;
+  if (!FSalesFlow->CheckPartialPaymentStart(table, "balance_pay", refusal)) {
+    ShowSalesNotice(refusal);
+    return;
+  }
+  TCartTotals totals;
+  FSalesFlow->GetCartTotals(totals);
+  TPaymentPopupOptions options = DefaultPaymentPopupOptions();
+  FSalesFlow->ListTablePrePayments(table, options.PriorPayments);
+  options.OrderTotal = std::max<int64_t>(totals.Total, 0);
+  options.TaxAmount = std::max<int64_t>(totals.Tax, 0);
+  FSalesFlow->RefreshCustomerPoints();
+  options.PointBalance = FSalesFlow->GetCustomerPointBalance();
+  options.CustomerId = FSalesFlow->GetCustomerId();
+  options.ReceiptChoiceEnabled = false;
+
+  TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
+  FPaymentMode = 4;
+  ResetPaymentAttemptState();
+  FRequestedAmount = amount;
+  FPaymentBusy = true;
+  FSalesFlow->SetIssueReceipt(true);
+  std::string method;
+  std::vector<TOrderPaymentEntry> payments;
+  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments)) CompleteBalancePayment(method, payments);
+}
+
+// ---- popup options of a part ----
+
+TPaymentPopupOptions TfrmSalesMain::PartialPopupOptions(int64_t amount, bool prepayment) {
+  TPaymentPopupOptions options = DefaultPaymentPopupOptions();
+  options.IsPrePayment = prepayment;
+  TCartTotals totals;
+  FSalesFlow->GetCartTotals(totals);
+  const int64_t tax = totals.Total > 0 ? amount * totals.Tax / totals.Total : 0;
+  options.TaxAmount = std::max<int64_t>(tax, 0);
+  FSalesFlow->RefreshCustomerPoints();
+  options.PointBalance = FSalesFlow->GetCustomerPointBalance();
+  options.CustomerId = FSalesFlow->GetCustomerId();
+  options.ReceiptChoiceEnabled = false;
+  options.OrderTotal = 0;
+  return options;
+}
+
+void TfrmSalesMain::ReportPartialFailure(const std::exception& e, const char* incidentCode, bool card) {
+  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", CauseOf(e));
+  if (card)
+    ShowSalesWarning(CardApprovedNotSavedText() + "\r\n\r\n" + CauseOf(e));
+  else
+    ShowSalesWarning(ProcessingErrorText(CauseOf(e)));
+}
+
+// ---- prepayment ----
+
+void TfrmSalesMain::PrepaymentClick() {
+  if (CheckInteractionLocked()) return;
+  ClearSelectedLine();
+  if (FPaymentBusy || !FTableEntryActive) return;
+  if (FSalesFlow->Cart->GetLineCount() == 0) {
+    ShowSalesWarning(NoItemsText());
+    return;
+  }
+  if (!SaveTableCartWithKitchen()) return;
+  const std::string& table = FTable.TableId;
+  const int64_t amount = FSalesFlow->GetPrepayableAmount(table);
+  if (amount <= 0) {
+    ShowSalesWarning(UiText("선결제할 금액이 없습니다.", "There is no amount to prepay."));
+    return;
+  }
+  std::string refusal;
+  if (!FSalesFlow->CheckPartialPaymentStart(table, "pre_payment", refusal)) {
+    ShowSalesWarning(refusal);
+    return;
+  }
+  const TPaymentPopupOptions options = PartialPopupOptions(amount, true);
+  TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
+  ResetPaymentAttemptState();
+  FPaymentMode = 2;
+  FRequestedAmount = amount;
+  FPaymentBusy = true;
+  FSalesFlow->SetIssueReceipt(true);
+  std::string method;
+  std::vector<TOrderPaymentEntry> payments;
+  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments)) CompletePrepayment(method, payments);
+}
+
+void TfrmSalesMain::CompletePrepayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments) {
+  if (!IsKnownPaymentMethod(method)) {
+    ShowSalesWarning(InvalidMethodText());
+    return;
+  }
+  TPartialSettlementResult result;
+  try {
+    FSalesFlow->PayPrePayment(TStoreContextService::GetStoreId(), FTable.TableId, result, FApprovedAttemptIds,
+                              FApprovedAttempt, payments, method, FTable.GuestCount);
+  } catch (const std::exception& e) {
+    ReportPartialFailure(e, "pre_payment", HasCardPayment(method, payments));
+    return;
+  }
+  FinishPartialSettlement(result.OrderId, method, result.RemainingAmount, payments);
+}
+
+void TfrmSalesMain::CompleteBalancePayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments) {
+  if (!IsKnownPaymentMethod(method)) {
+    ShowSalesWarning(InvalidMethodText());
+    return;
+  }
+  TPartialSettlementResult result;
+  try {
+    FSalesFlow->PayTableBalance(TStoreContextService::GetStoreId(), FTable.TableId, result, FApprovedAttemptIds,
+                                FApprovedAttempt, payments, method, FTable.GuestCount);
+  } catch (const std::exception& e) {
+    ReportPartialFailure(e, "balance_payment", HasCardPayment(method, payments));
+    return;
+  }
+  FinishPartialSettlement(result.OrderId, method, 0, payments);
+}
+
+// ---- split payment ----
+
+TDutchPaySessionInfo TfrmSalesMain::BuildDutchPayTableContext() {
+  TDutchPaySessionInfo info;
+  info.TableId = FTable.TableId;
+  info.TableName = IsBlank(FEntryContext.TableName) ? FTable.TableName : FEntryContext.TableName;
+  FSalesFlow->GetActiveTableOrderId(FTable.TableId, info.TableOrderId);
+  info.GuestCount = FTable.GuestCount;
+  info.TableBalance = FSalesFlow->GetTableRemainingAmount(FTable.TableId);
+  if (info.TableBalance <= 0) {
+    TCartTotals totals;
+    FSalesFlow->GetCartTotals(totals);
+    info.TableBalance = totals.Total;
+  }
+  if (!info.TableOrderId.empty()) {
+    info.PaidShareCount = FSalesFlow->DutchPayService->GetPaidShareCount(info.TableOrderId);
+    info.EqualSplitGuestCount = FSalesFlow->DutchPayService->GetEqualSplitGuestCount(info.TableOrderId);
+    if (info.EqualSplitGuestCount < 1) info.EqualSplitGuestCount = info.GuestCount;
+  }
+  return info;
+}
+
+void TfrmSalesMain::ShowDutchPayFrame() {
+  if (!FDutchPaySection) {
+    FDutchPaySection = new TfraDutchPaySection(pnlProductGrid);
+    FDutchPaySection->setGeometry(pnlProductGridHost->geometry());
+    FDutchPaySection->hide();
+    FDutchPaySection->OnCancel = [this](TfraDutchPaySection*) { DutchPayClosed(); };
+    FDutchPaySection->OnProceed = [this](TfraDutchPaySection*, const TDutchPayRequest& request,
+                                         const TDutchPayQuote& quote) { DutchPayProceed(request, quote); };
+  }
+  FDutchPaySection->raise();
+}
+
+void TfrmSalesMain::OpenTableBalanceSplit() {
+  if (FSubMode == 1 || FSubMode == 2) return;
+  const TDutchPaySessionInfo session = BuildDutchPayTableContext();
+  if (session.TableBalance <= 0) {
+    ShowSalesNotice(UiText("테이블 잔액이 없습니다.", "No remaining table balance."));
+    return;
+  }
+  if (!ConfirmForeignEditLock()) return;
+  ShowDutchPayFrame();
+  TCartTotals totals;
+  FSalesFlow->GetCartTotals(totals);
+  FDutchPaySection->SetCart(&FSalesFlow->Cart->Lines, FSalesFlow->Cart->OrderDiscount, totals.Total,
+                            FSalesFlow->GetTableRemainingAmount(FTable.TableId));
+  FDutchPaySection->BeginSplitPayment(session);
+  SetSubMode(2);
+  if (FTableEntryActive) {
+    // Sub terminals keep off the table while it is split here.
+    FDutchPayGuardTableId = FTable.TableId;
+    TLocalHubSubTableGuard::MarkDutchPayActive(FDutchPayGuardTableId);
+    FTableKitchen->NotifyTablesChanged();
+  }
+}
+
+void TfrmSalesMain::ExitDutchPayMode() {
+  if (!FDutchPayGuardTableId.empty()) {
+    TLocalHubSubTableGuard::UnmarkDutchPayActive(FDutchPayGuardTableId);
+    FDutchPayGuardTableId.clear();
+  }
+  if (FDutchPaySection) FDutchPaySection->EndSplitPayment();
+  if (FSubMode == 2) SetSubMode(0);
+}
+
+void TfrmSalesMain::DutchPayClick() { OpenDutchPay(); }
+
+void TfrmSalesMain::OpenDutchPay() {
+  if (CheckInteractionLocked()) return;
+  ClearSelectedLine();
+  if (FPaymentBusy || !FTableEntryActive) return;
+  if (FSalesFlow->Cart->GetLineCount() == 0) {
+    ShowSalesWarning(NoItemsText());
+    return;
+  }
+  if (FSalesFlow->HasCoupon()) {
+    ShowSalesWarning(UiText("쿠폰을 적용한 테이블은 나눠서 결제할 수 없습니다. 한 번에 결제하거나 쿠폰을 해제하세요.",
+                            "A table with a coupon cannot be paid in parts. Pay it at once or remove the coupon."));
+    return;
+  }
+  if (SaveTableCartWithKitchen()) OpenTableBalanceSplit();
+}
+
+void TfrmSalesMain::DutchPayClosed() { ExitDutchPayMode(); }
+
+void TfrmSalesMain::DutchPayProceed(const TDutchPayRequest& request, const TDutchPayQuote& quote) {
+  if (FPaymentBusy) return;
+  if (!SaveTableCartWithKitchen()) return;
+  std::string refusal;
+  if (!FSalesFlow->CheckPartialPaymentStart(FTable.TableId, quote.SettlementKind, refusal)) {
+    ShowSalesWarning(refusal);
+    return;
+  }
+  bool paid = false;
+  {
+    TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
+    ResetPaymentAttemptState();
+    FPaymentMode = 3;
+    FSplitRequest = request;
+    FSplitQuote = quote;
+    FPaymentBusy = true;
+    const TDutchPaySessionInfo session = BuildDutchPayTableContext();
+    const TDutchPayContext split = TDutchPayService::BuildContext(request, quote, session.TableName);
+    const TPaymentPopupOptions options = PartialPopupOptions(quote.PayAmount, false);
+    FSalesFlow->SetIssueReceipt(true);
+    std::string method;
+    std::vector<TOrderPaymentEntry> payments;
+    if (RunPaymentPopup(quote.PayAmount, split, options, method, payments)) {
+      CompleteItemSplitPayment(request, quote, payments, method);
+      paid = true;
+    }
+  }
+  if (!paid || FSubMode != 2 || !FDutchPaySection) return;
+  const TDutchPaySessionInfo session = BuildDutchPayTableContext();
+  if (FSalesFlow->GetTableRemainingAmount(FTable.TableId) <= 0) {
+    ExitDutchPayMode();
+    return;
+  }
+  ShowDutchPayFrame();
+  if (request.Mode == dpmEqualShares && request.ShareCount == 1) {
+    FDutchPaySection->ContinueEqualShares(session);
+  } else if (request.Mode != dpmItems) {
+    FDutchPaySection->UpdateSplitState(session);
+  } else {
+    TCartTotals totals;
+    FSalesFlow->GetCartTotals(totals);
+    FDutchPaySection->SetCart(&FSalesFlow->Cart->Lines, FSalesFlow->Cart->OrderDiscount, totals.Total,
+                              FSalesFlow->GetTableRemainingAmount(FTable.TableId));
+    FDutchPaySection->ContinueItems(session);
+  }
+}
+
+void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, const TDutchPayQuote& quote,
+                                             const std::vector<TOrderPaymentEntry>& payments,
+                                             const std::string& method) {
+  if (!IsKnownPaymentMethod(method)) {
+    ShowSalesWarning(InvalidMethodText());
+    return;
+  }
+  const std::string store = TStoreContextService::GetStoreId();
+  const bool card = HasCardPayment(method, payments);
+  TPartialSettlementResult result;
+  TPaymentAttemptDraft attempt;
+  try {
+    if (card) {
+      if (!FApprovedAttempt.PaymentAttemptId.empty()) {
+        attempt = FApprovedAttempt;
+      } else {
+        try {
+          FSalesFlow->PrepareSplitCardAttempt(store, FTable.TableId, attempt, -1, std::string(), method, quote, request,
+                                              request.TableOrderId, FTable.GuestCount);
+        } catch (const std::exception& e) {
+          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", CauseOf(e));
+          ShowSalesWarning(CouldNotStartSavingText() + "\r\n\r\n" + CauseOf(e));
+          return;
+        }
+      }
+      FSalesFlow->FinalizeSplitCardPayment(attempt.PaymentAttemptId, attempt.OrderId, FApprovedAttemptIds, payments,
+                                           method, quote, request, request.TableOrderId, FTable.GuestCount,
+                                           FTable.TableId, result);
+    } else {
+      FSalesFlow->FinalizeSplitPayment(store, FTable.TableId, result, payments, method, quote, request,
+                                       request.TableOrderId, FTable.GuestCount);
+    }
+  } catch (const std::exception& e) {
+    ReportPartialFailure(e, "partial_table_payment", card);
+    return;
+  }
+  if (FTableEntryActive) FTableKitchen->NotifyTablesChanged();
+  FinishPartialSettlement(card ? attempt.OrderId : result.OrderId, method, quote.BalanceAfter, payments);
+}
+
+// ---- after every part ----
+
+void TfrmSalesMain::FinishPartialSettlement(const std::string& orderId, const std::string& method,
+                                            int64_t remainingAfter, const std::vector<TOrderPaymentEntry>& payments) {
+  TCashDrawerService::OpenAfterPayment(payments, method, orderId);
+  bool failed = false;
+  std::string message;
+  try {
+    std::unique_ptr<TReceiptContent> content = TReceiptContentService::BuildForOrder(orderId);
+    if (content) {
+      if (content->BalanceAfter == -1) content->BalanceAfter = remainingAfter;
+      std::string text;
+      const TPrintBytes bytes = TReceiptTemplates::BuildReceiptFromContent(
+          *content, TOrderPrintSettingsService::GetReceiptBarcodeEnabled(), text);
+      TPrinterProfile printer;
+      TPrinterProfileRepository::GetReceiptPrinter(printer);
+      PrintReceiptAfterPayment(text, bytes, message, failed, printer);
+    }
+  } catch (const std::exception& e) {
+    // The part is paid; its receipt can be printed again from the history.
+    DiagIncidentBus::Report("payment", "error", "partial_receipt_build", "{}", e.what());
+  }
+  const std::string& table = FTable.TableId;
+  if (FTableEntryActive &&
+      (FSalesFlow->GetTableRemainingAmount(table) != 0 || FSalesFlow->IsPrepaidInFull(table)))
+    ReloadTableOrderAfterPartialPayment();
+  else
+    CloseTableAndReturn(false);
+  NotifySaleChanged();
+  UpdateMemberButton();
+  if (failed)
+    ShowSalesNotice(UiText("결제가 완료되었습니다. 영수증 인쇄에 실패했습니다.", "Payment completed. Receipt printing failed.") +
+                    "\r\n\r\n" + message);
+}
+
+void TfrmSalesMain::ReloadTableOrderAfterPartialPayment() {
+  if (!FTableEntryActive) return;
+  int32_t guests = 0;
+  if (FSalesFlow->RestoreActiveTableOrder(FTable.TableId, guests)) FTable.GuestCount = guests;
+  FTable.Revision = FSalesFlow->ExpectedTableOrderRevision;
+  RecheckTableCoupon();
+  RememberSavedCartSignature();
+  RefreshOrderItems();
+  RefreshTotals();
+  UpdateModeCaptions();
+  RefreshTableHeader();
+}
+
+}  // namespace varnel

@@ -1,0 +1,370 @@
+// Paying table T1 (Americano x2, Cappuccino: 12,000) in parts from the sales
+// screen, offscreen, as a cashier does: a prepayment, split shares by
+// amount, equal shares and items through the split-payment panel, and the
+// balance, in cash and by card through the manual card provider. Each part's
+// receipt is read back from the TCP printer double; the paid parts are summed
+// with the sqlite3 shell against the table order's total.
+#include <gtest/gtest.h>
+
+#include "core/Database.h"
+#include "tables/screens/untDutchPaySectionFrame.h"
+#include "SalesPaymentTestSupport.h"
+
+namespace varnel::test {
+namespace {
+
+class SalesPartialPaymentTest : public SalesPaymentTest {
+ protected:
+  TfraDutchPaySection* Split() const { return screen_->DutchPaySection(); }
+  void Key(const std::string& digits) {
+    for (char c : digits) Tap(Split()->Key(std::string(1, c)));
+  }
+  // The amount's text as the receipts print it.
+  static bool Has(const std::string& receipt, const std::string& text) { return receipt.find(text) != std::string::npos; }
+};
+
+// ---- prepayment ----
+
+TEST_F(SalesPartialPaymentTest, APrepaymentOfTheWholeTableKeepsItOpenUntilPayTakesTheBalanceOfZero) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  const std::string order = TableOrderId();
+  s->PrepaymentClick();
+  ASSERT_EQ(popup_->Calls.size(), 1u);
+  const auto& call = popup_->Calls[0];
+  EXPECT_EQ(call.Total, 12000);
+  EXPECT_TRUE(call.Options.IsPrePayment);
+  EXPECT_EQ(call.Options.TaxAmount, 1091) << "the part's share of the cart's tax";
+  EXPECT_FALSE(call.Options.ReceiptChoiceEnabled);
+  EXPECT_TRUE(call.Options.PriorPayments.empty());
+  EXPECT_FALSE(call.Split.Active);
+  // Paid in full by the prepayment, the table stays open with its order.
+  EXPECT_EQ(s->PaymentMode(), 0);
+  EXPECT_FALSE(s->PaymentBusy());
+  EXPECT_TRUE(s->TableEntryActive());
+  EXPECT_EQ(left_, 0);
+  EXPECT_EQ(TableOrderTotal(order), "12000|active");
+  EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 0);
+  EXPECT_TRUE(s->SalesFlow().IsPrepaidInFull(table_));
+  EXPECT_EQ(CartText().size(), 2u) << "the cart is the reloaded table order";
+  EXPECT_EQ(s->PrepaidCaption(), "Prepaid");
+  EXPECT_EQ(FromQ(s->btnPrepaidChip->Caption()), "Prepaid");
+  EXPECT_FALSE(s->btnPrepaidChip->isHidden());
+  EXPECT_EQ(FromQ(s->lblTotalValue->text()), "0");
+  SaveScreenshot(s, "sales_partial_prepaid");
+  std::vector<std::string> receipts = Receipts(1);
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_TRUE(Has(receipts[0], "12,000")) << receipts[0];
+
+  // Pay now offers the balance mode with nothing left to take.
+  s->PayClick();
+  ASSERT_EQ(popup_->Calls.size(), 2u);
+  EXPECT_EQ(popup_->Calls[1].Total, 0);
+  EXPECT_FALSE(popup_->Calls[1].Options.PriorPayments.empty());
+  EXPECT_EQ(TableOrderTotal(order), "12000|closed");
+  EXPECT_EQ(left_, 1) << "the settled table is left";
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_EQ(PaidParts(order).substr(0, 8), "2|12000|");
+  EXPECT_EQ(Shell("SELECT SUM(p.amount) FROM order_payments p JOIN table_order_settlements x ON x.order_id = "
+                  "p.order_id WHERE x.table_order_id = '" + order + "';"),
+            "12000");
+}
+
+TEST_F(SalesPartialPaymentTest, APrepaymentAsksForTheBalanceWhenTheCartIsMore) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  s->DutchPayClick();
+  ASSERT_EQ(s->SubMode(), 2);
+  Key("3000");
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
+  EXPECT_EQ(s->PrepaidCaption(), "Paid earlier");
+  Tap(Split()->CancelButton());
+  EXPECT_EQ(s->SubMode(), 0);
+  s->PrepaymentClick();
+  ASSERT_EQ(popup_->Calls.size(), 2u);
+  EXPECT_EQ(popup_->Calls[1].Total, 9000) << "the cart is 12,000, the table owes 9,000";
+  EXPECT_EQ(popup_->Calls[1].Options.TaxAmount, 9000 * 1091 / 12000);
+}
+
+// ---- split shares ----
+
+TEST_F(SalesPartialPaymentTest, SharesByAmountAndEqualSharesEachPrintTheirReceiptAndTheLastLeavesTheTable) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable(3);
+  const std::string order = TableOrderId();
+  s->DutchPayClick();
+  ASSERT_EQ(s->SubMode(), 2);
+  ASSERT_TRUE(Split()->isVisible());
+  EXPECT_EQ(TLocalHubSubTableGuard::GetBlockReason(table_), TSubTableBlockReason::DutchPayActive);
+  EXPECT_EQ(kitchen_->TablesChanged, 1) << "the board shows the table busy";
+  SaveScreenshot(s, "sales_partial_split_amount");
+
+  // 3,000 by amount, in cash.
+  Key("3000");
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(popup_->Calls.size(), 1u);
+  EXPECT_EQ(popup_->Calls[0].Total, 3000);
+  EXPECT_TRUE(popup_->Calls[0].Split.Active);
+  EXPECT_FALSE(popup_->Calls[0].Options.IsPrePayment);
+  EXPECT_EQ(s->SubMode(), 2) << "split payment goes on";
+  EXPECT_EQ(Split()->SplitState().TableBalance, 9000);
+
+  // Equal shares of the 9,000 left among three guests: the first by card.
+  popup_->Scripts = {TScriptedPaymentPopup::Card(), TScriptedPaymentPopup::Cash(), TScriptedPaymentPopup::Cash()};
+  Tap(Split()->TabButton(dptEqualShares));
+  EXPECT_EQ(Split()->GuestCounter(), 3);
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(popup_->Calls.size(), 2u);
+  EXPECT_EQ(popup_->Calls[1].Total, 3000);
+  ASSERT_EQ(popup_->Calls[1].AttemptIds.size(), 1u);
+  EXPECT_EQ(Split()->Tab(), dptEqualShares);
+  EXPECT_EQ(FromQ(Split()->ProceedButton()->Caption()), "Proceed to next payment");
+  EXPECT_NE(FromQ(Split()->HintLabel()->text()).find("Payment 2 of remaining balance"), std::string::npos);
+  SaveScreenshot(s, "sales_partial_split_equal_next");
+  Tap(Split()->ProceedButton());
+  EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 3000);
+  // The last share settles the table: split payment ends and the screen leaves it.
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(popup_->Calls.size(), 4u);
+  EXPECT_EQ(left_, 1);
+  EXPECT_EQ(s->SubMode(), 0);
+  EXPECT_FALSE(s->TableEntryActive());
+  EXPECT_EQ(TLocalHubSubTableGuard::GetBlockReason(table_), TSubTableBlockReason::None);
+  EXPECT_EQ(TableOrderTotal(order), "12000|closed");
+  EXPECT_EQ(PaidParts(order), "4|12000|12000");
+  EXPECT_EQ(Shell("SELECT approval_status || '|' || finalization_status FROM payment_attempts WHERE payment_method "
+                  "= 'card';"),
+            "approved|finalized");
+
+  const std::vector<std::string> receipts = Receipts(4);
+  ASSERT_EQ(receipts.size(), 4u);
+  EXPECT_TRUE(Has(receipts[0], "3,000")) << receipts[0];
+  EXPECT_TRUE(Has(receipts[0], "9,000")) << "what the table still owes\n" << receipts[0];
+  EXPECT_TRUE(Has(receipts[1], "Card")) << receipts[1];
+  EXPECT_TRUE(Has(receipts[1], "6,000")) << receipts[1];
+  EXPECT_TRUE(Has(receipts[2], "3,000")) << receipts[2];
+  for (const std::string& r : receipts) EXPECT_TRUE(Has(r, "Thank you for your visit")) << r;
+}
+
+TEST_F(SalesPartialPaymentTest, ItemSharesWithTwoCardsOnOnePendingPartialOrder) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  const std::string order = TableOrderId();
+  s->DutchPayClick();
+  Tap(Split()->TabButton(dptItems));
+  ASSERT_EQ(Split()->Tab(), dptItems);
+  ASSERT_EQ(Split()->ItemRowCount(), 2);
+  EXPECT_EQ(Split()->ItemSelectableQuantity(0), 2);
+  // One Americano in cash.
+  Tap(Split()->ItemCheck(0));
+  EXPECT_EQ(Split()->ItemSelectedQuantity(0), 1);
+  EXPECT_EQ(FromQ(Split()->ItemsPayLabel()->text()).substr(0, 5), "4,000");
+  SaveScreenshot(s, "sales_partial_split_items");
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(popup_->Calls.size(), 1u);
+  EXPECT_EQ(popup_->Calls[0].Total, 4000);
+  EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 8000);
+  ASSERT_EQ(Split()->Tab(), dptItems) << "the items view comes back with the rows refreshed";
+  EXPECT_EQ(Split()->ItemSelectableQuantity(0), 1);
+
+  // Everything left, paid with two cards of 4,000 each in the same share.
+  TScriptedPaymentPopup::TScript twoCards;
+  twoCards.Tenders = {{"card", 4000, true}, {"card", -1, true}};
+  popup_->Scripts = {twoCards};
+  Tap(Split()->ItemCheck(0));
+  Tap(Split()->ItemCheck(1));
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(popup_->Calls.size(), 2u);
+  EXPECT_EQ(popup_->Calls[1].Total, 8000) << "every remaining unit pays the balance";
+  ASSERT_EQ(popup_->Calls[1].AttemptIds.size(), 2u);
+  EXPECT_EQ(Shell("SELECT COUNT(DISTINCT order_id) FROM payment_attempts WHERE payment_attempt_id IN ('" +
+                  popup_->Calls[1].AttemptIds[0] + "', '" + popup_->Calls[1].AttemptIds[1] + "');"),
+            "1")
+      << "the second card reuses the pending partial order";
+  EXPECT_EQ(TableOrderTotal(order), "12000|closed");
+  EXPECT_EQ(PaidParts(order), "2|12000|12000");
+  EXPECT_EQ(left_, 1);
+  const std::vector<std::string> receipts = Receipts(2);
+  ASSERT_EQ(receipts.size(), 2u);
+  EXPECT_TRUE(Has(receipts[0], "Americano")) << receipts[0];
+  EXPECT_TRUE(Has(receipts[1], "Cappuccino")) << receipts[1];
+}
+
+TEST_F(SalesPartialPaymentTest, ACardWhoseApprovalWasNotReportedIsPreparedWhenTheShareIsSaved) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  const std::string order = TableOrderId();
+  s->DutchPayClick();
+  popup_->Scripts = {TScriptedPaymentPopup::Card(false)};
+  Key("5000");
+  Tap(Split()->ProceedButton());
+  EXPECT_TRUE(s->ApprovedAttemptIds().empty());
+  EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 7000);
+  EXPECT_EQ(Shell("SELECT COUNT(*) FROM payment_attempts WHERE payment_method = 'card' AND finalization_status = "
+                  "'finalized';"),
+            "1");
+  EXPECT_EQ(PaidParts(order), "1|5000|5000");
+}
+
+// ---- the receipt step ----
+
+TEST_F(SalesPartialPaymentTest, AReceiptWithoutARecordedBalancePrintsTheOneTheScreenGives) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  s->DutchPayClick();
+  Key("2000");
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(Receipts(1).size(), 1u);
+  const std::string part = Shell("SELECT order_id FROM table_order_settlements;");
+  Exec("UPDATE table_order_settlements SET meta_json = '{}'");
+  TOrderPaymentEntry cash;
+  cash.PaymentMethod = "cash";
+  cash.Amount = 2000;
+  s->FinishPartialSettlement(part, "cash", 7777, {cash});
+  const std::vector<std::string> receipts = Receipts(2);
+  ASSERT_EQ(receipts.size(), 2u);
+  EXPECT_TRUE(Has(receipts[1], "7,777")) << receipts[1];
+  EXPECT_FALSE(Has(receipts[0], "7,777"));
+}
+
+TEST_F(SalesPartialPaymentTest, ReceiptModesPreviewAndOffAndAMissingPrinter) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  s->DutchPayClick();
+  // Preview: shown, and printed only when the cashier chooses to.
+  TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Preview);
+  preview_->PrintAnswers = {false, true};
+  auto payThousand = [&] {
+    Key("1000");
+    Tap(Split()->ProceedButton());
+  };
+  payThousand();
+  payThousand();
+  ASSERT_EQ(preview_->Shown.size(), 2u);
+  EXPECT_NE(preview_->Shown[0].Text.find("1,000"), std::string::npos);
+  EXPECT_EQ(Receipts(1).size(), 1u);
+  // Off: nothing.
+  TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Off);
+  payThousand();
+  EXPECT_EQ(preview_->Shown.size(), 2u);
+  // At once without a printer: paid, with the printer message.
+  TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Auto);
+  Exec("DELETE FROM printer_profiles");
+  payThousand();
+  EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 8000);
+  EXPECT_EQ(LastMessage(), "Payment completed. Receipt printing failed.\r\n\r\nSet up a receipt printer.\r\nSave the "
+                           "connection in Settings > Receipt Printer.");
+  EXPECT_EQ(Receipts(1).size(), 1u);
+}
+
+// ---- refusals and failures ----
+
+TEST_F(SalesPartialPaymentTest, RefusalsAndFailuresOfAPrepaymentLeaveTheTableAsItWas) {
+  auto saved = [&] { OpenSavedTable(); };
+  auto failingSave = [&] {
+    OpenSavedTable();
+    Exec("CREATE TRIGGER fail_part BEFORE INSERT ON table_order_settlements BEGIN SELECT RAISE(ABORT, 'disk full'); "
+         "END");
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Arrange;
+    TScriptedPaymentPopup::TScript Popup;
+    const char* Message;  // the start of the last box; empty for none
+    const char* Incident;
+  };
+  TScriptedPaymentPopup::TScript odd;
+  odd.Method = "bitcoin";
+  const TCase cases[] = {
+      {"an empty table", [&] { screen_->OpenWithContext(TableContext()); }, TScriptedPaymentPopup::Cash(),
+       "There are no items in the order.", ""},
+      {"the counter", [&] { screen_->OpenWithContext(TSalesEntryContext()); }, TScriptedPaymentPopup::Cash(), "", ""},
+      {"a popup closed without paying", saved, TScriptedPaymentPopup::Cancelled(), "", ""},
+      {"a method the screen does not know", saved, odd, "Invalid payment method.", ""},
+      {"the save fails", failingSave, TScriptedPaymentPopup::Cash(), "Payment processing error: ", "pre_payment"},
+      {"the save fails after a card approval", failingSave, TScriptedPaymentPopup::Card(),
+       "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery status before "
+       "retrying.\r\n\r\n",
+       "pre_payment"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CloseScreen();
+    Exec("DROP TRIGGER IF EXISTS fail_part");
+    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
+      Exec(std::string("DELETE FROM ") + t);
+    DiagIncidentBus::ResetForTests();
+    TfrmSalesMain* s = Open();
+    c.Arrange();
+    popup_->Scripts = {c.Popup};
+    boxes_->Shown.clear();
+    const size_t calls = popup_->Calls.size();
+    s->PrepaymentClick();
+    if (*c.Message)
+      EXPECT_EQ(LastMessage().substr(0, std::string(c.Message).size()), c.Message);
+    else
+      EXPECT_TRUE(boxes_->Shown.empty()) << LastMessage();
+    EXPECT_EQ(s->PaymentMode(), 0);
+    EXPECT_FALSE(s->PaymentBusy());
+    EXPECT_TRUE(s->SalesFlow().GetIssueReceipt());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM table_order_settlements"), 0) << "nothing paid";
+    if (*c.Incident) {
+      ASSERT_FALSE(IncidentCodes().empty());
+      EXPECT_EQ(IncidentCodes().back(), c.Incident);
+    }
+    if (std::string(c.Name) == "the counter" || std::string(c.Name) == "an empty table")
+      EXPECT_EQ(popup_->Calls.size(), calls);
+    if (std::string(c.Name).find("fails") != std::string::npos) {
+      EXPECT_TRUE(s->TableEntryActive());
+      EXPECT_EQ(CartText().size(), 2u) << "the cart is kept";
+    }
+  }
+  Exec("DROP TRIGGER IF EXISTS fail_part");
+  EXPECT_EQ(Shell("SELECT recovery_status FROM payment_attempts WHERE approval_status = 'approved';"),
+            Shell("SELECT recovery_status FROM payment_attempts WHERE approval_status = 'approved' AND "
+                  "recovery_status <> 'none';"))
+      << "the approved card of the failed save is left for recovery";
+}
+
+TEST_F(SalesPartialPaymentTest, SplitPaymentIsRefusedWithACouponAndOnAnEmptyCart) {
+  TfrmSalesMain* s = Open();
+  s->OpenWithContext(TableContext());
+  s->DutchPayClick();
+  EXPECT_EQ(LastMessage(), "There are no items in the order.");
+  OpenSavedTable();
+  TOrderDiscountState coupon;
+  coupon.Kind = dkAmount;
+  coupon.Value = 1000;
+  coupon.Reason = "coupon:ABC12345";
+  s->SalesFlow().Cart->SetOrderDiscount(coupon);
+  ASSERT_TRUE(s->SalesFlow().HasCoupon());
+  s->DutchPayClick();
+  EXPECT_EQ(LastMessage(), "A table with a coupon cannot be paid in parts. Pay it at once or remove the coupon.");
+  EXPECT_EQ(s->SubMode(), 0);
+  s->PrepaymentClick();
+  EXPECT_EQ(LastMessage(), "A table with a coupon cannot be paid in parts. Pay it at once or remove the coupon.");
+  EXPECT_TRUE(popup_->Calls.empty());
+}
+
+TEST_F(SalesPartialPaymentTest, WhileSplittingTheScreenIsLockedAndLeavingTheTableEndsTheSplit) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  s->DutchPayClick();
+  ASSERT_EQ(s->SubMode(), 2);
+  EXPECT_TRUE(s->IsInteractionLocked());
+  boxes_->Shown.clear();
+  s->PrepaymentClick();
+  EXPECT_EQ(LastMessage(), "Finish split payment first. Use Proceed or Cancel.");
+  EXPECT_TRUE(popup_->Calls.empty());
+  std::string reason;
+  EXPECT_TRUE(s->GetTableMoveBlockReason(table_, reason));
+  EXPECT_EQ(reason, "Close split payment before you move or merge the table.");
+  s->DeactivateTableEditLock();
+  EXPECT_EQ(s->SubMode(), 0);
+  EXPECT_FALSE(Split()->isVisible());
+  EXPECT_EQ(TLocalHubSubTableGuard::GetBlockReason(table_), TSubTableBlockReason::None);
+}
+
+}  // namespace
+}  // namespace varnel::test

@@ -1,0 +1,202 @@
+// Closing the main window: the question, and on Yes the window's work
+// brought to rest in order (clock, table edit lock, print pool, web orders,
+// channel collection), each step in the log, and the monitor remembered.
+#include <gtest/gtest.h>
+
+#include "hub/LocalHubEditLockService.h"
+#include "core/StoreContextService.h"
+#include "data/SalesEntryTypes.h"
+#include "screens/sales/untSalesMain.h"
+#include "screens/sales/SalesTestSupport.h"
+#include "shell/MainWindowFixture.h"
+#include "tables/TableLayoutRepository.h"
+#include "ui/AppMessageDialog.h"
+#include "ui/TextHelpers.h"
+
+namespace varnel::test {
+namespace {
+
+class MainWindowCloseTest : public MainWindowFixture {
+ protected:
+  std::vector<std::string> LogLinesWith(const std::string& part) const {
+    std::vector<std::string> lines;
+    for (const auto& line : SplitLines(ReadLog()))
+      if (ContainsText(line, part)) lines.push_back(line.substr(line.find(part)));
+    return lines;
+  }
+  // The closing calls the services were asked, in order.
+  std::vector<std::string> ClosingCalls() const {
+    std::vector<std::string> out;
+    for (const std::string& c : services_.Calls)
+      for (const char* name : {"WaitForPendingPrintJobs", "DiscardPendingPrintJobs", "ShutdownWebOrders",
+                               "StopChannelReviewsAutoCollect", "StopChannelSalesAutoCollect"})
+        if (StartsWith(c, name)) out.push_back(c);
+    return out;
+  }
+  // The step names of the close query's log, without their times.
+  std::vector<std::string> Steps() const {
+    std::vector<std::string> out;
+    for (std::string line : LogLinesWith("Main.HandleFormCloseQuery: ")) {
+      const size_t timed = line.find(" (");
+      out.push_back(timed == std::string::npos ? line : line.substr(0, timed));
+    }
+    return out;
+  }
+};
+
+TEST_F(MainWindowCloseTest, NoLeavesTheProgramRunningWithEveryServiceUntouched) {
+  TfrmMain& w = Shown();
+  w.tmrClock->start();
+  services_.Clear();
+  dialogs_->Answers = {IDNO};
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.tmrClock->isActive());
+  EXPECT_FALSE(w.Closing());
+  EXPECT_TRUE(ClosingCalls().empty());
+  ASSERT_EQ(dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(dialogs_->Shown[0].Text, "Exit the program?");
+  EXPECT_EQ(dialogs_->Shown[0].Caption, "Confirm Exit");
+  EXPECT_EQ(dialogs_->Shown[0].Flags, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"Main.HandleFormCloseQuery: begin",
+                                               "Main.HandleFormCloseQuery: confirm=False"}));
+  w.tmrClock->stop();
+}
+
+TEST_F(MainWindowCloseTest, YesStopsTheWindowsWorkInOrderAndDiscardsWhatThePoolCouldNotPrint) {
+  struct TCase {
+    int Pending;
+    std::vector<std::string> Calls;
+  };
+  const TCase cases[] = {
+      {0, {"WaitForPendingPrintJobs(15000)", "ShutdownWebOrders", "StopChannelReviewsAutoCollect",
+           "StopChannelSalesAutoCollect"}},
+      {3, {"WaitForPendingPrintJobs(15000)", "DiscardPendingPrintJobs", "ShutdownWebOrders",
+           "StopChannelReviewsAutoCollect", "StopChannelSalesAutoCollect"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Pending);
+    const size_t logged = Steps().size();
+    TfrmMain& w = Shown();
+    w.tmrClock->start();
+    services_.Clear();
+    services_.PendingPrintJobs = c.Pending;
+    dialogs_->Shown.clear();
+    dialogs_->Answers = {IDYES};
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.tmrClock->isActive()) << "no background job starts after a confirmed close";
+    EXPECT_TRUE(w.Closing());
+    EXPECT_EQ(ClosingCalls(), c.Calls);
+    std::vector<std::string> steps = {"Main.HandleFormCloseQuery: begin", "Main.HandleFormCloseQuery: confirm=True",
+                                      "Main.HandleFormCloseQuery: tmrClock.Enabled := False",
+                                      "Main.HandleFormCloseQuery: SalesMain.DeactivateTableEditLock"};
+    if (c.Pending > 0)
+      steps.push_back("Main.HandleFormCloseQuery: PrintPool still pending=3 after 15000 ms — discarding with notify");
+    for (const char* s : {"Main.HandleFormCloseQuery: PrintPool.WaitForPendingJobs",
+                          "Main.HandleFormCloseQuery: WebOrder.Shutdown",
+                          "Main.HandleFormCloseQuery: ReviewsAutoCollect.Stop",
+                          "Main.HandleFormCloseQuery: SalesAutoCollect.Stop", "Main.HandleFormCloseQuery: done"})
+      steps.push_back(s);
+    const std::vector<std::string> all = Steps();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end()), steps);
+    // A close after the confirmed one (the run loop ending) is not asked again.
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(dialogs_->Shown.size(), 1u);
+    window_.reset();
+  }
+}
+
+// The question in the program's own message box over the window, answered by a tap.
+TEST_F(MainWindowCloseTest, TheQuestionIsAnsweredByATapOnTheWindowsBox) {
+  dialogs_.reset();
+  InstallCardMessageBox();
+  TfrmMain& w = Shown();
+  auto tap = [](const std::string& caption) {
+    WhenModalShows<TfrmAppMessageDialog>([caption](TfrmAppMessageDialog* box) {
+      SaveScreenshot(box, "main_close_question");
+      for (TAppTileButton* b : box->Buttons())
+        if (FromQ(b->Caption()) == caption) Tap(b);
+    });
+  };
+  tap("No");
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  tap("Yes");
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.isVisible());
+  UninstallCardMessageBox();
+}
+
+TEST_F(MainWindowCloseTest, AFailingServiceDoesNotStopTheClose) {
+  TfrmMain& w = Shown();
+  services_.Clear();
+  services_.Raise = {"WaitForPendingPrintJobs", "ShutdownWebOrders"};
+  dialogs_->Answers = {IDYES};
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(ClosingCalls(), (std::vector<std::string>{"StopChannelReviewsAutoCollect", "StopChannelSalesAutoCollect"}));
+  EXPECT_EQ(LogLinesWith("Main.HandleFormCloseQuery: done").size(), 1u);
+}
+
+TEST_F(MainWindowCloseTest, ASignalClosesWithoutTheQuestion) {
+  TfrmMain& w = Shown();
+  services_.Clear();
+  w.CloseWithoutAsking();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(dialogs_->Shown.empty());
+  EXPECT_EQ(ClosingCalls().size(), 4u);
+  EXPECT_EQ(LogLinesWith("Main.HandleFormCloseQuery: confirm=True").size(), 1u);
+}
+
+TEST_F(MainWindowCloseTest, TheWindowsMonitorIsRememberedForTheNextStart) {
+  struct TCase {
+    int Left;
+    int Stored;
+  };
+  for (const TCase c : {TCase{0, 1}, TCase{1280, 2}}) {
+    SCOPED_TRACE(c.Stored);
+    TFakeScreens screens;
+    screens.Add(0, 0, 1280, 800, 40, true);
+    screens.Add(1280, 0, 1280, 800, 40, false);
+    TfrmMain& w = Shown();
+    w.move(c.Left + 40, 40);
+    Pump();
+    dialogs_->Answers = {IDYES};
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(TStoreContextService::GetMainPosMonitor(), c.Stored);
+    window_.reset();
+  }
+}
+
+TEST_F(MainWindowCloseTest, ClosingReleasesTheTableEditLockForOtherTerminals) {
+  TLocalHubEditLockService::ClearAll();
+  AddLocalStore();
+  auto layouts = TTableLayoutRepository::Create();
+  const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
+  const std::string table = layouts->AddTable(hall.LayoutId, "T1", 1).TableId;
+  TfrmMain& w = Shown();
+  TfrmSalesMain* sales = w.SalesScreen();
+  ASSERT_NE(sales, nullptr);
+  TSalesEntryContext c;
+  InitSalesEntryContext(c);
+  c.Kind = kSalesEntryTable;
+  c.TableId = table;
+  c.TableName = "T1";
+  c.GuestCount = 2;
+  sales->OpenWithContext(c);
+  ASSERT_TRUE(sales->EditLockHeld());
+  nlohmann::ordered_json answer;
+  int status = 0;
+  EXPECT_FALSE(TLocalHubEditLockService::AcquireTableLocks(table, "", "sub-terminal-2", "Sub Two", answer, status));
+  EXPECT_EQ(status, 409);
+
+  dialogs_->Answers = {IDYES};
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(sales->EditLockHeld());
+  EXPECT_TRUE(TLocalHubEditLockService::AcquireTableLocks(table, "", "sub-terminal-2", "Sub Two", answer, status))
+      << answer.dump();
+  TLocalHubEditLockService::ClearAll();
+}
+
+}  // namespace
+}  // namespace varnel::test
