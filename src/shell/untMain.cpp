@@ -53,9 +53,7 @@ constexpr TUiTextPair kNavTablesPair{"테이블", "Tables"};
 constexpr TUiTextPair kNavOrdersPair{"주문", "Orders"};
 
 TAppPanel* NewPanel(QWidget* parent, const char* name, TColor color) {
-  auto* panel = new TAppPanel(parent);
-  panel->setObjectName(name);
-  panel->SetColor(color);
+  auto* panel = NewNamedPanel(parent, name, color);
   panel->show();
   return panel;
 }

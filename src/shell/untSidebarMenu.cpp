@@ -91,12 +91,7 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QFont& font) {
   return label;
 }
 
-TAppPanel* NewPanel(QWidget* parent, const char* name, TColor color) {
-  auto* panel = new TAppPanel(parent);
-  panel->setObjectName(name);
-  panel->SetColor(color);
-  return panel;
-}
+TAppPanel* NewPanel(QWidget* parent, const char* name, TColor color) { return NewNamedPanel(parent, name, color); }
 
 TColor AccountPanelColor() { return ByTheme<TColor>(0xF9FAFB, 0x2A2F9A, 0xEDE6D8); }
 TColor DividerColor() { return ByTheme<TColor>(0xCBD5E1, 0x2A2F9A, 0x97897B); }

@@ -35,4 +35,10 @@ void TAppPaintBox::paintEvent(QPaintEvent*) {
   if (OnPaint) OnPaint(p, this);
 }
 
+TAppPanel* NewNamedPanel(QWidget* parent, const char* name, TColor color) {
+  auto* panel = NewNamed<TAppPanel>(parent, name);
+  panel->SetColor(color);
+  return panel;
+}
+
 }  // namespace varnel

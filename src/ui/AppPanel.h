@@ -40,4 +40,15 @@ class TAppPaintBox : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// A child widget named so that styles and tests find it.
+template <typename T>
+T* NewNamed(QWidget* parent, const char* name) {
+  auto* w = new T(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+// A named child panel of a colour.
+TAppPanel* NewNamedPanel(QWidget* parent, const char* name, TColor color);
+
 }  // namespace varnel

@@ -23,16 +23,10 @@ namespace {
 
 template <typename T>
 T* Named(QWidget* parent, const char* name) {
-  auto* w = new T(parent);
-  w->setObjectName(name);
-  return w;
+  return NewNamed<T>(parent, name);
 }
 
-TAppPanel* NewPanel(QWidget* parent, const char* name, TColor color) {
-  auto* p = Named<TAppPanel>(parent, name);
-  p->SetColor(color);
-  return p;
-}
+TAppPanel* NewPanel(QWidget* parent, const char* name, TColor color) { return NewNamedPanel(parent, name, color); }
 
 QLabel* NewLabel(QWidget* parent, const char* name, int points, bool bold, Qt::Alignment align) {
   auto* l = Named<QLabel>(parent, name);

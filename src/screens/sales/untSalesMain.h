@@ -251,6 +251,8 @@ class TfrmSalesMain : public TAppPanel {
   // paid table pays its balance.
   void PayClick();
   void PayTableBalance();
+  // A table's coupon checked again before a payment; false with the reason shown.
+  bool RecheckCouponBeforePayment();
   void CompleteOrPayClick();
   void PanelDeselectClick();
 

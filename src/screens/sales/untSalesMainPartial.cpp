@@ -128,27 +128,7 @@ void TfrmSalesMain::PayTableBalance() {
     ShowSalesNotice(NoItemsText());
     return;
   }
-  if (FSalesFlow->HasCoupon()) {
-    bool changed = false;
-    std::string message;
-    if (!FSalesFlow->RevalidateCoupon(TStoreContextService::GetStoreId(), changed, message)) {
-      RefreshOrderItems();
-      RefreshTotals();
-      ShowSalesNotice(message);
-      return;
-    }
-    if (changed) {
-      RefreshOrderItems();
-      RefreshTotals();
-    }
-    std::string couponId;
-    FSalesFlow->GetAppliedCouponId(couponId);
-    if (FSalesFlow->HasCoupon() && couponId.empty()) {
-      ShowSalesNotice(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
-                             "The coupon must be checked again. Open the table again and pay."));
-      return;
-    }
-  }
+  if (!RecheckCouponBeforePayment()) return;
   if (!SaveTableCartWithKitchen()) return;
   const int64_t amount = AmountDue();
   const bool openPrepayment = FSalesFlow->IsPrepaidInFull(table);

@@ -98,6 +98,30 @@ void TfrmSalesMain::ResetPaymentAttemptState() {
 
 // ---- Pay ----
 
+bool TfrmSalesMain::RecheckCouponBeforePayment() {
+  if (!FSalesFlow->HasCoupon()) return true;
+  bool changed = false;
+  std::string message;
+  if (!FSalesFlow->RevalidateCoupon(TStoreContextService::GetStoreId(), changed, message)) {
+    RefreshOrderItems();
+    RefreshTotals();
+    Inform(message);
+    return false;
+  }
+  if (changed) {
+    RefreshOrderItems();
+    RefreshTotals();
+  }
+  std::string couponId;
+  FSalesFlow->GetAppliedCouponId(couponId);
+  if (FSalesFlow->HasCoupon() && couponId.empty()) {
+    Inform(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
+                  "The coupon must be checked again. Open the table again and pay."));
+    return false;
+  }
+  return true;
+}
+
 void TfrmSalesMain::PayClick() {
   if (CheckInteractionLocked()) return;
   ClearSelectedLine();
@@ -118,27 +142,7 @@ void TfrmSalesMain::PayClick() {
   }
   const std::string storeId = TStoreContextService::GetStoreId();
   const bool table = FTableEntryActive;
-  if (table && FSalesFlow->HasCoupon()) {
-    bool changed = false;
-    std::string message;
-    if (!FSalesFlow->RevalidateCoupon(storeId, changed, message)) {
-      RefreshOrderItems();
-      RefreshTotals();
-      Inform(message);
-      return;
-    }
-    if (changed) {
-      RefreshOrderItems();
-      RefreshTotals();
-    }
-    std::string couponId;
-    FSalesFlow->GetAppliedCouponId(couponId);
-    if (FSalesFlow->HasCoupon() && couponId.empty()) {
-      Inform(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
-                    "The coupon must be checked again. Open the table again and pay."));
-      return;
-    }
-  }
+  if (table && !RecheckCouponBeforePayment()) return;
   TActiveTableOrderSnapshot snapshot;
   bool snapshotFound = false;
   if (table) {
