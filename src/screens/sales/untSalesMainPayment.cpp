@@ -140,7 +140,6 @@ void TfrmSalesMain::PayClick() {
     Inform(UiText("주문 항목이 없습니다.", "There are no items in the order."));
     return;
   }
-  const std::string storeId = TStoreContextService::GetStoreId();
   const bool table = FTableEntryActive;
   if (table && !RecheckCouponBeforePayment()) return;
   TActiveTableOrderSnapshot snapshot;
