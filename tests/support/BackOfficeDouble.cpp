@@ -1,5 +1,7 @@
 #include "support/BackOfficeDouble.h"
 
+#include "support/LoopbackSockets.h"
+
 #include "support/HttpLib.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,20 +34,7 @@ TBackOfficeDouble::~TBackOfficeDouble() { Stop(); }
 
 void TBackOfficeDouble::Stop() { server_.Stop(); }
 
-int TBackOfficeDouble::UnusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);  // bound but never listening: the port refuses, and closing frees it
-  return port;
-}
+int TBackOfficeDouble::UnusedPort() { return RefusingLoopbackPort(); }
 
 void TBackOfficeDouble::AddStore(const std::string& storeId, const std::string& token) {
   std::lock_guard<std::mutex> g(lock_);

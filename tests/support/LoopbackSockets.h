@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace varnel::test {
 
@@ -38,6 +40,41 @@ inline int FreeLoopbackPort() {
   const int port = ntohs(addr.sin_port);
   ::close(fd);
   return port;
+}
+
+// A port of 127.0.0.1 that refuses connections for the rest of the test
+// process: it stays bound without listening, so no double of a test running
+// beside this one can be handed it and receive what was meant to fail.
+inline int RefusingLoopbackPort() {
+  static std::mutex lock;
+  static std::vector<int> held;  // closed when the process ends
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr = LoopbackAddress(0);
+  socklen_t len = sizeof addr;
+  if (fd < 0) return 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(lock);
+  held.push_back(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Keeps a port a double stopped listening on bound, so it goes on refusing
+// instead of passing to another test's double. The socket to close later, or -1.
+inline int HoldRefusingLoopbackPort(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // past the closed connections' TIME_WAIT
+  sockaddr_in addr = LoopbackAddress(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace varnel::test

@@ -1,5 +1,7 @@
 #include "support/PrinterDoubles.h"
 
+#include "support/LoopbackSockets.h"
+
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -109,6 +111,7 @@ TTcpPrinterDouble::~TTcpPrinterDouble() {
   stop_ = true;
   for (auto& t : workers_)
     if (t.joinable()) t.join();
+  if (refuseFd_ >= 0) ::close(refuseFd_);
 }
 
 void TTcpPrinterDouble::SetScript(const TStatusScript& script) {
@@ -122,6 +125,7 @@ void TTcpPrinterDouble::Refuse() {
   if (acceptThread_.joinable()) acceptThread_.join();
   ::close(listenFd_);
   listenFd_ = -1;
+  refuseFd_ = HoldRefusingLoopbackPort(port_);
 }
 
 void TTcpPrinterDouble::AcceptLoop() {
@@ -186,12 +190,7 @@ size_t TTcpPrinterDouble::ProbeCount() {
   return n;
 }
 
-int TTcpPrinterDouble::UnusedPort() {
-  int port = 0;
-  const int fd = ListenLoopback(port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
+int TTcpPrinterDouble::UnusedPort() { return RefusingLoopbackPort(); }
 
 // ---- serial ------------------------------------------------------------------------
 

@@ -79,6 +79,7 @@ class TTcpPrinterDouble {
   void Serve(int fd);
 
   int listenFd_ = -1;
+  int refuseFd_ = -1;  // holds the port after Refuse
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> stopAccept_{false};

@@ -149,7 +149,7 @@ TEST_F(GuestQrSlipTest, FailuresAreTheCashiersTexts) {
   // Without a printer nothing prints; a printer that does not answer gives its message.
   EXPECT_FALSE(TGuestQrOrderService::PrintTableQrSlip(slip, error));
   EXPECT_EQ(error, "Set up a receipt printer.");
-  UsePrinter(FreeLoopbackPort());
+  UsePrinter(RefusingLoopbackPort());
   AnswerLinks(200, R"({"ok":true,"data":{"url":"https://order.example/g/x"}})");
   ASSERT_TRUE(TGuestQrOrderService::IssueTableQrSlip(kTable1, "T1", error, slip)) << error;
   EXPECT_EQ(slip.ExpiresAt, "");
