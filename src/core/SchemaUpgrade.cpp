@@ -256,6 +256,10 @@ void TUpgrade::Steps() {
   Run("CREATE INDEX IF NOT EXISTS idx_orders_numbered_by_day ON orders(store_profile_id, business_date, "
       "terminal_code_snapshot, terminal_daily_sequence) WHERE " + std::string(kOrderNumbered));
   Run("CREATE INDEX IF NOT EXISTS idx_orders_unpaid ON orders(order_id) WHERE payment_status <> 'paid'");
+  // A member's account and the points of one order, read as each sale with a
+  // member closes: without them every sale reads all members and all points.
+  Index("idx_loyalty_accounts_customer_id", "loyalty_accounts", "customer_id");
+  Index("idx_loyalty_transactions_order_id", "loyalty_transactions", "order_id");
   // 10
   Add("order_items", {{"line_discount_amount", I0},
                       {"auto_discount_kind", NoneKind},

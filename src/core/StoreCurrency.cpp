@@ -35,59 +35,67 @@ std::optional<int> DecimalsSetting(const std::string& text) {
 
 std::vector<std::string> TStoreContextService::GetSupportedCurrencies() { return SupportedStoreCurrencies(); }
 
-std::string TStoreContextService::GetCurrencyCode() {
+namespace {
+
+// The store row's currency columns as stored; Found is false without a row.
+struct TStoredCurrency {
+  bool Found = false;
+  std::string Code;
+  int64_t MinorUnit = 0;
+  int64_t DisplayDecimals = 0;
+};
+
+TStoredCurrency ReadStoredCurrency() {
+  TStoredCurrency row;
   auto q = dmDatabase->NewQuery();
-  q->SetSql("SELECT currency_code FROM store_profiles WHERE store_profile_id = :id");
-  q->ParamByName("id").SetAsString(GetStoreId());
+  q->SetSql(
+      "SELECT currency_code, currency_minor_unit, currency_display_decimals FROM store_profiles WHERE "
+      "store_profile_id = :id");
+  q->ParamByName("id").SetAsString(TStoreContextService::GetStoreId());
   q->Open();
-  std::string code = q->Eof() ? std::string() : TrimText(q->FieldByName("currency_code").AsString());
+  if (!q->Eof()) {
+    row.Found = true;
+    row.Code = TrimText(q->FieldByName("currency_code").AsString());
+    TSqlField minor = q->FieldByName("currency_minor_unit");
+    row.MinorUnit = minor.IsNull() ? 0 : minor.AsLargeInt();
+    TSqlField decimals = q->FieldByName("currency_display_decimals");
+    row.DisplayDecimals = decimals.IsNull() ? 0 : decimals.AsLargeInt();
+  }
   q->Close();
-  return code.empty() ? std::string("KRW") : code;
+  return row;
 }
 
-int TStoreContextService::GetCurrencyMinorUnit() {
-  auto q = dmDatabase->NewQuery();
-  q->SetSql("SELECT currency_code, currency_minor_unit FROM store_profiles WHERE store_profile_id = :id");
-  q->ParamByName("id").SetAsString(GetStoreId());
-  q->Open();
-  if (q->Eof()) {
-    q->Close();
-    return StandardCurrencyMinorUnit("KRW");
-  }
-  std::string code = TrimText(q->FieldByName("currency_code").AsString());
-  if (code.empty()) code = "KRW";
-  TSqlField f = q->FieldByName("currency_minor_unit");
-  int64_t minor = f.IsNull() ? 0 : f.AsLargeInt();
-  q->Close();
-  if (minor < 0) return StandardCurrencyMinorUnit(code);
-  return static_cast<int>(std::min<int64_t>(minor, 1000));
+std::string CodeOf(const TStoredCurrency& row) { return row.Code.empty() ? std::string("KRW") : row.Code; }
+
+int MinorUnitOf(const TStoredCurrency& row) {
+  if (!row.Found) return StandardCurrencyMinorUnit("KRW");
+  if (row.MinorUnit < 0) return StandardCurrencyMinorUnit(CodeOf(row));
+  return static_cast<int>(std::min<int64_t>(row.MinorUnit, 1000));
 }
 
-int TStoreContextService::GetCurrencyDisplayDecimals() {
-  std::optional<int64_t> stored;
-  {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql("SELECT currency_display_decimals FROM store_profiles WHERE store_profile_id = :id");
-    q->ParamByName("id").SetAsString(GetStoreId());
-    q->Open();
-    if (!q->Eof()) {
-      TSqlField f = q->FieldByName("currency_display_decimals");
-      stored = f.IsNull() ? 0 : f.AsLargeInt();
-    }
-    q->Close();
-  }
-  if (stored && *stored >= 0 && *stored <= 3)
-    return ClampDisplayDecimals(GetCurrencyMinorUnit(), static_cast<int>(*stored));
-  if (auto d = DecimalsSetting(ReadSetting("currency_decimal_places")))
-    return ClampDisplayDecimals(GetCurrencyMinorUnit(), *d);
+int DisplayDecimalsOf(const TStoredCurrency& row) {
+  if (row.Found && row.DisplayDecimals >= 0 && row.DisplayDecimals <= 3)
+    return ClampDisplayDecimals(MinorUnitOf(row), static_cast<int>(row.DisplayDecimals));
+  if (auto d = DecimalsSetting(TStoreContextService::ReadSetting("currency_decimal_places")))
+    return ClampDisplayDecimals(MinorUnitOf(row), *d);
   return 0;
 }
 
+}  // namespace
+
+std::string TStoreContextService::GetCurrencyCode() { return CodeOf(ReadStoredCurrency()); }
+
+int TStoreContextService::GetCurrencyMinorUnit() { return MinorUnitOf(ReadStoredCurrency()); }
+
+int TStoreContextService::GetCurrencyDisplayDecimals() { return DisplayDecimalsOf(ReadStoredCurrency()); }
+
+// One read of the row for all three.
 TStoreCurrencyProfile TStoreContextService::GetCurrencyProfile() {
+  const TStoredCurrency row = ReadStoredCurrency();
   TStoreCurrencyProfile p;
-  p.CurrencyCode = GetCurrencyCode();
-  p.MinorUnit = GetCurrencyMinorUnit();
-  p.DisplayDecimals = GetCurrencyDisplayDecimals();
+  p.CurrencyCode = CodeOf(row);
+  p.MinorUnit = MinorUnitOf(row);
+  p.DisplayDecimals = DisplayDecimalsOf(row);
   return p;
 }
 

@@ -27,27 +27,55 @@ void WriteOne(F&& body) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kMenuStateColumns =
+    "SELECT menu_id, name, track_remaining_qty, remaining_qty,        remaining_qty_revision, "
+    "remaining_qty_updated_at FROM menus WHERE menu_id ";
+
+void ReadMenuState(TSqlQuery& q, TMenuRemainingQtyState& state) {
+  state.MenuId = q.FieldByName("menu_id").AsString();
+  state.Name = q.FieldByName("name").AsString();
+  state.Tracked = q.FieldByName("track_remaining_qty").AsLargeInt() != 0;
+  TSqlField qty = q.FieldByName("remaining_qty");
+  state.Configured = !qty.IsNull();
+  state.RemainingQty = state.Configured ? qty.AsInteger() : 0;
+  state.Revision = q.FieldByName("remaining_qty_revision").AsInteger();
+  state.UpdatedAt = q.FieldByName("remaining_qty_updated_at").AsString();
+}
+
+}  // namespace
+
 bool TMenuRemainingQtyRepository::TryGetMenuState(const std::string& menuId, TMenuRemainingQtyState& state) {
   state = TMenuRemainingQtyState();
   if (TrimText(menuId).empty()) return false;
-  auto q = Query(
-      "SELECT menu_id, name, track_remaining_qty, remaining_qty,        remaining_qty_revision, "
-      "remaining_qty_updated_at FROM menus WHERE menu_id = :menu_id");
+  auto q = Query(std::string(kMenuStateColumns) + "= :menu_id");
   q->ParamByName("menu_id").SetAsString(menuId);
   q->Open();
   bool found = !q->Eof();
-  if (found) {
-    state.MenuId = q->FieldByName("menu_id").AsString();
-    state.Name = q->FieldByName("name").AsString();
-    state.Tracked = q->FieldByName("track_remaining_qty").AsLargeInt() != 0;
-    TSqlField qty = q->FieldByName("remaining_qty");
-    state.Configured = !qty.IsNull();
-    state.RemainingQty = state.Configured ? qty.AsInteger() : 0;
-    state.Revision = q->FieldByName("remaining_qty_revision").AsInteger();
-    state.UpdatedAt = q->FieldByName("remaining_qty_updated_at").AsString();
-  }
+  if (found) ReadMenuState(*q, state);
   q->Close();
   return found;
+}
+
+void TMenuRemainingQtyRepository::GetMenuStates(const std::vector<std::string>& menuIds,
+                                                std::map<std::string, TMenuRemainingQtyState>& states) {
+  states.clear();
+  std::vector<const std::string*> ids;
+  for (const std::string& id : menuIds)
+    if (!TrimText(id).empty()) ids.push_back(&id);
+  if (ids.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < ids.size(); ++i) list += (i ? ", :m" : ":m") + std::to_string(i);
+  auto q = Query(std::string(kMenuStateColumns) + "IN (" + list + ")");
+  for (size_t i = 0; i < ids.size(); ++i) q->ParamByName("m" + std::to_string(i)).SetAsString(*ids[i]);
+  for (q->Open(); !q->Eof(); q->Next()) {
+    TMenuRemainingQtyState state;
+    ReadMenuState(*q, state);
+    std::string key = state.MenuId;
+    states.emplace(std::move(key), std::move(state));
+  }
+  q->Close();
 }
 
 bool TMenuRemainingQtyRepository::HasIdempotencyKey(const std::string& key) {

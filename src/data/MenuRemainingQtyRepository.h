@@ -3,6 +3,7 @@
 // ledger, the outbox the back-office sync sends, payment guards and claims of
 // back-office adjustments. No state; one statement per operation. Writes
 // join the caller's write transaction, or run in their own.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ class TMenuRemainingQtyRepository {
  public:
   // False, with a cleared state, for a blank id or no row.
   bool TryGetMenuState(const std::string& menuId, TMenuRemainingQtyState& state);
+  // The states of the given menus read in one statement, by menu id; blank
+  // ids and menus without a row have no entry.
+  void GetMenuStates(const std::vector<std::string>& menuIds, std::map<std::string, TMenuRemainingQtyState>& states);
   bool HasIdempotencyKey(const std::string& key);
   int32_t SumRestored(const std::string& settlementKey, const std::string& menuId);
   // The absolute delta of the first sale decrement; 0 without one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -39,6 +40,15 @@ TMenuRemainingQtyService::TMenuRemainingQtyService(TMenuRemainingQtyRepository* 
 
 TMenuRemainingQtyService::~TMenuRemainingQtyService() = default;
 
+// The menu states of all the lines in one read.
+void TMenuRemainingQtyService::ReadStates(const std::vector<TMenuRemainingSaleLine>& lines,
+                                          std::map<std::string, TMenuRemainingQtyState>& states) {
+  std::vector<std::string> ids;
+  ids.reserve(lines.size());
+  for (const TMenuRemainingSaleLine& line : lines) ids.push_back(line.MenuId);
+  repository_->GetMenuStates(ids, states);
+}
+
 std::string TMenuRemainingQtyService::BuildOutboxPayload(const std::string& menuId, int32_t remainingQty,
                                                          int32_t revision, const std::string& updatedAt) {
   nlohmann::ordered_json j;
@@ -61,9 +71,12 @@ bool TMenuRemainingQtyService::CheckShortages(const std::vector<TMenuRemainingSa
   shortages.clear();
   std::vector<TMenuRemainingSaleLine> merged;
   MergeSaleLines(lines, merged);
+  std::map<std::string, TMenuRemainingQtyState> states;
+  ReadStates(merged, states);
   for (const TMenuRemainingSaleLine& line : merged) {
-    TMenuRemainingQtyState state;
-    if (!repository_->TryGetMenuState(line.MenuId, state) || !state.Tracked) continue;
+    const auto found = states.find(line.MenuId);
+    if (found == states.end() || !found->second.Tracked) continue;
+    const TMenuRemainingQtyState& state = found->second;
     if (!state.Configured)
       shortages.push_back({line.MenuId, state.Name, line.Quantity, 0});
     else if (state.RemainingQty < line.Quantity)
@@ -198,9 +211,11 @@ void TMenuRemainingQtyService::DecrementForSale(const std::string& settlementKey
   std::vector<TMenuRemainingSaleLine> merged;
   MergeSaleLines(lines, merged);
   DbWrite([&] {
+    std::map<std::string, TMenuRemainingQtyState> states;
+    ReadStates(merged, states);
     for (const TMenuRemainingSaleLine& line : merged) {
-      TMenuRemainingQtyState state;
-      if (!repository_->TryGetMenuState(line.MenuId, state) || !state.Tracked) continue;
+      const auto found = states.find(line.MenuId);
+      if (found == states.end() || !found->second.Tracked) continue;
       int32_t balance = 0, revision = 0;
       std::string eventId;
       ApplyEvent(line.MenuId, kSaleDecrement, -line.Quantity, orderId, tableOrderId, settlementKey, std::string(),

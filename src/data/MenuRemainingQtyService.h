@@ -7,6 +7,7 @@
 // operations join the caller's write transaction (the checkout holds one);
 // without one each runs in its own, whole or not at all.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ class TMenuRemainingQtyService {
   TMenuRemainingQtyRepository& Repository() { return *repository_; }
 
  private:
+  void ReadStates(const std::vector<TMenuRemainingSaleLine>& lines,
+                  std::map<std::string, TMenuRemainingQtyState>& states);
+
   TMenuRemainingQtyRepository* repository_;
   std::unique_ptr<TMenuRemainingQtyRepository> owned_;
 };

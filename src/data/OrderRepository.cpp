@@ -538,10 +538,10 @@ void TOrderRepository::SaveOrder(const TOrderDraft& draft, TCartLineList& lines)
       auto q = dmDatabase->NewQuery();
       q->SetSql(kInsertOrderSql);
       BindOrderValues(*q, draft, orderNo, displayNo, businessDate, sequence, terminalCode, facturaNo, now);
-      q->ParamByName("currency_code_snapshot").SetAsString(TStoreContextService::GetCurrencyCode());
-      q->ParamByName("currency_minor_unit_snapshot").SetAsInteger(TStoreContextService::GetCurrencyMinorUnit());
-      q->ParamByName("currency_display_decimals_snapshot")
-          .SetAsInteger(TStoreContextService::GetCurrencyDisplayDecimals());
+      const TStoreCurrencyProfile currency = TStoreContextService::GetCurrencyProfile();
+      q->ParamByName("currency_code_snapshot").SetAsString(currency.CurrencyCode);
+      q->ParamByName("currency_minor_unit_snapshot").SetAsInteger(currency.MinorUnit);
+      q->ParamByName("currency_display_decimals_snapshot").SetAsInteger(currency.DisplayDecimals);
       q->ParamByName("created_at").SetAsString(now);
       q->ExecSQL();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/AppClock.h"
@@ -75,6 +76,15 @@ TEST_F(RemainingQtyTest, TheStoreReadsStatesOutboxAndGuards) {
   EXPECT_EQ(state.RemainingQty, 3);
   EXPECT_FALSE(repo.TryGetMenuState(" ", state));
   EXPECT_TRUE(state.MenuId.empty());
+  std::map<std::string, TMenuRemainingQtyState> states;
+  repo.GetMenuStates({"m-plain", " ", "m-missing", "M-NULL", "m-null", "m-plain"}, states);
+  ASSERT_EQ(states.size(), 2u) << "blank, missing and differently cased ids have no entry";
+  EXPECT_EQ(states.at("m-null").Revision, 4);
+  EXPECT_FALSE(states.at("m-null").Configured);
+  EXPECT_EQ(states.at("m-plain").RemainingQty, 3);
+  EXPECT_FALSE(states.at("m-plain").Tracked);
+  repo.GetMenuStates({" ", ""}, states);
+  EXPECT_TRUE(states.empty());
 
   Exec("INSERT INTO menu_remaining_qty_outbox VALUES ('o-3', 'p3', '2025-03-08T03', NULL), ('o-1', 'p1', "
        "'2025-03-08T01', '   '), ('o-2', 'p2', '2025-03-08T02', '2025-03-08T05')");

@@ -139,6 +139,10 @@ bool TSalesFlowService::IsDisplayOrderNoConflict(const std::string& errorMessage
 }
 
 void TSalesFlowService::BuildOrderDraft(const std::string& storeProfileId, TOrderDraft& draft) {
+  // Totals before the numbering: a new number is written, and the tax
+  // settings read for the totals stay valid only until the database changes.
+  TCartTotals totals;
+  GetCartTotals(totals);
   EnsureOrderNumbers(storeProfileId);
   draft = TOrderDraft();
   draft.OrderId = OrderId;
@@ -156,7 +160,7 @@ void TSalesFlowService::BuildOrderDraft(const std::string& storeProfileId, TOrde
   draft.SalesChannel = "pos";
   draft.OrderStatus = "PENDING";
   draft.PaymentStatus = "pending";
-  GetCartTotals(draft.Totals);
+  draft.Totals = std::move(totals);
   draft.TaxLines = draft.Totals.TaxLines;
   draft.OrderDiscount = Cart->OrderDiscount;
   draft.PlacedAt = NowLocal();
