@@ -405,7 +405,7 @@ TEST_F(CustomerDisplayTest, PaymentCompleteStaysFiveSecondsFromItsLastCall) {
   EXPECT_EQ(d->PaymentCompleteTimer()->interval(), 5000);
   EXPECT_TRUE(d->PaymentCompleteTimer()->isActive());
   SaveScreenshot(d->PaintBox(), "customer-display-payment-complete");
-  QTest::qWait(300);  // well beyond a coarse timer's slack
+  QTest::qWait(1500);  // far beyond a coarse timer's slack and a slow repaint
   const int left = d->PaymentCompleteTimer()->remainingTime();
   d->ShowPaymentComplete(30000, 4500);
   EXPECT_GT(d->PaymentCompleteTimer()->remainingTime(), left) << "a second call restarts the five seconds";
