@@ -5,6 +5,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
+#include "hub/server/HubJson.h"
 #include "i18n/UiText.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/ReceiptPrintService.h"
@@ -21,12 +22,6 @@ namespace {
 
 // Where a store asks about features the server does not offer yet.
 constexpr const char* kContactFormUrl = "https://varnel.ai/contact";
-
-std::string JsonText(const nlohmann::json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
 
 }  // namespace
 
@@ -91,8 +86,8 @@ bool TGuestQrOrderService::IssueTableQrSlip(const std::string& tableId, const st
     LogLine("GuestQr: issue failed http=" + std::to_string(r.HttpStatus) + " code=" + r.ErrorCode);
     return false;
   }
-  const std::string url = JsonText(*r.Data, "url");
-  std::string expires = JsonText(*r.Data, "expires_at");
+  const std::string url = HubJsonText(*r.Data, "url");
+  std::string expires = HubJsonText(*r.Data, "expires_at");
   if (IsBlank(url)) {
     error = GuestQrErrorText("empty_url", 200);
     return false;
