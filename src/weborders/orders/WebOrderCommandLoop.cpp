@@ -661,7 +661,7 @@ bool TWebOrderCommandLoop::DrainPendingCommands(std::string& errorCode) {
 
 void TWebOrderCommandLoop::FetchPending(TWebOrderPollBatch& batch) {
   batch.PollSucceeded = false;
-  batch.FetchedText.clear();
+  batch.Fetched = nullptr;
   batch.PollError.clear();
   if (!batch.PollAllowed) {
     batch.PollSucceeded = true;
@@ -672,7 +672,7 @@ void TWebOrderCommandLoop::FetchPending(TWebOrderPollBatch& batch) {
                                      batch.Credentials.MainToken);
   if (r.Ok) {
     batch.PollSucceeded = true;
-    if (r.DataArray) batch.FetchedText = r.DataArray->dump();
+    if (r.DataArray) batch.Fetched = std::move(*r.DataArray);
   } else {
     batch.PollError = r.ErrorMessage.empty() ? std::string("pending_poll_failed") : r.ErrorMessage;
   }
@@ -683,20 +683,16 @@ void TWebOrderCommandLoop::ApplyPolledCommands(TWebOrderPollBatch& batch) {
   if (TWebOrderConsumerService::Stopping() || batch.Generation != TWebOrderConsumerService::WorkerGeneration() ||
       !batch.PollRequested)
     return;
-  if (batch.PollSucceeded && !IsBlank(batch.FetchedText)) {
-    // A list that does not parse ends the step; the worker logs it.
-    const json list = json::parse(batch.FetchedText);
-    if (list.is_array())
-      for (const json& command : list) {
-        if (!command.is_object()) continue;
-        Guarded([&] {
-          std::string error, requestId, resultJson;
-          if (ApplyOneCommand(command, error, requestId, false, resultJson) && !requestId.empty() &&
-              !resultJson.empty())
-            batch.ResultsToReport.push_back({requestId, resultJson});
-        });
-      }
-  }
+  if (batch.PollSucceeded && batch.Fetched.is_array())
+    for (const json& command : batch.Fetched) {
+      if (!command.is_object()) continue;
+      Guarded([&] {
+        std::string error, requestId, resultJson;
+        if (ApplyOneCommand(command, error, requestId, false, resultJson) && !requestId.empty() &&
+            !resultJson.empty())
+          batch.ResultsToReport.push_back({requestId, resultJson});
+      });
+    }
   if (!batch.PollSucceeded && !batch.PollError.empty()) {
     LogLine("WebOrder pending: " + batch.PollError);
     if (SameTextAscii(batch.PollError, "main_credential_invalid")) {

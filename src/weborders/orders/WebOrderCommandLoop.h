@@ -36,7 +36,7 @@ struct TWebOrderPollBatch {
   bool PollAllowed = true;  // the mode is active: the pending list is fetched
   TWebOrderCredentials Credentials;
   bool PollSucceeded = false;
-  std::string FetchedText;  // the pending list's JSON text
+  nlohmann::json Fetched;  // the pending list as the back office sent it; null when none
   std::string PollError;
   std::vector<TWebOrderResultPost> ResultsToReport;
   bool CredentialRejected = false;
