@@ -249,15 +249,22 @@ void TGuestQrOrderService::StaffCallReasonLabel(const std::string& reason, std::
 }
 
 void TGuestQrOrderService::LookupTableName(const std::string& tableId, std::string& label) {
-  label = tableId;
+  label = LookupTableNames({tableId}).front();
+}
+
+std::vector<std::string> TGuestQrOrderService::LookupTableNames(const std::vector<std::string>& tableIds) {
+  std::vector<std::string> labels = tableIds;
+  if (tableIds.empty()) return labels;
   try {
     const auto tables = TLocalHubTableOrderService::ListTablesJson();
-    const auto* t = FindTable(tables, tableId);
-    if (t && t->contains("tableName") && (*t)["tableName"].is_string())
-      label = (*t)["tableName"].get<std::string>();
+    for (std::string& label : labels) {
+      const auto* t = FindTable(tables, label);
+      if (t && t->contains("tableName") && (*t)["tableName"].is_string()) label = (*t)["tableName"].get<std::string>();
+    }
   } catch (const std::exception&) {
-    label = tableId;
+    labels = tableIds;
   }
+  return labels;
 }
 
 bool TGuestQrOrderService::TableHasActiveOrder(const std::string& tableId) {

@@ -111,6 +111,8 @@ class TGuestQrOrderService {
   static void StaffCallReasonLabel(const std::string& reason, std::string& text);
   // The table's name in the hub's tables list, else the id. UI thread.
   static void LookupTableName(const std::string& tableId, std::string& label);
+  // The same for many tables, from one reading of the list.
+  static std::vector<std::string> LookupTableNames(const std::vector<std::string>& tableIds);
   static bool TableHasActiveOrder(const std::string& tableId);
 
   // ---- maintenance ----

@@ -762,9 +762,13 @@ void TWebOrderCommandLoop::RefreshStaffCalls(const std::string& baseUrl, const s
       item.TableId = Text(c, "table_id");
       item.Reason = Text(c, "reason");
       item.CreatedAt = Text(c, "created_at");
-      TGuestQrOrderService::LookupTableName(item.TableId, item.TableLabel);
       items.push_back(std::move(item));
     }
+  // One reading of the tables list names every call's table.
+  std::vector<std::string> tableIds;
+  for (const TGuestCallItem& item : items) tableIds.push_back(item.TableId);
+  const std::vector<std::string> labels = TGuestQrOrderService::LookupTableNames(tableIds);
+  for (size_t i = 0; i < items.size(); ++i) items[i].TableLabel = labels[i];
   TGuestQrOrderService::SetStaffCalls(items);
 }
 
