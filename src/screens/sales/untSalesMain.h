@@ -274,6 +274,19 @@ class TfrmSalesMain : public TAppPanel {
   void PrintKitchenTickets(const TOrderDraft& draft, std::string& message, bool& failed, bool delta,
                            const TActiveTableOrderSnapshot& snapshot, const TCartLineList& lines);
   void ResetPaymentAttemptState();
+  // A payment in progress: it starts with a fresh attempt state, its mode, the
+  // busy flag and the receipt issued; the mode, the busy flag and the receipt
+  // flag go back when the payment leaves, whatever happened.
+  class TPaymentScope {
+   public:
+    TPaymentScope(TfrmSalesMain& screen, uint8_t mode);
+    ~TPaymentScope();
+    TPaymentScope(const TPaymentScope&) = delete;
+    TPaymentScope& operator=(const TPaymentScope&) = delete;
+
+   private:
+    TfrmSalesMain& FScreen;
+  };
   // The popup Pay opens; null gives the payment window back.
   void SetPaymentPopup(std::shared_ptr<IPaymentPopup> popup);
   static bool IsKnownPaymentMethod(const std::string& method);

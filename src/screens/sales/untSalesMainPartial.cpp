@@ -55,25 +55,6 @@ std::string CauseOf(const std::exception& e) {
 
 bool IsMethod(const std::string& method, const char* code) { return SameTextAscii(TrimText(method), code); }
 
-// The payment mode, the in-progress flag and the receipt flag go back when a
-// payment leaves, whatever happened.
-class TPaymentScope {
- public:
-  TPaymentScope(uint8_t& mode, bool& busy, TSalesFlowService& flow) : mode_(mode), busy_(busy), flow_(flow) {}
-  ~TPaymentScope() {
-    mode_ = 0;
-    busy_ = false;
-    flow_.SetIssueReceipt(true);
-  }
-  TPaymentScope(const TPaymentScope&) = delete;
-  TPaymentScope& operator=(const TPaymentScope&) = delete;
-
- private:
-  uint8_t& mode_;
-  bool& busy_;
-  TSalesFlowService& flow_;
-};
-
 }  // namespace
 
 // ---- seams ----
@@ -152,12 +133,8 @@ void TfrmSalesMain::PayTableBalance() {
   options.CustomerId = FSalesFlow->GetCustomerId();
   options.ReceiptChoiceEnabled = false;
 
-  TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
-  FPaymentMode = 4;
-  ResetPaymentAttemptState();
+  const TPaymentScope scope(*this, 4);
   FRequestedAmount = amount;
-  FPaymentBusy = true;
-  FSalesFlow->SetIssueReceipt(true);
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
   if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments)) CompleteBalancePayment(method, payments);
@@ -211,12 +188,8 @@ void TfrmSalesMain::PrepaymentClick() {
     return;
   }
   const TPaymentPopupOptions options = PartialPopupOptions(amount, true);
-  TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
-  ResetPaymentAttemptState();
-  FPaymentMode = 2;
+  const TPaymentScope scope(*this, 2);
   FRequestedAmount = amount;
-  FPaymentBusy = true;
-  FSalesFlow->SetIssueReceipt(true);
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
   if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments)) CompletePrepayment(method, payments);
@@ -350,16 +323,12 @@ void TfrmSalesMain::DutchPayProceed(const TDutchPayRequest& request, const TDutc
   }
   bool paid = false;
   {
-    TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
-    ResetPaymentAttemptState();
-    FPaymentMode = 3;
+    const TPaymentScope scope(*this, 3);
     FSplitRequest = request;
     FSplitQuote = quote;
-    FPaymentBusy = true;
     const TDutchPaySessionInfo session = BuildDutchPayTableContext();
     const TDutchPayContext split = TDutchPayService::BuildContext(request, quote, session.TableName);
     const TPaymentPopupOptions options = PartialPopupOptions(quote.PayAmount, false);
-    FSalesFlow->SetIssueReceipt(true);
     std::string method;
     std::vector<TOrderPaymentEntry> payments;
     if (RunPaymentPopup(quote.PayAmount, split, options, method, payments)) {

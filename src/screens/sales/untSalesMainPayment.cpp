@@ -96,6 +96,19 @@ void TfrmSalesMain::ResetPaymentAttemptState() {
   FApprovedAttemptIds.clear();
 }
 
+TfrmSalesMain::TPaymentScope::TPaymentScope(TfrmSalesMain& screen, uint8_t mode) : FScreen(screen) {
+  FScreen.ResetPaymentAttemptState();
+  FScreen.FPaymentMode = mode;
+  FScreen.FPaymentBusy = true;
+  FScreen.FSalesFlow->SetIssueReceipt(true);
+}
+
+TfrmSalesMain::TPaymentScope::~TPaymentScope() {
+  FScreen.FPaymentMode = 0;
+  FScreen.FPaymentBusy = false;
+  FScreen.FSalesFlow->SetIssueReceipt(true);
+}
+
 // ---- Pay ----
 
 bool TfrmSalesMain::RecheckCouponBeforePayment() {
@@ -169,19 +182,8 @@ void TfrmSalesMain::PayClick() {
 
   options.ReceiptChoiceEnabled = TStoreContextService::IsReceiptTaxBranchEnabled();
 
-  FPaymentMode = 1;
-  ResetPaymentAttemptState();
+  const TPaymentScope scope(*this, 1);
   FRequestedAmount = amount;
-  FPaymentBusy = true;
-  FSalesFlow->SetIssueReceipt(true);
-  struct TPaymentEnd {
-    TfrmSalesMain* Screen;
-    ~TPaymentEnd() {
-      Screen->FPaymentMode = 0;
-      Screen->FPaymentBusy = false;
-      Screen->FSalesFlow->SetIssueReceipt(true);
-    }
-  } end{this};
 
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
