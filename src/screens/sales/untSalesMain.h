@@ -302,10 +302,10 @@ class TfrmSalesMain : public TAppPanel {
   void OpenDutchPay();
   void DutchPayProceed(const TDutchPayRequest& request, const TDutchPayQuote& quote);
   void DutchPayClosed();
-  void CompletePrepayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments);
   void CompleteItemSplitPayment(const TDutchPayRequest& request, const TDutchPayQuote& quote,
                                 const std::vector<TOrderPaymentEntry>& payments, const std::string& method);
-  void CompleteBalancePayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments);
+  void CompletePartialPayment(bool prepayment, const std::string& method,
+                              const std::vector<TOrderPaymentEntry>& payments);
   void FinishPartialSettlement(const std::string& orderId, const std::string& method, int64_t remainingAfter,
                                const std::vector<TOrderPaymentEntry>& payments);
   void ReloadTableOrderAfterPartialPayment();

@@ -137,7 +137,8 @@ void TfrmSalesMain::PayTableBalance() {
   FRequestedAmount = amount;
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
-  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments)) CompleteBalancePayment(method, payments);
+  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments))
+    CompletePartialPayment(false, method, payments);
 }
 
 // ---- popup options of a part ----
@@ -192,39 +193,32 @@ void TfrmSalesMain::PrepaymentClick() {
   FRequestedAmount = amount;
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
-  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments)) CompletePrepayment(method, payments);
+  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments))
+    CompletePartialPayment(true, method, payments);
 }
 
-void TfrmSalesMain::CompletePrepayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments) {
+// A prepayment leaves the table open with its balance; the balance payment
+// settles the rest.
+void TfrmSalesMain::CompletePartialPayment(bool prepayment, const std::string& method,
+                                           const std::vector<TOrderPaymentEntry>& payments) {
   if (!IsKnownPaymentMethod(method)) {
     ShowSalesWarning(InvalidMethodText());
     return;
   }
   TPartialSettlementResult result;
   try {
-    FSalesFlow->PayPrePayment(TStoreContextService::GetStoreId(), FTable.TableId, result, FApprovedAttemptIds,
-                              FApprovedAttempt, payments, method, FTable.GuestCount);
+    const std::string store = TStoreContextService::GetStoreId();
+    if (prepayment)
+      FSalesFlow->PayPrePayment(store, FTable.TableId, result, FApprovedAttemptIds, FApprovedAttempt, payments, method,
+                                FTable.GuestCount);
+    else
+      FSalesFlow->PayTableBalance(store, FTable.TableId, result, FApprovedAttemptIds, FApprovedAttempt, payments,
+                                  method, FTable.GuestCount);
   } catch (const std::exception& e) {
-    ReportPartialFailure(e, "pre_payment", HasCardPayment(method, payments));
+    ReportPartialFailure(e, prepayment ? "pre_payment" : "balance_payment", HasCardPayment(method, payments));
     return;
   }
-  FinishPartialSettlement(result.OrderId, method, result.RemainingAmount, payments);
-}
-
-void TfrmSalesMain::CompleteBalancePayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments) {
-  if (!IsKnownPaymentMethod(method)) {
-    ShowSalesWarning(InvalidMethodText());
-    return;
-  }
-  TPartialSettlementResult result;
-  try {
-    FSalesFlow->PayTableBalance(TStoreContextService::GetStoreId(), FTable.TableId, result, FApprovedAttemptIds,
-                                FApprovedAttempt, payments, method, FTable.GuestCount);
-  } catch (const std::exception& e) {
-    ReportPartialFailure(e, "balance_payment", HasCardPayment(method, payments));
-    return;
-  }
-  FinishPartialSettlement(result.OrderId, method, 0, payments);
+  FinishPartialSettlement(result.OrderId, method, prepayment ? result.RemainingAmount : 0, payments);
 }
 
 // ---- split payment ----
