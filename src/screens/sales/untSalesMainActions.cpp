@@ -41,8 +41,6 @@ void Warn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
 void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
 bool AskYesNo(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
 
-std::string NoItemsText() { return UiText("주문 항목이 없습니다.", "There are no items in the order."); }
-
 // The sum of the lines' own net amounts: the base of an order discount and of a coupon.
 int64_t LinesNetTotal(const TCartLineList& lines) {
   int64_t total = 0;
@@ -192,7 +190,7 @@ void TfrmSalesMain::DiscountButtonClick() {
   if (CheckInteractionLocked()) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
     ClearSelectedLine();
-    Warn(NoItemsText());
+    Warn(SalesNoItemsText());
     return;
   }
   if (!RequireAdminPasswordFor(TAdminGuardedEntry::ageDiscount, UiText("할인 설정", "Discount"))) return;
@@ -265,7 +263,7 @@ void TfrmSalesMain::CouponButtonClick() {
     return;
   }
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Warn(NoItemsText());
+    Warn(SalesNoItemsText());
     return;
   }
   std::string couponId;

@@ -28,31 +28,6 @@ namespace varnel {
 
 namespace {
 
-std::string NoItemsText() { return UiText("주문 항목이 없습니다.", "There are no items in the order."); }
-
-std::string InvalidMethodText() { return UiText("결제 수단이 올바르지 않습니다.", "Invalid payment method."); }
-
-std::string CardApprovedNotSavedText() {
-  return UiText("카드가 승인되었지만 결제 내역을 저장하지 못했습니다.\r\n다시 결제하기 전에 승인 내역과 복구 상태를 확인하세요.",
-                "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery status "
-                "before retrying.");
-}
-
-std::string CouldNotStartSavingText() {
-  return UiText("카드 승인 후 로컬 주문 저장을 시작하지 못했습니다.\r\n같은 결제를 바로 다시 시도하지 말고 승인 내역을 먼저 확인해 주세요.",
-                "Could not start saving the order after card approval.\r\nCheck approval history before retrying.");
-}
-
-std::string ProcessingErrorText(const std::string& detail) {
-  return UiTextFormat("결제 처리 중 오류가 발생했습니다: %s", "Payment processing error: %s", {detail});
-}
-
-// What went wrong, without the card text the sale flow already put around it.
-std::string CauseOf(const std::exception& e) {
-  if (const auto* card = dynamic_cast<const ECardSaleNotStored*>(&e)) return card->Cause();
-  return e.what();
-}
-
 bool IsMethod(const std::string& method, const char* code) { return SameTextAscii(TrimText(method), code); }
 
 }  // namespace
@@ -106,7 +81,7 @@ void TfrmSalesMain::PayTableBalance() {
   const std::string& table = FTable.TableId;
   if (!FSalesFlow->IsPrepaidInFull(table) && FSalesFlow->GetTableSettledAmount(table) <= 0) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesNotice(NoItemsText());
+    ShowSalesNotice(SalesNoItemsText());
     return;
   }
   if (!RecheckCouponBeforePayment()) return;
@@ -159,11 +134,11 @@ TPaymentPopupOptions TfrmSalesMain::PartialPopupOptions(int64_t amount, bool pre
 }
 
 void TfrmSalesMain::ReportPartialFailure(const std::exception& e, const char* incidentCode, bool card) {
-  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", CauseOf(e));
+  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", SalesFailureCause(e));
   if (card)
-    ShowSalesWarning(CardApprovedNotSavedText() + "\r\n\r\n" + CauseOf(e));
+    ShowSalesWarning(SalesCardNotSavedText() + "\r\n\r\n" + SalesFailureCause(e));
   else
-    ShowSalesWarning(ProcessingErrorText(CauseOf(e)));
+    ShowSalesWarning(SalesPaymentErrorText(SalesFailureCause(e)));
 }
 
 // ---- prepayment ----
@@ -173,7 +148,7 @@ void TfrmSalesMain::PrepaymentClick() {
   ClearSelectedLine();
   if (FPaymentBusy || !FTableEntryActive) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesWarning(NoItemsText());
+    ShowSalesWarning(SalesNoItemsText());
     return;
   }
   if (!SaveTableCartWithKitchen()) return;
@@ -202,7 +177,7 @@ void TfrmSalesMain::PrepaymentClick() {
 void TfrmSalesMain::CompletePartialPayment(bool prepayment, const std::string& method,
                                            const std::vector<TOrderPaymentEntry>& payments) {
   if (!IsKnownPaymentMethod(method)) {
-    ShowSalesWarning(InvalidMethodText());
+    ShowSalesWarning(SalesInvalidMethodText());
     return;
   }
   TPartialSettlementResult result;
@@ -294,7 +269,7 @@ void TfrmSalesMain::OpenDutchPay() {
   ClearSelectedLine();
   if (FPaymentBusy || !FTableEntryActive) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesWarning(NoItemsText());
+    ShowSalesWarning(SalesNoItemsText());
     return;
   }
   if (FSalesFlow->HasCoupon()) {
@@ -354,7 +329,7 @@ void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, co
                                              const std::vector<TOrderPaymentEntry>& payments,
                                              const std::string& method) {
   if (!IsKnownPaymentMethod(method)) {
-    ShowSalesWarning(InvalidMethodText());
+    ShowSalesWarning(SalesInvalidMethodText());
     return;
   }
   const std::string store = TStoreContextService::GetStoreId();
@@ -370,8 +345,8 @@ void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, co
           FSalesFlow->PrepareSplitCardAttempt(store, FTable.TableId, attempt, -1, std::string(), method, quote, request,
                                               request.TableOrderId, FTable.GuestCount);
         } catch (const std::exception& e) {
-          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", CauseOf(e));
-          ShowSalesWarning(CouldNotStartSavingText() + "\r\n\r\n" + CauseOf(e));
+          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", SalesFailureCause(e));
+          ShowSalesWarning(SalesCardSaveNotStartedText() + "\r\n\r\n" + SalesFailureCause(e));
           return;
         }
       }

@@ -30,6 +30,7 @@
 #include "screens/display/CustomerDisplayService.h"
 #include "screens/sales/PaymentPopupWindow.h"
 #include "screens/sales/SalesPrintSeams.h"
+#include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untSalesMain.h"
 
 namespace varnel {
@@ -39,10 +40,6 @@ namespace {
 constexpr const char* kAlreadyPaid = "이미 결제 완료 상태입니다.";
 
 void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
-
-std::string PaymentErrorText(const std::string& detail) {
-  return UiTextFormat("결제 처리 중 오류가 발생했습니다: %s", "Payment processing error: %s", {detail});
-}
 
 std::string KitchenRefusedText() {
   return UiText("주방 주문서 출력에 실패했습니다.\r\n주방 프린터 연결 상태를 확인해 주세요.",
@@ -54,13 +51,6 @@ void AppendMessage(std::string& message, const std::string& addition) {
     message = addition;
   else
     message += "\r\n\r\n" + addition;
-}
-
-// The text of a failed save: the cause alone when the sale flow already
-// wrapped it in its own charged-card notice.
-std::string ErrorDetail(const std::exception& e) {
-  if (const auto* notStored = dynamic_cast<const ECardSaleNotStored*>(&e)) return notStored->Cause();
-  return e.what();
 }
 
 bool UsablePrinter(const TPrinterProfile& printer) {
@@ -150,7 +140,7 @@ void TfrmSalesMain::PayClick() {
     return;
   }
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Inform(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    Inform(SalesNoItemsText());
     return;
   }
   const bool table = FTableEntryActive;
@@ -252,11 +242,11 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
                                    const TActiveTableOrderSnapshot& snapshot) {
   const uint64_t start = GetTickCount64();
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Inform(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    Inform(SalesNoItemsText());
     return;
   }
   if (!IsKnownPaymentMethod(method)) {
-    Inform(UiText("결제 수단이 올바르지 않습니다.", "Invalid payment method."));
+    Inform(SalesInvalidMethodText());
     return;
   }
   const std::string storeId = TStoreContextService::GetStoreId();
@@ -271,7 +261,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
       TReceiptTableContextService::FillTableContext(draft, FTable.TableId);
     }
   } catch (const std::exception& e) {
-    Inform(PaymentErrorText(e.what()));
+    Inform(SalesPaymentErrorText(e.what()));
     return;
   }
 
@@ -289,11 +279,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
             FSalesFlow->PrepareCardAttempt(storeId, method, -1, attempt);
         } catch (const std::exception& e) {
           DiagIncidentBus::Report("payment", "error", "recovery_pre_stage", "{}", e.what());
-          Inform(UiText("카드 승인 후 로컬 주문 저장을 시작하지 못했습니다.\r\n같은 결제를 바로 다시 시도하지 말고 "
-                        "승인 내역을 먼저 확인해 주세요.",
-                        "Could not start saving the order after card approval.\r\nCheck approval history before "
-                        "retrying.") +
-                 "\r\n\r\n" + e.what());
+          Inform(SalesCardSaveNotStartedText() + "\r\n\r\n" + e.what());
           return;
         }
       }
@@ -310,16 +296,12 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
         FSalesFlow->FinalizeSale(storeId, method, payments, attempt);
     }
   } catch (const std::exception& e) {
-    const std::string detail = ErrorDetail(e);
+    const std::string detail = SalesFailureCause(e);
     DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", detail);
     if (card)
-      Inform(UiText("카드가 승인되었지만 결제 내역을 저장하지 못했습니다.\r\n다시 결제하기 전에 승인 내역과 복구 "
-                    "상태를 확인하세요.",
-                    "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery "
-                    "status before retrying.") +
-             "\r\n\r\n" + detail);
+      Inform(SalesCardNotSavedText() + "\r\n\r\n" + detail);
     else
-      Inform(PaymentErrorText(detail));
+      Inform(SalesPaymentErrorText(detail));
     RefreshTotals();
     return;
   }

@@ -752,7 +752,7 @@ void TfrmSalesMain::CloseTableAndReturn(bool notify) {
 void TfrmSalesMain::CompleteOrder() {
   if (!FTableEntryActive) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Warn(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    Warn(SalesNoItemsText());
     return;
   }
   std::string conflict;
