@@ -39,8 +39,6 @@ namespace {
 
 constexpr const char* kAlreadyPaid = "이미 결제 완료 상태입니다.";
 
-void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
-
 std::string KitchenRefusedText() {
   return UiText("주방 주문서 출력에 실패했습니다.\r\n주방 프린터 연결 상태를 확인해 주세요.",
                 "Kitchen slip printing failed.\r\nCheck the kitchen printer connection.");
@@ -108,7 +106,7 @@ bool TfrmSalesMain::RecheckCouponBeforePayment() {
   if (!FSalesFlow->RevalidateCoupon(TStoreContextService::GetStoreId(), changed, message)) {
     RefreshOrderItems();
     RefreshTotals();
-    Inform(message);
+    ShowSalesNotice(message);
     return false;
   }
   if (changed) {
@@ -118,8 +116,8 @@ bool TfrmSalesMain::RecheckCouponBeforePayment() {
   std::string couponId;
   FSalesFlow->GetAppliedCouponId(couponId);
   if (FSalesFlow->HasCoupon() && couponId.empty()) {
-    Inform(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
-                  "The coupon must be checked again. Open the table again and pay."));
+    ShowSalesNotice(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
+                           "The coupon must be checked again. Open the table again and pay."));
     return false;
   }
   return true;
@@ -129,8 +127,8 @@ void TfrmSalesMain::PayClick() {
   if (CheckInteractionLocked()) return;
   ClearSelectedLine();
   if (IsSubPos()) {
-    Inform(UiText("서브 POS에서는 결제를 할 수 없습니다. 메인 POS에서 결제하세요.",
-                  "Sub POS cannot take payments. Complete payment on the main POS."));
+    ShowSalesNotice(UiText("서브 POS에서는 결제를 할 수 없습니다. 메인 POS에서 결제하세요.",
+                           "Sub POS cannot take payments. Complete payment on the main POS."));
     return;
   }
   if (FPaymentBusy) return;
@@ -140,7 +138,7 @@ void TfrmSalesMain::PayClick() {
     return;
   }
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Inform(SalesNoItemsText());
+    ShowSalesNotice(SalesNoItemsText());
     return;
   }
   const bool table = FTableEntryActive;
@@ -153,7 +151,7 @@ void TfrmSalesMain::PayClick() {
   }
   const int64_t amount = AmountDue();
   if (amount < 1) {
-    Inform(kAlreadyPaid);
+    ShowSalesNotice(kAlreadyPaid);
     return;
   }
 
@@ -242,11 +240,11 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
                                    const TActiveTableOrderSnapshot& snapshot) {
   const uint64_t start = GetTickCount64();
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Inform(SalesNoItemsText());
+    ShowSalesNotice(SalesNoItemsText());
     return;
   }
   if (!IsKnownPaymentMethod(method)) {
-    Inform(SalesInvalidMethodText());
+    ShowSalesNotice(SalesInvalidMethodText());
     return;
   }
   const std::string storeId = TStoreContextService::GetStoreId();
@@ -261,7 +259,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
       TReceiptTableContextService::FillTableContext(draft, FTable.TableId);
     }
   } catch (const std::exception& e) {
-    Inform(SalesPaymentErrorText(e.what()));
+    ShowSalesNotice(SalesPaymentErrorText(e.what()));
     return;
   }
 
@@ -279,7 +277,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
             FSalesFlow->PrepareCardAttempt(storeId, method, -1, attempt);
         } catch (const std::exception& e) {
           DiagIncidentBus::Report("payment", "error", "recovery_pre_stage", "{}", e.what());
-          Inform(SalesCardSaveNotStartedText() + "\r\n\r\n" + e.what());
+          ShowSalesNotice(SalesCardSaveNotStartedText() + "\r\n\r\n" + e.what());
           return;
         }
       }
@@ -299,9 +297,9 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
     const std::string detail = SalesFailureCause(e);
     DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", detail);
     if (card)
-      Inform(SalesCardNotSavedText() + "\r\n\r\n" + detail);
+      ShowSalesNotice(SalesCardNotSavedText() + "\r\n\r\n" + detail);
     else
-      Inform(SalesPaymentErrorText(detail));
+      ShowSalesNotice(SalesPaymentErrorText(detail));
     RefreshTotals();
     return;
   }
@@ -361,7 +359,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
                                     ? UiText("결제가 완료되었습니다. 영수증 인쇄에 실패했습니다.",
                                              "Payment completed. Receipt printing failed.")
                                     : UiText("결제가 완료되었습니다.", "Payment completed.");
-    Inform(heading + "\r\n\r\n" + message);
+    ShowSalesNotice(heading + "\r\n\r\n" + message);
   }
   if (table) {
     // Leaving the table also tells the main window the sale changed.
