@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <exception>
 #include <string>
 
 #include "ui/AppColor.h"
@@ -18,6 +19,16 @@ QLabel* NewScreenLabel(QWidget* parent, int pointSize, bool bold, TColor color, 
 void ShowSalesWarning(const std::string& text);
 void ShowSalesNotice(const std::string& text);
 bool AskSalesQuestion(const std::string& text);
+
+// The texts the screen's payments share.
+std::string SalesNoItemsText();
+std::string SalesInvalidMethodText();
+std::string SalesPaymentErrorText(const std::string& detail);
+std::string SalesCardNotSavedText();
+std::string SalesCardSaveNotStartedText();
+// What went wrong, without the charged-card notice the sale flow already put
+// around it.
+std::string SalesFailureCause(const std::exception& e);
 
 // The hourglass while the hub, a printer or the kitchen works; taps made
 // meanwhile are dropped so they do not land on the next screen.

@@ -274,6 +274,19 @@ class TfrmSalesMain : public TAppPanel {
   void PrintKitchenTickets(const TOrderDraft& draft, std::string& message, bool& failed, bool delta,
                            const TActiveTableOrderSnapshot& snapshot, const TCartLineList& lines);
   void ResetPaymentAttemptState();
+  // A payment in progress: it starts with a fresh attempt state, its mode, the
+  // busy flag and the receipt issued; the mode, the busy flag and the receipt
+  // flag go back when the payment leaves, whatever happened.
+  class TPaymentScope {
+   public:
+    TPaymentScope(TfrmSalesMain& screen, uint8_t mode);
+    ~TPaymentScope();
+    TPaymentScope(const TPaymentScope&) = delete;
+    TPaymentScope& operator=(const TPaymentScope&) = delete;
+
+   private:
+    TfrmSalesMain& FScreen;
+  };
   // The popup Pay opens; null gives the payment window back.
   void SetPaymentPopup(std::shared_ptr<IPaymentPopup> popup);
   static bool IsKnownPaymentMethod(const std::string& method);
@@ -289,10 +302,10 @@ class TfrmSalesMain : public TAppPanel {
   void OpenDutchPay();
   void DutchPayProceed(const TDutchPayRequest& request, const TDutchPayQuote& quote);
   void DutchPayClosed();
-  void CompletePrepayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments);
   void CompleteItemSplitPayment(const TDutchPayRequest& request, const TDutchPayQuote& quote,
                                 const std::vector<TOrderPaymentEntry>& payments, const std::string& method);
-  void CompleteBalancePayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments);
+  void CompletePartialPayment(bool prepayment, const std::string& method,
+                              const std::vector<TOrderPaymentEntry>& payments);
   void FinishPartialSettlement(const std::string& orderId, const std::string& method, int64_t remainingAfter,
                                const std::vector<TOrderPaymentEntry>& payments);
   void ReloadTableOrderAfterPartialPayment();

@@ -37,12 +37,6 @@ constexpr int kIconChevronUp = 17;
 constexpr int kIconChevronDown = 18;
 constexpr int kLineButtonSize = 38;
 
-void Warn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
-void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
-bool AskYesNo(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
-
-std::string NoItemsText() { return UiText("주문 항목이 없습니다.", "There are no items in the order."); }
-
 // The sum of the lines' own net amounts: the base of an order discount and of a coupon.
 int64_t LinesNetTotal(const TCartLineList& lines) {
   int64_t total = 0;
@@ -131,7 +125,7 @@ void TfrmSalesMain::SetLineQuantity(const std::string& lineId, int quantity) {
   }
   std::string message;
   if (!FSalesFlow->CanChangeLineQuantity(CurrentTableId(), lineId, message, SplitOpen(), quantity)) {
-    Warn(message);
+    ShowSalesWarning(message);
     return;
   }
   TCartLine* line = nullptr;
@@ -139,7 +133,7 @@ void TfrmSalesMain::SetLineQuantity(const std::string& lineId, int quantity) {
   try {
     FSalesFlow->SetLineQuantity(lineId, quantity);
   } catch (const std::exception& e) {
-    Warn(e.what());
+    ShowSalesWarning(e.what());
     return;
   }
   FLastAddedLineId = lineId;
@@ -152,14 +146,14 @@ void TfrmSalesMain::RemoveLine(const std::string& lineId) {
   if (!FSalesFlow || CheckInteractionLocked()) return;
   std::string message;
   if (!FSalesFlow->CanRemoveLine(CurrentTableId(), lineId, message, SplitOpen())) {
-    Warn(message);
+    ShowSalesWarning(message);
     return;
   }
   if (!AuthorizeCartRemoval()) return;
   try {
     FSalesFlow->RemoveLine(lineId);
   } catch (const std::exception& e) {
-    Warn(e.what());
+    ShowSalesWarning(e.what());
     return;
   }
   if (FSelectedLineId == lineId) ClearSelectedLine();
@@ -173,7 +167,7 @@ void TfrmSalesMain::ToggleTakeawayClick(const std::string& lineId) {
   try {
     FSalesFlow->ToggleLineTakeaway(lineId);
   } catch (const std::exception& e) {
-    Warn(e.what());
+    ShowSalesWarning(e.what());
     return;
   }
   RefreshOrderItems();
@@ -192,7 +186,7 @@ void TfrmSalesMain::DiscountButtonClick() {
   if (CheckInteractionLocked()) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
     ClearSelectedLine();
-    Warn(NoItemsText());
+    ShowSalesWarning(SalesNoItemsText());
     return;
   }
   if (!RequireAdminPasswordFor(TAdminGuardedEntry::ageDiscount, UiText("할인 설정", "Discount"))) return;
@@ -212,13 +206,13 @@ void TfrmSalesMain::DiscountButtonClick() {
       state.Reason = reason;
       std::string message;
       if (!FSalesFlow->CanSetLineDiscount(tableId, lineId, message, SplitOpen(), state)) {
-        Warn(message);
+        ShowSalesWarning(message);
         return;
       }
       try {
         FSalesFlow->SetLineDiscount(lineId, state);
       } catch (const std::exception& e) {
-        Warn(e.what());
+        ShowSalesWarning(e.what());
         return;
       }
     }
@@ -234,7 +228,7 @@ void TfrmSalesMain::DiscountButtonClick() {
       state.Reason = reason;
       std::string message;
       if (!FSalesFlow->CanSetOrderDiscount(tableId, state, message, SplitOpen())) {
-        Warn(message);
+        ShowSalesWarning(message);
         return;
       }
       FSalesFlow->SetOrderDiscount(state);
@@ -252,26 +246,26 @@ void TfrmSalesMain::CouponButtonClick() {
   if (CheckInteractionLocked()) return;
   ClearSelectedLine();
   if (IsSubPos()) {
-    Warn(UiText("쿠폰은 메인 포스에서만 사용할 수 있습니다.", "Coupons can only be used on the main POS."));
+    ShowSalesWarning(UiText("쿠폰은 메인 포스에서만 사용할 수 있습니다.", "Coupons can only be used on the main POS."));
     return;
   }
   std::string message;
   if (FTableEntryActive && !FSalesFlow->CanUseCouponOnTable(FTable.TableId, message)) {
-    Warn(message);
+    ShowSalesWarning(message);
     return;
   }
   if (SplitOpen()) {
-    Warn(UiText("분할 결제 중에는 쿠폰을 사용할 수 없습니다.", "Coupons cannot be used during split payment."));
+    ShowSalesWarning(UiText("분할 결제 중에는 쿠폰을 사용할 수 없습니다.", "Coupons cannot be used during split payment."));
     return;
   }
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Warn(NoItemsText());
+    ShowSalesWarning(SalesNoItemsText());
     return;
   }
   std::string couponId;
   FSalesFlow->GetAppliedCouponId(couponId);
   if (!couponId.empty()) {
-    if (AskYesNo(UiText("적용된 쿠폰을 해제할까요?", "Remove the applied coupon?"))) {
+    if (AskSalesQuestion(UiText("적용된 쿠폰을 해제할까요?", "Remove the applied coupon?"))) {
       FSalesFlow->RemoveCoupon();
       RefreshOrderItems();
       RefreshTotals();
@@ -280,8 +274,8 @@ void TfrmSalesMain::CouponButtonClick() {
   }
   const TOrderDiscountState& discount = FSalesFlow->Cart->OrderDiscount;
   if (discount.Kind != dkNone && !IsCouponQrPayload(discount.Reason)) {
-    Warn(UiText("주문 할인이 있으면 쿠폰을 쓸 수 없습니다. 할인을 먼저 해제하세요.",
-                "An order discount is already applied. Clear it before using a coupon."));
+    ShowSalesWarning(UiText("주문 할인이 있으면 쿠폰을 쓸 수 없습니다. 할인을 먼저 해제하세요.",
+                            "An order discount is already applied. Clear it before using a coupon."));
     return;
   }
   std::string code;
@@ -291,15 +285,15 @@ void TfrmSalesMain::CouponButtonClick() {
   try {
     TCouponRedeemService redeem;
     if (!redeem.ValidateCode(TStoreContextService::GetStoreId(), code, message, coupon, base)) {
-      Warn(message);
+      ShowSalesWarning(message);
       return;
     }
   } catch (const std::exception& e) {
-    Warn(e.what());
+    ShowSalesWarning(e.what());
     return;
   }
   if (CalcIssuedCouponDiscount(coupon, base) <= 0) {
-    Warn(UiText("쿠폰 할인 금액이 올바르지 않습니다.", "Coupon discount amount is invalid."));
+    ShowSalesWarning(UiText("쿠폰 할인 금액이 올바르지 않습니다.", "Coupon discount amount is invalid."));
     return;
   }
   FSalesFlow->ApplyCoupon(coupon);
@@ -342,7 +336,7 @@ void TfrmSalesMain::UpdateMemberButton() {
 void TfrmSalesMain::HoldButtonClick() {
   if (CheckInteractionLocked()) return;
   ClearSelectedLine();
-  Inform(UiText("현재 주문 보류를 지원하지 않습니다.", "Order hold is not available right now."));
+  ShowSalesNotice(UiText("현재 주문 보류를 지원하지 않습니다.", "Order hold is not available right now."));
 }
 
 // ---- the selected-line panel ----
@@ -509,7 +503,7 @@ void TfrmSalesMain::KeypadEnter() {
     SetLineQuantity(lineId, quantity);
     return;
   }
-  Warn(UiTextFormat("수량은 1부터 %d까지 입력할 수 있습니다.", "Enter a quantity from 1 to %d.", {kMaxKeypadQuantity}));
+  ShowSalesWarning(UiTextFormat("수량은 1부터 %d까지 입력할 수 있습니다.", "Enter a quantity from 1 to %d.", {kMaxKeypadQuantity}));
 }
 
 }  // namespace varnel

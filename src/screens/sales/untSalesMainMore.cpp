@@ -104,7 +104,7 @@ void TfrmSalesMain::InterimBillClick() {
   if (CheckInteractionLocked()) return;
   ClearSelectedLine();
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesWarning(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    ShowSalesWarning(SalesNoItemsText());
     return;
   }
   if (FTableEntryActive) {

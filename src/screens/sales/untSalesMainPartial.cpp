@@ -28,51 +28,7 @@ namespace varnel {
 
 namespace {
 
-std::string NoItemsText() { return UiText("주문 항목이 없습니다.", "There are no items in the order."); }
-
-std::string InvalidMethodText() { return UiText("결제 수단이 올바르지 않습니다.", "Invalid payment method."); }
-
-std::string CardApprovedNotSavedText() {
-  return UiText("카드가 승인되었지만 결제 내역을 저장하지 못했습니다.\r\n다시 결제하기 전에 승인 내역과 복구 상태를 확인하세요.",
-                "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery status "
-                "before retrying.");
-}
-
-std::string CouldNotStartSavingText() {
-  return UiText("카드 승인 후 로컬 주문 저장을 시작하지 못했습니다.\r\n같은 결제를 바로 다시 시도하지 말고 승인 내역을 먼저 확인해 주세요.",
-                "Could not start saving the order after card approval.\r\nCheck approval history before retrying.");
-}
-
-std::string ProcessingErrorText(const std::string& detail) {
-  return UiTextFormat("결제 처리 중 오류가 발생했습니다: %s", "Payment processing error: %s", {detail});
-}
-
-// What went wrong, without the card text the sale flow already put around it.
-std::string CauseOf(const std::exception& e) {
-  if (const auto* card = dynamic_cast<const ECardSaleNotStored*>(&e)) return card->Cause();
-  return e.what();
-}
-
 bool IsMethod(const std::string& method, const char* code) { return SameTextAscii(TrimText(method), code); }
-
-// The payment mode, the in-progress flag and the receipt flag go back when a
-// payment leaves, whatever happened.
-class TPaymentScope {
- public:
-  TPaymentScope(uint8_t& mode, bool& busy, TSalesFlowService& flow) : mode_(mode), busy_(busy), flow_(flow) {}
-  ~TPaymentScope() {
-    mode_ = 0;
-    busy_ = false;
-    flow_.SetIssueReceipt(true);
-  }
-  TPaymentScope(const TPaymentScope&) = delete;
-  TPaymentScope& operator=(const TPaymentScope&) = delete;
-
- private:
-  uint8_t& mode_;
-  bool& busy_;
-  TSalesFlowService& flow_;
-};
 
 }  // namespace
 
@@ -125,7 +81,7 @@ void TfrmSalesMain::PayTableBalance() {
   const std::string& table = FTable.TableId;
   if (!FSalesFlow->IsPrepaidInFull(table) && FSalesFlow->GetTableSettledAmount(table) <= 0) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesNotice(NoItemsText());
+    ShowSalesNotice(SalesNoItemsText());
     return;
   }
   if (!RecheckCouponBeforePayment()) return;
@@ -152,15 +108,12 @@ void TfrmSalesMain::PayTableBalance() {
   options.CustomerId = FSalesFlow->GetCustomerId();
   options.ReceiptChoiceEnabled = false;
 
-  TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
-  FPaymentMode = 4;
-  ResetPaymentAttemptState();
+  const TPaymentScope scope(*this, 4);
   FRequestedAmount = amount;
-  FPaymentBusy = true;
-  FSalesFlow->SetIssueReceipt(true);
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
-  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments)) CompleteBalancePayment(method, payments);
+  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments))
+    CompletePartialPayment(false, method, payments);
 }
 
 // ---- popup options of a part ----
@@ -181,11 +134,11 @@ TPaymentPopupOptions TfrmSalesMain::PartialPopupOptions(int64_t amount, bool pre
 }
 
 void TfrmSalesMain::ReportPartialFailure(const std::exception& e, const char* incidentCode, bool card) {
-  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", CauseOf(e));
+  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", SalesFailureCause(e));
   if (card)
-    ShowSalesWarning(CardApprovedNotSavedText() + "\r\n\r\n" + CauseOf(e));
+    ShowSalesWarning(SalesCardNotSavedText() + "\r\n\r\n" + SalesFailureCause(e));
   else
-    ShowSalesWarning(ProcessingErrorText(CauseOf(e)));
+    ShowSalesWarning(SalesPaymentErrorText(SalesFailureCause(e)));
 }
 
 // ---- prepayment ----
@@ -195,7 +148,7 @@ void TfrmSalesMain::PrepaymentClick() {
   ClearSelectedLine();
   if (FPaymentBusy || !FTableEntryActive) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesWarning(NoItemsText());
+    ShowSalesWarning(SalesNoItemsText());
     return;
   }
   if (!SaveTableCartWithKitchen()) return;
@@ -211,47 +164,36 @@ void TfrmSalesMain::PrepaymentClick() {
     return;
   }
   const TPaymentPopupOptions options = PartialPopupOptions(amount, true);
-  TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
-  ResetPaymentAttemptState();
-  FPaymentMode = 2;
+  const TPaymentScope scope(*this, 2);
   FRequestedAmount = amount;
-  FPaymentBusy = true;
-  FSalesFlow->SetIssueReceipt(true);
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
-  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments)) CompletePrepayment(method, payments);
+  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments))
+    CompletePartialPayment(true, method, payments);
 }
 
-void TfrmSalesMain::CompletePrepayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments) {
+// A prepayment leaves the table open with its balance; the balance payment
+// settles the rest.
+void TfrmSalesMain::CompletePartialPayment(bool prepayment, const std::string& method,
+                                           const std::vector<TOrderPaymentEntry>& payments) {
   if (!IsKnownPaymentMethod(method)) {
-    ShowSalesWarning(InvalidMethodText());
+    ShowSalesWarning(SalesInvalidMethodText());
     return;
   }
   TPartialSettlementResult result;
   try {
-    FSalesFlow->PayPrePayment(TStoreContextService::GetStoreId(), FTable.TableId, result, FApprovedAttemptIds,
-                              FApprovedAttempt, payments, method, FTable.GuestCount);
+    const std::string store = TStoreContextService::GetStoreId();
+    if (prepayment)
+      FSalesFlow->PayPrePayment(store, FTable.TableId, result, FApprovedAttemptIds, FApprovedAttempt, payments, method,
+                                FTable.GuestCount);
+    else
+      FSalesFlow->PayTableBalance(store, FTable.TableId, result, FApprovedAttemptIds, FApprovedAttempt, payments,
+                                  method, FTable.GuestCount);
   } catch (const std::exception& e) {
-    ReportPartialFailure(e, "pre_payment", HasCardPayment(method, payments));
+    ReportPartialFailure(e, prepayment ? "pre_payment" : "balance_payment", HasCardPayment(method, payments));
     return;
   }
-  FinishPartialSettlement(result.OrderId, method, result.RemainingAmount, payments);
-}
-
-void TfrmSalesMain::CompleteBalancePayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments) {
-  if (!IsKnownPaymentMethod(method)) {
-    ShowSalesWarning(InvalidMethodText());
-    return;
-  }
-  TPartialSettlementResult result;
-  try {
-    FSalesFlow->PayTableBalance(TStoreContextService::GetStoreId(), FTable.TableId, result, FApprovedAttemptIds,
-                                FApprovedAttempt, payments, method, FTable.GuestCount);
-  } catch (const std::exception& e) {
-    ReportPartialFailure(e, "balance_payment", HasCardPayment(method, payments));
-    return;
-  }
-  FinishPartialSettlement(result.OrderId, method, 0, payments);
+  FinishPartialSettlement(result.OrderId, method, prepayment ? result.RemainingAmount : 0, payments);
 }
 
 // ---- split payment ----
@@ -327,7 +269,7 @@ void TfrmSalesMain::OpenDutchPay() {
   ClearSelectedLine();
   if (FPaymentBusy || !FTableEntryActive) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesWarning(NoItemsText());
+    ShowSalesWarning(SalesNoItemsText());
     return;
   }
   if (FSalesFlow->HasCoupon()) {
@@ -350,16 +292,12 @@ void TfrmSalesMain::DutchPayProceed(const TDutchPayRequest& request, const TDutc
   }
   bool paid = false;
   {
-    TPaymentScope scope(FPaymentMode, FPaymentBusy, *FSalesFlow);
-    ResetPaymentAttemptState();
-    FPaymentMode = 3;
+    const TPaymentScope scope(*this, 3);
     FSplitRequest = request;
     FSplitQuote = quote;
-    FPaymentBusy = true;
     const TDutchPaySessionInfo session = BuildDutchPayTableContext();
     const TDutchPayContext split = TDutchPayService::BuildContext(request, quote, session.TableName);
     const TPaymentPopupOptions options = PartialPopupOptions(quote.PayAmount, false);
-    FSalesFlow->SetIssueReceipt(true);
     std::string method;
     std::vector<TOrderPaymentEntry> payments;
     if (RunPaymentPopup(quote.PayAmount, split, options, method, payments)) {
@@ -391,7 +329,7 @@ void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, co
                                              const std::vector<TOrderPaymentEntry>& payments,
                                              const std::string& method) {
   if (!IsKnownPaymentMethod(method)) {
-    ShowSalesWarning(InvalidMethodText());
+    ShowSalesWarning(SalesInvalidMethodText());
     return;
   }
   const std::string store = TStoreContextService::GetStoreId();
@@ -407,8 +345,8 @@ void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, co
           FSalesFlow->PrepareSplitCardAttempt(store, FTable.TableId, attempt, -1, std::string(), method, quote, request,
                                               request.TableOrderId, FTable.GuestCount);
         } catch (const std::exception& e) {
-          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", CauseOf(e));
-          ShowSalesWarning(CouldNotStartSavingText() + "\r\n\r\n" + CauseOf(e));
+          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", SalesFailureCause(e));
+          ShowSalesWarning(SalesCardSaveNotStartedText() + "\r\n\r\n" + SalesFailureCause(e));
           return;
         }
       }

@@ -30,6 +30,7 @@
 #include "screens/display/CustomerDisplayService.h"
 #include "screens/sales/PaymentPopupWindow.h"
 #include "screens/sales/SalesPrintSeams.h"
+#include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untSalesMain.h"
 
 namespace varnel {
@@ -37,12 +38,6 @@ namespace varnel {
 namespace {
 
 constexpr const char* kAlreadyPaid = "이미 결제 완료 상태입니다.";
-
-void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
-
-std::string PaymentErrorText(const std::string& detail) {
-  return UiTextFormat("결제 처리 중 오류가 발생했습니다: %s", "Payment processing error: %s", {detail});
-}
 
 std::string KitchenRefusedText() {
   return UiText("주방 주문서 출력에 실패했습니다.\r\n주방 프린터 연결 상태를 확인해 주세요.",
@@ -54,13 +49,6 @@ void AppendMessage(std::string& message, const std::string& addition) {
     message = addition;
   else
     message += "\r\n\r\n" + addition;
-}
-
-// The text of a failed save: the cause alone when the sale flow already
-// wrapped it in its own charged-card notice.
-std::string ErrorDetail(const std::exception& e) {
-  if (const auto* notStored = dynamic_cast<const ECardSaleNotStored*>(&e)) return notStored->Cause();
-  return e.what();
 }
 
 bool UsablePrinter(const TPrinterProfile& printer) {
@@ -96,6 +84,19 @@ void TfrmSalesMain::ResetPaymentAttemptState() {
   FApprovedAttemptIds.clear();
 }
 
+TfrmSalesMain::TPaymentScope::TPaymentScope(TfrmSalesMain& screen, uint8_t mode) : FScreen(screen) {
+  FScreen.ResetPaymentAttemptState();
+  FScreen.FPaymentMode = mode;
+  FScreen.FPaymentBusy = true;
+  FScreen.FSalesFlow->SetIssueReceipt(true);
+}
+
+TfrmSalesMain::TPaymentScope::~TPaymentScope() {
+  FScreen.FPaymentMode = 0;
+  FScreen.FPaymentBusy = false;
+  FScreen.FSalesFlow->SetIssueReceipt(true);
+}
+
 // ---- Pay ----
 
 bool TfrmSalesMain::RecheckCouponBeforePayment() {
@@ -105,7 +106,7 @@ bool TfrmSalesMain::RecheckCouponBeforePayment() {
   if (!FSalesFlow->RevalidateCoupon(TStoreContextService::GetStoreId(), changed, message)) {
     RefreshOrderItems();
     RefreshTotals();
-    Inform(message);
+    ShowSalesNotice(message);
     return false;
   }
   if (changed) {
@@ -115,8 +116,8 @@ bool TfrmSalesMain::RecheckCouponBeforePayment() {
   std::string couponId;
   FSalesFlow->GetAppliedCouponId(couponId);
   if (FSalesFlow->HasCoupon() && couponId.empty()) {
-    Inform(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
-                  "The coupon must be checked again. Open the table again and pay."));
+    ShowSalesNotice(UiText("쿠폰을 다시 확인해야 합니다. 테이블을 다시 열고 결제하세요.",
+                           "The coupon must be checked again. Open the table again and pay."));
     return false;
   }
   return true;
@@ -126,8 +127,8 @@ void TfrmSalesMain::PayClick() {
   if (CheckInteractionLocked()) return;
   ClearSelectedLine();
   if (IsSubPos()) {
-    Inform(UiText("서브 POS에서는 결제를 할 수 없습니다. 메인 POS에서 결제하세요.",
-                  "Sub POS cannot take payments. Complete payment on the main POS."));
+    ShowSalesNotice(UiText("서브 POS에서는 결제를 할 수 없습니다. 메인 POS에서 결제하세요.",
+                           "Sub POS cannot take payments. Complete payment on the main POS."));
     return;
   }
   if (FPaymentBusy) return;
@@ -137,7 +138,7 @@ void TfrmSalesMain::PayClick() {
     return;
   }
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Inform(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    ShowSalesNotice(SalesNoItemsText());
     return;
   }
   const bool table = FTableEntryActive;
@@ -150,7 +151,7 @@ void TfrmSalesMain::PayClick() {
   }
   const int64_t amount = AmountDue();
   if (amount < 1) {
-    Inform(kAlreadyPaid);
+    ShowSalesNotice(kAlreadyPaid);
     return;
   }
 
@@ -169,19 +170,8 @@ void TfrmSalesMain::PayClick() {
 
   options.ReceiptChoiceEnabled = TStoreContextService::IsReceiptTaxBranchEnabled();
 
-  FPaymentMode = 1;
-  ResetPaymentAttemptState();
+  const TPaymentScope scope(*this, 1);
   FRequestedAmount = amount;
-  FPaymentBusy = true;
-  FSalesFlow->SetIssueReceipt(true);
-  struct TPaymentEnd {
-    TfrmSalesMain* Screen;
-    ~TPaymentEnd() {
-      Screen->FPaymentMode = 0;
-      Screen->FPaymentBusy = false;
-      Screen->FSalesFlow->SetIssueReceipt(true);
-    }
-  } end{this};
 
   std::string method;
   std::vector<TOrderPaymentEntry> payments;
@@ -250,11 +240,11 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
                                    const TActiveTableOrderSnapshot& snapshot) {
   const uint64_t start = GetTickCount64();
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Inform(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    ShowSalesNotice(SalesNoItemsText());
     return;
   }
   if (!IsKnownPaymentMethod(method)) {
-    Inform(UiText("결제 수단이 올바르지 않습니다.", "Invalid payment method."));
+    ShowSalesNotice(SalesInvalidMethodText());
     return;
   }
   const std::string storeId = TStoreContextService::GetStoreId();
@@ -269,7 +259,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
       TReceiptTableContextService::FillTableContext(draft, FTable.TableId);
     }
   } catch (const std::exception& e) {
-    Inform(PaymentErrorText(e.what()));
+    ShowSalesNotice(SalesPaymentErrorText(e.what()));
     return;
   }
 
@@ -287,11 +277,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
             FSalesFlow->PrepareCardAttempt(storeId, method, -1, attempt);
         } catch (const std::exception& e) {
           DiagIncidentBus::Report("payment", "error", "recovery_pre_stage", "{}", e.what());
-          Inform(UiText("카드 승인 후 로컬 주문 저장을 시작하지 못했습니다.\r\n같은 결제를 바로 다시 시도하지 말고 "
-                        "승인 내역을 먼저 확인해 주세요.",
-                        "Could not start saving the order after card approval.\r\nCheck approval history before "
-                        "retrying.") +
-                 "\r\n\r\n" + e.what());
+          ShowSalesNotice(SalesCardSaveNotStartedText() + "\r\n\r\n" + e.what());
           return;
         }
       }
@@ -308,16 +294,12 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
         FSalesFlow->FinalizeSale(storeId, method, payments, attempt);
     }
   } catch (const std::exception& e) {
-    const std::string detail = ErrorDetail(e);
+    const std::string detail = SalesFailureCause(e);
     DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", detail);
     if (card)
-      Inform(UiText("카드가 승인되었지만 결제 내역을 저장하지 못했습니다.\r\n다시 결제하기 전에 승인 내역과 복구 "
-                    "상태를 확인하세요.",
-                    "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery "
-                    "status before retrying.") +
-             "\r\n\r\n" + detail);
+      ShowSalesNotice(SalesCardNotSavedText() + "\r\n\r\n" + detail);
     else
-      Inform(PaymentErrorText(detail));
+      ShowSalesNotice(SalesPaymentErrorText(detail));
     RefreshTotals();
     return;
   }
@@ -377,7 +359,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
                                     ? UiText("결제가 완료되었습니다. 영수증 인쇄에 실패했습니다.",
                                              "Payment completed. Receipt printing failed.")
                                     : UiText("결제가 완료되었습니다.", "Payment completed.");
-    Inform(heading + "\r\n\r\n" + message);
+    ShowSalesNotice(heading + "\r\n\r\n" + message);
   }
   if (table) {
     // Leaving the table also tells the main window the sale changed.

@@ -14,7 +14,6 @@
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
-#include "core/MessageBoxCompat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/EmployeeRepository.h"
@@ -51,10 +50,6 @@ namespace {
 
 constexpr int kEditLockRenewMs = 15000;
 constexpr int kMaxGuestCount = 999;
-
-void Warn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
-void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
-bool AskYesNo(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
 
 std::string LockRefusedText() { return "다른 단말에서 편집 중입니다."; }
 
@@ -146,7 +141,7 @@ void TfrmSalesMain::LoadOrderForContext() {
     StartNewSale();
     FOrderViewMode = true;
     if (!FSalesFlow->LoadOrderIntoSale(context.OrderId, context.IsTableOrder))
-      Warn(UiText("주문을 불러오지 못했습니다.", "Failed to load the order."));
+      ShowSalesWarning(UiText("주문을 불러오지 못했습니다.", "Failed to load the order."));
     UpdateMemberButton();
     refreshAll();
     return;
@@ -156,8 +151,8 @@ void TfrmSalesMain::LoadOrderForContext() {
     clearTable();
     FOrderViewMode = false;
     if (FSalesFlow->Cart->GetLineCount() > 0) {
-      Warn(UiText("현재 주문이 있습니다. 먼저 보류한 뒤 불러오세요.",
-                  "There is a current order. Hold it before loading another order."));
+      ShowSalesWarning(UiText("현재 주문이 있습니다. 먼저 보류한 뒤 불러오세요.",
+                              "There is a current order. Hold it before loading another order."));
     } else {
       TRestoreSaleResult result;
       try {
@@ -170,15 +165,16 @@ void TfrmSalesMain::LoadOrderForContext() {
       if (result.Success) {
         for (const TSuspendedSaleNotice& notice : result.Notices) {
           if (notice.Kind == kSuspendedSaleNoticeCouponUnusable)
-            Inform(UiText("사용할 수 없는 쿠폰을 제외하고 주문을 불러왔습니다. 변경된 금액을 확인하세요.",
-                          "Order loaded without the unavailable coupon. Check the updated total."));
+            ShowSalesNotice(UiText("사용할 수 없는 쿠폰을 제외하고 주문을 불러왔습니다. 변경된 금액을 확인하세요.",
+                                   "Order loaded without the unavailable coupon. Check the updated total."));
           else if (notice.Kind == kSuspendedSaleNoticeStockShortage)
-            Warn(UiText("남은 수량이 부족한 품목이 있습니다. 결제 전에 품목과 수량을 확인하세요.",
-                        "Some items have insufficient quantity. Check the items and quantities before payment."));
+            ShowSalesWarning(UiText("남은 수량이 부족한 품목이 있습니다. 결제 전에 품목과 수량을 확인하세요.",
+                                    "Some items have insufficient quantity. Check the items and quantities "
+                                    "before payment."));
         }
       } else {
-        Warn(UiText("주문을 불러오지 못했습니다. 목록을 새로고침한 뒤 다시 시도하세요.",
-                    "Could not load the held order. Refresh the list and try again."));
+        ShowSalesWarning(UiText("주문을 불러오지 못했습니다. 목록을 새로고침한 뒤 다시 시도하세요.",
+                                "Could not load the held order. Refresh the list and try again."));
       }
     }
     UpdateMemberButton();
@@ -228,7 +224,7 @@ void TfrmSalesMain::LoadOrderForContext() {
 
   std::string lockError;
   auto lockRefused = [&] {
-    Warn(lockError.empty() ? LockRefusedText() : lockError);
+    ShowSalesWarning(lockError.empty() ? LockRefusedText() : lockError);
     ReleaseHeldEditLock();
     clearTable();
     StartNewSale();
@@ -242,8 +238,8 @@ void TfrmSalesMain::LoadOrderForContext() {
   if (table && FTable.HasActiveOrder) {
     if (sub) {
       if (IsBlank(FTable.TableOrderId)) {
-        Warn(UiText("테이블 주문 ID가 없습니다. 테이블 목록을 새로고침하세요.",
-                    "Table order ID is missing. Refresh the table list."));
+        ShowSalesWarning(UiText("테이블 주문 ID가 없습니다. 테이블 목록을 새로고침하세요.",
+                                "Table order ID is missing. Refresh the table list."));
         LeaveTableEntry();
         return;
       }
@@ -251,7 +247,7 @@ void TfrmSalesMain::LoadOrderForContext() {
       int64_t revision = 0;
       int32_t guests = 0;
       if (!FSubTableClient->LoadOrderIntoCart(FTable.TableOrderId, *FSalesFlow->Cart, message, revision, guests)) {
-        Warn(message);
+        ShowSalesWarning(message);
         LeaveTableEntry();
         return;
       }
@@ -410,8 +406,8 @@ bool TfrmSalesMain::ConfirmForeignEditLock() {
                                                  TMultiPosSettingsService::GetTerminalId(), ownerId, ownerName))
     return true;
   if (IsBlank(ownerName)) ownerName = UiText("다른 단말", "another terminal");
-  return AskYesNo(UiTextFormat("%s에서 이 테이블을 편집 중입니다. 계속할까요?", "%s is editing this table. Continue anyway?",
-                               {ownerName}));
+  return AskSalesQuestion(UiTextFormat("%s에서 이 테이블을 편집 중입니다. 계속할까요?", "%s is editing this table. Continue anyway?",
+                                       {ownerName}));
 }
 
 // ---- revision conflicts ----
@@ -465,14 +461,14 @@ bool TfrmSalesMain::PromptGuestCount(int32_t& count, bool requireAtLeastOne) {
   const bool digitsOnly =
       !typed.empty() && std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digitsOnly) {
-    Warn(UiText("0 이상의 숫자를 입력하세요.", "Enter a number of 0 or greater."));
+    ShowSalesWarning(UiText("0 이상의 숫자를 입력하세요.", "Enter a number of 0 or greater."));
     return false;
   }
   // Beyond three digits the count is capped anyway.
   int value = kMaxGuestCount;
   if (typed.size() <= 4) std::from_chars(typed.data(), typed.data() + typed.size(), value);
   if (value < 1 && requireAtLeastOne) {
-    Warn(UiText("손님 수는 1명 이상이어야 합니다.", "Guest count must be at least 1."));
+    ShowSalesWarning(UiText("손님 수는 1명 이상이어야 합니다.", "Guest count must be at least 1."));
     return false;
   }
   count = std::min(value, kMaxGuestCount);
@@ -498,7 +494,7 @@ void TfrmSalesMain::SaveTableGuestCount() {
       FSalesFlow->SaveTableOrderChecked(TStoreContextService::GetStoreId(), FTable.TableId, FTable.GuestCount,
                                         "table", "pos_table");
     } catch (const std::exception& e) {
-      Inform(e.what());
+      ShowSalesNotice(e.what());
       return;
     }
     FTable.Revision = FSalesFlow->ExpectedTableOrderRevision;
@@ -506,7 +502,7 @@ void TfrmSalesMain::SaveTableGuestCount() {
     bool failed = false;
     std::string kitchenMessage;
     PrintTableKitchenDelta(previous, failed, kitchenMessage);
-    if (failed) Inform(KitchenAfterSaveText() + "\r\n\r\n" + kitchenMessage);
+    if (failed) ShowSalesNotice(KitchenAfterSaveText() + "\r\n\r\n" + kitchenMessage);
     NotifySaleChanged();
     return;
   }
@@ -525,7 +521,7 @@ void TfrmSalesMain::SaveTableGuestCount() {
     RevisionConflictText(text);
     HandleRevisionConflict(text);
   } else {
-    Warn(result.Error);
+    ShowSalesWarning(result.Error);
   }
 }
 
@@ -752,7 +748,7 @@ void TfrmSalesMain::CloseTableAndReturn(bool notify) {
 void TfrmSalesMain::CompleteOrder() {
   if (!FTableEntryActive) return;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    Warn(UiText("주문 항목이 없습니다.", "There are no items in the order."));
+    ShowSalesWarning(SalesNoItemsText());
     return;
   }
   std::string conflict;
@@ -775,7 +771,7 @@ void TfrmSalesMain::CompleteOrder() {
         if (result.Status == 409)
           HandleRevisionConflict(conflict);
         else
-          Warn(ProcessingErrorText(result.Error));
+          ShowSalesWarning(ProcessingErrorText(result.Error));
         return;
       }
       FTable.TableOrderId = result.TableOrderId;
@@ -784,14 +780,14 @@ void TfrmSalesMain::CompleteOrder() {
     }
     // The order is on the table now: the screen leaves it for the next one.
     CloseTableAndReturn();
-    if (kitchenFailed) Inform(KitchenAfterSaveText() + "\r\n\r\n" + kitchenMessage);
+    if (kitchenFailed) ShowSalesNotice(KitchenAfterSaveText() + "\r\n\r\n" + kitchenMessage);
   } catch (const ETableOrderRevisionConflict&) {
     HandleRevisionConflict(conflict);
   } catch (const std::exception& e) {
     if (IsConflictMessage(e.what()))
       HandleRevisionConflict(conflict);
     else
-      Warn(ProcessingErrorText(e.what()));
+      ShowSalesWarning(ProcessingErrorText(e.what()));
   }
 }
 
@@ -816,8 +812,8 @@ bool TfrmSalesMain::SaveTableCartWithKitchen() {
       error = e.what();
     }
   }
-  if (!ok) Warn(UiTextFormat("주문 저장에 실패했습니다.\r\n%s", "Failed to save the order.\r\n%s", {error}));
-  if (kitchenFailed) Inform(KitchenAfterSaveText() + "\r\n\r\n" + kitchenMessage);
+  if (!ok) ShowSalesWarning(UiTextFormat("주문 저장에 실패했습니다.\r\n%s", "Failed to save the order.\r\n%s", {error}));
+  if (kitchenFailed) ShowSalesNotice(KitchenAfterSaveText() + "\r\n\r\n" + kitchenMessage);
   return ok;
 }
 
@@ -845,7 +841,7 @@ void TfrmSalesMain::RecheckTableCoupon() {
   if (!message.empty()) {
     RefreshOrderItems();
     RefreshTotals();
-    Inform(message);
+    ShowSalesNotice(message);
   }
 }
 
@@ -882,7 +878,7 @@ void TfrmSalesMain::CancelButtonClick() {
     return;
   }
   if (IsSubPos()) {
-    if (AskYesNo(DiscardTableInputText())) CloseTableAndReturn();
+    if (AskSalesQuestion(DiscardTableInputText())) CloseTableAndReturn();
     return;
   }
   if (FTableEntryActive) {
@@ -890,11 +886,11 @@ void TfrmSalesMain::CancelButtonClick() {
     std::string tableOrderId;
     FSalesFlow->GetActiveTableOrderId(tableId, tableOrderId);
     if (tableOrderId.empty()) {
-      if (AskYesNo(DiscardTableInputText()) && AuthorizeCartRemoval()) CloseTableAndReturn();
+      if (AskSalesQuestion(DiscardTableInputText()) && AuthorizeCartRemoval()) CloseTableAndReturn();
       return;
     }
     if (FSalesFlow->GetTableSettledAmount(tableId) > 0) {
-      Warn(AlreadyPaidText());
+      ShowSalesWarning(AlreadyPaidText());
       return;
     }
     if (FSalesFlow->ExpectedTableOrderRevision < 0) {
@@ -902,8 +898,9 @@ void TfrmSalesMain::CancelButtonClick() {
                                     "Could not verify the table order version. Refresh and try again."));
       return;
     }
-    if (!AskYesNo(UiText("주문을 취소하고 테이블을 비울까요?\r\n주방에 전달된 주문은 직접 확인하세요.",
-                         "Cancel this order and clear the table?\r\nCheck any items already sent to the kitchen.")))
+    if (!AskSalesQuestion(UiText("주문을 취소하고 테이블을 비울까요?\r\n주방에 전달된 주문은 직접 확인하세요.",
+                                 "Cancel this order and clear the table?\r\nCheck any items already sent to "
+                                 "the kitchen.")))
       return;
     if (!RequireAdminPassword(UiText("테이블 주문 취소", "Cancel table order"))) return;
     bool voidReady = false;
@@ -936,14 +933,14 @@ void TfrmSalesMain::CancelButtonClick() {
       }
       CloseTableAndReturn();
       if (voidFailed)
-        Inform(UiText("테이블 주문이 취소되었습니다. 주방 취소 주문서 인쇄에 실패했습니다. 주방에 취소를 직접 알려 주세요.",
-                      "The table order is cancelled. The kitchen void slip did not print. Tell the kitchen about "
-                      "the cancellation.") +
-               "\r\n\r\n" + (voidMessage.empty() ? KitchenSlipFailedText() : voidMessage));
+        ShowSalesNotice(UiText("테이블 주문이 취소되었습니다. 주방 취소 주문서 인쇄에 실패했습니다. 주방에 취소를 직접 알려 주세요.",
+                               "The table order is cancelled. The kitchen void slip did not print. Tell the "
+                               "kitchen about the cancellation.") +
+                        "\r\n\r\n" + (voidMessage.empty() ? KitchenSlipFailedText() : voidMessage));
       return;
     }
     if (code == "has_payment") {
-      Warn(AlreadyPaidText());
+      ShowSalesWarning(AlreadyPaidText());
     } else if (code == "revision_conflict") {
       std::string text;
       RevisionConflictText(text);
@@ -951,11 +948,11 @@ void TfrmSalesMain::CancelButtonClick() {
     } else if (code == "not_found") {
       CloseTableAndReturn();
     } else {
-      Warn(ProcessingErrorText(code));
+      ShowSalesWarning(ProcessingErrorText(code));
     }
     return;
   }
-  if (AskYesNo(UiText("현재 입력을 취소할까요?", "Cancel current input?")) && AuthorizeCartRemoval()) {
+  if (AskSalesQuestion(UiText("현재 입력을 취소할까요?", "Cancel current input?")) && AuthorizeCartRemoval()) {
     StartNewSale();
     UpdateModeCaptions();
     RelayoutScreen();

@@ -38,7 +38,6 @@ class SalesCartActionsTest : public SalesScreenTest {
     for (const TShownDialog& d : boxes_->Shown) texts.push_back(d.Text);
     return texts;
   }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
   std::string LineId(size_t i) const { return screen_->SalesFlow().Cart->Lines.at(i)->LineId; }
   int Quantity(size_t i) const { return screen_->SalesFlow().Cart->Lines.at(i)->Quantity; }
   // Answers the next admin password prompt with the digits, or cancels it when empty.

@@ -35,7 +35,6 @@ class SalesDialogsTest : public SalesScreenTest {
     SetAppLang(TAppLang::Korean);
     SalesScreenTest::TearDown();
   }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
   static std::string AddEmployee(const std::string& name, int order, const std::string& pin = "") {
     TEmployee e;
     e.Name = name;

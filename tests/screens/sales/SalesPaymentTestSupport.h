@@ -76,13 +76,6 @@ class SalesPaymentTest : public SalesScreenTest {
     SalesScreenTest::TearDown();
   }
 
-  static void SetRole(const char* role) {
-    Exec("INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) VALUES "
-         "('multi_pos_role', :r, 'string', 'x')",
-         {{"r", role}});
-    TServerSessionService::ResetForTests();
-    TMultiPosSettingsService::ResetForTests();
-  }
   static void UsePrinter(int port) {
     TPrinterProfile p;
     p.PrinterId = "p-receipt";
@@ -106,19 +99,7 @@ class SalesPaymentTest : public SalesScreenTest {
     s->FOnTableEntryClosed = [this](TfrmSalesMain*) { ++left_; };
     return s;
   }
-  TSalesEntryContext TableContext(int32_t guests = 0) const {
-    TSalesEntryContext c;
-    InitSalesEntryContext(c);
-    c.Kind = kSalesEntryTable;
-    c.TableId = table_;
-    c.TableName = "T1";
-    TActiveTableOrderSnapshot snapshot;
-    TTableOrderRepository().LoadActiveTableOrder(table_, snapshot);
-    c.HasExistingOrder = snapshot.Found;
-    c.OrderId = snapshot.TableOrderId;
-    c.GuestCount = snapshot.Found ? snapshot.GuestCount : guests;
-    return c;
-  }
+  TSalesEntryContext TableContext(int32_t guests = 0) const { return TableEntry(table_, "T1", guests); }
   // Americano x2 and Cappuccino: 12,000 with its VAT, saved to T1 and opened again.
   void OpenSavedTable(int32_t guests = 3) {
     screen_->OpenWithContext(TableContext(guests));
@@ -133,8 +114,6 @@ class SalesPaymentTest : public SalesScreenTest {
     return Text("SELECT table_order_id FROM table_orders WHERE table_id = :t ORDER BY created_at DESC LIMIT 1",
                 {{"t", table_}});
   }
-  std::string Shell(const std::string& sql) const { return TrimText(SqliteShell(DbPath(), sql)); }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
   bool Shown(const std::string& text) const {
     for (const auto& d : boxes_->Shown)
       if (d.Text.find(text) != std::string::npos) return true;

@@ -39,14 +39,6 @@ const char* const kOtherTerminal = "term-bar";
 const char* const kOtherName = "Bar POS";
 
 // The terminal's multi-terminal role as the settings store it.
-void SetRoleSetting(const char* role) {
-  Exec("INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) VALUES "
-       "('multi_pos_role', :r, 'string', 'x')",
-       {{"r", role}});
-  TServerSessionService::ResetForTests();
-  TMultiPosSettingsService::ResetForTests();
-}
-
 void AnswerNumberDialog(const std::string& value) {
   WhenModalShows<TfrmTouchInputDialog>([value](TfrmTouchInputDialog* d) {
     d->Edit()->setText(ToQ(value));
@@ -67,7 +59,7 @@ class SalesTableOrderTest : public SalesScreenTest {
     SalesScreenTest::SetUp();
     SetAppLang(TAppLang::English);
     TLocalHubEditLockService::ClearAll();
-    SetRoleSetting("main");
+    SetRole("main");
     auto layouts = TTableLayoutRepository::Create();
     const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
     table_ = layouts->AddTable(hall.LayoutId, "T1", 1).TableId;
@@ -85,25 +77,11 @@ class SalesTableOrderTest : public SalesScreenTest {
     s->FOnTableEntryClosed = [this](TfrmSalesMain*) { ++left_; };
     return s;
   }
-  TSalesEntryContext TableContext() const {
-    TSalesEntryContext c;
-    InitSalesEntryContext(c);
-    c.Kind = kSalesEntryTable;
-    c.TableId = table_;
-    c.TableName = "T1";
-    TActiveTableOrderSnapshot snapshot;
-    TTableOrderRepository().LoadActiveTableOrder(table_, snapshot);
-    c.HasExistingOrder = snapshot.Found;
-    c.OrderId = snapshot.TableOrderId;
-    c.GuestCount = snapshot.GuestCount;
-    return c;
-  }
-  std::string Shell(const std::string& sql) const { return TrimText(SqliteShell(DbPath(), sql)); }
+  TSalesEntryContext TableContext() const { return TableEntry(table_, "T1"); }
   std::string ActiveRow() const {
     return Shell("SELECT guest_count || '|' || local_revision || '|' || total_amount FROM table_orders WHERE table_id = '" +
                  table_ + "' AND status = 'active';");
   }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
   // The table with an order of the given menus, saved through the screen.
   void SaveTableWith(const std::vector<std::string>& menus) {
     screen_->OpenWithContext(TableContext());
@@ -557,7 +535,7 @@ class SalesSubTableOrderTest : public SalesTableOrderTest {
  protected:
   void SetUp() override {
     SalesTableOrderTest::SetUp();
-    SetRoleSetting("sub");
+    SetRole("sub");
     hub_ = std::make_shared<TScriptedSubTableOrderClient>();
     hub_->Lines = {{"hl-1", "m-americano", "Americano", 4000, 2}};
   }

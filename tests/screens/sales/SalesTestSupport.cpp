@@ -2,6 +2,7 @@
 
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "sales/CartService.h"
@@ -170,6 +171,35 @@ std::vector<std::string> SalesScreenTest::ShownMenuNames() const {
   std::vector<std::string> names;
   for (TAppProductCard* c : screen_->VisibleProductCards()) names.push_back(FromQ(c->MenuName()));
   return names;
+}
+
+void SalesScreenTest::SetRole(const char* role) {
+  Exec("INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) VALUES "
+       "('multi_pos_role', :r, 'string', 'x')",
+       {{"r", role}});
+  TServerSessionService::ResetForTests();
+  TMultiPosSettingsService::ResetForTests();
+}
+
+TSalesEntryContext SalesScreenTest::TableEntry(const std::string& tableId, const std::string& tableName,
+                                               int32_t guests) {
+  TSalesEntryContext c;
+  InitSalesEntryContext(c);
+  c.Kind = kSalesEntryTable;
+  c.TableId = tableId;
+  c.TableName = tableName;
+  TActiveTableOrderSnapshot snapshot;
+  TTableOrderRepository().LoadActiveTableOrder(tableId, snapshot);
+  c.HasExistingOrder = snapshot.Found;
+  c.OrderId = snapshot.TableOrderId;
+  c.GuestCount = snapshot.Found ? snapshot.GuestCount : guests;
+  return c;
+}
+
+std::string SalesScreenTest::Shell(const std::string& sql) const { return TrimText(SqliteShell(DbPath(), sql)); }
+
+std::string SalesScreenTest::LastMessage() const {
+  return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text;
 }
 
 std::vector<std::string> SalesScreenTest::CartText() const {

@@ -54,6 +54,15 @@ class SalesScreenTest : public UiDatabaseTest {
   std::vector<std::string> CartText() const;
   // Taps and lets the posted click and the selector's deferred build run.
   static void TapAndPump(QWidget* w);
+  // The terminal's multi-POS role ("main", "sub"), read again by the services.
+  static void SetRole(const char* role);
+  // The entry to the table: its open order when it has one, else a new one
+  // for the guests.
+  static TSalesEntryContext TableEntry(const std::string& tableId, const std::string& tableName,
+                                       int32_t guests = 0);
+  std::string Shell(const std::string& sql) const;
+  // The text of the last message box, or "".
+  std::string LastMessage() const;
 
   std::unique_ptr<TfrmSalesMain> screen_;
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
