@@ -299,6 +299,10 @@ TEST_F(VanProviderDaouVCTest, TheProviderStartsTheAgentProgramAndIsApproved) {
   std::string path = site_->InstallAgent({"port=" + std::to_string(port), "start_delay_ms=300"});
   TDaouTimings timings = FastDaouTimings(wait_);
   timings.Agent.Sleep = nullptr;  // the real agent needs real time
+  // A program of its own answers later than the in-process double on a busy machine.
+  timings.ConnectTimeoutMs = 5000;
+  timings.ReadTimeoutMs = 5000;
+  timings.InterByteTimeoutMs = 1000;
   TVanProviderDaouVC p(timings);
   p.Initialize(DaouConfig(port));
   TVanApprovalResponse r = p.Execute(Approval(15000, 1364));
