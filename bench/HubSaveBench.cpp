@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -17,15 +16,14 @@
 
 #include "core/AppClock.h"
 #include "core/Database.h"
-#include "core/MigrationRunner.h"
 #include "core/ServerSessionService.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "support/TestUiDispatcher.h"
 #include "tables/TableLayoutRepository.h"
+#include "BenchSupport.h"
 
-namespace fs = std::filesystem;
 using namespace varnel;
 
 namespace {
@@ -34,13 +32,7 @@ constexpr int kMaxSubs = 16;
 constexpr int kSavesPerSub = 25;
 constexpr const char* kStore = "local-default-store";
 
-void Exec(const std::string& sql) {
-  DbWrite([&] {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(sql);
-    q->ExecSQL();
-  });
-}
+using bench::Exec;
 
 std::string Token(int sub) { return "bench-token-" + std::to_string(sub); }
 
@@ -55,11 +47,7 @@ THub* g_hub = nullptr;
 THub& Hub() {
   static THub* hub = g_hub = [] {
     auto* h = new THub;
-    std::string dir = (fs::temp_directory_path() / "varnel-hub-bench-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) std::abort();
-    ::setenv("LOCALAPPDATA", dir.c_str(), 1);
-    TdmDatabase::Initialize();
-    TLocalMigrationRunner::Run();
+    bench::OpenMigratedDatabase("varnel-hub-bench");
     Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
          "('local-default-store', 'Store', 'x', 'x')");
     Exec("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES "

@@ -6,42 +6,29 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFont>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/AppClock.h"
 #include "core/Database.h"
-#include "core/MigrationRunner.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "tables/TableLayoutRepository.h"
 #include "screens/sales/untSalesMain.h"
-#include "ui/QtPlatformSeams.h"
+#include "BenchSupport.h"
+#include "QtBenchMain.h"
 
-namespace fs = std::filesystem;
 using namespace varnel;
 
 namespace {
 
-void Exec(const std::string& sql) {
-  DbWrite([&] {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(sql);
-    q->ExecSQL();
-  });
-}
+using bench::Exec;
 
-void OpenDatabase() {
-  std::string dir = (fs::temp_directory_path() / "varnel-bench-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) std::abort();
-  ::setenv("LOCALAPPDATA", dir.c_str(), 1);
-  TdmDatabase::Initialize();
-  TLocalMigrationRunner::Run();
+std::string OpenDatabase() {
+  const std::string dir = bench::OpenMigratedDatabase();
   Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
        "('local-default-store', 'Cafe', 'x', 'x')");
   Exec("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES "
@@ -53,6 +40,7 @@ void OpenDatabase() {
   // Start-up creates the table-order tables.
   TTableLayoutRepository::Create()->EnsureSchema();
   TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Off);
+  return dir;
 }
 
 void AddTwoLines(TSalesFlowService& flow) {
@@ -117,17 +105,4 @@ BENCHMARK(BM_BareCommitOfTheSameSale)->Iterations(50)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QFont font("Noto Sans CJK KR");
-  font.setPixelSize(13);
-  QApplication::setFont(font);
-  InstallQtPlatformSeams();
-  OpenDatabase();
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  UninstallQtPlatformSeams();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunQtBenchmarks(argc, argv, OpenDatabase); }

@@ -6,16 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "core/AppClock.h"
 #include "core/Database.h"
-#include "core/MigrationRunner.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "tables/TableLayoutRepository.h"
+#include "BenchSupport.h"
 
 namespace fs = std::filesystem;
 using namespace varnel;
@@ -37,22 +36,12 @@ class TBenchClock : public IClock {
   std::chrono::system_clock::duration offset_{};
 };
 
-void Exec(const std::string& sql) {
-  DbWrite([&] {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(sql);
-    q->ExecSQL();
-  });
-}
+using bench::Exec;
 
 void BM_CounterSaleFinalizeCash(benchmark::State& state) {
-  std::string dir = (fs::temp_directory_path() / "varnel-bench-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) std::abort();
-  ::setenv("LOCALAPPDATA", dir.c_str(), 1);
   TBenchClock clock;
   SetAppClockSource(&clock);
-  TdmDatabase::Initialize();
-  TLocalMigrationRunner::Run();
+  const std::string dir = bench::OpenMigratedDatabase();
   Exec(
       "INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
       "('local-default-store', 'Store', 'x', 'x')");

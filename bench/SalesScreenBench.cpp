@@ -9,49 +9,36 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFont>
 #include <QMouseEvent>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Database.h"
-#include "core/MigrationRunner.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untSalesMain.h"
-#include "ui/QtPlatformSeams.h"
+#include "BenchSupport.h"
+#include "QtBenchMain.h"
 
-namespace fs = std::filesystem;
 using namespace varnel;
 
 namespace {
+
+using bench::Exec;
 
 constexpr int kMenus = 40;
 constexpr int kCartLines = 30;
 constexpr int kTaps = 100;
 
-void Exec(const std::string& sql) {
-  DbWrite([&] {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(sql);
-    q->ExecSQL();
-  });
-}
-
 // Opens a migrated database of kMenus menus in a data folder of its own;
 // returns the folder.
 std::string OpenDatabase() {
-  std::string dir = (fs::temp_directory_path() / "varnel-bench-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) std::abort();
-  ::setenv("LOCALAPPDATA", dir.c_str(), 1);
-  TdmDatabase::Initialize();
-  TLocalMigrationRunner::Run();
+  const std::string dir = bench::OpenMigratedDatabase();
   Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
        "('local-default-store', 'Cafe', 'x', 'x')");
   for (int i = 0; i < kMenus; ++i)
@@ -146,19 +133,4 @@ BENCHMARK(BM_BareRepaintOfTheCart)->Iterations(kTaps)->UseManualTime()->Unit(ben
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QFont font("Noto Sans CJK KR");
-  font.setPixelSize(13);
-  QApplication::setFont(font);
-  InstallQtPlatformSeams();
-  const std::string dir = OpenDatabase();
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  UninstallQtPlatformSeams();
-  Database::FinalizeInstance();
-  fs::remove_all(dir);
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunQtBenchmarks(argc, argv, OpenDatabase); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/AppLog.h"
+#include "shell/ShellLabels.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/TextHelpers.h"
@@ -16,13 +17,7 @@ constexpr TColor kFullBackground = 0xE8EEF5;
 constexpr TUiTextPair kNotePair{"이 화면은 준비 중입니다.", "This screen is not ready yet."};
 
 QLabel* NewLabel(QWidget* parent, const char* name, int points, bool bold, TColor color) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setFont(MakeUiFont(points, bold));
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(color));
-  label->setPalette(pal);
-  DisableLabelAccelChar(label);
+  QLabel* label = NewShellLabel(parent, name, points, bold, color);
   label->show();
   return label;
 }

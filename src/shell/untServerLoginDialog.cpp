@@ -10,6 +10,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "shell/ShellLabels.h"
 #include "shell/untSocialLoginWaitDialog.h"
 #include "ui/CompatDialogs.h"
 #include "ui/ControlCompat.h"
@@ -33,17 +34,6 @@ class TStarPasswordStyle : public QProxyStyle {
   }
 };
 
-QLabel* NewLabel(QWidget* parent, const char* name, int points, bool bold, TColor color) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setFont(MakeUiFont(points, bold));
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(color));
-  label->setPalette(pal);
-  DisableLabelAccelChar(label);
-  return label;
-}
-
 void StyleButton(TAppTileButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text) {
   b->SetBaseColor(base);
   b->SetHoverColor(hover);
@@ -63,7 +53,7 @@ TfrmServerLoginDialog::TfrmServerLoginDialog(QWidget* owner) : TAppForm(owner) {
   SetClientSize(460, 600);
   SetCaption(ToQ(UiText("Varnel 서버 로그인", "Varnel Server Login")));
 
-  lblTitle = NewLabel(this, "lblTitle", 11, true, 0x1F2937);
+  lblTitle = NewShellLabel(this, "lblTitle", 11, true, 0x1F2937);
   lblTitle->setText(ToQ(UiText("간편 로그인 · 가입", "Quick sign-in / sign-up")));
   auto social = [this](const char* name, uint8_t provider, intptr_t tag, const std::string& caption) {
     auto* b = new TAppSocialButton(this);
@@ -83,7 +73,7 @@ TfrmServerLoginDialog::TfrmServerLoginDialog(QWidget* owner) : TAppForm(owner) {
   btnGoogle = social("btnGoogle", TAppSocialButton::kProviderGoogle, 3, UiText("Google로 로그인", "Continue with Google"));
   StyleButton(btnGoogle, 0xFFFFFF, 0xF3F4F6, 0xF3F4F6, 0x747775, 0x1F1F1F);
   btnGoogle->setFont(MakeUiFont(10, true));
-  lblSocialHint = NewLabel(this, "lblSocialHint", 9, false, 0x6B7280);
+  lblSocialHint = NewShellLabel(this, "lblSocialHint", 9, false, 0x6B7280);
   lblSocialHint->setWordWrap(true);
   lblSocialHint->setText(ToQ(UiText(
       "이미 매장 ID가 있으신가요? 소셜 계정으로 처음 로그인할 때 브라우저에서 [이미 매장 ID가 있어요]를 선택하면 기존 "
@@ -93,7 +83,7 @@ TfrmServerLoginDialog::TfrmServerLoginDialog(QWidget* owner) : TAppForm(owner) {
   pnlDivider = new TAppPanel(this);
   pnlDivider->setObjectName("pnlDivider");
   pnlDivider->SetColor(0xCBD5E1);
-  lblOr = NewLabel(this, "lblOr", 9, false, 0x6B7280);
+  lblOr = NewShellLabel(this, "lblOr", 9, false, 0x6B7280);
   lblOr->setText(ToQ(UiText("또는 매장 ID로 로그인", "or sign in with Store ID")));
   lblOr->setAutoFillBackground(true);
   QPalette orPal = lblOr->palette();
@@ -101,12 +91,12 @@ TfrmServerLoginDialog::TfrmServerLoginDialog(QWidget* owner) : TAppForm(owner) {
   lblOr->setPalette(orPal);
   lblOr->setContentsMargins(8, 0, 8, 0);
 
-  lblStoreId = NewLabel(this, "lblStoreId", 9, false, 0x1F2937);
+  lblStoreId = NewShellLabel(this, "lblStoreId", 9, false, 0x1F2937);
   edtStoreId = new QLineEdit(this);
   edtStoreId->setObjectName("edtStoreId");
   edtStoreId->setFont(MakeUiFont(10, false));
   edtStoreId->setText(ToQ(TServerSessionService::GetLastStoreId()));
-  lblPassword = NewLabel(this, "lblPassword", 9, false, 0x1F2937);
+  lblPassword = NewShellLabel(this, "lblPassword", 9, false, 0x1F2937);
   lblPassword->setText(ToQ(UiText("비밀번호", "Password")));
   edtPassword = new QLineEdit(this);
   edtPassword->setObjectName("edtPassword");

@@ -18,6 +18,7 @@
 #include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "shell/ShellLabels.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
 #include "ui/TextHelpers.h"
@@ -77,12 +78,6 @@ QFont PixelFont(int pixels, bool bold) {
   return f;
 }
 
-void SetLabelColor(QLabel* label, TColor color) {
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(color));
-  label->setPalette(pal);
-}
-
 QLabel* NewLabel(QWidget* parent, const char* name, const QFont& font) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
@@ -117,11 +112,11 @@ TfraSidebarMenu::TfraSidebarMenu(QWidget* parent) : TAppPanel(parent) {
   lblStoreName = NewLabel(pnlHeader, "lblStoreName", PixelFont(21, true));
   lblStoreName->setText(ToQ(kMainMenu.Korean));
   lblStoreName->move(24, 18);
-  SetLabelColor(lblStoreName, 0x3B82F6);
+  SetShellLabelColor(lblStoreName, 0x3B82F6);
   lblMode = NewLabel(pnlHeader, "lblMode", PixelFont(13, false));
   lblMode->setText(ToQ(kSignInHint.Korean));
   lblMode->move(24, 56);
-  SetLabelColor(lblMode, 0x6B7380);
+  SetShellLabelColor(lblMode, 0x6B7380);
   btnClose = new TAppTileButton(pnlHeader);
   btnClose->setObjectName("btnClose");
   btnClose->setGeometry(256, 20, 40, 40);
@@ -144,15 +139,15 @@ TfraSidebarMenu::TfraSidebarMenu(QWidget* parent) : TAppPanel(parent) {
   lblAvatar->setAlignment(Qt::AlignCenter);
   lblAvatar->setGeometry(24, 16, kAvatarSize, kAvatarSize);
   lblAvatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-  SetLabelColor(lblAvatar, 0xFFFFFF);
+  SetShellLabelColor(lblAvatar, 0xFFFFFF);
   lblUserName = NewLabel(pnlUserInfo, "lblUserName", PixelFont(15, true));
   lblUserName->setText(ToQ(kGuest.Korean));
   lblUserName->move(kNameLeft, kNameTop);
-  SetLabelColor(lblUserName, 0x1F3137);
+  SetShellLabelColor(lblUserName, 0x1F3137);
   lblUserStatus = NewLabel(pnlUserInfo, "lblUserStatus", PixelFont(13, false));
   lblUserStatus->setText(ToQ("로그인 필요"));
   lblUserStatus->move(kNameLeft, kStatusTop);
-  SetLabelColor(lblUserStatus, 0x6B7380);
+  SetShellLabelColor(lblUserStatus, 0x6B7380);
   imgProviderBadge = new QLabel(pnlUserInfo);
   imgProviderBadge->setObjectName("imgProviderBadge");
   imgProviderBadge->hide();
@@ -231,10 +226,10 @@ void TfraSidebarMenu::ApplyThemeColors() {
   if (IsStyledTheme()) {
     const TColor name = ByTheme<TColor>(0, 0xFFFFFF, 0x1C1714);
     const TColor status = ByTheme<TColor>(0, 0xD4D6F6, 0x5E554D);
-    SetLabelColor(lblStoreName, name);
-    SetLabelColor(lblUserName, name);
-    SetLabelColor(lblMode, status);
-    SetLabelColor(lblUserStatus, status);
+    SetShellLabelColor(lblStoreName, name);
+    SetShellLabelColor(lblUserName, name);
+    SetShellLabelColor(lblMode, status);
+    SetShellLabelColor(lblUserStatus, status);
   }
 }
 
@@ -309,7 +304,7 @@ void TfraSidebarMenu::BuildFooter() {
   lblVersion = NewLabel(pnlFooter, "lblVersion", MakeUiFont(8, false));
   lblVersion->setText(ToQ(GetAppVersion()));
   lblVersion->setCursor(Qt::PointingHandCursor);
-  SetLabelColor(lblVersion, ByTheme<TColor>(0x6B7280, 0xD4D6F6, 0x5E554D));
+  SetShellLabelColor(lblVersion, ByTheme<TColor>(0x6B7280, 0xD4D6F6, 0x5E554D));
   lblVersion->installEventFilter(this);
   btnForceUpdate = new TAppTileButton(pnlFooter);
   btnForceUpdate->setObjectName("btnForceUpdate");

@@ -7,6 +7,7 @@
 #include "core/PlatformSeams.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "shell/ShellLabels.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
 #include "ui/TextHelpers.h"
@@ -17,17 +18,6 @@ namespace {
 
 constexpr int kClientWidth = 460;
 constexpr int kClientHeight = 330;
-
-QLabel* NewLabel(QWidget* parent, const char* name, int points, bool bold, TColor color) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setFont(MakeUiFont(points, bold));
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(color));
-  label->setPalette(pal);
-  DisableLabelAccelChar(label);
-  return label;
-}
 
 TAppTileButton* NewButton(QWidget* parent, const char* name, const std::string& caption) {
   auto* b = new TAppTileButton(parent);
@@ -61,19 +51,19 @@ TfrmSocialLoginWaitDialog::TfrmSocialLoginWaitDialog(QWidget* owner, const std::
   SetClientSize(kClientWidth, kClientHeight);
   SetCaption(ToQ(UiText("소셜 로그인", "Social Sign-in")));
   const int cw = kClientWidth, ch = kClientHeight;
-  FTitleLabel = NewLabel(this, "lblTitle", 11, true, 0x1F2937);
+  FTitleLabel = NewShellLabel(this, "lblTitle", 11, true, 0x1F2937);
   FTitleLabel->setWordWrap(true);
   FTitleLabel->setGeometry(20, 20, cw - 40, 48);
   FTitleLabel->setText(ToQ(UiTextFormat("브라우저에서 %s 로그인을 완료해 주세요.",
                                         "Finish signing in with %s in your browser.", {providerName})));
-  FCodeHintLabel = NewLabel(this, "lblCodeHint", 9, false, 0x6B7280);
+  FCodeHintLabel = NewShellLabel(this, "lblCodeHint", 9, false, 0x6B7280);
   FCodeHintLabel->setAlignment(Qt::AlignCenter);
   FCodeHintLabel->setGeometry(20, 72, cw - 40, 20);
   FCodeHintLabel->setText(ToQ(UiText("브라우저에 이 확인 코드를 입력하세요", "Enter this code in the browser")));
-  FCodeLabel = NewLabel(this, "lblCode", 26, true, 0x3B82F6);
+  FCodeLabel = NewShellLabel(this, "lblCode", 26, true, 0x3B82F6);
   FCodeLabel->setAlignment(Qt::AlignCenter);
   FCodeLabel->setGeometry(20, 94, cw - 40, 50);
-  FStatusLabel = NewLabel(this, "lblStatus", 9, false, 0x6B7280);
+  FStatusLabel = NewShellLabel(this, "lblStatus", 9, false, 0x6B7280);
   FStatusLabel->setWordWrap(true);
   FStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FStatusLabel->setGeometry(20, 152, cw - 40, 66);
