@@ -387,6 +387,14 @@ class TSalesFlowService {
                            int32_t guestCount, TPartialSettlementCore& core, TCartLineList& lines);
   void BuildBalanceCore(const std::string& tableId, int32_t guestCount, TPartialSettlementCore& core,
                         TCartLineList& lines);
+  // A settlement of a part of the table whose core and lines `build` fills:
+  // with a card, after its approval (a failure goes to recovery); without
+  // one, in one write.
+  void SettleTablePart(const std::string& storeProfileId, const std::string& tableId,
+                       TPartialSettlementResult& result, const std::vector<std::string>& approvals,
+                       const TPaymentAttemptDraft& currentAttempt,
+                       const std::vector<TOrderPaymentEntry>& paymentEntries, const std::string& paymentMethod,
+                       int32_t guestCount, const std::function<void(TPartialSettlementCore&, TCartLineList&)>& build);
   // The selected items are of the table order and still unpaid.
   void CheckItemSelections(const std::string& tableOrderId, const std::vector<TDutchPayLineSelection>& selections);
   void LogItemDrift(const TPartialSettlementCore& core, bool cardVariant);
