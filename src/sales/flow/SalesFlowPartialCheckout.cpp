@@ -45,11 +45,6 @@ std::string ApprovalNoOf(const std::vector<std::string>& approvals, const std::v
 
 // ---- building blocks ----
 
-void TSalesFlowService::BuildPartialAttempt(const std::string& orderId, const std::string& paymentMethod,
-                                            TPaymentAttemptDraft& attempt, int64_t amount) {
-  attempt = TPaymentService::NewAttemptDraft(orderId, TerminalId, paymentMethod, amount);
-}
-
 void TSalesFlowService::CheckItemSelections(const std::string& tableOrderId,
                                             const std::vector<TDutchPayLineSelection>& selections) {
   std::map<std::string, int64_t> wanted;
@@ -156,7 +151,7 @@ void TSalesFlowService::SavePendingPartialOrder(const std::string& storeProfileI
 
   // The caller's attempt changes only once this one is stored.
   TPaymentAttemptDraft pending;
-  BuildPartialAttempt(orderId, paymentMethod, pending, cardAmount >= 0 ? cardAmount : core.Amount);
+  BuildAttemptDraft(orderId, paymentMethod, pending, cardAmount >= 0 ? cardAmount : core.Amount);
   if (!IsBlank(existingAttemptId)) pending.PaymentAttemptId = existingAttemptId;
 
   try {
@@ -209,7 +204,7 @@ void TSalesFlowService::FinalizePartialSettlement(const std::string& storeProfil
   CopyEmployeeToDraft(draft);
 
   TPaymentAttemptDraft attempt;
-  BuildPartialAttempt(orderId, paymentMethod, attempt, core.Amount);
+  BuildAttemptDraft(orderId, paymentMethod, attempt, core.Amount);
   std::vector<TOrderPaymentEntry> entries;
   BuildPaymentEntries(paymentMethod, paymentEntries, core.Amount, entries);
 

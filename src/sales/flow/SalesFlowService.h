@@ -302,13 +302,12 @@ class TSalesFlowService {
                                      const std::vector<TOrderPaymentEntry>& paymentEntries,
                                      const std::string& paymentMethod, const std::string& tableId,
                                      TPartialSettlementResult& result);
-  void BuildPartialAttempt(const std::string& orderId, const std::string& paymentMethod, TPaymentAttemptDraft& attempt,
-                           int64_t amount);
   // Raises before changing anything when an item is not of the table order or has fewer unpaid units.
   void AddPaidQuantities(const std::string& tableOrderId, const std::vector<TDutchPayLineSelection>& selections);
 
   // ---- card attempts ----
-  void BuildAttemptDraft(const std::string& paymentMethod, TPaymentAttemptDraft& attempt);
+  void BuildAttemptDraft(const std::string& orderId, const std::string& paymentMethod, TPaymentAttemptDraft& attempt,
+                         int64_t amount);
   void UpdateAttemptStatus(const std::string& attemptId, const std::string& approvalStatus,
                            const std::string& finalizationStatus, const std::string& recoveryStatus,
                            const std::string& approvalNo = std::string(),
