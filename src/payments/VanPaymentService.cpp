@@ -96,8 +96,7 @@ std::unique_ptr<TVanPreparedOperation> TVanPaymentService::Load(const TVanApprov
   if (providerId != TVanProviderManual::kProviderId) {
     op->FProvider = CreateInitializedProvider(providerId, config);
   } else {
-    TVanTerminalConfig manual;
-    if (!TryLoadTerminalConfig(manual)) manual = TVanTerminalConfig();
+    TVanTerminalConfig manual = loaded ? config : TVanTerminalConfig();
     manual.ProviderId = TVanProviderManual::kProviderId;
     manual.ConnectionKind = TVanConnectionKind::vckManual;
     manual.TerminalTid.clear();

@@ -61,9 +61,9 @@ std::string CardChargedMessage(const std::string& cause) {
 }
 
 // The order a payment saves: the sale's draft with its method, the
-// no-receipt rule and the table context. Built after the attempt: computing
-// the cart's totals again would put back the line taxes a no-receipt sale
-// stores as 0.
+// no-receipt rule and the table context. The attempt takes its amount from
+// it: computing the cart's totals again would put back the line taxes a
+// no-receipt sale stores as 0.
 void BuildPaymentDraft(TSalesFlowService& flow, const std::string& storeProfileId, const std::string& paymentMethod,
                        const std::string& tableId, bool isTable, TOrderDraft& draft) {
   flow.BuildOrderDraft(storeProfileId, draft);
@@ -103,10 +103,9 @@ void TSalesFlowService::WriteWithNumberRetries(const std::string& storeProfileId
 
 // ---- attempt helpers ----
 
-void TSalesFlowService::BuildAttemptDraft(const std::string& paymentMethod, TPaymentAttemptDraft& attempt) {
-  TCartTotals totals;
-  GetCartTotals(totals);
-  attempt = TPaymentService::NewAttemptDraft(OrderId, TerminalId, paymentMethod, totals.Total);
+void TSalesFlowService::BuildAttemptDraft(const std::string& orderId, const std::string& paymentMethod,
+                                          TPaymentAttemptDraft& attempt, int64_t amount) {
+  attempt = TPaymentService::NewAttemptDraft(orderId, TerminalId, paymentMethod, amount);
 }
 
 void TSalesFlowService::UpdateAttemptStatus(const std::string& attemptId, const std::string& approvalStatus,
@@ -245,9 +244,8 @@ void TSalesFlowService::PrepareCardAttempt(const std::string& storeProfileId, co
   WriteWithNumberRetries(
       storeProfileId,
       [&] {
-        BuildAttemptDraft(paymentMethod, attempt);
         BuildPaymentDraft(*this, storeProfileId, paymentMethod, "", false, draft);
-        attempt.Amount = amount >= 0 ? amount : draft.Totals.Total;
+        BuildAttemptDraft(draft.OrderId, paymentMethod, attempt, amount >= 0 ? amount : draft.Totals.Total);
       },
       [&] {
         OrderRepository->SaveOrder(draft, Cart->Lines);
@@ -282,10 +280,9 @@ void TSalesFlowService::PrepareTableCardAttempt(const std::string& storeProfileI
   WriteWithNumberRetries(
       storeProfileId,
       [&] {
-        BuildAttemptDraft(paymentMethod, attempt);
         BuildPaymentDraft(*this, storeProfileId, paymentMethod, tableId, true, draft);
         draft.GuestCount = guestCount;
-        attempt.Amount = amount >= 0 ? amount : draft.Totals.Total;
+        BuildAttemptDraft(draft.OrderId, paymentMethod, attempt, amount >= 0 ? amount : draft.Totals.Total);
       },
       [&] {
         OrderRepository->SaveOrder(draft, Cart->Lines);
@@ -322,9 +319,8 @@ void TSalesFlowService::FinalizeSale(const std::string& storeProfileId, const st
   WriteWithNumberRetries(
       storeProfileId,
       [&] {
-        BuildAttemptDraft(paymentMethod, attempt);
         BuildPaymentDraft(*this, storeProfileId, paymentMethod, "", false, draft);
-        attempt.Amount = draft.Totals.Total;
+        BuildAttemptDraft(draft.OrderId, paymentMethod, attempt, draft.Totals.Total);
         BuildPaymentEntries(paymentMethod, paymentEntries, attempt.Amount, entries);
       },
       [&] {
@@ -392,10 +388,9 @@ void TSalesFlowService::FinalizeTableSale(const std::string& storeProfileId, con
   TOrderDraft draft;
   std::vector<TOrderPaymentEntry> entries;
   std::vector<TMenuRemainingSaleLine> requirements;
-  BuildAttemptDraft(paymentMethod, attempt);
   BuildPaymentDraft(*this, storeProfileId, paymentMethod, tableId, true, draft);
   if (guestCount > 0) draft.GuestCount = guestCount;
-  attempt.Amount = draft.Totals.Total;
+  BuildAttemptDraft(draft.OrderId, paymentMethod, attempt, draft.Totals.Total);
   BuildPaymentEntries(paymentMethod, paymentEntries, attempt.Amount, entries);
   if (!activeId.empty())
     TableOrderSaleLines(activeId, requirements);

@@ -45,11 +45,6 @@ std::string ApprovalNoOf(const std::vector<std::string>& approvals, const std::v
 
 // ---- building blocks ----
 
-void TSalesFlowService::BuildPartialAttempt(const std::string& orderId, const std::string& paymentMethod,
-                                            TPaymentAttemptDraft& attempt, int64_t amount) {
-  attempt = TPaymentService::NewAttemptDraft(orderId, TerminalId, paymentMethod, amount);
-}
-
 void TSalesFlowService::CheckItemSelections(const std::string& tableOrderId,
                                             const std::vector<TDutchPayLineSelection>& selections) {
   std::map<std::string, int64_t> wanted;
@@ -156,7 +151,7 @@ void TSalesFlowService::SavePendingPartialOrder(const std::string& storeProfileI
 
   // The caller's attempt changes only once this one is stored.
   TPaymentAttemptDraft pending;
-  BuildPartialAttempt(orderId, paymentMethod, pending, cardAmount >= 0 ? cardAmount : core.Amount);
+  BuildAttemptDraft(orderId, paymentMethod, pending, cardAmount >= 0 ? cardAmount : core.Amount);
   if (!IsBlank(existingAttemptId)) pending.PaymentAttemptId = existingAttemptId;
 
   try {
@@ -209,7 +204,7 @@ void TSalesFlowService::FinalizePartialSettlement(const std::string& storeProfil
   CopyEmployeeToDraft(draft);
 
   TPaymentAttemptDraft attempt;
-  BuildPartialAttempt(orderId, paymentMethod, attempt, core.Amount);
+  BuildAttemptDraft(orderId, paymentMethod, attempt, core.Amount);
   std::vector<TOrderPaymentEntry> entries;
   BuildPaymentEntries(paymentMethod, paymentEntries, core.Amount, entries);
 
@@ -322,29 +317,41 @@ void TSalesFlowService::PrepareSplitCardAttempt(const std::string& storeProfileI
 
 // ---- entry points ----
 
+void TSalesFlowService::SettleTablePart(
+    const std::string& storeProfileId, const std::string& tableId, TPartialSettlementResult& result,
+    const std::vector<std::string>& approvals, const TPaymentAttemptDraft& currentAttempt,
+    const std::vector<TOrderPaymentEntry>& paymentEntries, const std::string& paymentMethod, int32_t guestCount,
+    const std::function<void(TPartialSettlementCore&, TCartLineList&)>& build) {
+  result = TPartialSettlementResult();
+  TPartialSettlementCore core;
+  TCartLineList lines;
+  if (!InvolvesCard(paymentMethod, paymentEntries)) {
+    build(core, lines);
+    FinalizePartialSettlement(storeProfileId, tableId, result, lines, paymentEntries, paymentMethod, core, guestCount);
+    return;
+  }
+  // The card is charged already: whatever fails from here on goes to recovery.
+  AfterPartialApproval(currentAttempt.PaymentAttemptId, ApprovalNoOf(approvals, paymentEntries), [&] {
+    build(core, lines);
+    TPaymentAttemptDraft attempt;
+    SavePendingPartialOrder(storeProfileId, tableId, attempt, currentAttempt.PaymentAttemptId, -1,
+                            currentAttempt.OrderId, lines, paymentMethod, core, guestCount);
+    // The result as the write found it.
+    FinalizePartialCardSettlement(attempt.PaymentAttemptId, attempt.OrderId, approvals, core, paymentEntries,
+                                  paymentMethod, tableId, result);
+  });
+}
+
 void TSalesFlowService::PayPrePayment(const std::string& storeProfileId, const std::string& tableId,
                                       TPartialSettlementResult& result, const std::vector<std::string>& approvals,
                                       const TPaymentAttemptDraft& currentAttempt,
                                       const std::vector<TOrderPaymentEntry>& paymentEntries,
                                       const std::string& paymentMethod, int32_t guestCount) {
-  result = TPartialSettlementResult();
-  TPartialSettlementCore core;
-  TCartLineList lines;
-  if (InvolvesCard(paymentMethod, paymentEntries)) {
-    // The card is charged already: whatever fails from here on goes to recovery.
-    AfterPartialApproval(currentAttempt.PaymentAttemptId, ApprovalNoOf(approvals, paymentEntries), [&] {
-      BuildPrePaymentCore(tableId, paymentEntries, guestCount, core, lines);
-      TPaymentAttemptDraft attempt;
-      SavePendingPartialOrder(storeProfileId, tableId, attempt, currentAttempt.PaymentAttemptId, -1,
-                              currentAttempt.OrderId, lines, paymentMethod, core, guestCount);
-      FinalizePartialCardSettlement(attempt.PaymentAttemptId, attempt.OrderId, approvals, core, paymentEntries,
-                                    paymentMethod, tableId, result);
-    });
-    result.RemainingAmount = GetTableRemainingAmount(tableId);
-  } else {
-    BuildPrePaymentCore(tableId, paymentEntries, guestCount, core, lines);
-    FinalizePartialSettlement(storeProfileId, tableId, result, lines, paymentEntries, paymentMethod, core, guestCount);
-  }
+  SettleTablePart(storeProfileId, tableId, result, approvals, currentAttempt, paymentEntries, paymentMethod,
+                  guestCount, [&](TPartialSettlementCore& core, TCartLineList& lines) {
+                    BuildPrePaymentCore(tableId, paymentEntries, guestCount, core, lines);
+                  });
+  if (InvolvesCard(paymentMethod, paymentEntries)) result.RemainingAmount = GetTableRemainingAmount(tableId);
   result.TableOrderClosed = false;
 }
 
@@ -353,25 +360,11 @@ void TSalesFlowService::PayTableBalance(const std::string& storeProfileId, const
                                         const TPaymentAttemptDraft& currentAttempt,
                                         const std::vector<TOrderPaymentEntry>& paymentEntries,
                                         const std::string& paymentMethod, int32_t guestCount) {
-  result = TPartialSettlementResult();
-  TPartialSettlementCore core;
-  TCartLineList lines;
-  if (InvolvesCard(paymentMethod, paymentEntries)) {
-    AfterPartialApproval(currentAttempt.PaymentAttemptId, ApprovalNoOf(approvals, paymentEntries), [&] {
-      EnsureNoCouponForPartial();
-      BuildBalanceCore(tableId, guestCount, core, lines);
-      TPaymentAttemptDraft attempt;
-      SavePendingPartialOrder(storeProfileId, tableId, attempt, currentAttempt.PaymentAttemptId, -1,
-                              currentAttempt.OrderId, lines, paymentMethod, core, guestCount);
-      // What is really left and whether the table closed, as the write found them.
-      FinalizePartialCardSettlement(attempt.PaymentAttemptId, attempt.OrderId, approvals, core, paymentEntries,
-                                    paymentMethod, tableId, result);
-    });
-    return;
-  }
-  EnsureNoCouponForPartial();
-  BuildBalanceCore(tableId, guestCount, core, lines);
-  FinalizePartialSettlement(storeProfileId, tableId, result, lines, paymentEntries, paymentMethod, core, guestCount);
+  SettleTablePart(storeProfileId, tableId, result, approvals, currentAttempt, paymentEntries, paymentMethod,
+                  guestCount, [&](TPartialSettlementCore& core, TCartLineList& lines) {
+                    EnsureNoCouponForPartial();
+                    BuildBalanceCore(tableId, guestCount, core, lines);
+                  });
 }
 
 void TSalesFlowService::FinalizeSplitPayment(const std::string& storeProfileId, const std::string& tableId,

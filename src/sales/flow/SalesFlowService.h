@@ -302,13 +302,12 @@ class TSalesFlowService {
                                      const std::vector<TOrderPaymentEntry>& paymentEntries,
                                      const std::string& paymentMethod, const std::string& tableId,
                                      TPartialSettlementResult& result);
-  void BuildPartialAttempt(const std::string& orderId, const std::string& paymentMethod, TPaymentAttemptDraft& attempt,
-                           int64_t amount);
   // Raises before changing anything when an item is not of the table order or has fewer unpaid units.
   void AddPaidQuantities(const std::string& tableOrderId, const std::vector<TDutchPayLineSelection>& selections);
 
   // ---- card attempts ----
-  void BuildAttemptDraft(const std::string& paymentMethod, TPaymentAttemptDraft& attempt);
+  void BuildAttemptDraft(const std::string& orderId, const std::string& paymentMethod, TPaymentAttemptDraft& attempt,
+                         int64_t amount);
   void UpdateAttemptStatus(const std::string& attemptId, const std::string& approvalStatus,
                            const std::string& finalizationStatus, const std::string& recoveryStatus,
                            const std::string& approvalNo = std::string(),
@@ -387,6 +386,14 @@ class TSalesFlowService {
                            int32_t guestCount, TPartialSettlementCore& core, TCartLineList& lines);
   void BuildBalanceCore(const std::string& tableId, int32_t guestCount, TPartialSettlementCore& core,
                         TCartLineList& lines);
+  // A settlement of a part of the table whose core and lines `build` fills:
+  // with a card, after its approval (a failure goes to recovery); without
+  // one, in one write.
+  void SettleTablePart(const std::string& storeProfileId, const std::string& tableId,
+                       TPartialSettlementResult& result, const std::vector<std::string>& approvals,
+                       const TPaymentAttemptDraft& currentAttempt,
+                       const std::vector<TOrderPaymentEntry>& paymentEntries, const std::string& paymentMethod,
+                       int32_t guestCount, const std::function<void(TPartialSettlementCore&, TCartLineList&)>& build);
   // The selected items are of the table order and still unpaid.
   void CheckItemSelections(const std::string& tableOrderId, const std::vector<TDutchPayLineSelection>& selections);
   void LogItemDrift(const TPartialSettlementCore& core, bool cardVariant);
