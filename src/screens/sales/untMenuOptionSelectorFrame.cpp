@@ -198,7 +198,6 @@ void TfraMenuOptionSelector::ApplyBaseStyle() {
   SetLabelColor(lblOptionHeader, 0x1F2937);
   lblOptionHint->setFont(MakeUiFont(10, false));
   SetLabelColor(lblOptionHint, 0x475469);
-  lblOptionSummaryLabel->setText(ToQ(UiText("선택 요약", "Selection Summary")));
   SetLabelColor(lblOptionSummaryLabel, 0x677280);
   SetLabelColor(lblOptionSummaryValue, 0x1F2937);
   lblOptionSummaryValue->setText("-");
@@ -207,9 +206,8 @@ void TfraMenuOptionSelector::ApplyBaseStyle() {
     b->SetCornerRadius(8);
     b->setCursor(Qt::PointingHandCursor);
   }
-  btnOptionCancel->SetCaption(ToQ(UiTextCancel()));
+  ApplyLanguageStrings();
   StyleFooterButton(btnOptionCancel, 0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937);
-  btnOptionConfirm->SetCaption(ToQ(UiTextConfirm()));
   StyleFooterButton(btnOptionConfirm, 0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF);
   FCardColor = 0xFFFFFF;
   FTitleColor = 0x1F2937;
@@ -325,13 +323,23 @@ void TfraMenuOptionSelector::CloseSelector() {
   hide();
 }
 
+// The footer is built once, so a language switch must reach it here.
+void TfraMenuOptionSelector::ApplyLanguageStrings() {
+  lblOptionSummaryLabel->setText(ToQ(UiTextSelectionSummary()));
+  btnOptionCancel->SetCaption(ToQ(UiTextCancel()));
+  btnOptionConfirm->SetCaption(ToQ(UiTextConfirm()));
+  if (!isHidden()) {
+    lblOptionHeader->setText(ToQ(UiTextFormat("%s 옵션 선택", "%s Option Selection", {FMenuItem.Name})));
+    lblOptionHint->setText(ToQ(UiText(
+        "기본값이 있는 옵션은 미리 선택됩니다. 옵션을 확인하거나 변경한 뒤 확인을 눌러 담아 주세요.",
+        "Options with default values are pre-selected. Verify or change options and press Confirm to add to cart.")));
+  }
+}
+
 void TfraMenuOptionSelector::RefreshPanel() {
   Log("[OptionSelector] RefreshPanel menuId=" + FMenuItem.MenuId + " menuName=" + FMenuItem.Name +
       " groupCount=" + std::to_string(FGroups.size()) + " visible=" + (isHidden() ? "False" : "True"));
-  lblOptionHeader->setText(ToQ(UiTextFormat("%s 옵션 선택", "%s Option Selection", {FMenuItem.Name})));
-  lblOptionHint->setText(ToQ(UiText(
-      "기본값이 있는 옵션은 미리 선택됩니다. 옵션을 확인하거나 변경한 뒤 확인을 눌러 담아 주세요.",
-      "Options with default values are pre-selected. Verify or change options and press Confirm to add to cart.")));
+  ApplyLanguageStrings();
   LayoutHeader();
   QueueBuildGroupCards(true);
   UpdateSummary();

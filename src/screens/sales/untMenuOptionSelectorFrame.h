@@ -37,6 +37,8 @@ class TfraMenuOptionSelector : public TAppPanel {
   void OpenForEdit(const TMenuCatalogItem& item, const std::vector<TMenuOptionGroupLinkInfo>& groups,
                    const std::vector<TCartLineOption>& currentOptions);
   void CloseSelector();
+  // The footer's and, while open, the header's texts in the current language.
+  void ApplyLanguageStrings();
   void ApplyScoreboardTheme();
   void ApplyStorybookTheme();
 

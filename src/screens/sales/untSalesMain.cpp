@@ -464,6 +464,7 @@ void TfrmSalesMain::ApplyLanguageStrings() {
   if (btnPrevLine) btnPrevLine->SetHint(ToQ(UiText("이전 메뉴 선택", "Select the previous item")));
   if (btnNextLine) btnNextLine->SetHint(ToQ(UiText("다음 메뉴 선택", "Select the next item")));
   btnHold->hide();
+  if (FOptionSelector) FOptionSelector->ApplyLanguageStrings();
   UpdateSelectedLinePanel();
   UpdateQuantityKeypad();
   RefreshOrderItems();

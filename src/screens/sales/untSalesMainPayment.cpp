@@ -150,7 +150,10 @@ void TfrmSalesMain::PayClick() {
     snapshotFound = LoadActiveTableSnapshot(snapshot);
   }
   const int64_t amount = AmountDue();
-  if (amount < 1) {
+  // A counter cart whose lines were discounted to nothing is still a sale:
+  // the popup completes it at once with no entries, so it is stored, printed
+  // and taken from stock. A table's zero balance is one already paid.
+  if (amount < 1 && (table || FSalesFlow->Cart->GetLineCount() == 0)) {
     ShowSalesNotice(kAlreadyPaid);
     return;
   }

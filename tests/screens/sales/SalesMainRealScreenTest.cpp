@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SalesTestSupport.h"
+#include "i18n/AppLanguage.h"
+#include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/CartItemRenderer.h"
 #include "support/RealScreen.h"
 
@@ -58,6 +60,39 @@ TEST_F(SalesMainRealScreenTest, TheScreenShowsTheCartAndTheProductsAsDrawn) {
   for (int y = face.top(); y <= face.bottom(); ++y)
     for (int x = face.left(); x <= face.right(); ++x) dark += Brightness(shot.pixelColor(x, y)) < 100;
   EXPECT_GT(dark, 30);
+}
+
+// Switched to English after the screen was built, the option selector's
+// footer reads English on the screen.
+TEST_F(SalesMainRealScreenTest, TheOptionFooterReadsEnglishAfterTheSwitch) {
+  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
+  screen_->setGeometry(0, 0, 1024, 768);
+  screen_->show();
+  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  TfrmSalesMain* s = screen_.get();
+  SetAppLang(TAppLang::English);
+  s->RefreshLanguage();
+  Tap(Tab("Coffee"));
+  TapAndPump(Card("Cafe Latte"));
+  TfraMenuOptionSelector* sel = s->OptionSelector();
+  ASSERT_NE(sel, nullptr);
+  ASSERT_FALSE(sel->isHidden());
+  SettleScreen();
+  const QImage shot = SaveScreenCapture("real-sales-option-footer-en", QRect(0, 0, 1024, 768));
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(FromQ(sel->SummaryLabel()->text()), "Selection Summary");
+  EXPECT_EQ(FromQ(sel->CancelButton()->Caption()), "Cancel");
+  EXPECT_EQ(FromQ(sel->ConfirmButton()->Caption()), "Confirm");
+  // The footer is on the screen: the blue Confirm button beside its caption.
+  TAppTileButton* ok = sel->ConfirmButton();
+  const QPoint face = Global(ok, QPoint(6, ok->height() / 2));
+  EXPECT_TRUE(ColorNear(shot.pixelColor(face), QColor(0x3B, 0x82, 0xF6), 6)) << ColorText(shot.pixelColor(face));
+  int dark = 0;
+  const QRect label(Global(sel->SummaryLabel(), QPoint(0, 0)), sel->SummaryLabel()->size());
+  for (int y = label.top(); y <= label.bottom(); ++y)
+    for (int x = label.left(); x <= label.right(); ++x) dark += Brightness(shot.pixelColor(x, y)) < 180;
+  EXPECT_GT(dark, 20);
+  Tap(sel->CancelButton());
 }
 
 }  // namespace

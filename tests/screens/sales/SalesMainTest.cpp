@@ -364,6 +364,31 @@ TEST_F(SalesMainTest, TheLanguageSwitchRewritesTheCaptions) {
   EXPECT_TRUE(s->btnHold->isHidden());
 }
 
+// The selector is built with the screen, so its footer must follow a later
+// switch, both when it opens afterwards and while it is open.
+TEST_F(SalesMainTest, TheOptionSelectorsFooterFollowsTheLanguageSwitch) {
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  TfraMenuOptionSelector* sel = s->OptionSelector();
+  ASSERT_NE(sel, nullptr);
+  const auto footer = [sel] {
+    return TShown{Text(sel->SummaryLabel()), FromQ(sel->CancelButton()->Caption()),
+                  FromQ(sel->ConfirmButton()->Caption())};
+  };
+  SetAppLang(TAppLang::English);
+  s->RefreshLanguage();
+  Tap(Card("Cafe Latte"));
+  ASSERT_FALSE(sel->isHidden());
+  EXPECT_EQ(footer(), (TShown{"Selection Summary", "Cancel", "Confirm"}));
+  EXPECT_EQ(Text(sel->HeaderLabel()), "Cafe Latte Option Selection");
+  SaveScreenshot(s, "sales-option-selector-after-switch-en");
+  SetAppLang(TAppLang::Korean);
+  s->RefreshLanguage();
+  EXPECT_EQ(footer(), (TShown{"선택 요약", "취소", "확인"}));
+  EXPECT_EQ(Text(sel->HeaderLabel()), "Cafe Latte 옵션 선택");
+  Tap(sel->CancelButton());
+  EXPECT_TRUE(sel->isHidden());
+}
+
 TEST_F(SalesMainTest, AmpersandsInNamesShowAsTyped) {
   AddCategory("c-amp", "Tea & Co", 4);
   TfrmSalesMain* s = OpenScreen(1024, 768);

@@ -6,6 +6,8 @@
 
 #include "SalesTestSupport.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/sales/untDiscountEditDialog.h"
 #include "screens/payment/untPaymentPopup.h"
 #include "support/RealScreen.h"
 
@@ -59,6 +61,45 @@ TEST_F(SalesPaymentRealScreenTest, PopupOpensCentredOverTheScreenAndTheSaleEndsI
   SettleScreen();
   EXPECT_TRUE(CartText().empty());
   SaveScreenCapture("real-sales-after-payment", QRect(0, 0, 1024, 768));
+}
+
+// A cart discounted to nothing: the popup opens on its completion page and
+// confirming it stores the sale and starts a new one.
+TEST_F(SalesPaymentRealScreenTest, AFullyDiscountedSaleCompletesThroughThePopup) {
+  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
+  screen_->setGeometry(0, 0, 1024, 768);
+  screen_->show();
+  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  TfrmSalesMain* s = screen_.get();
+  Tap(Tab("Coffee"));
+  Tap(Card("Americano"));
+  WhenModalShows<TfrmDiscountEditDialog>([](TfrmDiscountEditDialog* d) {
+    d->KindClick(dkPercent);
+    d->ValueEdit()->setText("100");
+    d->ApplyClick();
+  });
+  Tap(s->btnDiscount);
+  SettleScreen();
+  TCartTotals totals;
+  s->SalesFlow().GetCartTotals(totals);
+  ASSERT_EQ(totals.Total, 0);
+  QImage shot;
+  bool completed = false;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    ASSERT_TRUE(WaitUntilShown(p));
+    SettleScreen();
+    completed = p->Model().Completed();
+    shot = SaveScreenCapture("real-sales-zero-amount-complete", QRect(0, 0, 1024, 768));
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(s->btnPayment);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(completed);
+  SettleScreen();
+  EXPECT_TRUE(CartText().empty());
+  EXPECT_TRUE(boxes_->Shown.empty());
+  EXPECT_EQ(Shell("SELECT order_status || '|' || total_amount FROM orders;"), "CONFIRMED|0");
+  SaveScreenCapture("real-sales-after-zero-amount-sale", QRect(0, 0, 1024, 768));
 }
 
 }  // namespace

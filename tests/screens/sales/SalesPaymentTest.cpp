@@ -26,6 +26,7 @@
 #include "ui/ControlCompat.h"
 #include "screens/payment/untPaymentPopup.h"
 #include "sales/flow/SalesFlowService.h"
+#include "screens/sales/untDiscountEditDialog.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "support/DaouAgentDouble.h"
 #include "support/EscPosTokens.h"
@@ -178,6 +179,55 @@ TEST_F(SalesPaymentTest, CounterSaleInCashRunsFromTapToANewSale) {
     EXPECT_NE(ticket.find("Cafe Latte"), std::string::npos) << ticket;
     EXPECT_TRUE(Shown().empty()) << Shown().front();
   }
+}
+
+// A complimentary sale: the order discount takes the whole amount, and Pay
+// still stores, prints and takes the sale from stock, through the popup
+// that opens already completed.
+TEST_F(SalesPaymentTest, AFullyDiscountedCartCompletesAsAPaidSaleOfZero) {
+  Exec("UPDATE menus SET track_remaining_qty = 1, remaining_qty = 5 WHERE menu_id = 'm-americano'");
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  // An empty cart is no sale.
+  Tap(s->btnPayment);
+  Pump();
+  EXPECT_EQ(LastMessage(), "There are no items in the order.");
+  boxes_->Shown.clear();
+  Tap(Card("Americano"));
+  Tap(Card("Americano"));
+  WhenModalShows<TfrmDiscountEditDialog>([](TfrmDiscountEditDialog* d) {
+    d->KindClick(dkAmount);
+    d->ValueEdit()->setText("8,000");
+    d->ApplyClick();
+  });
+  Tap(s->btnDiscount);
+  Pump();
+  TCartTotals totals;
+  s->SalesFlow().GetCartTotals(totals);
+  ASSERT_EQ(totals.Total, 0);
+  bool completedAtOnce = false;
+  std::string dueShown;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    completedAtOnce = p->Model().Completed();
+    dueShown = FromQ(p->FSummaryValueLabels[0]->text());
+    SaveScreenshot(p, "sales-payment-popup-zero-amount");
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(s->btnPayment);
+  EXPECT_TRUE(completedAtOnce);
+  EXPECT_EQ(dueShown, "0");
+  EXPECT_TRUE(Shown().empty()) << Shown().front();
+  EXPECT_TRUE(CartText().empty());
+  EXPECT_EQ(Sql("SELECT order_status || '|' || payment_status || '|' || payment_method || '|' || subtotal_amount || "
+                "'|' || total_amount FROM orders;"),
+            "CONFIRMED|paid|cash|8000|0\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM order_payments WHERE amount <> 0;"), "0\n");
+  EXPECT_EQ(Sql("SELECT quantity FROM order_items;"), "2\n");
+  EXPECT_EQ(Sql("SELECT remaining_qty FROM menus WHERE menu_id = 'm-americano';"), "3\n");
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  ASSERT_TRUE(receipt_.WaitForSessions(1));
+  EXPECT_NE(Printed(receipt_.JobBytes()).find("Americano"), std::string::npos);
+  ASSERT_TRUE(kitchen_.WaitForSessions(1));
+  EXPECT_NE(Printed(kitchen_.JobBytes()).find("Americano"), std::string::npos);
 }
 
 TEST_F(SalesPaymentTest, CardPaymentFinalisesTheApprovedAttempt) {
