@@ -10,12 +10,15 @@
 #include "channels/ChannelReviewUploadService.h"
 #include "channels/ChannelSalesUploadService.h"
 #include "core/AppLog.h"
+#include "core/UiDispatcher.h"
 #include "core/LocalBackupService.h"
 #include "core/SalesSyncSignal.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "coupons/CouponSyncService.h"
 #include "diagnostics/DiagIncidentUploadService.h"
+#include "hub/LocalHubSubPresenceService.h"
+#include "hub/server/LocalHubHttpServer.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "hub/coordinator/MultiPosCoordinator.h"
 #include "hub/MultiPosSettingsService.h"
@@ -23,8 +26,10 @@
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintPoolService.h"
+#include "printing/interim/InterimBillService.h"
 #include "sales/CopurchaseBatchService.h"
 #include "weborders/WebOrderServices.h"
+#include "weborders/orders/GuestQrOrderService.h"
 #include "weborders/WebOrderSnapshotDirty.h"
 
 namespace varnel {
@@ -52,9 +57,30 @@ void TShellServices::SetPrintFailureHandler(TPrintFailureHandler handler) {
 
 void TShellServices::DrainPrintFailures() { TPrintPoolService::DrainNow(); }
 
-// The interim bills other terminals ask for are printed by a service still
-// to come; until then no notice arrives.
-void TShellServices::SetOnInterimBillPrinted(std::function<void(const TInterimBillNotice&, const std::string&)>) {}
+// The notice may come from the thread that served the request: it is shown
+// on the UI thread, and not at all once the window has cleared its handler.
+void TShellServices::SetOnInterimBillPrinted(
+    std::function<void(const TInterimBillNotice&, const std::string&)> handler) {
+  if (FInterimNoticeLive) FInterimNoticeLive->store(false);
+  FInterimNoticeLive.reset();
+  if (!handler) {
+    TInterimBillService::SetNoticeHandler(nullptr);
+    return;
+  }
+  auto live = std::make_shared<std::atomic<bool>>(true);
+  FInterimNoticeLive = live;
+  auto shared = std::make_shared<std::function<void(const TInterimBillNotice&, const std::string&)>>(
+      std::move(handler));
+  TInterimBillService::SetNoticeHandler([live, shared](const TInterimBillResult& result,
+                                                       const std::string& requester) {
+    TInterimBillNotice notice;
+    notice.Printed = result.Printed;
+    notice.TableName = result.TableName;
+    UiDispatcher().Post([live, shared, notice, requester] {
+      if (live->load()) (*shared)(notice, requester);
+    });
+  });
+}
 
 bool TShellServices::ServerLogin(const std::string& storeId, const std::string& loginId, const std::string& password,
                                  std::string& errorText) {
@@ -64,16 +90,15 @@ bool TShellServices::ServerLogin(const std::string& storeId, const std::string& 
 void TShellServices::ServerLogout() { TServerAuthService::Logout(); }
 void TShellServices::RefreshRuntimePolicyNow() { RuntimePolicy::RefreshNow(); }
 
-// The delivery channels' credentials, the hub's sub-terminal presence, the
-// guest QR queue and remote help belong to services still to come: until
-// they land the header has nothing of theirs to show.
+// The delivery channels' credentials and remote help belong to services
+// still to come: until they land the header has nothing of theirs to show.
 std::vector<TChannelAuthBadgeRow> TShellServices::ListChannelAuthBadges() { return {}; }
-bool TShellServices::IsHubServerRunning() { return false; }
-std::string TShellServices::SubPresenceStatusText() { return std::string(); }
-bool TShellServices::IsNoSubOnline() { return true; }
+bool TShellServices::IsHubServerRunning() { return TLocalHubHttpServer::IsRunning(); }
+std::string TShellServices::SubPresenceStatusText() { return TLocalHubSubPresenceService::StatusText(); }
+bool TShellServices::IsNoSubOnline() { return TLocalHubSubPresenceService::NoSubOnline(); }
 int TShellServices::PendingDeviceCount() { return TMultiPosSettingsService::GetPendingDeviceCount(); }
-int TShellServices::GuestPendingApprovalCount() { return 0; }
-int TShellServices::GuestOpenStaffCallCount() { return 0; }
+int TShellServices::GuestPendingApprovalCount() { return TGuestQrOrderService::CountPendingApprovals(); }
+int TShellServices::GuestOpenStaffCallCount() { return TGuestQrOrderService::CountOpenStaffCalls(); }
 bool TShellServices::IsRemoteHelpSupported() { return false; }
 void TShellServices::OpenRemoteHelp() { LogLine("Main.HandleSideMenuRemoteHelp: remote help is not available"); }
 

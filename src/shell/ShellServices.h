@@ -4,8 +4,10 @@
 // background jobs its one-second timer starts. The program runs on
 // TShellServices, which forwards to the services; tests install a recording
 // double so that they see what was asked and script the answers.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,10 @@ class TShellServices : public IShellServices {
   void RequestWebOrderPublishIfDirty() override;
   void MarkWebOrderSnapshotDirty() override;
   bool IsWebOrderSnapshotDirty() override;
+
+ private:
+  // False once the interim-bill handler it belongs to was replaced or cleared.
+  std::shared_ptr<std::atomic<bool>> FInterimNoticeLive;
 };
 
 }  // namespace varnel

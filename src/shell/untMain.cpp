@@ -26,6 +26,7 @@
 #include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "screens/display/CustomerDisplayService.h"
 #include "settings/screens/untSettingsStandIn.h"
 #include "shell/AppEventHook.h"
 #include "shell/untScreenStandIns.h"
@@ -364,7 +365,7 @@ void TfrmMain::HandleFormShow() {
     PlaceOnConfiguredMonitor();
   }
   ApplyDisplayMode();
-  // The customer display takes its monitor here once it lands.
+  TCustomerDisplayService::ApplyMonitorSetting();
   QueueStartupPaymentWarning();
   if (!FUpdatesArmed) {
     FUpdatesArmed = true;

@@ -161,6 +161,14 @@ void TfrmMain::HandleRecoveryEnterApproval(const std::string& attemptId) {
     AppMessageDlg(UiText("카드 승인 번호가 기록되어 복구 목록에서 완료 처리되었습니다.",
                          "Approval number recorded and recovery item resolved."),
                   mtInformation, mbOK, 0);
+  else
+    // The number is kept, but the order could not be completed from it.
+    AppMessageDlg(UiText("승인번호는 기록했지만 주문을 자동으로 완료할 수 없어 관리자 확인이 필요합니다.\r\n"
+                         "이 건은 복구 목록에 남습니다. [주문] 탭에서 주문과 결제 상태를 확인하세요.",
+                         "The approval number was recorded, but the order could not be completed from it and needs "
+                         "a manual review.\r\nThe item stays in the recovery list. Check the order and its payment "
+                         "in the Orders tab."),
+                  mtWarning, mbOK, 0);
 }
 
 void TfrmMain::HandleRecoveryMarkChecked(const std::string& attemptId) {

@@ -161,6 +161,29 @@ TEST_F(MainWindowRecoveryTest, AnApprovalIsConfirmedOnlyAfterTheAdminPassword) {
   EXPECT_EQ(w.btnPaymentCheck->Caption().toStdString(), "Check payments: 1");
 }
 
+TEST_F(MainWindowRecoveryTest, AnApprovalLeftForManualReviewIsToldAndStaysListed) {
+  Attempts();
+  services_.ConfirmAnswer = false;
+  TfrmMain& w = Shown();
+  w.ShowPaymentRecoveryMenu();
+  w.mnuPaymentRecovery->hide();
+  EnterApprovalNo("30012345");
+  AnswerPassword(kPassword);
+  MenuAction(w, 0, "Approved (Enter Approval No)")->trigger();
+  Pump();
+  EXPECT_EQ(services_.Count("ConfirmCardApproval(a1,30012345)"), 1);
+  ASSERT_FALSE(dialogs_->Shown.empty());
+  EXPECT_TRUE(StartsWith(LastDialog(), "The approval number was recorded, but the order could not be completed"))
+      << LastDialog();
+  EXPECT_NE(LastDialog().find("stays in the recovery list"), std::string::npos);
+  EXPECT_EQ(dialogs_->Shown.back().DialogType, mtWarning);
+  EXPECT_EQ(w.btnPaymentCheck->Caption().toStdString(), "Check payments: 2");
+  w.ShowPaymentRecoveryMenu();
+  ASSERT_NE(w.mnuPaymentRecovery, nullptr);
+  EXPECT_EQ(w.mnuPaymentRecovery->actions().size(), 2);
+  w.mnuPaymentRecovery->hide();
+}
+
 TEST_F(MainWindowRecoveryTest, MarkingCheckedAsksThenNeedsThePasswordAndReportsAChangedAttempt) {
   Attempts();
   TfrmMain& w = Shown();

@@ -37,6 +37,8 @@
 #include "shell/untMain.h"
 #include "shell/untScreenStandIns.h"
 #include "support/FakeClock.h"
+#include "screens/display/CustomerDisplayService.h"
+#include "screens/display/untCustomerDisplay.h"
 #include "support/FakeScreens.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/ScriptedSubTableOrderClient.h"
@@ -808,6 +810,26 @@ TEST_F(MainWindowTest, TheWindowGoesToItsMonitorUnlessTheCustomerDisplayIsThere)
     EXPECT_EQ(w.size(), QSize(FixedShellWidth, FixedShellHeight)) << "the fixed window";
     window_.reset();
   }
+}
+
+// The customer display comes up on its monitor with the window, before any sale.
+TEST_F(MainWindowTest, TheFirstShowPutsTheCustomerDisplayOnItsMonitor) {
+  TFakeScreens screens;
+  struct TRelease {
+    ~TRelease() { TCustomerDisplayService::ReleaseDisplay(); }
+  } release;
+  screens.Add(0, 0, 1024, 768, 0, true);
+  screens.Add(1024, 0, 1920, 1080, 0, false);
+  SetSetting("customer_display_monitor", "2");
+  Shown();
+  ASSERT_TRUE(TCustomerDisplayService::IsDisplayShown());
+  EXPECT_EQ(TCustomerDisplayService::Display()->geometry(), QRect(1024, 0, 1920, 1080));
+  window_.reset();
+  TCustomerDisplayService::ReleaseDisplay();
+  // Without its monitor there is none.
+  screens.List.resize(1);
+  Shown();
+  EXPECT_FALSE(TCustomerDisplayService::IsDisplayShown());
 }
 
 TEST_F(MainWindowTest, EscapeClosesTheSideMenuFirstThenLeavesTheBorderlessMode) {
