@@ -1,11 +1,13 @@
 #include "printing/screens/untReceiptPreview.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -91,6 +93,9 @@ QFont PaperFont() {
   QFont f(kPaperFontFamily);
   f.setPointSize(kPaperFontPoints);
   f.setStyleHint(QFont::Monospace);
+  // Unhinted advances stay the font's fractional ones, so a wide character
+  // is exactly two columns.
+  f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 
@@ -446,7 +451,7 @@ void TfrmReceiptPreview::SetContent(const std::string& text) {
   }
 
   const QFontMetrics fm(PaperFont());
-  FCharWidth = std::max(1, fm.horizontalAdvance(QStringLiteral("0")));
+  FCharWidth = std::max(1.0, QFontMetricsF(PaperFont()).horizontalAdvance(QLatin1Char('0')));
   FLineHeight = fm.boundingRect(QStringLiteral("Ag가")).height() + 2;
   FLineHeight = std::max(FLineHeight, fm.height() + 2);
   const int contentWidth = ContentWidth();
@@ -543,6 +548,8 @@ void TfrmReceiptPreview::LayoutControls() {
                         kPrintButtonHeight);
   FPaper->update();
 }
+
+int TfrmReceiptPreview::ContentWidth() const { return static_cast<int>(std::ceil(FColumns * FCharWidth)); }
 
 int TfrmReceiptPreview::MaxScroll() const { return FPaperHeight - FPaper->height() + 24; }
 
@@ -656,38 +663,17 @@ void TfrmReceiptPreview::PaintPaper(QPainter& canvas) {
       DrawBarcode(canvas, FLineBarcode[i], left, top);
       continue;
     }
-    // Each character on its column: runs of one width are drawn at once.
-    int x = left;
-    std::string run;
-    int runWidth = -1;
-    int runStart = x;
-    int runColumns = 0;
-    auto flush = [&] {
-      if (!run.empty()) canvas.drawText(runStart, top + 1 + ascent, ToQ(run));
-      x = runStart + FCharWidth * runColumns;
-      run.clear();
-      runWidth = -1;
-      runColumns = 0;
-    };
+    // Each character at its own column, placed by the fractional cell, so
+    // lines of one column count end at one x whatever their spaces and
+    // wide characters.
+    int column = 0;
     for (char32_t cp : Utf8ToCodePoints(FLines[i])) {
-      if (cp == U' ') {
-        flush();
-        x += FCharWidth;
-        runStart = x;
-        continue;
-      }
       std::string ch;
       AppendUtf8CodePoint(ch, static_cast<uint32_t>(cp));
       const int w = TAppEscPosBuilder::DisplayWidth(ch);
-      if (w != runWidth) {
-        flush();
-        runStart = x;
-        runWidth = w;
-      }
-      run += ch;
-      runColumns += w;
+      if (cp != U' ' && w > 0) canvas.drawText(QPointF(left + column * FCharWidth, top + 1 + ascent), ToQ(ch));
+      column += w;
     }
-    flush();
   }
 }
 

@@ -88,11 +88,12 @@ class TfrmReceiptPreview : public TAppForm {
   TMode Mode() const { return FMode; }
   const std::vector<std::string>& Lines() const { return FLines; }
   int Columns() const { return FColumns; }
-  int CharWidth() const { return FCharWidth; }
+  // The font's own advance of one column, fractional as the font measures it.
+  double CharWidth() const { return FCharWidth; }
   int LineHeight() const { return FLineHeight; }
   int PaperWidth() const { return FPaperWidth; }
   int PaperHeight() const { return FPaperHeight; }
-  int ContentWidth() const { return FColumns * FCharWidth; }
+  int ContentWidth() const;
   int ScrollOffset() const { return FScrollOffset; }
   int MaxScroll() const;
   // -1 for a line that shows no QR symbol.
@@ -161,7 +162,7 @@ class TfrmReceiptPreview : public TAppForm {
   TPrinterProfile FProfile;
 
   int FColumns = kMinColumns;
-  int FCharWidth = 1;
+  double FCharWidth = 1;
   int FLineHeight = 1;
   std::vector<int> FLineTop;
   std::vector<int> FLineQr;

@@ -4,8 +4,12 @@
 // window shown on the X server, the dialogs centred on it).
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/AppClock.h"
 #include "i18n/AppLanguage.h"
@@ -59,6 +63,34 @@ inline std::string SampleReceipt() {
   b.WriteLine("Thank you for your visit");
   b.FeedLines(3);
   return b.GetPreviewText();
+}
+
+// Lines of 42 columns, each ending in a "0" on the last column: one run of
+// zeros, zeros between spaces, Korean words with spaces, a total row.
+inline std::vector<std::string> FortyTwoColumnLines() {
+  return {std::string(42, '0'),
+          [] {
+            std::string s;
+            for (int i = 0; i < 21; ++i) s += " 0";
+            return s;
+          }(),
+          "아메리카노 카페라떼 " + std::string(21, ' ') + "0",
+          "가나다라마바사아자차카타파하가나다라마바 0",
+          "Total" + std::string(32, ' ') + "8,000"};
+}
+
+// The rightmost dark pixel of each text band of the image (-1 for none);
+// bands are lineHeight high from firstTop.
+inline std::vector<int> RightInkEdges(const QImage& image, int firstTop, int lineHeight, int lines) {
+  std::vector<int> edges;
+  for (int i = 0; i < lines; ++i) {
+    int right = -1;
+    for (int y = firstTop + i * lineHeight; y < firstTop + (i + 1) * lineHeight && y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 128) right = std::max(right, x);
+    edges.push_back(right);
+  }
+  return edges;
 }
 
 class PrintingRealScreenTest : public UiDatabaseTest {

@@ -49,5 +49,34 @@ TEST_F(ReceiptPreviewRealScreenTest, ThePreviewShowsItsPaperOverTheMainWindow) {
   EXPECT_GT(dark, 2000);
 }
 
+// On the screen, a receipt's lines of one width end at one x.
+TEST_F(ReceiptPreviewRealScreenTest, TheColumnsOfEveryLineMeetOnTheScreen) {
+  const std::vector<std::string> lines = test::FortyTwoColumnLines();
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  QImage shot;
+  QRect paper;
+  int lineHeight = 0, paperWidth = 0, contentWidth = 0;
+  double cell = 0;
+  test::WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
+    test::WaitUntilShown(form);
+    paper = QRect(form->PaperArea()->mapToGlobal(QPoint(0, 0)), form->PaperArea()->size());
+    lineHeight = form->LineHeight();
+    paperWidth = form->PaperWidth();
+    contentWidth = form->ContentWidth();
+    cell = form->CharWidth();
+    shot = test::SaveScreenCapture("real-receipt-preview-columns");
+    form->SetModalResult(mrClose);
+  });
+  TfrmReceiptPreview::ShowPreview(main_.get(), text, {});
+  ASSERT_FALSE(shot.isNull());
+  const QImage area = shot.copy(paper);
+  const int left = std::max((paper.width() - paperWidth) / 2, 12) + 12;
+  const std::vector<int> edges = test::RightInkEdges(area, 24, lineHeight, static_cast<int>(lines.size()));
+  EXPECT_GT(edges[0], left + 41 * cell);
+  EXPECT_LE(edges[0], left + contentWidth);
+  for (size_t i = 1; i < edges.size(); ++i) EXPECT_NEAR(edges[i], edges[0], 1) << lines[i];
+}
+
 }  // namespace
 }  // namespace varnel

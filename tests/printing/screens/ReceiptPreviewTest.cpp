@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,7 +123,7 @@ TEST_F(ReceiptPreviewTest, TheTextIsLaidOutLineByLine) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(form.Lines().size(), c.LineCount);
     EXPECT_EQ(form.Columns(), c.Columns);
-    EXPECT_EQ(form.PaperWidth(), c.Columns * form.CharWidth() + 24);
+    EXPECT_EQ(form.PaperWidth(), static_cast<int>(std::ceil(c.Columns * form.CharWidth())) + 24);
     std::vector<int> qr, barcode;
     for (int i = 0; i < static_cast<int>(form.Lines().size()); ++i) {
       if (form.QrIndexOf(i) >= 0) qr.push_back(i);
@@ -137,6 +138,27 @@ TEST_F(ReceiptPreviewTest, TheTextIsLaidOutLineByLine) {
   const int s = form.QrModuleSize(0);
   EXPECT_EQ(s, std::clamp(form.ContentWidth() * 45 / 100 / 21, 3, 7));
   EXPECT_EQ(form.PaperHeight(), (21 + 4) * s + 24);
+}
+
+// Columns stand where the printer puts them: a run of zeros, zeros between
+// spaces and Korean words all end at the same x, the last column's.
+TEST_F(ReceiptPreviewTest, LinesOfOneColumnCountEndAtOneX) {
+  const std::vector<std::string> lines = FortyTwoColumnLines();
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  F form;
+  form.SetupPrintReturns(text, {});
+  Show(form);
+  ASSERT_EQ(form.Columns(), 42);
+  const QImage paper = form.PaperArea()->grab().toImage();
+  SaveImage(paper, "receipt-preview-columns");
+  const int left = std::max((form.PaperArea()->width() - form.PaperWidth()) / 2, 12) + 12;
+  const std::vector<int> edges = RightInkEdges(paper, 24, form.LineHeight(), static_cast<int>(lines.size()));
+  // The last "0" ends inside the last column.
+  const double lastColumn = left + 41 * form.CharWidth();
+  EXPECT_GT(edges[0], lastColumn);
+  EXPECT_LE(edges[0], left + form.ContentWidth());
+  for (size_t i = 1; i < edges.size(); ++i) EXPECT_NEAR(edges[i], edges[0], 1) << lines[i];
 }
 
 TEST_F(ReceiptPreviewTest, ZbarimgReadsTheQrCodeAndTheBarcodeOffTheScreen) {
