@@ -154,6 +154,9 @@ void ApplyShellDisplayMode(QWidget* form) {
       const QPoint tl = form->pos();
       if (tl.x() < R.Left || tl.x() >= R.Right || tl.y() < R.Top || tl.y() >= R.Bottom)
         form->setGeometry(R.Left, R.Top, std::min(form->width(), R.Width()), std::min(form->height(), R.Height()));
+      // Maximising is a window manager's job; a kiosk session without one
+      // would leave the window as it was, so it is given the work area first.
+      form->setGeometry(ToQRect(R));
       if (HasWindow(form) && form->isVisible())
         form->showMaximized();
       else

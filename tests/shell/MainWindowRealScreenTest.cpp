@@ -4,6 +4,8 @@
 // both, and a screen hosted over the whole window.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -130,6 +132,34 @@ TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnThe
   const QImage report = test::SaveScreenCapture("real-main-window-quick-report");
   EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 700, 8)), kShell)) << "no header";
   EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 700, 59)), kShell)) << "no divider";
+}
+
+// Without a window manager the fill modes still give the shell the screen.
+TEST_F(MainWindowRealScreenTest, TheFillModesGiveTheShellTheWholeScreen) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect work = screen->availableGeometry();
+  for (const char* mode : {"work_area", "borderless"}) {
+    SCOPED_TRACE(mode);
+    TServerSessionService::SetAppSetting("shell_display_mode", mode);
+    window_ = std::make_unique<TfrmMain>(&services_);
+    TfrmMain& w = *window_;
+    w.tmrClock->stop();
+    w.show();
+    ASSERT_TRUE(test::WaitUntilShown(&w));
+    test::SettleScreen();
+    const QImage shot = test::SaveScreenCapture(std::string("real-main-window-") + mode);
+    EXPECT_EQ(w.frameGeometry(), work);
+    int desktop = 0;
+    for (int y = work.top(); y < work.bottom(); y += 8)
+      for (int x = work.left(); x < work.right(); x += 8)
+        desktop += test::ColorNear(shot.pixelColor(x, y), test::kDesktopColor) ? 1 : 0;
+    EXPECT_EQ(desktop, 0);
+    // The header spans the screen: white at its right end.
+    EXPECT_TRUE(test::ColorNear(shot.pixelColor(work.right() - 30, 8), kWhite))
+        << test::ColorText(shot.pixelColor(work.right() - 30, 8));
+    window_.reset();
+  }
 }
 
 }  // namespace

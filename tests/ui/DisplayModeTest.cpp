@@ -119,15 +119,16 @@ TEST_F(DisplayModeTest, BorderlessCoversTheWorkAreaOfItsMonitor) {
   EXPECT_EQ(MonitorIndexOf(nullptr), 0);
 }
 
-TEST_F(DisplayModeTest, WorkAreaPullsALostWindowBackBeforeMaximising) {
+// Also where no window manager maximises it, the window covers the work area.
+TEST_F(DisplayModeTest, WorkAreaPullsALostWindowBackOntoTheWorkAreaAndMaximises) {
   screens->Add(0, 0, 1920, 1080, 40, true);
   SaveShellDisplayMode(TShellDisplayMode::WorkArea);
   QWidget form;
   form.setGeometry(5000, 3000, 1024, 768);  // where a disconnected monitor used to be
   ApplyShellDisplayMode(&form);
-  EXPECT_EQ(form.geometry().topLeft(), QPoint(0, 0));
-  EXPECT_EQ(form.size(), QSize(1024, 768));
+  EXPECT_EQ(form.geometry(), QRect(0, 0, 1920, 1040));
   EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+  EXPECT_FALSE(form.windowFlags() & Qt::FramelessWindowHint);
 }
 
 TEST_F(DisplayModeTest, CaptionsInBothLanguages) {
