@@ -8,6 +8,8 @@
 
 #include "core/AppLog.h"
 #include "core/PlatformSeams.h"
+#include "i18n/UiText.h"
+#include "ui/AppBaseButton.h"
 
 namespace varnel {
 
@@ -127,6 +129,22 @@ void TAppForm::ClickControl(QWidget* control) {
   if (!QMetaObject::invokeMethod(control, "Click")) QMetaObject::invokeMethod(control, "click");
 }
 
+// A modal dialog that names no cancel control still has one when a button
+// on it reads "Cancel" or "Close" in either language: Escape presses it, as
+// a person expects of every dialog.
+QWidget* TAppForm::EscapeControl() const {
+  if (FCancelControl) return FCancelControl.data();
+  if (!FEscapeByCaption || (!FInModal && !isModal())) return nullptr;
+  static const TUiTextPair kCaptions[] = {{"취소", "Cancel"}, {"닫기", "Close"}};
+  for (TAppBaseButton* b : findChildren<TAppBaseButton*>()) {
+    if (b->window() != this || !b->isVisibleTo(this) || !b->isEnabled()) continue;
+    const std::string caption = b->Caption().trimmed().toStdString();
+    for (const TUiTextPair& c : kCaptions)
+      if (caption == c.Korean || caption == c.English) return b;
+  }
+  return nullptr;
+}
+
 void TAppForm::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && FDefaultControl) {
@@ -134,10 +152,12 @@ void TAppForm::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (key == Qt::Key_Escape && FCancelControl) {
-    ClickControl(FCancelControl);
-    event->accept();
-    return;
+  if (key == Qt::Key_Escape) {
+    if (QWidget* control = EscapeControl()) {
+      ClickControl(control);
+      event->accept();
+      return;
+    }
   }
   // No Escape-closes-the-dialog of QDialog: forms close only as they say.
   event->ignore();

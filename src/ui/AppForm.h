@@ -48,6 +48,10 @@ class TAppForm : public QDialog, public IAppBackgroundSource {
   QWidget* DefaultControl() const { return FDefaultControl.data(); }
   void SetCancelControl(QWidget* control) { FCancelControl = control; }
   QWidget* CancelControl() const { return FCancelControl.data(); }
+  // What Escape presses: the cancel control, else on a modal form its
+  // visible "Cancel" or "Close" button (unless turned off); nullptr for none.
+  QWidget* EscapeControl() const;
+  void SetEscapeByCaption(bool value) { FEscapeByCaption = value; }
   // Focused when the form shows.
   void SetActiveControl(QWidget* control);
   QWidget* ActiveControl() const { return FActiveControl.data(); }
@@ -95,6 +99,7 @@ class TAppForm : public QDialog, public IAppBackgroundSource {
   TColor FColor = clBtnFace;
   TFormPosition FPosition = TFormPosition::Designed;
   bool FKeyPreview = false;
+  bool FEscapeByCaption = true;
   QPointer<QWidget> FDefaultControl;
   QPointer<QWidget> FCancelControl;
   QPointer<QWidget> FActiveControl;

@@ -23,6 +23,8 @@ TfrmAppMessageDialog::TfrmAppMessageDialog(QWidget* parent) : TAppCardDialog(par
   FTitleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   FMessageLabel = AddLabel(12, false, BodyTextColor());
   FMessageLabel->setWordWrap(true);
+  // The box has no keyboard shortcuts: an answer is always a tap.
+  SetEscapeByCaption(false);
 }
 
 int TfrmAppMessageDialog::IconKindOfFlags(unsigned flags) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -198,6 +199,70 @@ TEST_F(CardDialogTest, ClosingWithoutAButtonGivesTheSetsDefault) {
     if (box->isVisible()) test::Tap(box->Buttons()[1]);
   });
   EXPECT_EQ(AppMessageBox(nullptr, "x", "t", MB_YESNO), IDYES);
+}
+
+// A card dialog as the screens build theirs: an edit, its own Cancel or
+// Close button and a primary one, no cancel control named.
+class TSampleCard : public TAppCardDialog {
+ public:
+  explicit TSampleCard(const std::string& cancelCaption) {
+    resize(360, 220);
+    edit = new QLineEdit(this);
+    edit->setGeometry(20, 20, 200, 32);
+    cancel = AddButton(ToQ(cancelCaption), false);
+    cancel->setGeometry(20, 150, 140, 44);
+    cancel->OnClick = [this](TAppBaseButton*) { SetModalResult(mrCancel); };
+    ok = AddButton(ToQ(UiText("확인", "OK")), true);
+    ok->setGeometry(200, 150, 140, 44);
+    ok->OnClick = [this](TAppBaseButton*) { SetModalResult(mrOk); };
+    SetActiveControl(edit);
+  }
+  QLineEdit* edit = nullptr;
+  TAppTileButton* cancel = nullptr;
+  TAppTileButton* ok = nullptr;
+};
+
+TEST_F(CardDialogTest, EscapePressesADialogsCancelOrCloseButton) {
+  struct TCase {
+    const char* Caption;
+    bool CancelShown;
+    int Expected;
+  } cases[] = {{"취소", true, mrCancel}, {"Cancel", true, mrCancel}, {" 닫기 ", true, mrCancel},
+               {"Close", true, mrCancel}, {"Cancel", false, mrOk},   {"Later", true, mrOk}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    TSampleCard card(c.Caption);
+    card.cancel->setVisible(c.CancelShown);
+    bool stayed = false;
+    test::WhenModalShows<TAppCardDialog>([&stayed](TAppCardDialog* shown) {
+      auto* d = static_cast<TSampleCard*>(shown);
+      QTest::keyClick(d->edit, Qt::Key_Escape);
+      test::Pump();
+      stayed = d->isVisible();
+      if (stayed) test::Tap(d->ok);
+    });
+    EXPECT_EQ(card.ShowCardModal(), c.Expected);
+    EXPECT_EQ(stayed, c.Expected == mrOk);
+  }
+  // Not running modally, the form leaves Escape alone.
+  TSampleCard idle("Cancel");
+  EXPECT_EQ(idle.EscapeControl(), nullptr);
+  idle.SetCancelControl(idle.ok);
+  EXPECT_EQ(idle.EscapeControl(), idle.ok) << "a named cancel control always counts";
+}
+
+TEST_F(CardDialogTest, EscapeReachesTheCancelButtonOfAHostedForm) {
+  TSampleCard content("취소");
+  TAppPopupHostForm host;
+  bool stayed = true;
+  test::WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* h) {
+    QTest::keyClick(h, Qt::Key_Escape);
+    test::Pump();
+    stayed = h->isVisible();
+    if (stayed) h->SetModalResult(mrOk);
+  });
+  EXPECT_EQ(host.Execute(&content), mrCancel);
+  EXPECT_FALSE(stayed);
 }
 
 TEST_F(CardDialogTest, MessageDlgShowsTheCardForItsFiveSetsAndTheToolkitOtherwise) {

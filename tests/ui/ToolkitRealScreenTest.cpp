@@ -4,15 +4,19 @@
 // the main window and beyond it, and keypad keys tapped by a finger.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 #include "support/UiTestSupport.h"
+#include "ui/AppCardDialog.h"
 #include "ui/AppMessageDialog.h"
 #include "ui/AppOnScreenKeypad.h"
 #include "ui/AppOverlay.h"
 #include "ui/AppPanel.h"
 #include "ui/PopupHost.h"
+#include "ui/TouchInputDialog.h"
 #include "ui/UiAssets.h"
 #include "support/RealScreen.h"
 
@@ -238,6 +242,46 @@ TEST_F(RealScreenTest, KeypadKeysTappedByAFingerKeepNoHover) {
   for (int digit : {1, 2, 5, 3})
     EXPECT_EQ(keyFill(digit), QColor(Qt::white)) << digit << ": " << test::ColorText(keyFill(digit));
   EXPECT_EQ(keyFill(9), QColor(0xF3, 0xF4, 0xF6)) << test::ColorText(keyFill(9));
+}
+
+// Without a window manager a dialog still takes the keyboard when it opens,
+// and Escape typed into it cancels it: a card dialog by its Cancel button,
+// the touch input dialog by its own rule.
+TEST_F(RealScreenTest, EscapeTypedIntoAnOpenDialogCancelsIt) {
+  struct TCard : TAppCardDialog {
+    TCard() {
+      resize(360, 200);
+      auto* edit = new QLineEdit(this);
+      edit->setGeometry(20, 20, 200, 32);
+      TAppTileButton* cancel = AddButton(QStringLiteral("Cancel"), false);
+      cancel->setGeometry(20, 140, 140, 44);
+      cancel->OnClick = [this](TAppBaseButton*) { SetModalResult(mrCancel); };
+      TAppTileButton* ok = AddButton(QStringLiteral("OK"), true);
+      ok->setGeometry(200, 140, 140, 44);
+      ok->OnClick = [this](TAppBaseButton*) { SetModalResult(mrOk); };
+      SetActiveControl(edit);
+    }
+  };
+  // Types Escape where the keyboard is, as the X server delivers it.
+  const auto typeEscape = [](QWidget* dialog) {
+    EXPECT_TRUE(test::WaitUntilShown(dialog));
+    test::SettleScreen();
+    QWindow* focus = QGuiApplication::focusWindow();
+    EXPECT_EQ(focus, dialog->windowHandle()) << "the dialog has the keyboard";
+    if (focus) QTest::keyClick(focus, Qt::Key_Escape);
+    test::SettleScreen(100);
+    if (dialog->isVisible()) static_cast<TAppForm*>(dialog)->SetModalResult(mrOk);
+  };
+  TCard card;
+  test::WhenModalShows<TAppCardDialog>([&](TAppCardDialog* d) {
+    test::SaveScreenCapture("real-card-dialog-before-escape");
+    typeEscape(d);
+  });
+  EXPECT_EQ(card.ShowCardModal(), mrCancel);
+  std::string value = "1200";
+  test::WhenModalShows<TfrmTouchInputDialog>([&](TfrmTouchInputDialog* d) { typeEscape(d); });
+  EXPECT_FALSE(ShowTouchInputDialog("Amount", "Type the amount", value, true));
+  EXPECT_EQ(value, "1200");
 }
 
 }  // namespace
