@@ -93,9 +93,10 @@ uint8_t TTableOrderRepository::ValidateTableTransfer(const std::string& fromTabl
                                                      std::string& tableOrderId) {
   tableOrderId.clear();
   if (IsBlank(fromTableId)) return 1;
-  // A destination that names no table cannot take the order either.
-  if (IsBlank(toTableId) || !TableExists(toTableId)) return 2;
+  if (IsBlank(toTableId)) return 2;
   if (SameId(fromTableId, toTableId)) return 3;
+  // A destination that names no table cannot take the order either.
+  if (!TableExists(toTableId)) return 2;
   if (CountActiveTableOrders(fromTableId) != 1) return 4;
   if (HasActiveTableOrder(toTableId)) return 5;
   TActiveTableOrderSnapshot s;
@@ -141,8 +142,9 @@ uint8_t TTableOrderRepository::ValidateTableSplit(const std::string& fromTableId
   snapshot = TActiveTableOrderSnapshot{};
   storeProfileId.clear();
   if (IsBlank(fromTableId)) return 1;
-  if (IsBlank(toTableId) || !TableExists(toTableId)) return 2;
+  if (IsBlank(toTableId)) return 2;
   if (SameId(fromTableId, toTableId)) return 3;
+  if (!TableExists(toTableId)) return 2;
   if (CountActiveTableOrders(fromTableId) != 1) return 4;
   if (HasActiveTableOrder(toTableId)) return 5;
   LoadActiveTableOrder(fromTableId, snapshot);
@@ -242,7 +244,7 @@ bool TTableOrderRepository::MergeTableOrders(const std::string& primaryTableOrde
                                          "updated_at = :now, ") +
                                  kNextRevision + " WHERE table_order_id = :primary AND status = 'active'",
                              [&](TSqlQuery& q) {
-                               both(q);
+                               q.ParamByName("primary").SetAsString(primaryTableOrderId);
                                q.ParamByName("guests").SetAsInteger(guestCount);
                                q.ParamByName("total").SetAsLargeInt(totalAmount);
                                q.ParamByName("now").SetAsString(now);
@@ -252,7 +254,7 @@ bool TTableOrderRepository::MergeTableOrders(const std::string& primaryTableOrde
                                          ":now, note = 'merged', ") +
                                  kNextRevision + " WHERE table_order_id = :secondary AND status = 'active'",
                              [&](TSqlQuery& q) {
-                               both(q);
+                               q.ParamByName("secondary").SetAsString(secondaryTableOrderId);
                                q.ParamByName("now").SetAsString(now);
                              }) != 1)
     return false;
