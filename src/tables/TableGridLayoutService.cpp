@@ -52,9 +52,9 @@ void TTableGridLayout::BuildPlacements(const TTableGridSize& grid, const std::ve
                                        int32_t highIndex, std::vector<TTableGridPlacement>& placements) {
   const TTableGridSize g = NormalizeGridSize(grid.Columns, grid.Rows);
   const int32_t count = highIndex < 0 ? 0 : std::min<int32_t>(highIndex + 1, static_cast<int32_t>(cells.size()));
-  placements.assign(static_cast<size_t>(count), TTableGridPlacement{});
+  // Page -1 marks an input the first pass left for the second.
+  placements.assign(static_cast<size_t>(count), TTableGridPlacement{0, -1, 0, 0, 1, 1});
   std::vector<TPageCells> pages(1, TPageCells{});
-  std::vector<bool> placed(static_cast<size_t>(count), false);
 
   for (int32_t i = 0; i < count; ++i) {
     TTableGridPlacement& p = placements[static_cast<size_t>(i)];
@@ -66,11 +66,10 @@ void TTableGridLayout::BuildPlacements(const TTableGridSize& grid, const std::ve
     if (!IsAreaFree(page, cell.Col, cell.Row, cell.ColSpan, cell.RowSpan)) continue;
     MarkArea(page, cell.Col, cell.Row, cell.ColSpan, cell.RowSpan);
     p = TTableGridPlacement{i, cell.Page, cell.Col, cell.Row, cell.ColSpan, cell.RowSpan};
-    placed[static_cast<size_t>(i)] = true;
   }
 
   for (int32_t i = 0; i < count; ++i) {
-    if (placed[static_cast<size_t>(i)]) continue;
+    if (placements[static_cast<size_t>(i)].Page >= 0) continue;
     const TTableGridCell& cell = cells[static_cast<size_t>(i)];
     const int32_t colSpan = ClampInt(cell.ColSpan, 1, g.Columns);
     const int32_t rowSpan = ClampInt(cell.RowSpan, 1, g.Rows);
