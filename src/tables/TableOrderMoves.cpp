@@ -11,6 +11,7 @@
 #include "core/AppId.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
+#include "data/OrderRepository.h"
 #include "tables/TableOrderRepository.h"
 #include "weborders/WebOrderSnapshotDirty.h"
 
@@ -412,49 +413,11 @@ void TTableOrderRepository::GetStoreProfileIdOfTableOrder(const std::string& tab
 
 int64_t TTableOrderRepository::ComputeTableOrderTotal(const std::string& tableOrderId) {
   if (IsBlank(tableOrderId)) return 0;
-  TCartLineList lines;
-  {
-    auto q = dmDatabase->NewQuery(
-        "SELECT * FROM table_order_items WHERE table_order_id = :id AND quantity > 0 "
-        "ORDER BY created_at, table_order_item_id");
-    q->ParamByName("id").SetAsString(tableOrderId);
-    for (q->Open(); !q->Eof(); q->Next()) {
-      auto line = std::make_unique<TCartLine>();
-      line->LineId = FieldText(*q, "table_order_item_id");
-      line->MenuId = FieldText(*q, "menu_id");
-      line->MenuName = FieldText(*q, "menu_name_snapshot");
-      line->UnitPrice = q->FieldByName("price_snapshot").AsLargeInt();
-      line->Quantity = q->FieldByName("quantity").AsInteger();
-      line->AutoDiscount.Source = dsAutoMenuRule;
-      line->AutoDiscount.Kind = TextToDiscountKind(FieldText(*q, "auto_discount_kind"));
-      line->AutoDiscount.Value = q->FieldByName("auto_discount_value").AsLargeInt();
-      line->AutoDiscount.MinQuantity = q->FieldByName("auto_discount_min_quantity").AsInteger();
-      line->AutoDiscount.Reason = FieldText(*q, "auto_discount_reason");
-      line->ManualDiscount.Source = dsManual;
-      line->ManualDiscount.Kind = TextToDiscountKind(FieldText(*q, "manual_discount_kind"));
-      line->ManualDiscount.Value = q->FieldByName("manual_discount_value").AsLargeInt();
-      line->ManualDiscount.Reason = FieldText(*q, "manual_discount_reason");
-      const std::string treatment = TrimText(FieldText(*q, "tax_treatment_snapshot"));
-      line->TaxTreatment = treatment.empty() ? TTaxTreatment::ttTaxable : TaxTreatmentFromText(treatment);
-      lines.push_back(std::move(line));
-    }
-    q->Close();
-  }
+  // The full quantity, paid part included; order discount, service charge
+  // and tax stay out.
   int64_t total = 0;
-  for (auto& line : lines) {
-    auto q = dmDatabase->NewQuery(
-        "SELECT price_delta_snapshot, quantity FROM table_order_item_options WHERE table_order_item_id = :id "
-        "ORDER BY display_sort_order, table_order_item_option_id");
-    q->ParamByName("id").SetAsString(line->LineId);
-    for (q->Open(); !q->Eof(); q->Next()) {
-      TCartLineOption o;
-      o.PriceDelta = q->Field(0).AsLargeInt();
-      o.Quantity = q->Field(1).AsInteger();
-      line->AddOption(o);
-    }
-    q->Close();
-    total += line->NetLineAmount();
-  }
+  for (const auto& line : TOrderRepository().LoadCartLines(tableOrderId, true))
+    if (line->Quantity > 0) total += line->NetLineAmount();
   return total;
 }
 

@@ -146,7 +146,7 @@ class TTableOrderRepository {
   int64_t ComputeTableOrderTotal(const std::string& tableOrderId);
   // Copies Quantity of the line to the table order. A manual amount discount
   // and the allocated amounts belong to the whole line: the copy takes its
-  // share of them (rounded down), the rest stays with the line.
+  // share of them (rounded down); a split leaves the rest on the line.
   bool CopyItemToTableOrder(const std::string& itemId, const std::string& destTableOrderId, int32_t quantity);
   void RekeyTableOrderItems(const std::string& tableOrderId);
 };
