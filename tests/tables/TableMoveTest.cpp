@@ -618,6 +618,8 @@ TEST_F(TableMoveTest, ASplitMovesPartsOfLinesWithTheirShareOfLineAmounts) {
       }
       EXPECT_EQ(Shell("SELECT order_status FROM orders WHERE order_id = '" + sourceOrder + "';"),
                 c.closesSource ? "SETTLED" : "PENDING");
+      EXPECT_EQ(Shell("SELECT group_concat(remark) FROM order_status_logs WHERE order_id = '" + sourceOrder + "';"),
+                c.closesSource ? "table_split" : "");
     }
     // Both table orders carry what the sale would charge for their lines.
     for (const std::string& table : {std::string(kA), std::string(kC)}) {
