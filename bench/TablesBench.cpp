@@ -29,8 +29,8 @@ void BM_BareCopyOfTheCells(benchmark::State& state) {
   for (auto _ : state) {
     placements.assign(cells.size(), {});
     for (size_t i = 0; i < cells.size(); ++i)
-      placements[i] = {static_cast<int32_t>(i), cells[i].Page, cells[i].Col, cells[i].Row, cells[i].ColSpan,
-                       cells[i].RowSpan};
+      placements[i] = {static_cast<int32_t>(i), cells[i].Page,   cells[i].Col, cells[i].Row,
+                       cells[i].ColSpan,        cells[i].RowSpan};
     benchmark::DoNotOptimize(placements.data());
   }
 }
@@ -53,8 +53,8 @@ void BM_DragMoveFreeTest(benchmark::State& state) {
   int32_t col = 0;
   for (auto _ : state) {
     col = (col + 1) % 7;
-    const bool free = TTableGridLayout::IsCellFree(placements, static_cast<int32_t>(placements.size()) - 1,
-                                                   {2, col, 1, 2, 2}, 5);
+    const bool free =
+        TTableGridLayout::IsCellFree(placements, static_cast<int32_t>(placements.size()) - 1, {2, col, 1, 2, 2}, 5);
     benchmark::DoNotOptimize(free);
   }
 }

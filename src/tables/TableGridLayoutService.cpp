@@ -126,9 +126,8 @@ TTableGridCell TTableGridLayout::FindFirstFreeCell(const TTableGridSize& grid,
   return EmptyCell();
 }
 
-TGridRect TTableGridLayout::CellBounds(const TTableGridSize& grid, const TTableGridPlacement& placement,
-                                       int32_t width, int32_t height, int32_t marginX, int32_t marginY, int32_t gapX,
-                                       int32_t gapY) {
+TGridRect TTableGridLayout::CellBounds(const TTableGridSize& grid, const TTableGridPlacement& placement, int32_t width,
+                                       int32_t height, int32_t marginX, int32_t marginY, int32_t gapX, int32_t gapY) {
   const TTableGridSize g = NormalizeGridSize(grid.Columns, grid.Rows);
   const int32_t cellWidth = std::max(1, (width - 2 * marginX - gapX * (g.Columns - 1)) / g.Columns);
   const int32_t cellHeight = std::max(1, (height - 2 * marginY - gapY * (g.Rows - 1)) / g.Rows);

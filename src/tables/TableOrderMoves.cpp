@@ -31,12 +31,18 @@ bool TableExists(const std::string& tableId) {
                                 [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableId); }) > 0;
 }
 
-// The item columns other than its id, table order and time stamps, as the
-// schema has them, so that a copy keeps every column an upgrade added.
+// The item columns a copy takes as stored (all but those it sets itself),
+// read from the schema, so that a copy keeps every column an upgrade added.
 std::string CopiedItemColumns() {
-  static const std::set<std::string> kOwn = {"table_order_item_id", "table_order_id", "quantity", "paid_quantity",
-                                             "manual_discount_value", "order_discount_allocated_amount",
-                                             "service_charge_allocated_amount", "created_at", "updated_at"};
+  static const std::set<std::string> kOwn = {"table_order_item_id",
+                                             "table_order_id",
+                                             "quantity",
+                                             "paid_quantity",
+                                             "manual_discount_value",
+                                             "order_discount_allocated_amount",
+                                             "service_charge_allocated_amount",
+                                             "created_at",
+                                             "updated_at"};
   std::string columns;
   auto q = dmDatabase->NewQuery("PRAGMA table_info(table_order_items)");
   for (q->Open(); !q->Eof(); q->Next()) {
@@ -53,9 +59,8 @@ std::string CopiedItemColumns() {
 std::string ShareOf(const std::string& column) {
   return "(" + column + " * :moved / CASE WHEN quantity > 0 THEN quantity ELSE 1 END)";
 }
-const std::string kManualShare =
-    "CASE WHEN lower(trim(manual_discount_kind)) = 'amount' THEN " + ShareOf("manual_discount_value") +
-    " ELSE manual_discount_value END";
+const std::string kManualShare = "CASE WHEN lower(trim(manual_discount_kind)) = 'amount' THEN " +
+                                 ShareOf("manual_discount_value") + " ELSE manual_discount_value END";
 
 void CopyOptions(const std::string& fromItemId, const std::string& toItemId, const std::string* stamp) {
   std::vector<std::string> optionIds;
@@ -71,10 +76,12 @@ void CopyOptions(const std::string& fromItemId, const std::string& toItemId, con
     TAppDbUtils::ExecBound(
         "INSERT INTO table_order_item_options (table_order_item_option_id, table_order_item_id, option_group_id, "
         "option_item_id, option_group_name_snapshot, option_item_name_snapshot, price_delta_snapshot, quantity, "
-        "display_sort_order, created_at, updated_at) SELECT :new_id, :item, NULLIF(trim(option_group_id), ''), "
-        "NULLIF(trim(option_item_id), ''), NULLIF(trim(option_group_name_snapshot), ''), option_item_name_snapshot, "
-        "price_delta_snapshot, quantity, display_sort_order, COALESCE(:stamp, created_at), COALESCE(:stamp, "
-        "updated_at) FROM table_order_item_options WHERE table_order_item_option_id = :id",
+        "display_sort_order, created_at, updated_at) SELECT :new_id, :item, "
+        "CASE WHEN trim(option_group_id) = '' THEN NULL ELSE option_group_id END, "
+        "CASE WHEN trim(option_item_id) = '' THEN NULL ELSE option_item_id END, "
+        "CASE WHEN trim(option_group_name_snapshot) = '' THEN NULL ELSE option_group_name_snapshot END, "
+        "option_item_name_snapshot, price_delta_snapshot, quantity, display_sort_order, COALESCE(:stamp, created_at), "
+        "COALESCE(:stamp, updated_at) FROM table_order_item_options WHERE table_order_item_option_id = :id",
         [&](TSqlQuery& q) {
           q.ParamByName("new_id").SetAsString(TAppId::NewId());
           q.ParamByName("item").SetAsString(toItemId);
@@ -108,8 +115,7 @@ uint8_t TTableOrderRepository::ValidateTableTransfer(const std::string& fromTabl
 }
 
 uint8_t TTableOrderRepository::ValidateTableMerge(const std::string& primaryTableId,
-                                                  const std::string& secondaryTableId,
-                                                  std::string& primaryTableOrderId,
+                                                  const std::string& secondaryTableId, std::string& primaryTableOrderId,
                                                   std::string& secondaryTableOrderId,
                                                   TActiveTableOrderSnapshot& primarySnapshot,
                                                   TActiveTableOrderSnapshot& secondarySnapshot) {
@@ -136,9 +142,8 @@ uint8_t TTableOrderRepository::ValidateTableMerge(const std::string& primaryTabl
 }
 
 uint8_t TTableOrderRepository::ValidateTableSplit(const std::string& fromTableId, const std::string& toTableId,
-                                                  const std::vector<TSplitItemInput>& items,
-                                                  std::string& tableOrderId, TActiveTableOrderSnapshot& snapshot,
-                                                  std::string& storeProfileId) {
+                                                  const std::vector<TSplitItemInput>& items, std::string& tableOrderId,
+                                                  TActiveTableOrderSnapshot& snapshot, std::string& storeProfileId) {
   tableOrderId.clear();
   snapshot = TActiveTableOrderSnapshot{};
   storeProfileId.clear();
@@ -178,14 +183,14 @@ uint8_t TTableOrderRepository::ValidateTableSplit(const std::string& fromTableId
 
 bool TTableOrderRepository::MoveTableOrderToTable(const std::string& tableOrderId, const std::string& toTableId) {
   if (IsBlank(tableOrderId) || IsBlank(toTableId)) return false;
-  const int64_t changed = TAppDbUtils::ExecBound(
-      std::string("UPDATE table_orders SET table_id = :table, updated_at = :now, ") + kNextRevision +
-          " WHERE table_order_id = :id AND status = 'active'",
-      [&](TSqlQuery& q) {
-        q.ParamByName("table").SetAsString(toTableId);
-        q.ParamByName("now").SetAsString(TAppClock::NowIso());
-        q.ParamByName("id").SetAsString(tableOrderId);
-      });
+  const int64_t changed =
+      TAppDbUtils::ExecBound(std::string("UPDATE table_orders SET table_id = :table, updated_at = :now, ") +
+                                 kNextRevision + " WHERE table_order_id = :id AND status = 'active'",
+                             [&](TSqlQuery& q) {
+                               q.ParamByName("table").SetAsString(toTableId);
+                               q.ParamByName("now").SetAsString(TAppClock::NowIso());
+                               q.ParamByName("id").SetAsString(tableOrderId);
+                             });
   if (changed < 1) return false;
   TWebOrderSnapshotDirty::MarkDirty();
   return true;
@@ -208,9 +213,11 @@ void TTableOrderRepository::RekeyTableOrderItems(const std::string& tableOrderId
     TAppDbUtils::ExecBound(
         "INSERT INTO table_order_items (table_order_item_id, table_order_id, quantity, paid_quantity, "
         "manual_discount_value, order_discount_allocated_amount, service_charge_allocated_amount, created_at, "
-        "updated_at" + columns + ") SELECT :new_id, table_order_id, quantity, paid_quantity, manual_discount_value, "
-        "order_discount_allocated_amount, service_charge_allocated_amount, created_at, updated_at" + columns +
-            " FROM table_order_items WHERE table_order_item_id = :id",
+        "updated_at" +
+            columns +
+            ") SELECT :new_id, table_order_id, quantity, paid_quantity, manual_discount_value, "
+            "order_discount_allocated_amount, service_charge_allocated_amount, created_at, updated_at" +
+            columns + " FROM table_order_items WHERE table_order_item_id = :id",
         [&](TSqlQuery& q) {
           q.ParamByName("new_id").SetAsString(newId);
           q.ParamByName("id").SetAsString(itemId);
@@ -239,8 +246,8 @@ bool TTableOrderRepository::MergeTableOrders(const std::string& primaryTableOrde
                          both);
   TAppDbUtils::ExecBound(
       "UPDATE table_order_settlements SET table_order_id = :primary WHERE table_order_id = :secondary", both);
-  TAppDbUtils::ExecBound(
-      "UPDATE orders SET parent_table_order_id = :primary WHERE parent_table_order_id = :secondary", both);
+  TAppDbUtils::ExecBound("UPDATE orders SET parent_table_order_id = :primary WHERE parent_table_order_id = :secondary",
+                         both);
   if (TAppDbUtils::ExecBound(std::string("UPDATE table_orders SET guest_count = :guests, total_amount = :total, "
                                          "updated_at = :now, ") +
                                  kNextRevision + " WHERE table_order_id = :primary AND status = 'active'",
@@ -272,7 +279,8 @@ bool TTableOrderRepository::CopyItemToTableOrder(const std::string& itemId, cons
   const int64_t inserted = TAppDbUtils::ExecBound(
       "INSERT INTO table_order_items (table_order_item_id, table_order_id, quantity, paid_quantity, "
       "manual_discount_value, order_discount_allocated_amount, service_charge_allocated_amount, created_at, "
-      "updated_at" + columns + ") SELECT :new_id, :dest, :moved, 0, " + kManualShare + ", " +
+      "updated_at" +
+          columns + ") SELECT :new_id, :dest, :moved, 0, " + kManualShare + ", " +
           ShareOf("order_discount_allocated_amount") + ", " + ShareOf("service_charge_allocated_amount") +
           ", :now, :now" + columns + " FROM table_order_items WHERE table_order_item_id = :id",
       [&](TSqlQuery& q) {
@@ -372,14 +380,14 @@ bool TTableOrderRepository::SplitTableOrder(const std::string& sourceTableOrderI
 
 bool TTableOrderRepository::SetTableOrderTotal(const std::string& tableOrderId, int64_t totalAmount) {
   if (IsBlank(tableOrderId)) return false;
-  const int64_t changed = TAppDbUtils::ExecBound(
-      std::string("UPDATE table_orders SET total_amount = :total, updated_at = :now, ") + kNextRevision +
-          " WHERE table_order_id = :id AND status = 'active'",
-      [&](TSqlQuery& q) {
-        q.ParamByName("total").SetAsLargeInt(totalAmount);
-        q.ParamByName("now").SetAsString(TAppClock::NowIso());
-        q.ParamByName("id").SetAsString(tableOrderId);
-      });
+  const int64_t changed =
+      TAppDbUtils::ExecBound(std::string("UPDATE table_orders SET total_amount = :total, updated_at = :now, ") +
+                                 kNextRevision + " WHERE table_order_id = :id AND status = 'active'",
+                             [&](TSqlQuery& q) {
+                               q.ParamByName("total").SetAsLargeInt(totalAmount);
+                               q.ParamByName("now").SetAsString(TAppClock::NowIso());
+                               q.ParamByName("id").SetAsString(tableOrderId);
+                             });
   if (changed != 1) return false;
   TWebOrderSnapshotDirty::MarkDirty();
   return true;
@@ -387,14 +395,14 @@ bool TTableOrderRepository::SetTableOrderTotal(const std::string& tableOrderId, 
 
 bool TTableOrderRepository::SetTableOrderOrderId(const std::string& tableOrderId, const std::string& orderId) {
   if (IsBlank(tableOrderId) || IsBlank(orderId)) return false;
-  const int64_t changed = TAppDbUtils::ExecBound(
-      std::string("UPDATE table_orders SET order_id = :order, updated_at = :now, ") + kNextRevision +
-          " WHERE table_order_id = :id AND status = 'active'",
-      [&](TSqlQuery& q) {
-        q.ParamByName("order").SetAsString(orderId);
-        q.ParamByName("now").SetAsString(TAppClock::NowIso());
-        q.ParamByName("id").SetAsString(tableOrderId);
-      });
+  const int64_t changed =
+      TAppDbUtils::ExecBound(std::string("UPDATE table_orders SET order_id = :order, updated_at = :now, ") +
+                                 kNextRevision + " WHERE table_order_id = :id AND status = 'active'",
+                             [&](TSqlQuery& q) {
+                               q.ParamByName("order").SetAsString(orderId);
+                               q.ParamByName("now").SetAsString(TAppClock::NowIso());
+                               q.ParamByName("id").SetAsString(tableOrderId);
+                             });
   if (changed != 1) return false;
   TWebOrderSnapshotDirty::MarkDirty();
   return true;

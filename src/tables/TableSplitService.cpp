@@ -53,7 +53,8 @@ TTableSplitResult TTableSplitService::SplitTable(const std::string& fromTableId,
   };
   steps.Write = [&] {
     if (!tableOrders_.SplitTableOrder(sourceId, fromTableId, toTableId, storeProfileId, items, newId)) return false;
-    if (IsBlank(source.OrderId)) return SaveSplitTotal(newId, storeProfileId) && SaveSplitTotal(sourceId, storeProfileId);
+    if (IsBlank(source.OrderId))
+      return SaveSplitTotal(newId, storeProfileId) && SaveSplitTotal(sourceId, storeProfileId);
     if (!SaveSplitOrder(newId, storeProfileId, true) || !SaveSplitOrder(sourceId, storeProfileId, false)) return false;
     orders_.SettleClosedTableOrder(sourceId, "table_split");
     return true;
@@ -61,8 +62,8 @@ TTableSplitResult TTableSplitService::SplitTable(const std::string& fromTableId,
   steps.Message = CheckMessage;
   steps.WriteFailedCode = 13;
   if (!RunTableMove(steps, result.Message)) return result;
-  LogLine("TableSplitService: split " + std::to_string(items.size()) + " line(s) of table order " + sourceId + " from " +
-          fromTableId + " to " + newId + " on " + toTableId);
+  LogLine("TableSplitService: split " + std::to_string(items.size()) + " line(s) of table order " + sourceId +
+          " from " + fromTableId + " to " + newId + " on " + toTableId);
   result.Success = true;
   result.SourceTableOrderId = sourceId;
   result.NewTableOrderId = newId;

@@ -38,8 +38,8 @@ class TTableSplitService {
   static std::string CheckMessage(uint8_t code);
 
  private:
-  void ComputeTotals(TCartLineList& lines, const TOrderDiscountState& orderDiscount,
-                     const std::string& storeProfileId, TCartTotals& totals);
+  void ComputeTotals(TCartLineList& lines, const TOrderDiscountState& orderDiscount, const std::string& storeProfileId,
+                     TCartTotals& totals);
   bool SetTotal(const std::string& tableOrderId, const TCartLineList& lines, int64_t total);
 
   TTableOrderRepository tableOrders_;

@@ -38,8 +38,8 @@ TEST(TableGridLayoutTest, GridSizesAreNormalisedToTheAllowedRange) {
   struct TCase {
     int32_t columns, rows, wantColumns, wantRows;
   };
-  const TCase cases[] = {{0, 0, 5, 3},   {-4, 9, 5, 5},  {2, 1, 3, 2},  {12, 7, 8, 5},
-                         {3, 2, 3, 2},   {8, 5, 8, 5},   {6, 4, 6, 4},  {INT32_MIN, INT32_MAX, 5, 5}};
+  const TCase cases[] = {{0, 0, 5, 3}, {-4, 9, 5, 5}, {2, 1, 3, 2}, {12, 7, 8, 5},
+                         {3, 2, 3, 2}, {8, 5, 8, 5},  {6, 4, 6, 4}, {INT32_MIN, INT32_MAX, 5, 5}};
   for (const TCase& c : cases) {
     const TTableGridSize g = G::NormalizeGridSize(c.columns, c.rows);
     EXPECT_EQ(g.Columns, c.wantColumns) << c.columns;
@@ -54,11 +54,13 @@ TEST(TableGridLayoutTest, CellsAreValidOnlyInsideTheGridOnAnAllowedPage) {
     bool valid;
   };
   const TCase cases[] = {
-      {Cell(0, 0, 0, 5, 3), true},   {Cell(19, 4, 2), true},         {Cell(20, 0, 0), false},
-      {Cell(-1, 0, 0), false},       {Cell(0, 4, 0, 2, 1), false},   {Cell(0, 3, 0, 2, 1), true},
-      {Cell(0, 0, 2, 1, 2), false},  {Cell(0, -1, 0), false},        {Cell(0, 0, -1), false},
-      {Cell(0, 5, 0), false},        {Cell(0, 0, 3), false},         {Cell(0, 0, 0, 0, 1), false},
-      {Cell(0, 0, 0, 1, 0), false},  {Cell(0, 1, 1, INT32_MAX, 1), false},
+      {Cell(0, 0, 0, 5, 3), true},  {Cell(19, 4, 2), true},
+      {Cell(20, 0, 0), false},      {Cell(-1, 0, 0), false},
+      {Cell(0, 4, 0, 2, 1), false}, {Cell(0, 3, 0, 2, 1), true},
+      {Cell(0, 0, 2, 1, 2), false}, {Cell(0, -1, 0), false},
+      {Cell(0, 0, -1), false},      {Cell(0, 5, 0), false},
+      {Cell(0, 0, 3), false},       {Cell(0, 0, 0, 0, 1), false},
+      {Cell(0, 0, 0, 1, 0), false}, {Cell(0, 1, 1, INT32_MAX, 1), false},
       {G::EmptyCell(), false},
   };
   for (const TCase& c : cases)
@@ -104,10 +106,7 @@ TEST(TableGridLayoutTest, TablesAreShownAtTheirCellOrTheFirstFreeOne) {
        {3, 2},
        {unplaced, unplaced, unplaced, Cell(0, -1, -1, 2, 2), unplaced, unplaced},
        "0:0,0 1x1 | 0:1,0 1x1 | 0:2,0 1x1 | 1:0,0 2x2 | 0:0,1 1x1 | 0:1,1 1x1"},
-      {"a span larger than the grid shrinks when placed automatically",
-       {3, 2},
-       {Cell(0, 0, 0, 9, 9)},
-       "0:0,0 3x2"},
+      {"a span larger than the grid shrinks when placed automatically", {3, 2}, {Cell(0, 0, 0, 9, 9)}, "0:0,0 3x2"},
       {"a stored cell on a later page opens the pages before it",
        {5, 3},
        {Cell(3, 1, 1, 2, 1), unplaced},
@@ -116,10 +115,7 @@ TEST(TableGridLayoutTest, TablesAreShownAtTheirCellOrTheFirstFreeOne) {
        {5, 3},
        {Cell(20, 0, 0), Cell(0, 4, 0, 2, 1), Cell(0, 0, 0)},
        "0:1,0 1x1 | 0:2,0 2x1 | 0:0,0 1x1"},
-      {"the grid is normalised first",
-       {0, 0},
-       {Cell(0, 4, 2), Cell(0, 5, 0)},
-       "0:4,2 1x1 | 0:0,0 1x1"},
+      {"the grid is normalised first", {0, 0}, {Cell(0, 4, 2), Cell(0, 5, 0)}, "0:4,2 1x1 | 0:0,0 1x1"},
       {"a wide table overlapping an earlier one moves",
        {5, 3},
        {Cell(0, 1, 0), Cell(0, 0, 0, 3, 1)},
@@ -219,8 +215,7 @@ TEST(TableGridLayoutTest, RandomLayoutsNeverOverlapStayOnTheGridAndKeepUncontest
           << Text(placements[i]);
       for (size_t j = 0; j < i; ++j)
         EXPECT_FALSE(G::CellsOverlap(at, G::PlacementToCell(placements[j]))) << i << " and " << j;
-      EXPECT_TRUE(G::IsCellFree(placements, static_cast<int32_t>(placements.size()) - 1, at,
-                                static_cast<int32_t>(i)));
+      EXPECT_TRUE(G::IsCellFree(placements, static_cast<int32_t>(placements.size()) - 1, at, static_cast<int32_t>(i)));
       // A valid stored cell is kept unless an earlier table kept a stored cell over it.
       if (!G::IsCellValid(grid, cells[i])) continue;
       bool contested = false;

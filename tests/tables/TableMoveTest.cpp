@@ -8,8 +8,8 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,9 +69,8 @@ class TableMoveTest : public SalesFlowTest {
   }
   // Options, automatic and manual discounts of both kinds, a takeaway line.
   static void Rich(TSalesFlowService& f) {
-    TCartLine& latte =
-        f.Cart->AddItem("m-latte", "Latte", 5500, {Option("large", 500), Option("shot", 300, 2)}, 3,
-                        TTaxTreatment::ttTaxable, "");
+    TCartLine& latte = f.Cart->AddItem("m-latte", "Latte", 5500, {Option("large", 500), Option("shot", 300, 2)}, 3,
+                                       TTaxTreatment::ttTaxable, "");
     latte.ManualDiscount = Discount(dsManual, dkAmount, 1000);
     TCartLine& cake = f.Cart->AddItem("m-cake", "Cake", 6000, {}, 4, TTaxTreatment::ttTaxable, "");
     cake.AutoDiscount = Discount(dsAutoMenuRule, dkPercent, 10, 2);
@@ -149,14 +148,16 @@ class TableMoveTest : public SalesFlowTest {
         Tables(tables) + ") GROUP BY k ORDER BY k;");
   }
   std::string Settlements(const std::vector<std::string>& tables) {
-    return Shell("SELECT settlement_id || '|' || order_id || '|' || settlement_kind || '|' || quoted_amount || '|' || "
-                 "refund_status FROM table_order_settlements WHERE table_order_id IN " +
-                 Tables(tables) + " ORDER BY settlement_id;");
+    return Shell(
+        "SELECT settlement_id || '|' || order_id || '|' || settlement_kind || '|' || quoted_amount || '|' || "
+        "refund_status FROM table_order_settlements WHERE table_order_id IN " +
+        Tables(tables) + " ORDER BY settlement_id;");
   }
   std::string PaidParts(const std::vector<std::string>& tables) {
-    return Shell("SELECT order_id || '|' || payment_status || '|' || total_amount FROM orders WHERE "
-                 "parent_table_order_id IN " +
-                 Tables(tables) + " ORDER BY order_id;");
+    return Shell(
+        "SELECT order_id || '|' || payment_status || '|' || total_amount FROM orders WHERE "
+        "parent_table_order_id IN " +
+        Tables(tables) + " ORDER BY order_id;");
   }
   int64_t Remaining(const std::string& table) { return repo.GetRemainingAmountForTable(table); }
   // The editor saves the view it loaded before the move.
@@ -189,7 +190,8 @@ class TableMoveTest : public SalesFlowTest {
     }
     return ok;
   }
-  std::vector<TSplitItemInput> Items(const std::string& table, const std::vector<std::pair<std::string, int32_t>>& menus) {
+  std::vector<TSplitItemInput> Items(const std::string& table,
+                                     const std::vector<std::pair<std::string, int32_t>>& menus) {
     std::vector<TSplitItemInput> items;
     for (const auto& [menu, qty] : menus)
       for (const auto& line : editors_[table]->Cart->Lines)
@@ -221,7 +223,8 @@ TEST_F(TableMoveTest, EveryCheckCodeHasItsTextInBothLanguages) {
       {t, 2, "대상 테이블을 찾지 못했습니다.", "Destination table was not found."},
       {t, 3, "같은 테이블로는 이동할 수 없습니다.", "Cannot move to the same table."},
       {t, 4, "진행 중인 주문이 있는 테이블을 먼저 선택해 주세요.", "Select a table with an active order first."},
-      {t, 5, "이미 사용 중인 테이블입니다. 빈 테이블을 선택해 주세요.", "That table is already in use. Pick an empty table."},
+      {t, 5, "이미 사용 중인 테이블입니다. 빈 테이블을 선택해 주세요.",
+       "That table is already in use. Pick an empty table."},
       {t, 6, "진행 중인 테이블 주문을 불러오지 못했습니다.", "Failed to load the active table order."},
       {t, 7, "테이블 주문 이동을 저장하지 못했습니다.", "Failed to save the table transfer."},
       {m, 1, "첫 번째 테이블을 찾지 못했습니다.", "Primary table was not found."},
@@ -244,7 +247,8 @@ TEST_F(TableMoveTest, EveryCheckCodeHasItsTextInBothLanguages) {
       {s, 6, "테이블 주문을 불러오지 못했습니다.", "Failed to load the table order."},
       {s, 7, "주문 할인이 적용된 테이블은 분리할 수 없습니다. 할인을 해제한 뒤 다시 시도하세요.",
        "Cannot split a table with an order discount. Remove the discount and try again."},
-      {s, 8, "분할 결제가 진행된 테이블은 분리할 수 없습니다.", "Cannot split a table that already has a split payment."},
+      {s, 8, "분할 결제가 진행된 테이블은 분리할 수 없습니다.",
+       "Cannot split a table that already has a split payment."},
       {s, 9, "선결제가 있는 테이블은 분리할 수 없습니다.", "Cannot split a table with prepayment."},
       {s, 10, "부분 결제가 있는 테이블은 분리할 수 없습니다.", "Cannot split a table with partial payments."},
       {s, 11, "옮길 품목을 하나 이상 선택해 주세요.", "Select at least one item to move."},
@@ -269,8 +273,10 @@ TEST_F(TableMoveTest, TransferChecksRefuseWithTheirTextAndChangeNothing) {
     uint8_t code;
   };
   const TCase cases[] = {
-      {"", kC, 1},         {"  ", kC, 1},      {kA, " ", 2},   {kA, "no-such-table", 2}, {kA, upper, 3},
-      {kA, std::string(" ") + kA + " ", 3},    {kC, kA, 4},    {kA, kB, 5},
+      {"", kC, 1},    {"  ", kC, 1},
+      {kA, " ", 2},   {kA, "no-such-table", 2},
+      {kA, upper, 3}, {kA, std::string(" ") + kA + " ", 3},
+      {kC, kA, 4},    {kA, kB, 5},
   };
   const std::string before = Dump();
   for (const TCase& c : cases) {
@@ -285,9 +291,10 @@ TEST_F(TableMoveTest, TransferChecksRefuseWithTheirTextAndChangeNothing) {
   }
   EXPECT_EQ(ChangedSince(before), "");
   // Ids that differ only in case name the same table.
-  Exec("INSERT INTO restaurant_tables (table_id, layout_id, name, created_at, updated_at) SELECT 'LOCAL-HALL-TABLE-1', "
-       "layout_id, 'Upper', 't', 't' FROM restaurant_tables WHERE table_id = :id",
-       {{"id", kA}});
+  Exec(
+      "INSERT INTO restaurant_tables (table_id, layout_id, name, created_at, updated_at) SELECT 'LOCAL-HALL-TABLE-1', "
+      "layout_id, 'Upper', 't', 't' FROM restaurant_tables WHERE table_id = :id",
+      {{"id", kA}});
   std::string id;
   EXPECT_EQ(repo.ValidateTableTransfer(kA, upper, id), 3);
   EXPECT_EQ(transfer.TransferTable(upper, kA).Message, "Cannot move to the same table.");
@@ -310,9 +317,10 @@ TEST_F(TableMoveTest, MergeChecksRefuseWithTheirTextAndChangeNothing) {
       {"empty secondary", [] {}, kA, kC, 5},
       {"secondary with two active orders",
        [&] {
-         Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, created_at, updated_at) "
-              "VALUES ('dup', :t, :s, 'active', 't', 't')",
-              {{"t", kB}, {"s", kStore}});
+         Exec(
+             "INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, created_at, updated_at) "
+             "VALUES ('dup', :t, :s, 'active', 't', 't')",
+             {{"t", kB}, {"s", kStore}});
        },
        kA, kB, 5},
       {"order discount on the primary",
@@ -377,15 +385,36 @@ TEST_F(TableMoveTest, SplitChecksRefuseWithTheirTextAndChangeNothing) {
       {"empty source", [] {}, kC, kA, one, 4},
       {"occupied destination", [] {}, kA, kB, one, 5},
       {"no items", [] {}, kA, kC, [] { return std::vector<TSplitItemInput>{}; }, 11},
-      {"nothing to move", [] {}, kA, kC, [&] { return std::vector<TSplitItemInput>{{latte(), 0}, {cake(), 0}}; }, 11},
-      {"blank item id", [] {}, kA, kC, [&] { return std::vector<TSplitItemInput>{{latte(), 1}, {" ", 1}}; }, 12},
-      {"quantity below one", [] {}, kA, kC, [&] { return std::vector<TSplitItemInput>{{latte(), 2}, {cake(), -1}}; },
+      {"nothing to move", [] {}, kA, kC,
+       [&] {
+         return std::vector<TSplitItemInput>{{latte(), 0}, {cake(), 0}};
+       },
+       11},
+      {"blank item id", [] {}, kA, kC,
+       [&] {
+         return std::vector<TSplitItemInput>{{latte(), 1}, {" ", 1}};
+       },
+       12},
+      {"quantity below one", [] {}, kA, kC,
+       [&] {
+         return std::vector<TSplitItemInput>{{latte(), 2}, {cake(), -1}};
+       },
        12},
       {"the same line twice, in another case", [] {}, kA, kC,
-       [&] { return std::vector<TSplitItemInput>{{latte(), 1}, {UpperAscii(latte()), 1}}; }, 12},
+       [&] {
+         return std::vector<TSplitItemInput>{{latte(), 1}, {UpperAscii(latte()), 1}};
+       },
+       12},
       {"a line of another table", [] {}, kA, kC,
-       [&] { return std::vector<TSplitItemInput>{{editors_[kB]->Cart->Lines[0]->LineId, 1}}; }, 12},
-      {"more than the line holds", [] {}, kA, kC, [&] { return std::vector<TSplitItemInput>{{latte(), 4}}; }, 12},
+       [&] {
+         return std::vector<TSplitItemInput>{{editors_[kB]->Cart->Lines[0]->LineId, 1}};
+       },
+       12},
+      {"more than the line holds", [] {}, kA, kC,
+       [&] {
+         return std::vector<TSplitItemInput>{{latte(), 4}};
+       },
+       12},
       {"order discount",
        [&] {
          Exec("UPDATE table_orders SET order_discount_kind = 'amount', order_discount_value = 100 WHERE table_id = :t",
@@ -406,7 +435,10 @@ TEST_F(TableMoveTest, SplitChecksRefuseWithTheirTextAndChangeNothing) {
        },
        kA, kC, one, 9},
       {"a split payment", [&] { ASSERT_FALSE(PayFirstItem(kB).OrderId.empty()); }, kB, kC,
-       [&] { return std::vector<TSplitItemInput>{{editors_[kB]->Cart->Lines[0]->LineId, 1}}; }, 8},
+       [&] {
+         return std::vector<TSplitItemInput>{{editors_[kB]->Cart->Lines[0]->LineId, 1}};
+       },
+       8},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,9 +471,9 @@ TEST_F(TableMoveTest, ASubTerminalIsRefusedEveryMoveWithItsLogLine) {
   }
   EXPECT_EQ(ChangedSince(before), "");
   const std::string log = ReadLog();
-  for (const char* line : {"TableTransferService: reject sub role topology change",
-                           "TableMergeService: reject sub role topology change",
-                           "TableSplitService: reject sub role topology change"})
+  for (const char* line :
+       {"TableTransferService: reject sub role topology change", "TableMergeService: reject sub role topology change",
+        "TableSplitService: reject sub role topology change"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
 
   TServerSessionService::SetAppSetting("multi_pos_role", "main");
@@ -452,11 +484,13 @@ TEST_F(TableMoveTest, ASubTerminalIsRefusedEveryMoveWithItsLogLine) {
 
 struct TTableSetup {
   const char* name;
-  bool rich;          // options and line discounts
+  bool rich;           // options and line discounts
   int64_t prePayment;  // paid before the move, 0 for none
 };
 
-const TTableSetup kSetups[] = {{"plain", false, 0}, {"options and discounts", true, 0}, {"pre-paid", false, 4000},
+const TTableSetup kSetups[] = {{"plain", false, 0},
+                               {"options and discounts", true, 0},
+                               {"pre-paid", false, 4000},
                                {"options, discounts and pre-paid", true, 7000}};
 
 TEST_F(TableMoveTest, ATransferKeepsTheOrderItsLinesAndItsPayments) {
@@ -468,8 +502,10 @@ TEST_F(TableMoveTest, ATransferKeepsTheOrderItsLinesAndItsPayments) {
       ASSERT_FALSE(PrePay(kA, setup.prePayment).OrderId.empty());
     }
     const std::string id = TableOrderOf(kA);
-    const std::string lines = Shell("SELECT table_order_item_id || '|' || quantity FROM table_order_items WHERE "
-                                    "table_order_id = '" + id + "' ORDER BY 1;");
+    const std::string lines = Shell(
+        "SELECT table_order_item_id || '|' || quantity FROM table_order_items WHERE "
+        "table_order_id = '" +
+        id + "' ORDER BY 1;");
     const std::string settlements = Settlements({kA, kC}), parts = PaidParts({kA, kC});
     const int64_t remaining = Remaining(kA);
     const std::string orderId = editors_[kA]->OrderId;
@@ -479,7 +515,8 @@ TEST_F(TableMoveTest, ATransferKeepsTheOrderItsLinesAndItsPayments) {
     EXPECT_EQ(r.TableOrderId, id);
     EXPECT_TRUE(r.Message.empty());
     EXPECT_EQ(Shell("SELECT table_id || '|' || guest_count || '|' || status || '|' || order_id FROM table_orders "
-                    "WHERE table_order_id = '" + id + "';"),
+                    "WHERE table_order_id = '" +
+                    id + "';"),
               std::string(kC) + "|3|active|" + orderId);
     EXPECT_EQ(Shell("SELECT table_order_item_id || '|' || quantity FROM table_order_items WHERE table_order_id = '" +
                     id + "' ORDER BY 1;"),
@@ -488,10 +525,9 @@ TEST_F(TableMoveTest, ATransferKeepsTheOrderItsLinesAndItsPayments) {
     EXPECT_EQ(PaidParts({kA, kC}), parts);
     EXPECT_EQ(Remaining(kC), remaining);
     EXPECT_FALSE(repo.HasActiveTableOrder(kA));
-    EXPECT_EQ(Shell("SELECT table_id_snapshot || '|' || table_name_snapshot FROM orders WHERE order_id = '" +
-                    orderId + "';"),
-              Shell("SELECT table_id || '|' || name FROM restaurant_tables WHERE table_id = '" + std::string(kC) +
-                    "';"))
+    EXPECT_EQ(
+        Shell("SELECT table_id_snapshot || '|' || table_name_snapshot FROM orders WHERE order_id = '" + orderId + "';"),
+        Shell("SELECT table_id || '|' || name FROM restaurant_tables WHERE table_id = '" + std::string(kC) + "';"))
         << "receipts name the new table";
     ExpectStaleSavesRefused({kA});
     Exec("DELETE FROM table_order_settlements");
@@ -533,8 +569,8 @@ TEST_F(TableMoveTest, AMergeFoldsEverythingOfTheSecondTableIntoTheFirst) {
       EXPECT_EQ(Shell("SELECT COUNT(*) FROM table_order_settlements WHERE table_order_id <> '" + primary + "';"), "0");
       EXPECT_EQ(Shell("SELECT COUNT(*) FROM orders WHERE parent_table_order_id = '" + secondary + "';"), "0");
       EXPECT_EQ(Remaining(kA), remaining);
-      EXPECT_EQ(Shell("SELECT guest_count || '|' || total_amount FROM table_orders WHERE table_order_id = '" +
-                      primary + "';"),
+      EXPECT_EQ(Shell("SELECT guest_count || '|' || total_amount FROM table_orders WHERE table_order_id = '" + primary +
+                      "';"),
                 "5|" + std::to_string(total));
       EXPECT_EQ(Shell("SELECT status || '|' || note FROM table_orders WHERE table_order_id = '" + secondary + "';"),
                 "closed|merged");
@@ -583,15 +619,16 @@ TEST_F(TableMoveTest, ASplitMovesPartsOfLinesWithTheirShareOfLineAmounts) {
     EXPECT_EQ(r.SourceTableOrderId, source);
     ASSERT_FALSE(r.NewTableOrderId.empty());
     EXPECT_EQ(Lines({kA, kC}), lines) << "quantities, discounts and allocations add up to what they were";
-    EXPECT_EQ(Shell("SELECT manual_discount_value FROM table_order_items WHERE table_order_id = '" +
-                    r.NewTableOrderId + "' AND menu_id = 'm-latte';"),
+    EXPECT_EQ(Shell("SELECT manual_discount_value FROM table_order_items WHERE table_order_id = '" + r.NewTableOrderId +
+                    "' AND menu_id = 'm-latte';"),
               std::to_string(1000 * movedLattes / 3))
         << "the moved lattes take their share, rounded down";
     EXPECT_EQ(Shell("SELECT COUNT(*) FROM table_order_items WHERE table_order_id = '" + r.NewTableOrderId +
                     "' AND paid_quantity <> 0;"),
               "0");
     EXPECT_EQ(Shell("SELECT status || '|' || IFNULL(note, '') || '|' || total_amount FROM table_orders WHERE "
-                    "table_order_id = '" + source + "';"),
+                    "table_order_id = '" +
+                    source + "';"),
               c.closesSource ? "closed|split|0" : "active||" + std::to_string(Remaining(kA)));
     EXPECT_EQ(Shell("SELECT guest_count || '|' || status FROM table_orders WHERE table_order_id = '" +
                     r.NewTableOrderId + "';"),
@@ -604,16 +641,19 @@ TEST_F(TableMoveTest, ASplitMovesPartsOfLinesWithTheirShareOfLineAmounts) {
     } else {
       EXPECT_EQ(Shell("SELECT order_type || '|' || sales_channel || '|' || order_status || '|' || payment_status || "
                       "'|' || IFNULL(parent_table_order_id, '') || '|' || table_id_snapshot FROM orders WHERE "
-                      "order_id = '" + newOrder + "';"),
+                      "order_id = '" +
+                      newOrder + "';"),
                 std::string("table|pos_table|PENDING|pending||") + kC);
       EXPECT_NE(Shell("SELECT display_order_no FROM orders WHERE order_id = '" + newOrder + "';"),
                 Shell("SELECT display_order_no FROM orders WHERE order_id = '" + sourceOrder + "';"));
-      for (const auto& [table, order] : {std::pair<std::string, std::string>{r.NewTableOrderId, newOrder},
-                                         {source, sourceOrder}}) {
+      for (const auto& [table, order] :
+           {std::pair<std::string, std::string>{r.NewTableOrderId, newOrder}, {source, sourceOrder}}) {
         EXPECT_EQ(Shell("SELECT group_concat(menu_id || 'x' || quantity, ',') FROM (SELECT * FROM order_items "
-                        "WHERE order_id = '" + order + "' ORDER BY menu_id);"),
+                        "WHERE order_id = '" +
+                        order + "' ORDER BY menu_id);"),
                   Shell("SELECT group_concat(menu_id || 'x' || quantity, ',') FROM (SELECT * FROM "
-                        "table_order_items WHERE table_order_id = '" + table + "' ORDER BY menu_id);"))
+                        "table_order_items WHERE table_order_id = '" +
+                        table + "' ORDER BY menu_id);"))
             << "each order row lists its table order's lines";
       }
       EXPECT_EQ(Shell("SELECT order_status FROM orders WHERE order_id = '" + sourceOrder + "';"),
@@ -646,13 +686,15 @@ TEST_F(TableMoveTest, TheStoreWritesRefuseWhatTheChecksWouldRefuse) {
   EXPECT_FALSE(DbWriteResult([&] { return repo.MergeTableOrders(a, UpperAscii(a), 2, 0); }));
   EXPECT_FALSE(DbWriteResult([&] { return repo.SetTableOrderOrderId(a, " "); }));
   std::string newId;
-  EXPECT_FALSE(DbWriteResult([&] { return repo.SplitTableOrder(a, kA, kC, kStore, {{latte, 3}}, newId); }))
-      << "more than the line holds";
+  EXPECT_FALSE(DbWriteResult([&] {
+    return repo.SplitTableOrder(a, kA, kC, kStore, {{latte, 3}}, newId);
+  })) << "more than the line holds";
   EXPECT_EQ(ChangedSince(before), "");
   DbWrite([&] { repo.AddPaidQuantity(latte, 1); });
   const std::string paid = Dump();
-  EXPECT_FALSE(DbWriteResult([&] { return repo.SplitTableOrder(a, kA, kC, kStore, {{latte, 1}}, newId); }))
-      << "a line with a paid part stays";
+  EXPECT_FALSE(DbWriteResult([&] {
+    return repo.SplitTableOrder(a, kA, kC, kStore, {{latte, 1}}, newId);
+  })) << "a line with a paid part stays";
   EXPECT_EQ(ChangedSince(paid), "");
   DbWrite([&] { repo.SubtractPaidQuantity(latte, 1); });
 
@@ -686,8 +728,8 @@ TEST_F(TableMoveTest, AFailureAtAnyWriteStepLeavesTheDatabaseAsItWas) {
        "disk I/O error"},
       {"the merge's close", "BEFORE UPDATE OF status ON table_orders BEGIN SELECT RAISE(IGNORE); END", 'm',
        "Table merge failed."},
-      {"the merge's settling",
-       "BEFORE INSERT ON order_status_logs BEGIN SELECT RAISE(ABORT, 'disk full'); END", 'm', "disk full"},
+      {"the merge's settling", "BEFORE INSERT ON order_status_logs BEGIN SELECT RAISE(ABORT, 'disk full'); END", 'm',
+       "disk full"},
       {"after the item moves",
        "BEFORE UPDATE OF total_amount ON table_orders WHEN NEW.table_id = 'local-hall-table-3' BEGIN SELECT "
        "RAISE(IGNORE); END",
@@ -764,7 +806,8 @@ TEST_F(TableMoveTest, ASplitOffTableSurvivesTheNextBoardLoadAndQuotesItsOwnBalan
     store.LoadActiveTableOrder(table, s);
     EXPECT_GT(totals.Total, store.ComputeTableOrderTotal(s.TableOrderId)) << "tax and service charge included";
     EXPECT_EQ(Shell("SELECT o.total_amount FROM orders o JOIN table_orders t ON t.order_id = o.order_id WHERE "
-                    "t.table_order_id = '" + s.TableOrderId + "';"),
+                    "t.table_order_id = '" +
+                    s.TableOrderId + "';"),
               std::to_string(totals.Total));
   }
 }
