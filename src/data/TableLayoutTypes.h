@@ -52,6 +52,12 @@ struct TTableInfo {
   std::string EditLockOwnerTerminalName;
 };
 
+// One line of a table split: how many of that table-order line move.
+struct TSplitItemInput {
+  std::string TableOrderItemId;
+  int32_t Quantity = 0;
+};
+
 // One entry of the main terminal's table list. Missing or mistyped members
 // keep their defaults (not placed, one cell, no order).
 TTableInfo TableInfoFromHubJson(const nlohmann::json& item);

@@ -8,6 +8,7 @@
 
 #include "core/DiscountTypes.h"
 #include "data/SalesTypes.h"
+#include "data/TableLayoutTypes.h"
 #include "data/TaxTypes.h"
 
 namespace varnel {
@@ -117,6 +118,37 @@ class TTableOrderRepository {
   // "active_order_exists" (the table already has another active order).
   bool ReopenTableOrder(const std::string& tableOrderId, std::string& reason);
   bool CancelActiveTableOrder(const std::string& tableId, int64_t expectedRevision, std::string& reason);
+
+  // Table moves. A validation answers a check code (0: the move may go
+  // ahead) and never raises for a refused move. The writes start no
+  // transaction and may leave partial changes when they answer false: the
+  // caller rolls back. Each write raises the revision of every table order it
+  // changes, so an editor's older view of it is refused.
+  uint8_t ValidateTableTransfer(const std::string& fromTableId, const std::string& toTableId,
+                                std::string& tableOrderId);
+  bool MoveTableOrderToTable(const std::string& tableOrderId, const std::string& toTableId);
+  uint8_t ValidateTableMerge(const std::string& primaryTableId, const std::string& secondaryTableId,
+                             std::string& primaryTableOrderId, std::string& secondaryTableOrderId,
+                             TActiveTableOrderSnapshot& primarySnapshot, TActiveTableOrderSnapshot& secondarySnapshot);
+  bool MergeTableOrders(const std::string& primaryTableOrderId, const std::string& secondaryTableOrderId,
+                        int32_t guestCount, int64_t totalAmount);
+  uint8_t ValidateTableSplit(const std::string& fromTableId, const std::string& toTableId,
+                             const std::vector<TSplitItemInput>& items, std::string& tableOrderId,
+                             TActiveTableOrderSnapshot& snapshot, std::string& storeProfileId);
+  bool SplitTableOrder(const std::string& sourceTableOrderId, const std::string& fromTableId,
+                       const std::string& toTableId, const std::string& storeProfileId,
+                       const std::vector<TSplitItemInput>& items, std::string& newTableOrderId);
+  bool SetTableOrderOrderId(const std::string& tableOrderId, const std::string& orderId);
+  // The total as the order row computes it (tax, service charge, rounding).
+  bool SetTableOrderTotal(const std::string& tableOrderId, int64_t totalAmount);
+  void GetStoreProfileIdOfTableOrder(const std::string& tableOrderId, std::string& storeProfileId);
+  // The lines' net amounts: no order discount, service charge or tax.
+  int64_t ComputeTableOrderTotal(const std::string& tableOrderId);
+  // Copies Quantity of the line to the table order. A manual amount discount
+  // and the allocated amounts belong to the whole line: the copy takes its
+  // share of them (rounded down); a split leaves the rest on the line.
+  bool CopyItemToTableOrder(const std::string& itemId, const std::string& destTableOrderId, int32_t quantity);
+  void RekeyTableOrderItems(const std::string& tableOrderId);
 };
 
 }  // namespace varnel
