@@ -3,7 +3,14 @@
 // member points, stock guard and decrement, commit included). It runs in the
 // same binary as the bare write-transaction benchmarks, so the report shows
 // how much of it the commit itself is.
+//
+// The sale runs as the program runs it (synchronous EXTRA: the folder is
+// synced once the journal is deleted) and beside it as at FULL, the only
+// difference in the rollback-journal mode: the same VFS without that folder
+// sync. folder_sync:1 over folder_sync:0 is what the durability costs.
 #include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -38,7 +45,29 @@ class TBenchClock : public IClock {
 
 using bench::Exec;
 
+// The default VFS as it is, except that deleting a journal never syncs the
+// folder: what synchronous = FULL asks of it.
+sqlite3_vfs* g_defaultVfs = nullptr;
+sqlite3_vfs g_withoutFolderSync{};
+
+int DeleteWithoutFolderSync(sqlite3_vfs*, const char* name, int) {
+  return g_defaultVfs->xDelete(g_defaultVfs, name, 0);
+}
+
+void UseFolderSyncOnDelete(bool folderSync) {
+  sqlite3_initialize();
+  if (!g_defaultVfs) {
+    g_defaultVfs = sqlite3_vfs_find(nullptr);
+    g_withoutFolderSync = *g_defaultVfs;
+    g_withoutFolderSync.pNext = nullptr;
+    g_withoutFolderSync.zName = "without-folder-sync";
+    g_withoutFolderSync.xDelete = DeleteWithoutFolderSync;
+  }
+  sqlite3_vfs_register(folderSync ? g_defaultVfs : &g_withoutFolderSync, 1);
+}
+
 void BM_CounterSaleFinalizeCash(benchmark::State& state) {
+  UseFolderSyncOnDelete(state.range(0) != 0);
   TBenchClock clock;
   SetAppClockSource(&clock);
   const std::string dir = bench::OpenMigratedDatabase();
@@ -82,8 +111,9 @@ void BM_CounterSaleFinalizeCash(benchmark::State& state) {
   }
   Database::FinalizeInstance();
   SetAppClockSource(nullptr);
+  UseFolderSyncOnDelete(true);
   fs::remove_all(dir);
 }
-BENCHMARK(BM_CounterSaleFinalizeCash)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CounterSaleFinalizeCash)->ArgName("folder_sync")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
