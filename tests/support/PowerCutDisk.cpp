@@ -7,13 +7,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -42,7 +43,6 @@ struct TDisk {
   std::vector<TFolder> Folders;
   std::map<ino_t, TInstance> ByInode;
   long NextId = 1;
-  std::atomic<int> FolderSyncs{0};
   sqlite3_vfs* Real = nullptr;
 };
 
@@ -142,7 +142,6 @@ void SyncFolderLocked(const TFolder& folder) {
     if (!out) Fail("write folder map");
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) Fail("place folder map");
-  ++g_disk->FolderSyncs;
 }
 
 // ---- the VFS ----
@@ -156,10 +155,7 @@ struct TShimFile {
 
 TShimFile* Shim(sqlite3_file* f) { return reinterpret_cast<TShimFile*>(f); }
 
-int ShimClose(sqlite3_file* f) {
-  int rc = Shim(f)->Real()->pMethods->xClose(Shim(f)->Real());
-  return rc;
-}
+int ShimClose(sqlite3_file* f) { return Shim(f)->Real()->pMethods->xClose(Shim(f)->Real()); }
 int ShimRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) {
   return Shim(f)->Real()->pMethods->xRead(Shim(f)->Real(), p, n, off);
 }
@@ -376,7 +372,6 @@ void TPowerCutDisk::Install(const std::string& stateDir, const std::vector<std::
       SyncFolderLocked(folder);
     }
   }
-  g_disk->FolderSyncs = 0;
   sqlite3_initialize();
   g_disk->Real = sqlite3_vfs_find(nullptr);
   g_vfs.iVersion = 2;
@@ -399,8 +394,6 @@ void TPowerCutDisk::Install(const std::string& stateDir, const std::vector<std::
   if (sqlite3_vfs_register(&g_vfs, 1) != SQLITE_OK) throw std::runtime_error("power-cut disk: VFS not registered");
   g_installed = true;
 }
-
-int TPowerCutDisk::FolderSyncs() { return g_disk ? g_disk->FolderSyncs.load() : 0; }
 
 void TPowerCutDisk::Cut(const std::string& stateDir) {
   DIR* d = ::opendir(stateDir.c_str());

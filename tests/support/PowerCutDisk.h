@@ -29,8 +29,6 @@ class TPowerCutDisk {
   // Once per process, before anything opens the files of the folders.
   static void Install(const std::string& stateDir, const std::vector<std::string>& folders,
                       const TPowerCutOptions& options = {});
-  // Folder syncs seen since Install (SQLite's and the helper's).
-  static int FolderSyncs();
   // In another process, once the one that used the disk is gone.
   static void Cut(const std::string& stateDir);
 };
