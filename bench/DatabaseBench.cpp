@@ -1,7 +1,7 @@
 // What one small write transaction costs under the database module's
-// durability settings (synchronous FULL, DELETE journal, post-commit check),
+// durability settings (synchronous EXTRA, DELETE journal, post-commit check),
 // beside a bare SQLite transaction with the same pragmas, of one row and of
-// as many pages as a counter sale writes.
+// as many pages as a counter sale writes, the latter also at FULL.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -53,7 +53,7 @@ void BM_BareSqliteTransaction(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
   sqlite3_exec(db,
-               "PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; "
+               "PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = EXTRA; "
                "PRAGMA temp_store = MEMORY; PRAGMA busy_timeout = 5000; "
                "CREATE TABLE bench (id INTEGER PRIMARY KEY, name TEXT, amount INTEGER);",
                nullptr, nullptr, nullptr);
@@ -81,9 +81,11 @@ void BM_BareSqliteTransactionOfSalePages(benchmark::State& state) {
   std::string path = dir + "/bare.db";
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
+  const std::string level = state.range(1) == 3 ? "EXTRA" : "FULL";
   sqlite3_exec(db,
-               "PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; "
-               "PRAGMA temp_store = MEMORY; PRAGMA busy_timeout = 5000;",
+               ("PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = " + level +
+                "; PRAGMA temp_store = MEMORY; PRAGMA busy_timeout = 5000;")
+                   .c_str(),
                nullptr, nullptr, nullptr);
   const int tables = static_cast<int>(state.range(0));
   std::vector<sqlite3_stmt*> inserts;
@@ -114,6 +116,11 @@ void BM_BareSqliteTransactionOfSalePages(benchmark::State& state) {
   sqlite3_close(db);
   fs::remove_all(dir);
 }
-BENCHMARK(BM_BareSqliteTransactionOfSalePages)->ArgName("tables")->Arg(25)->Unit(benchmark::kMicrosecond);
+// synchronous 2 is FULL, 3 EXTRA.
+BENCHMARK(BM_BareSqliteTransactionOfSalePages)
+    ->ArgNames({"tables", "synchronous"})
+    ->Args({25, 2})
+    ->Args({25, 3})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

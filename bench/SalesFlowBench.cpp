@@ -3,11 +3,21 @@
 // member points, stock guard and decrement, commit included). It runs in the
 // same binary as the bare write-transaction benchmarks, so the report shows
 // how much of it the commit itself is.
+//
+// The sale runs as the program runs it (synchronous EXTRA: the folder is
+// synced once the journal is deleted) and beside it as at FULL, the only
+// difference in the rollback-journal mode: the same VFS without that folder
+// sync. folder_sync:1 over folder_sync:0 is what the durability costs; the
+// paired benchmark runs both in turn for a ratio that load does not skew.
 #include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/AppClock.h"
 #include "core/Database.h"
@@ -38,52 +48,123 @@ class TBenchClock : public IClock {
 
 using bench::Exec;
 
-void BM_CounterSaleFinalizeCash(benchmark::State& state) {
-  TBenchClock clock;
-  SetAppClockSource(&clock);
-  const std::string dir = bench::OpenMigratedDatabase();
-  Exec(
-      "INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
-      "('local-default-store', 'Store', 'x', 'x')");
-  Exec("INSERT INTO customers (customer_id, name, created_at, updated_at) VALUES ('c-1', 'Kim', 'x', 'x')");
-  Exec(
-      "INSERT INTO loyalty_accounts (loyalty_account_id, customer_id, point_balance, created_at, updated_at) VALUES "
-      "('a-1', 'c-1', 0, 'x', 'x')");
-  Exec(
-      "INSERT INTO menus (menu_id, store_profile_id, name, base_price, track_remaining_qty, remaining_qty, "
-      "created_at, updated_at) VALUES ('menu-0', 'local-default-store', 'Menu 0', 4500, 1, 100000000, 'x', 'x')");
-  DbWrite([] { TTableLayoutRepository().EnsureSchema(); });
+// The default VFS, which on deleting a journal syncs the folder when SQLite
+// asks for it (synchronous = EXTRA) or, switched, never (what FULL asks).
+sqlite3_vfs* g_defaultVfs = nullptr;
+sqlite3_vfs g_switchedVfs{};
+bool g_folderSyncOnDelete = true;
 
-  TCartLineOption large;
-  large.OptionGroupId = "grp-size";
-  large.OptionItemId = "large";
-  large.OptionGroupName = "Size";
-  large.OptionItemName = "Large";
-  large.PriceDelta = 500;
-  large.Quantity = 1;
-
-  {
-    TSalesFlowService flow;
-    int64_t sales = 0;
-    for (auto _ : state) {
-      state.PauseTiming();
-      if (++sales % 9000 == 0) clock.NextDay();
-      flow.ResetSale();
-      flow.SetCustomer("c-1", "Kim", 0, "");
-      for (int i = 0; i < 5; ++i)
-        flow.Cart->AddItem("menu-" + std::to_string(i), "Menu " + std::to_string(i), 4500 + 500 * i,
-                           i % 2 ? std::vector<TCartLineOption>{large} : std::vector<TCartLineOption>{}, 1 + i % 3,
-                           TTaxTreatment::ttTaxable, "");
-      TPaymentAttemptDraft attempt;
-      state.ResumeTiming();
-      flow.FinalizeSale("local-default-store", "cash", {}, attempt);
-    }
-    state.SetItemsProcessed(state.iterations());
-  }
-  Database::FinalizeInstance();
-  SetAppClockSource(nullptr);
-  fs::remove_all(dir);
+int DeleteMaybeWithoutFolderSync(sqlite3_vfs*, const char* name, int syncDir) {
+  return g_defaultVfs->xDelete(g_defaultVfs, name, g_folderSyncOnDelete ? syncDir : 0);
 }
-BENCHMARK(BM_CounterSaleFinalizeCash)->Unit(benchmark::kMicrosecond);
+
+void UseSwitchedVfs(bool on) {
+  sqlite3_initialize();
+  if (!g_defaultVfs) {
+    g_defaultVfs = sqlite3_vfs_find(nullptr);
+    g_switchedVfs = *g_defaultVfs;
+    g_switchedVfs.pNext = nullptr;
+    g_switchedVfs.zName = "switched-folder-sync";
+    g_switchedVfs.xDelete = DeleteMaybeWithoutFolderSync;
+  }
+  sqlite3_vfs_register(on ? &g_switchedVfs : g_defaultVfs, 1);
+  g_folderSyncOnDelete = true;
+}
+
+// A migrated database with a store, a tracked menu and a member, and the
+// sale's five-line cart built anew before each sale.
+class TCounterSaleBench {
+ public:
+  TCounterSaleBench() {
+    UseSwitchedVfs(true);
+    SetAppClockSource(&clock_);
+    dir_ = bench::OpenMigratedDatabase();
+    Exec(
+        "INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
+        "('local-default-store', 'Store', 'x', 'x')");
+    Exec("INSERT INTO customers (customer_id, name, created_at, updated_at) VALUES ('c-1', 'Kim', 'x', 'x')");
+    Exec(
+        "INSERT INTO loyalty_accounts (loyalty_account_id, customer_id, point_balance, created_at, updated_at) "
+        "VALUES ('a-1', 'c-1', 0, 'x', 'x')");
+    Exec(
+        "INSERT INTO menus (menu_id, store_profile_id, name, base_price, track_remaining_qty, remaining_qty, "
+        "created_at, updated_at) VALUES ('menu-0', 'local-default-store', 'Menu 0', 4500, 1, 100000000, 'x', 'x')");
+    DbWrite([] { TTableLayoutRepository().EnsureSchema(); });
+    large_.OptionGroupId = "grp-size";
+    large_.OptionItemId = "large";
+    large_.OptionGroupName = "Size";
+    large_.OptionItemName = "Large";
+    large_.PriceDelta = 500;
+    large_.Quantity = 1;
+    flow_ = std::make_unique<TSalesFlowService>();
+  }
+  ~TCounterSaleBench() {
+    flow_.reset();
+    Database::FinalizeInstance();
+    SetAppClockSource(nullptr);
+    UseSwitchedVfs(false);
+    fs::remove_all(dir_);
+  }
+  void PrepareCart() {
+    if (++sales_ % 9000 == 0) clock_.NextDay();
+    flow_->ResetSale();
+    flow_->SetCustomer("c-1", "Kim", 0, "");
+    for (int i = 0; i < 5; ++i)
+      flow_->Cart->AddItem("menu-" + std::to_string(i), "Menu " + std::to_string(i), 4500 + 500 * i,
+                           i % 2 ? std::vector<TCartLineOption>{large_} : std::vector<TCartLineOption>{}, 1 + i % 3,
+                           TTaxTreatment::ttTaxable, "");
+  }
+  void Sell() {
+    TPaymentAttemptDraft attempt;
+    flow_->FinalizeSale("local-default-store", "cash", {}, attempt);
+  }
+
+ private:
+  TBenchClock clock_;
+  std::string dir_;
+  TCartLineOption large_;
+  std::unique_ptr<TSalesFlowService> flow_;
+  int64_t sales_ = 0;
+};
+
+void BM_CounterSaleFinalizeCash(benchmark::State& state) {
+  TCounterSaleBench bench;
+  g_folderSyncOnDelete = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.PrepareCart();
+    state.ResumeTiming();
+    bench.Sell();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CounterSaleFinalizeCash)->ArgName("folder_sync")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The two one after the other, sale by sale, so that a disk that other work
+// slows down slows both alike: full_us and extra_us are their mean wall
+// times, extra_over_full the ratio.
+void BM_CounterSaleExtraBesideFull(benchmark::State& state) {
+  TCounterSaleBench bench;
+  double spent[2] = {0, 0};
+  int64_t count[2] = {0, 0};
+  int64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.PrepareCart();
+    const int extra = static_cast<int>(n++ % 2);
+    g_folderSyncOnDelete = extra != 0;
+    state.ResumeTiming();
+    const auto begin = std::chrono::steady_clock::now();
+    bench.Sell();
+    spent[extra] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+    ++count[extra];
+  }
+  if (count[0] > 0 && count[1] > 0) {
+    state.counters["full_us"] = spent[0] / static_cast<double>(count[0]);
+    state.counters["extra_us"] = spent[1] / static_cast<double>(count[1]);
+    state.counters["extra_over_full"] = (spent[1] / static_cast<double>(count[1])) / (spent[0] / static_cast<double>(count[0]));
+  }
+}
+BENCHMARK(BM_CounterSaleExtraBesideFull)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/WholeFile.h"
 
 namespace varnel {
 
@@ -49,13 +49,6 @@ void OnReady() {
   }
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create " + path);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write " + path);
-}
 
 }  // namespace
 
@@ -108,7 +101,7 @@ bool TAccountAvatarCache::Download(const std::string& url) {
       return false;
     const std::string folder = CacheFolder();
     ForceDirectories(folder);
-    WriteFile(IncludeTrailingPathDelimiter(folder) + "avatar" + extension, bytes);
+    WriteFileWhole(IncludeTrailingPathDelimiter(folder) + "avatar" + extension, bytes);
     return true;
   } catch (const std::exception& e) {
     LogLine(std::string("AccountAvatarCache.Download failed: ") + e.what());

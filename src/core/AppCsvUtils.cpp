@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/PathUtils.h"
+#include "core/WholeFile.h"
 
 namespace varnel {
 
@@ -70,20 +71,9 @@ void WriteUtf8BomTextFile(const std::string& fileName, std::string_view text) {
   bytes.reserve(text.size() + 3);
   bytes.append(kBom, 3);
   bytes.append(text);
-  TFd fd(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  if (fd.Get() < 0) throw std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-  // Truncate only once no reader holds the file.
-  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
-    throw std::runtime_error("Cannot create file \"" + fileName + "\". " + LockedMessage(errno));
-  if (::ftruncate(fd.Get(), 0) != 0)
-    throw std::runtime_error("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("Cannot write file \"" + fileName + "\". " + std::strerror(errno));
-    done += static_cast<size_t>(n);
-  }
+  // Written whole: a reader holding the old file keeps reading it, and a
+  // power cut leaves the old file or the new one, never half of it.
+  WriteFileWhole(fileName, bytes);
 }
 
 std::string CsvQuoteField(std::string_view field) {

@@ -16,6 +16,7 @@
 #include "core/LocalSchemaManager.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
+#include "core/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,6 @@ void TLocalBackupService::PruneBackups() {
 }
 
 void TLocalBackupService::RunBackup() {
-  std::string tempPath;
   try {
     ForceDirectories(GetBackupDirectory());
     const std::string dayPath = GetTodayBackupPath();
@@ -107,28 +107,26 @@ void TLocalBackupService::RunBackup() {
       }
       DeleteFileCompat(dayPath);
     }
-    tempPath = dayPath + ".tmp";
-    if (FileExists(tempPath)) DeleteFileCompat(tempPath);
 
     THandle source;
     source.h = OpenOrThrow(TLocalSchemaManager::GetDatabasePath(), SQLITE_OPEN_READWRITE);
-    {
-      THandle dest;
-      dest.h = OpenOrThrow(tempPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-      sqlite3_backup* backup = sqlite3_backup_init(dest.h, "main", source.h, "main");
-      if (!backup) throw std::runtime_error(std::string("SQLite backup failed: ") + sqlite3_errmsg(dest.h));
-      sqlite3_backup_step(backup, -1);
-      if (sqlite3_backup_finish(backup) != SQLITE_OK)
-        throw std::runtime_error(std::string("SQLite backup failed: ") + sqlite3_errmsg(dest.h));
-    }
-    if (!IntegrityCheckOk(tempPath)) throw std::runtime_error("SQLite backup integrity_check failed");
-    if (std::rename(tempPath.c_str(), dayPath.c_str()) != 0)
-      throw std::runtime_error("Failed to finalize SQLite backup file");
+    WriteFileWhole(dayPath, [&](const std::string& tempPath) {
+      {
+        THandle dest;
+        dest.h = OpenOrThrow(tempPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        sqlite3_backup* backup = sqlite3_backup_init(dest.h, "main", source.h, "main");
+        if (!backup) throw std::runtime_error(std::string("SQLite backup failed: ") + sqlite3_errmsg(dest.h));
+        sqlite3_backup_step(backup, -1);
+        if (sqlite3_backup_finish(backup) != SQLITE_OK)
+          throw std::runtime_error(std::string("SQLite backup failed: ") + sqlite3_errmsg(dest.h));
+      }
+      if (!IntegrityCheckOk(tempPath)) throw std::runtime_error("SQLite backup integrity_check failed");
+      return true;
+    });
     PruneBackups();
     LogLine("LocalBackup: completed " + dayPath);
   } catch (const std::exception& e) {
     LogLine(std::string("LocalBackup: ") + e.what());
-    if (!tempPath.empty() && FileExists(tempPath)) DeleteFileCompat(tempPath);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/Database.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
+#include "core/WholeFile.h"
 
 namespace varnel {
 
@@ -122,23 +123,20 @@ void TLocalSchemaManager::MigrateLegacyDatabase() {
   else
     source = hasPd ? pd : vs;
 
-  // Copy into a side file first so that a failed copy never leaves a partial
-  // database where the program would open it.
+  // Copied whole beside the target, so that a failed copy or a power cut
+  // never leaves a partial database where the program would open it.
   ForceDirectories(ExtractFileDir(target));
-  const std::string temp = target + ".legacy-copy";
-  DeleteFileCompat(temp);
   try {
-    if (!BackupInto(source, temp)) {
-      DeleteFileCompat(temp);
-      CopyFileBytes(source, temp);
-    }
-    std::string check = IntegrityOf(temp);
-    if (LowerAscii(TrimText(check)) != "ok")
-      throw std::runtime_error("integrity check failed: " + check);
-    if (std::rename(temp.c_str(), target.c_str()) != 0)
-      throw std::runtime_error("cannot move the copy into place");
+    WriteFileWhole(target, [&](const std::string& temp) {
+      if (!BackupInto(source, temp)) {
+        DeleteFileCompat(temp);
+        CopyFileBytes(source, temp);
+      }
+      std::string check = IntegrityOf(temp);
+      if (LowerAscii(TrimText(check)) != "ok") throw std::runtime_error("integrity check failed: " + check);
+      return true;
+    });
   } catch (const std::exception& e) {
-    DeleteFileCompat(temp);
     throw std::runtime_error("DB.MigrateLegacy: copy of \"" + source + "\" failed: " + e.what());
   }
   LogLine(Fmt2("DB.MigrateLegacy: copied %s -> %s", source, target));
@@ -309,7 +307,7 @@ void TLocalSchemaManager::ApplyConnectionPragmas() {
   std::string mode = QueryText(h, "PRAGMA journal_mode = DELETE");
   if (LowerAscii(TrimText(mode)) != "delete")
     throw std::runtime_error(Fmt("Failed to switch journal_mode to DELETE (SQLite returned %s)", mode));
-  ExecRaw(h, "PRAGMA synchronous = FULL");
+  ExecRaw(h, "PRAGMA synchronous = EXTRA");
   ExecRaw(h, "PRAGMA temp_store = MEMORY");
   ExecRaw(h, "PRAGMA busy_timeout = 5000");
   DeleteStaleWalFiles(dmDatabase->Connection().DatabaseName);
@@ -363,7 +361,7 @@ void TLocalSchemaManager::WalCheckpointFull(sqlite3* handle) {
 void TLocalSchemaManager::VerifyAfterCommit(sqlite3* handle) {
   if (!handle) return;
   CheckedCommit(handle);
-  ExecRaw(handle, "PRAGMA synchronous = FULL");
+  ExecRaw(handle, "PRAGMA synchronous = EXTRA");
   WalCheckpointFull(handle);
 }
 

@@ -8,6 +8,7 @@
 #include "core/SchemaUpgrade.h"
 #include "core/StrUtils.h"
 #include "core/TextFileCompat.h"
+#include "core/WholeFile.h"
 
 namespace varnel {
 
@@ -35,16 +36,15 @@ void TLocalMigrationRunner::PrepareBackupCopy(const std::string& dbPath, const s
   if (!dir.empty() && !DirectoryExists(dir)) ForceDirectories(dir);
   if (FileExists(bakPath) && !DeleteFileCompat(bakPath))
     throw std::runtime_error("Cannot delete the old backup file: " + bakPath);
-  if (FileExists(dbPath)) CopyFileBytes(dbPath, bakPath);
+  if (FileExists(dbPath)) CopyFileWhole(dbPath, bakPath);
 }
 
 void TLocalMigrationRunner::RestoreFromBackup(const std::string& bakPath, const std::string& dbPath) {
   if (!FileExists(bakPath))
     throw std::runtime_error("Cannot restore the local database because the backup file is missing: " + bakPath);
-  if (FileExists(dbPath)) DeleteFileCompat(dbPath);
   // A rollback journal of the failed run must not be replayed over the copy.
   DeleteFileCompat(dbPath + "-journal");
-  CopyFileBytes(bakPath, dbPath);
+  CopyFileWhole(bakPath, dbPath);
 }
 
 void TLocalMigrationRunner::Run() {

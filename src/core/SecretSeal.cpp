@@ -18,6 +18,7 @@
 #include "core/AppLog.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
+#include "core/WholeFile.h"
 
 namespace varnel {
 
@@ -57,33 +58,24 @@ bool ReadKeyFile(const std::string& path, std::string& key, bool& damaged) {
   return true;
 }
 
-// Writes a new key under a temporary name and links it into place, so two
-// processes starting at once end up with the same key.
+// Writes a new key whole and links it into place, so two processes starting
+// at once end up with the same key, and a power cut never loses a key that
+// values were already sealed with.
 std::string CreateKeyFile(const std::string& path) {
   std::string key(kKeyLen, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(kKeyLen)) != 1)
     throw ESecretSeal("SecretSeal: no random source for a new key");
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) throw ESecretSeal("SecretSeal: cannot create the key file: " + std::string(std::strerror(errno)));
-  bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throw ESecretSeal("SecretSeal: cannot write the key file");
+  bool placed = false;
+  try {
+    placed = WriteFileWhole(path, key, {TWholeFilePlacing::KeepExisting, S_IRUSR | S_IWUSR});
+  } catch (const std::exception& e) {
+    throw ESecretSeal(std::string("SecretSeal: cannot place the key file: ") + e.what());
   }
-  int rc = ::link(tmp.c_str(), path.c_str());
-  int linkErr = errno;
-  ::unlink(tmp.c_str());
-  if (rc != 0) {
-    if (linkErr == EEXIST) {
-      std::string existing;
-      bool damaged = false;
-      if (ReadKeyFile(path, existing, damaged)) return existing;
-    }
-    throw ESecretSeal("SecretSeal: cannot place the key file: " + std::string(std::strerror(linkErr)));
-  }
-  return key;
+  if (placed) return key;
+  std::string existing;
+  bool damaged = false;
+  if (ReadKeyFile(path, existing, damaged)) return existing;
+  throw ESecretSeal("SecretSeal: cannot place the key file: another one is there and cannot be read");
 }
 
 std::string LoadKey() {

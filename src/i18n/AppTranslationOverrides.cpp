@@ -22,6 +22,7 @@
 #include "core/PathUtils.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
+#include "core/WholeFile.h"
 #include "i18n/AppLanguage.h"
 
 namespace varnel {
@@ -181,43 +182,6 @@ TTextOverrideDictionary* GetLanguageOverrides(TAppLang lang) {
   return slot.get();
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
-
-// Writes the whole text to path + ".tmp", on disk before it returns, then
-// puts it in place of path in one step: there is no moment without the file.
-void WriteFileReplacing(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("Cannot create file \"" + tmp + "\". " + ErrnoText(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::runtime_error("Cannot write file \"" + tmp + "\". " + ErrnoText(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Cannot write file \"" + tmp + "\". " + ErrnoText(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Could not save " + path);
-  }
-  // The rename itself reaches the disk with its folder.
-  int dir = ::open(ExtractFileDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
 void SaveTranslationOverridesJson(const json& root) {
   std::string path = GetTranslationOverridesPath();
   try {
@@ -226,7 +190,7 @@ void SaveTranslationOverridesJson(const json& root) {
   }
   std::string text = root.dump(2, ' ', false, json::error_handler_t::replace);
   text = ReplaceAll(text, "\n", "\r\n") + "\r\n";
-  WriteFileReplacing(path, text);
+  WriteFileWhole(path, text);
 }
 
 // A file we cannot read or parse still holds the user's texts: a copy goes
@@ -238,7 +202,7 @@ std::string SetAsideBadFile() {
   ::unlink(bad.c_str());
   if (::link(path.c_str(), bad.c_str()) != 0) {
     try {
-      CopyFileBytes(path, bad);
+      CopyFileWhole(path, bad);
     } catch (...) {
       throw std::runtime_error("Could not save " + path);
     }

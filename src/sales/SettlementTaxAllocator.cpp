@@ -93,7 +93,11 @@ void CapTaxLinesToUnpaid(const TSettlementTaxSnapshot& snapshot, std::vector<TOr
   for (TOrderTaxLine line : lines) {
     TOrderTaxLine room;
     FindTaxLine(left, line.TaxCode, line.RateBp, room);
-    line.TaxAmount = std::clamp<int64_t>(line.TaxAmount, 0, room.TaxAmount);
+    // Tax the line cannot carry stays in its base, so that the line still
+    // adds up to what it was paid for.
+    const int64_t tax = std::clamp<int64_t>(line.TaxAmount, 0, room.TaxAmount);
+    if (line.TaxAmount > tax) line.BaseAmount = CheckedAddAmount(line.BaseAmount, line.TaxAmount - tax);
+    line.TaxAmount = tax;
     line.BaseAmount = std::clamp<int64_t>(line.BaseAmount, 0, room.BaseAmount);
     // What this line takes is no longer left for the next line of the same tax.
     for (auto& l : left)
@@ -106,6 +110,37 @@ void CapTaxLinesToUnpaid(const TSettlementTaxSnapshot& snapshot, std::vector<TOr
   }
   lines = std::move(capped);
 }
+
+namespace {
+
+// The base a line could not keep (its code had less base left than the split
+// gave it) goes to the lines of codes that still have base left, in order, so
+// that the lines make up the amount as long as the order has base left.
+void TopUpBases(const TSettlementTaxSnapshot& snapshot, int64_t amount, std::vector<TOrderTaxLine>& lines) {
+  int64_t missing = CheckedSubAmount(amount, CheckedAddAmount(SumBaseAmounts(lines), SumTaxAmounts(lines)));
+  if (missing <= 0) return;
+  std::vector<TOrderTaxLine> left;
+  RemainingTaxLines(snapshot, left);
+  for (const auto& line : lines)
+    for (auto& l : left)
+      if (SameTextAscii(l.TaxCode, line.TaxCode) && l.RateBp == line.RateBp) {
+        l.BaseAmount -= line.BaseAmount;
+        break;
+      }
+  for (auto& line : lines) {
+    if (missing <= 0) break;
+    for (auto& l : left)
+      if (SameTextAscii(l.TaxCode, line.TaxCode) && l.RateBp == line.RateBp) {
+        const int64_t take = std::clamp<int64_t>(l.BaseAmount, 0, missing);
+        line.BaseAmount += take;
+        l.BaseAmount -= take;
+        missing -= take;
+        break;
+      }
+  }
+}
+
+}  // namespace
 
 void AllocateSettlementTax(const TSettlementTaxSnapshot& snapshot, bool isFinal, std::vector<TOrderTaxLine>& result,
                            int64_t paidAmount) {
@@ -120,10 +155,16 @@ void AllocateSettlementTax(const TSettlementTaxSnapshot& snapshot, bool isFinal,
   }
   if (snapshot.OrderTotalAmount <= 0) return;
   const int64_t taxTotal = MulDivRoundHalfUp(paidAmount, snapshot.OrderTaxAmount, snapshot.OrderTotalAmount);
-  const int64_t baseTotal =
-      MulDivRoundHalfUp(paidAmount, SumBaseAmounts(snapshot.OrderTaxLines), snapshot.OrderTotalAmount);
+  const int64_t orderBase = SumBaseAmounts(snapshot.OrderTaxLines);
+  // Where the order's lines make up its total, a part's lines make up its
+  // amount: rounding base and tax each on its own could lose or add a unit.
+  const bool linesMakeTheTotal =
+      CheckedAddAmount(orderBase, SumTaxAmounts(snapshot.OrderTaxLines)) == snapshot.OrderTotalAmount;
+  const int64_t baseTotal = linesMakeTheTotal ? std::max<int64_t>(CheckedSubAmount(paidAmount, taxTotal), 0)
+                                              : MulDivRoundHalfUp(paidAmount, orderBase, snapshot.OrderTotalAmount);
   SplitTaxLines(snapshot.OrderTaxLines, result, baseTotal, taxTotal);
   CapTaxLinesToUnpaid(snapshot, result);
+  if (linesMakeTheTotal) TopUpBases(snapshot, paidAmount, result);
 }
 
 }  // namespace varnel

@@ -43,12 +43,14 @@ void SplitTaxLinesByTax(const std::vector<TOrderTaxLine>& lines, std::vector<TOr
 // What is left of the order's tax, per line, after the paid settlements.
 void RemainingTaxLines(const TSettlementTaxSnapshot& snapshot, std::vector<TOrderTaxLine>& result);
 // Lowers each line to what is left of its tax of the order (code and rate)
-// after the paid settlements; a line left with nothing is dropped. Rounding
-// every share half up would otherwise let many small settlements carry more
-// than the order's tax before the final one.
+// after the paid settlements, the tax it cannot carry moved into its base
+// (within what is left of the base); a line left with nothing is dropped.
+// Rounding every share half up would otherwise let many small settlements
+// carry more than the order's tax before the final one.
 void CapTaxLinesToUnpaid(const TSettlementTaxSnapshot& snapshot, std::vector<TOrderTaxLine>& lines);
 // The tax lines of a settlement of paidAmount: final ones carry what is left,
-// others their proportional share, never more than is left.
+// others their proportional share of the tax, never more than is left, and
+// the rest of the amount as base when the order's lines make up its total.
 void AllocateSettlementTax(const TSettlementTaxSnapshot& snapshot, bool isFinal, std::vector<TOrderTaxLine>& result,
                            int64_t paidAmount);
 

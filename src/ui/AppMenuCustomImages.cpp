@@ -13,6 +13,7 @@
 #include "core/MenuItemStyle.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
+#include "core/WholeFile.h"
 #include "ui/AppMenuPresetAssets.h"
 #include "ui/ControlCompat.h"
 #include "ui/UiAssets.h"
@@ -101,7 +102,6 @@ std::string TAppMenuCustomImages::SanitizeBaseName(const std::string& baseName) 
 std::string TAppMenuCustomImages::ImportImage(const std::string& baseName, const std::string& sourceFile) {
   const std::string base = SanitizeBaseName(baseName);
   if (TrimText(baseName).empty() || base.empty() || !FileExists(sourceFile)) return std::string();
-  std::string tempPath;
   try {
     const int64_t size = GetFileSize64(sourceFile);
     if (size < 0 || size > kMaxImportBytes) return std::string();
@@ -119,18 +119,13 @@ std::string TAppMenuCustomImages::ImportImage(const std::string& baseName, const
       if (ext == ".jpeg") ext = ".jpg";
       if (!StoredTarget(base + ext, stored, target)) return std::string();
     }
-    tempPath = IncludeTrailingPathDelimiter(folder) + stored + ".tmp";
-    if (large)
-      WriteShrunkBmp(picture, tempPath);
-    else
-      CopyFileBytes(sourceFile, tempPath);
-
-    if (FileExists(target)) DeleteFileCompat(target);
-    if (std::rename(tempPath.c_str(), target.c_str()) != 0) {
-      CopyFileBytes(tempPath, target);
-      DeleteFileCompat(tempPath);
-    }
-    tempPath.clear();
+    WriteFileWhole(target, [&](const std::string& temp) {
+      if (large)
+        WriteShrunkBmp(picture, temp);
+      else
+        CopyFileBytes(sourceFile, temp);
+      return true;
+    });
 
     InvalidateImage(stored);
     for (const char* ext : {".png", ".jpg", ".bmp", ".gif"}) {
@@ -139,7 +134,6 @@ std::string TAppMenuCustomImages::ImportImage(const std::string& baseName, const
     }
     return stored;
   } catch (...) {
-    if (!tempPath.empty() && FileExists(tempPath)) DeleteFileCompat(tempPath);
     return std::string();
   }
 }

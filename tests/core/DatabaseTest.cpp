@@ -155,8 +155,15 @@ TEST_F(DataDirTest, OpeningSwitchesToDeleteJournalAndRemovesStaleWalFiles) {
   EXPECT_FALSE(std::filesystem::exists(DbPath() + "-shm"));
   EXPECT_EQ(TLocalSchemaManager::ReadJournalModeReadOnly(), "delete");
   EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM x"), 1);
-  EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA synchronous"), "2");
+  // EXTRA: the folder is synced once the journal is deleted, so a power cut
+  // cannot bring back the journal of a committed sale.
+  EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA synchronous"), "3");
   EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA foreign_keys"), "1");
+  dmDatabase->ExecRawQuiet("BEGIN; INSERT INTO x VALUES (2);");
+  TLocalSchemaManager::VerifyAfterCommit(dmDatabase->RawHandle());
+  EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA synchronous"), "3")
+      << "the post-commit check keeps the level";
+  EXPECT_EQ(TLocalSchemaManager::ReadJournalModeReadOnly(), "delete");
 }
 
 TEST(SqliteLibraryTest, TooOldALibraryIsRefusedWithTheVersionFound) {

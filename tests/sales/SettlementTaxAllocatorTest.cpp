@@ -179,10 +179,58 @@ TEST(SettlementTaxAllocatorTest, SettlementsNeverCarryMoreThanTheOrdersTax) {
   order.PaidTaxLines = {Line("KR_VAT", 1000, 29000, 2950)};
   std::vector<TOrderTaxLine> lines = {Line("KR_VAT", 1000, 600, 60), Line("OTHER", 1000, 100, 10)};
   CapTaxLinesToUnpaid(order, lines);
-  EXPECT_EQ(Text(lines), "KR_VAT:600/50") << "a tax the order does not have is dropped";
+  EXPECT_EQ(Text(lines), "KR_VAT:610/50")
+      << "the tax it cannot carry stays in its base; a tax the order does not have is dropped";
   std::vector<TOrderTaxLine> untouched = {Line("X", 1, 5, 5)};
   CapTaxLinesToUnpaid(TSettlementTaxSnapshot(), untouched);
   EXPECT_EQ(Text(untouched), "X:5/5") << "without the order's lines nothing is measured";
+}
+
+// Every part's lines make up exactly its amount, the closing part takes what
+// is left of each, and the table's base and tax come out exact: a table of
+// 31,700 with 2,882 VAT whose first four parts leave only 3 of the tax.
+TEST(SettlementTaxAllocatorTest, EachPartsLinesMakeUpItsAmount) {
+  TSettlementTaxSnapshot s;
+  s.OrderTotalAmount = 31700;
+  s.OrderTaxAmount = 2882;
+  s.OrderTaxLines = {Line("KR_VAT", 1000, 28818, 2882)};
+  struct TPart {
+    int64_t amount;
+    bool isFinal;
+    const char* expected;
+  };
+  const TPart parts[] = {{2000, false, "KR_VAT:1818/182"}, {13656, false, "KR_VAT:12414/1242"},
+                         {1000, false, "KR_VAT:909/91"},   {15000, false, "KR_VAT:13636/1364"},
+                         {39, false, "KR_VAT:36/3"},       {5, true, "KR_VAT:5/0"}};
+  TOrderTaxLine paid = Line("KR_VAT", 1000, 0, 0);
+  for (const TPart& p : parts) {
+    std::vector<TOrderTaxLine> lines;
+    AllocateSettlementTax(s, p.isFinal, lines, p.amount);
+    EXPECT_EQ(Text(lines), p.expected) << p.amount;
+    EXPECT_EQ(SumBaseAmounts(lines) + SumTaxAmounts(lines), p.amount) << p.amount;
+    paid.BaseAmount += SumBaseAmounts(lines);
+    paid.TaxAmount += SumTaxAmounts(lines);
+    s.PaidTaxLines = {paid};
+  }
+  EXPECT_EQ(paid.BaseAmount, 28818);
+  EXPECT_EQ(paid.TaxAmount, 2882);
+
+  // Two taxes: the base is the amount less the tax, spread like the tax.
+  TSettlementTaxSnapshot two;
+  two.OrderTotalAmount = 11500;
+  two.OrderTaxAmount = 1500;
+  two.OrderTaxLines = {Line("A", 1000, 8000, 800), Line("B", 1000, 2000, 700, 1)};
+  std::vector<TOrderTaxLine> share;
+  AllocateSettlementTax(two, false, share, 5000);
+  EXPECT_EQ(SumTaxAmounts(share), 652);
+  EXPECT_EQ(SumBaseAmounts(share) + SumTaxAmounts(share), 5000);
+
+  // Lines that do not make up the order's total (an untaxed part of the
+  // order, say) keep the proportional base.
+  TSettlementTaxSnapshot partly = KoreanOrder();
+  partly.OrderTotalAmount = 43000;
+  AllocateSettlementTax(partly, false, share, 10000);
+  EXPECT_EQ(Text(share), "KR_VAT:6977/698");
 }
 
 }  // namespace

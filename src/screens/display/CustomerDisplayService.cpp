@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/AppId.h"
 #include "core/PathUtils.h"
 #include "core/PlatformSeams.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/WholeFile.h"
 #include "screens/display/untCustomerDisplay.h"
 #include "ui/ControlCompat.h"
 #include "ui/DisplayMode.h"
@@ -202,15 +202,12 @@ void TCustomerDisplayService::SetPaymentQrImage(const std::string& paymentMethod
   if (ext != ".png" && ext != ".jpg") throw std::runtime_error("Use a PNG or JPG file.");
   const std::string folder = GetPaymentQrDirectory();
   ForceDirectories(folder);
-  // The new image lands beside the old one and replaces it in one step, so
+  // The new image is written whole and replaces the old one in one step, so
   // a copy that fails leaves the method with the image it had.
   const std::string target = folder + id + ext;
-  const std::string temporary = folder + "." + id + "-" + TAppId::NewId() + ext + ".tmp";
   try {
-    CopyFileBytes(sourceFile, temporary);
-    fs::rename(temporary, target);
+    CopyFileWhole(sourceFile, target);
   } catch (const std::exception&) {
-    DeleteIfThere(temporary);
     throw std::runtime_error("Cannot copy the file.");
   }
   DeleteIfThere(folder + id + (ext == ".png" ? ".jpg" : ".png"));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <random>
 
 #include "core/SalesSyncSignal.h"
 #include "core/StrUtils.h"
@@ -103,7 +105,7 @@ TEST_P(TablePartsScenarioTest, ThePaidPartsAddUpToTheTableAndItsTax) {
   }
 
   // What a store's accountant would ask of the database afterwards.
-  const std::string paid = "FROM orders WHERE parent_table_order_id = '" + id + "' AND payment_status = 'paid'";
+  const std::string paid = "FROM orders o WHERE parent_table_order_id = '" + id + "' AND payment_status = 'paid'";
   EXPECT_EQ(Shell("SELECT SUM(total_amount) " + paid), std::to_string(total)) << "the parts sum to the table";
   EXPECT_EQ(Shell("SELECT l.tax_code || '|' || l.rate_bp || '|' || SUM(l.base_amount) || '|' || SUM(l.tax_amount) "
                   "FROM order_tax_lines l JOIN orders o ON o.order_id = l.order_id WHERE "
@@ -116,6 +118,16 @@ TEST_P(TablePartsScenarioTest, ThePaidPartsAddUpToTheTableAndItsTax) {
   EXPECT_EQ(Shell("SELECT SUM(tax_amount) " + paid),
             Shell("SELECT tax_amount FROM orders WHERE order_id = '" + linkedOrder + "'"));
   EXPECT_EQ(Shell("SELECT COUNT(*) " + paid), std::to_string(scenario.parts.size()));
+  const bool itemParts =
+      std::any_of(scenario.parts.begin(), scenario.parts.end(), [](const TPart& p) { return p.kind == 'I'; });
+  if (!itemParts)
+    EXPECT_EQ(Shell("SELECT IFNULL(GROUP_CONCAT(o.total_amount || '<>' || (SELECT IFNULL(SUM(l.base_amount + "
+                    "l.tax_amount), 0) FROM order_tax_lines l WHERE l.order_id = o.order_id)), '') " +
+                    paid +
+                    " AND o.total_amount <> (SELECT IFNULL(SUM(l.base_amount + l.tax_amount), 0) FROM "
+                    "order_tax_lines l WHERE l.order_id = o.order_id)"),
+              "")
+        << "each part's tax lines make up its amount";
   EXPECT_EQ(Shell("SELECT COUNT(*) || '|' || COUNT(DISTINCT order_id) FROM table_order_settlements WHERE "
                   "table_order_id = '" +
                   id + "'"),
@@ -169,9 +181,45 @@ const TScenario kScenarios[] = {
      {{'I', false, 0, 0, 0, {{"m-a", 1}}}, {'I', true, 0, 0, 0, {{"m-a", 1}}}, {'I', false, 0, 0, 0, {{"m-b", 1}}}},
      {{"m-a", 1500, 2}, {"m-b", 1000, 1}}},
     {"ManySmallPrePayments", {{'P', false, 6}, {'P', false, 6}, {'P', false, 6}, {'B', true}}, {{"m-gum", 22, 1}}},
+    // The first four parts leave 3 of the 2,882 VAT: the 39 carries 36 + 3 and the closing 5 carries 5 + 0.
+    {"APartLeftWithLittleTaxStillAddsUp",
+     {{'P', false, 2000}, {'A', true, 13656}, {'P', false, 1000}, {'A', false, 15000}, {'A', true, 39}, {'B', false}},
+     {{"m-set", 31700, 1}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, TablePartsScenarioTest, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<TScenario>& info) { return std::string(info.param.name); });
+
+// Tables of random prices paid in random pre-payments and amount splits, then
+// the balance; the same tables on every run.
+std::vector<TScenario> RandomSplits() {
+  static std::deque<std::string> names;
+  std::vector<TScenario> out;
+  std::mt19937_64 random(20250602);
+  for (int t = 0; t < 12; ++t) {
+    const int64_t price = std::uniform_int_distribution<int64_t>(7, 99999)(random);
+    const int32_t qty = static_cast<int32_t>(std::uniform_int_distribution<int>(1, 3)(random));
+    int64_t left = price * qty;
+    TScenario scenario{nullptr, {}, {{"m-random", price, qty}}};
+    const int parts = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int p = 0; p < parts && left > 1; ++p) {
+      // Mostly sizeable parts, now and then a very small one.
+      const int64_t most = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? std::min<int64_t>(left - 1, 50)
+                                                                                 : left / 2;
+      const int64_t amount = std::uniform_int_distribution<int64_t>(1, std::max<int64_t>(most, 1))(random);
+      const bool prePayment = std::uniform_int_distribution<int>(0, 1)(random) == 0;
+      scenario.parts.push_back({prePayment ? 'P' : 'A', p % 2 == 1, amount});
+      left -= amount;
+    }
+    scenario.parts.push_back({'B', t % 2 == 0});
+    names.push_back("Table" + std::to_string(t) + "Of" + std::to_string(price * qty));
+    scenario.name = names.back().c_str();
+    out.push_back(std::move(scenario));
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomSplits, TablePartsScenarioTest, ::testing::ValuesIn(RandomSplits()),
                          [](const ::testing::TestParamInfo<TScenario>& info) { return std::string(info.param.name); });
 
 class TablePartsCheckoutTest : public TablePartsTest {
