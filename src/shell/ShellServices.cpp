@@ -26,6 +26,7 @@
 #include "sales/CopurchaseBatchService.h"
 #include "weborders/WebOrderServices.h"
 #include "weborders/WebOrderSnapshotDirty.h"
+#include "weborders/orders/GuestQrOrderService.h"
 
 namespace varnel {
 
@@ -72,8 +73,8 @@ bool TShellServices::IsHubServerRunning() { return false; }
 std::string TShellServices::SubPresenceStatusText() { return std::string(); }
 bool TShellServices::IsNoSubOnline() { return true; }
 int TShellServices::PendingDeviceCount() { return TMultiPosSettingsService::GetPendingDeviceCount(); }
-int TShellServices::GuestPendingApprovalCount() { return 0; }
-int TShellServices::GuestOpenStaffCallCount() { return 0; }
+int TShellServices::GuestPendingApprovalCount() { return TGuestQrOrderService::CountPendingApprovals(); }
+int TShellServices::GuestOpenStaffCallCount() { return TGuestQrOrderService::CountOpenStaffCalls(); }
 bool TShellServices::IsRemoteHelpSupported() { return false; }
 void TShellServices::OpenRemoteHelp() { LogLine("Main.HandleSideMenuRemoteHelp: remote help is not available"); }
 

@@ -775,7 +775,6 @@ int TfrmMain::NextSyncInterval() { return FScheduler->NextSyncInterval(); }
 // What the timer asks of the window. The update prompts and notices and the
 // guest-order alerts fill these places when they land; until then there is
 // nothing to show.
-void TfrmMain::WatchGuestQueue() {}
 void TfrmMain::PromptRequiredUpdate() {}
 void TfrmMain::ShowOperatorNotice() {}
 void TfrmMain::ShowPendingUpdateNotes() { FShowUpdateNotes = false; }

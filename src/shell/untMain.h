@@ -17,8 +17,8 @@
 // show), untMainNavigation.cpp (screens and returning), untMainHeader.cpp
 // (sign-in, account area, header badges and clock), untMainRecovery.cpp
 // (payment check, recovery menu, held-sale reclaim, toasts and failure
-// notices), the scheduler in MainJobScheduler, the services behind
-// ShellServices.
+// notices), untMainGuest.cpp (guest QR alerts and their panels), the
+// scheduler in MainJobScheduler, the services behind ShellServices.
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -43,6 +43,8 @@
 #include "ui/AppNavButton.h"
 #include "ui/AppPanel.h"
 #include "ui/AppTileButton.h"
+#include "weborders/screens/GuestOrderPanel.h"
+#include "weborders/screens/QrDeskQueuePanel.h"
 
 namespace varnel {
 
@@ -201,10 +203,23 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   void HandleQueueBadgeClick();
   // The update flow's badge (the next step of the update flow fills it).
   void HandleUpdateButtonClick();
-  // The guest order panel comes with the guest QR alerts; until then it is
-  // only asked for.
+  // The floating guest order panel, made on first need.
   void EnsureGuestOrderPanel();
   int GuestOrderPanelRequests() const { return FGuestOrderPanelRequests; }
+
+  // ---- guest QR alerts ----
+  void FlashForAttention();
+  void EnsureQrDeskQueuePanel();
+  void HandleGuestOrderAccept(const TGuestApprovalItem& item);
+  void HandleGuestOrderDecline(const std::string& linkId, int reasonIndex);
+  void HandleGuestOrderOpenTable(const std::string& tableId);
+  void ConfirmAcceptAllGuestOrders();
+  // No modal window is open over the main window.
+  bool IsModalFree() const;
+  TGuestOrderPanel* GuestOrderPanel() const { return FGuestOrderPanel; }
+  TQrDeskQueuePanel* QrDeskQueuePanel() const { return FQrDeskQueuePanel; }
+  uint64_t GuestRealertDue() const { return FGuestRealertDue; }
+  uint64_t GuestRepeatDue() const { return FGuestRepeatDue; }
 
   // ---- payment recovery and notices ----
   void ShowPaymentRecoveryMenu();
@@ -297,6 +312,7 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool IsSubTerminal() const;
   bool IsQrDeskMain() const;
   bool IsQrDeskTablesView() const;
+  void RefreshGuestPanels(bool increased, int approvals, int calls);
   void EnsureTablesScreen();
   const char* ScreenLogName(uint8_t screen) const;
 
@@ -372,6 +388,15 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   std::string FQueueBadgeState;
   bool FSubStatusVisible = false;
   int FGuestOrderPanelRequests = 0;
+
+  // Guest QR alerts.
+  int FGuestQueueVersion = 0;
+  int FGuestApprovalCount = 0;
+  int FGuestCallCount = 0;
+  uint64_t FGuestRealertDue = 0;
+  uint64_t FGuestRepeatDue = 0;
+  QPointer<TGuestOrderPanel> FGuestOrderPanel;
+  QPointer<TQrDeskQueuePanel> FQrDeskQueuePanel;
 
   // Payment recovery and the notice toast.
   std::vector<std::string> FCheckAttempts;
