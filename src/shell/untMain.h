@@ -17,7 +17,8 @@
 // show), untMainNavigation.cpp (screens and returning), untMainHeader.cpp
 // (sign-in, account area, header badges and clock), untMainRecovery.cpp
 // (payment check, recovery menu, held-sale reclaim, toasts and failure
-// notices), untMainGuest.cpp (guest QR alerts and their panels), the
+// notices), untMainGuest.cpp (guest QR alerts and their panels),
+// untMainUpdates.cpp (program updates and operator notices), the
 // scheduler in MainJobScheduler, the services behind ShellServices.
 #include <QEvent>
 #include <QLabel>
@@ -201,8 +202,22 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   void ForceChannelAuthRefresh();
   void HandleChannelLoginBadgeClick();
   void HandleQueueBadgeClick();
-  // The update flow's badge (the next step of the update flow fills it).
   void HandleUpdateButtonClick();
+
+  // ---- program updates and operator notices ----
+  // The side menu's forced check.
+  void HandleSideMenuUpdateCheck();
+  void RefreshUpdateButton();
+  void StartUpdateDownload(const TAppUpdateCheckResult& release);
+  void NoteAvailableRelease(const TAppUpdateCheckResult& release);
+  void PromptInstallVerifiedUpdate(const std::string& version, const std::string& installerPath,
+                                   const std::string& notes);
+  // True when the installer started; the window then closes through its close steps.
+  bool LaunchUpdateInstaller(const std::string& version, const std::string& installerPath, const std::string& notes);
+  // 0 none, 1 available, 2 downloading, 3 ready to install, 4 failed.
+  uint8_t UpdateState() const { return FUpdateState; }
+  const std::string& InstallerPath() const { return FInstallerPath; }
+  uint64_t RequiredPromptSnoozeUntil() const { return FRequiredPromptSnoozeUntil; }
   // The floating guest order panel, made on first need.
   void EnsureGuestOrderPanel();
   int GuestOrderPanelRequests() const { return FGuestOrderPanelRequests; }
@@ -370,6 +385,13 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool FInShow = false;
   // The update flow's: show the notes of a just-installed version.
   bool FShowUpdateNotes = false;
+  uint8_t FUpdateState = 0;
+  bool FHasPendingRelease = false;
+  TAppUpdateCheckResult FPendingRelease;
+  std::string FInstallerPath;
+  bool FRequiredPromptOpen = false;
+  uint64_t FRequiredPromptSnoozeUntil = 0;
+  bool FNoticeOpen = false;
 
   // Navigation state.
   uint8_t FCurrentScreen = 0;

@@ -406,6 +406,5 @@ void TfrmMain::EnsureGuestOrderPanel() {
   FGuestOrderPanel->OnOpenTable = [this](const std::string& tableId) { HandleGuestOrderOpenTable(tableId); };
 }
 
-void TfrmMain::HandleUpdateButtonClick() {}
 
 }  // namespace varnel
