@@ -31,6 +31,7 @@
 #include "weborders/WebOrderServices.h"
 #include "weborders/orders/GuestQrOrderService.h"
 #include "weborders/WebOrderSnapshotDirty.h"
+#include "weborders/orders/GuestQrOrderService.h"
 
 namespace varnel {
 
@@ -179,6 +180,31 @@ bool TShellServices::TakeUpdateCheckResult(TAppUpdateCheckResult& result) {
 
 void TShellServices::ApplyUpdateCheckResult(const TAppUpdateCheckResult& result) {
   TOperatorNoticeService::ApplyCheckResult(result);
+}
+
+bool TShellServices::StartUpdateDownload(const TAppUpdateCheckResult& release) {
+  return TAppUpdateDownloadService::Start(release);
+}
+bool TShellServices::TakeUpdateDownloadResult(TAppUpdateDownloadResult& result) {
+  return TAppUpdateDownloadService::TakeResult(result);
+}
+bool TShellServices::LaunchUpdateInstaller(const std::string& installerPath) {
+  return TAppUpdateDownloadService::LaunchInstaller(installerPath);
+}
+void TShellServices::SavePendingUpdateNotes(const std::string& version, const std::string& notes) {
+  TAppUpdateNotesService::SavePendingNotes(version, notes);
+}
+void TShellServices::ClearPendingUpdateNotes() { TAppUpdateNotesService::ClearPendingNotes(); }
+bool TShellServices::TakePendingUpdateNotes(std::string& version, std::string& notes) {
+  return TAppUpdateNotesService::TakePendingNotes(version, notes);
+}
+bool TShellServices::GetCurrentOperatorNotice(TOperatorNotice& notice) {
+  return TOperatorNoticeService::GetCurrentNotice(notice);
+}
+void TShellServices::DismissOperatorNotice(const TOperatorNotice& notice) { TOperatorNoticeService::Dismiss(notice); }
+void TShellServices::SnoozeOperatorNotice(const TOperatorNotice& notice) { TOperatorNoticeService::Snooze(notice); }
+void TShellServices::AcknowledgeOperatorNotice(const TOperatorNotice& notice) {
+  TOperatorNoticeService::Acknowledge(notice);
 }
 
 bool TShellServices::ConsumeSalesDataChanged() { return TSalesSyncSignal::ConsumeSalesDataChanged(); }

@@ -121,6 +121,19 @@ class IShellServices {
   virtual bool TakeUpdateCheckResult(TAppUpdateCheckResult& result) = 0;
   virtual void ApplyUpdateCheckResult(const TAppUpdateCheckResult& result) = 0;
 
+  // ---- update download, installer, notes and operator notices ----
+  // False when a download runs or a result waits.
+  virtual bool StartUpdateDownload(const TAppUpdateCheckResult& release) = 0;
+  virtual bool TakeUpdateDownloadResult(TAppUpdateDownloadResult& result) = 0;
+  virtual bool LaunchUpdateInstaller(const std::string& installerPath) = 0;
+  virtual void SavePendingUpdateNotes(const std::string& version, const std::string& notes) = 0;
+  virtual void ClearPendingUpdateNotes() = 0;
+  virtual bool TakePendingUpdateNotes(std::string& version, std::string& notes) = 0;
+  virtual bool GetCurrentOperatorNotice(TOperatorNotice& notice) = 0;
+  virtual void DismissOperatorNotice(const TOperatorNotice& notice) = 0;
+  virtual void SnoozeOperatorNotice(const TOperatorNotice& notice) = 0;
+  virtual void AcknowledgeOperatorNotice(const TOperatorNotice& notice) = 0;
+
   // ---- sales upload and incidents ----
   virtual bool ConsumeSalesDataChanged() = 0;
   virtual bool IsSalesSyncRunning() = 0;
@@ -228,6 +241,16 @@ class TShellServices : public IShellServices {
                         const std::string& etag, const std::string& terminalRole) override;
   bool TakeUpdateCheckResult(TAppUpdateCheckResult& result) override;
   void ApplyUpdateCheckResult(const TAppUpdateCheckResult& result) override;
+  bool StartUpdateDownload(const TAppUpdateCheckResult& release) override;
+  bool TakeUpdateDownloadResult(TAppUpdateDownloadResult& result) override;
+  bool LaunchUpdateInstaller(const std::string& installerPath) override;
+  void SavePendingUpdateNotes(const std::string& version, const std::string& notes) override;
+  void ClearPendingUpdateNotes() override;
+  bool TakePendingUpdateNotes(std::string& version, std::string& notes) override;
+  bool GetCurrentOperatorNotice(TOperatorNotice& notice) override;
+  void DismissOperatorNotice(const TOperatorNotice& notice) override;
+  void SnoozeOperatorNotice(const TOperatorNotice& notice) override;
+  void AcknowledgeOperatorNotice(const TOperatorNotice& notice) override;
 
   bool ConsumeSalesDataChanged() override;
   bool IsSalesSyncRunning() override;

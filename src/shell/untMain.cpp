@@ -582,7 +582,7 @@ void TfrmMain::BuildSideMenu() {
   m.OnWebAdminClick = [this] { HandleSideMenuWebAdmin(); };
   m.OnSocialLoginClick = [this](const std::string& provider) { HandleSideMenuSocialLogin(provider); };
   m.OnLanguageChanged = [this] { HandleLanguageChanged(); };
-  // The update flow binds its forced check here when it lands.
+  m.OnUpdateClick = [this] { HandleSideMenuUpdateCheck(); };
   m.OnRemoteHelpClick = [this] { HandleSideMenuRemoteHelp(); };
   fraSidebar->raise();
   FServices->SetOnAvatarReady([this] { RefreshAccountArea(); });
@@ -773,15 +773,8 @@ void TfrmMain::ScheduleSyncs(int base, int spread) { FScheduler->ScheduleSyncs(b
 
 int TfrmMain::NextSyncInterval() { return FScheduler->NextSyncInterval(); }
 
-// What the timer asks of the window. The update prompts and notices and the
-// guest-order alerts fill these places when they land; until then there is
-// nothing to show.
-void TfrmMain::WatchGuestQueue() {}
-void TfrmMain::PromptRequiredUpdate() {}
-void TfrmMain::ShowOperatorNotice() {}
-void TfrmMain::ShowPendingUpdateNotes() { FShowUpdateNotes = false; }
-void TfrmMain::CollectUpdateDownloadResult() {}
-void TfrmMain::ShowUpdateCheckResult(const TAppUpdateCheckResult&) {}
+// What the timer asks of the window: the guest alerts are in untMainGuest.cpp,
+// the update prompts and notices in untMainUpdates.cpp.
 
 std::string TfrmMain::TerminalRoleText() { return IsSubTerminal() ? "order_sub" : "main"; }
 

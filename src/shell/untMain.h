@@ -17,8 +17,9 @@
 // show), untMainNavigation.cpp (screens and returning), untMainHeader.cpp
 // (sign-in, account area, header badges and clock), untMainRecovery.cpp
 // (payment check, recovery menu, held-sale reclaim, toasts and failure
-// notices), the scheduler in MainJobScheduler, the services behind
-// ShellServices.
+// notices), untMainGuest.cpp (guest QR alerts and their panels),
+// untMainUpdates.cpp (program updates and operator notices), the
+// scheduler in MainJobScheduler, the services behind ShellServices.
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -43,6 +44,8 @@
 #include "ui/AppNavButton.h"
 #include "ui/AppPanel.h"
 #include "ui/AppTileButton.h"
+#include "weborders/screens/GuestOrderPanel.h"
+#include "weborders/screens/QrDeskQueuePanel.h"
 
 namespace varnel {
 
@@ -199,12 +202,39 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   void ForceChannelAuthRefresh();
   void HandleChannelLoginBadgeClick();
   void HandleQueueBadgeClick();
-  // The update flow's badge (the next step of the update flow fills it).
   void HandleUpdateButtonClick();
-  // The guest order panel comes with the guest QR alerts; until then it is
-  // only asked for.
+
+  // ---- program updates and operator notices ----
+  // The side menu's forced check.
+  void HandleSideMenuUpdateCheck();
+  void RefreshUpdateButton();
+  void StartUpdateDownload(const TAppUpdateCheckResult& release);
+  void NoteAvailableRelease(const TAppUpdateCheckResult& release);
+  void PromptInstallVerifiedUpdate(const std::string& version, const std::string& installerPath,
+                                   const std::string& notes);
+  // True when the installer started; the window then closes through its close steps.
+  bool LaunchUpdateInstaller(const std::string& version, const std::string& installerPath, const std::string& notes);
+  // 0 none, 1 available, 2 downloading, 3 ready to install, 4 failed.
+  uint8_t UpdateState() const { return FUpdateState; }
+  const std::string& InstallerPath() const { return FInstallerPath; }
+  uint64_t RequiredPromptSnoozeUntil() const { return FRequiredPromptSnoozeUntil; }
+  // The floating guest order panel, made on first need.
   void EnsureGuestOrderPanel();
   int GuestOrderPanelRequests() const { return FGuestOrderPanelRequests; }
+
+  // ---- guest QR alerts ----
+  void FlashForAttention();
+  void EnsureQrDeskQueuePanel();
+  void HandleGuestOrderAccept(const TGuestApprovalItem& item);
+  void HandleGuestOrderDecline(const std::string& linkId, int reasonIndex);
+  void HandleGuestOrderOpenTable(const std::string& tableId);
+  void ConfirmAcceptAllGuestOrders();
+  // No modal window is open over the main window.
+  bool IsModalFree() const;
+  TGuestOrderPanel* GuestOrderPanel() const { return FGuestOrderPanel; }
+  TQrDeskQueuePanel* QrDeskQueuePanel() const { return FQrDeskQueuePanel; }
+  uint64_t GuestRealertDue() const { return FGuestRealertDue; }
+  uint64_t GuestRepeatDue() const { return FGuestRepeatDue; }
 
   // ---- payment recovery and notices ----
   void ShowPaymentRecoveryMenu();
@@ -297,6 +327,7 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool IsSubTerminal() const;
   bool IsQrDeskMain() const;
   bool IsQrDeskTablesView() const;
+  void RefreshGuestPanels(bool increased, int approvals, int calls);
   void EnsureTablesScreen();
   const char* ScreenLogName(uint8_t screen) const;
 
@@ -354,6 +385,13 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   bool FInShow = false;
   // The update flow's: show the notes of a just-installed version.
   bool FShowUpdateNotes = false;
+  uint8_t FUpdateState = 0;
+  bool FHasPendingRelease = false;
+  TAppUpdateCheckResult FPendingRelease;
+  std::string FInstallerPath;
+  bool FRequiredPromptOpen = false;
+  uint64_t FRequiredPromptSnoozeUntil = 0;
+  bool FNoticeOpen = false;
 
   // Navigation state.
   uint8_t FCurrentScreen = 0;
@@ -372,6 +410,15 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   std::string FQueueBadgeState;
   bool FSubStatusVisible = false;
   int FGuestOrderPanelRequests = 0;
+
+  // Guest QR alerts.
+  int FGuestQueueVersion = 0;
+  int FGuestApprovalCount = 0;
+  int FGuestCallCount = 0;
+  uint64_t FGuestRealertDue = 0;
+  uint64_t FGuestRepeatDue = 0;
+  QPointer<TGuestOrderPanel> FGuestOrderPanel;
+  QPointer<TQrDeskQueuePanel> FQrDeskQueuePanel;
 
   // Payment recovery and the notice toast.
   std::vector<std::string> FCheckAttempts;

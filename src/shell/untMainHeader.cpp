@@ -389,6 +389,7 @@ void TfrmMain::RefreshApprovalBadge() {
 void TfrmMain::HandleQueueBadgeClick() {
   if (FServices->GuestPendingApprovalCount() > 0 || FServices->GuestOpenStaffCallCount() > 0) {
     EnsureGuestOrderPanel();
+    FGuestOrderPanel->Reveal();
     return;
   }
   if (ShowSettingsScreen() && FSettings) FSettings->ShowSection(7);
@@ -396,9 +397,14 @@ void TfrmMain::HandleQueueBadgeClick() {
 
 void TfrmMain::EnsureGuestOrderPanel() {
   ++FGuestOrderPanelRequests;
-  LogLine("Main.EnsureGuestOrderPanel: the guest order panel is not available yet");
+  if (FGuestOrderPanel) return;
+  FGuestOrderPanel = new TGuestOrderPanel(this, pnlRoot);
+  FGuestOrderPanel->OnAccept = [this](const TGuestApprovalItem& item) { HandleGuestOrderAccept(item); };
+  FGuestOrderPanel->OnDecline = [this](const std::string& linkId, int reason) {
+    HandleGuestOrderDecline(linkId, reason);
+  };
+  FGuestOrderPanel->OnOpenTable = [this](const std::string& tableId) { HandleGuestOrderOpenTable(tableId); };
 }
 
-void TfrmMain::HandleUpdateButtonClick() {}
 
 }  // namespace varnel

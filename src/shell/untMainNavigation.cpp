@@ -301,7 +301,6 @@ void TfrmMain::ShowTablesScreen(bool force) {
     LogLine(FormatSafe("Main.ShowTablesScreen: begin from=%s force=%s dirty=%s role=%s",
                        {ScreenLogName(FCurrentScreen), YesNo(force), YesNo(FTablesDirty),
                         IsSubTerminal() ? "sub" : "main"}));
-    const bool qrDeskView = IsQrDeskTablesView();
     PrepareWorkHost();
     const bool created = !FTablesMain;
     if (created) {
@@ -311,8 +310,10 @@ void TfrmMain::ShowTablesScreen(bool force) {
     }
     HostWorkControl(FTablesMain);
     LogLine("Main.ShowTablesScreen: HostWorkControl");
-    // The QR desk's queue panel refreshes here once it lands.
-    (void)qrDeskView;
+    if (IsQrDeskMain()) {
+      EnsureQrDeskQueuePanel();
+      FQrDeskQueuePanel->Refresh();
+    }
     if (force || FTablesDirty || created || !FTablesMain->IsDataLoaded()) {
       FTablesMain->ReloadData();
       LogLine("Main.ShowTablesScreen: ReloadData");

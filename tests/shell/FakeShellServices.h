@@ -216,6 +216,59 @@ class TFakeShellServices final : public IShellServices {
     Note("ApplyUpdateCheckResult", result.Version);
   }
 
+  // Downloads: a start is taken unless refused; the test hands results over.
+  bool DownloadStarts = true;
+  bool HasDownloadResult = false;
+  TAppUpdateDownloadResult DownloadResult;
+  bool InstallerLaunches = false;
+  std::string PendingNotesVersion, PendingNotes;
+  std::vector<TOperatorNotice> Notices;  // the first is current
+
+  bool StartUpdateDownload(const TAppUpdateCheckResult& release) override {
+    Note("StartUpdateDownload", release.ReleaseId);
+    return DownloadStarts;
+  }
+  bool TakeUpdateDownloadResult(TAppUpdateDownloadResult& result) override {
+    Check("TakeUpdateDownloadResult");
+    if (!HasDownloadResult) return false;
+    HasDownloadResult = false;
+    result = DownloadResult;
+    return true;
+  }
+  bool LaunchUpdateInstaller(const std::string& installerPath) override {
+    Note("LaunchUpdateInstaller", installerPath);
+    return InstallerLaunches;
+  }
+  void SavePendingUpdateNotes(const std::string& version, const std::string& notes) override {
+    Note("SavePendingUpdateNotes", version);
+    PendingNotesVersion = version;
+    PendingNotes = notes;
+  }
+  void ClearPendingUpdateNotes() override {
+    Note("ClearPendingUpdateNotes");
+    PendingNotesVersion.clear();
+    PendingNotes.clear();
+  }
+  bool TakePendingUpdateNotes(std::string& version, std::string& notes) override {
+    Note("TakePendingUpdateNotes");
+    version = PendingNotesVersion;
+    notes = PendingNotes;
+    PendingNotesVersion.clear();
+    PendingNotes.clear();
+    return !version.empty() && !notes.empty();
+  }
+  bool GetCurrentOperatorNotice(TOperatorNotice& notice) override {
+    Check("GetCurrentOperatorNotice");
+    if (Notices.empty()) return false;
+    notice = Notices.front();
+    return true;
+  }
+  void DismissOperatorNotice(const TOperatorNotice& notice) override { Settle("DismissOperatorNotice", notice); }
+  void SnoozeOperatorNotice(const TOperatorNotice& notice) override { Settle("SnoozeOperatorNotice", notice); }
+  void AcknowledgeOperatorNotice(const TOperatorNotice& notice) override {
+    Settle("AcknowledgeOperatorNotice", notice);
+  }
+
   bool ConsumeSalesDataChanged() override {
     Check("ConsumeSalesDataChanged");
     const bool v = SalesDataChanged;
@@ -286,6 +339,11 @@ class TFakeShellServices final : public IShellServices {
   bool IsWebOrderSnapshotDirty() override { return Ask("IsWebOrderSnapshotDirty", SnapshotDirty); }
 
  private:
+  // The answered notice leaves the list.
+  void Settle(const std::string& name, const TOperatorNotice& notice) {
+    Note(name, notice.Id);
+    if (!Notices.empty() && Notices.front().Id == notice.Id) Notices.erase(Notices.begin());
+  }
   void Check(const std::string& name) {
     if (Raise.count(name)) throw std::runtime_error(name + " failed");
   }

@@ -14,6 +14,7 @@
 #include "customers/LoyaltyService.h"
 #include "data/SalesTypes.h"
 #include "printing/AppEscPosBuilder.h"
+#include "printing/receipts/DailyQuickReportData.h"
 #include "printing/receipts/ReceiptContentService.h"
 
 namespace varnel {
@@ -52,6 +53,12 @@ class TReceiptTemplates {
   // An issued coupon, in the calling thread's language.
   static TPrintBytes BuildCouponSlip(const TIssuedCoupon& coupon, std::string& previewText,
                                      const std::string& subtitle);
+
+  // The day's sales summary in the quick report language; with includeClosing
+  // a closing message and the QR of the back office's closing summary page.
+  static TPrintBytes BuildQuickReport(const TDailyQuickReportData& data, std::string& previewText,
+                                      const std::string& closingMessage, bool includeClosing);
+  static std::string DailyClosingSummaryUrl();
 
   static std::string LineLabel(const TCartLine& line);
   static std::string PriorPaymentLabel(const TTablePriorPaymentEntry& entry);

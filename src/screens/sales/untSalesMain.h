@@ -19,9 +19,7 @@
 // (Pay, the payment popup's callbacks and the completion of a paid sale),
 // untSalesMainPartial.cpp (prepayment, split payment and the balance of a
 // table) and untSalesMainMore.cpp (the More menu's actions and interim
-// bills).
-//
-// Cashier hints are not built yet.
+// bills) and untSalesMainHints.cpp (the cashier hint line).
 #include <QLabel>
 #include <QPointer>
 #include <QRect>
@@ -34,9 +32,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/MenuCatalogRepository.h"
+#include "sales/CashierHintTypes.h"
 #include "data/SalesEntryTypes.h"
 #include "data/SalesTypes.h"
 #include "data/TableLayoutTypes.h"
@@ -155,6 +155,20 @@ class TfrmSalesMain : public TAppPanel {
   bool AuthorizeCartRemoval();
   bool EnsureSaleEmployee();
   void ApplyLanguageStrings();
+
+  // ---- cashier hints ----
+  void LoadHintPrefCaches();
+  void EnsureCopurchaseCaches();
+  void ClearCopurchaseCaches();
+  void RefreshCashierHint();
+  void UpdateHintLabel();
+  void EnsureHintLabel();
+  // The time-of-day bucket of the co-purchase statistics at that local time.
+  static int32_t CopurchaseHourBucket(TDateTime now);
+  const std::string& HintText() const { return FHintText; }
+  bool HintVisible() const { return FHintVisible; }
+  QLabel* HintLabel() const { return FHintLabel; }
+  int32_t CopurchaseBucket() const { return FCopurchaseBucket; }
 
   // ---- layout and looks ----
   void RelayoutScreen();
@@ -563,6 +577,17 @@ class TfrmSalesMain : public TAppPanel {
   std::string FFocusLineId;
   std::string FHintText;
   bool FHintVisible = false;
+  QLabel* FHintLabel = nullptr;
+  std::vector<TMenuOptionGroupLinkLite> FOptionGroupLinks;
+  std::unordered_map<std::string, std::string> FOptionGroupNames;
+  std::unordered_map<std::string, bool> FOptionGroupHintWhenEmpty;
+  std::unordered_map<std::string, TMenuHintPref> FMenuHintPrefs;
+  std::unordered_map<std::string, TMenuCatalogItem> FHintCatalog;
+  TCopurchaseStatsByMenu FCopurchaseByHour;
+  TCopurchaseStatsByMenu FCopurchaseAllHours;
+  int32_t FCopurchaseBucket = -999;
+  bool FCopurchaseLoaded = false;
+  void HideCashierHint();
   bool FPaymentBusy = false;
   std::string FSelectedCategoryId = "all";
   int FCategoryPage = 0;

@@ -56,9 +56,12 @@ void TfrmSalesMain::RefreshOrderItems() {
   const uint64_t setItemsMs = GetTickCount64() - start;
   ApplyLockToCartControls();
   LayoutKeypadLinePanel();
+  const uint64_t hintStart = GetTickCount64();
+  RefreshCashierHint();
+  const uint64_t hintMs = GetTickCount64() - hintStart;
   if (IsVerboseUiLogEnabled())
     LogLine("[SalesPerf] RefreshOrderItems setItems=" + std::to_string(setItemsMs) +
-            " hint=0 all=" + std::to_string(GetTickCount64() - start));
+            " hint=" + std::to_string(hintMs) + " all=" + std::to_string(GetTickCount64() - start));
   EndTranslateSample("SalesMain.RefreshOrderItems", sample);
 }
 

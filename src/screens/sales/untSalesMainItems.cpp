@@ -66,6 +66,9 @@ void TfrmSalesMain::LoadCatalog() {
   FCatalog->ListSaleMenus(store, FSaleMenus);
   LogElapsed("[SalesPerf] LoadCatalog.ListMenus count=" + std::to_string(FSaleMenus.size()), t);
   FMenuOptionsKnown.clear();
+  t = GetTickCount64();
+  LoadHintPrefCaches();
+  LogElapsed("[SalesPerf] LoadCatalog.LoadHintPrefCaches", t);
   // A category that left the catalog gives its place back to "all".
   if (FSelectedCategoryId != "all" &&
       std::none_of(FCategories.begin(), FCategories.end(),

@@ -375,6 +375,7 @@ void TfrmSalesMain::LayoutOrderSummary() {
   lblPrepaidValue->setVisible(partlyPaid);
   lblPrepaymentNotice->setVisible(openPrepayment);
   const int valueWidth = Scale(120);
+  UpdateHintLabel();
   PlaceSummaryRow(lblSubtotalLabel, lblSubtotalValue, valueWidth, 22, h + 13);
   PlaceSummaryRow(lblDiscountLabel, lblDiscountValue, valueWidth, 22, h + 41);
   if (withTax) {
@@ -445,6 +446,7 @@ void TfrmSalesMain::LayoutCompactSummary() {
     int Height;
   };
   std::vector<TRow> rows;
+  if (FHintVisible && FHintLabel) rows.push_back({nullptr, nullptr, FHintLabel, 16});
   const bool badge = FItemCount > 0;
   rows.push_back({lblSubtotalLabel, lblSubtotalValue, badge ? lblItemCountBadge : nullptr, badge ? 36 : 22});
   rows.push_back({lblDiscountLabel, lblDiscountValue, nullptr, 22});
@@ -478,6 +480,8 @@ void TfrmSalesMain::LayoutCompactSummary() {
         lblItemCountBadge->show();
         lblItemCountBadge->setGeometry(16, top + 22, k, 14);
       }
+    } else if (r.Other == FHintLabel) {
+      FHintLabel->setGeometry(16, top, k, 14);
     } else if (r.Other == pnlCompactDivider) {
       pnlCompactDivider->show();
       pnlCompactDivider->setGeometry(16, top + 6, k, 1);

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/UiText.h"
@@ -125,6 +127,67 @@ void TGuestQrOrderService::SetStaffCalls(const std::vector<TGuestCallItem>& call
     changed = next[i].CallId != q.Calls[i].CallId || next[i].Reason != q.Calls[i].Reason;
   q.Calls = std::move(next);
   if (changed) ++q.Version;
+}
+
+std::string DeclineReasonCode(int index) {
+  switch (index) {
+    case 0:
+      return "sold_out";
+    case 1:
+      return "not_now";
+    default:
+      return "ask_staff";
+  }
+}
+
+bool TGuestQrOrderService::IsRepeatSoundEnabled() {
+  return TrimText(TServerSessionService::GetAppSetting("web_order_guest_repeat_sound")) != "0";
+}
+
+void TGuestQrOrderService::AcceptApprovalAsync(const TGuestApprovalItem& item) {
+  TQueue& q = Queue();
+  std::lock_guard<std::mutex> g(q.Lock);
+  for (auto& a : q.Approvals)
+    if (SameId(a.RequestId, item.RequestId) && IsOpen(a)) {
+      a.State = TGuestApprovalState::Accepting;
+      a.LastError.clear();
+      ++q.Version;
+      LogLine("GuestQrOrderService.AcceptApprovalAsync: request=" + TrimText(item.RequestId) + " queued");
+    }
+}
+
+void TGuestQrOrderService::AcceptAllApprovalsAsync(int& count) {
+  count = 0;
+  TQueue& q = Queue();
+  std::lock_guard<std::mutex> g(q.Lock);
+  for (auto& a : q.Approvals)
+    if (IsOpen(a)) {
+      a.State = TGuestApprovalState::Accepting;
+      a.LastError.clear();
+      ++count;
+    }
+  if (count > 0) {
+    ++q.Version;
+    LogLine("GuestQrOrderService.AcceptAllApprovalsAsync: count=" + std::to_string(count) + " queued");
+  }
+}
+
+bool TGuestQrOrderService::DeclineGuestOrder(const std::string& linkId, const std::string& reasonCode,
+                                             std::string& error) {
+  error.clear();
+  TQueue& q = Queue();
+  std::lock_guard<std::mutex> g(q.Lock);
+  const auto before = q.Approvals.size();
+  q.Approvals.erase(std::remove_if(q.Approvals.begin(), q.Approvals.end(),
+                                   [&](const TGuestApprovalItem& a) { return IsOpen(a) && SameId(a.LinkId, linkId); }),
+                    q.Approvals.end());
+  if (q.Approvals.size() == before) {
+    error = UiText("이미 처리된 주문입니다.", "This order was already handled.");
+    return false;
+  }
+  ++q.Version;
+  LogLine("GuestQrOrderService.DeclineGuestOrder: link=" + TrimText(linkId) + " reason=" + reasonCode);
+  return true;
 }
 
 int TGuestQrOrderService::GetQueueVersion() {

@@ -18,6 +18,10 @@
 
 namespace varnel {
 
+// The decline reasons the guest is told, by the panels' reason index:
+// 0 "sold_out", 1 "not_now", 2 "ask_staff".
+std::string DeclineReasonCode(int index);
+
 enum class TGuestApprovalState : uint8_t { Waiting = 0, Accepting = 1, AcceptFailed = 2 };
 
 struct TGuestApprovalItem {
@@ -114,6 +118,18 @@ class TGuestQrOrderService {
   // The same for many tables, from one reading of the list.
   static std::vector<std::string> LookupTableNames(const std::vector<std::string>& tableIds);
   static bool TableHasActiveOrder(const std::string& tableId);
+
+  // ---- the staff's answers ----
+  // web_order_guest_repeat_sound is not "0" (on by default).
+  static bool IsRepeatSoundEnabled();
+  // Marks the approval being accepted; the guest worker that sends it to the
+  // back office comes with the guest-answer service, until then it only waits.
+  static void AcceptApprovalAsync(const TGuestApprovalItem& item);
+  // Marks every waiting approval being accepted; how many.
+  static void AcceptAllApprovalsAsync(int& count);
+  // Removes the link's waiting approvals from the queue; false with the
+  // error when the queue no longer holds the link.
+  static bool DeclineGuestOrder(const std::string& linkId, const std::string& reasonCode, std::string& error);
 
   // ---- maintenance ----
   // Empties the approvals (notices, calls and approved ids stay); epoch + 1.
