@@ -31,7 +31,6 @@
 #include "weborders/WebOrderServices.h"
 #include "weborders/orders/GuestQrOrderService.h"
 #include "weborders/WebOrderSnapshotDirty.h"
-#include "weborders/orders/GuestQrOrderService.h"
 
 namespace varnel {
 
