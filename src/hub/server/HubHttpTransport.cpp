@@ -261,6 +261,11 @@ bool THubHttpTransport::RequestBudgetExceeded() {
   return c && c->BudgetExceeded;
 }
 
+bool THubHttpTransport::RequestDeadlinePassed() {
+  const TConnection* c = t_currentConnection;
+  return c && TSteady::now() >= c->RequestUntil;
+}
+
 void THubHttpTransport::Forget(TConnection& c) {
   std::lock_guard<std::mutex> g(connectionsLock_);
   if (!c.Registered) return;
@@ -322,10 +327,14 @@ void THubHttpTransport::Refuse(const std::shared_ptr<TConnection>& c, int status
   // A fresh socket's send buffer takes these few bytes whole.
   if (::send(c->Fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
   }
-  ::shutdown(c->Fd, SHUT_WR);
-  Forget(*c);
+  CloseWhenRead(c);
+}
+
+void THubHttpTransport::CloseWhenRead(const std::shared_ptr<TConnection>& c) {
   // Closing while the request is unread would reset the connection before
   // the client reads the answer: the watcher reads it away first.
+  Forget(*c);
+  ::shutdown(c->Fd, SHUT_WR);
   c->DrainUntil = TSteady::now() + std::chrono::milliseconds(kDrainMs);
   {
     std::lock_guard<std::mutex> g(parkLock_);
@@ -407,6 +416,11 @@ void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c) {
       std::lock_guard<std::mutex> g(connectionsLock_);
       c->Answering = false;
       closed = c->Closed;
+    }
+    if (c->CloseAfter && ok && !closed) {
+      // The body may still be arriving.
+      CloseWhenRead(c);
+      return;
     }
     if (!ok || closedByClient || closeAfter || c->CloseAfter || closed || closing_) {
       Forget(*c);

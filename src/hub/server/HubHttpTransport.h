@@ -41,7 +41,7 @@ struct THubHttpLimits {
   size_t MaxHeadBytes = 64u << 10;  // request line and headers
   size_t ReaderThreads = 16;
   size_t MaxConnectionsPerAddress = 16;
-  size_t MaxConnections = 256;
+  size_t MaxConnections = 1024;
 };
 
 class THubHttpTransport : public httplib::Server {
@@ -66,6 +66,8 @@ class THubHttpTransport : public httplib::Server {
   // In a request handler: the request read more bytes than any request
   // within the limits can take.
   static bool RequestBudgetExceeded();
+  // In a request handler: the whole request was due by now.
+  static bool RequestDeadlinePassed();
 
   struct TConnection;
 
@@ -85,6 +87,9 @@ class THubHttpTransport : public httplib::Server {
   // Answers 503 "hub_busy" (or another refusal) without reading and lets
   // the watcher close the connection once the client has seen it.
   void Refuse(const std::shared_ptr<TConnection>& c, int status, const char* err);
+  // Shuts the sending side and lets the watcher read what still arrives
+  // for a moment before closing.
+  void CloseWhenRead(const std::shared_ptr<TConnection>& c);
   void Forget(TConnection& c);
   void Wake();
 

@@ -539,6 +539,7 @@ httplib::Server::HandlerResponse FillLibraryAnswer(const httplib::Request&, http
   std::string err;
   switch (res.status) {
     case 400: err = "bad_request"; break;
+    case 401: err = "unauthorized"; break;
     case 404: err = "not_found"; break;
     case 413: err = "payload_too_large"; break;
     case 414: err = "uri_too_long"; break;
@@ -608,6 +609,8 @@ bool ReadBoundedBody(const httplib::Request& req, httplib::Response& res, const 
   THubHttpTransport::CloseAfterAnswer();
   if (tooLarge || THubHttpTransport::RequestBudgetExceeded())
     SendJson(res, 413, Failure("payload_too_large"));
+  else if (THubHttpTransport::RequestDeadlinePassed())
+    SendJson(res, 408, Failure("request_timeout"));
   else
     SendJson(res, 400, Failure("bad_request"));
   return false;
@@ -630,7 +633,11 @@ void InstallRoutes(THubHttpTransport& server) {
   });
   // A client that waits for "100 Continue" is refused before it sends the body.
   server.set_expect_100_continue_handler([maxBody](const httplib::Request& req, httplib::Response& res) {
-    return RefuseBeforeBody(req, res, maxBody) ? res.status : 100;
+    // Only the status: the library's own answer path fills the body (FillLibraryAnswer).
+    httplib::Response refusal;
+    if (!RefuseBeforeBody(req, refusal, maxBody)) return 100;
+    res.status = refusal.status;
+    return res.status;
   });
   server.Get(any, handler);
   server.Post(any, httplib::Server::HandlerWithContentReader(bodyHandler));
