@@ -52,6 +52,8 @@ void TShellServices::SetPrintFailureHandler(TPrintFailureHandler handler) {
 
 void TShellServices::DrainPrintFailures() { TPrintPoolService::DrainNow(); }
 
+void TShellServices::RecoverUnprintedPrintJobs() { TPrintPoolService::RecoverUnprintedJobs(); }
+
 // The interim bills other terminals ask for are printed by a service still
 // to come; until then no notice arrives.
 void TShellServices::SetOnInterimBillPrinted(std::function<void(const TInterimBillNotice&, const std::string&)>) {}
