@@ -53,6 +53,9 @@ using TConnection = THubHttpTransport::TConnection;
 constexpr size_t kRecvChunk = 16384;
 constexpr int kDrainMs = 1000;
 constexpr size_t kMaxDraining = 256;
+// A ready request waits this long at most for a reader that is just
+// finishing its answer; then it is told the hub is busy.
+constexpr int kReadyWaitMs = 100;
 
 // The connection the calling reader thread is serving, and its transport.
 thread_local TConnection* t_currentConnection = nullptr;
@@ -215,7 +218,13 @@ THubHttpTransport::~THubHttpTransport() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-bool THubHttpTransport::BindAll(int port) { return bind_to_port("0.0.0.0", port); }
+bool THubHttpTransport::BindAll(int port) {
+  if (!bind_to_port("0.0.0.0", port)) return false;
+  // The library listens with a backlog of five: sixteen subs connecting at
+  // the same moment would have their SYNs dropped and wait a second or more.
+  ::listen(svr_sock_, SOMAXCONN);
+  return true;
+}
 
 void THubHttpTransport::Wake() {
   const uint64_t one = 1;
@@ -390,6 +399,7 @@ void THubHttpTransport::ReaderLoop() {
     handOff_.pop_front();
     g.unlock();
     Serve(c);
+    Wake();  // a request may be waiting for this reader
     g.lock();
   }
 }
@@ -444,6 +454,7 @@ void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c) {
 
 void THubHttpTransport::WatcherLoop() {
   std::vector<std::shared_ptr<TConnection>> parked, draining;
+  std::vector<std::pair<std::shared_ptr<TConnection>, TSteady::time_point>> ready;
   std::vector<pollfd> fds;
   auto closeNow = [this](const std::shared_ptr<TConnection>& c) {
     Forget(*c);
@@ -463,7 +474,23 @@ void THubHttpTransport::WatcherLoop() {
       drainIncoming_.clear();
     }
     auto now = TSteady::now();
+    // Ready requests first, oldest first, to the readers free now.
+    {
+      std::vector<std::pair<std::shared_ptr<TConnection>, TSteady::time_point>> still;
+      for (auto& [c, until] : ready) {
+        if (closing_) {
+          closeNow(c);
+        } else if (!TryHandOff(c)) {
+          if (now >= until)
+            Refuse(c, 503, "hub_busy");
+          else
+            still.emplace_back(std::move(c), until);
+        }
+      }
+      ready.swap(still);
+    }
     TSteady::time_point next = now + std::chrono::milliseconds(200);
+    for (const auto& r : ready) next = std::min(next, r.second);
     fds.clear();
     fds.push_back(pollfd{wakeFd_, POLLIN, 0});
     for (const auto& c : parked) {
@@ -501,7 +528,7 @@ void THubHttpTransport::WatcherLoop() {
           c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
         }
         if (c->HeadComplete()) {
-          if (!TryHandOff(c)) Refuse(c, 503, "hub_busy");
+          if (!TryHandOff(c)) ready.emplace_back(c, now + std::chrono::milliseconds(kReadyWaitMs));
           continue;
         }
         if (!open) {
@@ -549,6 +576,7 @@ void THubHttpTransport::WatcherLoop() {
     drainIncoming_.clear();
   }
   for (const auto& c : parked) closeNow(c);
+  for (const auto& r : ready) closeNow(r.first);
   for (const auto& c : draining) ::close(c->Fd);
 }
 

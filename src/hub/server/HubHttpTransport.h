@@ -6,7 +6,8 @@
 // trickling client holds no reader. A request's head and body must arrive
 // within one deadline for the whole request; connections per client address
 // and in all are bounded; when no reader is free a ready request is answered
-// 503 "hub_busy" at once. Stop closes every connection that is not being
+// 503 "hub_busy" at once (after at most 100 ms for a reader that is just
+// finishing), never queued without bound. Stop closes every connection that is not being
 // answered, so stopping never waits on a client. Replies go out without
 // Nagle's delay (TCP_NODELAY).
 //
@@ -39,8 +40,9 @@ struct THubHttpLimits {
   size_t KeepAliveMaxCount = 100;
   size_t MaxBodyBytes = 1u << 20;   // larger bodies are answered 413
   size_t MaxHeadBytes = 64u << 10;  // request line and headers
-  size_t ReaderThreads = 16;
-  size_t MaxConnectionsPerAddress = 16;
+  // More than one address may hold, so that no single client takes them all.
+  size_t ReaderThreads = 32;
+  size_t MaxConnectionsPerAddress = 32;
   size_t MaxConnections = 1024;
 };
 

@@ -381,7 +381,7 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
 TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldTheHubIsBusy) {
   StartHub();
   std::vector<int> held;
-  for (int i = 0; i < 16; ++i) held.push_back(ConnectLoopbackFrom("127.0.2.1", port_));
+  for (int i = 0; i < 32; ++i) held.push_back(ConnectLoopbackFrom("127.0.2.1", port_));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto begin = TSteady::now();
   const THubAnswer over = OnWorker([&] {
@@ -407,10 +407,11 @@ TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldT
 
 TEST_F(HubHostileTrafficTest, WhenEveryReaderIsBusyANewRequestIsAnswered503AtOnce) {
   StartHub();
-  // Sixteen writes whose bodies never come: each holds a reader until the request's deadline.
+  // Writes whose bodies never come, two from each of sixteen addresses: each
+  // holds one of the 32 readers until the request's deadline.
   std::vector<int> holders;
-  for (int i = 0; i < 16; ++i) {
-    const std::string source = "127.0.3." + std::to_string(1 + i);
+  for (int i = 0; i < 32; ++i) {
+    const std::string source = "127.0.3." + std::to_string(1 + i / 2);
     holders.push_back(ConnectLoopbackFrom(source.c_str(), port_));
     SendAll(holders.back(), Head("POST", "/hub/v1/table-orders", {kAuth, "Content-Length: 100"}) + "{");
   }
