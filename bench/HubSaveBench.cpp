@@ -6,7 +6,8 @@
 // Then the store's own pace: each sub saving once a second, the sixteen's
 // p99 against the single sub's p50; and a read on a kept-alive connection
 // against one on a fresh connection (a reply held back for the client's
-// delayed acknowledgement shows here).
+// delayed acknowledgement shows here); and one sub's saves beside sixteen
+// clients sending a byte a second, against the same sub alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -304,6 +307,82 @@ void BM_HubRead(benchmark::State& state) {
     state.counters["ratio_to_fresh"] = p50 / g_freshReadP50;  // wanted: at most 2
 }
 
+// Sixteen clients, each from an address of its own, sending a request head
+// one byte a second while the benchmark runs.
+class TTricklers {
+ public:
+  TTricklers(int port) {
+    for (int i = 0; i < 16; ++i) fds_.push_back(varnel::test::ConnectLoopbackFrom(("127.0.6." + std::to_string(i + 1)).c_str(), port));
+    thread_ = std::thread([this] {
+      const std::string head = "GET /hub/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(200, 'p') + "\r\n\r\n";
+      for (size_t i = 0; i < head.size() && !stop_; ++i) {
+        for (int fd : fds_) ::send(fd, &head[i], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (int t = 0; t < 10 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~TTricklers() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_) ::close(fd);
+  }
+
+ private:
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+constexpr int kTrickledSaves = 40;
+
+// One sub saving every 50 ms.
+std::vector<double> RunQuickSub(const THub& hub, int sub) {
+  std::vector<double> ms;
+  std::string error, answer, orderId;
+  int status = 0;
+  for (int i = 0; i < kTrickledSaves; ++i) {
+    nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
+    nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ok = i == 0 ? TLocalHubApiClient::CreateTableOrder(hub.base, Token(sub), body.dump(), error, status, answer)
+                           : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error,
+                                                                  status, answer);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    if (!ok) {
+      std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
+      std::abort();
+    }
+    if (i == 0) orderId = nlohmann::json::parse(answer)["tableOrderId"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ms;
+}
+
+double g_aloneP99 = 0;
+
+// Arg 0: the sub alone (the baseline); 1: beside sixteen trickling clients.
+void BM_HubSavesBesideTricklers(benchmark::State& state) {
+  THub& hub = Hub();
+  const bool trickling = state.range(0) == 1;
+  std::vector<double> all;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Exec("UPDATE table_orders SET status = 'closed'");
+    std::unique_ptr<TTricklers> tricklers;
+    if (trickling) tricklers = std::make_unique<TTricklers>(std::stoi(hub.base.substr(hub.base.rfind(':') + 1)));
+    state.ResumeTiming();
+    const auto ms = RunSubs(hub, 1, RunQuickSub);
+    all.insert(all.end(), ms.begin(), ms.end());
+  }
+  const double p99 = Percentile(all, 0.99);
+  state.counters["p50_ms"] = Percentile(all, 0.5);
+  state.counters["p99_ms"] = p99;  // wanted beside the tricklers: under 100
+  if (!trickling)
+    g_aloneP99 = p99;
+  else if (g_aloneP99 > 0)
+    state.counters["p99_ratio_to_alone"] = p99 / g_aloneP99;
+}
+
 }  // namespace
 
 // The single sub first, so the sixteen can be compared with it in the same run.
@@ -311,6 +390,8 @@ BENCHMARK(BM_HubSaves)->Arg(1)->Arg(16)->Iterations(3)->Unit(benchmark::kMillise
 BENCHMARK(BM_HubSavesOncePerSecond)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The fresh connection first: the baseline of the kept-alive one.
 BENCHMARK(BM_HubRead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The sub alone first: the baseline of the one beside the tricklers.
+BENCHMARK(BM_HubSavesBesideTricklers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
