@@ -146,15 +146,25 @@ ojson Failure(const std::string& err) { return ojson{{"ok", false}, {"err", err}
 
 std::string Header(const httplib::Request& req, const char* name) { return TrimText(req.get_header_value(name)); }
 
+// What is wrong with a request's body; its text goes back to the caller.
+class EHubBodyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The parsed body: an object, or an empty one for an empty body, an array or
 // a scalar. Raises the parser's message for text that is not JSON.
 nlohmann::json ParseBody(const std::string& text) {
   if (TrimText(text).empty()) return nlohmann::json::object();
-  nlohmann::json value = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-    if (depth > kMaxJsonDepth) throw std::runtime_error("JSON nesting deeper than 64 levels");
-    return true;
-  });
-  return value.is_object() ? value : nlohmann::json::object();
+  try {
+    nlohmann::json value = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+      if (depth > kMaxJsonDepth) throw EHubBodyError("JSON nesting deeper than 64 levels");
+      return true;
+    });
+    return value.is_object() ? value : nlohmann::json::object();
+  } catch (const nlohmann::json::exception& e) {
+    throw EHubBodyError(e.what());
+  }
 }
 
 bool ParseBodyQuiet(const std::string& text, nlohmann::json& body) {
@@ -373,7 +383,7 @@ void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, const
   }
   try {
     Route(req, bodyText, res, arrivalTick);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const EHubBodyError& e) {
     // The parser's message says what is wrong with the body.
     LogLine(std::string("LocalHubHttpServer: request exception: ") + e.what());
     SendJson(res, 500, Failure(e.what()));
@@ -655,7 +665,7 @@ void InstallRoutes(THubHttpTransport& server) {
     } catch (...) {
     }
     LogLine("LocalHubHttpServer: request exception: " + message);
-    SendJson(res, 500, Failure(message));
+    SendJson(res, 500, Failure("internal_error"));
   });
 }
 

@@ -301,6 +301,18 @@ TEST_F(HubHostileTrafficTest, ALineIdOfAnotherTableGetsTheHubsOwnCode) {
   EXPECT_EQ(StoredLines(kTable1), "Coffee:1");
 }
 
+TEST_F(HubHostileTrafficTest, AFailureOfTheDatabaseIsAnsweredWithTheHubsCodeAndLoggedWithItsText) {
+  StartHub();
+  Exec("ALTER TABLE menus RENAME TO menus_elsewhere");
+  const json body{{"terminalId", kSub1}, {"tableId", kTable1}, {"items", json::array({Line("m-coffee", "Coffee", 4000, 1)})}};
+  const THubAnswer a = OnWorker(
+      [&] { return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/table-orders", {Bearer(kToken1)}, body.dump()}); });
+  EXPECT_EQ(a.Status, 500);
+  EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "internal_error"}}));
+  EXPECT_NE(ReadLog().find("no such table: menus"), std::string::npos) << "the log keeps the database's text";
+  Exec("ALTER TABLE menus_elsewhere RENAME TO menus");
+}
+
 // Sends one byte of a health request a second until told to stop or the hub closes.
 class TTrickler {
  public:
