@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -370,16 +371,25 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
   int64_t slowest = 0;
   int answered = 0;
   OnWorker([&] {
-    for (int i = 0; i < 10; ++i) {
+    // Each request on its own clock.
+    auto timed = [&](const std::function<bool()>& call) {
       const auto begin = TSteady::now();
-      TLocalHubHealthResult health;
-      TLocalHubApiClient::Health(BaseUrl(), health);
+      const bool ok = call();
+      slowest = std::max<int64_t>(slowest, MsSince(begin));
+      return ok;
+    };
+    for (int i = 0; i < 10; ++i) {
       std::string error, answer;
       int status = 0;
-      const bool tables = TLocalHubApiClient::GetTables(BaseUrl(), kToken1, error, status, answer);
-      const bool saved = SaveOnce(BaseUrl(), order["tableOrderId"], i, error);
-      slowest = std::max<int64_t>(slowest, MsSince(begin));
-      if (health.Ok && tables && saved) ++answered;
+      const bool healthy = timed([&] {
+        TLocalHubHealthResult health;
+        TLocalHubApiClient::Health(BaseUrl(), health);
+        return health.Ok;
+      });
+      const bool tables =
+          timed([&] { return TLocalHubApiClient::GetTables(BaseUrl(), kToken1, error, status, answer); });
+      const bool saved = timed([&] { return SaveOnce(BaseUrl(), order["tableOrderId"], i, error); });
+      if (healthy && tables && saved) ++answered;
     }
     return 0;
   });
