@@ -3,14 +3,29 @@
 // table and appends to it through the hub client; the UI thread serves the
 // writes one at a time. Reported: saves per second, the p99 of one save, and
 // for the sixteen the ratio of their saves per second to the single sub's.
+// Then the store's own pace: each sub saving once a second, the sixteen's
+// p99 against the single sub's p50; and a read on a kept-alive connection
+// against one on a fresh connection (a reply held back for the client's
+// delayed acknowledgement shows here); and one sub's saves beside sixteen
+// clients sending a byte a second, against the same sub alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +35,7 @@
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/LocalHubHttpServer.h"
+#include "support/LoopbackSockets.h"
 #include "support/TestUiDispatcher.h"
 #include "tables/TableLayoutRepository.h"
 #include "BenchSupport.h"
@@ -93,7 +109,10 @@ std::vector<double> RunSub(const THub& hub, int sub) {
                            : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error,
                                                                   status, answer);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    if (!ok) std::abort();
+    if (!ok) {
+      std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
+      std::abort();
+    }
     if (i == 0) orderId = nlohmann::json::parse(answer)["tableOrderId"];
   }
   return ms;
@@ -140,10 +159,239 @@ void BM_HubSaves(benchmark::State& state) {
     state.counters["ratio_to_single"] = perSecond / g_singleSavesPerSecond;
 }
 
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(v.size() * p))];
+}
+
+// Runs the subs on their own threads while this thread serves the UI queue.
+std::vector<double> RunSubs(THub& hub, int subs, std::vector<double> (*run)(const THub&, int)) {
+  std::vector<std::future<std::vector<double>>> runs;
+  for (int s = 0; s < subs; ++s) runs.push_back(std::async(std::launch::async, run, std::cref(hub), s));
+  hub.dispatcher->ServeUntil(
+      [&] {
+        return std::all_of(runs.begin(), runs.end(),
+                           [](auto& r) { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+      },
+      600000);
+  std::vector<double> all;
+  for (auto& r : runs) {
+    const auto ms = r.get();
+    all.insert(all.end(), ms.begin(), ms.end());
+  }
+  hub.dispatcher->RunPending();
+  return all;
+}
+
+constexpr int kPacedSaves = 8;
+
+// One sub saving once a second, from a random moment of the first second.
+std::vector<double> RunPacedSub(const THub& hub, int sub) {
+  std::mt19937 rng(static_cast<uint32_t>(sub * 7919 + 1));
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(rng));
+  std::vector<double> ms;
+  std::string error, answer, orderId;
+  int status = 0;
+  for (int i = 0; i < kPacedSaves; ++i) {
+    std::this_thread::sleep_until(next);
+    next += std::chrono::seconds(1);
+    nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
+    nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ok = i == 0 ? TLocalHubApiClient::CreateTableOrder(hub.base, Token(sub), body.dump(), error, status, answer)
+                           : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error,
+                                                                  status, answer);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    if (!ok) {
+      std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
+      std::abort();
+    }
+    if (i == 0) orderId = nlohmann::json::parse(answer)["tableOrderId"];
+  }
+  return ms;
+}
+
+double g_singlePacedP50 = 0;
+
+void BM_HubSavesOncePerSecond(benchmark::State& state) {
+  THub& hub = Hub();
+  const int subs = static_cast<int>(state.range(0));
+  std::vector<double> all;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Exec("UPDATE table_orders SET status = 'closed'");
+    state.ResumeTiming();
+    const auto ms = RunSubs(hub, subs, RunPacedSub);
+    all.insert(all.end(), ms.begin(), ms.end());
+  }
+  const double p50 = Percentile(all, 0.5);
+  const double p99 = Percentile(all, 0.99);
+  state.counters["p50_ms"] = p50;
+  state.counters["p99_ms"] = p99;
+  if (subs == 1) {
+    g_singlePacedP50 = p50;
+  } else if (g_singlePacedP50 > 0) {
+    // Wanted: at most 3.
+    state.counters["p99_over_single_p50"] = p99 / g_singlePacedP50;
+  }
+}
+
+// One GET of the tables on the connection; the milliseconds, or -1.
+double ReadTables(int fd, bool close) {
+  const std::string request = std::string("GET /hub/v1/tables HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ") +
+                              Token(0) + (close ? "\r\nConnection: close" : "") + "\r\n\r\n";
+  const auto begin = std::chrono::steady_clock::now();
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return -1;
+  std::string in;
+  char buf[16384];
+  size_t end = std::string::npos, length = 0;
+  while (end == std::string::npos || in.size() < end + 4 + length) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) return -1;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return -1;
+    in.append(buf, static_cast<size_t>(n));
+    if (end == std::string::npos && (end = in.find("\r\n\r\n")) != std::string::npos) {
+      std::string head = in.substr(0, end);
+      std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+      const size_t cl = head.find("\r\ncontent-length:");
+      length = cl == std::string::npos ? 0 : std::strtoull(head.c_str() + cl + 17, nullptr, 10);
+    }
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// Below the hub's requests per kept-alive connection (100).
+constexpr int kReads = 50;
+
+std::vector<double> ReadsKeptAlive(const THub& hub, int) {
+  const int fd = varnel::test::ConnectLoopback(std::stoi(hub.base.substr(hub.base.rfind(':') + 1)));
+  std::vector<double> ms;
+  for (int i = 0; i < kReads; ++i) ms.push_back(ReadTables(fd, false));
+  ::close(fd);
+  return ms;
+}
+
+std::vector<double> ReadsFresh(const THub& hub, int) {
+  const int port = std::stoi(hub.base.substr(hub.base.rfind(':') + 1));
+  std::vector<double> ms;
+  for (int i = 0; i < kReads; ++i) {
+    const auto begin = std::chrono::steady_clock::now();
+    const int fd = varnel::test::ConnectLoopback(port);
+    const double read = ReadTables(fd, true);
+    ::close(fd);
+    ms.push_back(read < 0 ? -1 : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+  }
+  return ms;
+}
+
+double g_freshReadP50 = 0;
+
+// Arg 0: a fresh connection per read (the baseline); 1: one kept-alive connection.
+void BM_HubRead(benchmark::State& state) {
+  THub& hub = Hub();
+  const bool keptAlive = state.range(0) == 1;
+  std::vector<double> all;
+  for (auto _ : state) {
+    const auto ms = RunSubs(hub, 1, keptAlive ? ReadsKeptAlive : ReadsFresh);
+    if (std::any_of(ms.begin(), ms.end(), [](double v) { return v < 0; })) std::abort();
+    all.insert(all.end(), ms.begin(), ms.end());
+  }
+  const double p50 = Percentile(all, 0.5);
+  state.counters["p50_ms"] = p50;
+  state.counters["p99_ms"] = Percentile(all, 0.99);
+  if (!keptAlive)
+    g_freshReadP50 = p50;
+  else if (g_freshReadP50 > 0)
+    state.counters["ratio_to_fresh"] = p50 / g_freshReadP50;  // wanted: at most 2
+}
+
+// Sixteen clients, each from an address of its own, sending a request head
+// one byte a second while the benchmark runs.
+class TTricklers {
+ public:
+  TTricklers(int port) {
+    for (int i = 0; i < 16; ++i) fds_.push_back(varnel::test::ConnectLoopbackFrom(("127.0.6." + std::to_string(i + 1)).c_str(), port));
+    thread_ = std::thread([this] {
+      const std::string head = "GET /hub/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(200, 'p') + "\r\n\r\n";
+      for (size_t i = 0; i < head.size() && !stop_; ++i) {
+        for (int fd : fds_) ::send(fd, &head[i], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (int t = 0; t < 10 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~TTricklers() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_) ::close(fd);
+  }
+
+ private:
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+constexpr int kTrickledSaves = 40;
+
+// One sub saving every 50 ms.
+std::vector<double> RunQuickSub(const THub& hub, int sub) {
+  std::vector<double> ms;
+  std::string error, answer, orderId;
+  int status = 0;
+  for (int i = 0; i < kTrickledSaves; ++i) {
+    nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
+    nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ok = i == 0 ? TLocalHubApiClient::CreateTableOrder(hub.base, Token(sub), body.dump(), error, status, answer)
+                           : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error,
+                                                                  status, answer);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    if (!ok) {
+      std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
+      std::abort();
+    }
+    if (i == 0) orderId = nlohmann::json::parse(answer)["tableOrderId"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ms;
+}
+
+double g_aloneP99 = 0;
+
+// Arg 0: the sub alone (the baseline); 1: beside sixteen trickling clients.
+void BM_HubSavesBesideTricklers(benchmark::State& state) {
+  THub& hub = Hub();
+  const bool trickling = state.range(0) == 1;
+  std::vector<double> all;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Exec("UPDATE table_orders SET status = 'closed'");
+    std::unique_ptr<TTricklers> tricklers;
+    if (trickling) tricklers = std::make_unique<TTricklers>(std::stoi(hub.base.substr(hub.base.rfind(':') + 1)));
+    state.ResumeTiming();
+    const auto ms = RunSubs(hub, 1, RunQuickSub);
+    all.insert(all.end(), ms.begin(), ms.end());
+  }
+  const double p99 = Percentile(all, 0.99);
+  state.counters["p50_ms"] = Percentile(all, 0.5);
+  state.counters["p99_ms"] = p99;  // wanted beside the tricklers: under 100
+  if (!trickling)
+    g_aloneP99 = p99;
+  else if (g_aloneP99 > 0)
+    state.counters["p99_ratio_to_alone"] = p99 / g_aloneP99;
+}
+
 }  // namespace
 
 // The single sub first, so the sixteen can be compared with it in the same run.
 BENCHMARK(BM_HubSaves)->Arg(1)->Arg(16)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HubSavesOncePerSecond)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The fresh connection first: the baseline of the kept-alive one.
+BENCHMARK(BM_HubRead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The sub alone first: the baseline of the one beside the tricklers.
+BENCHMARK(BM_HubSavesBesideTricklers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

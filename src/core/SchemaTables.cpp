@@ -426,6 +426,18 @@ const std::vector<TSchemaTableDef>& Defs() {
         {"resolved_at", "TEXT NOT NULL DEFAULT ''"}
 },
        {}},
+      {"print_pool_journal",
+       {
+        {"job_id", "TEXT PRIMARY KEY NOT NULL"},
+        {"job_kind", "TEXT NOT NULL"},
+        {"ref_id", "TEXT NOT NULL DEFAULT ''"},
+        {"printer_id", "TEXT NOT NULL DEFAULT ''"},
+        {"printer_name", "TEXT NOT NULL DEFAULT ''"},
+        {"route_code", "TEXT NOT NULL DEFAULT ''"},
+        {"payload_b64", "TEXT NOT NULL DEFAULT ''"},
+        {"created_at", "TEXT NOT NULL"}
+},
+       {}},
       {"interim_bill_requests",
        {
         {"request_id", "TEXT PRIMARY KEY NOT NULL"},

@@ -524,6 +524,8 @@ void TUpgrade::Steps() {
   Create("cash_drawer_events");
   // 45
   RepairOrderStatus();
+  // 46: kitchen tickets queued and not yet printed, kept across a crash
+  Create("print_pool_journal");
 }
 
 }  // namespace

@@ -9,15 +9,19 @@
 
 namespace varnel {
 
+namespace {
+
+std::string PayloadText(const TPrintBytes& payload);
+
+}  // namespace
+
 void TPrintFailureRepository::Insert(const std::string& jobKind, const std::string& refId,
                                      const std::string& printerId, const std::string& printerName,
                                      const std::string& routeCode, const std::string& errorMessage,
                                      const TPrintBytes& payload) {
   const std::string kind = TrimText(jobKind);
   if (kind.empty()) return;
-  const std::string payloadB64 =
-      payload.empty() ? std::string()
-                      : Base64Encode(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+  const std::string payloadB64 = PayloadText(payload);
   DbWrite([&] {
     TAppDbUtils::ExecBound(
         "INSERT INTO print_failures (  failure_id, job_kind, ref_id, printer_id, printer_name, route_code,   "
@@ -81,6 +85,90 @@ void TPrintFailureRepository::DismissAll() {
         "UPDATE print_failures SET status = 'dismissed', resolved_at = :now WHERE status = 'failed'",
         [&](TSqlQuery& q) { q.ParamByName("now").SetAsString(TAppClock::NowIso()); });
   });
+}
+
+namespace {
+
+std::string PayloadText(const TPrintBytes& payload) {
+  return payload.empty() ? std::string()
+                         : Base64Encode(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+}
+
+}  // namespace
+
+std::string TPrintFailureRepository::RecordQueued(const std::string& jobKind, const std::string& refId,
+                                                  const std::string& printerId, const std::string& printerName,
+                                                  const std::string& routeCode, const TPrintBytes& payload) {
+  const std::string id = TAppId::NewId();
+  DbWrite([&] {
+    TAppDbUtils::ExecBound(
+        "INSERT INTO print_pool_journal (job_id, job_kind, ref_id, printer_id, printer_name, route_code, payload_b64, "
+        "created_at) VALUES (:job_id, :job_kind, :ref_id, :printer_id, :printer_name, :route_code, :payload_b64, "
+        ":created_at)",
+        [&](TSqlQuery& q) {
+          q.ParamByName("job_id").SetAsString(id);
+          q.ParamByName("job_kind").SetAsString(TrimText(jobKind));
+          q.ParamByName("ref_id").SetAsString(TrimText(refId));
+          q.ParamByName("printer_id").SetAsString(TrimText(printerId));
+          q.ParamByName("printer_name").SetAsString(TrimText(printerName));
+          q.ParamByName("route_code").SetAsString(TrimText(routeCode));
+          q.ParamByName("payload_b64").SetAsString(PayloadText(payload));
+          q.ParamByName("created_at").SetAsString(TAppClock::NowIso());
+        });
+  });
+  return id;
+}
+
+void TPrintFailureRepository::ClearQueued(const std::string& jobId) {
+  if (IsBlank(jobId)) return;
+  DbWrite([&] {
+    TAppDbUtils::ExecBound("DELETE FROM print_pool_journal WHERE job_id = :job_id",
+                           [&](TSqlQuery& q) { q.ParamByName("job_id").SetAsString(jobId); });
+  });
+}
+
+bool TPrintFailureRepository::FailQueued(const std::string& jobId, const std::string& errorMessage) {
+  if (IsBlank(jobId)) return false;
+  bool moved = false;
+  DbWrite([&] {
+    auto bindId = [&](TSqlQuery& q) { q.ParamByName("job_id").SetAsString(jobId); };
+    if (TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM print_pool_journal WHERE job_id = :job_id", bindId) == 0) return;
+    TAppDbUtils::ExecBound(
+        "INSERT INTO print_failures (failure_id, job_kind, ref_id, printer_id, printer_name, route_code, "
+        "error_message, payload_b64, status, created_at, resolved_at) SELECT :failure_id, job_kind, ref_id, "
+        "printer_id, printer_name, route_code, :error_message, payload_b64, 'failed', :created_at, '' FROM "
+        "print_pool_journal WHERE job_id = :job_id",
+        [&](TSqlQuery& q) {
+          q.ParamByName("failure_id").SetAsString(TAppId::NewId());
+          q.ParamByName("error_message").SetAsString(TrimText(errorMessage));
+          q.ParamByName("created_at").SetAsString(TAppClock::NowIso());
+          q.ParamByName("job_id").SetAsString(jobId);
+        });
+    TAppDbUtils::ExecBound("DELETE FROM print_pool_journal WHERE job_id = :job_id", bindId);
+    moved = true;
+  });
+  return moved;
+}
+
+void TPrintFailureRepository::ListQueued(std::vector<TPrintFailureRecord>& records) {
+  records.clear();
+  auto q = dmDatabase->NewQuery(
+      "SELECT job_id, job_kind, ref_id, printer_id, printer_name, route_code, payload_b64, created_at FROM "
+      "print_pool_journal ORDER BY created_at, rowid");
+  for (q->Open(); !q->Eof(); q->Next()) {
+    TPrintFailureRecord r;
+    r.failure_id = FieldText(*q, "job_id");
+    r.job_kind = FieldText(*q, "job_kind");
+    r.ref_id = FieldText(*q, "ref_id");
+    r.printer_id = FieldText(*q, "printer_id");
+    r.printer_name = FieldText(*q, "printer_name");
+    r.route_code = FieldText(*q, "route_code");
+    r.payload_b64 = FieldText(*q, "payload_b64");
+    r.status = "queued";
+    r.created_at = FieldText(*q, "created_at");
+    records.push_back(std::move(r));
+  }
+  q->Close();
 }
 
 }  // namespace varnel

@@ -2,6 +2,7 @@
 // The print_failures table: every print job that failed, was dropped from a
 // full queue or was discarded at exit, with the bytes it should have
 // printed, until someone reprints or dismisses it. Records are never deleted.
+// Beside it, the journal of kitchen tickets waiting in the print pool.
 #include <string>
 #include <vector>
 
@@ -35,6 +36,21 @@ class TPrintFailureRepository {
   // "reprinted" or "dismissed", stamped now; nothing for a blank id.
   static void SetStatus(const std::string& failureId, const std::string& status);
   static void DismissAll();
+
+  // ---- the journal of kitchen tickets queued and not yet printed ----
+  // (print_pool_journal; a row lives from the queueing to the print, so
+  // that after a crash the ticket becomes a failure with its bytes.)
+  // The new row's id. Texts trimmed, the payload as Base64.
+  static std::string RecordQueued(const std::string& jobKind, const std::string& refId, const std::string& printerId,
+                                  const std::string& printerName, const std::string& routeCode,
+                                  const TPrintBytes& payload);
+  // The ticket printed: its row goes. Nothing for a blank or unknown id.
+  static void ClearQueued(const std::string& jobId);
+  // The ticket did not print: in one write its row becomes an open failure
+  // with its bytes and the message. False when there is no such row.
+  static bool FailQueued(const std::string& jobId, const std::string& errorMessage);
+  // The rows still there, oldest first (failure_id holds the job id; status "queued").
+  static void ListQueued(std::vector<TPrintFailureRecord>& records);
 };
 
 }  // namespace varnel

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "core/AppClock.h"
@@ -47,6 +48,8 @@ struct TPrintPoolJob {
   std::string RefId;
   std::string RouteProfileCode;
   std::vector<std::string> LineKeys;
+  // Kitchen tickets: the journal row that keeps the ticket until it printed.
+  std::string JournalId;
 };
 
 struct TPrintPoolFailItem {
@@ -57,12 +60,18 @@ struct TPrintPoolFailItem {
   std::string PrinterName;
   std::string RouteCode;
   TPrintBytes Payload;
+  std::string JournalId;
+  // What the failure handler is told; empty when another item of the same
+  // report tells it.
+  std::string Notice;
 };
 
 struct TPrintPoolRoutePersist {
   std::string OrderId;
   std::string ProfileCode;
   std::vector<std::string> LineKeys;
+  // The printed ticket's journal row, cleared with the snapshots.
+  std::string JournalId;
 };
 
 // One pool. It is never freed while a worker may still use it: an abandoned
@@ -85,6 +94,9 @@ struct TPoolState {
 
   std::atomic<bool> ShuttingDown{false};
   std::atomic<bool> TornDown{false};
+  // Journal rows of this process's tickets (under Lock): the recovery of
+  // an earlier run's leaves them alone.
+  std::set<std::string> OwnJournal;
   // Posted drains carry the generation they were posted in; DrainNow moves
   // it on, which cancels the ones still queued.
   std::atomic<uint64_t> DrainGeneration{0};
@@ -206,14 +218,19 @@ std::unique_ptr<TItem> TakeFirst(TPoolState& s, std::deque<std::unique_ptr<TItem
   return item;
 }
 
-void ReportFailure(TPoolState& s, const std::string& kind, const std::string& refId, const std::string& message,
-                   const std::string& printerId = {}, const std::string& printerName = {},
-                   const std::string& routeCode = {}, const TPrintBytes& payload = {}) {
+void ReportItem(TPoolState& s, std::unique_ptr<TPrintPoolFailItem> item) {
   if (s.TornDown) {
-    LogLine(FormatSafe("[PrintPerf] pool.fail dropped (tornDown) kind=%s ref=%s", {kind, refId}));
+    LogLine(FormatSafe("[PrintPerf] pool.fail dropped (tornDown) kind=%s ref=%s", {item->JobKind, item->RefId}));
     return;
   }
   EnsureCreated(s);
+  HandOver(s, s.Failures, std::move(item), DrainFailures);
+}
+
+void ReportFailure(TPoolState& s, const std::string& kind, const std::string& refId, const std::string& message,
+                   const std::string& printerId = {}, const std::string& printerName = {},
+                   const std::string& routeCode = {}, const TPrintBytes& payload = {},
+                   const std::string& journalId = {}) {
   auto item = std::make_unique<TPrintPoolFailItem>();
   item->JobKind = kind;
   item->RefId = refId;
@@ -222,33 +239,43 @@ void ReportFailure(TPoolState& s, const std::string& kind, const std::string& re
   item->PrinterName = printerName;
   item->RouteCode = routeCode;
   item->Payload = payload;
-  HandOver(s, s.Failures, std::move(item), DrainFailures);
+  item->JournalId = journalId;
+  item->Notice = message;
+  ReportItem(s, std::move(item));
 }
 
-struct TDroppedJob {
-  std::string Kind;
-  std::string RefId;
-};
+using TDroppedJob = std::unique_ptr<TPrintPoolJob>;
 
-void ReportDroppedJobs(TPoolState& s, const std::vector<TDroppedJob>& jobs, const std::string& tag,
+// Every job keeps its own record with its bytes, so that each can be
+// printed again; kitchen tickets are announced once, with their count.
+void ReportDroppedJobs(TPoolState& s, std::vector<TDroppedJob>& jobs, const std::string& tag,
                        const std::string& singleMessage, const TUiTextPair& kitchenMessage) {
-  int kitchenCount = 0;
-  std::string firstKitchenRef;
+  std::vector<std::unique_ptr<TPrintPoolFailItem>> kitchen;
   for (const TDroppedJob& job : jobs) {
-    LogLine(FormatSafe("[PrintPerf] %s kind=%s ref=%s", {tag, job.Kind, job.RefId}));
-    if (!SameTextAscii(job.Kind, kKitchen)) {
-      ReportFailure(s, job.Kind, job.RefId, singleMessage);
+    LogLine(FormatSafe("[PrintPerf] %s kind=%s ref=%s", {tag, job->Kind, job->RefId}));
+    auto item = std::make_unique<TPrintPoolFailItem>();
+    item->JobKind = job->Kind;
+    item->RefId = job->RefId;
+    item->ErrorMessage = singleMessage;
+    item->PrinterId = job->Profile.PrinterId;
+    item->PrinterName = job->Profile.DisplayName;
+    item->RouteCode = job->RouteProfileCode;
+    item->Payload = job->Data;
+    item->JournalId = job->JournalId;
+    if (!SameTextAscii(job->Kind, kKitchen)) {
+      item->Notice = singleMessage;
+      ReportItem(s, std::move(item));
       continue;
     }
-    if (kitchenCount++ == 0) firstKitchenRef = job.RefId;
+    kitchen.push_back(std::move(item));
   }
-  if (kitchenCount == 1)
-    ReportFailure(s, kKitchen, firstKitchenRef, singleMessage);
-  else if (kitchenCount > 1)
-    ReportFailure(s, kKitchen, firstKitchenRef, UiTextFormat(kitchenMessage, {kitchenCount}));
+  if (kitchen.empty()) return;
+  const int count = static_cast<int>(kitchen.size());
+  kitchen.front()->Notice = count == 1 ? singleMessage : UiTextFormat(kitchenMessage, {count});
+  for (auto& item : kitchen) ReportItem(s, std::move(item));
 }
 
-void ReportDiscarded(TPoolState& s, const std::vector<TDroppedJob>& jobs) {
+void ReportDiscarded(TPoolState& s, std::vector<TDroppedJob>& jobs) {
   ReportDroppedJobs(s, jobs, "pool.discard",
                     UiText("종료 대기 시간이 지나 출력이 취소되었습니다. 앱을 다시 연 뒤 재인쇄하세요.",
                            "Printing was cancelled after the exit wait timed out. Reopen the app and reprint."),
@@ -262,7 +289,7 @@ void ReportDiscarded(TPoolState& s, const std::vector<TDroppedJob>& jobs) {
 std::vector<TDroppedJob> TakeQueue(TPoolState& s) {
   std::vector<TDroppedJob> taken;
   std::lock_guard<std::mutex> g(s.Lock);
-  for (const auto& job : s.Queue) taken.push_back({job->Kind, job->RefId});
+  for (auto& job : s.Queue) taken.push_back(std::move(job));
   s.Queue.clear();
   return taken;
 }
@@ -274,7 +301,7 @@ void EnqueueJob(TPoolState& s, std::unique_ptr<TPrintPoolJob> job) {
     std::lock_guard<std::mutex> g(s.Lock);
     if (!s.Created) return;
     while (static_cast<int>(s.Queue.size()) >= TPrintPoolService::kMaxQueuedJobs) {
-      dropped.push_back({s.Queue.front()->Kind, s.Queue.front()->RefId});
+      dropped.push_back(std::move(s.Queue.front()));
       s.Queue.pop_front();
     }
     s.Queue.push_back(std::move(job));
@@ -293,8 +320,9 @@ void EnqueueJob(TPoolState& s, std::unique_ptr<TPrintPoolJob> job) {
 }
 
 void QueueRoutePersist(TPoolState& s, const std::string& orderId, const std::string& profileCode,
-                       const std::vector<std::string>& lineKeys) {
-  if (lineKeys.empty() || IsBlank(orderId) || IsBlank(profileCode)) return;
+                       const std::vector<std::string>& lineKeys, const std::string& journalId) {
+  const bool snapshots = !lineKeys.empty() && !IsBlank(orderId) && !IsBlank(profileCode);
+  if (!snapshots && journalId.empty()) return;
   if (s.TornDown) {
     LogLine("[PrintPerf] pool.routePersist dropped (tornDown) order=" + orderId);
     return;
@@ -302,16 +330,26 @@ void QueueRoutePersist(TPoolState& s, const std::string& orderId, const std::str
   auto item = std::make_unique<TPrintPoolRoutePersist>();
   item->OrderId = orderId;
   item->ProfileCode = profileCode;
-  item->LineKeys = lineKeys;
+  if (snapshots) item->LineKeys = lineKeys;
+  item->JournalId = journalId;
   HandOver(s, s.Routes, std::move(item), DrainRoutes);
+}
+
+void ForgetJournal(TPoolState& s, const std::string& journalId) {
+  if (journalId.empty()) return;
+  std::lock_guard<std::mutex> g(s.Lock);
+  s.OwnJournal.erase(journalId);
 }
 
 void DrainFailures(TPoolState& s) {
   while (std::unique_ptr<TPrintPoolFailItem> item = TakeFirst(s, s.Failures)) {
     if (!s.TornDown && dmDatabase) {
       try {
-        TPrintFailureRepository::Insert(item->JobKind, item->RefId, item->PrinterId, item->PrinterName,
-                                        item->RouteCode, item->ErrorMessage, item->Payload);
+        // A journalled ticket becomes its failure record in one write.
+        if (item->JournalId.empty() || !TPrintFailureRepository::FailQueued(item->JournalId, item->ErrorMessage))
+          TPrintFailureRepository::Insert(item->JobKind, item->RefId, item->PrinterId, item->PrinterName,
+                                          item->RouteCode, item->ErrorMessage, item->Payload);
+        ForgetJournal(s, item->JournalId);
       } catch (const std::exception& e) {
         LogLine(std::string("[PrintPerf] pool.fail.persist failed: ") + e.what() + " kind=" + item->JobKind +
                 " ref=" + item->RefId);
@@ -321,9 +359,10 @@ void DrainFailures(TPoolState& s) {
       LogLine(FormatSafe("[PrintPerf] pool.fail not stored (%s) kind=%s ref=%s message=%s",
                          {s.TornDown ? "tornDown" : "no database", item->JobKind, item->RefId, item->ErrorMessage}));
     }
-    if (TPrintFailureHandler handler = CurrentHandler()) {
+    TPrintFailureHandler handler = item->Notice.empty() ? nullptr : CurrentHandler();
+    if (handler) {
       try {
-        handler(item->JobKind, item->RefId, item->ErrorMessage);
+        handler(item->JobKind, item->RefId, item->Notice);
       } catch (const std::exception& e) {
         LogLine(std::string("[PrintPerf] pool.fail.handler failed: ") + e.what());
       }
@@ -339,8 +378,13 @@ void DrainRoutes(TPoolState& s) {
         std::lock_guard<std::mutex> g(Hooks().Lock);
         writer = Hooks().Writer;
       }
-      if (!writer) throw std::runtime_error("no route snapshot writer is installed");
       if (!dmDatabase) throw std::runtime_error("the database is closed");
+      if (!item->JournalId.empty()) {
+        TPrintFailureRepository::ClearQueued(item->JournalId);
+        ForgetJournal(s, item->JournalId);
+      }
+      if (item->LineKeys.empty()) continue;
+      if (!writer) throw std::runtime_error("no route snapshot writer is installed");
       for (const std::string& key : item->LineKeys) writer->InsertSnapshot(item->OrderId, key, item->ProfileCode);
     } catch (const std::exception& e) {
       LogLine(std::string("[PrintPerf] pool.routePersist failed: ") + e.what() + " order=" + item->OrderId);
@@ -413,11 +457,12 @@ void RunKitchenJob(TPoolState& s, const TPrintPoolJob& job) {
                         ElapsedMs(start)}));
   }
   if (ok) {
-    if (SameTextAscii(job.Kind, kKitchen)) QueueRoutePersist(s, job.RefId, job.RouteProfileCode, job.LineKeys);
+    QueueRoutePersist(s, job.RefId, job.RouteProfileCode,
+                      SameTextAscii(job.Kind, kKitchen) ? job.LineKeys : std::vector<std::string>{}, job.JournalId);
     return;
   }
   ReportFailure(s, job.Kind, job.RefId, primaryError, job.Profile.PrinterId, job.Profile.DisplayName,
-                job.RouteProfileCode, job.Data);
+                job.RouteProfileCode, job.Data, job.JournalId);
 }
 
 void RunJob(TPoolState& s, const TPrintPoolJob& job) {
@@ -430,7 +475,8 @@ void RunJob(TPoolState& s, const TPrintPoolJob& job) {
       RunKitchenJob(s, job);
   } catch (const std::exception& e) {
     LogLine("[PrintPerf] pool.exception kind=" + job.Kind + " " + e.what());
-    ReportFailure(s, job.Kind, job.RefId, e.what());
+    ReportFailure(s, job.Kind, job.RefId, e.what(), job.Profile.PrinterId, job.Profile.DisplayName,
+                  job.RouteProfileCode, job.Data, job.JournalId);
   }
 }
 
@@ -494,7 +540,7 @@ void ShutdownState(TPoolState& s) {
   }
   // Jobs the worker never started are reported like discarded ones, never
   // freed unseen.
-  const std::vector<TDroppedJob> left = TakeQueue(s);
+  std::vector<TDroppedJob> left = TakeQueue(s);
   if (!left.empty()) {
     LogLine(FormatSafe("[PrintPerf] pool.discard pending=%d", {static_cast<int>(left.size())}));
     ReportDiscarded(s, left);
@@ -561,6 +607,18 @@ void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, con
   }
   job->RouteProfileCode = route;
   if (!isVoid && lineKeys && !lineKeys->empty()) job->LineKeys = *lineKeys;
+  // Recorded before it is queued, so that a crash before the print leaves
+  // it as a failure with its bytes at the next start.
+  if (IsMainThread() && dmDatabase) {
+    try {
+      job->JournalId =
+          TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
+      std::lock_guard<std::mutex> g(s.Lock);
+      s.OwnJournal.insert(job->JournalId);
+    } catch (const std::exception& e) {
+      LogLine(std::string("[PrintPerf] pool.journal failed: ") + e.what() + " order=" + orderId);
+    }
+  }
   EnqueueJob(s, std::move(job));
   LogLine(FormatSafe("[PrintPerf] pool.enqueue %s order=%s route=%s bytes=%d pending=%d",
                      {kind, orderId, route, static_cast<int64_t>(bytes.size()), PendingCountOf(s)}));
@@ -610,12 +668,13 @@ int TPrintPoolService::WaitForPendingJobs(int timeoutMs) {
 int TPrintPoolService::DiscardPending() {
   TPoolState& s = State();
   if (s.TornDown || !IsCreated(s)) return 0;
-  const std::vector<TDroppedJob> discarded = TakeQueue(s);
+  std::vector<TDroppedJob> discarded = TakeQueue(s);
   if (discarded.empty()) return 0;
-  LogLine(FormatSafe("[PrintPerf] pool.discard pending=%d", {static_cast<int>(discarded.size())}));
+  const int count = static_cast<int>(discarded.size());
+  LogLine(FormatSafe("[PrintPerf] pool.discard pending=%d", {count}));
   ReportDiscarded(s, discarded);
   DrainNow();
-  return static_cast<int>(discarded.size());
+  return count;
 }
 
 void TPrintPoolService::DrainNow() {
@@ -626,6 +685,53 @@ void TPrintPoolService::DrainNow() {
 void TPrintPoolService::SetFailureHandler(TPrintFailureHandler handler) {
   std::lock_guard<std::mutex> g(Hooks().Lock);
   Hooks().Handler = std::move(handler);
+}
+
+int TPrintPoolService::RecoverUnprintedJobs() {
+  TPoolState& s = State();
+  if (s.TornDown || s.ShuttingDown || !IsMainThread() || !dmDatabase) return 0;
+  std::vector<TPrintFailureRecord> rows;
+  try {
+    TPrintFailureRepository::ListQueued(rows);
+  } catch (const std::exception& e) {
+    LogLine(std::string("[PrintPerf] pool.recover failed: ") + e.what());
+    return 0;
+  }
+  std::set<std::string> own;
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    own = s.OwnJournal;
+  }
+  const std::string message =
+      UiText("프로그램이 닫힐 때 아직 인쇄되지 않은 주방 주문서입니다. 주방에 확인한 뒤 필요하면 다시 인쇄하세요.",
+             "This kitchen ticket had not printed when the program closed. Check with the kitchen, then reprint it "
+             "if needed.");
+  std::vector<std::unique_ptr<TPrintPoolFailItem>> items;
+  for (const TPrintFailureRecord& row : rows) {
+    if (own.count(row.failure_id)) continue;
+    LogLine(FormatSafe("[PrintPerf] pool.recover kind=%s ref=%s", {row.job_kind, row.ref_id}));
+    auto item = std::make_unique<TPrintPoolFailItem>();
+    item->JobKind = row.job_kind;
+    item->RefId = row.ref_id;
+    item->ErrorMessage = message;
+    item->PrinterId = row.printer_id;
+    item->PrinterName = row.printer_name;
+    item->RouteCode = row.route_code;
+    item->JournalId = row.failure_id;
+    items.push_back(std::move(item));
+  }
+  if (items.empty()) return 0;
+  const int count = static_cast<int>(items.size());
+  items.front()->Notice =
+      count == 1 ? message
+                 : UiTextFormat({"프로그램이 닫힐 때 주방 주문서 %d건이 아직 인쇄되지 않았습니다. 주방에 확인한 뒤 출력 "
+                                 "실패 내역에서 필요한 것만 다시 인쇄하세요.",
+                                 "%d kitchen tickets had not printed when the program closed. Check with the kitchen, "
+                                 "then reprint the ones needed from the failed print jobs."},
+                                {count});
+  LogLine(FormatSafe("[PrintPerf] pool.recover unprinted=%d", {count}));
+  for (auto& item : items) ReportItem(s, std::move(item));
+  return count;
 }
 
 void TPrintPoolService::Shutdown() { ShutdownState(State()); }

@@ -5,6 +5,8 @@
 // oldest is dropped). A job that cannot print is handed to the UI thread,
 // stored in print_failures and announced through the failure handler; after
 // a kitchen ticket prints, the printer each of its lines went to is recorded.
+// A kitchen ticket is journalled with its bytes when it is queued and the
+// row cleared when it printed, so that none is lost without a trace.
 // The worker never touches the database: both hand-overs run on the UI
 // thread through the dispatcher, and DrainNow runs them at once.
 #include <functional>
@@ -62,6 +64,11 @@ class TPrintPoolService {
   // UI thread: stores and announces the failures and route snapshots handed over so far.
   static void DrainNow();
   static void SetFailureHandler(TPrintFailureHandler handler);
+  // UI thread, at start: kitchen tickets an earlier run queued and never
+  // printed (it ended or crashed first) become failures with their bytes,
+  // announced through the handler; nothing is printed again by itself. The
+  // number found.
+  static int RecoverUnprintedJobs();
   // Stops the worker (abandoned after 5000 ms) and frees the pool for good.
   static void Shutdown();
   // The program's teardown while the database is still open: wait, discard,

@@ -57,6 +57,8 @@ void TShellServices::SetPrintFailureHandler(TPrintFailureHandler handler) {
 
 void TShellServices::DrainPrintFailures() { TPrintPoolService::DrainNow(); }
 
+void TShellServices::RecoverUnprintedPrintJobs() { TPrintPoolService::RecoverUnprintedJobs(); }
+
 // The notice may come from the thread that served the request: it is shown
 // on the UI thread, and not at all once the window has cleared its handler.
 void TShellServices::SetOnInterimBillPrinted(

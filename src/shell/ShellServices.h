@@ -51,6 +51,9 @@ class IShellServices {
   virtual void SetPrintFailureHandler(TPrintFailureHandler handler) = 0;
   // Stores and announces the print failures handed over so far.
   virtual void DrainPrintFailures() = 0;
+  // Kitchen tickets an earlier run left unprinted become failures with
+  // their bytes, announced through the print failure handler.
+  virtual void RecoverUnprintedPrintJobs() {}
   virtual void SetOnInterimBillPrinted(
       std::function<void(const TInterimBillNotice& notice, const std::string& requester)> handler) = 0;
 
@@ -188,6 +191,7 @@ class TShellServices : public IShellServices {
   void ApplyPrinterStatusCheckSetting() override;
   void SetPrintFailureHandler(TPrintFailureHandler handler) override;
   void DrainPrintFailures() override;
+  void RecoverUnprintedPrintJobs() override;
   void SetOnInterimBillPrinted(
       std::function<void(const TInterimBillNotice& notice, const std::string& requester)> handler) override;
 

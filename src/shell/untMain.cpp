@@ -129,6 +129,11 @@ void TfrmMain::Construct() {
         HandlePrintPoolFailure(kind, ref, message);
       });
   try {
+    FServices->RecoverUnprintedPrintJobs();
+  } catch (const std::exception& e) {
+    LogLine(std::string("Main.Create: unprinted kitchen tickets: ") + e.what());
+  }
+  try {
     FServices->ApplyPrinterStatusCheckSetting();
   } catch (...) {
   }

@@ -24,6 +24,7 @@
 #include "i18n/AppLanguage.h"
 #include "printing/AppEscPosBuilder.h"
 #include "printing/AppPrinterManager.h"
+#include "printing/PrintFailureRepository.h"
 #include "printing/PrintPoolService.h"
 #include "support/FakeClock.h"
 #include "support/PrinterDoubles.h"
@@ -222,7 +223,9 @@ TEST_F(PrintPoolTest, TheSixtyFifthQueuedJobDropsTheOldestWithTheQueueFullMessag
   EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
   dispatcher_.RunPending();
   EXPECT_EQ(Failures(), std::string("receipt|order-1|") + kQueueFull);
-  EXPECT_EQ(Text("SELECT payload_b64 || '|' || status || '|' || printer_id FROM print_failures"), "|failed|");
+  // The dropped job keeps its bytes and its printer, so that it can be printed again.
+  EXPECT_EQ(Text("SELECT payload_b64 || '|' || status || '|' || printer_id FROM print_failures"),
+            Base64Encode("r1") + "|failed|p-receipt");
   EXPECT_EQ(Handled(), std::vector<std::string>{std::string("receipt|order-1|") + kQueueFull});
   EXPECT_NE(Log().find("[PrintPerf] pool.drop oldest count=1"), std::string::npos);
   EXPECT_NE(Log().find("[PrintPerf] pool.drop kind=receipt ref=order-1"), std::string::npos);
@@ -241,7 +244,8 @@ TEST_F(PrintPoolTest, TheSixtyFifthQueuedJobDropsTheOldestWithTheQueueFullMessag
 }
 
 // One enqueue drops one job, so a dropped kitchen ticket is reported on its
-// own; a queue discarded at exit reports its kitchen tickets as one.
+// own; a queue discarded at exit announces its kitchen tickets as one, and
+// each keeps a record of its own with its bytes.
 TEST_F(PrintPoolTest, DroppedAndDiscardedJobsAreReportedOnceAndKitchenTicketsTogether) {
   const TPrinterProfile receipt = Printer("p-receipt", "Counter");
   const TPrinterProfile kitchen = Printer("p-kitchen", "Kitchen A");
@@ -274,23 +278,79 @@ TEST_F(PrintPoolTest, DroppedAndDiscardedJobsAreReportedOnceAndKitchenTicketsTog
   EXPECT_EQ(discarded, 64);
   EXPECT_EQ(P::PendingCount(), 1) << "the printing job is left alone";
   // DiscardPending stores and announces at once: 58 receipts, the last
-  // receipt, one line for the three kitchen tickets, the VOID and the pulse.
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 62);
+  // receipt, the three kitchen tickets, the VOID and the pulse; the three
+  // kitchen tickets are announced in one notice.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 64);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures WHERE job_kind = 'receipt'"), 59);
   EXPECT_EQ(Text("SELECT ref_id || '|' || error_message FROM print_failures WHERE job_kind = 'kitchen_void'"),
             std::string("order-v1|") + kDiscarded);
   EXPECT_EQ(Text("SELECT ref_id || '|' || error_message FROM print_failures WHERE job_kind = 'drawer'"),
             std::string("drawer-1|") + kDiscarded);
-  EXPECT_EQ(Text("SELECT ref_id || '|' || error_message FROM print_failures WHERE job_kind = 'kitchen'"),
-            "order-k1|Exit wait timed out; 3 kitchen slips were cancelled. Reopen the app and reprint with [Order "
-            "Sheet] in the Orders tab.");
-  EXPECT_EQ(Count("SELECT COUNT(DISTINCT ref_id) FROM print_failures"), 62);
+  EXPECT_EQ(Column("SELECT ref_id || '|' || error_message || '|' || payload_b64 || '|' || printer_id || '|' || "
+                   "route_code FROM print_failures WHERE job_kind = 'kitchen' ORDER BY rowid"),
+            std::string("order-k1|") + kDiscarded + "|" + Base64Encode("k1") + "|p-kitchen|hot;order-k2|" + kDiscarded +
+                "|" + Base64Encode("k2") + "|p-kitchen|hot;order-k3|" + kDiscarded + "|" + Base64Encode("k3") +
+                "|p-kitchen|cold");
+  EXPECT_EQ(Count("SELECT COUNT(DISTINCT ref_id) FROM print_failures"), 64);
   EXPECT_EQ(Handled().size(), 62u);
+  const auto handled = Handled();
+  EXPECT_EQ(std::count(handled.begin(), handled.end(),
+                       "kitchen|order-k1|Exit wait timed out; 3 kitchen slips were cancelled. Reopen the app and "
+                       "reprint with [Order Sheet] in the Orders tab."),
+            1);
   EXPECT_EQ(P::DiscardPending(), 0);
 
   printer_.Open();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(printer_.Printed(), (std::map<std::string, int>{{"hold", 1}}));
+}
+
+// A kitchen ticket is on record from its queueing to its print: a printed
+// one leaves nothing, a failed one becomes one failure with its bytes.
+TEST_F(PrintPoolTest, KitchenTicketsAreJournalledUntilTheyPrintAndAFailureTakesTheirRow) {
+  const TPrinterProfile kitchen = Printer("p-kitchen", "Kitchen A");
+  const TPrinterProfile receipt = Printer("p-receipt", "Counter");
+  printer_.Shut();
+  P::EnqueueKitchenTicket(kitchen, Bytes("k1"), false, nullptr, "hot", "order-1", {}, {});
+  ASSERT_TRUE(printer_.WaitEntered(1));
+  P::EnqueueReceipt(receipt, Bytes("r1"), "order-r", 1);
+  printer_.FailData("v2");
+  P::EnqueueKitchenTicket(kitchen, Bytes("v2"), true, nullptr, "hot", "order-2", {}, {});
+  EXPECT_EQ(Column("SELECT job_kind || '|' || ref_id || '|' || printer_id || '|' || route_code || '|' || payload_b64 "
+                   "FROM print_pool_journal ORDER BY rowid"),
+            "kitchen|order-1|p-kitchen|hot|" + Base64Encode("k1") + ";kitchen_void|order-2|p-kitchen|hot|" +
+                Base64Encode("v2"))
+      << "receipts are not journalled";
+  // This run's own tickets are no earlier run's leftovers.
+  EXPECT_EQ(P::RecoverUnprintedJobs(), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 2);
+
+  printer_.Open();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  EXPECT_EQ(Column("SELECT job_kind || '|' || ref_id || '|' || payload_b64 || '|' || status FROM print_failures"),
+            "kitchen_void|order-2|" + Base64Encode("v2") + "|failed");
+  EXPECT_EQ(printer_.Printed(), (std::map<std::string, int>{{"k1", 1}, {"r1", 1}}));
+  EXPECT_EQ(Handled(), std::vector<std::string>{"kitchen_void|order-2|Failed to print the kitchen ticket for Kitchen A."});
+}
+
+TEST_F(PrintPoolTest, AnEarlierRunsUnprintedTicketBecomesAFailureOnceAndIsNeverPrintedByItself) {
+  // What a run that ended before its worker reached the ticket left behind.
+  TPrintFailureRepository::RecordQueued("kitchen", "order-old", "p-kitchen", "Kitchen A", "hot", Bytes("old ticket"));
+  EXPECT_EQ(P::RecoverUnprintedJobs(), 1);
+  dispatcher_.RunPending();
+  EXPECT_EQ(Column("SELECT job_kind || '|' || ref_id || '|' || printer_id || '|' || printer_name || '|' || route_code "
+                   "|| '|' || payload_b64 || '|' || error_message FROM print_failures"),
+            "kitchen|order-old|p-kitchen|Kitchen A|hot|" + Base64Encode("old ticket") +
+                "|This kitchen ticket had not printed when the program closed. Check with the kitchen, then reprint "
+                "it if needed.");
+  EXPECT_EQ(Handled().size(), 1u);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  EXPECT_EQ(P::RecoverUnprintedJobs(), 0);
+  dispatcher_.RunPending();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 1);
+  EXPECT_TRUE(printer_.Calls().empty());
+  EXPECT_EQ(P::PendingCount(), 0);
 }
 
 TEST_F(PrintPoolTest, KoreanQueueMessagesFollowTheLanguage) {
@@ -302,8 +362,10 @@ TEST_F(PrintPoolTest, KoreanQueueMessagesFollowTheLanguage) {
   for (int i = 0; i < 2; ++i) P::EnqueueKitchenTicket(kitchen, Bytes("k"), false, nullptr, "hot", "k" + std::to_string(i), {}, {});
   P::DiscardPending();
   EXPECT_EQ(Failures(),
-            "kitchen|k0|종료 대기 시간이 지나 주방 주문서 2건이 취소되었습니다. 앱을 다시 연 뒤 [주문] 탭의 [주문서]로 "
-            "다시 인쇄하세요.");
+            "kitchen|k0|종료 대기 시간이 지나 출력이 취소되었습니다. 앱을 다시 연 뒤 재인쇄하세요.;"
+            "kitchen|k1|종료 대기 시간이 지나 출력이 취소되었습니다. 앱을 다시 연 뒤 재인쇄하세요.");
+  EXPECT_EQ(Handled(), std::vector<std::string>{"kitchen|k0|종료 대기 시간이 지나 주방 주문서 2건이 취소되었습니다. "
+                                                "앱을 다시 연 뒤 [주문] 탭의 [주문서]로 다시 인쇄하세요."});
 }
 
 TEST_F(PrintPoolTest, ReceiptsWithoutAUsablePrinterOrBytes) {

@@ -92,6 +92,7 @@ class TFakeShellServices final : public IShellServices {
     PrintFailure = std::move(handler);
   }
   void DrainPrintFailures() override { Note("DrainPrintFailures"); }
+  void RecoverUnprintedPrintJobs() override { Note("RecoverUnprintedPrintJobs"); }
   void SetOnInterimBillPrinted(std::function<void(const TInterimBillNotice&, const std::string&)> handler) override {
     Note("SetOnInterimBillPrinted", handler ? "set" : "clear");
     InterimBillPrinted = std::move(handler);

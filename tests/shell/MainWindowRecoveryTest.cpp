@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "i18n/MoneyFormat.h"
 #include "printing/screens/untPrintFailedDialog.h"
 #include "shell/MainWindowFixture.h"
@@ -242,6 +244,13 @@ TEST_F(MainWindowRecoveryTest, AnAttemptHandledElsewhereIsReportedAndTheBadgeRef
 TEST_F(MainWindowRecoveryTest, PrintFailuresShowAStickyToastThatOpensTheFailedPrintList) {
   TfrmMain& w = Shown();
   ASSERT_TRUE(services_.PrintFailure) << "registered by the constructor";
+  // Kitchen tickets an earlier run left unprinted are looked for once the
+  // handler that announces them is there.
+  EXPECT_EQ(services_.Count("RecoverUnprintedPrintJobs"), 1);
+  const auto& calls = services_.Calls;
+  const auto handler = std::find(calls.begin(), calls.end(), "SetPrintFailureHandler(set)");
+  const auto recover = std::find(calls.begin(), calls.end(), "RecoverUnprintedPrintJobs");
+  EXPECT_TRUE(handler != calls.end() && recover != calls.end() && handler < recover);
   struct TCase {
     const char* Kind;
     const char* Ref;

@@ -30,6 +30,26 @@ inline int ConnectLoopback(int port) {
   return fd;
 }
 
+// A socket connected from the given loopback source address (127.0.0.2 and
+// so on are all this machine), or -1: a client of its own to the server.
+inline int ConnectLoopbackFrom(const char* sourceIp, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, sourceIp, &source.sin_addr);
+  // Its port, lingering after the close, must not keep a server of a later
+  // test from binding every address on that port.
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr = LoopbackAddress(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A port of 127.0.0.1 that was free a moment ago.
 inline int FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

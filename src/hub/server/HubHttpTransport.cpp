@@ -3,24 +3,63 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace varnel {
 
-namespace {
-
 using TSteady = std::chrono::steady_clock;
 
+struct THubHttpTransport::TConnection {
+  int Fd = -1;
+  std::string Address;
+  // Received and not yet consumed: In[Pos..].
+  std::string In;
+  size_t Pos = 0;
+  bool HasFirstByte = false;
+  TSteady::time_point IdleUntil{};
+  TSteady::time_point RequestUntil{};
+  TSteady::time_point DrainUntil{};
+  size_t Served = 0;
+  // The bytes the current request consumed, and whether it went over.
+  size_t Consumed = 0;
+  bool BudgetExceeded = false;
+  // Under the connections lock.
+  bool Registered = false;
+  bool Answering = false;
+  bool Closed = false;
+  bool CloseAfter = false;
+
+  size_t Buffered() const { return In.size() - Pos; }
+  bool HeadComplete() const { return In.find("\r\n\r\n", Pos) != std::string::npos; }
+  void Compact() {
+    if (Pos == 0) return;
+    In.erase(0, Pos);
+    Pos = 0;
+  }
+};
+
+namespace {
+
+using TConnection = THubHttpTransport::TConnection;
+
+constexpr size_t kRecvChunk = 16384;
+constexpr int kDrainMs = 1000;
+constexpr size_t kMaxDraining = 256;
+// A ready request waits this long at most for a reader that is just
+// finishing its answer; then it is told the hub is busy.
+constexpr int kReadyWaitMs = 100;
+
 // The connection the calling reader thread is serving, and its transport.
-thread_local void* t_currentConnection = nullptr;
-thread_local varnel::THubHttpTransport* t_currentTransport = nullptr;
+thread_local TConnection* t_currentConnection = nullptr;
+thread_local THubHttpTransport* t_currentTransport = nullptr;
 
 int MsUntil(TSteady::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
@@ -54,89 +93,157 @@ void Endpoint(int fd, int (*name)(int, sockaddr*, socklen_t*), std::string& ip, 
   }
 }
 
-// One connection's bytes: reads are bounded by the request's deadline, writes
-// by the write time-out.
+const char* StatusText(int status) {
+  switch (status) {
+    case 408: return "Request Timeout";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+  }
+}
+
+// Receives what is there without waiting, up to limit bytes in the buffer;
+// false when the client closed or the socket failed.
+bool ReceiveAvailable(TConnection& c, size_t limit) {
+  char buf[kRecvChunk];
+  while (c.Buffered() < limit) {
+    const ssize_t n = ::recv(c.Fd, buf, std::min(sizeof buf, limit - c.Buffered()), MSG_DONTWAIT);
+    if (n > 0) {
+      c.In.append(buf, static_cast<size_t>(n));
+      if (c.HeadComplete()) return true;
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+  return true;
+}
+
+// One connection's bytes for cpp-httplib: what the watcher received first,
+// then the socket, until the request's deadline; writes bounded by the
+// write time-out.
 class THubSocketStream final : public httplib::Stream {
  public:
-  THubSocketStream(int fd, int writeTimeoutMs) : fd_(fd), writeTimeoutMs_(writeTimeoutMs) {}
+  THubSocketStream(TConnection& c, int writeTimeoutMs, size_t budget)
+      : c_(c), writeTimeoutMs_(writeTimeoutMs), budget_(budget) {}
 
-  void SetReadDeadline(TSteady::time_point deadline) { deadline_ = deadline; }
-  bool HasBuffered() const { return pos_ < len_; }
-
-  bool is_readable() const override { return HasBuffered() || PollFor(fd_, POLLIN, MsUntil(deadline_)); }
-  bool is_writable() const override { return PollFor(fd_, POLLOUT, writeTimeoutMs_); }
+  bool is_readable() const override {
+    return c_.Buffered() > 0 || PollFor(c_.Fd, POLLIN, MsUntil(c_.RequestUntil));
+  }
+  bool is_writable() const override { return PollFor(c_.Fd, POLLOUT, writeTimeoutMs_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (size == 0) return 0;
-    if (!HasBuffered()) {
-      if (!PollFor(fd_, POLLIN, MsUntil(deadline_))) return -1;
+    if (c_.Consumed >= budget_) {
+      c_.BudgetExceeded = true;
+      return -1;
+    }
+    size = std::min(size, budget_ - c_.Consumed);
+    if (c_.Buffered() == 0) {
+      c_.In.clear();
+      c_.Pos = 0;
+      if (!PollFor(c_.Fd, POLLIN, MsUntil(c_.RequestUntil))) return -1;
+      char buf[kRecvChunk];
       ssize_t n;
       do {
-        n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+        n = ::recv(c_.Fd, buf, sizeof buf, 0);
       } while (n < 0 && errno == EINTR);
       if (n <= 0) return n < 0 ? -1 : 0;
-      pos_ = 0;
-      len_ = static_cast<size_t>(n);
+      c_.In.assign(buf, static_cast<size_t>(n));
     }
-    const size_t n = std::min(size, len_ - pos_);
-    std::memcpy(ptr, buffer_ + pos_, n);
-    pos_ += n;
+    const size_t n = std::min(size, c_.Buffered());
+    std::memcpy(ptr, c_.In.data() + c_.Pos, n);
+    c_.Pos += n;
+    c_.Consumed += n;
     return static_cast<ssize_t>(n);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do {
-      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    const auto deadline = TSteady::now() + std::chrono::milliseconds(writeTimeoutMs_);
+    for (;;) {
+      if (!PollFor(c_.Fd, POLLOUT, MsUntil(deadline))) return -1;
+      const ssize_t n = ::send(c_.Fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    }
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Endpoint(fd_, ::getpeername, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Endpoint(fd_, ::getsockname, ip, port); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Endpoint(c_.Fd, ::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Endpoint(c_.Fd, ::getsockname, ip, port); }
 
-  socket_t socket() const override { return fd_; }
+  socket_t socket() const override { return c_.Fd; }
 
  private:
-  int fd_;
+  TConnection& c_;
   int writeTimeoutMs_;
-  TSteady::time_point deadline_ = TSteady::now();
-  char buffer_[4096];
-  size_t pos_ = 0;
-  size_t len_ = 0;
+  size_t budget_;
 };
 
 }  // namespace
 
+// The library's accept loop hands each accepted socket to this queue; it is
+// admitted at once on the accept thread, never queued.
+class THubHttpTransport::TAcceptQueue final : public httplib::TaskQueue {
+ public:
+  explicit TAcceptQueue(THubHttpTransport& owner) : owner_(owner) { owner_.StartWorkers(); }
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override { owner_.StopWorkers(); }
+
+ private:
+  THubHttpTransport& owner_;
+};
+
 THubHttpTransport::THubHttpTransport(const THubHttpLimits& limits) : limits_(limits) {
-  const size_t threads = std::max<size_t>(1, limits_.ReaderThreads);
-  new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  limits_.ReaderThreads = std::max<size_t>(1, limits_.ReaderThreads);
+  limits_.KeepAliveMaxCount = std::max<size_t>(1, limits_.KeepAliveMaxCount);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  new_task_queue = [this] { return new TAcceptQueue(*this); };
   // Address reuse after a restart, but never a second live listener on the port.
   set_socket_options([](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   set_idle_interval(0, 200000);  // the accept loop wakes every 200 ms
   set_payload_max_length(limits_.MaxBodyBytes);
   set_keep_alive_max_count(limits_.KeepAliveMaxCount);
   set_keep_alive_timeout(std::max(1, limits_.KeepAliveIdleMs / 1000));
-  set_read_timeout(limits_.ReadTimeoutMs / 1000, (limits_.ReadTimeoutMs % 1000) * 1000);
+  set_read_timeout(limits_.RequestDeadlineMs / 1000, (limits_.RequestDeadlineMs % 1000) * 1000);
   set_write_timeout(limits_.WriteTimeoutMs / 1000, (limits_.WriteTimeoutMs % 1000) * 1000);
 }
 
-THubHttpTransport::~THubHttpTransport() = default;
+THubHttpTransport::~THubHttpTransport() {
+  StopWorkers();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
 
-bool THubHttpTransport::BindAll(int port) { return bind_to_port("0.0.0.0", port); }
+bool THubHttpTransport::BindAll(int port) {
+  if (!bind_to_port("0.0.0.0", port)) return false;
+  // The library listens with a backlog of five: sixteen subs connecting at
+  // the same moment would have their SYNs dropped and wait a second or more.
+  ::listen(svr_sock_, SOMAXCONN);
+  return true;
+}
+
+void THubHttpTransport::Wake() {
+  const uint64_t one = 1;
+  if (::write(wakeFd_, &one, sizeof one) < 0) {
+    // Already signalled (the counter is full): the watcher wakes anyway.
+  }
+}
 
 void THubHttpTransport::CloseConnections() {
   closing_ = true;
-  std::lock_guard<std::mutex> g(connectionsLock_);
-  for (TConnection* c : connections_)
-    if (!c->Answering && !c->Closed) {
-      ::shutdown(c->Fd, SHUT_RDWR);
-      c->Closed = true;
-    }
+  {
+    std::lock_guard<std::mutex> g(connectionsLock_);
+    for (TConnection* c : connections_)
+      if (!c->Answering && !c->Closed) {
+        ::shutdown(c->Fd, SHUT_RDWR);
+        c->Closed = true;
+      }
+  }
+  Wake();
 }
 
 size_t THubHttpTransport::OpenConnectionCount() const {
@@ -145,7 +252,7 @@ size_t THubHttpTransport::OpenConnectionCount() const {
 }
 
 bool THubHttpTransport::BeginAnswer() {
-  auto* c = static_cast<TConnection*>(t_currentConnection);
+  TConnection* c = t_currentConnection;
   THubHttpTransport* self = t_currentTransport;
   if (!c || !self) return true;
   std::lock_guard<std::mutex> g(self->connectionsLock_);
@@ -155,59 +262,322 @@ bool THubHttpTransport::BeginAnswer() {
 }
 
 void THubHttpTransport::CloseAfterAnswer() {
-  if (auto* c = static_cast<TConnection*>(t_currentConnection)) c->CloseAfter = true;
+  if (TConnection* c = t_currentConnection) c->CloseAfter = true;
 }
 
-bool THubHttpTransport::WaitForRequest(int fd, TConnection& connection) {
-  const auto deadline = TSteady::now() + std::chrono::milliseconds(limits_.KeepAliveIdleMs);
-  for (;;) {
-    if (closing_) return false;
-    {
-      std::lock_guard<std::mutex> g(connectionsLock_);
-      if (connection.Closed) return false;
-    }
-    const int left = MsUntil(deadline);
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, std::min(left, 100));
-    if (r > 0) return (p.revents & POLLIN) != 0 || (p.revents & (POLLHUP | POLLERR)) == 0;
-    if (r < 0 && errno != EINTR) return false;
-  }
+bool THubHttpTransport::RequestBudgetExceeded() {
+  const TConnection* c = t_currentConnection;
+  return c && c->BudgetExceeded;
+}
+
+bool THubHttpTransport::RequestDeadlinePassed() {
+  const TConnection* c = t_currentConnection;
+  return c && TSteady::now() >= c->RequestUntil;
+}
+
+void THubHttpTransport::Forget(TConnection& c) {
+  std::lock_guard<std::mutex> g(connectionsLock_);
+  if (!c.Registered) return;
+  c.Registered = false;
+  connections_.erase(&c);
+  auto it = perAddress_.find(c.Address);
+  if (it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
 }
 
 bool THubHttpTransport::process_and_close_socket(socket_t sock) {
-  TConnection connection;
-  connection.Fd = sock;
+  Admit(sock);
+  return true;
+}
+
+void THubHttpTransport::Admit(int fd) {
+  if (closing_) {
+    ::close(fd);
+    return;
+  }
+  int yes = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  auto c = std::make_shared<TConnection>();
+  c->Fd = fd;
+  int port = 0;
+  Endpoint(fd, ::getpeername, c->Address, port);
+  c->IdleUntil = TSteady::now() + std::chrono::milliseconds(limits_.KeepAliveIdleMs);
+  bool admitted = false;
   {
     std::lock_guard<std::mutex> g(connectionsLock_);
-    connections_.insert(&connection);
+    size_t& fromAddress = perAddress_[c->Address];
+    if (connections_.size() < limits_.MaxConnections && fromAddress < limits_.MaxConnectionsPerAddress) {
+      ++fromAddress;
+      connections_.insert(c.get());
+      c->Registered = true;
+      admitted = true;
+    } else if (fromAddress == 0) {
+      perAddress_.erase(c->Address);
+    }
   }
-  THubSocketStream stream(sock, limits_.WriteTimeoutMs);
-  bool ok = false;
-  for (size_t left = std::max<size_t>(1, limits_.KeepAliveMaxCount); left > 0; --left) {
-    if (!stream.HasBuffered() && !WaitForRequest(sock, connection)) break;
-    stream.SetReadDeadline(TSteady::now() + std::chrono::milliseconds(limits_.ReadTimeoutMs));
-    const bool closeAfter = left == 1 || closing_;
+  if (admitted)
+    Park(std::move(c));
+  else
+    Refuse(c, 503, "hub_busy");
+}
+
+void THubHttpTransport::Park(std::shared_ptr<TConnection> c) {
+  {
+    std::lock_guard<std::mutex> g(parkLock_);
+    parkIncoming_.push_back(std::move(c));
+  }
+  Wake();
+}
+
+void THubHttpTransport::Refuse(const std::shared_ptr<TConnection>& c, int status, const char* err) {
+  const std::string body = std::string(R"({"ok":false,"err":")") + err + "\"}";
+  const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) +
+                             "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  // A fresh socket's send buffer takes these few bytes whole.
+  if (::send(c->Fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+  }
+  CloseWhenRead(c);
+}
+
+void THubHttpTransport::CloseWhenRead(const std::shared_ptr<TConnection>& c) {
+  // Closing while the request is unread would reset the connection before
+  // the client reads the answer: the watcher reads it away first.
+  Forget(*c);
+  ::shutdown(c->Fd, SHUT_WR);
+  c->DrainUntil = TSteady::now() + std::chrono::milliseconds(kDrainMs);
+  {
+    std::lock_guard<std::mutex> g(parkLock_);
+    drainIncoming_.push_back(c);
+  }
+  Wake();
+}
+
+void THubHttpTransport::StartWorkers() {
+  std::lock_guard<std::mutex> g(poolLock_);
+  if (workersStarted_) return;
+  workersStarted_ = true;
+  poolStop_ = false;
+  watcherStop_ = false;
+  watcher_ = std::thread([this] { WatcherLoop(); });
+  for (size_t i = 0; i < limits_.ReaderThreads; ++i) readers_.emplace_back([this] { ReaderLoop(); });
+}
+
+void THubHttpTransport::StopWorkers() {
+  {
+    std::lock_guard<std::mutex> g(poolLock_);
+    if (!workersStarted_) return;
+    workersStarted_ = false;
+    poolStop_ = true;
+  }
+  closing_ = true;
+  poolCv_.notify_all();
+  for (auto& t : readers_) t.join();
+  readers_.clear();
+  watcherStop_ = true;
+  Wake();
+  if (watcher_.joinable()) watcher_.join();
+}
+
+bool THubHttpTransport::TryHandOff(const std::shared_ptr<TConnection>& c) {
+  {
+    std::lock_guard<std::mutex> g(poolLock_);
+    if (poolStop_ || idleReaders_ <= handOff_.size()) return false;
+    handOff_.push_back(c);
+  }
+  poolCv_.notify_one();
+  return true;
+}
+
+void THubHttpTransport::ReaderLoop() {
+  std::unique_lock<std::mutex> g(poolLock_);
+  for (;;) {
+    ++idleReaders_;
+    poolCv_.wait(g, [&] { return !handOff_.empty() || poolStop_; });
+    --idleReaders_;
+    if (handOff_.empty()) return;
+    std::shared_ptr<TConnection> c = std::move(handOff_.front());
+    handOff_.pop_front();
+    g.unlock();
+    Serve(c);
+    Wake();  // a request may be waiting for this reader
+    g.lock();
+  }
+}
+
+void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c) {
+  // A request within the limits never consumes more than this, chunk
+  // framing of small chunks included.
+  const size_t budget = limits_.MaxHeadBytes + 2 * limits_.MaxBodyBytes + 65536;
+  for (;;) {
+    THubSocketStream stream(*c, limits_.WriteTimeoutMs, budget);
+    c->Consumed = 0;
+    c->BudgetExceeded = false;
+    const bool closeAfter = c->Served + 1 >= limits_.KeepAliveMaxCount || closing_;
     bool closedByClient = false;
-    t_currentConnection = &connection;
+    t_currentConnection = c.get();
     t_currentTransport = this;
-    ok = process_request(stream, closeAfter, closedByClient,
-                         [](httplib::Request& req) { req.ranges.clear(); });
+    const bool ok = process_request(stream, closeAfter, closedByClient,
+                                    [](httplib::Request& req) { req.ranges.clear(); });
     t_currentConnection = nullptr;
     t_currentTransport = nullptr;
+    ++c->Served;
+    bool closed = false;
     {
       std::lock_guard<std::mutex> g(connectionsLock_);
-      connection.Answering = false;
+      c->Answering = false;
+      closed = c->Closed;
     }
-    if (!ok || closedByClient || connection.CloseAfter || closing_) break;
+    if (c->CloseAfter && ok && !closed) {
+      // The body may still be arriving.
+      CloseWhenRead(c);
+      return;
+    }
+    if (!ok || closedByClient || closeAfter || c->CloseAfter || closed || closing_) {
+      Forget(*c);
+      ::shutdown(c->Fd, SHUT_RDWR);
+      ::close(c->Fd);
+      return;
+    }
+    c->Compact();
+    const auto now = TSteady::now();
+    if (c->HeadComplete()) {
+      c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
+      continue;
+    }
+    c->HasFirstByte = c->Buffered() > 0;
+    c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
+    c->IdleUntil = now + std::chrono::milliseconds(limits_.KeepAliveIdleMs);
+    Park(c);
+    return;
+  }
+}
+
+void THubHttpTransport::WatcherLoop() {
+  std::vector<std::shared_ptr<TConnection>> parked, draining;
+  std::vector<std::pair<std::shared_ptr<TConnection>, TSteady::time_point>> ready;
+  std::vector<pollfd> fds;
+  auto closeNow = [this](const std::shared_ptr<TConnection>& c) {
+    Forget(*c);
+    ::close(c->Fd);
+  };
+  while (!watcherStop_) {
+    {
+      std::lock_guard<std::mutex> g(parkLock_);
+      for (auto& c : parkIncoming_) parked.push_back(std::move(c));
+      parkIncoming_.clear();
+      for (auto& c : drainIncoming_) {
+        if (draining.size() < kMaxDraining)
+          draining.push_back(std::move(c));
+        else
+          ::close(c->Fd);
+      }
+      drainIncoming_.clear();
+    }
+    auto now = TSteady::now();
+    // Ready requests first, oldest first, to the readers free now.
+    {
+      std::vector<std::pair<std::shared_ptr<TConnection>, TSteady::time_point>> still;
+      for (auto& [c, until] : ready) {
+        if (closing_) {
+          closeNow(c);
+        } else if (!TryHandOff(c)) {
+          if (now >= until)
+            Refuse(c, 503, "hub_busy");
+          else
+            still.emplace_back(std::move(c), until);
+        }
+      }
+      ready.swap(still);
+    }
+    TSteady::time_point next = now + std::chrono::milliseconds(200);
+    for (const auto& r : ready) next = std::min(next, r.second);
+    fds.clear();
+    fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+    for (const auto& c : parked) {
+      fds.push_back(pollfd{c->Fd, POLLIN, 0});
+      next = std::min(next, c->HasFirstByte ? c->RequestUntil : c->IdleUntil);
+    }
+    for (const auto& c : draining) {
+      fds.push_back(pollfd{c->Fd, POLLIN, 0});
+      next = std::min(next, c->DrainUntil);
+    }
+    const int r = ::poll(fds.data(), fds.size(), MsUntil(next));
+    if (r < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) {
+      uint64_t count = 0;
+      if (::read(wakeFd_, &count, sizeof count) < 0) {
+      }
+    }
+    now = TSteady::now();
+    std::vector<std::shared_ptr<TConnection>> stillParked;
+    for (size_t i = 0; i < parked.size(); ++i) {
+      const auto& c = parked[i];
+      bool closed;
+      {
+        std::lock_guard<std::mutex> g(connectionsLock_);
+        closed = c->Closed;
+      }
+      if (closing_ || closed) {
+        closeNow(c);
+        continue;
+      }
+      if (fds[1 + i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        const bool open = ReceiveAvailable(*c, limits_.MaxHeadBytes + 1);
+        if (c->Buffered() > 0 && !c->HasFirstByte) {
+          c->HasFirstByte = true;
+          c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
+        }
+        if (c->HeadComplete()) {
+          if (!TryHandOff(c)) ready.emplace_back(c, now + std::chrono::milliseconds(kReadyWaitMs));
+          continue;
+        }
+        if (!open) {
+          closeNow(c);
+          continue;
+        }
+        if (c->Buffered() > limits_.MaxHeadBytes) {
+          Refuse(c, 431, "request_head_too_large");
+          continue;
+        }
+      }
+      if (!c->HasFirstByte && now >= c->IdleUntil) {
+        closeNow(c);
+        continue;
+      }
+      if (c->HasFirstByte && now >= c->RequestUntil) {
+        Refuse(c, 408, "request_timeout");
+        continue;
+      }
+      stillParked.push_back(c);
+    }
+    const size_t drainBase = 1 + parked.size();
+    parked.swap(stillParked);
+    std::vector<std::shared_ptr<TConnection>> stillDraining;
+    for (size_t i = 0; i < draining.size(); ++i) {
+      const auto& c = draining[i];
+      bool done = now >= c->DrainUntil || watcherStop_;
+      if (!done && (fds[drainBase + i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buf[kRecvChunk];
+        const ssize_t n = ::recv(c->Fd, buf, sizeof buf, MSG_DONTWAIT);
+        done = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+      }
+      if (done)
+        ::close(c->Fd);
+      else
+        stillDraining.push_back(c);
+    }
+    draining.swap(stillDraining);
   }
   {
-    std::lock_guard<std::mutex> g(connectionsLock_);
-    connections_.erase(&connection);
+    std::lock_guard<std::mutex> g(parkLock_);
+    for (auto& c : parkIncoming_) parked.push_back(std::move(c));
+    parkIncoming_.clear();
+    for (auto& c : drainIncoming_) draining.push_back(std::move(c));
+    drainIncoming_.clear();
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
-  return ok;
+  for (const auto& c : parked) closeNow(c);
+  for (const auto& r : ready) closeNow(r.first);
+  for (const auto& c : draining) ::close(c->Fd);
 }
 
 }  // namespace varnel

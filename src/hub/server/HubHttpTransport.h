@@ -1,10 +1,15 @@
 #pragma once
 // The hub's HTTP transport: cpp-httplib parses requests and writes answers,
-// this class owns the connections. A pool of reader threads serves them, so a
-// slow or silent client holds one reader and blocks no other; each request
-// must arrive whole within the read time-out, an idle keep-alive connection
-// is closed after its idle time, and Stop closes every connection that is not
-// being answered at once, so stopping never waits on a client.
+// this class owns the connections. A connection waits in one watcher thread
+// (no reader held) until the whole head of its next request has arrived;
+// only then does a reader of the fixed pool serve it, so a silent or
+// trickling client holds no reader. A request's head and body must arrive
+// within one deadline for the whole request; connections per client address
+// and in all are bounded; when no reader is free a ready request is answered
+// 503 "hub_busy" at once (after at most 100 ms for a reader that is just
+// finishing), never queued without bound. Stop closes every connection that is not being
+// answered, so stopping never waits on a client. Replies go out without
+// Nagle's delay (TCP_NODELAY).
 //
 // Every target that includes httplib.h links varnel_httplib, so all of them
 // are built with the same OpenSSL setting (the classes differ without it).
@@ -14,19 +19,31 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace varnel {
 
 struct THubHttpLimits {
-  int ReadTimeoutMs = 5000;      // to read one whole request, from its first byte
+  int RequestDeadlineMs = 5000;  // head and body of one request, from its first byte
   int WriteTimeoutMs = 5000;     // per write of the answer
-  int KeepAliveIdleMs = 5000;    // waiting for the next request on a connection
+  int KeepAliveIdleMs = 5000;    // waiting for the first byte of the next request
   size_t KeepAliveMaxCount = 100;
-  size_t MaxBodyBytes = 1u << 20;  // larger bodies are answered 413
-  size_t ReaderThreads = 8;
+  size_t MaxBodyBytes = 1u << 20;   // larger bodies are answered 413
+  size_t MaxHeadBytes = 64u << 10;  // request line and headers
+  // More than one address may hold, so that no single client takes them all.
+  size_t ReaderThreads = 32;
+  size_t MaxConnectionsPerAddress = 32;
+  size_t MaxConnections = 1024;
 };
 
 class THubHttpTransport : public httplib::Server {
@@ -34,6 +51,7 @@ class THubHttpTransport : public httplib::Server {
   explicit THubHttpTransport(const THubHttpLimits& limits);
   ~THubHttpTransport() override;
 
+  const THubHttpLimits& Limits() const { return limits_; }
   // Binds every local address on the port (a port another listener holds is
   // refused; no SO_REUSEPORT).
   bool BindAll(int port);
@@ -45,23 +63,60 @@ class THubHttpTransport : public httplib::Server {
   // answered; false when Stop has closed it already (answer nothing then).
   static bool BeginAnswer();
   // The calling reader's connection closes after this answer: what follows a
-  // request the HTTP library refused cannot be read as the next one.
+  // request whose body was not read cannot be read as the next one.
   static void CloseAfterAnswer();
+  // In a request handler: the request read more bytes than any request
+  // within the limits can take.
+  static bool RequestBudgetExceeded();
+  // In a request handler: the whole request was due by now.
+  static bool RequestDeadlinePassed();
+
+  struct TConnection;
 
  private:
-  struct TConnection {
-    int Fd = -1;
-    bool Answering = false;
-    bool Closed = false;
-    bool CloseAfter = false;
-  };
+  class TAcceptQueue;
+  friend class TAcceptQueue;
+
   bool process_and_close_socket(socket_t sock) override;
-  bool WaitForRequest(int fd, TConnection& connection);
+  void Admit(int fd);
+  void StartWorkers();
+  void StopWorkers();
+  void WatcherLoop();
+  void ReaderLoop();
+  void Serve(const std::shared_ptr<TConnection>& c);
+  void Park(std::shared_ptr<TConnection> c);
+  bool TryHandOff(const std::shared_ptr<TConnection>& c);
+  // Answers 503 "hub_busy" (or another refusal) without reading and lets
+  // the watcher close the connection once the client has seen it.
+  void Refuse(const std::shared_ptr<TConnection>& c, int status, const char* err);
+  // Shuts the sending side and lets the watcher read what still arrives
+  // for a moment before closing.
+  void CloseWhenRead(const std::shared_ptr<TConnection>& c);
+  void Forget(TConnection& c);
+  void Wake();
 
   THubHttpLimits limits_;
   std::atomic<bool> closing_{false};
   mutable std::mutex connectionsLock_;
   std::set<TConnection*> connections_;
+  std::map<std::string, size_t> perAddress_;
+
+  // Hand-over to the watcher.
+  std::mutex parkLock_;
+  std::vector<std::shared_ptr<TConnection>> parkIncoming_;
+  std::vector<std::shared_ptr<TConnection>> drainIncoming_;
+  int wakeFd_ = -1;
+
+  // The reader pool.
+  std::mutex poolLock_;
+  std::condition_variable poolCv_;
+  std::deque<std::shared_ptr<TConnection>> handOff_;
+  size_t idleReaders_ = 0;
+  bool poolStop_ = false;
+  std::vector<std::thread> readers_;
+  std::thread watcher_;
+  std::atomic<bool> watcherStop_{false};
+  bool workersStarted_ = false;
 };
 
 }  // namespace varnel

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -145,15 +146,25 @@ ojson Failure(const std::string& err) { return ojson{{"ok", false}, {"err", err}
 
 std::string Header(const httplib::Request& req, const char* name) { return TrimText(req.get_header_value(name)); }
 
+// What is wrong with a request's body; its text goes back to the caller.
+class EHubBodyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The parsed body: an object, or an empty one for an empty body, an array or
 // a scalar. Raises the parser's message for text that is not JSON.
 nlohmann::json ParseBody(const std::string& text) {
   if (TrimText(text).empty()) return nlohmann::json::object();
-  nlohmann::json value = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-    if (depth > kMaxJsonDepth) throw std::runtime_error("JSON nesting deeper than 64 levels");
-    return true;
-  });
-  return value.is_object() ? value : nlohmann::json::object();
+  try {
+    nlohmann::json value = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+      if (depth > kMaxJsonDepth) throw EHubBodyError("JSON nesting deeper than 64 levels");
+      return true;
+    });
+    return value.is_object() ? value : nlohmann::json::object();
+  } catch (const nlohmann::json::exception& e) {
+    throw EHubBodyError(e.what());
+  }
 }
 
 bool ParseBodyQuiet(const std::string& text, nlohmann::json& body) {
@@ -174,7 +185,8 @@ struct TCaller {
 
 class TLocalHubRequestHandler {
  public:
-  static void HandleRequest(const httplib::Request& req, httplib::Response& res);
+  // body: what was read of the request's body (empty when it had none).
+  static void HandleRequest(const httplib::Request& req, const std::string& body, httplib::Response& res);
 
   static std::string NormalizePath(const httplib::Request& req);
   // "/hub/v1/tables/{id}/edit-lock" or "/hub/v1/table-orders/{id}/edit-lock";
@@ -185,10 +197,13 @@ class TLocalHubRequestHandler {
 
  private:
   static void HandleHealth(const httplib::Request& req, httplib::Response& res);
-  static void HandleEditLockFast(const httplib::Request& req, httplib::Response& res, bool tablesForm,
+  static void HandleEditLockFast(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
+                                 bool tablesForm,
                                  const std::string& pathId);
-  static void ServeOnUiThread(const httplib::Request& req, httplib::Response& res, uint64_t arrivalTick);
-  static void Route(const httplib::Request& req, httplib::Response& res, uint64_t arrivalTick);
+  static void ServeOnUiThread(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
+                              uint64_t arrivalTick);
+  static void Route(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
+                    uint64_t arrivalTick);
   static void EditLock(const std::string& method, const std::string& tableId, const std::string& tableOrderId,
                        const std::string& terminalId, const std::string& terminalName, httplib::Response& res);
   static void Write(httplib::Response& res, const TLocalHubWriteResult& result, const nlohmann::json& body,
@@ -246,7 +261,8 @@ TCaller TLocalHubRequestHandler::TryAuthorize(const httplib::Request& req) {
   return caller;
 }
 
-void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, httplib::Response& res) {
+void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const std::string& body,
+                                            httplib::Response& res) {
   // Stop closed this connection before its answer began: nothing is read or changed.
   if (!THubHttpTransport::BeginAnswer()) {
     res.status = 503;
@@ -267,7 +283,7 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, httplib
   }
   if (TryParseEditLockPath(path, tablesForm, id) && !id.empty()) {
     try {
-      HandleEditLockFast(req, res, tablesForm, id);
+      HandleEditLockFast(req, body, res, tablesForm, id);
     } catch (const std::exception& e) {
       LogLine(std::string("LocalHubHttpServer: edit-lock fast path: ") + e.what());
       SendJson(res, 500, Failure(e.what()));
@@ -276,7 +292,7 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, httplib
   }
   // The age of an interim-bill request counts the wait for the UI thread.
   const uint64_t arrival = GetTickCount64();
-  UiDispatcher().SendSync([&] { ServeOnUiThread(req, res, arrival); });
+  UiDispatcher().SendSync([&] { ServeOnUiThread(req, body, res, arrival); });
 }
 
 void TLocalHubRequestHandler::HandleHealth(const httplib::Request& req, httplib::Response& res) {
@@ -296,15 +312,16 @@ void TLocalHubRequestHandler::HandleHealth(const httplib::Request& req, httplib:
   SendJson(res, 200, answer);
 }
 
-void TLocalHubRequestHandler::HandleEditLockFast(const httplib::Request& req, httplib::Response& res,
-                                                 bool tablesForm, const std::string& pathId) {
+void TLocalHubRequestHandler::HandleEditLockFast(const httplib::Request& req, const std::string& bodyText,
+                                                 httplib::Response& res, bool tablesForm,
+                                                 const std::string& pathId) {
   const uint64_t start = GetTickCount64();
   const TCaller caller = TryAuthorize(req);
   if (!caller.Authorized) {
     SendJson(res, 401, Failure("unauthorized"));
     return;
   }
-  const nlohmann::json body = ParseBody(req.body);
+  const nlohmann::json body = ParseBody(bodyText);
   const std::string method = UpperAscii(TrimText(req.method));
   std::string terminalId = TrimText(HubJsonText(body, "terminalId"));
   if (terminalId.empty()) terminalId = Header(req, "X-Hub-Terminal-Id");
@@ -356,8 +373,8 @@ void TLocalHubRequestHandler::EditLock(const std::string& method, const std::str
   if (status == 200) TLocalHubTableOrderService::NotifyTablesChanged();
 }
 
-void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, httplib::Response& res,
-                                              uint64_t arrivalTick) {
+void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, const std::string& bodyText,
+                                              httplib::Response& res, uint64_t arrivalTick) {
   std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
   if (State().stopping) {
     res.status = 503;
@@ -365,10 +382,15 @@ void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, httpl
     return;
   }
   try {
-    Route(req, res, arrivalTick);
-  } catch (const std::exception& e) {
+    Route(req, bodyText, res, arrivalTick);
+  } catch (const EHubBodyError& e) {
+    // The parser's message says what is wrong with the body.
     LogLine(std::string("LocalHubHttpServer: request exception: ") + e.what());
     SendJson(res, 500, Failure(e.what()));
+  } catch (const std::exception& e) {
+    // The database's own text stays in the log; the caller gets the hub's code.
+    LogLine(std::string("LocalHubHttpServer: request exception: ") + e.what());
+    SendJson(res, 500, Failure("internal_error"));
   }
 }
 
@@ -386,7 +408,8 @@ void TLocalHubRequestHandler::Write(httplib::Response& res, const TLocalHubWrite
   }
 }
 
-void TLocalHubRequestHandler::Route(const httplib::Request& req, httplib::Response& res, uint64_t arrivalTick) {
+void TLocalHubRequestHandler::Route(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
+                                    uint64_t arrivalTick) {
   const std::string path = NormalizePath(req);
   const std::string method = UpperAscii(TrimText(req.method));
   const TCaller caller = TryAuthorize(req);
@@ -401,9 +424,9 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, httplib::Respon
   const bool interimBillPost = method == "POST" && EndsWith(path, "/interim-bill");
   nlohmann::json body;
   if (interimBillPost)
-    ParseBodyQuiet(req.body, body);  // a body that does not parse counts as none
+    ParseBodyQuiet(bodyText, body);  // a body that does not parse counts as none
   else
-    body = ParseBody(req.body);
+    body = ParseBody(bodyText);
   // Writes and locks belong to the authenticated device, whatever the body says.
   auto ownTerminal = [&](const std::string& fromBody) { return caller.TerminalId.empty() ? fromBody : caller.TerminalId; };
 
@@ -489,7 +512,15 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, httplib::Respon
                                                   requester, TLocalHubHttpServer::kInterimBillMaxAgeMs, age,
                                                   HubJsonFlag(body, "localAttemptFailed"), HubJsonFlag(body, "force"),
                                                   result);
-        SendJson(res, result.Code == "invalid_request" ? 400 : 200, TInterimBillService::ResultToJson(result));
+        ojson answer = TInterimBillService::ResultToJson(result);
+        if (result.Code == "invalid_request") {
+          // A refusal, like every other one, says so.
+          answer["ok"] = false;
+          answer["err"] = result.Code;
+          SendJson(res, 400, answer);
+        } else {
+          SendJson(res, 200, answer);
+        }
         return;
       }
       SendJson(res, 404, Failure("not_found"));
@@ -518,10 +549,12 @@ httplib::Server::HandlerResponse FillLibraryAnswer(const httplib::Request&, http
   std::string err;
   switch (res.status) {
     case 400: err = "bad_request"; break;
+    case 401: err = "unauthorized"; break;
     case 404: err = "not_found"; break;
     case 413: err = "payload_too_large"; break;
     case 414: err = "uri_too_long"; break;
     case 416: err = "range_not_satisfiable"; break;
+    case 408: err = "request_timeout"; break;
     case 503: err = "hub_stopping"; break;
     default: err = "http_" + std::to_string(res.status); break;
   }
@@ -529,16 +562,98 @@ httplib::Server::HandlerResponse FillLibraryAnswer(const httplib::Request&, http
   return httplib::Server::HandlerResponse::Handled;
 }
 
+// The checks made on the head alone, before a byte of the body is read: the
+// framing (one Content-Length, or chunked alone), the size and the token.
+// True when the request is answered here; its body then stays unread and the
+// connection closes after the answer.
+bool RefuseBeforeBody(const httplib::Request& req, httplib::Response& res, size_t maxBody) {
+  const size_t lengths = req.headers.count("Content-Length");
+  const size_t encodings = req.headers.count("Transfer-Encoding");
+  const std::string length = TrimText(req.get_header_value("Content-Length"));
+  const bool chunked = encodings == 1 && SameTextAscii(TrimText(req.get_header_value("Transfer-Encoding")), "chunked");
+  auto refuse = [&](int status, const char* err) {
+    THubHttpTransport::CloseAfterAnswer();
+    SendJson(res, status, Failure(err));
+    return true;
+  };
+  if (lengths > 1 || encodings > 1 || (lengths == 1 && encodings == 1) || (encodings == 1 && !chunked))
+    return refuse(400, "bad_request");
+  if (lengths == 1) {
+    if (length.empty() || length.size() > 18 || !std::all_of(length.begin(), length.end(), [](char ch) {
+          return ch >= '0' && ch <= '9';
+        }))
+      return refuse(400, "bad_request");
+    if (std::stoull(length) > maxBody) return refuse(413, "payload_too_large");
+  }
+  const bool hasBody = chunked || (lengths == 1 && std::stoull(length) > 0);
+  if (TLocalHubRequestHandler::NormalizePath(req) != kHealthPath && !TLocalHubRequestHandler::TryAuthorize(req).Authorized)
+    return refuse(401, "unauthorized");
+  // The library reads no body for these methods: what follows cannot be read
+  // as the next request.
+  const std::string method = req.method;
+  if (hasBody && method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE")
+    THubHttpTransport::CloseAfterAnswer();
+  // Nor a chunked one for DELETE.
+  if (chunked && method == "DELETE") THubHttpTransport::CloseAfterAnswer();
+  return false;
+}
+
+// Reads the body through the library's content reader, never more than the
+// limit; false (with the answer made) when it is too large or malformed.
+bool ReadBoundedBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+                     size_t maxBody, std::string& body) {
+  const bool chunked = req.has_header("Transfer-Encoding");
+  const std::string length = TrimText(req.get_header_value("Content-Length"));
+  // Without either there is no body (HTTP/1.1), whatever follows on the connection.
+  if (!chunked && (length.empty() || length == "0")) return true;
+  bool tooLarge = false;
+  const bool read = reader([&](const char* data, size_t n) {
+    if (body.size() + n > maxBody) {
+      tooLarge = true;
+      return false;
+    }
+    body.append(data, n);
+    return true;
+  });
+  if (read) return true;
+  THubHttpTransport::CloseAfterAnswer();
+  if (tooLarge || THubHttpTransport::RequestBudgetExceeded())
+    SendJson(res, 413, Failure("payload_too_large"));
+  else if (THubHttpTransport::RequestDeadlinePassed())
+    SendJson(res, 408, Failure("request_timeout"));
+  else
+    SendJson(res, 400, Failure("bad_request"));
+  return false;
+}
+
 void InstallRoutes(THubHttpTransport& server) {
   const char* any = "[\\s\\S]*";
+  const size_t maxBody = server.Limits().MaxBodyBytes;
   auto handler = [](const httplib::Request& req, httplib::Response& res) {
-    TLocalHubRequestHandler::HandleRequest(req, res);
+    TLocalHubRequestHandler::HandleRequest(req, std::string(), res);
   };
+  auto bodyHandler = [maxBody](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) {
+    std::string body;
+    if (ReadBoundedBody(req, res, reader, maxBody, body)) TLocalHubRequestHandler::HandleRequest(req, body, res);
+  };
+  server.set_pre_routing_handler([maxBody](const httplib::Request& req, httplib::Response& res) {
+    return RefuseBeforeBody(req, res, maxBody) ? httplib::Server::HandlerResponse::Handled
+                                               : httplib::Server::HandlerResponse::Unhandled;
+  });
+  // A client that waits for "100 Continue" is refused before it sends the body.
+  server.set_expect_100_continue_handler([maxBody](const httplib::Request& req, httplib::Response& res) {
+    // Only the status: the library's own answer path fills the body (FillLibraryAnswer).
+    httplib::Response refusal;
+    if (!RefuseBeforeBody(req, refusal, maxBody)) return 100;
+    res.status = refusal.status;
+    return res.status;
+  });
   server.Get(any, handler);
-  server.Post(any, handler);
-  server.Put(any, handler);
-  server.Patch(any, handler);
-  server.Delete(any, handler);
+  server.Post(any, httplib::Server::HandlerWithContentReader(bodyHandler));
+  server.Put(any, httplib::Server::HandlerWithContentReader(bodyHandler));
+  server.Patch(any, httplib::Server::HandlerWithContentReader(bodyHandler));
+  server.Delete(any, httplib::Server::HandlerWithContentReader(bodyHandler));
   server.Options(any, handler);
   server.set_error_handler(httplib::Server::HandlerWithResponse(FillLibraryAnswer));
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
@@ -550,7 +665,7 @@ void InstallRoutes(THubHttpTransport& server) {
     } catch (...) {
     }
     LogLine("LocalHubHttpServer: request exception: " + message);
-    SendJson(res, 500, Failure(message));
+    SendJson(res, 500, Failure("internal_error"));
   });
 }
 

@@ -7,6 +7,12 @@
 // threads; every other route runs, one at a time, on the UI thread through
 // the dispatcher, which is the only place the database is used.
 //
+// Before a body is read, its framing (one Content-Length, or chunked alone),
+// its size (1 MiB) and the token are checked; refusals carry "ok": false and
+// their "err", and a failure inside a route answers 500 "internal_error"
+// (the details, the database's text among them, go to the log only). The
+// transport (HubHttpTransport.h) bounds connections, time and readers.
+//
 // The operations are called on the UI thread. Stop takes at most 4000 ms and
 // serves waiting UI-thread calls meanwhile (they are answered 503
 // "hub_stopping"); a stop that times out keeps the server until a later stop

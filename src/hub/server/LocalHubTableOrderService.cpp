@@ -2,6 +2,10 @@
 // terminals (and of the web-order loop, with the hub-only checks off).
 #include "hub/server/LocalHubTableOrderService.h"
 
+#include <cmath>
+#include <limits>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "core/AppClock.h"
@@ -154,6 +158,90 @@ bool CommonChecks(const nlohmann::json* body, bool checkWebOrderMode, TLocalHubW
     return false;
   }
   return true;
+}
+
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+// Any amount, and a line's whole amount, in minor units: far above a real
+// bill, far below where the totals would overflow.
+constexpr int64_t kMaxAmount = 1000000000000000;
+
+// A member that is a JSON number must be whole and within [lo, hi]; other
+// values keep the default the reader gives them.
+bool NumberInRange(const nlohmann::json& object, const char* name, int64_t lo, int64_t hi) {
+  if (!object.is_object()) return true;
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_number()) return true;
+  if (it->is_number_unsigned()) {
+    const uint64_t u = it->get<uint64_t>();
+    return hi >= 0 && u <= static_cast<uint64_t>(hi) && (lo <= 0 || u >= static_cast<uint64_t>(lo));
+  }
+  if (it->is_number_integer()) {
+    const int64_t v = it->get<int64_t>();
+    return v >= lo && v <= hi;
+  }
+  const double d = it->get<double>();
+  return std::isfinite(d) && d == std::trunc(d) && d >= static_cast<double>(lo) && d <= static_cast<double>(hi) &&
+         d < 9223372036854775808.0;
+}
+
+bool LineNumbersInRange(const nlohmann::json& item) {
+  for (const auto& [name, lo, hi] : std::initializer_list<std::tuple<const char*, int64_t, int64_t>>{
+           {"unitPrice", -kMaxAmount, kMaxAmount},
+           {"quantity", kInt32Min, kInt32Max},
+           {"autoDiscountValue", 0, kMaxAmount},
+           {"autoDiscountMinQuantity", 0, kInt32Max},
+           {"manualDiscountValue", 0, kMaxAmount}})
+    if (!NumberInRange(item, name, lo, hi)) return false;
+  if (auto it = item.find("options"); it != item.end() && it->is_array())
+    for (const auto& o : *it)
+      if (!NumberInRange(o, "priceDelta", -kMaxAmount, kMaxAmount) || !NumberInRange(o, "quantity", 0, kInt32Max))
+        return false;
+  // The line's whole amount, as the cart will count it.
+  const TLocalHubLineJson line = TLocalHubTableOrderService::ReadLineJson(item, false);
+  __int128 each = line.UnitPrice;
+  for (const TCartLineOption& o : line.Options) each += static_cast<__int128>(o.PriceDelta) * o.Quantity;
+  const __int128 whole = each * line.Quantity;
+  return whole <= kMaxAmount && whole >= -kMaxAmount;
+}
+
+// Numbers a write or an append carries, refused when out of range before
+// anything is read from or written to the store.
+bool BodyNumbersInRange(const nlohmann::json& body) {
+  if (!NumberInRange(body, "guestCount", 0, kInt32Max) || !NumberInRange(body, "orderDiscountValue", 0, kMaxAmount))
+    return false;
+  // A revision beyond 64 bits is no revision at all ("expectedRevision_required"); a fraction is refused here.
+  if (auto it = body.find("expectedRevision");
+      it != body.end() && it->is_number_float() && it->get<double>() != std::trunc(it->get<double>()))
+    return false;
+  if (auto it = body.find("items"); it != body.end() && it->is_array())
+    for (const auto& item : *it)
+      if (item.is_object() && !LineNumbersInRange(item)) return false;
+  return true;
+}
+
+// A line id the body names twice, or one that belongs to another table
+// order, would collide in the store: refused with the hub's own code.
+bool LineIdsConflict(const nlohmann::json& body, const TActiveTableOrderSnapshot& previous, TLocalHubWriteResult& r) {
+  std::set<std::string> own, seen;
+  for (const TTableOrderLineSnapshot& l : previous.Lines) own.insert(l.TableOrderItemId);
+  for (const nlohmann::json* item : BodyItems(body)) {
+    const std::string id = TrimText(HubJsonText(*item, "tableOrderItemId"));
+    if (id.empty()) continue;
+    if (!seen.insert(id).second) {
+      Refuse(r, 400, "invalid_request");
+      return true;
+    }
+    if (own.count(id)) continue;
+    const int64_t elsewhere = TAppDbUtils::ScalarInt(
+        "SELECT COUNT(*) FROM table_order_items WHERE table_order_item_id = :id",
+        [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(id); });
+    if (elsewhere > 0) {
+      Refuse(r, 409, "item_id_conflict");
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -324,6 +412,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const nlohmann:
   TLocalHubWriteResult r;
   std::string terminalId;
   if (!CommonChecks(body, !bypassHubChecks, r, terminalId)) return r;
+  if (!BodyNumbersInRange(*body)) return Refuse(r, 400, "invalid_request");
   std::string tableId = TrimText(HubJsonText(*body, "tableId"));
   const int32_t guestCount = HubJsonInt32(*body, "guestCount", 0);
   int64_t expected = -1;
@@ -349,6 +438,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const nlohmann:
   if (!create && previous.LocalRevision != expected)
     return Answer(r, 409, "revision_conflict", OrderAnswer(previous, false, "revision_conflict"));
   if (!bypassHubChecks && ForeignLock(tableId, previous, terminalId, r)) return r;
+  if (LineIdsConflict(*body, previous, r)) return r;
 
   TSalesFlowService flow;
   if (previous.Found) {
@@ -381,6 +471,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::str
   TLocalHubWriteResult r;
   std::string terminalId;
   if (!CommonChecks(body, true, r, terminalId)) return r;
+  if (!BodyNumbersInRange(*body)) return Refuse(r, 400, "invalid_request");
   std::string tableId = TrimText(HubJsonText(*body, "tableId"));
   int32_t guestCount = HubJsonInt32(*body, "guestCount", 0);
 
@@ -398,6 +489,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::str
   if (!previous.Found) return Refuse(r, 404, "not_found");
   if (Blocked(tableId, previous, r)) return r;
   if (ForeignLock(tableId, previous, terminalId, r)) return r;
+  if (LineIdsConflict(*body, previous, r)) return r;
 
   TSalesFlowService flow;
   int32_t restoredGuests = 0;

@@ -126,7 +126,11 @@ TEST_F(HubServerTest, EveryRouteAnswersThreeRealClientsAtOnce) {
       {"interim bill of no order", {"GET", "/hub/v1/table-orders/none/interim-bill", {tok}, ""}, 404,
        err("order_not_active")},
       {"interim bill body that is not JSON", {"POST", "/hub/v1/table-orders/" + orderId + "/interim-bill", {tok}, "]"},
-       400, [](const ojson& a) { EXPECT_EQ(a["code"], "invalid_request"); }},
+       400, [](const ojson& a) {
+         EXPECT_EQ(a["code"], "invalid_request");
+         EXPECT_EQ(a["ok"], false) << "a refusal says so";
+         EXPECT_EQ(a["err"], "invalid_request");
+       }},
       {"write body that is not JSON", {"POST", "/hub/v1/table-orders", {tok}, "{\"items\": ["}, 500,
        [](const ojson& a) {
          EXPECT_EQ(a["ok"], false);

@@ -13,6 +13,7 @@
 
 #include "hub/LocalHubApiClient.h"
 #include "hub/server/HubClients.h"
+#include "hub/server/HubRawHttp.h"
 #include "support/DroppingProxy.h"
 #include "support/LoopbackSockets.h"
 
@@ -21,56 +22,6 @@ namespace {
 
 using json = nlohmann::json;
 using TSteady = std::chrono::steady_clock;
-
-// One raw request on its own connection; the status and body of the answer,
-// status 0 when none came (the connection closed, or 30 s passed).
-THubAnswer RawExchange(int port, const std::string& bytes) {
-  THubAnswer a;
-  const int fd = ConnectLoopback(port);
-  if (fd < 0) {
-    a.Error = "connect failed";
-    return a;
-  }
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
-  // Up to the end of the first answer (its Content-Length), or the close.
-  std::string in;
-  char buf[8192];
-  size_t end = std::string::npos, length = 0;
-  while (end == std::string::npos || in.size() < end + 4 + length) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 30000) <= 0) break;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    in.append(buf, static_cast<size_t>(n));
-    if (end == std::string::npos && (end = in.find("\r\n\r\n")) != std::string::npos) {
-      const std::string head = LowerAscii(in.substr(0, end));
-      const size_t cl = head.find("\r\ncontent-length:");
-      length = cl == std::string::npos ? 0 : std::strtoull(head.c_str() + cl + 17, nullptr, 10);
-    }
-  }
-  ::close(fd);
-  if (in.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) {
-    a.Error = "no answer: " + in.substr(0, 80);
-    return a;
-  }
-  a.Status = TryStrToInt(in.substr(9, 3)).value_or(0);
-  a.Body = in.substr(end + 4, length);
-  return a;
-}
-
-std::string RawRequest(const std::string& method, const std::string& path,
-                       const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body) {
-  std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  for (const auto& [name, value] : headers) r += name + ": " + value + "\r\n";
-  if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH")
-    r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  return r + "\r\n" + body;
-}
 
 class HubRobustnessTest : public HubTest {};
 

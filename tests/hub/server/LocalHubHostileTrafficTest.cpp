@@ -1,0 +1,492 @@
+// The hub against hostile and heavy traffic from the LAN: bodies it must not
+// read, broken framing, numbers out of range, line ids of other tables, idle
+// and trickling connections, and every reader busy.
+#include "hub/server/HubServerTestSupport.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "hub/LocalHubApiClient.h"
+#include "hub/server/HubClients.h"
+#include "hub/server/HubRawHttp.h"
+#include "support/LoopbackSockets.h"
+
+namespace varnel::test {
+namespace {
+
+using json = nlohmann::json;
+using TSteady = std::chrono::steady_clock;
+
+int64_t MsSince(TSteady::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - t).count();
+}
+
+// This process's peak resident size in KiB, and its reset to the current size.
+int64_t PeakRssKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::string Head(const std::string& method, const std::string& path,
+                 const std::vector<std::string>& headers) {
+  std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (const auto& h : headers) r += h + "\r\n";
+  return r + "\r\n";
+}
+
+const std::string kAuth = std::string("Authorization: Bearer ") + kToken1;
+
+class HubHostileTrafficTest : public HubTest {
+ protected:
+  // Sends a chunked body of the given size in 64 KiB chunks and stops as
+  // soon as an answer is there or the hub stops taking bytes.
+  THubAnswer SendChunkedUntilAnswered(const std::string& head, size_t total, size_t& sent) {
+    const int fd = ConnectLoopback(port_);
+    EXPECT_GE(fd, 0);
+    SendAll(fd, head);
+    const std::string chunk(65536, '{');
+    const std::string framed = "10000\r\n" + chunk + "\r\n";
+    sent = 0;
+    while (sent < total) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0) break;
+      if (!SendAll(fd, framed)) break;
+      sent += chunk.size();
+    }
+    THubAnswer a = ReadAnswer(fd, 10000);
+    ::close(fd);
+    return a;
+  }
+};
+
+TEST_F(HubHostileTrafficTest, A64MebibyteChunkedBodyIsNeverReadWhole) {
+  StartHub();
+  struct TCase {
+    const char* name;
+    std::vector<std::string> headers;
+    int status;
+    const char* err;
+  };
+  const std::vector<TCase> cases{
+      {"without a token", {"Transfer-Encoding: chunked"}, 401, "unauthorized"},
+      {"with a token", {kAuth, "Transfer-Encoding: chunked"}, 413, "payload_too_large"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPeakRss();
+    const int64_t before = PeakRssKib();
+    ASSERT_GT(before, 0);
+    size_t sent = 0;
+    const THubAnswer a = OnWorker(
+        [&] { return SendChunkedUntilAnswered(Head("POST", "/hub/v1/table-orders", c.headers), 64u << 20, sent); });
+    EXPECT_EQ(a.Status, c.status) << a.Error;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", c.err}}));
+    EXPECT_LT(sent, 64u << 20) << "the hub stopped reading before the end";
+    EXPECT_LT(PeakRssKib() - before, 8 * 1024) << "peak resident size grew by KiB";
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders"), 0);
+  EXPECT_EQ(TLocalHubSubPresenceService::Count(), 0);
+}
+
+TEST_F(HubHostileTrafficTest, TokenAndSizeAreCheckedBeforeTheBodyArrives) {
+  StartHub();
+  struct TCase {
+    const char* name;
+    std::vector<std::string> headers;
+    int status;
+    const char* err;
+  };
+  // The bodies announced here are never sent: the answer must come without them.
+  const std::vector<TCase> cases{
+      {"a write without a token", {"Content-Length: 1000"}, 401, "unauthorized"},
+      {"a write with a wrong token", {"Authorization: Bearer nope", "Content-Length: 1000"}, 401, "unauthorized"},
+      {"a length above one mebibyte", {kAuth, "Content-Length: 67108864"}, 413, "payload_too_large"},
+      {"a length above one mebibyte without a token", {"Content-Length: 1048577"}, 413, "payload_too_large"},
+      {"waiting for 100 Continue with a length too large", {kAuth, "Expect: 100-continue", "Content-Length: 2097152"},
+       413, "payload_too_large"},
+      {"waiting for 100 Continue without a token", {"Expect: 100-continue", "Content-Length: 100"}, 401,
+       "unauthorized"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto begin = TSteady::now();
+    const THubAnswer a = OnWorker([&] {
+      const int fd = ConnectLoopback(port_);
+      SendAll(fd, Head("POST", "/hub/v1/table-orders", c.headers));
+      THubAnswer answer = ReadAnswer(fd, 10000);
+      ::close(fd);
+      return answer;
+    });
+    // Well before the request's deadline (5 s), which a hub waiting for the body would meet.
+    EXPECT_LT(MsSince(begin), 2500);
+    EXPECT_EQ(a.Status, c.status) << a.Error;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", c.err}}));
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders"), 0);
+}
+
+TEST_F(HubHostileTrafficTest, AmbiguousFramingIsRefusedAndWritesNothing) {
+  StartHub();
+  const std::string body = json{{"terminalId", kSub1},
+                                {"tableId", kTable1},
+                                {"items", json::array({Line("m-coffee", "Coffee", 4000, 1)})}}
+                               .dump();
+  const std::string len = "Content-Length: " + std::to_string(body.size());
+  const std::string chunked = "Transfer-Encoding: chunked";
+  std::string chunkedBody;
+  {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    chunkedBody = std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n";
+  }
+  struct TCase {
+    const char* name;
+    std::vector<std::string> headers;
+    std::string body;
+  };
+  const std::vector<TCase> cases{
+      {"two equal Content-Length headers", {kAuth, len, len}, body},
+      {"two different Content-Length headers", {kAuth, len, "Content-Length: 2"}, body},
+      {"Content-Length beside chunked", {kAuth, len, chunked}, chunkedBody},
+      {"chunked beside Content-Length", {kAuth, chunked, len}, chunkedBody},
+      {"two Transfer-Encoding headers", {kAuth, chunked, chunked}, chunkedBody},
+      {"an encoding other than chunked", {kAuth, "Transfer-Encoding: gzip"}, body},
+      {"a length that is no number", {kAuth, "Content-Length: 12abc"}, body},
+      {"a negative length", {kAuth, "Content-Length: -1"}, body},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const THubAnswer a = OnWorker([&] {
+      return RawExchange(port_, Head("POST", "/hub/v1/table-orders", c.headers) + c.body);
+    });
+    EXPECT_EQ(a.Status, 400) << a.Error;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "bad_request"}}));
+  }
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
+  // The same write, framed once, goes through: chunked and by length.
+  const THubAnswer viaChunks =
+      OnWorker([&] { return RawExchange(port_, Head("POST", "/hub/v1/table-orders", {kAuth, chunked}) + chunkedBody); });
+  EXPECT_EQ(viaChunks.Status, 201) << viaChunks.Body;
+  dispatcher_->RunPending();
+  EXPECT_EQ(StoredLines(), "Coffee:1");
+}
+
+TEST_F(HubHostileTrafficTest, NumbersOutOfRangeAreRefusedAndNothingIsWritten) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  const std::string orderId = order["tableOrderId"];
+  StartHub();
+  auto line = [](json extra) {
+    json l = Line("m-cake", "Cake", 5000, 1);
+    if (extra.is_object()) l.update(extra);
+    return l;
+  };
+  auto create = [&](json extra, json lineExtra = json::object()) {
+    json b{{"terminalId", kSub1}, {"tableId", kTable2}, {"items", json::array({line(lineExtra)})}};
+    if (extra.is_object()) b.update(extra);
+    return std::pair<std::string, std::string>{"/hub/v1/table-orders", b.dump()};
+  };
+  auto append = [&](json lineExtra) {
+    json b{{"terminalId", kSub1}, {"items", json::array({line(lineExtra)})}};
+    return std::pair<std::string, std::string>{"/hub/v1/table-orders/" + orderId + "/append", b.dump()};
+  };
+  struct TCase {
+    const char* name;
+    std::pair<std::string, std::string> request;
+  };
+  const std::vector<TCase> cases{
+      {"quantity 2^31", create({}, {{"quantity", 2147483648LL}})},
+      {"quantity 10^10", create({}, {{"quantity", 10000000000LL}})},
+      {"quantity 1.9", create({}, {{"quantity", 1.9}})},
+      {"quantity 2^64", create({}, {{"quantity", 18446744073709551615ULL}})},
+      {"guest count 2^40", create({{"guestCount", 1099511627776LL}})},
+      {"negative guest count", create({{"guestCount", -3}})},
+      {"guest count 2.5", create({{"guestCount", 2.5}})},
+      {"unit price 2^63", create({}, {{"unitPrice", 9223372036854775808ULL}})},
+      {"unit price 1e300", create({}, {{"unitPrice", 1e300}})},
+      {"unit price with a fraction", create({}, {{"unitPrice", 4000.5}})},
+      {"a line whose whole amount overflows", create({}, {{"unitPrice", 1000000000000LL}, {"quantity", 2000000}})},
+      {"option price 2^62",
+       create({}, {{"options", json::array({{{"optionItemId", "o"}, {"priceDelta", 4611686018427387904LL}}})}})},
+      {"option quantity 2^31",
+       create({}, {{"options", json::array({{{"optionItemId", "o"}, {"quantity", 2147483648LL}}})}})},
+      {"negative manual discount", create({}, {{"manualDiscountKind", "amount"}, {"manualDiscountValue", -500}})},
+      {"order discount 2^63", create({{"orderDiscountKind", "amount"}, {"orderDiscountValue", 9223372036854775808ULL}})},
+      {"minimum quantity 2^31", create({}, {{"autoDiscountMinQuantity", 2147483648LL}})},
+      {"append with quantity 10^10", append({{"quantity", 10000000000LL}})},
+      {"append with unit price 2^63", append({{"unitPrice", 9223372036854775808ULL}})},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const THubAnswer a = OnWorker([&] {
+      return CallWithLibcurl(port_, THubCall{"POST", c.request.first, {Bearer(kToken1)}, c.request.second});
+    });
+    EXPECT_EQ(a.Status, 400) << a.Body;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "invalid_request"}}));
+  }
+  dispatcher_->RunPending();
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before) << "a refused number wrote something";
+
+  // The largest values in range are taken as they are.
+  const THubAnswer fits = OnWorker([&] {
+    const auto r = create({{"guestCount", 2147483647}}, {{"quantity", 2147483647}, {"unitPrice", 400000}});
+    return CallWithLibcurl(port_, THubCall{"POST", r.first, {Bearer(kToken1)}, r.second});
+  });
+  EXPECT_EQ(fits.Status, 201) << fits.Body;
+  EXPECT_EQ(StoredLines(kTable2), "Cake:2147483647");
+  EXPECT_EQ(Text("SELECT guest_count FROM table_orders WHERE table_id = :t", {{"t", kTable2}}), "2147483647");
+}
+
+TEST_F(HubHostileTrafficTest, ALineIdOfAnotherTableGetsTheHubsOwnCode) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  StartHub();
+  const json other = CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1, "k-1")});
+  struct TCase {
+    const char* name;
+    std::string path;
+    json body;
+    int status;
+    const char* err;
+  };
+  const std::vector<TCase> cases{
+      {"a create that names a line of table 1",
+       "/hub/v1/table-orders",
+       {{"terminalId", kSub1}, {"tableId", "local-hall-table-3"}, {"items", json::array({Line("m-cake", "Cake", 5000, 1, "i-1")})}},
+       409,
+       "item_id_conflict"},
+      {"an update of table 2 that names a line of table 1",
+       "/hub/v1/table-orders/" + other["tableOrderId"].get<std::string>(),
+       {{"terminalId", kSub1},
+        {"tableId", kTable2},
+        {"expectedRevision", 1},
+        {"items", json::array({other["items"][0], Line("m-coffee", "Coffee", 4000, 1, "i-1")})}},
+       409,
+       "item_id_conflict"},
+      {"an append to table 2 that names a line of table 1",
+       "/hub/v1/table-orders/" + other["tableOrderId"].get<std::string>() + "/append",
+       {{"terminalId", kSub1}, {"items", json::array({Line("m-coffee", "Coffee", 4000, 1, "i-1")})}},
+       409,
+       "item_id_conflict"},
+      {"one line id twice in a body",
+       "/hub/v1/table-orders",
+       {{"terminalId", kSub1},
+        {"tableId", "local-hall-table-3"},
+        {"items", json::array({Line("m-cake", "Cake", 5000, 1, "n-1"), Line("m-cake", "Cake", 5000, 2, "n-1")})}},
+       400,
+       "invalid_request"},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool update = c.body.contains("expectedRevision");
+    const THubAnswer a = OnWorker([&] {
+      return CallWithLibcurl(port_, THubCall{update ? "PATCH" : "POST", c.path, {Bearer(kToken1)}, c.body.dump()});
+    });
+    EXPECT_EQ(a.Status, c.status) << a.Body;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", c.err}}));
+    EXPECT_EQ(a.Body.find("constraint"), std::string::npos) << "no text of the database";
+  }
+  dispatcher_->RunPending();
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
+  EXPECT_EQ(StoredLines(kTable1), "Coffee:1");
+}
+
+TEST_F(HubHostileTrafficTest, AFailureOfTheDatabaseIsAnsweredWithTheHubsCodeAndLoggedWithItsText) {
+  StartHub();
+  Exec("ALTER TABLE menus RENAME TO menus_elsewhere");
+  const json body{{"terminalId", kSub1}, {"tableId", kTable1}, {"items", json::array({Line("m-coffee", "Coffee", 4000, 1)})}};
+  const THubAnswer a = OnWorker(
+      [&] { return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/table-orders", {Bearer(kToken1)}, body.dump()}); });
+  EXPECT_EQ(a.Status, 500);
+  EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "internal_error"}}));
+  EXPECT_NE(ReadLog().find("no such table: menus"), std::string::npos) << "the log keeps the database's text";
+  Exec("ALTER TABLE menus_elsewhere RENAME TO menus");
+}
+
+// Sends one byte of a health request a second until told to stop or the hub closes.
+class TTrickler {
+ public:
+  TTrickler(const char* source, int port) : fd_(ConnectLoopbackFrom(source, port)) {
+    thread_ = std::thread([this] {
+      const std::string request = "GET /hub/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " +
+                                  std::string(100, 'p') + "\r\n\r\n";
+      for (size_t i = 0; i < request.size() && !stop_; ++i) {
+        if (::send(fd_, &request[i], 1, MSG_NOSIGNAL) != 1) break;
+        ++sent_;
+        for (int t = 0; t < 10 && !stop_; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~TTrickler() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  int Fd() const { return fd_; }
+  int Sent() const { return sent_; }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+// A save from sub terminal 1 with the real hub client: one line more on the table.
+bool SaveOnce(const std::string& base, const std::string& orderId, int n, std::string& error) {
+  const json body{{"terminalId", kSub1},
+                  {"items", json::array({{{"tableOrderItemId", "s-" + std::to_string(n)},
+                                          {"menuId", "m-coffee"},
+                                          {"menuName", "Coffee"},
+                                          {"unitPrice", 4000},
+                                          {"quantity", 1}}})}};
+  std::string answer;
+  int status = 0;
+  return TLocalHubApiClient::AppendTableOrder(base, kToken1, orderId, body.dump(), error, status, answer) &&
+         status == 200;
+}
+
+TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnsweredWithinASecond) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  StartHub();
+  // From fifty other addresses of this machine, ten each, none sending a byte.
+  std::vector<int> idle;
+  for (int i = 0; i < 500; ++i) {
+    const std::string source = "127.0.1." + std::to_string(1 + i / 10);
+    idle.push_back(ConnectLoopbackFrom(source.c_str(), port_));
+    ASSERT_GE(idle.back(), 0) << i;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int64_t slowest = 0;
+  int answered = 0;
+  OnWorker([&] {
+    // Each request on its own clock.
+    auto timed = [&](const std::function<bool()>& call) {
+      const auto begin = TSteady::now();
+      const bool ok = call();
+      slowest = std::max<int64_t>(slowest, MsSince(begin));
+      return ok;
+    };
+    for (int i = 0; i < 10; ++i) {
+      std::string error, answer;
+      int status = 0;
+      const bool healthy = timed([&] {
+        TLocalHubHealthResult health;
+        TLocalHubApiClient::Health(BaseUrl(), health);
+        return health.Ok;
+      });
+      const bool tables =
+          timed([&] { return TLocalHubApiClient::GetTables(BaseUrl(), kToken1, error, status, answer); });
+      const bool saved = timed([&] { return SaveOnce(BaseUrl(), order["tableOrderId"], i, error); });
+      if (healthy && tables && saved) ++answered;
+    }
+    return 0;
+  });
+  EXPECT_EQ(answered, 10);
+  // A deadline, not a speed: a hub whose readers the idle connections held
+  // answered after many seconds, or not at all.
+  EXPECT_LT(slowest, 1000);
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldTheHubIsBusy) {
+  StartHub();
+  std::vector<int> held;
+  for (int i = 0; i < 32; ++i) held.push_back(ConnectLoopbackFrom("127.0.2.1", port_));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto begin = TSteady::now();
+  const THubAnswer over = OnWorker([&] {
+    const int fd = ConnectLoopbackFrom("127.0.2.1", port_);
+    SendAll(fd, RawRequest("GET", "/hub/v1/health", {}, ""));
+    THubAnswer a = ReadAnswer(fd, 10000);
+    ::close(fd);
+    return a;
+  });
+  EXPECT_LT(MsSince(begin), 1000) << "at once";
+  EXPECT_EQ(over.Status, 503) << over.Error;
+  EXPECT_EQ(json::parse(over.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
+  // The held ones are still served, and another address is not bounded by them.
+  const THubAnswer mine = OnWorker([&] {
+    SendAll(held[0], RawRequest("GET", "/hub/v1/health", {}, ""));
+    return ReadAnswer(held[0], 10000);
+  });
+  EXPECT_EQ(mine.Status, 200) << mine.Error;
+  const THubAnswer other = OnWorker([&] { return RawExchange(port_, RawRequest("GET", "/hub/v1/health", {}, "")); });
+  EXPECT_EQ(other.Status, 200);
+  for (int fd : held) ::close(fd);
+}
+
+TEST_F(HubHostileTrafficTest, WhenEveryReaderIsBusyANewRequestIsAnswered503AtOnce) {
+  StartHub();
+  // Writes whose bodies never come, two from each of sixteen addresses: each
+  // holds one of the 32 readers until the request's deadline.
+  std::vector<int> holders;
+  for (int i = 0; i < 32; ++i) {
+    const std::string source = "127.0.3." + std::to_string(1 + i / 2);
+    holders.push_back(ConnectLoopbackFrom(source.c_str(), port_));
+    SendAll(holders.back(), Head("POST", "/hub/v1/table-orders", {kAuth, "Content-Length: 100"}) + "{");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto begin = TSteady::now();
+  const THubAnswer busy = OnWorker([&] { return RawExchange(port_, RawRequest("GET", "/hub/v1/health", {}, "")); });
+  EXPECT_LT(MsSince(begin), 1000) << "at once, not after a queue";
+  EXPECT_EQ(busy.Status, 503) << busy.Error;
+  EXPECT_EQ(json::parse(busy.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
+  // The holders get their answer at the deadline; then the hub serves again.
+  const THubAnswer held = OnWorker([&] { return ReadAnswer(holders[0], 15000); });
+  EXPECT_EQ(held.Status, 408) << held.Error;
+  EXPECT_EQ(json::parse(held.Body, nullptr, false), json({{"ok", false}, {"err", "request_timeout"}}));
+  for (int fd : holders) ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const THubAnswer after = OnWorker([&] { return RawExchange(port_, RawRequest("GET", "/hub/v1/health", {}, "")); });
+  EXPECT_EQ(after.Status, 200) << after.Error;
+}
+
+TEST_F(HubHostileTrafficTest, SixteenClientsSendingAByteASecondDoNotHoldUpAnothersSaves) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  StartHub();
+  std::vector<std::unique_ptr<TTrickler>> tricklers;
+  for (int i = 0; i < 16; ++i)
+    tricklers.push_back(std::make_unique<TTrickler>(("127.0.4." + std::to_string(1 + i)).c_str(), port_));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::vector<int64_t> times;
+  int saved = 0;
+  OnWorker([&] {
+    for (int i = 0; i < 30; ++i) {
+      std::string error;
+      const auto begin = TSteady::now();
+      if (SaveOnce(BaseUrl(), order["tableOrderId"], i, error)) ++saved;
+      times.push_back(MsSince(begin));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  });
+  EXPECT_EQ(saved, 30);
+  std::sort(times.begin(), times.end());
+  // A bound a loaded machine keeps, far below the seconds the tricklers
+  // held every reader for; the benchmark measures the speed itself.
+  EXPECT_LT(times[times.size() * 99 / 100], 1000);
+  int trickled = 0;
+  for (const auto& t : tricklers) trickled += t->Sent() > 1 ? 1 : 0;
+  EXPECT_EQ(trickled, 16) << "they were still at it meanwhile";
+  // The whole request was due within its deadline: the hub ends each with 408.
+  for (const auto& t : tricklers) {
+    const THubAnswer a = ReadAnswer(t->Fd(), 15000);
+    EXPECT_EQ(a.Status, 408) << a.Error;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "request_timeout"}}));
+  }
+}
+
+}  // namespace
+}  // namespace varnel::test
