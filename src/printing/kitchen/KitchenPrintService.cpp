@@ -121,6 +121,7 @@ std::unique_ptr<TCartLine> TKitchenPrintService::WorkingLine(const TCartLine& li
 // The options' group id and name stay empty: a table-order line has none.
 std::unique_ptr<TCartLine> TKitchenPrintService::WorkingLine(const TTableOrderLineSnapshot& line, int32_t quantity) {
   auto copy = WorkingLineOf(line, quantity);
+  copy->IsTakeaway = line.IsTakeaway;
   for (const TTableOrderLineOptionSnapshot& o : line.Options) {
     TCartLineOption option;
     option.OptionItemId = o.OptionItemId;

@@ -182,8 +182,9 @@ class HubTest : public DatabaseTest {
   // once the print pool is idle and the printer has read every connection.
   std::vector<TTicket> Tickets() {
     // Serving the UI queue would run the hub's deferred work too: only while the pool prints.
-    if (TPrintPoolService::PendingCount() > 0)
+    if (TPrintPoolService::PendingCount() > 0) {
       EXPECT_TRUE(dispatcher_->ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 10000));
+    }
     TPrintPoolService::DrainNow();
     EXPECT_TRUE(kitchen_.WaitForQuiet());
     std::vector<TTicket> out;

@@ -384,11 +384,16 @@ TEST_F(KitchenPrintTest, ATakeawayLineIsLabelledTakeout) {
   EXPECT_TRUE(K::EnqueueDelta(Order(), Snapshot({Soup(1)}), error, &lines)) << error;
   ASSERT_TRUE(dispatcher.ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 10000));
   EXPECT_EQ(Tickets(*bar, 2).back(), "ORDER: 2 X Beer [Takeout];");
+  // A table's stored takeaway line that went away is voided as takeout.
+  TActiveTableOrderSnapshot before = Snapshot({Soup(2)});
+  before.Lines[0].IsTakeaway = true;
+  EXPECT_TRUE(K::PrintDeltaNow(Order(), before, error, nullptr)) << error;
+  EXPECT_EQ(Tickets(*hot, 2).back(), "VOID: 2 X Soup [Takeout];");
 
   SetAppLang(TAppLang::Korean);
   TOrderPrintSettingsService::SetKitchenLanguageCode("ko");
   EXPECT_TRUE(K::PrintOrderTicketsNow(Order(), lines, error, count)) << error;
-  ASSERT_TRUE(hot->WaitForSessions(2));
+  ASSERT_TRUE(hot->WaitForSessions(3));
   EXPECT_NE(PrintedText(hot->Sessions().back().Bytes).find("1 X Soup [포장]"), std::string::npos)
       << PrintedText(hot->Sessions().back().Bytes);
 }
