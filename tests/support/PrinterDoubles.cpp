@@ -131,9 +131,11 @@ void TTcpPrinterDouble::Refuse() {
 void TTcpPrinterDouble::AcceptLoop() {
   while (!stopAccept_) {
     if (!Readable(listenFd_, 50)) continue;
+    // Accepted under the lock: WaitForQuiet never sees a connection that is
+    // neither waiting nor counted.
+    std::lock_guard<std::mutex> g(m_);
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::lock_guard<std::mutex> g(m_);
     ++accepted_;
     workers_.emplace_back([this, fd] { Serve(fd); });
   }
