@@ -1,10 +1,18 @@
 #pragma once
 // The one formatter for format strings that come from data or from the user
-// (translations, text overrides): Delphi-style specifiers
-//   %[index:][-][width][.precision]type   with type d u x s f e g n, and %%
-// where index, width and precision may be "*" (taken from the arguments).
-// Every specifier is checked against the argument it would read; a text that
-// does not fit its arguments is refused, never read past them.
+// (translations, text overrides). A specifier is
+//   %[index:][-][width][.precision]type
+// and "%%" writes one "%". Types: %s text (a precision keeps that many
+// characters), %d a signed and %u an unsigned integer, %x an integer in
+// upper-case hexadecimal (a precision pads these with leading zeros), %f a
+// fixed-point number ("%.2f": two decimals, the default), %n the same with
+// thousands separators, %e scientific, %g fixed or scientific by size. Arguments
+// are taken in order; "%0:s" reads argument 0 and the next specifier reads
+// argument 1, so one argument can be written twice. A width pads with
+// blanks on the left ("-": on the right); width and precision may be "*",
+// taken from the next argument. Every specifier is checked against the
+// argument it would read; a text that does not fit its arguments is
+// refused, never read past them.
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>

@@ -49,11 +49,11 @@ bool TRefundPaymentService::IsAlreadyCancelledResponse(const TVanApprovalRespons
 }
 
 void TRefundPaymentService::VoidCardApproval(const std::string& orderId, const std::string& attemptId,
-                                             int32_t amount, const std::string& approvalNo,
+                                             int64_t amount, const std::string& approvalNo,
                                              const std::string& originalDate, TVanApprovalResponse& response) {
   TVanApprovalRequest request;
   request.Operation = TVanOperation::voCreditVoid;
-  request.Amount = static_cast<int64_t>(amount);
+  request.Amount = amount;
   request.OriginalApprovalNo = TrimText(approvalNo);
   request.OriginalApprovalDate = TrimText(originalDate);
   request.AttemptId = attemptId;

@@ -22,7 +22,7 @@ class TRefundPaymentService {
   // Runs the void through the card payment service (its exceptions pass on).
   // An "already cancelled" refusal is put to the operator; Yes turns it into
   // a success, No leaves the failure as it was.
-  static void VoidCardApproval(const std::string& orderId, const std::string& attemptId, int32_t amount,
+  static void VoidCardApproval(const std::string& orderId, const std::string& attemptId, int64_t amount,
                                const std::string& approvalNo, const std::string& originalDate,
                                TVanApprovalResponse& response);
 };

@@ -52,6 +52,7 @@ void LoadLines(const std::string& tableOrderId, std::vector<TTableOrderLineSnaps
     const auto rate = q->FieldByName("tax_rate_bp_snapshot");
     l.HasTaxRate = !rate.IsNull();
     l.TaxRateBp = l.HasTaxRate ? rate.AsInteger() : 0;
+    l.IsTakeaway = q->HasField("is_takeaway") && q->FieldByName("is_takeaway").AsLargeInt() != 0;
     lines.push_back(std::move(l));
   }
   q->Close();

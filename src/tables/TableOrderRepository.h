@@ -37,6 +37,7 @@ struct TTableOrderLineSnapshot {
   std::string TaxDefinitionId;
   int32_t TaxRateBp = 0;
   bool HasTaxRate = false;
+  bool IsTakeaway = false;
 };
 
 struct TActiveTableOrderSnapshot {

@@ -131,9 +131,12 @@ void TTcpPrinterDouble::Refuse() {
 void TTcpPrinterDouble::AcceptLoop() {
   while (!stopAccept_) {
     if (!Readable(listenFd_, 50)) continue;
+    // Accepted under the lock: WaitForQuiet never sees a connection that is
+    // neither waiting nor counted.
+    std::lock_guard<std::mutex> g(m_);
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::lock_guard<std::mutex> g(m_);
+    ++accepted_;
     workers_.emplace_back([this, fd] { Serve(fd); });
   }
 }
@@ -164,6 +167,19 @@ void TTcpPrinterDouble::Serve(int fd) {
 bool TTcpPrinterDouble::WaitForSessions(size_t count, int timeoutMs) {
   std::unique_lock<std::mutex> g(m_);
   return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return sessions_.size() >= count; });
+}
+
+bool TTcpPrinterDouble::WaitForQuiet(int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      const bool waiting = !stopAccept_ && listenFd_ >= 0 && Readable(listenFd_, 0);
+      if (!waiting && accepted_ == sessions_.size()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 std::vector<TPrinterSession> TTcpPrinterDouble::Sessions() {

@@ -65,6 +65,9 @@ class TTcpPrinterDouble {
   void Refuse();
   // Waits until this many connections have ended; false on time-out.
   bool WaitForSessions(size_t count, int timeoutMs = 5000);
+  // Waits until no connection waits to be accepted and every accepted one
+  // has ended: once the sender returned, what it sent is in Sessions().
+  bool WaitForQuiet(int timeoutMs = 5000);
   std::vector<TPrinterSession> Sessions();
   // The bytes of every job connection, concatenated.
   std::vector<uint8_t> JobBytes();
@@ -89,6 +92,7 @@ class TTcpPrinterDouble {
   std::condition_variable cv_;
   TStatusScript script_;
   std::vector<TPrinterSession> sessions_;
+  size_t accepted_ = 0;
 };
 
 // socat joins two pseudo terminals; the program opens PortName(), the double

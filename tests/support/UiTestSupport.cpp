@@ -1,6 +1,9 @@
 #include "support/UiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QTest>
@@ -56,13 +59,17 @@ void UiDatabaseTest::TearDown() {
 }
 
 void SaveScreenshot(QWidget* widget, const std::string& name) {
-  QDir().mkpath(VARNEL_SCREENSHOT_DIR);
-  widget->grab().save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+  ASSERT_NE(widget, nullptr) << "no widget for screenshot " << name;
+  SaveImage(widget->grab().toImage(), name);
 }
 
+// A picture that is not on disk is a test that did not do what it says.
 void SaveImage(const QImage& image, const std::string& name) {
   QDir().mkpath(VARNEL_SCREENSHOT_DIR);
-  image.save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+  const QString path = QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png";
+  EXPECT_FALSE(image.isNull()) << "empty picture for screenshot " << name;
+  const bool written = image.save(path) && QFileInfo(path).size() > 0;
+  EXPECT_TRUE(written) << "screenshot not written: " << path.toStdString();
 }
 
 std::vector<QWidget*> WindowsInStackingOrder() {
@@ -102,12 +109,33 @@ QImage SaveDesktopScreenshot(const QRect& area, const std::string& name) {
   return image;
 }
 
-void SaveStateSheet(const std::vector<TStateSheetRow>& rows, const std::string& name) {
-  const int pad = 12;
-  std::vector<std::vector<QImage>> cells;
+QRgb TStateSheet::Pixel(size_t row, int state, int x, int y) const {
+  return Cells.at(row).at(static_cast<size_t>(state)).pixel(Pad + x, Pad + y) & 0xFFFFFF;
+}
+
+bool TStateSheet::Painted(size_t row, int state) const {
+  const QRgb surface = Surfaces.at(row).rgb() & 0xFFFFFF;
+  for (int y = 0; y < Sizes.at(row).height(); ++y)
+    for (int x = 0; x < Sizes.at(row).width(); ++x)
+      if (Pixel(row, state, x, y) != surface) return true;
+  return false;
+}
+
+bool TStateSheet::SameLook(size_t rowA, int stateA, size_t rowB, int stateB) const {
+  if (Sizes.at(rowA) != Sizes.at(rowB)) return false;
+  for (int y = 0; y < Sizes.at(rowA).height(); ++y)
+    for (int x = 0; x < Sizes.at(rowA).width(); ++x)
+      if (Pixel(rowA, stateA, x, y) != Pixel(rowB, stateB, x, y)) return false;
+  return true;
+}
+
+TStateSheet SaveStateSheet(const std::vector<TStateSheetRow>& rows, const std::string& name) {
+  const int pad = TStateSheet::Pad;
+  TStateSheet shown;
   int cellW = 0, cellH = 0;
   for (const auto& row : rows) {
     std::vector<QImage> states;
+    QSize size;
     for (int state = 0; state < 4; ++state) {
       QWidget surface;
       QPalette pal = surface.palette();
@@ -125,21 +153,25 @@ void SaveStateSheet(const std::vector<TStateSheetRow>& rows, const std::string& 
       }
       if (state == 3) w->setEnabled(false);
       states.push_back(surface.grab().toImage());
+      size = w->size();
       if (state == 2) Release(w, QPoint(-100, -100));  // slide off: no click
       Pump();
       cellW = std::max(cellW, surface.width());
       cellH = std::max(cellH, surface.height());
     }
-    cells.push_back(states);
+    shown.Cells.push_back(states);
+    shown.Sizes.push_back(size);
+    shown.Surfaces.push_back(row.Surface);
   }
   QImage sheet(cellW * 4, cellH * static_cast<int>(rows.size()), QImage::Format_RGB32);
   sheet.fill(Qt::white);
   QPainter p(&sheet);
-  for (size_t r = 0; r < cells.size(); ++r)
-    for (size_t c = 0; c < cells[r].size(); ++c)
-      p.drawImage(static_cast<int>(c) * cellW, static_cast<int>(r) * cellH, cells[r][c]);
+  for (size_t r = 0; r < shown.Cells.size(); ++r)
+    for (size_t c = 0; c < shown.Cells[r].size(); ++c)
+      p.drawImage(static_cast<int>(c) * cellW, static_cast<int>(r) * cellH, shown.Cells[r][c]);
   p.end();
   SaveImage(sheet, name);
+  return shown;
 }
 
 namespace {

@@ -33,7 +33,8 @@ class UiDatabaseTest : public DatabaseTest {
   void TearDown() override;
 };
 
-// Saves the widget's picture as <build>/screenshots/<name>.png.
+// Saves the widget's picture as <build>/screenshots/<name>.png; a picture
+// that is empty or not written fails the test.
 void SaveScreenshot(QWidget* widget, const std::string& name);
 void SaveImage(const QImage& image, const std::string& name);
 // The picture of every visible top-level window, in stacking order (a window
@@ -63,9 +64,27 @@ struct TStateSheetRow {
   std::function<QWidget*(QWidget* parent)> Make;
   QColor Surface;
 };
+// What a state sheet showed, for the test to check: per row the widget's
+// size and, per state (normal, hover, pressed, disabled), the surface with
+// the widget at (Pad, Pad).
+struct TStateSheet {
+  static constexpr int Pad = 12;
+  enum { Normal = 0, Hovered = 1, Pressed = 2, Disabled = 3 };
+  std::vector<std::vector<QImage>> Cells;
+  std::vector<QSize> Sizes;
+  std::vector<QColor> Surfaces;
+
+  size_t RowCount() const { return Cells.size(); }
+  // The colour at (x, y) of the widget, without alpha.
+  QRgb Pixel(size_t row, int state, int x, int y) const;
+  // Some pixel of the widget is not the surface: it painted itself.
+  bool Painted(size_t row, int state) const;
+  // The widget looks the same in the two cells (rows and states).
+  bool SameLook(size_t rowA, int stateA, size_t rowB, int stateB) const;
+};
 // Renders each row in its normal, hover, pressed and disabled states side
-// by side and saves the sheet as a screenshot.
-void SaveStateSheet(const std::vector<TStateSheetRow>& rows, const std::string& name);
+// by side and saves the sheet as a screenshot; what it showed.
+TStateSheet SaveStateSheet(const std::vector<TStateSheetRow>& rows, const std::string& name);
 
 // Pointer events as a cashier's finger makes them.
 void Press(QWidget* w, QPoint at = QPoint(-1, -1));

@@ -203,7 +203,7 @@ TEST_F(CategoryButtonTest, StateSheetsInKoreanAndEnglish) {
     };
   };
   const char* kLong = "시즌 한정 음료와 디저트 세트";
-  test::SaveStateSheet({{tab("커피", false, nullptr), QColor(0xF3, 0xF4, 0xF6)},
+  const test::TStateSheet ko = test::SaveStateSheet({{tab("커피", false, nullptr), QColor(0xF3, 0xF4, 0xF6)},
                         {tab("커피", true, nullptr), QColor(0xF3, 0xF4, 0xF6)},
                         {tab(kLong, false, nullptr), QColor(0xF3, 0xF4, 0xF6)},
                         {tab(kLong, true, nullptr), QColor(0xF3, 0xF4, 0xF6)},
@@ -213,11 +213,25 @@ TEST_F(CategoryButtonTest, StateSheetsInKoreanAndEnglish) {
                         {tab("커피", true, ApplyStorybookCategoryStyle), QColor(0xF6, 0xF0, 0xE4)}},
                        "category_button_states_ko");
   const char* kLongEn = "Seasonal drinks and dessert sets";
-  test::SaveStateSheet({{tab("Coffee", false, nullptr), QColor(0xF3, 0xF4, 0xF6)},
+  const test::TStateSheet en = test::SaveStateSheet({{tab("Coffee", false, nullptr), QColor(0xF3, 0xF4, 0xF6)},
                         {tab("Coffee", true, nullptr), QColor(0xF3, 0xF4, 0xF6)},
                         {tab(kLongEn, false, nullptr), QColor(0xF3, 0xF4, 0xF6)},
                         {tab(kLongEn, true, nullptr), QColor(0xF3, 0xF4, 0xF6)}},
                        "category_button_states_en");
+  using S = test::TStateSheet;
+  ASSERT_EQ(ko.RowCount(), 8u);
+  ASSERT_EQ(en.RowCount(), 4u);
+  for (const test::TStateSheet* sheet : {&ko, &en})
+    for (size_t r = 0; r < sheet->RowCount(); ++r) {
+      SCOPED_TRACE(r);
+      EXPECT_EQ(sheet->Sizes[r], QSize(120, 44)) << "a long caption keeps the tab's width";
+      for (int state : {S::Normal, S::Hovered, S::Pressed, S::Disabled}) EXPECT_TRUE(sheet->Painted(r, state));
+      // Rows come in pairs: the tab, then the same tab active.
+      if (r % 2 == 1) EXPECT_FALSE(sheet->SameLook(r - 1, S::Normal, r, S::Normal)) << "the active tab shows it";
+    }
+  EXPECT_FALSE(ko.SameLook(0, S::Normal, 4, S::Normal)) << "each look paints its own tab";
+  EXPECT_FALSE(ko.SameLook(0, S::Normal, 6, S::Normal));
+  EXPECT_FALSE(en.SameLook(0, S::Normal, 2, S::Normal)) << "the caption is drawn";
 }
 
 TEST_F(CategoryButtonTest, AnActiveNavigationButtonIsUnderlinedAndBold) {

@@ -188,7 +188,7 @@ TEST_F(OptionItemTest, OptionStateSheets) {
     };
   };
   const QColor surface(Qt::white);
-  test::SaveStateSheet({{row("샷 추가", "+500", TAppOptionMarkKind::omkCheck, false), surface},
+  const test::TStateSheet sheet = test::SaveStateSheet({{row("샷 추가", "+500", TAppOptionMarkKind::omkCheck, false), surface},
                         {row("샷 추가", "+500", TAppOptionMarkKind::omkCheck, true), surface},
                         {row("Regular size", "", TAppOptionMarkKind::omkRadio, false), surface},
                         {row("Large size", "+1,000", TAppOptionMarkKind::omkRadio, true), surface},
@@ -198,6 +198,14 @@ TEST_F(OptionItemTest, OptionStateSheets) {
                         {mark(false), surface},
                         {mark(true), surface}},
                        "option_item_states");
+  using S = test::TStateSheet;
+  ASSERT_EQ(sheet.RowCount(), 7u);
+  for (size_t r = 0; r < 5; ++r) EXPECT_EQ(sheet.Sizes[r], QSize(300, 44)) << r << ": a long caption keeps the row";
+  for (size_t r = 0; r < sheet.RowCount(); ++r)
+    for (int state : {S::Normal, S::Hovered, S::Pressed, S::Disabled}) EXPECT_TRUE(sheet.Painted(r, state)) << r;
+  EXPECT_FALSE(sheet.SameLook(0, S::Normal, 1, S::Normal)) << "a checked row shows it";
+  EXPECT_FALSE(sheet.SameLook(5, S::Normal, 6, S::Normal)) << "a checked mark shows it";
+  EXPECT_FALSE(sheet.SameLook(1, S::Normal, 1, S::Disabled)) << "a disabled row looks it";
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(ProductCardTest, CardStateSheetsInKoreanAndEnglish) {
     };
   };
   const QColor surface(0xF3, 0xF4, 0xF6);
-  test::SaveStateSheet({{make({"아메리카노", 4500, "coffee", "", "", true, false}), surface},
+  const test::TStateSheet ko = test::SaveStateSheet({{make({"아메리카노", 4500, "coffee", "", "", true, false}), surface},
                         {make({"딸기 생크림 케이크 한 조각과 아이스 아메리카노 세트", 12900, "cake", "", "", true, false}),
                          surface},
                         {make({"카페 라떼", 5000, "", "#3B82F6", "", true, false}), surface},
@@ -255,12 +255,29 @@ TEST_F(ProductCardTest, CardStateSheetsInKoreanAndEnglish) {
                         {make({"크루아상", 3800, "bread", "", "", true, true}), surface},
                         {make({"특대 한우 세트", 3000000000, "", "", "", false, false}), surface}},
                        "product_card_states_ko");
-  test::SaveStateSheet({{make({"Americano", 4500, "coffee", "", "", true, false}), surface},
+  const test::TStateSheet en = test::SaveStateSheet({{make({"Americano", 4500, "coffee", "", "", true, false}), surface},
                         {make({"Strawberry shortcake slice with iced americano", 12900, "cake", "", "", true, false}),
                          surface},
                         {make({"Supercalifragilisticexpialidocious", 6000, "", "#1E3A8A", "", false, false}), surface},
                         {make({"Croissant", 3800, "bread", "", "", true, true}), surface}},
                        "product_card_states_en");
+  using S = test::TStateSheet;
+  ASSERT_EQ(ko.RowCount(), 6u);
+  ASSERT_EQ(en.RowCount(), 4u);
+  const QSize size = ko.Sizes[0];
+  for (const test::TStateSheet* sheet : {&ko, &en})
+    for (size_t r = 0; r < sheet->RowCount(); ++r) {
+      SCOPED_TRACE(r);
+      EXPECT_EQ(sheet->Sizes[r], size) << "a long name keeps the card's size";
+      for (int state : {S::Normal, S::Hovered, S::Pressed, S::Disabled}) EXPECT_TRUE(sheet->Painted(r, state));
+    }
+  EXPECT_FALSE(ko.SameLook(0, S::Normal, 0, S::Pressed)) << "a press shows";
+  EXPECT_FALSE(en.SameLook(0, S::Normal, 3, S::Normal)) << "each card shows its own menu";
+  // The blue latte card: its button colour fills the card below the picture.
+  QWidget scratch;
+  auto* latte = static_cast<TAppProductCard*>(make({"카페 라떼", 5000, "", "#3B82F6", "", true, false})(&scratch));
+  const QRect picture = latte->PictureArea();
+  EXPECT_EQ(ko.Pixel(2, S::Normal, 6, picture.bottom() + 4), 0x3B82F6u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The round panel: both painting paths, the nested 2-pixel outline, the
 // shadow layer, clamped properties and the colour children paint against.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <QImage>
 
@@ -117,6 +118,7 @@ TEST_F(RoundPanelTest, LooksOfEveryKind) {
   } looks[] = {{1, 18, false, 0xFFFFFF, 0xCBD5E1}, {2, 12, false, 0xFFFDF8, 0x2E2620},
                {3, 18, false, 0x363CB0, 0x5A60CA}, {1, 18, true, 0xFFFFFF, 0xCBD5E1}};
   int x = 20;
+  std::vector<TAppRoundPanel*> panels;
   for (const auto& l : looks) {
     auto* p = new TAppRoundPanel(host.get());
     p->setGeometry(x, 160, 130, 100);
@@ -126,10 +128,29 @@ TEST_F(RoundPanelTest, LooksOfEveryKind) {
     p->SetColor(l.colour);
     p->SetBorderColor(l.outline);
     p->show();
+    panels.push_back(p);
     x += 140;
   }
   panel->hide();
   test::SaveScreenshot(host.get(), "round-panels");
+  const QImage shot = host->grab().toImage();
+  EXPECT_EQ(shot.pixel(100, 60) & 0xFFFFFF, 0xF8FAFCu) << "the hidden panel leaves the host's colour";
+  for (size_t i = 0; i < panels.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QRect g = panels[i]->geometry();
+    EXPECT_EQ(g, QRect(20 + 140 * static_cast<int>(i), 160, 130, 100));
+    EXPECT_EQ(shot.pixel(g.center()) & 0xFFFFFF, looks[i].colour) << "the body";
+    // The anti-aliased path (thick outline, shadow) strokes from the very edge.
+    const int edge = looks[i].border >= 3 || looks[i].shadow ? 0 : 1;
+    EXPECT_EQ(shot.pixel(g.center().x(), g.top() + edge) & 0xFFFFFF, looks[i].outline) << "the outline";
+    EXPECT_EQ(shot.pixel(g.left() + 1, g.top() + 1) & 0xFFFFFF, 0xF8FAFCu) << "a rounded corner";
+  }
+}
+
+// A screenshot that cannot be written fails the test that asked for it.
+TEST_F(RoundPanelTest, AScreenshotThatIsNotWrittenFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(test::SaveScreenshot(panel, "no-such-folder/round-panel"), "screenshot not written");
+  test::SaveScreenshot(panel, "round-panel");
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(SidebarItemTest, SidebarStateSheets) {
     };
   };
   const QColor surface(0xF9, 0xFA, 0xFB);
-  test::SaveStateSheet({{make("판매", "카운터 판매와 결제", false, false), surface},
+  const test::TStateSheet sheet = test::SaveStateSheet({{make("판매", "카운터 판매와 결제", false, false), surface},
                         {make("판매", "카운터 판매와 결제", true, false), surface},
                         {make("Sales", "Counter sales and payment", false, false), surface},
                         {make("Sales", "Counter sales and payment", true, false), surface},
@@ -139,6 +139,20 @@ TEST_F(SidebarItemTest, SidebarStateSheets) {
                         {make("메뉴 관리", "", false, true), surface},
                         {make("Menu management", "", true, true), surface}},
                        "sidebar_item_states");
+  using S = test::TStateSheet;
+  ASSERT_EQ(sheet.RowCount(), 7u);
+  for (size_t r = 0; r < 5; ++r) EXPECT_EQ(sheet.Sizes[r], QSize(240, 64)) << r;
+  TAppSidebarItem compact;
+  compact.SetCaption(QString::fromUtf8("메뉴 관리"));
+  compact.SetImages(UiAssets().PrimaryIcons);
+  compact.SetImageIndex(0);
+  compact.SetCompactTile(true);
+  EXPECT_EQ(sheet.Sizes[5], QSize(88, compact.CompactTileHeight(88)));
+  for (size_t r = 0; r < sheet.RowCount(); ++r)
+    for (int state : {S::Normal, S::Hovered, S::Pressed, S::Disabled}) EXPECT_TRUE(sheet.Painted(r, state)) << r;
+  EXPECT_FALSE(sheet.SameLook(0, S::Normal, 1, S::Normal)) << "the active item shows it";
+  EXPECT_FALSE(sheet.SameLook(2, S::Normal, 3, S::Normal));
+  EXPECT_FALSE(sheet.SameLook(0, S::Normal, 2, S::Normal)) << "the caption is drawn";
 }
 
 TEST_F(SidebarItemTest, ASocialButtonCentresLogoAndCaptionAndKeepsItsBadgeClear) {

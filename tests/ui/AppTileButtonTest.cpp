@@ -192,7 +192,21 @@ TEST_F(TileButtonTest, StatesOfEveryThemeInKoreanAndEnglish) {
       {make("Refresh", ApplyStorybookNormalStyle, true), QColor(0xFFFDF8)},
       {make("결제하기", ApplyStorybookPrimaryStyle, false), QColor(0xFFFDF8)},
   };
-  test::SaveStateSheet(rows, "tile-button-states");
+  const test::TStateSheet sheet = test::SaveStateSheet(rows, "tile-button-states");
+  using S = test::TStateSheet;
+  ASSERT_EQ(sheet.RowCount(), rows.size());
+  for (size_t r = 0; r < sheet.RowCount(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(sheet.Sizes[r], QSize(200, 56));
+    for (int state : {S::Normal, S::Hovered, S::Pressed, S::Disabled}) EXPECT_TRUE(sheet.Painted(r, state)) << state;
+    EXPECT_FALSE(sheet.SameLook(r, S::Normal, r, S::Pressed)) << "a press shows";
+    EXPECT_FALSE(sheet.SameLook(r, S::Normal, r, S::Disabled)) << "a disabled button looks it";
+  }
+  EXPECT_FALSE(sheet.SameLook(0, S::Normal, 1, S::Normal)) << "the caption is drawn";
+  // The pay button's body in its three colours, left of the caption.
+  EXPECT_EQ(sheet.Pixel(2, S::Normal, 8, 28), 0x3B82F6u);
+  EXPECT_EQ(sheet.Pixel(2, S::Hovered, 8, 28), 0x2578E9u);
+  EXPECT_EQ(sheet.Pixel(2, S::Pressed, 8, 28), 0x1261D2u);
 }
 
 }  // namespace

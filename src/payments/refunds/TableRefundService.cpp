@@ -87,6 +87,7 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
 
   if (refundStatus != "void_done" && TPaymentAttemptRepository::HasApprovedCardAttempt(orderId)) {
     bool failed = false;
+    std::string terminalAnswer;
     for (const TOrderPaymentEntry& p : payments) {
       if (!SameTextAscii(p.PaymentMethod, "CARD") || IsBlank(p.ApprovalNo)) continue;
       const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
@@ -100,12 +101,12 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
       std::string date;
       TRefundPaymentService::FormatOriginalApprovalDate(ref.ApprovedAt, p.PaidAt, date);
       TVanApprovalResponse response;
-      TRefundPaymentService::VoidCardApproval(orderId, ref.PaymentAttemptId, static_cast<int32_t>(p.Amount),
-                                              p.ApprovalNo, date, response);
+      TRefundPaymentService::VoidCardApproval(orderId, ref.PaymentAttemptId, p.Amount, p.ApprovalNo, date, response);
       if (!VanResponseSucceeded(response)) {
         std::string message = TrimText(response.ResponseMessage);
         if (message.empty()) message = response.Result.Message;
         LogLine("TableRefundService: Card void failed for " + orderId + ": " + message);
+        terminalAnswer = TrimText(message);
         failed = true;
         break;
       }
@@ -122,7 +123,10 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
       } catch (...) {
         // The void failure is what the operator must see.
       }
-      throw std::runtime_error("카드 결제 취소에 실패했습니다. 승인 내역을 확인하세요.");
+      // The terminal's answer says why (an amount its field cannot hold, a refusal).
+      std::string text = "카드 결제 취소에 실패했습니다. 승인 내역을 확인하세요.";
+      if (!terminalAnswer.empty()) text += "\r\n" + terminalAnswer;
+      throw std::runtime_error(text);
     }
   }
   if (refundStatus != "void_done") SetStatus(tables, settlementId, "void_done");

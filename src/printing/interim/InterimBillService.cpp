@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "core/AppClock.h"
@@ -105,10 +106,31 @@ int64_t IntegerOrZero(const std::string& text) {
   return value;
 }
 
-void ServeRemoteRequest(const std::string& requestId, const std::string& source, const std::string& tableOrderId,
-                        const std::string& expectedOrderId, const std::string& requesterText, int64_t ageLimitMs,
-                        int64_t ageMs, bool localAttemptFailed, bool force, TInterimBillResult& result) {
+// A remote bill on its way to the printer: what the UI thread prepared for
+// the requester's thread, and what it records afterwards.
+struct TRemotePrint {
+  bool Due = false;
+  TPrinterProfile Printer;
+  TPrintBytes Bytes;
+  std::string RequestId;
+  std::string Source;
+  std::string Requester;
+  std::string TableOrderId;
+  int64_t Revision = 0;
+};
+
+// The table-order revisions whose bill is being printed now (UI thread only):
+// a second request for one of them waits for the first to be recorded.
+std::set<std::pair<std::string, int64_t>> g_printing;
+
+// Everything up to the print, on the UI thread: result is final unless
+// job.Due is set, and then the request is recorded "printing".
+void PrepareRemoteRequest(const std::string& requestId, const std::string& source, const std::string& tableOrderId,
+                          const std::string& expectedOrderId, const std::string& requesterText, int64_t ageLimitMs,
+                          int64_t ageMs, bool localAttemptFailed, bool force, TInterimBillResult& result,
+                          TRemotePrint& job) {
   result = TInterimBillResult{};
+  job = TRemotePrint{};
   result.TableOrderId = TrimText(tableOrderId);
   const std::string id = TrimText(requestId);
   if (id.empty() || result.TableOrderId.empty()) {
@@ -152,6 +174,14 @@ void ServeRemoteRequest(const std::string& requestId, const std::string& source,
   result.Revision = ledger.Revision;
   result.TableName = TrimText(ledger.Draft.TableName);
 
+  // The same bill printing for another request: answered as a busy main
+  // terminal, nothing recorded, so that the request can be sent again.
+  if (g_printing.count({ledger.TableOrderId, ledger.Revision}) != 0) {
+    result.Code = "main_busy";
+    result.Printed = false;
+    return;
+  }
+
   if (!force) {
     TInterimBillRequestRow printed;
     repo.FindPrinted(ledger.TableOrderId, ledger.Revision, printed);
@@ -173,8 +203,7 @@ void ServeRemoteRequest(const std::string& requestId, const std::string& source,
   }
 
   std::string preview;
-  const TPrintBytes bytes =
-      TReceiptTemplates::BuildInterimBill(ledger.Draft, lines, preview, ledger.PriorPayments, requester);
+  job.Bytes = TReceiptTemplates::BuildInterimBill(ledger.Draft, lines, preview, ledger.PriorPayments, requester);
 
   bool busy = false;
   if (!repo.TryInsert(id, source, ledger.TableOrderId, ledger.Revision, "printing", std::string(), requester,
@@ -183,26 +212,50 @@ void ServeRemoteRequest(const std::string& requestId, const std::string& source,
     result.Printed = false;
     return;
   }
+  job.Due = true;
+  job.Printer = printer;
+  job.RequestId = id;
+  job.Source = source;
+  job.Requester = requester;
+  job.TableOrderId = ledger.TableOrderId;
+  job.Revision = ledger.Revision;
+  g_printing.insert({job.TableOrderId, job.Revision});
+}
 
-  bool ok = false;
+// The print itself touches no database: it runs on the requester's thread.
+bool PrintRemoteBill(const TRemotePrint& job) {
   try {
-    ok = TAppPrinterManager::PrintProfile(printer, bytes, true);
+    return TAppPrinterManager::PrintProfile(job.Printer, job.Bytes, true);
   } catch (const std::exception& e) {
     LogLine(std::string("InterimBillService: printer call raised: ") + e.what());
-    ok = false;
+    return false;
   }
+}
+
+// After the print, on the UI thread: the request's record, the audit row,
+// the log and the notice.
+void CompleteRemoteRequest(const TRemotePrint& job, bool ok, TInterimBillResult& result) {
+  g_printing.erase({job.TableOrderId, job.Revision});
   result.Code = ok ? "printed" : "print_failed";
   result.Printed = ok;
   try {
-    repo.Complete(id, ok ? "printed" : "failed", result.Code);
+    TInterimBillRequestRepository().Complete(job.RequestId, ok ? "printed" : "failed", result.Code);
   } catch (const std::exception& e) {
     LogLine(std::string("InterimBillService: result not recorded: ") + e.what());
   }
-  TInterimBillService::RecordBillPrint(ledger.TableOrderId, ok,
-                                       FormatSafe("remote %s, requested by %s", {source, requester}));
+  TInterimBillService::RecordBillPrint(job.TableOrderId, ok,
+                                       FormatSafe("remote %s, requested by %s", {job.Source, job.Requester}));
   LogLine(FormatSafe("InterimBillService: remote print source=%s tableOrder=%s rev=%d code=%s",
-                     {source, ledger.TableOrderId, ledger.Revision, result.Code}));
-  CallNoticeHandler(result, requester);
+                     {job.Source, job.TableOrderId, job.Revision, result.Code}));
+  CallNoticeHandler(result, job.Requester);
+}
+
+// The database belongs to the UI thread: a caller on another one is served there.
+void OnUiThread(const std::function<void()>& body) {
+  if (IsMainThread())
+    body();
+  else
+    UiDispatcher().SendSync(body);
 }
 
 std::optional<nlohmann::ordered_json> SummaryJson(const std::string& tableOrderId) {
@@ -342,17 +395,20 @@ void TInterimBillService::ProcessRemoteRequest(const std::string& requestId, con
                                                const std::string& tableOrderId, const std::string& expectedOrderId,
                                                const std::string& requester, int64_t ageLimitMs, int64_t ageMs,
                                                bool localAttemptFailed, bool force, TInterimBillResult& result) {
-  if (!IsMainThread()) {
-    // The one connection belongs to the UI thread: serve the request there.
-    result = TInterimBillResult{};
-    UiDispatcher().SendSync([&] {
-      ServeRemoteRequest(requestId, source, tableOrderId, expectedOrderId, requester, ageLimitMs, ageMs,
-                         localAttemptFailed, force, result);
-    });
-    return;
+  TRemotePrint job;
+  OnUiThread([&] {
+    PrepareRemoteRequest(requestId, source, tableOrderId, expectedOrderId, requester, ageLimitMs, ageMs,
+                         localAttemptFailed, force, result, job);
+  });
+  if (!job.Due) return;
+  // A printer that does not answer holds up this request, not the screen.
+  bool ok = false;
+  try {
+    ok = PrintRemoteBill(job);
+  } catch (...) {
+    ok = false;
   }
-  ServeRemoteRequest(requestId, source, tableOrderId, expectedOrderId, requester, ageLimitMs, ageMs,
-                     localAttemptFailed, force, result);
+  OnUiThread([&] { CompleteRemoteRequest(job, ok, result); });
 }
 
 void TInterimBillService::SetNoticeHandler(TInterimBillNoticeHandler handler) {

@@ -7,10 +7,13 @@
 // answered from its record and never prints twice, and the same revision is
 // not printed again within 10 seconds.
 //
-// Everything runs on the UI thread, over the program's one connection: a
-// caller on another thread is served there through the UI dispatcher, and a
-// request that meets a write already open is answered "main_busy" without
-// waiting and without writing.
+// The database work runs on the UI thread, over the program's one
+// connection: a caller on another thread is served there through the UI
+// dispatcher, and a request that meets a write already open is answered
+// "main_busy" without waiting and without writing. A remote bill prints on
+// the requester's own thread between those steps, so a printer that does not
+// answer never holds up the screen; while it prints, its request row says
+// "printing" and another request for the same bill is answered "main_busy".
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -4,7 +4,6 @@
 #include <exception>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "core/AppClock.h"
@@ -45,14 +44,6 @@ bool OnUiThread(F&& body) {
   });
   if (failure) std::rethrow_exception(failure);
   return result;
-}
-
-std::mutex g_sinkLock;
-TKitchenPrintService::TTicketSink g_sink;
-
-TKitchenPrintService::TTicketSink TicketSink() {
-  std::lock_guard<std::mutex> g(g_sinkLock);
-  return g_sink;
 }
 
 struct TRouteGroup {
@@ -122,12 +113,15 @@ std::string TKitchenPrintService::LineKey(const TTableOrderLineSnapshot& line) {
 std::unique_ptr<TCartLine> TKitchenPrintService::WorkingLine(const TCartLine& line, int32_t quantity) {
   auto copy = WorkingLineOf(line, quantity);
   copy->Options = line.Options;
+  // The kitchen packs what the receipt calls takeout.
+  copy->IsTakeaway = line.IsTakeaway;
   return copy;
 }
 
 // The options' group id and name stay empty: a table-order line has none.
 std::unique_ptr<TCartLine> TKitchenPrintService::WorkingLine(const TTableOrderLineSnapshot& line, int32_t quantity) {
   auto copy = WorkingLineOf(line, quantity);
+  copy->IsTakeaway = line.IsTakeaway;
   for (const TTableOrderLineOptionSnapshot& o : line.Options) {
     TCartLineOption option;
     option.OptionItemId = o.OptionItemId;
@@ -183,13 +177,6 @@ bool TKitchenPrintService::PrintTickets(const TOrderDraft& order, const TCartLin
   ticketCount = 0;
   return OnUiThread([&] {
     if (IsSubTerminal() || lines.empty()) return true;
-    if (TTicketSink sink = TicketSink()) {
-      TKitchenTicketBatch batch{order.OrderId, order.TableId, order.TableName, isVoid, throughPool, {}};
-      for (const auto& line : lines)
-        if (line) batch.Lines.push_back({LineKey(*line), line->MenuId, line->MenuName, line->Quantity});
-      ticketCount = 1;
-      return sink(batch, error);
-    }
 
     std::vector<TRouteGroup> groups;
     for (const auto& line : lines) {
@@ -360,11 +347,6 @@ bool TKitchenPrintService::PrintCancelledOrderVoid(const std::string& orderId, s
     if (lines.empty()) return true;
     return PrintVoidTicketsNow(draft, lines, error);
   });
-}
-
-void TKitchenPrintService::SetTicketSinkForTests(TTicketSink sink) {
-  std::lock_guard<std::mutex> g(g_sinkLock);
-  g_sink = std::move(sink);
 }
 
 }  // namespace varnel

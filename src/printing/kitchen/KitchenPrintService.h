@@ -12,7 +12,6 @@
 // They run on the UI thread; called from another thread (the hub's), they
 // are carried there through the dispatcher and wait for it.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,23 +21,6 @@
 #include "tables/TableOrderRepository.h"
 
 namespace varnel {
-
-// One ticket's worth of lines as a test sees it instead of the printer.
-struct TKitchenTicketLine {
-  std::string LineKey;
-  std::string MenuId;
-  std::string MenuName;
-  int32_t Quantity = 0;
-};
-
-struct TKitchenTicketBatch {
-  std::string OrderId;
-  std::string TableId;
-  std::string TableName;
-  bool IsVoid = false;
-  bool ThroughPool = false;
-  std::vector<TKitchenTicketLine> Lines;
-};
 
 class TKitchenPrintService {
  public:
@@ -83,11 +65,6 @@ class TKitchenPrintService {
 
   // Makes the route snapshots of pool-printed tickets land in the database.
   static void InstallRouteSnapshotWriter();
-
-  // Tests of the callers: every ticket batch goes to the sink instead of the
-  // routes and printers (false, with the error, refuses it); nullptr prints.
-  using TTicketSink = std::function<bool(const TKitchenTicketBatch& batch, std::string& error)>;
-  static void SetTicketSinkForTests(TTicketSink sink);
 };
 
 }  // namespace varnel

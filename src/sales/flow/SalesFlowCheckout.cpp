@@ -252,6 +252,8 @@ void TSalesFlowService::PrepareCardAttempt(const std::string& storeProfileId, co
         TPaymentAttemptRepository::SaveAttempt(attempt);
         RemainingQtyService->RegisterPaymentGuard(attempt.PaymentAttemptId, draft.OrderId, "", requirements);
       });
+  PlacedAtOrderId = draft.OrderId;
+  OrderPlacedAt = draft.PlacedAt;
 }
 
 void TSalesFlowService::PrepareTableCardAttempt(const std::string& storeProfileId, const std::string& tableId,
@@ -302,6 +304,8 @@ void TSalesFlowService::PrepareTableCardAttempt(const std::string& storeProfileI
           RemainingQtyService->RegisterPaymentGuard(attempt.PaymentAttemptId, draft.OrderId, "", requirements);
       });
   ExpectedTableOrderRevision = newRevision;
+  PlacedAtOrderId = draft.OrderId;
+  OrderPlacedAt = draft.PlacedAt;
 }
 
 // ---- counter ----

@@ -131,6 +131,8 @@ void TSalesFlowService::ResetOrderNumbers() {
   BusinessDate.clear();
   TerminalCodeSnapshot.clear();
   TerminalDailySequence = 0;
+  PlacedAtOrderId.clear();
+  OrderPlacedAt = 0;
 }
 
 bool TSalesFlowService::IsDisplayOrderNoConflict(const std::string& errorMessage) {
@@ -163,7 +165,7 @@ void TSalesFlowService::BuildOrderDraft(const std::string& storeProfileId, TOrde
   draft.Totals = std::move(totals);
   draft.TaxLines = draft.Totals.TaxLines;
   draft.OrderDiscount = Cart->OrderDiscount;
-  draft.PlacedAt = NowLocal();
+  draft.PlacedAt = !PlacedAtOrderId.empty() && PlacedAtOrderId == OrderId ? OrderPlacedAt : NowLocal();
   draft.GuestCount = 0;
   draft.ReceiptIssued = true;
   CopyEmployeeToDraft(draft);

@@ -82,6 +82,10 @@ class TSalesFlowService {
   int32_t TerminalDailySequence = 0;
   std::string TerminalCodeSnapshot;
   int64_t ExpectedTableOrderRevision = -1;
+  // When a card attempt saved the order: its drafts keep that creation time,
+  // so the kitchen ticket of the approved sale says when it was ordered.
+  std::string PlacedAtOrderId;
+  TDateTime OrderPlacedAt = 0;
   std::string TerminalId;
   std::string CustomerId;
   std::string CustomerName;

@@ -113,8 +113,11 @@ bool TSalesFlowService::RestoreActiveTableOrder(const std::string& tableId, int3
     for (const TTableOrderLineOptionSnapshot& o : line.Options)
       options.push_back({o.OptionGroupId, o.OptionItemId, o.OptionGroupName, o.OptionItemName, o.PriceDelta,
                          o.Quantity});
-    Cart->AppendLine(line.MenuId, line.MenuName, line.UnitPrice, options, line.Quantity, line.AutoDiscount,
-                     line.ManualDiscount, line.TableOrderItemId, line.TaxTreatment, line.TaxDefinitionId);
+    TCartLine& restored = Cart->AppendLine(line.MenuId, line.MenuName, line.UnitPrice, options, line.Quantity,
+                                           line.AutoDiscount, line.ManualDiscount, line.TableOrderItemId,
+                                           line.TaxTreatment, line.TaxDefinitionId);
+    // The next save writes the flag back; the kitchen and the receipt print it.
+    restored.IsTakeaway = line.IsTakeaway;
   }
   Cart->SetOrderDiscount(snapshot.OrderDiscount);
   return true;

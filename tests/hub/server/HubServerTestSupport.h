@@ -3,7 +3,8 @@
 // terminal as the main one, the default hall (four tables), three menus (one
 // that tracks its remaining quantity), two approved sub devices, the hub's
 // port on a free loopback port, a UI-thread dispatcher the test thread
-// serves, a fake clock, and a sink that records every kitchen ticket batch.
+// serves, a fake clock, and the kitchen printer on the TCP printer double,
+// its tickets read back from the bytes it received.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +28,12 @@
 #include "printing/interim/InterimBillService.h"
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
+#include "printing/PrinterProfileRepository.h"
+#include "printing/receipts/ReceiptTestSupport.h"
+#include "support/PrinterDoubles.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/AppLanguage.h"
@@ -84,20 +91,26 @@ class HubTest : public DatabaseTest {
     TServerSessionService::SetAppSetting("multi_pos_hub_port", std::to_string(port_));
     TMultiPosSettingsService::UpsertApprovedDevice(kSub1, "Sub One", kToken1);
     TMultiPosSettingsService::UpsertApprovedDevice(kSub2, "Sub Two", kToken2);
-    TKitchenPrintService::SetTicketSinkForTests([this](const TKitchenTicketBatch& batch, std::string& error) {
-      std::lock_guard<std::mutex> g(ticketLock_);
-      tickets_.push_back(batch);
-      if (failTickets_) {
-        error = "printer offline";
-        return false;
-      }
-      return true;
-    });
+    TAppPrinterManager::ResetForTests();
+    TPrintPoolService::ResetForTests();
+    TOrderPrintSettingsService::SetKitchenLanguageCode("en");
+    TPrinterProfile p;
+    p.PrinterId = "p-kitchen";
+    p.PrinterRole = "kitchen";
+    p.ProfileCode = "hot";
+    p.DisplayName = "Hot kitchen";
+    p.ConnectionType = "tcp";
+    p.ConnectionValue1 = "127.0.0.1";
+    p.ConnectionValue2 = std::to_string(kitchen_.Port());
+    p.IsEnabled = true;
+    TPrinterProfileRepository::Upsert(p);
   }
 
   void TearDown() override {
     TLocalHubHttpServer::Stop();
-    TKitchenPrintService::SetTicketSinkForTests(nullptr);
+    dispatcher_->ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 10000);
+    TPrintPoolService::ResetForTests();
+    TAppPrinterManager::ResetForTests();
     TLocalHubTableOrderService::ResetForTests();
     TMultiPosCoordinator::ResetForTests();
     dispatcher_.reset();
@@ -159,28 +172,64 @@ class HubTest : public DatabaseTest {
   static std::string Revision(const std::string& tableId = kTable1) {
     return Text("SELECT local_revision FROM table_orders WHERE table_id = :t AND status = 'active'", {{"t", tableId}});
   }
-  std::vector<TKitchenTicketBatch> Tickets() {
-    std::lock_guard<std::mutex> g(ticketLock_);
-    return tickets_;
-  }
-  // "ADD Coffee x2, Cake x1" per batch, joined with "; ".
-  std::string TicketText() {
-    std::string out;
-    for (const auto& b : Tickets()) {
-      if (!out.empty()) out += "; ";
-      out += b.IsVoid ? "VOID" : "ADD";
-      for (size_t i = 0; i < b.Lines.size(); ++i)
-        out += (i ? ", " : " ") + b.Lines[i].MenuName + " x" + std::to_string(b.Lines[i].Quantity);
+  // A kitchen ticket as the kitchen reads it.
+  struct TTicket {
+    bool IsVoid = false;
+    std::string Table;               // the table line, "Table 1"
+    std::vector<std::string> Lines;  // "Coffee x2"
+  };
+  // The tickets the kitchen printer received since the last ForgetTickets,
+  // once the print pool is idle and the printer has read every connection.
+  std::vector<TTicket> Tickets() {
+    // Serving the UI queue would run the hub's deferred work too: only while the pool prints.
+    if (TPrintPoolService::PendingCount() > 0) {
+      EXPECT_TRUE(dispatcher_->ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 10000));
+    }
+    TPrintPoolService::DrainNow();
+    EXPECT_TRUE(kitchen_.WaitForQuiet());
+    std::vector<TTicket> out;
+    const std::vector<TPrinterSession> sessions = kitchen_.Sessions();
+    for (size_t i = forgotten_; i < sessions.size(); ++i) {
+      if (!sessions[i].IsJob()) continue;
+      TTicket t;
+      for (const std::string& raw : SplitString(PrintedText(sessions[i].Bytes), '\n')) {
+        const std::string line = TrimText(raw);
+        if (line == "*** Kitchen VOID ***") t.IsVoid = true;
+        if (line.rfind("Table ", 0) == 0) t.Table = line;
+        const size_t x = line.find(" X ");
+        if (x != std::string::npos) t.Lines.push_back(line.substr(x + 3) + " x" + line.substr(0, x));
+      }
+      out.push_back(t);
     }
     return out;
+  }
+  void ForgetTickets() {
+    Tickets();
+    forgotten_ = kitchen_.Sessions().size();
+  }
+  // "ADD Coffee x2, Cake x1" per ticket, joined with "; ".
+  std::string TicketText() {
+    std::string out;
+    for (const TTicket& t : Tickets()) {
+      if (!out.empty()) out += "; ";
+      out += t.IsVoid ? "VOID" : "ADD";
+      for (size_t i = 0; i < t.Lines.size(); ++i) out += (i ? ", " : " ") + t.Lines[i];
+    }
+    return out;
+  }
+  // The route snapshots of the kitchen tickets printed for the table's order.
+  static int64_t SnapshotCount(const std::string& tableId = kTable1) {
+    return Count(
+        "SELECT COUNT(*) FROM kitchen_route_snapshots s JOIN table_orders o ON o.order_id = s.order_id WHERE "
+        "o.table_id = :t",
+        {{"t", tableId}});
   }
 
   TFakeClock clock_;
   std::unique_ptr<TTestUiDispatcher> dispatcher_;
   int port_ = 0;
-  std::mutex ticketLock_;
-  std::vector<TKitchenTicketBatch> tickets_;
-  bool failTickets_ = false;
+  TTcpPrinterDouble kitchen_;
+  size_t forgotten_ = 0;
 };
 
 }  // namespace varnel::test

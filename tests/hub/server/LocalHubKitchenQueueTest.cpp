@@ -47,10 +47,12 @@ TEST_F(HubKitchenQueueTest, TwoWritesToOneTableBeforeADrainPrintEachLineOnce) {
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 1u) << "one job per table, against the older state";
   EXPECT_TRUE(Tickets().empty()) << "nothing prints inside the request";
   dispatcher_->RunPending();
+  // Through the pool: the route snapshots wait for the pool's hand-over.
+  EXPECT_EQ(SnapshotCount(), 0);
   EXPECT_EQ(TicketText(), "ADD Coffee x2, Cake x1");
   ASSERT_EQ(Tickets().size(), 1u);
-  EXPECT_TRUE(Tickets()[0].ThroughPool);
-  EXPECT_EQ(Tickets()[0].TableName, "1");
+  EXPECT_EQ(SnapshotCount(), 2);
+  EXPECT_EQ(Tickets()[0].Table, "Table 1");
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 0u);
 
   // The next write after the drain is a delta of its own.
@@ -104,28 +106,32 @@ TEST_F(HubKitchenQueueTest, ClosedOrdersAndKitchenPrintingOffPrintAndReportNothi
 TEST_F(HubKitchenQueueTest, AFailedPrintIsReportedAndTheNextJobsStillPrint) {
   CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
   CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
-  failTickets_ = true;
+  // The coffee goes to a bar printer the store does not have.
+  Exec("UPDATE menus SET kitchen_route_mode = 'profile', kitchen_printer_profile_code = 'bar' WHERE menu_id = "
+       "'m-coffee'");
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
   dispatcher_->RunPending();
-  failTickets_ = false;
+  Exec("UPDATE menus SET kitchen_route_mode = 'legacy' WHERE menu_id = 'm-coffee'");
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
   dispatcher_->RunPending();
-  EXPECT_EQ(failures_, std::vector<std::string>{"1: printer offline"});
-  EXPECT_EQ(TicketText(), "ADD Coffee x1; ADD Cake x1");
-  EXPECT_NE(ReadLog().find("LocalHubTableOrderService: deferred kitchen enqueue: printer offline"), std::string::npos);
+  EXPECT_EQ(failures_, std::vector<std::string>{"1: Kitchen printer (bar) is not available."});
+  EXPECT_EQ(TicketText(), "ADD Cake x1");
+  EXPECT_NE(ReadLog().find("LocalHubTableOrderService: deferred kitchen enqueue: Kitchen printer (bar) is not "
+                           "available."),
+            std::string::npos);
 
-  // A failing job in the middle of one drain.
-  tickets_.clear();
-  int calls = 0;
-  TKitchenPrintService::SetTicketSinkForTests([&](const TKitchenTicketBatch& b, std::string& error) {
-    if (++calls == 1) throw std::runtime_error("spooler gone");
-    tickets_.push_back(b);
-    return true;
-  });
+  // A job that raises in the middle of one drain: the table's stored line
+  // no longer fits an amount, so its order cannot be read back.
+  ForgetTickets();
+  Exec("UPDATE table_order_items SET price_snapshot = 4611686018427387904, quantity = 4 WHERE table_order_id IN "
+       "(SELECT table_order_id FROM table_orders WHERE table_id = :t)",
+       {{"t", kTable1}});
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
   dispatcher_->RunPending();
-  EXPECT_EQ(failures_.back(), "1: spooler gone");
+  ASSERT_EQ(failures_.size(), 2u);
+  EXPECT_EQ(failures_.back().rfind("1: ", 0), 0u) << failures_.back();
+  EXPECT_NE(ReadLog().find("LocalHubTableOrderService: deferred kitchen enqueue exception: "), std::string::npos);
   EXPECT_EQ(TicketText(), "ADD Cake x1");
 }
 
@@ -135,19 +141,20 @@ TEST_F(HubKitchenQueueTest, TheDeltaVoidsWhatWentAndAddsWhatCame) {
   before.Lines[0].Quantity = 3;  // the kitchen had three coffees
   before.Lines.erase(before.Lines.begin() + 1);
   std::string error;
-  EXPECT_TRUE(TLocalHubTableOrderService::PrintKitchenForTable(before, kTable1, false, error)) << error;
-  EXPECT_EQ(TicketText(), "VOID Coffee x1; ADD Cake x1");
-  EXPECT_FALSE(Tickets()[0].ThroughPool);
-
   // A delta for the order board prints only for an order the kitchen has seen.
-  tickets_.clear();
   TOrderDraft draft;
   ASSERT_TRUE(TLocalHubTableOrderService::BuildTableOrderDraft(kTable1, draft));
   EXPECT_EQ(draft.TableName, "1");
   EXPECT_TRUE(TLocalHubTableOrderService::QueueKitchenDelta(draft, before, error));
   EXPECT_TRUE(Tickets().empty());
-  Exec("INSERT INTO kitchen_route_snapshots (order_id, line_key, profile_code) VALUES (:o, 'm-coffee#4000', 'k1')",
-       {{"o", draft.OrderId}});
+
+  EXPECT_TRUE(TLocalHubTableOrderService::PrintKitchenForTable(before, kTable1, false, error)) << error;
+  // Printed at once: the route snapshot of the added cake is already there.
+  EXPECT_EQ(SnapshotCount(), 1);
+  EXPECT_EQ(TicketText(), "VOID Coffee x1; ADD Cake x1");
+
+  // Now the kitchen has seen the order.
+  ForgetTickets();
   EXPECT_TRUE(TLocalHubTableOrderService::QueueKitchenDelta(draft, Snapshot(kTable1), error));
   EXPECT_EQ(TicketText(), "VOID Coffee x2, Cake x1") << "no current lines: everything of the state is voided";
   EXPECT_FALSE(TLocalHubTableOrderService::BuildTableOrderDraft(kTable2, draft));

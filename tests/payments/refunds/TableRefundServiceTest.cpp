@@ -107,7 +107,7 @@ TEST_F(TableRefundTest, ADeclinedVoidLeavesTheOrderPaidAndTheNextCallVoidsWhatIs
   ASSERT_EQ(PaidQuantities(), "0;2;0");
   terminal_->VoidAnswers.push_back(TScriptedTerminal::Answer(TVanResultStatus::vrsDeclined, "51", "Refused"));
 
-  EXPECT_EQ(ErrorOf([&] { TTableRefundService::RefundSettlement(order, "r"); }), kVoidFailed);
+  EXPECT_EQ(ErrorOf([&] { TTableRefundService::RefundSettlement(order, "r"); }), std::string(kVoidFailed) + "\r\nRefused");
   EXPECT_EQ(Settlement(order), "item_split|failed");
   EXPECT_EQ(OrderState(order).substr(OrderState(order).find('|')), "|paid");
   EXPECT_EQ(Rows("SELECT approval_status || '|' || finalization_status FROM payment_attempts WHERE order_id = :id",
@@ -146,7 +146,8 @@ TEST_F(TableRefundTest, AnAlreadyCancelledAnswerNeedsTheOperatorsYes) {
   const std::string order = PayAmount(10000, true).OrderId;
   terminal_->VoidAnswers.push_back(TScriptedTerminal::Answer(TVanResultStatus::vrsDeclined, "7001", "이미 취소된 거래"));
   dialogs_.Answers.push_back(mrNo);
-  EXPECT_EQ(ErrorOf([&] { TTableRefundService::RefundSettlement(order, "r"); }), kVoidFailed);
+  EXPECT_EQ(ErrorOf([&] { TTableRefundService::RefundSettlement(order, "r"); }),
+            std::string(kVoidFailed) + "\r\n이미 취소된 거래");
   EXPECT_EQ(Settlement(order), "amount_split|failed");
 
   terminal_->VoidAnswers.push_back(TScriptedTerminal::Answer(TVanResultStatus::vrsDeclined, "7001", "이미 취소된 거래"));
@@ -154,6 +155,32 @@ TEST_F(TableRefundTest, AnAlreadyCancelledAnswerNeedsTheOperatorsYes) {
   ASSERT_TRUE(TTableRefundService::RefundSettlement(order, "r"));
   EXPECT_EQ(dialogs_.Shown.size(), 2u);
   EXPECT_EQ(Settlement(order), "amount_split|completed");
+}
+
+// Amounts past 32 bits reach the terminal whole: voided in full where the
+// terminal takes them, refused with its reason where its field is narrower.
+TEST_F(TableRefundTest, AVoidBeyondThirtyTwoBitsIsSentWholeOrRefusedNeverCut) {
+  constexpr int64_t kLarge = 4294967296LL + 15000;  // 2^32 + 15,000
+  Menu("m-gold", "Gold", kLarge);
+  Add("m-gold", "Gold", kLarge, 2);
+  flow->SaveTableCart(kStore, kTable, 3);
+  Reload();
+  const std::string first = PayAmount(kLarge, true).OrderId;
+  const std::string second = PayAmount(kLarge, true).OrderId;
+
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(second, "r"));
+  ASSERT_EQ(terminal_->VoidCount(), 1);
+  EXPECT_EQ(terminal_->Requests.back().Amount, kLarge);
+  EXPECT_EQ(Rows("SELECT refund_amount FROM refund_transactions WHERE order_id = :id", {{"id", second}}),
+            std::to_string(kLarge));
+
+  // A terminal whose frame holds 32 bits refuses the whole amount.
+  Exec("UPDATE van_terminals SET provider_id = 'daou_vc', terminal_tid = '1234567'");
+  const std::string error = ErrorOf([&] { TTableRefundService::RefundSettlement(first, "r"); });
+  EXPECT_EQ(error, std::string(kVoidFailed) + "\r\nAmount exceeds the Daou VC limit of 2147483647.");
+  EXPECT_EQ(Settlement(first), "amount_split|failed");
+  EXPECT_EQ(OrderState(first).substr(OrderState(first).find('|')), "|paid");
+  EXPECT_EQ(Refunds(first), 0);
 }
 
 TEST_F(TableRefundTest, AFullItemSettlementGivesBackItsItemsAndReopensTheTableUnlessAnotherOrderIsOpen) {

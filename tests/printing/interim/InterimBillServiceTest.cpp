@@ -4,6 +4,7 @@
 // printer double and recorded in interim_bill_requests (read with sqlite3).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -402,6 +403,81 @@ TEST_F(InterimBillTest, ARequestServedWhileTheUiThreadIsInsideAWriteIsMainBusyAn
   EXPECT_EQ(next.get().Code, "printed");
   EXPECT_TRUE(StartsWith(RequestRow("left"), "failed|outcome_unknown|"));
   EXPECT_TRUE(StartsWith(RequestRow("req-busy"), "printed|printed|"));
+}
+
+// The hub's and the web orders' threads print themselves: a printer that does
+// not answer holds up the request, never the screen. The printer manager
+// keeps the reason of a failed print per thread, so it tells where it ran.
+TEST_F(InterimBillTest, ARemoteBillPrintsOnTheRequestersThreadAndTheUiThreadOnlyReadsAndRecords) {
+  TTestUiDispatcher dispatcher;
+  printer_.Refuse();
+  TAppPrinterManager::ClearLastError();
+  std::string workerError;
+  auto pending = std::async(std::launch::async, [&] {
+    TInterimBillResult r;
+    TInterimBillService::ProcessRemoteRequest("req-dead", "hub", tableOrderId, "", "Bar POS", 10000, 0, false, false,
+                                              r);
+    workerError = TAppPrinterManager::GetLastError();
+    return r;
+  });
+  ASSERT_TRUE(dispatcher.ServeUntil(
+      [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+  const TInterimBillResult r = pending.get();
+  EXPECT_EQ(r.Code, "print_failed");
+  EXPECT_FALSE(workerError.empty()) << "the requester's thread tried the printer";
+  EXPECT_EQ(TAppPrinterManager::GetLastError(), "") << "the UI thread never did";
+  EXPECT_TRUE(StartsWith(RequestRow("req-dead"), "failed|print_failed|"));
+  EXPECT_EQ(Shell("SELECT print_result FROM order_reprints;"), "failure");
+}
+
+// Requests that meet while the bill prints: one paper, whatever the order.
+TEST_F(InterimBillTest, RequestsThatMeetWhileTheBillPrintsPrintItOnce) {
+  struct TCase {
+    const char* Name;
+    const char* SecondId;
+    std::vector<std::string> SecondCodes;  // what the second may answer
+  };
+  const TCase cases[] = {
+      {"the same request sent again", "req-a", {"outcome_unknown", "printed"}},
+      {"another terminal's request for the same revision", "req-b", {"main_busy", "already_printed"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Exec("DELETE FROM interim_bill_requests");
+    // A printer that leaves its status requests unanswered keeps the first print busy a while.
+    TTcpPrinterDouble slow(TStatusScript::Quiet());
+    UsePrinter(slow.Port());
+    TAppPrinterManager::ResetForTests();
+    TTestUiDispatcher dispatcher;
+    auto send = [&](const std::string& id) {
+      return std::async(std::launch::async, [this, id] {
+        TInterimBillResult r;
+        TInterimBillService::ProcessRemoteRequest(id, "hub", tableOrderId, "", "Bar POS", 10000, 0, false, false, r);
+        return r;
+      });
+    };
+    auto first = send("req-a");
+    ASSERT_TRUE(dispatcher.ServeUntil(
+        [&] {
+          return Count("SELECT COUNT(*) FROM interim_bill_requests WHERE request_id = 'req-a'") > 0 ||
+                 first.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        20000));
+    auto second = send(c.SecondId);
+    ASSERT_TRUE(dispatcher.ServeUntil(
+        [&] {
+          return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                 second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        20000));
+    EXPECT_EQ(first.get().Code, "printed");
+    const std::string code = second.get().Code;
+    EXPECT_NE(std::find(c.SecondCodes.begin(), c.SecondCodes.end(), code), c.SecondCodes.end()) << code;
+    ASSERT_TRUE(slow.WaitForQuiet());
+    EXPECT_EQ(slow.JobCount(), 1u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM order_reprints WHERE print_result = 'success'"), 1);
+    Exec("DELETE FROM order_reprints");
+  }
 }
 
 TEST_F(InterimBillTest, TheRequestRowsKeepTheirColumns) {

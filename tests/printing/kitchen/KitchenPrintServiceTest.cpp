@@ -368,6 +368,48 @@ TEST_F(KitchenPrintTest, LineKeysJoinMenuPriceAndOptionsAlikeForCartAndTableLine
   }
 }
 
+// A takeaway line is labelled as on the receipt, printed at once, through
+// the pool and as what a table's change added.
+TEST_F(KitchenPrintTest, ATakeawayLineIsLabelledTakeout) {
+  TTestUiDispatcher dispatcher;
+  TCartLineList lines = Cart({Soup(1), Beer(2)});
+  lines[0]->IsTakeaway = true;
+  lines[1]->IsTakeaway = true;
+  int count = 0;
+  std::string error;
+  EXPECT_TRUE(K::PrintOrderTicketsNow(Order(), lines, error, count)) << error;
+  EXPECT_EQ(Tickets(*hot, 1), std::vector<std::string>{"ORDER: 1 X Soup [Takeout];"});
+  EXPECT_EQ(Tickets(*bar, 1), std::vector<std::string>{"ORDER: 2 X Beer [Takeout];"});
+
+  EXPECT_TRUE(K::EnqueueDelta(Order(), Snapshot({Soup(1)}), error, &lines)) << error;
+  ASSERT_TRUE(dispatcher.ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 10000));
+  EXPECT_EQ(Tickets(*bar, 2).back(), "ORDER: 2 X Beer [Takeout];");
+  // A table's stored takeaway line that went away is voided as takeout.
+  TActiveTableOrderSnapshot before = Snapshot({Soup(2)});
+  before.Lines[0].IsTakeaway = true;
+  EXPECT_TRUE(K::PrintDeltaNow(Order(), before, error, nullptr)) << error;
+  EXPECT_EQ(Tickets(*hot, 2).back(), "VOID: 2 X Soup [Takeout];");
+
+  SetAppLang(TAppLang::Korean);
+  TOrderPrintSettingsService::SetKitchenLanguageCode("ko");
+  EXPECT_TRUE(K::PrintOrderTicketsNow(Order(), lines, error, count)) << error;
+  ASSERT_TRUE(hot->WaitForSessions(3));
+  EXPECT_NE(PrintedText(hot->Sessions().back().Bytes).find("1 X Soup [포장]"), std::string::npos)
+      << PrintedText(hot->Sessions().back().Bytes);
+}
+
+// The ticket says when the order was placed, not when it printed.
+TEST_F(KitchenPrintTest, TheTicketPrintsTheOrdersTime) {
+  clock_.AdvanceMs(3600000);
+  const TCartLineList lines = Cart({Soup(1)});
+  int count = 0;
+  std::string error;
+  EXPECT_TRUE(K::PrintOrderTicketsNow(Order(), lines, error, count)) << error;
+  ASSERT_TRUE(hot->WaitForSessions(1));
+  EXPECT_NE(PrintedText(hot->JobBytes()).find("Ordered At: 2025-06-02 12:00:00"), std::string::npos)
+      << PrintedText(hot->JobBytes());
+}
+
 TEST_F(KitchenPrintTest, ATicketCountsOnePerRouteAndTheCallersLinesStayUntouched) {
   TCartLineList lines = Cart({Soup(2), Beer(1), Soup(1)});
   lines[0]->LineId = "line-a";

@@ -181,6 +181,26 @@ TEST_F(SalesFlowCheckoutTest, TheRoadOfOneCounterSalePaidByCardWithPoints) {
   EXPECT_TRUE(TPaymentAttemptRepository::ListRecoveryAttemptIds().empty());
 }
 
+// The approval takes a while; the draft of the approved sale (what its
+// kitchen ticket prints) keeps the time the order was saved at, as stored.
+TEST_F(SalesFlowCheckoutTest, TheDraftOfAnApprovedCardSaleKeepsTheOrdersCreationTime) {
+  FillRoadCart();
+  TPaymentAttemptDraft attempt = ApprovedCardAttempt(14500);
+  clock_.AdvanceMs(95000);
+  TOrderDraft draft;
+  flow->BuildOrderDraft(kStore, draft);
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", draft.PlacedAt), "2025-06-02 12:00:00");
+  EXPECT_EQ(TAppClock::FormatIso(draft.PlacedAt),
+            Rows("SELECT placed_at FROM orders WHERE order_id = :id", {{"id", flow->OrderId}}));
+  flow->FinalizeCardSale(attempt.PaymentAttemptId, "card", {}, {attempt.PaymentAttemptId});
+
+  // The next sale is ordered now.
+  flow->ResetSale();
+  Add("m-cake", "Cake", 6000);
+  flow->BuildOrderDraft(kStore, draft);
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", draft.PlacedAt), "2025-06-02 12:01:35");
+}
+
 TEST_F(SalesFlowCheckoutTest, AFailureAtAnyStepOfACashSaleStoresNothing) {
   FillRoadCart();
   RestoredHeldSale();

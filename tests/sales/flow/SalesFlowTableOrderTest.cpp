@@ -93,6 +93,23 @@ TEST_F(SalesFlowTableOrderTest, RestoringBringsTheTableOrderIntoTheSaleUnderItsR
   EXPECT_EQ(Rows("SELECT guest_count FROM table_orders"), "4");
 }
 
+// A line packed to take away stays so when the table is opened again and saved.
+TEST_F(SalesFlowTableOrderTest, ATakeawayLineStaysTakeawayAcrossRestoreAndSave) {
+  TSalesFlowService first;
+  SaveRichTable(first);
+  first.ToggleLineTakeaway(first.Cart->Lines[1]->LineId);
+  first.SaveTableCart(kStore, kTable, 3);
+
+  int32_t guests = 0;
+  ASSERT_TRUE(flow->RestoreActiveTableOrder(kTable, guests));
+  ASSERT_EQ(flow->Cart->Lines.size(), 2u);
+  EXPECT_FALSE(flow->Cart->Lines[0]->IsTakeaway);
+  EXPECT_TRUE(flow->Cart->Lines[1]->IsTakeaway);
+  flow->SaveTableCart(kStore, kTable, 3);
+  EXPECT_EQ(Column("SELECT menu_id || ':' || is_takeaway FROM table_order_items ORDER BY created_at, rowid"),
+            "m-latte:0;m-cake:1");
+}
+
 TEST_F(SalesFlowTableOrderTest, ATableWithoutAnActiveOrderRestoresNothing) {
   Add("m-cake", "Cake", 6000);
   const std::string orderId = flow->OrderId;

@@ -368,17 +368,34 @@ TEST_F(SalesKeypadTest, OneKeypadAfterTwoTogglesAndNoneOnSmallScreens) {
 }
 
 TEST_F(SalesKeypadTest, TheKeypadInEveryLook) {
+  std::vector<QImage> keys;
   for (const TAppUiTheme theme : {TAppUiTheme::Classic, TAppUiTheme::Scoreboard, TAppUiTheme::Storybook}) {
+    SCOPED_TRACE(UiThemeToText(theme));
     SetUiTheme(theme, false);
     TfrmSalesMain* s = OpenScreen(1280, 800);
     Tap(Card("Americano"));
     Tap(Card("Green Tea"));
     s->SelectLine(LineId(0));
-    Type(s->QuantityKeypad(), "4");
+    TAppOnScreenKeypad* k = s->QuantityKeypad();
+    Type(k, "4");
     Pump();
     SaveScreenshot(s, "sales-keypad-1280x800-" + UiThemeToText(theme) + "-en");
+    // The wide layout shows the keypad whole, beside the cart, with what was typed.
+    EXPECT_TRUE(s->WideKeypadLayout());
+    EXPECT_TRUE(s->pnlKeypadCard->isVisible());
+    EXPECT_TRUE(s->rect().contains(QRect(s->pnlKeypadCard->mapTo(s, QPoint(0, 0)), s->pnlKeypadCard->size())));
+    EXPECT_EQ(Text(s->lblKeypadValue), "4");
+    EXPECT_TRUE(k->EnterKey()->isEnabled());
+    const QImage key = k->DigitKey(5)->grab().toImage();
+    EXPECT_EQ(key.pixel(6, key.height() / 2) & 0xFFFFFF, k->DigitKey(5)->BaseColor()) << "the key's body";
+    keys.push_back(key);
+    TapAndPump(k->EnterKey());
+    EXPECT_EQ(Quantity(0), 4);
     CloseScreen();
   }
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_NE(keys[0], keys[1]) << "each look paints its own keys";
+  EXPECT_NE(keys[1], keys[2]);
   SetUiTheme(TAppUiTheme::Classic, false);
 }
 

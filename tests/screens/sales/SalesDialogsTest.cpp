@@ -3,6 +3,7 @@
 // coupon and member entry; each in the three looks.
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -190,14 +191,33 @@ TEST_F(SalesDialogsTest, TheFiveThousandPresetInKoreanUsesTheWonSuffix) {
 }
 
 TEST_F(SalesDialogsTest, TheDiscountDialogInEveryLook) {
+  std::vector<QImage> looks;
   for (const TAppUiTheme theme : kLooks) {
+    SCOPED_TRACE(UiThemeToText(theme));
     SetUiTheme(theme, false);
-    RunDiscount(dkPercent, 10, "10% off", [theme](TfrmDiscountEditDialog* d) {
+    bool shown = false;
+    const TDiscountRun r = RunDiscount(dkPercent, 10, "10% off", [&](TfrmDiscountEditDialog* d) {
       Pump();
+      shown = true;
       SaveScreenshot(d, "sales-discount-dialog-" + UiThemeToText(theme) + "-en");
+      // The dialog opens on the discount it was given, whole on the screen.
+      EXPECT_EQ(d->SelectedKind(), dkPercent);
+      EXPECT_EQ(FromQ(d->ValueEdit()->text()), "10");
+      EXPECT_EQ(FromQ(d->ReasonEdit()->text()), "10% off");
+      const QScreen* screen = d->screen();
+      ASSERT_NE(screen, nullptr);
+      EXPECT_TRUE(screen->geometry().contains(d->frameGeometry()));
+      looks.push_back(d->grab().toImage());
       Tap(d->CancelButton());
     });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(r.Ok) << "cancelled";
+    EXPECT_EQ(r.Kind, dkPercent) << "a cancel keeps the discount";
+    EXPECT_EQ(r.Value, 10);
   }
+  ASSERT_EQ(looks.size(), 3u);
+  EXPECT_NE(looks[0], looks[1]) << "each look paints its own dialog";
+  EXPECT_NE(looks[1], looks[2]);
 }
 
 // ---- employee prompt ----

@@ -28,8 +28,12 @@
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untDiscountEditDialog.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
+#include "screens/sales/CartItemRenderer.h"
+#include "sales/CartService.h"
 #include "support/DaouAgentDouble.h"
 #include "support/EscPosTokens.h"
+#include "support/FakeClock.h"
+#include "printing/receipts/ReceiptTestSupport.h"
 #include "payments/VanTerminalRepository.h"
 #include "support/PrinterDoubles.h"
 #include "support/ScriptedPaymentPopup.h"
@@ -292,6 +296,46 @@ TEST_F(SalesPaymentTest, CardThroughTheDaouAgentCarriesItsApprovalIntoTheOrder) 
             "card|9000|30012345");
   EXPECT_EQ(Text("SELECT approval_status || '|' || finalization_status || '|' || approval_no FROM payment_attempts"),
             "approved|finalized|30012345");
+}
+
+// A card sale with a takeaway line: the kitchen packs that line, and the
+// ticket says when the order was placed although the approval took 95 s.
+TEST_F(SalesPaymentTest, ACardSalesKitchenTicketMarksTheTakeawayLineAndTheTimeOfTheOrder) {
+  TFakeClock clock;
+  clock.SetLocal(2025, 6, 2, 12, 0, 0);
+  SetAppClockSource(&clock);
+  struct TRestoreClock {
+    ~TRestoreClock() { SetAppClockSource(nullptr); }
+  } restore;
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  TapAndPump(s->CartRenderer()->TakeoutButton());  // the americano, the line just added
+  ASSERT_TRUE(s->SalesFlow().Cart->Lines[1]->IsTakeaway);
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    Tap(p->FCardButton);
+    Tap(p->FWorkActionButton);
+    p->Model().WaitForCardResponse();
+    Pump();
+    clock.AdvanceMs(95000);
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(s->btnPayment);
+  EXPECT_TRUE(CartText().empty());
+  EXPECT_EQ(Sql("SELECT payment_method || '|' || amount FROM order_payments;"), "card|9000\n");
+  EXPECT_EQ(Sql("SELECT placed_at FROM orders;").substr(0, 19), "2025-06-02T12:00:00");
+
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  ASSERT_TRUE(kitchen_.WaitForQuiet());
+  const std::string ticket = PrintedText(kitchen_.JobBytes());
+  // Double-size lines wrap at half the columns.
+  std::string joined = ticket;
+  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  EXPECT_NE(joined.find("1 X Americano [Takeout]"), std::string::npos) << ticket;
+  EXPECT_NE(ticket.find("1 X Cafe Latte\n"), std::string::npos) << ticket;
+  EXPECT_NE(ticket.find("Ordered At: 2025-06-02 12:00:00"), std::string::npos) << ticket;
+  ASSERT_TRUE(receipt_.WaitForQuiet());
+  const std::string paper = PrintedText(receipt_.JobBytes());
+  EXPECT_NE(paper.find("Americano [Takeout]"), std::string::npos) << paper;
+  EXPECT_NE(paper.find("2025-06-02 12:00"), std::string::npos) << paper;
 }
 
 TEST_F(SalesPaymentTest, ClosingOverAnApprovalKeepsTheCartAndHandsTheAttemptsOn) {
