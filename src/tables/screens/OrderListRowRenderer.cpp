@@ -1,9 +1,11 @@
 #include "tables/screens/OrderListRowRenderer.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -107,9 +109,10 @@ int DrawChip(QPainter& canvas, int x, int y, const std::string& text, TColor col
     textColour = overrideColour;
     border = overrideColour;
   }
-  const QFont font = MakeUiFont(9, true);
-  canvas.setFont(font);
-  const int width = std::max(kChipMinWidth, MeasureTextWidth(&font, Qs(text)) + 16);
+  canvas.setFont(MakeUiFont(9, true));
+  // Rounded up: the ellipsis test inside the pill compares the exact width.
+  const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(canvas.font()).horizontalAdvance(Qs(text))));
+  const int width = std::max(kChipMinWidth, textWidth + 16);
   const TRect pill{x, y, x + width, y + kChipHeight};
   if (theme.MapStatusColours)
     PaintPillRect(canvas, pill, fill, border);
