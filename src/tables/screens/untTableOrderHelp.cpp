@@ -231,7 +231,9 @@ void TfrmTableOrderHelp::SetHelpKind(int helpKind) {
 }
 
 void TfrmTableOrderHelp::SizeLabel() {
-  const int width = std::max(240, FScroll->viewport()->width() - 22);
+  // The box's client width beside its vertical bar, also before it is shown.
+  const int client = FScroll->width() - 2 * FScroll->frameWidth() - FScroll->verticalScrollBar()->sizeHint().width();
+  const int width = std::max(240, client - 22);
   const QFont font = FText->font();
   const int height = MeasureWrappedTextHeight(&font, FText->text(), width, 120) + 12;
   FText->setGeometry(0, 0, width, height);
