@@ -53,9 +53,24 @@ QString Qs(const std::string& s) { return QString::fromStdString(s); }
 
 QRect RectOf(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
+// The row's few fonts, made once: every draw would otherwise resolve them again.
+const QFont& RowFont(int points, bool bold, bool strike) {
+  static QFont fonts[2][2][2];
+  static bool made[2][2][2] = {};
+  const int size = points == 9 ? 0 : 1;
+  QFont& f = fonts[size][bold ? 1 : 0][strike ? 1 : 0];
+  if (!made[size][bold ? 1 : 0][strike ? 1 : 0]) {
+    f = MakeUiFont(points, bold);
+    f.setStrikeOut(strike);
+    made[size][bold ? 1 : 0][strike ? 1 : 0] = true;
+  }
+  return f;
+}
+
 std::unique_ptr<QImage> PaintCard(int width, int height, TColor fill, TColor border, TColor accent, int accentWidth,
                                   int borderWidth, TColor background) {
-  auto image = std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied);
+  // Opaque (the list's background is painted in), so drawing it is a plain copy.
+  auto image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
   image->fill(Qc(background));
   QPainter p(image.get());
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -109,7 +124,7 @@ int DrawChip(QPainter& canvas, int x, int y, const std::string& text, TColor col
     textColour = overrideColour;
     border = overrideColour;
   }
-  canvas.setFont(MakeUiFont(9, true));
+  canvas.setFont(RowFont(9, true, false));
   // Rounded up: the ellipsis test inside the pill compares the exact width.
   const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(canvas.font()).horizontalAdvance(Qs(text))));
   const int width = std::max(kChipMinWidth, textWidth + 16);
@@ -126,9 +141,7 @@ int DrawChip(QPainter& canvas, int x, int y, const std::string& text, TColor col
 
 void DrawRowText(QPainter& canvas, const std::string& text, QRect r, int points, bool bold, bool strike,
                  TColor colour, unsigned flags) {
-  QFont font = MakeUiFont(points, bold);
-  font.setStrikeOut(strike);
-  canvas.setFont(font);
+  canvas.setFont(RowFont(points, bold, strike));
   canvas.setPen(Qc(colour));
   CanvasDrawText(canvas, Qs(text), r, flags | DT_VCENTER | DT_SINGLELINE);
 }
