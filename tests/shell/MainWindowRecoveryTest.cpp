@@ -6,11 +6,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/Database.h"
 #include "i18n/MoneyFormat.h"
 #include "printing/screens/untPrintFailedDialog.h"
 #include "shell/MainWindowFixture.h"
 #include "support/TestDb.h"
 #include "support/TestUiDispatcher.h"
+#include "tables/TableLayoutRepository.h"
 #include "ui/TouchInputDialog.h"
 
 namespace varnel::test {
@@ -128,6 +130,7 @@ TEST_F(MainWindowRecoveryTest, TheMenuListsEachAttemptByItsNumberOrOrderWithItsT
 
   // Open order: the notice, then the order on the orders screen, found on
   // the board though it is of another day.
+  DbWrite([] { TTableLayoutRepository().EnsureSchema(); });
   Exec("INSERT INTO orders (order_id, store_profile_id, display_order_no, business_date, order_status, "
        "payment_status, order_type, sales_channel, total_amount, placed_at) VALUES ('order-2', "
        "'local-default-store', '20250101-01-0002', '20250101', 'COMPLETED', 'pending', 'TAKEOUT', 'pos', 5500, "
