@@ -349,6 +349,20 @@ TEST_F(OrdersBoardActionsTest, TheOrderSheetOffersWhatTheOrderAndTheTerminalAllo
   const std::vector<uint8_t> text = EscPosText(TokenizeEscPos(kitchen_->JobBytes()));
   EXPECT_NE(std::string(text.begin(), text.end()).find("Cheese cake"), std::string::npos);
 
+  // A paid order's customer receipt, its amount above 2^31 in full.
+  Tap(b->ExpandButton());
+  ASSERT_TRUE(TapBoardRow(b, "o-big"));
+  WhenModalShows<TfrmReceiptPreview>([&preview](TfrmReceiptPreview* f) {
+    preview = f->Lines();
+    Tap(f->CloseButton());
+  });
+  OrderSheet([](TfrmPrintSelectionPopup* p) { return p->CustomerReceiptButton(); });
+  all.clear();
+  for (const std::string& l : preview) all += l + "\n";
+  EXPECT_NE(all.find("Catering set"), std::string::npos) << all;
+  EXPECT_NE(all.find("3,000,000,000"), std::string::npos) << all;
+  EXPECT_EQ(DialogsWith("Only paid orders"), 1);
+
   // A table session on the main terminal: the interim bill, not the receipt.
   ASSERT_TRUE(TapBoardRow(b, "to-5"));
   WhenModalShows<TfrmReceiptPreview>([&preview](TfrmReceiptPreview* f) {
