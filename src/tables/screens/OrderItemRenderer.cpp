@@ -80,6 +80,8 @@ TOrderItemTheme StorybookOrderItemTheme() {
 TOrderItemViewRenderer::TOrderItemViewRenderer(QWidget* host) : FHost(host) {}
 
 TOrderItemViewRenderer::~TOrderItemViewRenderer() {
+  // A host destroyed first took its child rows with it.
+  if (!FHost) return;
   for (TAppPanel* row : FRows) delete row;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -161,6 +162,15 @@ TEST_F(OrderItemRendererTest, InsetsBelowZeroAndANarrowHostKeepWidthsPositive) {
   renderer_->Relayout();
   EXPECT_EQ(Label(0, TOrderItemViewRenderer::kOptionLabel)->width(), 1);
   EXPECT_EQ(renderer_->Row(0)->width(), 20);
+}
+
+TEST_F(OrderItemRendererTest, AHostDestroyedFirstLeavesNothingToFree) {
+  renderer_->SetItems({Item("Soup", 1, 7000), Item("Bread", 2, 1500)});
+  QPointer<TAppPanel> row = renderer_->Row(1);
+  host_.reset();
+  EXPECT_TRUE(row.isNull());
+  renderer_.reset();  // must not free the rows again
+  EXPECT_EQ(renderer_, nullptr);
 }
 
 TEST_F(OrderItemRendererTest, ThemesColourTheNextFill) {
