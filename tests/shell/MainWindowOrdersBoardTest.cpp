@@ -103,7 +103,7 @@ TEST_F(MainWindowOrdersBoardTest, CompletedRowsOpenCollapseAndKeepTheirSelection
   EXPECT_EQ(FromQ(b->ExpandButton()->Caption()), "Collapse");
   EXPECT_EQ(b->ExpandButton()->ImageIndex(), 9);
   const int column = b->LeftColumn()->height();
-  EXPECT_EQ(b->CompletedSection()->height(), 32 + TfrmOrdersMain::CompletedListHeight(5, column));
+  EXPECT_EQ(b->CompletedSection()->height(), 32 + CompletedListHeight(5, column));
   EXPECT_EQ(b->CompletedSection()->height(), 32 + std::min(5 * 82 + 12, std::clamp(column * 45 / 100, 94, 420)));
 
   // The big order: its amount above 2^31 in full.
@@ -138,20 +138,6 @@ TEST_F(MainWindowOrdersBoardTest, CompletedRowsOpenCollapseAndKeepTheirSelection
   b->ReloadData();
   ASSERT_NE(b->SelectedRow(), nullptr);
   EXPECT_EQ(b->SelectedRow()->UniqueId, "to-5");
-}
-
-TEST_F(MainWindowOrdersBoardTest, TheCompletedListIsSizedForThreeToSixRowsWithinItsCap) {
-  struct TCase {
-    int Count;
-    int Column;
-    int Height;
-  };
-  const TCase cases[] = {
-      {0, 800, 94},  {1, 800, 258}, {2, 800, 258}, {3, 800, 258}, {4, 2000, 340},
-      {7, 2000, 420}, {7, 0, 420},   {7, 600, 270}, {7, 100, 94},  {2, 400, 180},
-  };
-  for (const TCase& c : cases)
-    EXPECT_EQ(TfrmOrdersMain::CompletedListHeight(c.Count, c.Column), c.Height) << c.Count << " in " << c.Column;
 }
 
 TEST_F(MainWindowOrdersBoardTest, FocusOrderBringsInAnotherDayUntilTheNextReload) {

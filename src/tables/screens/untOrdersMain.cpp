@@ -35,10 +35,6 @@ constexpr int kCollapseImage = 9;
 constexpr int kExpandImage = 10;
 constexpr int kBadgeWidth = 86;
 constexpr int kBadgeHeight = 26;
-constexpr int kCompletedCapRows = 6;
-constexpr int kCompletedMinRows = 3;
-constexpr int kCompletedEmptyHeight = 94;
-constexpr int kCompletedMaxHeight = 420;
 
 // The colours of one look.
 struct TBoardLook {
@@ -296,10 +292,6 @@ void TfrmOrdersMain::ApplyTheme() {
 
 // ---- rows and lists ----
 
-bool TfrmOrdersMain::IsWorkingRow(const TOrderListItem& row) {
-  return IsWorkingOrderStatus(row.OrderStatus, row.OrderType);
-}
-
 const TOrderListItem* TfrmOrdersMain::SelectedRow() const {
   if (FSelected < 0 || FSelected >= static_cast<int>(FRows.size())) return nullptr;
   return &FRows[static_cast<size_t>(FSelected)];
@@ -320,7 +312,7 @@ void TfrmOrdersMain::FillList(QListWidget* list, bool working, int& count) {
   list->clear();
   count = 0;
   for (size_t i = 0; i < FRows.size(); ++i) {
-    if (IsWorkingRow(FRows[i]) != working) continue;
+    if (IsWorkingBoardRow(FRows[i]) != working) continue;
     auto* item = new QListWidgetItem(ToQ(FormatBoardOrderNo(FRows[i].DisplayId)), list);
     item->setData(Qt::UserRole, static_cast<int>(i));
     item->setSizeHint(QSize(0, kItemHeight));
@@ -424,15 +416,6 @@ bool TfrmOrdersMain::FocusOrder(const std::string& orderId) {
 
 // ---- detail ----
 
-std::string TfrmOrdersMain::DetailTitle(const TOrderListItem& row) {
-  const std::string t = TrimText(row.TableName);
-  std::string title = TableNameText(t);
-  if (!t.empty() && title == t && (row.IsTableSession || SameTextAscii(row.SalesChannel, "table_order")) &&
-      !UiTextStartsWithTableWord(t))
-    title = UiText("테이블", "Table") + " " + t;
-  return title;
-}
-
 void TfrmOrdersMain::FillDetail() {
   const TBoardLook look = Look();
   const TOrderListItem* row = SelectedRow();
@@ -458,7 +441,7 @@ void TfrmOrdersMain::FillDetail() {
     LayoutScreen();
     return;
   }
-  FDetailTitle->setText(ToQ(DetailTitle(*row)));
+  FDetailTitle->setText(ToQ(BoardDetailTitle(*row)));
   if (!TrimText(row->DisplayId).empty()) {
     FOrderNo->setText(ToQ(FormatBoardOrderNo(row->DisplayId) + "  \xC2\xB7  " + OrderTimeText(row->OrderTime)));
     FOrderNo->setToolTip(ToQ(FormatRawOrderNo(row->DisplayId)));
@@ -524,14 +507,6 @@ void TfrmOrdersMain::FillDetail() {
 }
 
 // ---- completed section ----
-
-int TfrmOrdersMain::CompletedListHeight(int count, int columnHeight) {
-  if (count <= 0) return kCompletedEmptyHeight;
-  const int n = std::min(count, kCompletedCapRows);
-  int cap = kCompletedMaxHeight;
-  if (columnHeight > 0) cap = std::clamp(columnHeight * 45 / 100, kCompletedEmptyHeight, kCompletedMaxHeight);
-  return std::min(std::max(n, kCompletedMinRows) * kItemHeight + 12, cap);
-}
 
 void TfrmOrdersMain::UpdateCompletedSection() {
   const int count = lbCompletedOrders->count();

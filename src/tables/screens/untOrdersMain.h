@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/OrderBoardTypes.h"
+#include "tables/OrdersBoardModel.h"
 #include "tables/screens/OrderItemRenderer.h"
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
@@ -39,14 +40,13 @@ class TOrderRowDelegate : public QStyledItemDelegate {
 class TfrmOrdersMain : public TAppPanel {
   Q_OBJECT
  public:
-  static constexpr int kItemHeight = 82;
+  static constexpr int kItemHeight = kBoardItemHeight;
   static constexpr int kSectionHeaderHeight = 32;
   static constexpr int kHeaderCardHeight = 120;
   static constexpr int kBarHeight = 68;
   static constexpr int kBarHeightWithStep = 104;
   static constexpr int kBarButtonHeight = 44;
-  static constexpr int kBarGap = 12;
-  static constexpr int kBarMinButton = 72;
+  static constexpr int kBarMinButton = kBoardBarMinButton;
 
   explicit TfrmOrdersMain(QWidget* owner);
   ~TfrmOrdersMain() override;
@@ -57,15 +57,6 @@ class TfrmOrdersMain : public TAppPanel {
 
   // The View Order button; the host opens the order read-only.
   std::function<void(TfrmOrdersMain* sender, const TOrderListItem& row)> OnViewOrder;
-
-  // Working list or completed list.
-  static bool IsWorkingRow(const TOrderListItem& row);
-  // The detail title: the table name, "Table n" for a table session.
-  static std::string DetailTitle(const TOrderListItem& row);
-  // The completed list's height for a count and the left column's height.
-  static int CompletedListHeight(int count, int columnHeight);
-  // Widths of the bar's row fitted into the available width.
-  static std::vector<int> FitBarWidths(const std::vector<int>& preferred, int available);
 
   // The list events.
   void lbWorkingOrdersClick();

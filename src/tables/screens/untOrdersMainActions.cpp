@@ -39,11 +39,6 @@ namespace {
 
 using L = TAppPanelContentLayout;
 
-bool IsCancellableStatus(const std::string& status) {
-  const std::string code = NormalizeOrderStatus(status);
-  return code == "PENDING" || code == "CONFIRMED" || code == "COOKING" || code == "READY" || code == "DISPATCHED";
-}
-
 void ClassicColours(TAppBaseButton* b, TColor base, TColor border, TColor text, TColor hover, TColor pressed) {
   b->SetBaseColor(base);
   b->SetBorderColor(border);
@@ -63,34 +58,6 @@ void TfrmOrdersMain::ShowNotice(const std::string& text) {
 }
 
 // ---- the bar ----
-
-std::vector<int> TfrmOrdersMain::FitBarWidths(const std::vector<int>& preferred, int available) {
-  std::vector<int> widths = preferred;
-  const int n = static_cast<int>(widths.size());
-  if (n == 0) return widths;
-  const int room = available - kBarGap * (n - 1);
-  int64_t sum = 0;
-  for (int w : widths) sum += w;
-  if (sum <= 0) return widths;
-  if (room >= sum) {
-    const int64_t surplus = room - sum;
-    int used = 0;
-    for (int i = 0; i + 1 < n; ++i) {
-      widths[i] += static_cast<int>(surplus * preferred[i] / sum);
-      used += widths[i];
-    }
-    widths[n - 1] = room - used;
-    return widths;
-  }
-  if (room < kBarMinButton * n) return widths;
-  int used = 0;
-  for (int i = 0; i + 1 < n; ++i) {
-    widths[i] = std::max(kBarMinButton, static_cast<int>(int64_t{room} * preferred[i] / sum));
-    used += widths[i];
-  }
-  widths[n - 1] = std::max(kBarMinButton, room - used);
-  return widths;
-}
 
 void TfrmOrdersMain::ApplyBarColours() {
   if (IsScoreboardTheme()) {
@@ -130,7 +97,7 @@ void TfrmOrdersMain::UpdateActionBar() {
       !TrimText(row->LinkedOrderId).empty() && NextStatusActionText(row->OrderStatus, row->OrderType, next);
   if (hasNext) StyleBoardButton(FNextStatus, next);
   FNextStatus->setVisible(hasNext);
-  FCancel->setVisible(!row->IsTableSession && !row->IsPaid && IsCancellableStatus(row->OrderStatus));
+  FCancel->setVisible(IsCancellableBoardRow(*row));
   for (TAppTileButton* b : {FOrderSheet, FViewOrder, FNextStatus, FCancel}) {
     b->setFont(MakeUiFont(10, true));
     b->SetCornerRadius(14);
@@ -163,7 +130,7 @@ void TfrmOrdersMain::ArrangeBar(const std::vector<TAppTileButton*>& row, bool wi
   for (size_t i = 0; i < row.size(); ++i) {
     row[i]->setGeometry(x, top, widths[i], kBarButtonHeight);
     row[i]->show();
-    x += widths[i] + kBarGap;
+    x += widths[i] + kBoardBarGap;
   }
 }
 

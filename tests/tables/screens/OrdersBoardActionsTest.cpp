@@ -3,7 +3,7 @@
 // takeout, delivery and eat-in orders as the sqlite3 shell reads them back
 // with their order_status_logs rows, cancelling with the password and the
 // kitchen void slip read from the TCP printer double, a stale paid flag,
-// the order sheet on main and sub terminals, and how the bar fits its row.
+// the order sheet on main and sub terminals, and the bar's row of buttons.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -409,31 +409,7 @@ TEST_F(OrdersBoardActionsTest, HelpShowsTheActiveTableSessionPage) {
   EXPECT_TRUE(StartsWith(text, "■ Overview\nActive table sessions appear")) << text;
 }
 
-TEST_F(OrdersBoardActionsTest, TheBarFitsItsRowIntoTheWidth) {
-  struct TCase {
-    std::vector<int> Preferred;
-    int Available;
-    std::vector<int> Fitted;
-    bool EndsAtTheRoom;
-  };
-  const TCase cases[] = {
-      // 300 px: 276 after the gaps; wider preferred widths shrink in proportion.
-      {{120, 120, 120}, 300, {92, 92, 92}, true},
-      {{150, 100, 110}, 300, {115, 76, 85}, true},
-      // None below 72; the last takes what remains, at least 72.
-      {{200, 80, 80}, 300, {153, 72, 72}, false},
-      // Narrower ones widen to end exactly at 276.
-      {{80, 90, 72}, 300, {91, 102, 83}, true},
-      // 150 px: 126 after the gaps is less than three times 72: kept.
-      {{80, 90, 72}, 150, {80, 90, 72}, false},
-      {{100}, 300, {300}, false},
-      {{}, 300, {}, false},
-  };
-  for (const TCase& c : cases) {
-    const std::vector<int> fitted = TfrmOrdersMain::FitBarWidths(c.Preferred, c.Available);
-    EXPECT_EQ(fitted, c.Fitted) << c.Available;
-    if (c.EndsAtTheRoom) EXPECT_EQ(fitted[0] + fitted[1] + fitted[2], 276);
-  }
+TEST_F(OrdersBoardActionsTest, TheBarsButtonsShareItsWidth) {
   // On the board: three buttons share the bar's width with 12 between them.
   TfrmOrdersMain* b = Board();
   ASSERT_TRUE(TapBoardRow(b, "o-confirmed"));
