@@ -2,7 +2,10 @@
 // cancel with the admin password and a kitchen void slip, the order sheet
 // (customer receipt, interim bill, kitchen ticket) with its reprint
 // preview, the read-only view and the help page of table sessions.
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -48,6 +51,14 @@ void ClassicColours(TAppBaseButton* b, TColor base, TColor border, TColor text, 
 }
 
 bool IsSubTerminal() { return TMultiPosSettingsService::GetRole() == TMultiPosRole::Sub; }
+
+// The exception's class as the log names it.
+std::string ClassNameOf(const std::exception& e) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
+                                              std::free);
+  return status == 0 && name ? name.get() : typeid(e).name();
+}
 
 }  // namespace
 
@@ -153,7 +164,7 @@ void TfrmOrdersMain::NextStatusClick() {
     LogLine("Orders.StatusAction: saved " + id + " -> " + next +
             (repository.OrderExists(id) ? " (orders_in_db=1)" : " (orders_in_db=0)"));
   } catch (const std::exception& e) {
-    LogLine(std::string("Orders.StatusAction: ERROR ") + typeid(e).name() + ": " + e.what());
+    LogLine("Orders.StatusAction: ERROR " + ClassNameOf(e) + ": " + e.what());
     ShowNotice(UiTextOrderStatusSaveFailed(e.what()));
     return;
   }

@@ -214,6 +214,8 @@ TEST_F(OrdersBoardActionsTest, AStatusWriteThatFailsSaysSoAndLeavesTheBoard) {
   Tap(b->NextStatusButton());
   Pump();
   EXPECT_EQ(DialogsWith("Failed to save order status.\r\nOrder was not found: o-confirmed"), 1);
+  EXPECT_NE(ReadLog().find("Orders.StatusAction: ERROR std::runtime_error: Order was not found: o-confirmed"),
+            std::string::npos);
   EXPECT_EQ(b->SelectedRow()->UniqueId, "o-confirmed") << "not reloaded";
 }
 
