@@ -21,6 +21,7 @@
 #include "settings/screens/untSettingsStandIn.h"
 #include "shell/untMain.h"
 #include "shell/untScreenStandIns.h"
+#include "tables/OrderStatusLabels.h"
 #include "ui/ControlCompat.h"
 
 namespace varnel {
@@ -368,8 +369,8 @@ void TfrmMain::ShowOrdersScreen(bool force) {
     if (created) {
       LogLine("Main.ShowOrdersScreen: creating frame");
       FOrdersMain = new TfrmOrdersMain(this);
-      FOrdersMain->OnReviewRequested = [this](const std::string& orderId, const std::string& title, bool isTable) {
-        HandleOrderReviewRequested(orderId, title, isTable);
+      FOrdersMain->OnViewOrder = [this](TfrmOrdersMain*, const TOrderListItem& row) {
+        HandleOrderReviewRequested(row.UniqueId, FormatBoardOrderNo(row.DisplayId), row.IsTableSession);
       };
       LogLine("Main.ShowOrdersScreen: frame created");
     }

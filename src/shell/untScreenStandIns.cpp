@@ -88,13 +88,6 @@ bool TfrmTablesMain::SelectTable(const std::string& tableId) {
   return false;
 }
 
-TfrmOrdersMain::TfrmOrdersMain(QWidget* owner) : TfrmScreenStandIn(owner, "frmOrdersMain", {"주문", "Orders"}, false) {}
-
-bool TfrmOrdersMain::FocusOrder(const std::string& orderId) {
-  FocusedOrders.push_back(orderId);
-  return false;
-}
-
 // ---- whole-window screens ----
 
 TfrmSalesHistory::TfrmSalesHistory(QWidget* owner)

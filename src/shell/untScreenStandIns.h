@@ -5,7 +5,7 @@
 // and remembering what it was asked so that the shell can be driven and
 // tested in full. Each is replaced by its screen when that lands.
 //
-// Work screens (tables, order board) show their title; the screens
+// Work screens (the tables screen) show their title; the screens
 // hosted over the whole window have the light header bar with a back
 // button, which raises their close event.
 #include <QLabel>
@@ -76,21 +76,6 @@ class TfrmTablesMain : public TfrmScreenStandIn {
 
  private:
   bool FDataLoaded = false;
-};
-
-// The order board.
-class TfrmOrdersMain : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmOrdersMain(QWidget* owner);
-  void ReloadData() { ++Reloads; }
-  // The stand-in lists no orders: false.
-  bool FocusOrder(const std::string& orderId);
-
-  std::function<void(const std::string& orderId, const std::string& title, bool isTableOrder)> OnReviewRequested;
-
-  int Reloads = 0;
-  std::vector<std::string> FocusedOrders;
 };
 
 class TfrmSalesHistory : public TfrmScreenStandIn {

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 
+#include "core/Database.h"
 #include "i18n/MoneyFormat.h"
 #include "printing/screens/untPrintFailedDialog.h"
 #include "shell/MainWindowFixture.h"
+#include "support/TestDb.h"
 #include "support/TestUiDispatcher.h"
+#include "tables/TableLayoutRepository.h"
 #include "ui/TouchInputDialog.h"
 
 namespace varnel::test {
@@ -127,12 +130,21 @@ TEST_F(MainWindowRecoveryTest, TheMenuListsEachAttemptByItsNumberOrOrderWithItsT
   }
   w.mnuPaymentRecovery->hide();
 
-  // Open order: the notice, then the order on the orders screen.
+  // Open order: the notice, then the order on the orders screen, found on
+  // the board though it is of another day.
+  DbWrite([] { TTableLayoutRepository().EnsureSchema(); });
+  Exec("INSERT INTO orders (order_id, store_profile_id, display_order_no, business_date, order_status, "
+       "payment_status, order_type, sales_channel, total_amount, placed_at) VALUES ('order-2', "
+       "'local-default-store', '20250101-01-0002', '20250101', 'COMPLETED', 'pending', 'TAKEOUT', 'pos', 5500, "
+       "'2025-01-01T10:00:00')");
   MenuAction(w, 1, "Open order")->trigger();
   EXPECT_EQ(DialogsWith("Notice: a2"), 1);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
   ASSERT_NE(w.OrdersScreen(), nullptr);
-  EXPECT_EQ(w.OrdersScreen()->FocusedOrders, (std::vector<std::string>{"order-2"}));
+  ASSERT_NE(w.OrdersScreen()->SelectedRow(), nullptr);
+  EXPECT_EQ(w.OrdersScreen()->SelectedRow()->UniqueId, "order-2");
+  EXPECT_TRUE(w.OrdersScreen()->CompletedExpanded());
+  EXPECT_EQ(DialogsWith("could not be found in the order screen"), 0);
 }
 
 TEST_F(MainWindowRecoveryTest, AnApprovalIsConfirmedOnlyAfterTheAdminPassword) {

@@ -507,7 +507,7 @@ TEST_F(MainWindowTest, TheTabsNavigateAndReloadOnlyWhatChanged) {
   // Back and forth: a clean board only refreshes from the other terminals' writes.
   Tap(w.btnNavOrders);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
-  EXPECT_EQ(w.OrdersScreen()->Reloads, 1);
+  EXPECT_EQ(LogLinesWith("Orders.ReloadData: rows=").size(), 1u);
   Tap(w.btnNavTables);
   EXPECT_EQ(w.TablesScreen()->Reloads, 2);
   EXPECT_EQ(w.TablesScreen()->RemoteRefreshes, 1);
@@ -522,7 +522,7 @@ TEST_F(MainWindowTest, TheTabsNavigateAndReloadOnlyWhatChanged) {
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Sales) << "back to where it was opened";
   EXPECT_TRUE(w.OrdersDirty());
   Tap(w.btnNavOrders);
-  EXPECT_EQ(w.OrdersScreen()->Reloads, 2);
+  EXPECT_EQ(LogLinesWith("Orders.ReloadData: rows=").size(), 2u);
   w.ShowTableManagementScreen();
   Tap(w.TableManagementScreen()->BackButton());
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
@@ -605,7 +605,10 @@ TEST_F(MainWindowTest, TablesAndOrdersLeadIntoTheSalesScreenAndACancelledEntryCo
   EXPECT_FALSE(sales->isVisible());
 
   // Reviewing a stored order from the board (not in this store: said so).
-  sub.OrdersScreen()->OnReviewRequested("order-9", "#9", false);
+  TOrderListItem missing;
+  missing.UniqueId = "order-9";
+  missing.DisplayId = "9";
+  sub.OrdersScreen()->OnViewOrder(sub.OrdersScreen(), missing);
   EXPECT_EQ(sub.CurrentScreen(), TAppScreen::Sales);
   EXPECT_EQ(sales->EntryContext().Kind, kSalesEntryOrderReview);
   EXPECT_EQ(sales->EntryContext().OrderId, "order-9");

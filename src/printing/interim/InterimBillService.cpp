@@ -354,6 +354,14 @@ bool TInterimBillService::IsTableOrderActive(const std::string& tableOrderId) {
   return snapshot.Found;
 }
 
+bool TInterimBillService::ResolveTableId(const std::string& tableOrderId) {
+  const std::string id = TrimText(tableOrderId);
+  if (id.empty()) return false;
+  TActiveTableOrderSnapshot snapshot;
+  TTableOrderRepository().GetTableIdOfTableOrder(id, snapshot);
+  return snapshot.Found && !TrimText(snapshot.TableId).empty();
+}
+
 std::optional<nlohmann::ordered_json> TInterimBillService::SummaryToJson(const std::string& tableOrderId) {
   if (IsMainThread()) return SummaryJson(tableOrderId);
   // The one connection belongs to the UI thread: load the bill there.

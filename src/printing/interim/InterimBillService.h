@@ -64,6 +64,9 @@ class TInterimBillService {
   // The audit row of a bill print; never raises.
   static void RecordBillPrint(const std::string& tableOrderId, bool success, const std::string& comment);
   static bool IsTableOrderActive(const std::string& tableOrderId);
+  // True when a table order with this id is found on a table; false for a
+  // blank id.
+  static bool ResolveTableId(const std::string& tableOrderId);
   static std::optional<nlohmann::ordered_json> SummaryToJson(const std::string& tableOrderId);
   static nlohmann::ordered_json ResultToJson(const TInterimBillResult& result);
   // A peer's "priorPayments": objects only, members read as text, a bad

@@ -4,8 +4,7 @@
 //  - TfrmCouponUseDialog: the coupon code entry (eight characters, the
 //    coupon alphabet's keypad);
 //  - TfrmCustomerLookupDialog: finding a member by the last phone digits,
-//    picking one of several, or registering a new one (main terminal only);
-//  - TfrmTableOrderHelp: the table checkout help, as a message.
+//    picking one of several, or registering a new one (main terminal only).
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,12 +96,6 @@ class TfrmCustomerLookupDialog : public TAppCardDialog {
   QLabel* FPointsValue = nullptr;
   TAppTileButton* FCancelButton = nullptr;
   TAppTileButton* FSelectButton = nullptr;
-};
-
-class TfrmTableOrderHelp {
- public:
-  static constexpr int kCheckoutHelp = 1;
-  static void Execute(QWidget* owner, int kind);
 };
 
 }  // namespace varnel

@@ -37,6 +37,7 @@
 #include "screens/sales/untEmployeeSelectPrompt.h"
 #include "screens/sales/untSalesMain.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
+#include "tables/screens/untTableOrderHelp.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
@@ -534,7 +535,7 @@ void TfrmSalesMain::StaffChipClick() {
   RefreshTableHeader();
 }
 
-void TfrmSalesMain::HelpChipClick() { TfrmTableOrderHelp::Execute(this, TfrmTableOrderHelp::kCheckoutHelp); }
+void TfrmSalesMain::HelpChipClick() { TfrmTableOrderHelp::Execute(this, TfrmTableOrderHelp::kCheckout); }
 
 // ---- the table header bar ----
 

@@ -140,10 +140,15 @@ TEST_F(InterimBillTest, AClosedOrAnUnknownTableOrderIsNotActive) {
   TInterimBillService::ProcessRemoteRequest("req-x", "hub", "no-such-order", "", "Bar POS", 10000, 0, false, false, r);
   EXPECT_EQ(r.Code, "order_not_active");
   EXPECT_TRUE(StartsWith(RequestRow("req-x"), "failed|order_not_active|0|"));
+  EXPECT_TRUE(TInterimBillService::ResolveTableId(lastTableOrderId));
+  EXPECT_TRUE(TInterimBillService::ResolveTableId(" " + lastTableOrderId + " "));
+  EXPECT_FALSE(TInterimBillService::ResolveTableId("no-such-order"));
+  EXPECT_FALSE(TInterimBillService::ResolveTableId("  "));
   // Paid to the end, the table order is closed and has nothing left to bill.
   PayBalance(false);
   EXPECT_EQ(Status(), "closed");
   EXPECT_FALSE(TInterimBillService::IsTableOrderActive(lastTableOrderId));
+  EXPECT_FALSE(TInterimBillService::ResolveTableId(lastTableOrderId));
   TInterimBillService::ProcessRemoteRequest("req-y", "hub", lastTableOrderId, "", "Bar POS", 10000, 0, false, false,
                                             r);
   EXPECT_EQ(r.Code, "order_not_active");
