@@ -70,6 +70,8 @@ TEST_F(CustomerLookupServiceTest, SearchNeedsFourDigitsAndFindsEveryPhoneEndingI
   for (const auto& s : service_.Search("5678")) names.push_back(s.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"Lee", "Kim"})) << "newest change first";
   EXPECT_EQ(service_.Search("99995678").size(), 0u);
+  // Pattern characters typed on a keyboard are matched as they are.
+  for (const char* typed : {"%%%%", "____", "%678", "5_78", "\\%%"}) EXPECT_TRUE(service_.Search(typed).empty()) << typed;
 }
 
 TEST_F(CustomerLookupServiceTest, SearchStopsAtTwentyMembers) {
