@@ -520,17 +520,21 @@ namespace {
 
 // One coupon call: every status comes back in the record; a transport
 // failure keeps the status it got (0 without an answer) and no flags.
+// The pulled coupon types of one store; a larger answer is refused.
+constexpr size_t kCouponDefinitionsMaxBytes = 4 * 1024 * 1024;
+
 TServerCatalogResult SendCouponCall(const char* operation, const std::string& url, const std::string& token,
-                                    const std::string& json) {
+                                    const std::string& json, const char* method = "POST", size_t maxBytes = 0) {
   TServerCatalogResult result;
   TServerHttpClient client;
   client.SetRequestHeader("Content-Type", "application/json");
   client.SetRequestHeader("Authorization", token);
   client.ConnectTimeoutMs = 10000;
   client.IoTimeoutMs = 30000;
-  LogLine(std::string("ServerApiClient.") + operation + ": POST " + url);
+  client.MaxResponseBytes = maxBytes;
+  LogLine(std::string("ServerApiClient.") + operation + ": " + method + " " + url);
   try {
-    client.Send("POST", url, json, {});
+    client.Send(method, url, json, {});
   } catch (const std::exception& e) {
     result.HttpStatus = client.ResponseCode();
     result.Body = client.ResponseBody();
@@ -549,6 +553,18 @@ std::string IssuedCouponUrl(const std::string& baseUrl, const std::string& coupo
 }
 
 }  // namespace
+
+TServerCatalogResult TServerApiClient::PushCouponDefinitions(const std::string& baseUrl, const std::string& token,
+                                                             const std::string& json) {
+  return SendCouponCall("PushCouponDefinitions", NormalizeBaseUrl(baseUrl) + "/coupons/definitions", token, json);
+}
+
+TServerCatalogResult TServerApiClient::DownloadCouponDefinitions(const std::string& baseUrl, const std::string& token,
+                                                                 const std::string& storeId, bool activeOnly) {
+  std::string url = NormalizeBaseUrl(baseUrl) + "/coupons/definitions?storeId=" + PercentEncode(TrimText(storeId));
+  if (activeOnly) url += "&activeOnly=1";
+  return SendCouponCall("DownloadCouponDefinitions", url, token, std::string(), "GET", kCouponDefinitionsMaxBytes);
+}
 
 TServerCatalogResult TServerApiClient::PushIssuedCoupons(const std::string& baseUrl, const std::string& token,
                                                          const std::string& json) {

@@ -129,6 +129,12 @@ class TServerApiClient {
 
   // Coupon calls (one coupon per call): POST with the JSON body, the token as
   // given in Authorization. The coupon id in a path is the local coupon_id.
+  static TServerCatalogResult PushCouponDefinitions(const std::string& baseUrl, const std::string& token,
+                                                    const std::string& json);
+  // GET "/coupons/definitions?storeId=" with the trimmed, percent-encoded
+  // store id, then "&activeOnly=1" when asked. The answer body is bounded.
+  static TServerCatalogResult DownloadCouponDefinitions(const std::string& baseUrl, const std::string& token,
+                                                        const std::string& storeId, bool activeOnly);
   static TServerCatalogResult PushIssuedCoupons(const std::string& baseUrl, const std::string& token,
                                                 const std::string& json);
   static TServerCatalogResult RedeemIssuedCoupon(const std::string& baseUrl, const std::string& token,

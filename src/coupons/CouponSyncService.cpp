@@ -1,5 +1,7 @@
 #include "coupons/CouponSyncService.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "backoffice/ServerApiClient.h"
@@ -7,6 +9,7 @@
 #include "core/AppLog.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include "core/DiscountTypes.h"
 #include "core/StrUtils.h"
 #include "coupons/CouponRepository.h"
 
@@ -54,7 +57,115 @@ void TakeServerId(const TServerCatalogResult& r, std::string& serverId) {
   if (!id.empty()) serverId = id;
 }
 
+// The discount members a coupon type and an issued coupon share, in the back office's order.
+template <typename TRecord>
+void AddDiscountMembers(nlohmann::ordered_json& j, const TRecord& r) {
+  j["discountKind"] = DiscountKindToText(CouponDiscountKind(r.discount_kind));
+  j["discountAmountMinor"] = r.discount_amount_minor;
+  j["discountPercent"] = r.discount_percent;
+  j["maxDiscountAmountMinor"] = r.max_discount_amount_minor;
+  j["minOrderAmountMinor"] = r.min_order_amount_minor;
+}
+
+// Where the calls of one run go; nothing runs without a signed-in store.
+struct TSyncSession {
+  std::string StoreId;  // the back office's
+  std::string BaseUrl;
+  std::string Token;
+};
+
+bool OpenSession(TSyncSession& session) {
+  if (!TServerSessionService::IsSignedIn()) return false;
+  session.StoreId = TrimText(TServerSessionService::GetServerStoreId());
+  if (session.StoreId.empty()) return false;
+  session.BaseUrl = TServerSessionService::GetServerBaseUrl();
+  session.Token = TServerSessionService::GetAuthToken();
+  return true;
+}
+
+// A 32-bit field of a pulled type; a value that does not fit reads as the default.
+int32_t JsonInt32OrDefault(const nlohmann::json& object, const std::string& key, int32_t fallback) {
+  const int64_t v = TCouponSyncService::JsonInt64OrDefault(object, key, fallback);
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return fallback;
+  return static_cast<int32_t>(v);
+}
+
+std::string JsonTextOr(const nlohmann::json& object, const std::string& key, const std::string& fallback) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return fallback;
+  return JsonStr(&object, key);
+}
+
+// The pulled object as a local type (defaults for missing members).
+TCouponDefinition DefinitionFromServer(const nlohmann::json& o, const std::string& localStoreId,
+                                       const std::string& now) {
+  TCouponDefinition d;
+  d.definition_id = JsonStr(&o, "posUid");
+  d.store_profile_id = localStoreId;
+  d.name = JsonStr(&o, "name");
+  d.discount_kind = CouponDiscountKind(TextToDiscountKind(JsonTextOr(o, "discountKind", "amount")));
+  d.discount_amount_minor = TCouponSyncService::JsonInt64OrDefault(o, "discountAmountMinor", 0);
+  d.discount_percent = JsonInt32OrDefault(o, "discountPercent", 0);
+  d.max_discount_amount_minor = TCouponSyncService::JsonInt64OrDefault(o, "maxDiscountAmountMinor", 0);
+  d.min_order_amount_minor = TCouponSyncService::JsonInt64OrDefault(o, "minOrderAmountMinor", 0);
+  d.valid_days = JsonInt32OrDefault(o, "validDays", 30);
+  d.currency_code = JsonTextOr(o, "currencyCode", "KRW");
+  d.currency_minor_unit = JsonInt32OrDefault(o, "currencyMinorUnit", 0);
+  auto active = o.find("isActive");
+  d.is_active = active == o.end() || active->is_null() ? true : JsonBool(&o, "isActive");
+  d.server_id = JsonStr(&o, "id");
+  d.sync_status = "synced";
+  d.last_synced_at = now;
+  d.updated_at = JsonStr(&o, "updatedAt");
+  if (TrimText(d.updated_at).empty()) d.updated_at = now;
+  d.created_at = JsonStr(&o, "createdAt");
+  if (TrimText(d.created_at).empty()) d.created_at = d.updated_at;
+  return d;
+}
+
+// Numbers no coupon type can hold are refused, never clamped.
+bool IsPulledDefinitionInRange(const TCouponDefinition& d) {
+  return d.discount_amount_minor >= 0 && d.discount_percent >= 0 && d.discount_percent <= 100 &&
+         d.max_discount_amount_minor >= 0 && d.min_order_amount_minor >= 0 && d.valid_days >= 1 &&
+         d.currency_minor_unit >= 0;
+}
+
 }  // namespace
+
+nlohmann::ordered_json TCouponSyncService::BuildDefinitionJson(const TCouponDefinition& d,
+                                                               const std::string& serverStoreId) {
+  nlohmann::ordered_json j;
+  j["storeId"] = serverStoreId;
+  j["posUid"] = d.definition_id;
+  j["name"] = d.name;
+  AddDiscountMembers(j, d);
+  j["validDays"] = d.valid_days;
+  j["currencyCode"] = d.currency_code;
+  j["currencyMinorUnit"] = d.currency_minor_unit;
+  j["isActive"] = d.is_active;
+  return j;
+}
+
+int64_t TCouponSyncService::JsonInt64OrDefault(const nlohmann::json& object, const std::string& key,
+                                               int64_t fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    return v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? fallback : static_cast<int64_t>(v);
+  }
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) {
+    const double v = it->get<double>();
+    // Only a whole number inside the range of the type.
+    if (!std::isfinite(v) || v != std::trunc(v) || v < -9223372036854775808.0 || v >= 9223372036854775808.0)
+      return fallback;
+    return static_cast<int64_t>(v);
+  }
+  if (it->is_string()) return TryStrToInt64(TrimText(it->get<std::string>())).value_or(fallback);
+  return fallback;
+}
 
 nlohmann::ordered_json TCouponSyncService::BuildIssuedCouponJson(const TIssuedCoupon& c,
                                                                  const std::string& serverStoreId) {
@@ -66,11 +177,7 @@ nlohmann::ordered_json TCouponSyncService::BuildIssuedCouponJson(const TIssuedCo
   j["issuedBy"] = c.issued_by;
   j["couponCode"] = c.coupon_code;
   j["qrPayload"] = c.qr_payload;
-  j["discountKind"] = DiscountKindToText(CouponDiscountKind(c.discount_kind));
-  j["discountAmountMinor"] = c.discount_amount_minor;
-  j["discountPercent"] = c.discount_percent;
-  j["maxDiscountAmountMinor"] = c.max_discount_amount_minor;
-  j["minOrderAmountMinor"] = c.min_order_amount_minor;
+  AddDiscountMembers(j, c);
   j["currencyCode"] = c.currency_code;
   j["currencyMinorUnit"] = c.currency_minor_unit;
   j["issuedAt"] = c.issued_at;
@@ -97,18 +204,130 @@ bool TCouponSyncService::IsSkippedResponse(const std::string& body) {
 
 void TCouponSyncService::SyncNow() {
   try {
+    PushDefinitions(50);
+  } catch (const std::exception& e) {
+    LogLine(std::string("CouponSyncService.SyncNow def push: ") + e.what());
+  }
+  try {
+    PullDefinitions();
+  } catch (const std::exception& e) {
+    LogLine(std::string("CouponSyncService.SyncNow pull: ") + e.what());
+  }
+  try {
     PushIssuedCoupons(50);
   } catch (const std::exception& e) {
     LogLine(std::string("CouponSyncService.SyncNow issued push: ") + e.what());
   }
 }
 
+int TCouponSyncService::PushDefinitions(int batchSize) {
+  TSyncSession session;
+  if (!OpenSession(session)) return 0;
+  TCouponRepository repository;
+  std::vector<TCouponDefinition> rows;
+  repository.ListPendingDefinitions(TStoreContextService::GetStoreId(), batchSize, rows);
+  const std::string now = TAppClock::NowIso();
+  int synced = 0;
+  for (const TCouponDefinition& row : rows) {
+    const TServerCatalogResult r = TServerApiClient::PushCouponDefinitions(
+        session.BaseUrl, session.Token, JsonText(BuildDefinitionJson(row, session.StoreId)));
+    if (MustStop(r)) {
+      LogLine("CouponSyncService: abort def push http=" + StatusText(r));
+      return synced;
+    }
+    if (r.Success) {
+      std::string serverId;
+      TakeServerId(r, serverId);
+      repository.MarkDefinitionSynced(row.definition_id, serverId, now);
+      ++synced;
+      continue;
+    }
+    if (r.Rejected) repository.MarkDefinitionSyncError(row.definition_id);
+    LogLine("CouponSyncService: definition push failed id=" + row.definition_id + " http=" + StatusText(r));
+  }
+  return synced;
+}
+
+int TCouponSyncService::PullDefinitions() {
+  TSyncSession session;
+  if (!OpenSession(session)) return 0;
+  const TServerCatalogResult r =
+      TServerApiClient::DownloadCouponDefinitions(session.BaseUrl, session.Token, session.StoreId, false);
+  if (MustStop(r) || !r.Success) {
+    LogLine("CouponSyncService: pull definitions failed http=" + StatusText(r));
+    return 0;
+  }
+  const nlohmann::json root = nlohmann::json::parse(r.Body);  // a body that is not JSON raises
+  if (!root.is_object()) return 0;
+  auto data = root.find("data");
+  if (data == root.end() || !data->is_array()) return 0;
+
+  TCouponRepository repository;
+  const std::string localStoreId = TStoreContextService::GetStoreId();
+  const std::string now = TAppClock::NowIso();
+  int handed = 0;
+  for (const nlohmann::json& item : *data) {
+    if (!item.is_object() || TrimText(JsonStr(&item, "posUid")).empty()) continue;
+    TCouponDefinition definition = DefinitionFromServer(item, localStoreId, now);
+    if (!IsPulledDefinitionInRange(definition)) {
+      LogLine("CouponSyncService: pulled definition out of range id=" + definition.definition_id);
+      continue;
+    }
+    repository.UpsertDefinitionFromServer(definition);
+    ++handed;
+  }
+  return handed;
+}
+
+int TCouponSyncService::PushRestoredCoupons(const std::vector<TIssuedCoupon>& coupons, const std::string& orderId) {
+  if (coupons.empty() || TrimText(orderId).empty()) return 0;
+  TSyncSession session;
+  if (!OpenSession(session)) return 0;
+  TCouponRepository repository;
+  const std::string now = TAppClock::NowIso();
+  int synced = 0;
+  for (const TIssuedCoupon& coupon : coupons) {
+    std::string serverId = coupon.server_id;
+    const TServerCatalogResult r = TServerApiClient::RestoreIssuedCoupon(
+        session.BaseUrl, session.Token, RestoreBody(session.StoreId, orderId), coupon.coupon_id);
+    if (MustStop(r)) {
+      LogLine("CouponSyncService: abort restore push http=" + StatusText(r));
+      return synced;
+    }
+    if (r.Success) {
+      TakeServerId(r, serverId);
+    } else if (r.HttpStatus == 404) {
+      // The back office never received the coupon: upload it instead.
+      const TServerCatalogResult upload = TServerApiClient::PushIssuedCoupons(
+          session.BaseUrl, session.Token, JsonText(BuildIssuedCouponJson(coupon, session.StoreId)));
+      if (MustStop(upload)) {
+        LogLine("CouponSyncService: abort restore push http=" + StatusText(upload));
+        return synced;
+      }
+      if (!upload.Success) {
+        repository.MarkIssuedSyncError(coupon.coupon_id);
+        LogLine("CouponSyncService: upload after restore 404 failed id=" + coupon.coupon_id +
+                " http=" + StatusText(upload));
+        continue;
+      }
+      TakeServerId(upload, serverId);
+    } else {
+      if (r.Rejected) repository.MarkIssuedSyncError(coupon.coupon_id);
+      LogLine("CouponSyncService: restore failed id=" + coupon.coupon_id + " http=" + StatusText(r));
+      continue;
+    }
+    repository.MarkIssuedSynced(coupon.coupon_id, serverId, now);
+    ++synced;
+  }
+  return synced;
+}
+
 int TCouponSyncService::PushIssuedCoupons(int batchSize) {
-  if (!TServerSessionService::IsSignedIn()) return 0;
-  const std::string storeId = TrimText(TServerSessionService::GetServerStoreId());
-  if (storeId.empty()) return 0;
-  const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
-  const std::string token = TServerSessionService::GetAuthToken();
+  TSyncSession session;
+  if (!OpenSession(session)) return 0;
+  const std::string& storeId = session.StoreId;
+  const std::string& baseUrl = session.BaseUrl;
+  const std::string& token = session.Token;
 
   TCouponRepository repository;
   std::vector<TIssuedCoupon> rows;
@@ -158,15 +377,28 @@ int TCouponSyncService::PushIssuedCoupons(int batchSize) {
       continue;
     }
 
-    // At most one status call, by the row's state.
+    // A refund's restore goes out before anything else the row needs, so a
+    // coupon redeemed or voided again after the refund reaches the back
+    // office in the order it happened. A 404 means it never held the
+    // redemption: nothing to restore.
+    if (!restoreOrderId.empty()) {
+      TServerCatalogResult restore = TServerApiClient::RestoreIssuedCoupon(
+          baseUrl, token, RestoreBody(storeId, restoreOrderId), row.coupon_id);
+      if (MustStop(restore)) {
+        LogLine("CouponSyncService: abort issued push http=" + StatusText(restore));
+        return synced;
+      }
+      if (!restore.Success && restore.HttpStatus != 404) {
+        if (restore.Rejected) repository.MarkIssuedSyncError(row.coupon_id);
+        LogLine("CouponSyncService: restore failed id=" + row.coupon_id);
+        continue;
+      }
+    }
+
+    // Then the one status call of the row's state.
     TServerCatalogResult call;
     const char* failure = nullptr;
-    if (row.status == csIssued && !restoreOrderId.empty()) {
-      call = TServerApiClient::RestoreIssuedCoupon(baseUrl, token, RestoreBody(storeId, restoreOrderId),
-                                                   row.coupon_id);
-      failure = "CouponSyncService: restore failed id=";
-      if (!MustStop(call) && call.HttpStatus == 404) call.Success = true;  // never had it: nothing to restore
-    } else if (row.status == csRedeemed) {
+    if (row.status == csRedeemed) {
       call = TServerApiClient::RedeemIssuedCoupon(baseUrl, token, RedeemBody(storeId, row), row.coupon_id);
       failure = "CouponSyncService: redeem failed id=";
     } else if (row.status == csVoided) {

@@ -127,9 +127,15 @@ std::vector<TCustomerSummary> TCustomerRepository::SearchByPhoneSuffix(const std
   if (normalized.empty()) return result;
   if (limit < 1) limit = 20;
   auto q = dmDatabase->NewQuery(std::string(kSummarySelect) +
-                                "WHERE REPLACE(REPLACE(c.phone, '-', ''), ' ', '') LIKE :suffix "
+                                "WHERE REPLACE(REPLACE(c.phone, '-', ''), ' ', '') LIKE :suffix ESCAPE '\\' "
                                 "ORDER BY c.updated_at DESC LIMIT :lim");
-  q->ParamByName("suffix").SetAsString("%" + normalized);
+  // Typed "%" or "_" match themselves, never every member.
+  std::string pattern = "%";
+  for (char c : normalized) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  q->ParamByName("suffix").SetAsString(pattern);
   q->ParamByName("lim").SetAsInteger(limit);
   q->Open();
   for (; !q->Eof(); q->Next()) result.push_back(ReadSummary(*q));

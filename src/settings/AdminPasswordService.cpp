@@ -12,6 +12,7 @@
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
+#include "core/LocalSchemaManager.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
 
@@ -47,6 +48,36 @@ constexpr const char* kEntryKeys[] = {
 };
 
 TCryptoBytes BytesOf(const std::string& s) { return TCryptoBytes(s.begin(), s.end()); }
+
+// The count and lock end also live here, on the monotonic tick, so that a
+// database refusing writes (busy, read-only, failing) cannot turn the
+// lock-out off. They belong to one database file and start over for another.
+struct TMemoryLockout {
+  std::string DatabasePath;
+  int Failures = 0;
+  // The last count could not be stored, so the table lags behind Failures.
+  bool CountUnstored = false;
+  bool Locked = false;
+  uint64_t LockEndTick = 0;
+};
+
+TMemoryLockout& MemoryLockout() {
+  static TMemoryLockout state;
+  const std::string path = TLocalSchemaManager::GetConnectionDatabasePath();
+  if (state.DatabasePath != path) state = TMemoryLockout{path};
+  return state;
+}
+
+int MemoryLockRemainingSeconds(TMemoryLockout& state) {
+  if (!state.Locked) return 0;
+  const uint64_t now = GetTickCount64();
+  if (now >= state.LockEndTick) {
+    state.Locked = false;
+    return 0;
+  }
+  const uint64_t leftMs = state.LockEndTick - now;
+  return static_cast<int>(std::min<uint64_t>((leftMs + 999) / 1000, TAdminPasswordService::kLockSeconds));
+}
 
 // Writes need the database module; before it exists they fail cleanly.
 void RequireDatabase() {
@@ -146,30 +177,46 @@ bool TAdminPasswordService::IsValidPasswordFormat(const std::string& text) {
 }
 
 int TAdminPasswordService::LockRemainingSeconds() {
+  const int inMemory = MemoryLockRemainingSeconds(MemoryLockout());
   const int64_t until = TryStrToInt64(TrimText(ReadSetting(kLockedUntilKey))).value_or(0);
   const int64_t now = NowUnixSeconds();
-  if (until <= now) return 0;
-  return static_cast<int>(std::min<int64_t>(until - now, kLockSeconds));
+  if (until <= now) return inMemory;
+  return std::max(inMemory, static_cast<int>(std::min<int64_t>(until - now, kLockSeconds)));
 }
 
 void TAdminPasswordService::RecordAttempt(bool success) {
-  const int count = std::max(0, TryStrToInt(TrimText(ReadSetting(kFailuresKey))).value_or(0));
+  TMemoryLockout& memory = MemoryLockout();
+  int stored = 0;
+  try {
+    stored = std::max(0, TryStrToInt(TrimText(ReadSetting(kFailuresKey))).value_or(0));
+  } catch (const std::exception& e) {
+    LogLine(std::string("AdminPassword: could not read attempt count: ") + e.what());
+  }
+  // A count whose write failed is still the count.
+  const int count = memory.CountUnstored ? std::max(stored, memory.Failures) : stored;
   if (success && count == 0) return;
+  int next = 0;
+  bool locks = false;
+  if (!success) {
+    next = count + 1;
+    if (next >= kFailuresToLock) {
+      locks = true;
+      next = 0;
+      memory.Locked = true;
+      memory.LockEndTick = GetTickCount64() + static_cast<uint64_t>(kLockSeconds) * 1000;
+      LogLine("AdminPassword: locked after repeated wrong passwords");
+    }
+  }
+  memory.Failures = next;
+  memory.CountUnstored = true;
   bool started = false;
   try {
     RequireDatabase();
     started = DbBeginWrite();
-    int next = 0;
-    if (!success) {
-      next = count + 1;
-      if (next >= kFailuresToLock) {
-        WriteSetting(kLockedUntilKey, std::to_string(NowUnixSeconds() + kLockSeconds), "integer");
-        next = 0;
-        LogLine("AdminPassword: locked after repeated wrong passwords");
-      }
-    }
+    if (locks) WriteSetting(kLockedUntilKey, std::to_string(NowUnixSeconds() + kLockSeconds), "integer");
     WriteSetting(kFailuresKey, std::to_string(next), "integer");
     DbCommitIfStarted(started);
+    memory.CountUnstored = false;
   } catch (const std::exception& e) {
     try {
       if (dmDatabase) DbRollbackIfStarted(started);

@@ -41,9 +41,11 @@ class TAdminPasswordService {
   // A new salt and the current-form hash of the password. Throws on failure
   // (its own write rolled back).
   static void SetPassword(const std::string& password);
-  // Keeps the failure counter and sets the lock-out; failures are logged and swallowed.
+  // Keeps the failure counter and sets the lock-out, in app_settings and in
+  // memory on the monotonic clock; a failed write is logged and swallowed and
+  // the attempt still counts.
   static void RecordAttempt(bool success);
-  // 0 to 300.
+  // 0 to 300: the longer of the stored and the in-memory lock.
   static int LockRemainingSeconds();
   static bool IsValidPasswordFormat(const std::string& text);
   static bool IsEntryProtected(TAdminGuardedEntry entry);

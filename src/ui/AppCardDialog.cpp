@@ -167,14 +167,20 @@ void AssignPopupParent(QWidget* form) {
   if (owner && form->parentWidget() != owner) form->setParent(owner, form->windowFlags());
 }
 
+void TAppCardDialog::CentreOnHost() {
+  const TRect r = GetCardHostRect();
+  const int left = (r.Right - r.Left - width()) / 2 + r.Left;
+  const int top = (r.Bottom - r.Top - height()) / 2 + r.Top;
+  const TPoint p = ClampCardPosition(r, left, top, height(), width());
+  move(p.X, p.Y);
+}
+
 int TAppCardDialog::ShowCardModal() {
   // The caller's owner comes back afterwards; the popup parents are temporary.
   QWidget* formerParent = parentWidget();
   const TRect r = GetCardHostRect();
-  int x = (r.Right - r.Left - width()) / 2 + r.Left;
-  int y = (r.Bottom - r.Top - height()) / 2 + r.Top;
-  const TPoint p = ClampCardPosition(r, x, y, height(), width());
-  move(p.X, p.Y);
+  CentreOnHost();
+  const TPoint p{x(), y()};
   AssignPopupParent(this);
 
   // The dim sheet: painted into the windows beneath the card, so that the

@@ -37,6 +37,9 @@ class TAppCardDialog : public TAppForm {
   void AttachDragHandlers(QWidget* control);
   // Centres the card over the host area, dims it and runs the card modally.
   int ShowCardModal();
+  // Centres the card over the host area again, kept inside it (for a card
+  // that grows or shrinks while it shows).
+  void CentreOnHost();
 
   bool Dragging() const { return FDragging; }
   // While ShowCardModal runs (for tests and derived dialogs).

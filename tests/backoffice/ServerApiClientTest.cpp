@@ -202,3 +202,48 @@ TEST_F(ApiClientTest, StoreCurrencyUploadMapsEveryAnswer) {
 
 }  // namespace
 }  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+TEST_F(ApiClientTest, CouponDefinitionCallsBuildTheirAddressesAndBoundThePull) {
+  double_.AddStore("odd/store&1", "tok-3");
+  double_.PutCouponDefinition("odd/store&1", R"({"posUid":"d1","isActive":true})");
+  double_.PutCouponDefinition("odd/store&1", R"({"posUid":"d2","isActive":false})");
+  EXPECT_EQ(TServerApiClient::DownloadCouponDefinitions(double_.BaseUrl(), "tok-3", "store-1", false).HttpStatus, 403)
+      << "another store's id";
+  double_.ClearRequests();
+  const TServerCatalogResult every =
+      TServerApiClient::DownloadCouponDefinitions(double_.BaseUrl(), "tok-3", "  odd/store&1 ", false);
+  ASSERT_TRUE(every.Success) << every.HttpStatus;
+  EXPECT_EQ(nlohmann::json::parse(every.Body)["data"].size(), 2u);
+  const TServerCatalogResult active =
+      TServerApiClient::DownloadCouponDefinitions(double_.BaseUrl(), "tok-3", "odd/store&1", true);
+  ASSERT_TRUE(active.Success);
+  EXPECT_EQ(nlohmann::json::parse(active.Body)["data"].size(), 1u);
+  const auto gets = double_.RequestsTo("GET", "/coupons/definitions");
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[0].RawTarget, "/coupons/definitions?storeId=odd%2Fstore%261");
+  EXPECT_EQ(gets[1].RawTarget, "/coupons/definitions?storeId=odd%2Fstore%261&activeOnly=1");
+  EXPECT_EQ(gets[0].Header("Authorization"), "tok-3");
+  EXPECT_EQ(gets[0].Header("Content-Type"), "application/json");
+
+  const TServerCatalogResult pushed = TServerApiClient::PushCouponDefinitions(
+      double_.BaseUrl(), "tok-3",
+      R"({"storeId":"odd/store&1","posUid":"d3","name":"n","discountKind":"amount","discountAmountMinor":1,)"
+      R"("discountPercent":0,"validDays":30,"isActive":true})");
+  EXPECT_TRUE(pushed.Success);
+  EXPECT_EQ(double_.RequestsTo("POST", "/coupons/definitions").size(), 1u);
+
+  // An answer larger than a store's coupon types can be is refused unread.
+  double_.SetFault("GET", "/coupons/definitions",
+                   TRouteFault::Answer(200, "", R"({"data":[")" + std::string(5 * 1024 * 1024, 'x') + R"("]})"));
+  const TServerCatalogResult huge =
+      TServerApiClient::DownloadCouponDefinitions(double_.BaseUrl(), "tok-3", "odd/store&1", false);
+  EXPECT_FALSE(huge.Success);
+  EXPECT_FALSE(huge.ErrorMessage.empty());
+  EXPECT_LE(huge.Body.size(), 4u * 1024 * 1024) << "never more than the bound is kept";
+}
+
+}  // namespace
+}  // namespace varnel::test

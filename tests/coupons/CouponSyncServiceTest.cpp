@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpFailover.h"
 #include "core/Database.h"
 #include "coupons/CouponRepository.h"
@@ -49,6 +50,31 @@ class CouponSyncTest : public CouponTest {
                      c.coupon_id + "'");
   }
 
+  static TCouponDefinition Definition(const std::string& name, TDiscountKind kind) {
+    TCouponDefinition d;
+    d.store_profile_id = TStoreContextService::GetStoreId();
+    d.name = name;
+    d.discount_kind = kind;
+    if (kind == dkPercent) {
+      d.discount_percent = 15;
+      d.max_discount_amount_minor = 5000;
+    } else {
+      d.discount_amount_minor = 2000;
+    }
+    d.min_order_amount_minor = 10000;
+    d.valid_days = 45;
+    d.currency_code = "KRW";
+    return d;
+  }
+
+  std::string DefinitionRow(const std::string& id) {
+    return QueryText(
+        "SELECT name || '|' || discount_kind || '|' || discount_amount_minor || '|' || discount_percent || '|' || "
+        "max_discount_amount_minor || '|' || min_order_amount_minor || '|' || valid_days || '|' || currency_code || "
+        "'|' || currency_minor_unit || '|' || is_active || '|' || COALESCE(server_id, '') || '|' || sync_status || "
+        "'|' || created_at || '|' || updated_at FROM coupon_definitions WHERE definition_id = '" + id + "'");
+  }
+
   static std::string StatusPath(const TIssuedCoupon& c, const char* action) {
     return "/coupons/issued/" + c.coupon_id + "/" + action;
   }
@@ -60,10 +86,23 @@ class CouponSyncTest : public CouponTest {
 TEST_F(CouponSyncTest, SignedOutOrWithoutAStoreNothingIsSent) {
   Pending("AAAA2345", csIssued, 1);
   TServerSessionService::ClearSession();
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
+  TCouponDefinition d = Definition("Ten off", dkAmount);
+  TCouponRepository().SaveDefinition(d);
+  office_.PutCouponDefinition("store-1", R"({"posUid":"srv-only","name":"Remote"})");
+  const std::vector<TIssuedCoupon> restored = {MakeCoupon("REST2345")};
+  auto runAll = [&] {
+    EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
+    EXPECT_EQ(TCouponSyncService::PushDefinitions(20), 0);
+    EXPECT_EQ(TCouponSyncService::PullDefinitions(), 0);
+    EXPECT_EQ(TCouponSyncService::PushRestoredCoupons(restored, "order-1"), 0);
+    TCouponSyncService::SyncNow();
+  };
+  TServerSessionService::ClearSession();
+  runAll();
   TServerSessionService::SaveSession(kToken, "  ", "Cafe One", "0001");
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
+  runAll();
   EXPECT_TRUE(office_.Requests().empty());
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions"), "1");
 }
 
 TEST_F(CouponSyncTest, EachStatePushesTheUpsertAndItsOneStatusCall) {
@@ -218,6 +257,279 @@ TEST_F(CouponSyncTest, SyncNowPushesIssuedCouponsAndKeepsItsFailuresToTheLog) {
   ExecSql("DROP TABLE issued_coupons");
   EXPECT_NO_THROW(TCouponSyncService::SyncNow());
   EXPECT_NE(ReadLog().find("CouponSyncService.SyncNow issued push: "), std::string::npos);
+}
+
+TEST_F(CouponSyncTest, PendingTypesArePushedWithTheirMembersInOrder) {
+  TCouponRepository repo;
+  TCouponDefinition amount = Definition("Two thousand off", dkAmount);
+  repo.SaveDefinition(amount);
+  TCouponDefinition percent = Definition("Fifteen \"percent\"", dkPercent);
+  percent.is_active = false;
+  repo.SaveDefinition(percent);
+  ExecSql("UPDATE coupon_definitions SET updated_at = '2025-03-10T10:00:00' WHERE definition_id = '" +
+          amount.definition_id + "'");
+  ASSERT_EQ(TCouponSyncService::PushDefinitions(50), 2);
+
+  const auto pushes = office_.RequestsTo("POST", "/coupons/definitions");
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(pushes[0].Header("Authorization"), kToken);
+  EXPECT_EQ(pushes[0].Header("Content-Type"), "application/json");
+  const std::vector<std::string> keys = {"storeId",        "posUid",          "name",
+                                         "discountKind",   "discountAmountMinor", "discountPercent",
+                                         "maxDiscountAmountMinor", "minOrderAmountMinor", "validDays",
+                                         "currencyCode",   "currencyMinorUnit", "isActive"};
+  for (const auto& push : pushes) {
+    const auto body = nlohmann::ordered_json::parse(push.Body);
+    std::vector<std::string> order;
+    for (const auto& [key, value] : body.items()) order.push_back(key);
+    EXPECT_EQ(order, keys) << push.Body;
+  }
+  EXPECT_EQ(pushes[0].Body, "{\"storeId\":\"store-1\",\"posUid\":\"" + amount.definition_id +
+                                "\",\"name\":\"Two thousand off\",\"discountKind\":\"amount\",\"discountAmountMinor\":"
+                                "2000,\"discountPercent\":0,\"maxDiscountAmountMinor\":0,\"minOrderAmountMinor\":10000,"
+                                "\"validDays\":45,\"currencyCode\":\"KRW\",\"currencyMinorUnit\":0,\"isActive\":true}")
+      << "the oldest change goes first";
+  const auto second = nlohmann::json::parse(pushes[1].Body);
+  EXPECT_EQ(second["name"], "Fifteen \"percent\"");
+  EXPECT_EQ(second["discountKind"], "percent");
+  EXPECT_EQ(second["discountPercent"], 15);
+  EXPECT_EQ(second["maxDiscountAmountMinor"], 5000);
+  EXPECT_EQ(second["isActive"], false);
+
+  EXPECT_EQ(QueryText("SELECT sync_status || '|' || server_id FROM coupon_definitions WHERE definition_id = '" +
+                      amount.definition_id + "'"),
+            "synced|def-srv-" + amount.definition_id);
+  office_.ClearRequests();
+  EXPECT_EQ(TCouponSyncService::PushDefinitions(50), 0) << "nothing left pending";
+  EXPECT_TRUE(office_.RequestsTo("POST", "/coupons/definitions").empty());
+}
+
+TEST_F(CouponSyncTest, ATypePushRefusedOrFailedStaysAndALimitEndsTheRun) {
+  TCouponRepository repo;
+  TCouponDefinition first = Definition("First", dkAmount);
+  repo.SaveDefinition(first);
+  ExecSql("UPDATE coupon_definitions SET updated_at = '2025-03-10T10:00:00'");
+  TCouponDefinition second = Definition("Second", dkAmount);
+  repo.SaveDefinition(second);
+  auto state = [&](const TCouponDefinition& d) {
+    return QueryText("SELECT sync_status FROM coupon_definitions WHERE definition_id = '" + d.definition_id + "'");
+  };
+  struct TCase {
+    int Status;
+    int Synced;
+    size_t Calls;
+    const char* FirstState;
+  } cases[] = {{400, 1, 2, "sync_error"}, {409, 1, 2, "sync_error"}, {500, 1, 2, "pending_sync"},
+               {429, 0, 1, "pending_sync"}, {401, 0, 1, "pending_sync"}};
+  for (const auto& c : cases) {
+    ExecSql("UPDATE coupon_definitions SET sync_status = 'pending_sync', server_id = NULL");
+    office_.ClearRequests();
+    office_.ClearFaults();
+    office_.SetFault("POST", "/coupons/definitions", TRouteFault::Answer(c.Status, "30").Limit(1));
+    EXPECT_EQ(TCouponSyncService::PushDefinitions(50), c.Synced) << c.Status;
+    EXPECT_EQ(office_.RequestsTo("POST", "/coupons/definitions").size(), c.Calls) << c.Status;
+    EXPECT_EQ(state(first), c.FirstState) << c.Status;
+    EXPECT_EQ(state(second), c.Synced ? "synced" : "pending_sync") << c.Status;
+  }
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("CouponSyncService: definition push failed id=" + first.definition_id + " http=500"),
+            std::string::npos);
+  EXPECT_NE(log.find("CouponSyncService: abort def push http=429"), std::string::npos);
+}
+
+TEST_F(CouponSyncTest, ThePullStoresTheStoresTypesAndKeepsUnsentLocalChanges) {
+  TCouponRepository repo;
+  TCouponDefinition local = Definition("Local edit", dkAmount);
+  local.definition_id = "def-shared";
+  repo.SaveDefinition(local);  // pending_sync
+  office_.PutCouponDefinition(
+      "store-1",
+      R"({"posUid":"def-shared","name":"Server copy","discountKind":"amount","discountAmountMinor":99,"isActive":false})");
+  office_.PutCouponDefinition(
+      "store-1",
+      R"({"posUid":"def-full","id":"srv-7","name":"Weekend","discountKind":"percent","discountAmountMinor":0,)"
+      R"("discountPercent":20,"maxDiscountAmountMinor":3000,"minOrderAmountMinor":15000,"validDays":14,)"
+      R"("currencyCode":"USD","currencyMinorUnit":2,"isActive":false,"createdAt":"2025-01-02T09:00:00",)"
+      R"("updatedAt":"2025-02-03T10:00:00"})");
+  office_.PutCouponDefinition("store-1", R"({"posUid":"def-bare"})");
+  office_.PutCouponDefinition("store-1", R"({"posUid":"  ","name":"No id"})");
+  office_.PutCouponDefinition("store-1", R"({"name":"Missing id"})");
+  office_.PutCouponDefinition("store-1", R"("not an object")");
+  office_.PutCouponDefinition("store-1", R"({"posUid":"def-bad","discountPercent":150,"discountKind":"percent"})");
+
+  EXPECT_EQ(TCouponSyncService::PullDefinitions(), 3) << "the shared, full and bare types";
+  const auto pulls = office_.RequestsTo("GET", "/coupons/definitions");
+  ASSERT_EQ(pulls.size(), 1u);
+  EXPECT_EQ(pulls[0].RawTarget, "/coupons/definitions?storeId=store-1") << "no activeOnly";
+  EXPECT_EQ(pulls[0].Header("Authorization"), kToken);
+
+  EXPECT_EQ(DefinitionRow("def-full"),
+            "Weekend|percent|0|20|3000|15000|14|USD|2|0|srv-7|synced|2025-01-02T09:00:00|2025-02-03T10:00:00");
+  const std::string bare = DefinitionRow("def-bare");
+  EXPECT_EQ(bare.substr(0, bare.find("|synced|") + 8), "|amount|0|0|0|0|30|KRW|0|1||synced|") << "the defaults";
+  const std::string stamps = bare.substr(bare.find("|synced|") + 8);
+  EXPECT_EQ(stamps.substr(0, stamps.find('|')), stamps.substr(stamps.find('|') + 1)) << "created_at is updated_at";
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions WHERE definition_id IN ('def-bad', '  ')"), "0");
+  EXPECT_NE(ReadLog().find("CouponSyncService: pulled definition out of range id=def-bad"), std::string::npos);
+
+  EXPECT_EQ(DefinitionRow("def-shared").substr(0, 35), "Local edit|amount|2000|0|0|10000|45") << "unsent change kept";
+  office_.ClearRequests();
+  EXPECT_EQ(TCouponSyncService::PushDefinitions(50), 1);
+  const auto push = office_.RequestsTo("POST", "/coupons/definitions");
+  ASSERT_EQ(push.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(push[0].Body)["name"], "Local edit") << "the next push sends the local values";
+
+  // Once pushed, the server's copy replaces it on the next pull.
+  office_.PutCouponDefinition("store-1", R"({"posUid":"def-shared","name":"Renamed there","discountAmountMinor":500})");
+  EXPECT_EQ(TCouponSyncService::PullDefinitions(), 3);
+  EXPECT_EQ(DefinitionRow("def-shared").substr(0, 24), "Renamed there|amount|500");
+}
+
+TEST_F(CouponSyncTest, ThePullsStoreIdIsEncodedAndItsFailuresChangeNothing) {
+  office_.AddStore("st re/1&x=2", "tok-odd");
+  TServerSessionService::SaveSession("tok-odd", "st re/1&x=2", "Odd", "0002");
+  office_.PutCouponDefinition("st re/1&x=2", R"({"posUid":"def-odd","name":"Odd"})");
+  EXPECT_EQ(TCouponSyncService::PullDefinitions(), 1);
+  const auto pulls = office_.RequestsTo("GET", "/coupons/definitions");
+  ASSERT_EQ(pulls.size(), 1u);
+  EXPECT_EQ(pulls[0].RawTarget, "/coupons/definitions?storeId=st%20re%2F1%26x%3D2");
+
+  ExecSql("DELETE FROM coupon_definitions");
+  struct TCase {
+    TRouteFault Fault;
+    const char* Log;
+  } cases[] = {{TRouteFault::Answer(429, "30"), "CouponSyncService: pull definitions failed http=429"},
+               {TRouteFault::Answer(401), "CouponSyncService: pull definitions failed http=401"},
+               {TRouteFault::Answer(500), "CouponSyncService: pull definitions failed http=500"}};
+  for (const auto& c : cases) {
+    office_.ClearFaults();
+    office_.SetFault("GET", "/coupons/definitions", c.Fault);
+    EXPECT_EQ(TCouponSyncService::PullDefinitions(), 0);
+    EXPECT_NE(ReadLog().find(c.Log), std::string::npos);
+  }
+  office_.ClearFaults();
+  office_.SetFault("GET", "/coupons/definitions", TRouteFault::NotJson());
+  EXPECT_THROW(TCouponSyncService::PullDefinitions(), std::exception) << "an unparsable answer raises";
+  for (const char* body : {R"([{"posUid":"a"}])", R"({"data":{"posUid":"a"}})", R"({"items":[]})"}) {
+    office_.ClearFaults();
+    office_.SetFault("GET", "/coupons/definitions", TRouteFault::Answer(200, "", body));
+    EXPECT_EQ(TCouponSyncService::PullDefinitions(), 0) << body;
+  }
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions"), "0");
+}
+
+TEST_F(CouponSyncTest, ARestoreLeftByARefundGoesOutBeforeTheNextRedeem) {
+  // Redeemed, refunded (restore pending), redeemed again before the restore went out.
+  TIssuedCoupon again = Pending("AGN12345", csRedeemed, 1);
+  ExecSql("UPDATE issued_coupons SET pending_restore_order_id = 'order-refunded'");
+  office_.SetFault("POST", StatusPath(again, "restore"), TRouteFault::Answer(500).Limit(1));
+  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
+  EXPECT_TRUE(office_.RequestsTo("POST", StatusPath(again, "redeem")).empty()) << "no redeem before the restore";
+  EXPECT_EQ(SyncState(again), "pending_sync||order-refunded") << "the restore is kept";
+  EXPECT_NE(ReadLog().find("CouponSyncService: restore failed id=" + again.coupon_id), std::string::npos);
+
+  office_.ClearRequests();
+  office_.SetFault("POST", StatusPath(again, "redeem"), TRouteFault::Answer(500).Limit(1));
+  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
+  EXPECT_EQ(SyncState(again), "pending_sync||order-refunded") << "a failed redeem keeps the restore too";
+
+  office_.ClearRequests();
+  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 1);
+  std::vector<std::string> calls;
+  for (const auto& r : office_.Requests()) calls.push_back(r.Path);
+  EXPECT_EQ(calls, (std::vector<std::string>{"/coupons/issued", StatusPath(again, "restore"),
+                                             StatusPath(again, "redeem")}));
+  EXPECT_EQ(office_.Requests()[1].Body, R"({"storeId":"store-1","redeemedOrderId":"order-refunded"})");
+  EXPECT_EQ(SyncState(again), "synced|srv-" + again.coupon_id + "|");
+  EXPECT_EQ(office_.Store("store-1")->Coupons.at(again.coupon_id).Status, "redeemed");
+
+  // A voided one after a refund, which the back office never saw redeemed: the 404 counts as done.
+  TIssuedCoupon voided = Pending("VDA12345", csIssued, 2);
+  voided.status = csVoided;
+  voided.void_reason = "torn";
+  TCouponRepository().UpdateIssuedStatus(voided);
+  ExecSql("UPDATE issued_coupons SET pending_restore_order_id = 'order-r2' WHERE coupon_id = '" + voided.coupon_id +
+          "'");
+  office_.SetFault("POST", StatusPath(voided, "restore"), TRouteFault::Answer(404));
+  office_.ClearRequests();
+  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 1);
+  EXPECT_EQ(office_.RequestsTo("POST", StatusPath(voided, "void")).size(), 1u);
+  EXPECT_EQ(SyncState(voided), "synced|srv-" + voided.coupon_id + "|");
+}
+
+TEST_F(CouponSyncTest, RefundRestoresAreReportedAndAnUnknownCouponIsUploaded) {
+  TIssuedCoupon known = Pending("KNWN2345", csRedeemed, 1);
+  TIssuedCoupon unknown = Pending("UNKW2345", csRedeemed, 2);
+  TIssuedCoupon rejected = Pending("REJD2345", csRedeemed, 3);
+  // The back office holds the first and the third.
+  for (const auto* c : {&known, &rejected}) {
+    office_.ClearFaults();
+    ASSERT_EQ(TServerApiClient::PushIssuedCoupons(office_.BaseUrl(), kToken,
+                                                  TCouponSyncService::BuildIssuedCouponJson(*c, "store-1").dump())
+                  .HttpStatus,
+              200);
+  }
+  office_.ClearRequests();
+  office_.SetFault("POST", StatusPath(rejected, "restore"), TRouteFault::Answer(409));
+  EXPECT_EQ(TCouponSyncService::PushRestoredCoupons({}, "order-9"), 0);
+  EXPECT_EQ(TCouponSyncService::PushRestoredCoupons({known}, "   "), 0);
+  EXPECT_TRUE(office_.Requests().empty());
+
+  EXPECT_EQ(TCouponSyncService::PushRestoredCoupons({known, unknown, rejected}, "order-9"), 2);
+  EXPECT_EQ(office_.RequestsTo("POST", StatusPath(known, "restore"))[0].Body,
+            R"({"storeId":"store-1","redeemedOrderId":"order-9"})");
+  EXPECT_EQ(SyncState(known), "synced|srv-" + known.coupon_id + "|");
+  const auto uploads = office_.RequestsTo("POST", "/coupons/issued");
+  ASSERT_EQ(uploads.size(), 1u) << "the restore of the unknown coupon 404s, so it is uploaded";
+  EXPECT_EQ(nlohmann::json::parse(uploads[0].Body)["posUid"], unknown.coupon_id);
+  EXPECT_EQ(SyncState(unknown), "synced|srv-" + unknown.coupon_id + "|");
+  EXPECT_EQ(SyncState(rejected), "sync_error||");
+
+  // A rate limit ends the run: the rows after it are untouched.
+  office_.ClearFaults();
+  office_.ClearRequests();
+  office_.SetFault("POST", StatusPath(known, "restore"), TRouteFault::Answer(429, "30"));
+  EXPECT_EQ(TCouponSyncService::PushRestoredCoupons({known, unknown}, "order-9"), 0);
+  EXPECT_EQ(office_.Requests().size(), 1u);
+}
+
+TEST_F(CouponSyncTest, SyncNowPushesTypesThenPullsThenPushesCouponsAndLogsEachStepsFailure) {
+  TCouponDefinition d = Definition("Local", dkAmount);
+  TCouponRepository().SaveDefinition(d);
+  TIssuedCoupon c = Pending("ORDR2345", csIssued, 1);
+  office_.PutCouponDefinition("store-1", R"({"posUid":"def-remote","name":"Remote"})");
+  TCouponSyncService::SyncNow();
+  std::vector<std::string> calls;
+  for (const auto& r : office_.Requests()) calls.push_back(r.Method + " " + r.Path);
+  EXPECT_EQ(calls, (std::vector<std::string>{"POST /coupons/definitions", "GET /coupons/definitions",
+                                             "POST /coupons/issued"}));
+  EXPECT_EQ(DefinitionRow("def-remote").substr(0, 7), "Remote|");
+  EXPECT_EQ(SyncState(c).substr(0, 7), "synced|");
+
+  // A failing step is logged and the next still runs.
+  TCouponRepository().SaveDefinition(d);
+  Pending("ORDR3456", csIssued, 2);
+  ExecSql("CREATE TRIGGER refuse_definitions BEFORE UPDATE ON coupon_definitions "
+          "BEGIN SELECT RAISE(ABORT, 'definitions refused'); END");
+  office_.SetFault("GET", "/coupons/definitions", TRouteFault::NotJson());
+  office_.ClearRequests();
+  EXPECT_NO_THROW(TCouponSyncService::SyncNow());
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("CouponSyncService.SyncNow def push: "), std::string::npos);
+  EXPECT_NE(log.find("CouponSyncService.SyncNow pull: "), std::string::npos);
+  EXPECT_EQ(office_.RequestsTo("POST", "/coupons/issued").size(), 1u) << "the coupon push still ran";
+}
+
+TEST(CouponSyncHelpers, JsonInt64OrDefaultReadsOnlyWholeNumbers) {
+  const auto object = nlohmann::json::parse(
+      R"({"int":42,"neg":-7,"big":9223372036854775807,"over":9223372036854775808,"float":12.0,"frac":12.5,)"
+      R"("huge":1e30,"text":" 77 ","word":"seven","flag":true,"nil":null,"list":[1],"obj":{"a":1}})");
+  const std::pair<const char*, int64_t> cases[] = {
+      {"int", 42},   {"neg", -7},   {"big", INT64_MAX}, {"over", -1}, {"float", 12}, {"frac", -1}, {"huge", -1},
+      {"text", 77},  {"word", -1},  {"flag", -1},       {"nil", -1},  {"list", -1},  {"obj", -1},  {"missing", -1}};
+  for (const auto& [key, expected] : cases)
+    EXPECT_EQ(TCouponSyncService::JsonInt64OrDefault(object, key, -1), expected) << key;
+  EXPECT_EQ(TCouponSyncService::JsonInt64OrDefault(nlohmann::json::array(), "int", 5), 5);
 }
 
 TEST(CouponSyncHelpers, ResponseDataAndSkippedFlag) {

@@ -140,6 +140,41 @@ TEST_F(AdminPasswordTest, FiveWrongEntriesLockForThreeHundredSecondsOnTheClock) 
   EXPECT_TRUE(S::Verify("4321"));
 }
 
+TEST_F(AdminPasswordTest, WrongEntriesCountAndLockWhileEverySettingsWriteFails) {
+  S::SetPassword("4321");
+  // A database that refuses every settings write, as a busy or read-only one does.
+  Exec("CREATE TRIGGER refuse_settings_insert BEFORE INSERT ON app_settings "
+       "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
+  Exec("CREATE TRIGGER refuse_settings_update BEFORE UPDATE ON app_settings "
+       "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_FALSE(S::Verify("0000"));
+    EXPECT_EQ(S::LockRemainingSeconds(), 0) << "entry " << i;
+  }
+  EXPECT_FALSE(S::Verify("0000"));
+  EXPECT_EQ(S::LockRemainingSeconds(), 300);
+  EXPECT_EQ(Setting("admin_password_failures"), "<none>") << "nothing reached the table";
+  EXPECT_EQ(Setting("admin_password_locked_until"), "<none>");
+  EXPECT_NE(ReadLog().find("AdminPassword: could not record attempt: "), std::string::npos);
+
+  clock_.AdvanceMs(299 * 1000);
+  EXPECT_EQ(S::LockRemainingSeconds(), 1);
+  EXPECT_FALSE(S::Verify("4321")) << "the right digits are refused during the lock";
+  clock_.AdvanceMs(1000);
+  EXPECT_EQ(S::LockRemainingSeconds(), 0);
+  EXPECT_TRUE(S::Verify("4321"));
+
+  // Counts kept while writes failed carry on once the table takes them again.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(S::Verify("1111"));
+  Exec("DROP TRIGGER refuse_settings_insert");
+  Exec("DROP TRIGGER refuse_settings_update");
+  EXPECT_FALSE(S::Verify("1111"));
+  EXPECT_EQ(Setting("admin_password_failures"), "4");
+  EXPECT_FALSE(S::Verify("1111"));
+  EXPECT_EQ(S::LockRemainingSeconds(), 300);
+  EXPECT_EQ(Setting("admin_password_locked_until"), std::to_string(1767225600 + 300 + 300));
+}
+
 TEST_F(AdminPasswordTest, ASuccessResetsTheCountAndWritesNothingWhenItIsZero) {
   S::SetPassword("4321");
   for (int i = 0; i < 3; ++i) S::Verify("9999");

@@ -148,6 +148,8 @@ void TBackOfficeDouble::Route(const httplib::Request& req, httplib::Response& re
   if (req.method == "POST" && req.path == "/api/public/pos-runtime") return RuntimeEvent(req, res, false);
   if (req.method == "POST" && req.path == "/api/pos/runtime-event") return RuntimeEvent(req, res, true);
   if (req.method == "PUT" && req.path == "/stores/store-currency") return StoreCurrency(req, res);
+  if (req.method == "POST" && req.path == "/coupons/definitions") return CouponDefinitionPush(req, res);
+  if (req.method == "GET" && req.path == "/coupons/definitions") return CouponDefinitionPull(req, res);
   if (req.method == "POST" && req.path == "/coupons/issued") return IssuedCouponUpsert(req, res);
   if (StartsWith(req.path, "/api/pos/multi-pos/")) return MultiPos(req, res);
   if (StartsWith(req.path, "/api/pos/web-orders/")) return WebOrders(req, res);
@@ -203,6 +205,62 @@ std::string DataWithId(const std::string& id) {
 }
 
 }  // namespace
+
+void TBackOfficeDouble::PutCouponDefinition(const std::string& storeId, const std::string& objectJson) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState& s = stores_[storeId];
+  s.StoreId = storeId;
+  const auto body = nlohmann::json::parse(objectJson, nullptr, false);
+  std::string posUid = "#" + std::to_string(s.CouponDefinitions.size());
+  if (body.is_object() && body.contains("posUid") && body["posUid"].is_string()) posUid = body["posUid"];
+  TCouponDefinitionState& d = s.CouponDefinitions[posUid];
+  d.PosUid = posUid;
+  d.Body = objectJson;
+}
+
+void TBackOfficeDouble::CouponDefinitionPush(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState* store = StoreByToken(req.get_header_value("Authorization"));
+  if (!store) return Answer(res, 401, R"({"message":"unauthorized"})");
+  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  auto isText = [&](const char* key) { return body.contains(key) && body[key].is_string(); };
+  auto isNumber = [&](const char* key) { return body.contains(key) && body[key].is_number_integer(); };
+  if (body.is_discarded() || !body.is_object() || !isText("storeId") ||
+      body["storeId"].get<std::string>() != store->StoreId || !isText("posUid") ||
+      body["posUid"].get<std::string>().empty() || !isText("name") || !isText("discountKind") ||
+      !isNumber("discountAmountMinor") || !isNumber("discountPercent") || !isNumber("validDays") ||
+      !body.contains("isActive") || !body["isActive"].is_boolean())
+    return Answer(res, 400, R"({"message":"invalid coupon definition"})");
+  const std::string posUid = body["posUid"].get<std::string>();
+  TCouponDefinitionState& d = store->CouponDefinitions[posUid];
+  d.PosUid = posUid;
+  if (d.ServerId.empty()) d.ServerId = "def-srv-" + posUid;
+  d.Body = req.body;
+  ++d.Pushes;
+  Answer(res, 200, DataWithId(d.ServerId));
+}
+
+void TBackOfficeDouble::CouponDefinitionPull(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  TStoreState* store = StoreByToken(req.get_header_value("Authorization"));
+  if (!store) return Answer(res, 401, R"({"message":"unauthorized"})");
+  if (req.get_param_value("storeId") != store->StoreId)
+    return Answer(res, 403, R"({"message":"store mismatch"})");
+  const bool activeOnly = req.get_param_value("activeOnly") == "1";
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [posUid, d] : store->CouponDefinitions) {
+    nlohmann::json item = nlohmann::json::parse(d.Body, nullptr, false);
+    if (item.is_discarded()) continue;
+    if (item.is_object()) {
+      if (!d.ServerId.empty() && !item.contains("id")) item["id"] = d.ServerId;
+      if (activeOnly && item.contains("isActive") && item["isActive"] == false) continue;
+    }
+    list.push_back(item);
+  }
+  nlohmann::json answer;
+  answer["data"] = list;
+  Answer(res, 200, answer.dump());
+}
 
 void TBackOfficeDouble::IssuedCouponUpsert(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard<std::mutex> g(lock_);

@@ -2,7 +2,8 @@
 // An in-process back office on 127.0.0.1 for tests (cpp-httplib). It keeps
 // state per store, checks the exact Authorization value, records every
 // request and injects faults per route. Routes are added as the client
-// grows; today: PUT /stores/store-currency, POST /coupons/issued,
+// grows; today: PUT /stores/store-currency, POST and GET /coupons/definitions,
+// POST /coupons/issued,
 // POST /coupons/issued/<posUid>/redeem|void|restore, POST /stores/login, the
 // social sign-in flows under /api/auth/social/flows, POST /posSales,
 // GET /api/pos/runtime-policy, the runtime events POST
@@ -131,6 +132,14 @@ struct TCouponState {
   int RestoreCalls = 0;
 };
 
+// One coupon type as the back office holds it.
+struct TCouponDefinitionState {
+  std::string PosUid;
+  std::string ServerId;
+  std::string Body;  // the JSON object served by the pull (the last push, or what a test put)
+  int Pushes = 0;
+};
+
 // One device of the multi-terminal registry.
 struct TMultiPosDeviceState {
   int64_t Id = 0;
@@ -192,6 +201,7 @@ struct TStoreState {
   int CurrencyDisplayDecimals = -1;
   int CurrencyUpdates = 0;
   std::map<std::string, TCouponState> Coupons;  // by posUid
+  std::map<std::string, TCouponDefinitionState> CouponDefinitions;  // by posUid
   // Store-ID sign-in.
   std::string LoginId;
   std::string Password;
@@ -222,6 +232,10 @@ class TBackOfficeDouble {
   void EditWebOrders(const std::string& storeId, const std::function<void(TWebOrderStoreState&)>& edit);
   // Queues a command (a JSON object's text) for the store's main terminal.
   void QueueWebOrderCommand(const std::string& storeId, const std::string& commandJson);
+
+  // A coupon type the store's pull serves: a JSON object's text, whose
+  // "posUid" is the key (an object without one is served as it is).
+  void PutCouponDefinition(const std::string& storeId, const std::string& objectJson);
 
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
@@ -254,6 +268,8 @@ class TBackOfficeDouble {
   bool ApplyFault(const std::string& method, const std::string& path, httplib::Response& res,
                   bool& dropAfterHandling);
   void StoreCurrency(const httplib::Request& req, httplib::Response& res);
+  void CouponDefinitionPush(const httplib::Request& req, httplib::Response& res);
+  void CouponDefinitionPull(const httplib::Request& req, httplib::Response& res);
   void IssuedCouponUpsert(const httplib::Request& req, httplib::Response& res);
   void IssuedCouponStatus(const httplib::Request& req, httplib::Response& res, const std::string& posUid,
                           const std::string& action);

@@ -33,7 +33,6 @@
 #include "sales/flow/SuspendedSaleService.h"
 #include "screens/sales/SalesHubSeams.h"
 #include "screens/sales/SalesScreenControls.h"
-#include "screens/sales/SalesStandInDialogs.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"
 #include "screens/sales/untSalesMain.h"
 #include "settings/screens/untAdminPasswordPrompt.h"

@@ -16,7 +16,7 @@
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/CartItemRenderer.h"
-#include "screens/sales/SalesStandInDialogs.h"
+#include "coupons/screens/untCouponUseDialog.h"
 #include "screens/sales/untDiscountEditDialog.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/untAdminPasswordPrompt.h"

@@ -1,6 +1,6 @@
 // The small dialogs of the sales screen offscreen: the discount dialog's
 // presets, kinds and checks, the employee prompt with its PIN, and the
-// coupon and member entry; each in the three looks.
+// member lookup the screen's member button opens; each in the three looks.
 #include <gtest/gtest.h>
 
 #include <QScreen>
@@ -10,10 +10,11 @@
 #include <memory>
 
 #include "customers/CustomerRepository.h"
+#include "customers/screens/untCustomerLookupDialog.h"
 #include "data/EmployeeRepository.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
-#include "screens/sales/SalesStandInDialogs.h"
+#include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untDiscountEditDialog.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
@@ -311,62 +312,50 @@ TEST_F(SalesDialogsTest, TheEmployeePromptInEveryLook) {
   }
 }
 
-// ---- coupon and member entry (stand-ins) ----
+// ---- member lookup from the member button ----
 
-TEST_F(SalesDialogsTest, CouponCodeEntry) {
-  for (const TAppUiTheme theme : kLooks) {
-    SetUiTheme(theme, false);
-    WhenModalShows<TfrmCouponUseDialog>([&, theme](TfrmCouponUseDialog* d) {
-      d->ApplyClick();
-      EXPECT_EQ(LastMessage(), "Enter a coupon code.");
-      EXPECT_EQ(d->ModalResult(), mrNone);
-      QTest::keyClicks(d->CodeEdit(), "ab12cd34x");
-      EXPECT_EQ(FromQ(d->CodeEdit()->text()), "AB12CD34");
-      Pump();
-      SaveScreenshot(d, "sales-coupon-dialog-" + UiThemeToText(theme) + "-en");
-      Tap(d->ApplyButton());
-    });
-    std::string code;
-    EXPECT_TRUE(TfrmCouponUseDialog::Execute(code));
-    EXPECT_EQ(code, "AB12CD34");
-  }
-}
-
-TEST_F(SalesDialogsTest, MemberLookupByLastDigits) {
+TEST_F(SalesDialogsTest, TheMemberButtonAttachesTheMemberFoundByLastDigits) {
   TCustomerRepository customers;
   std::string message;
   TCustomerSummary kim;
   TCustomerSummary lee;
+  TCustomerSummary park;
   ASSERT_TRUE(customers.SaveMember("Kim", "010-1111-5678", message, kim, ""));
   ASSERT_TRUE(customers.SaveMember("Lee", "010-2222-5678", message, lee, ""));
   Exec("UPDATE customers SET name = '' WHERE customer_id = :id", {{"id", lee.CustomerId}});
-  ASSERT_TRUE(customers.SaveMember("Park", "010-3333-9999", message, lee, ""));
+  ASSERT_TRUE(customers.SaveMember("Park", "010-3333-9999", message, park, ""));
+  TfrmSalesMain* s = OpenScreen(1024, 768);
   for (const TAppUiTheme theme : kLooks) {
     SetUiTheme(theme, false);
+    s->SalesFlow().ClearCustomer();
     WhenModalShows<TfrmCustomerLookupDialog>([&, theme](TfrmCustomerLookupDialog* d) {
       d->PhoneEdit()->setText("56");
-      d->FindClick();
+      Tap(d->FindButton());
+      Pump();
       EXPECT_EQ(LastMessage(), "Enter at least 4 digits to search.");
       EXPECT_FALSE(d->HasSelection());
       d->PhoneEdit()->setText("5678");
-      d->FindClick();
+      Tap(d->FindButton());
+      Pump();
       EXPECT_EQ(LastMessage(), "Several customers matched. Confirm with the guest, then pick from the list.");
-      ASSERT_EQ(d->Results().size(), 2u);
       std::vector<std::string> rows;
-      for (int i = 0; i < d->ResultList()->count(); ++i) rows.push_back(FromQ(d->ResultList()->item(i)->text()));
-      EXPECT_NE(std::find(rows.begin(), rows.end(), "(No name) · *******5678"), rows.end());
+      for (TAppTileButton* b : d->ResultButtons()) rows.push_back(FromQ(b->Caption()));
+      EXPECT_NE(std::find(rows.begin(), rows.end(), "(No name) · 010****5678"), rows.end());
       Pump();
       SaveScreenshot(d, "sales-member-lookup-" + UiThemeToText(theme) + "-en");
       d->PhoneEdit()->setText("9999");
-      d->FindClick();
+      Tap(d->FindButton());
+      Pump();
       EXPECT_TRUE(d->HasSelection());
       EXPECT_EQ(FromQ(d->NameValue()->text()), "Park");
       EXPECT_EQ(FromQ(d->PhoneEdit()->text()), "01033339999");
       Tap(d->SelectButton());
     });
-    TCustomerSummary chosen;
-    EXPECT_TRUE(TfrmCustomerLookupDialog::Execute(nullptr, chosen));
-    EXPECT_EQ(chosen.Name, "Park");
+    Tap(s->btnMember);
+    Pump();
+    EXPECT_TRUE(s->SalesFlow().HasCustomer()) << UiThemeToText(theme);
+    EXPECT_EQ(s->SalesFlow().GetCustomerName(), "Park");
+    EXPECT_EQ(FromQ(s->btnMember->Caption()), "Member Park");
   }
 }
 

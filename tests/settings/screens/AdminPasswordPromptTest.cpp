@@ -208,8 +208,8 @@ TEST_F(AdminPromptTest, TheFifthWrongEntryLocksAndTheLockOutMessageFollows) {
             "The password was wrong too many times, so entry is locked. Try again in 1 min.");
 }
 
-TEST_F(AdminPromptTest, FiveWrongEntriesWithoutALockEndTheDialogWithTheirOwnMessage) {
-  // The service cannot store its counter: it never locks, the dialog still stops.
+TEST_F(AdminPromptTest, FiveWrongEntriesLockEvenWhenTheCounterCannotBeStored) {
+  // The service cannot store its counter: it still counts and locks in memory.
   Exec("CREATE TRIGGER refuse_counter BEFORE INSERT ON app_settings "
        "WHEN NEW.setting_key = 'admin_password_failures' BEGIN SELECT RAISE(ABORT, 'refused'); END");
   TScriptedMessageDialogs dialogs;
@@ -221,12 +221,13 @@ TEST_F(AdminPromptTest, FiveWrongEntriesWithoutALockEndTheDialogWithTheirOwnMess
                         TapDigits(d, "9999");
                         Tap(d->OkButton());
                       }
-                      EXPECT_EQ(d->WrongEntries(), 5);
                     },
                     ok));
   EXPECT_FALSE(ok);
   ASSERT_EQ(dialogs.Shown.size(), 1u);
-  EXPECT_EQ(dialogs.Shown[0].Text, "비밀번호가 여러 번 맞지 않아 작업을 진행하지 않았습니다.");
+  EXPECT_EQ(dialogs.Shown[0].Text, "비밀번호를 여러 번 틀려 입력이 잠겼습니다. 5분 뒤에 다시 입력해 주세요.");
+  EXPECT_EQ(TAdminPasswordService::LockRemainingSeconds(), 300);
+  EXPECT_FALSE(TAdminPasswordService::Verify("6837")) << "the right digits are refused during the lock";
   EXPECT_NE(ReadLog().find("AdminPassword: could not record attempt: "), std::string::npos);
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// Registers a member at the counter with a phone and a name; a phone already
+// stored updates that member instead. Opened from the lookup dialog with the
+// digits typed there. Refused on a sub terminal.
+#include <QLabel>
+#include <QLineEdit>
+
+#include <string>
+
+#include "customers/CustomerLookupService.h"
+#include "ui/AppCardDialog.h"
+#include "ui/AppOnScreenKeypad.h"
+#include "ui/AppTileButton.h"
+
+namespace varnel {
+
+class TfrmCustomerRegisterDialog : public TAppCardDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmCustomerRegisterDialog(QWidget* parent = nullptr);
+  // Modal; true with the saved member.
+  static bool Execute(QWidget* owner, const std::string& phoneText, TCustomerSummary& summary);
+
+  void SetInitialPhone(const std::string& phoneText) { FInitialPhone = phoneText; }
+  void RegisterClick();
+  // Fills an empty name with the guest name once the phone is valid.
+  void FillName();
+
+  const TCustomerSummary& Saved() const { return FSaved; }
+  QLineEdit* PhoneEdit() const { return edtPhone; }
+  QLineEdit* NameEdit() const { return edtName; }
+  TAppOnScreenKeypad* Keypad() const { return FKeypad; }
+  TAppTileButton* CancelButton() const { return btnCancel; }
+  TAppTileButton* RegisterButton() const { return btnRegister; }
+
+ private:
+  void Shown();
+  void LayoutControls();
+  // The name to store: a stored member keeps its name unless one was typed.
+  std::string NameToRegister();
+
+  TCustomerLookupService FLookup;
+  std::string FInitialPhone;
+  TCustomerSummary FSaved;
+  // The text the fill put into the name field; anything else was typed.
+  QString FFilledName;
+
+  QLabel* lblTitle = nullptr;
+  QLabel* lblHint = nullptr;
+  QLabel* lblPhone = nullptr;
+  QLineEdit* edtPhone = nullptr;
+  TAppOnScreenKeypad* FKeypad = nullptr;
+  QLabel* lblNameCaption = nullptr;
+  QLineEdit* edtName = nullptr;
+  TAppTileButton* btnCancel = nullptr;
+  TAppTileButton* btnRegister = nullptr;
+};
+
+}  // namespace varnel

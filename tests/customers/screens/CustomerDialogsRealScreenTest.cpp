@@ -1,0 +1,112 @@
+// The member lookup dialog and the register dialog it opens, on a real X
+// server without a window manager or compositing manager, over a main
+// window, each captured from the screen itself.
+#include <gtest/gtest.h>
+
+#include "core/MessageBoxCompat.h"
+#include "customers/CustomerRepository.h"
+#include "customers/screens/untCustomerLookupDialog.h"
+#include "customers/screens/untCustomerRegisterDialog.h"
+#include "i18n/AppLanguage.h"
+#include "support/RealScreen.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/UiTestSupport.h"
+#include "ui/UiAssets.h"
+
+namespace varnel {
+namespace {
+
+class TMainWindow : public TAppForm {
+ public:
+  TMainWindow() {
+    SetColor(0xF8FAFC);
+    setGeometry(40, 20, 1000, 700);
+  }
+};
+
+class CustomerDialogsRealScreenTest : public test::UiDatabaseTest {
+ protected:
+  void SetUp() override {
+    UiDatabaseTest::SetUp();
+    ASSERT_TRUE(test::OnRealXServer());
+    test::SetDesktopColor(test::kDesktopColor);
+    boxes_ = std::make_unique<test::TScriptedMessageDialogs>();
+    boxes_->InstallCardHook();
+    main_ = std::make_unique<TMainWindow>();
+    main_->show();
+    ASSERT_TRUE(test::WaitUntilShown(main_.get()));
+    SetApplicationMainForm(main_.get());
+  }
+  void TearDown() override {
+    SetApplicationMainForm(nullptr);
+    main_.reset();
+    SetAppMessageBoxHook(nullptr);
+    boxes_.reset();
+    FreeUiAssets();
+    UiDatabaseTest::TearDown();
+  }
+  // The card is centred on the main window and no desktop shows through it.
+  void ExpectCentredCard(const QImage& shot, const QRect& card) {
+    const QRect mainRect(main_->mapToGlobal(QPoint(0, 0)), main_->size());
+    EXPECT_LE(std::abs(card.center().x() - mainRect.center().x()), 1);
+    EXPECT_LE(std::abs(card.center().y() - mainRect.center().y()), 1);
+    int desktop = 0;
+    for (int y = card.top(); y <= card.bottom(); y += 8)
+      for (int x = card.left(); x <= card.right(); x += 8)
+        desktop += test::ColorNear(shot.pixelColor(x, y), test::kDesktopColor) ? 1 : 0;
+    EXPECT_EQ(desktop, 0);
+  }
+  static QRect OnScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+  std::unique_ptr<test::TScriptedMessageDialogs> boxes_;
+  std::unique_ptr<TMainWindow> main_;
+};
+
+TEST_F(CustomerDialogsRealScreenTest, TheLookupListsMatchesAndTheRegisterCardOpensFromIt) {
+  SetAppLang(TAppLang::English);
+  std::string message;
+  TCustomerSummary s;
+  for (const char* phone : {"010-1000-4321", "010-2000-4321", "010-3000-4321", "010-4000-4321", "010-5000-4321"})
+    ASSERT_TRUE(TCustomerRepository().SaveMember("Member", phone, message, s, ""));
+  QImage lookupShot, registerShot;
+  QRect lookupCard, registerCard, findButton, firstRow;
+  test::WhenModalShows<TfrmCustomerLookupDialog>([&](TfrmCustomerLookupDialog* d) {
+    test::WaitUntilShown(d);
+    d->PhoneEdit()->setText("4321");
+    test::Tap(d->FindButton());
+    test::SettleScreen();
+    lookupCard = OnScreen(d);
+    findButton = OnScreen(d->FindButton());
+    firstRow = OnScreen(d->ResultButtons()[0]);
+    lookupShot = test::SaveScreenCapture("real-customer-lookup-dialog", QRect(0, 0, 1080, 740));
+    test::WhenModalShows<TfrmCustomerRegisterDialog>([&](TfrmCustomerRegisterDialog* r) {
+      test::WaitUntilShown(r);
+      r->PhoneEdit()->setText("01077778888");
+      r->FillName();
+      test::SettleScreen();
+      registerCard = OnScreen(r);
+      registerShot = test::SaveScreenCapture("real-customer-register-dialog", QRect(0, 0, 1080, 740));
+      test::Tap(r->RegisterButton());
+    });
+    test::Tap(d->RegisterButton());
+  });
+  TCustomerSummary chosen;
+  EXPECT_TRUE(TfrmCustomerLookupDialog::Execute(nullptr, chosen));
+  EXPECT_EQ(chosen.Name, "손님-8888");
+  ASSERT_FALSE(lookupShot.isNull());
+  ASSERT_FALSE(registerShot.isNull());
+
+  ExpectCentredCard(lookupShot, lookupCard);
+  ExpectCentredCard(registerShot, registerCard);
+  // The tapped Find button shows one of its primary blues.
+  const QColor find = lookupShot.pixelColor(findButton.left() + 6, findButton.center().y());
+  EXPECT_TRUE(test::ColorNear(find, QColor(0x3B, 0x82, 0xF6), 6) || test::ColorNear(find, QColor(0x25, 0x78, 0xE9), 6) ||
+              test::ColorNear(find, QColor(0x12, 0x61, 0xD2), 6))
+      << test::ColorText(find);
+  int dark = 0;
+  for (int y = firstRow.top(); y <= firstRow.bottom(); ++y)
+    for (int x = firstRow.left(); x <= firstRow.right(); ++x) dark += test::Brightness(lookupShot.pixelColor(x, y)) < 100;
+  EXPECT_GT(dark, 10) << "the first result's caption was drawn";
+}
+
+}  // namespace
+}  // namespace varnel
