@@ -88,6 +88,12 @@ void TMenuCatalogService::ListOptionGroupLinks(const std::string& storeProfileId
   repository_->ListOptionGroupLinks(storeProfileId, out);
 }
 
+std::string TMenuCatalogService::GetMenuTaxDefinitionId(const std::string& menuId) {
+  std::string id;
+  repository_->FindMenuTaxDefinitionId(menuId, id);
+  return id;
+}
+
 void TMenuCatalogService::SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId) {
   Write([&] { repository_->SaveCategory(category, storeProfileId); });
 }

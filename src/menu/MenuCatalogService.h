@@ -49,6 +49,8 @@ class TMenuCatalogService {
   void ListMenuOptionGroups(const std::string& menuId, std::vector<TMenuOptionGroupLinkInfo>& out);
   // Every menu-to-group link of the store (menu, group, order, required).
   void ListOptionGroupLinks(const std::string& storeProfileId, std::vector<TMenuOptionGroupLinkInfo>& out);
+  // The menu's stored tax group; empty for none or no such menu.
+  std::string GetMenuTaxDefinitionId(const std::string& menuId);
 
   // Writes: guarded, in one transaction, marked after the change stands.
   void SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId);

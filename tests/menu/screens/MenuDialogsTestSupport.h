@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,22 @@ class MenuDialogTest : public UiDatabaseTest {
     const bool result = execute();
     EXPECT_TRUE(acted) << "the dialog never showed";
     return result;
+  }
+
+  // Acts on the dialog of type T once a host holding one shows (a dialog
+  // opened from another one).
+  template <typename T>
+  static void WhenDialogShows(std::function<void(T*)> act, int triesLeft = 400) {
+    QTimer::singleShot(5, [act, triesLeft] {
+      auto* host = qobject_cast<TAppPopupHostForm*>(QApplication::activeModalWidget());
+      T* d = host && host->isVisible() ? host->findChild<T*>() : nullptr;
+      if (d) {
+        act(d);
+        if (host->isVisible() && host->ModalResult() == mrNone) Tap(d->CancelButton());
+      } else if (triesLeft > 0) {
+        WhenDialogShows<T>(act, triesLeft - 1);
+      }
+    });
   }
 
   // Replaces the edit's text as typed keys.
