@@ -158,7 +158,6 @@ void TfrmMenuEditDialog::LayoutOptionSection() {
     b->setGeometry(x, 34, bw, 32);
     x -= 6;
   }
-  lblOptionSummary->setGeometry(right, 30, paneWidth - 3 * 94, 40);
   x = right + paneWidth;
   for (TAppTileButton* b : {btnDeleteOptionItem, btnEditOptionItem, btnAddOptionItem}) {
     const int bw = b->PreferredWidth(88, 14);
@@ -166,10 +165,12 @@ void TfrmMenuEditDialog::LayoutOptionSection() {
     b->setGeometry(x, 34, bw, 32);
     x -= 6;
   }
-  lblOptionSummary->setGeometry(right, 30, x - right, 40);
+  // The summary has the item pane's width to itself, above its list.
+  lblOptionSummary->setGeometry(right, 70, paneWidth, 36);
   const int listTop = 72;
+  const int itemsTop = 110;
   lstOptionGroups->setGeometry(24, listTop, paneWidth, std::max(0, h - listTop - 8));
-  lstOptionItems->setGeometry(right, listTop, paneWidth, std::max(0, h - listTop - 8));
+  lstOptionItems->setGeometry(right, itemsTop, paneWidth, std::max(0, h - itemsTop - 8));
 }
 
 int TfrmMenuEditDialog::SelectedGroup() const {

@@ -70,7 +70,7 @@ class TMenuGridDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const int row = index.row();
     const bool data = row < static_cast<int>(FScreen->VisibleMenus().size());
-    const bool selected = data && FScreen->grdMenus->currentRow() == row;
+    const bool selected = data && FScreen->CurrentGridRow() == row;
     QColor back = Qt::white;
     if (data && selected) back = Hex(0xF0F5FF);
     else if (data && FScreen->HoverRow() == row) back = Hex(0xF9F9FB);
@@ -202,6 +202,40 @@ QListWidget* OptionList(QWidget* parent, const char* name, bool groups) {
 
 }  // namespace
 
+// The grid's rows straight from VisibleMenus: cells are made when drawn, so
+// filling the grid costs nothing per menu.
+class TfrmMenuManagement::TGridModel : public QAbstractTableModel {
+ public:
+  explicit TGridModel(TfrmMenuManagement* screen) : QAbstractTableModel(screen), FScreen(screen) {}
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : std::max(1, static_cast<int>(FScreen->FVisibleMenus.size()));
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 4; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole) return QVariant();
+    return ToQ(FScreen->CellText(index.row(), index.column()));
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section > 3) return QVariant();
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(section == 2   ? Qt::AlignRight | Qt::AlignVCenter
+                                 : section == 3 ? Qt::AlignCenter
+                                                : Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return QVariant();
+    static const char* const ko[4] = {"분류", "메뉴명", "가격", "상태"};
+    static const char* const en[4] = {"Category", "Menu Name", "Price", "Status"};
+    return ToQ(UiText(ko[section], en[section]));
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  void Retitle() { emit headerDataChanged(Qt::Horizontal, 0, 3); }
+
+ private:
+  TfrmMenuManagement* FScreen;
+};
+
 TfrmMenuManagement::TfrmMenuManagement(QWidget* owner)
     : TAppPanel(owner), FCatalog(std::make_unique<TMenuCatalogService>()) {
   setObjectName("frmMenuManagement");
@@ -275,29 +309,30 @@ void TfrmMenuManagement::BuildUi() {
   edtSearch->setObjectName("edtSearch");
   edtSearch->setFont(MakeUiFont(11, false));
   connect(edtSearch, &QLineEdit::textChanged, this, [this] { FillMenuGrid(); });
-  grdMenus = new QTableWidget(FMenuPane);
+  grdMenus = new QTableView(FMenuPane);
   grdMenus->setObjectName("grdMenus");
-  grdMenus->setColumnCount(4);
+  FGridModel = new TGridModel(this);
+  grdMenus->setModel(FGridModel);
   grdMenus->setFrameShape(QFrame::NoFrame);
   grdMenus->setShowGrid(false);
   grdMenus->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdMenus->setSelectionMode(QAbstractItemView::SingleSelection);
   grdMenus->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdMenus->verticalHeader()->hide();
+  grdMenus->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grdMenus->verticalHeader()->setDefaultSectionSize(56);
   grdMenus->horizontalHeader()->setFixedHeight(48);
   grdMenus->horizontalHeader()->setHighlightSections(false);
   grdMenus->horizontalHeader()->setStyleSheet(
       "QHeaderView::section { background: white; border: none; border-bottom: 1px solid #E5E7EB; color: #677280; "
-      "font-weight: bold; padding-left: 12px; }");
+      "font-weight: bold; padding-left: 12px; padding-right: 12px; }");
   for (int c = 0; c < 4; ++c) grdMenus->setColumnWidth(c, kColumnWidths[c]);
   grdMenus->horizontalHeader()->setStretchLastSection(true);
   grdMenus->setItemDelegate(new TMenuGridDelegate(this));
   grdMenus->setMouseTracking(true);
   grdMenus->viewport()->installEventFilter(this);
-  connect(grdMenus, &QTableWidget::cellClicked, this, [this](int row, int) { SelectGridRow(row); });
-  connect(grdMenus, &QTableWidget::cellDoubleClicked, this,
-          [this](int row, int) { Guarded([this, row] { SelectGridRow(row); EditSelectedMenu(); }); });
+  connect(grdMenus, &QTableView::clicked, this, [this](const QModelIndex& i) { SelectGridRow(i.row()); });
+  connect(grdMenus, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { GridDoubleClick(i.row()); });
 
   FOptionPane = new QWidget(pnlProduct);
   FOptionPane->setObjectName("pnlMenuOptionPane");
@@ -326,11 +361,7 @@ void TfrmMenuManagement::ApplyLanguageStrings() {
   lblMenuOptionGroupsTitle->setText(ToQ(UiText("옵션 그룹", "Option Groups")));
   lblMenuOptionItemsTitle->setText(ToQ(UiText("옵션 항목", "Option Items")));
   edtSearch->setPlaceholderText(ToQ(UiText("검색어...", "Search...")));
-  grdMenus->setHorizontalHeaderLabels({ToQ(UiText("분류", "Category")), ToQ(UiText("메뉴명", "Menu Name")),
-                                       ToQ(UiText("가격", "Price")), ToQ(UiText("상태", "Status"))});
-  grdMenus->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  grdMenus->horizontalHeaderItem(3)->setTextAlignment(Qt::AlignCenter);
-  for (int c : {0, 1}) grdMenus->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  FGridModel->Retitle();
   if (!FMenus.empty() || !FCategories.empty()) {
     BuildCategoryTabs();
     FillMenuGrid();
@@ -508,32 +539,49 @@ void TfrmMenuManagement::CategoryTabClick(int index) {
 void TfrmMenuManagement::FillMenuGrid() {
   FVisibleMenus = TModel::FilterMenus(FMenus, FCategoryFilter, FromQ(edtSearch->text()));
   const int rows = static_cast<int>(FVisibleMenus.size());
-  grdMenus->clearContents();
-  grdMenus->setRowCount(std::max(1, rows));
-  for (int r = 0; r < rows; ++r) {
-    const TMenuGridRow row = TModel::RowOf(FVisibleMenus[static_cast<size_t>(r)], FCategories);
-    const std::string cells[4] = {row.Category, row.Name, row.Price, row.Status};
-    for (int c = 0; c < 4; ++c) grdMenus->setItem(r, c, new QTableWidgetItem(ToQ(cells[c])));
-  }
+  FGridModel->Reset();
   const std::string title =
       UiTextFormat("%s · %d개 메뉴", "%s · %d menus", {TModel::FilterCaption(FCategoryFilter, FCategories), rows});
   lblProductTitle->setText(ToQ(title));
   lblMenuCount->setText(ToQ(title));
-  if (rows > 0) grdMenus->setCurrentCell(0, 0);
-  else grdMenus->setCurrentCell(-1, -1);
+  if (rows > 0) grdMenus->setCurrentIndex(FGridModel->index(0, 0));
+  else grdMenus->setCurrentIndex(QModelIndex());
   LoadMenuOptions();
 }
 
+std::string TfrmMenuManagement::CellText(int row, int column) const {
+  if (row < 0 || row >= static_cast<int>(FVisibleMenus.size()) || column < 0 || column > 3) return std::string();
+  const TMenuGridRow r = TModel::RowOf(FVisibleMenus[static_cast<size_t>(row)], FCategories);
+  switch (column) {
+    case 0: return r.Category;
+    case 1: return r.Name;
+    case 2: return r.Price;
+    default: return r.Status;
+  }
+}
+
+int TfrmMenuManagement::CurrentGridRow() const {
+  const QModelIndex i = grdMenus->currentIndex();
+  return i.isValid() ? i.row() : -1;
+}
+
 int TfrmMenuManagement::SelectedMenuIndex() const {
-  const int row = grdMenus->currentRow();
+  const int row = CurrentGridRow();
   return row >= 0 && row < static_cast<int>(FVisibleMenus.size()) ? row : -1;
 }
 
 void TfrmMenuManagement::SelectGridRow(int row) {
   if (row < 0 || row >= static_cast<int>(FVisibleMenus.size())) return;
-  grdMenus->setCurrentCell(row, 0);
+  grdMenus->setCurrentIndex(FGridModel->index(row, 0));
   LoadMenuOptions();
   grdMenus->viewport()->update();
+}
+
+void TfrmMenuManagement::GridDoubleClick(int row) {
+  Guarded([this, row] {
+    SelectGridRow(row);
+    EditSelectedMenu();
+  });
 }
 
 void TfrmMenuManagement::LoadMenuOptions() {

@@ -7,7 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 
 #include <functional>
 #include <memory>
@@ -51,7 +52,11 @@ class TfrmMenuManagement : public TAppPanel {
   void PrevCategoriesClick();
   void NextCategoriesClick();
   void SelectGridRow(int row);
+  void GridDoubleClick(int row);
   void FillOptionItems();
+  // What the grid shows in a cell (row 0 is the first menu).
+  std::string CellText(int row, int column) const;
+  int CurrentGridRow() const;
 
   const std::vector<TMenuCategoryInfo>& Categories() const { return FCategories; }
   const std::vector<TMenuCatalogItem>& Menus() const { return FMenus; }
@@ -80,7 +85,7 @@ class TfrmMenuManagement : public TAppPanel {
   TAppTileButton* btnNextCategories = nullptr;
   QWidget* sbCategoryList = nullptr;
   QLineEdit* edtSearch = nullptr;
-  QTableWidget* grdMenus = nullptr;
+  QTableView* grdMenus = nullptr;
   QLabel* lblMenuOptionTitle = nullptr;
   QLabel* lblMenuOptionGroupsTitle = nullptr;
   QLabel* lblMenuOptionItemsTitle = nullptr;
@@ -107,6 +112,8 @@ class TfrmMenuManagement : public TAppPanel {
   // Runs a catalog action; an error goes to the program's error handling.
   void Guarded(const std::function<void()>& action);
 
+  class TGridModel;
+  TGridModel* FGridModel = nullptr;
   std::unique_ptr<TMenuCatalogService> FCatalog;
   std::vector<TMenuCategoryInfo> FCategories;
   std::vector<TMenuCatalogItem> FMenus;

@@ -81,8 +81,8 @@ class MenuManagementTest : public MenuDialogTest {
     return out;
   }
   std::string Cell(int row, int column) {
-    QTableWidgetItem* item = screen_->grdMenus->item(row, column);
-    return item ? FromQ(item->text()) : std::string();
+    // What the grid draws in the cell.
+    return FromQ(screen_->grdMenus->model()->index(row, column).data().toString());
   }
   std::vector<std::string> Names() {
     std::vector<std::string> out;
@@ -137,7 +137,7 @@ TEST_F(MenuManagementTest, TabsFilterTheGridAndTheSearchIsFoldedAndTrimmed) {
   EXPECT_EQ(Cell(0, 3), "Error (Sold Out)");
   EXPECT_EQ(Cell(1, 3), "Selling");
   EXPECT_EQ(Cell(2, 3), "Sold Out");
-  EXPECT_EQ(s.grdMenus->currentRow(), 0);
+  EXPECT_EQ(s.CurrentGridRow(), 0);
   EXPECT_EQ(FromQ(s.lblMenuOptionTitle->text()), "Sync error menu (Click [Edit] or dbl-click to resolve)");
 
   s.CategoryTabClick(1);
@@ -170,7 +170,7 @@ TEST_F(MenuManagementTest, TabsFilterTheGridAndTheSearchIsFoldedAndTrimmed) {
   // Pills: green for selling, red for sold out (read at the pill's middle).
   const QImage shot = s.grab().toImage();
   SaveScreenshot(&s, "menu-management-en");
-  const QRect selling = s.grdMenus->visualItemRect(s.grdMenus->item(1, 3));
+  const QRect selling = s.grdMenus->visualRect(s.grdMenus->model()->index(1, 3));
   const QPoint at = s.grdMenus->viewport()->mapTo(&s, selling.center() + QPoint(-20, 0));
   EXPECT_EQ(shot.pixelColor(at), QColor(0xDC, 0xFC, 0xE7));
 }
@@ -275,7 +275,7 @@ TEST_F(MenuManagementTest, CategoriesAndMenusAreAddedEditedAndDeleted) {
 
   // Edit through a double-click on the row.
   WithDialog<TfrmMenuEditDialog>(
-      [&] { emit s.grdMenus->cellDoubleClicked(0, 1); },
+      [&] { emit s.grdMenus->doubleClicked(s.grdMenus->model()->index(0, 1)); },
       [](TfrmMenuEditDialog* d) {
         EXPECT_EQ(FromQ(d->Caption()), "Edit Menu");
         Type(d->edtName, "Cafe Latte");
