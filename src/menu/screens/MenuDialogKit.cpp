@@ -4,6 +4,7 @@
 #include "core/StrUtils.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
 #include "ui/TextHelpers.h"
@@ -27,9 +28,22 @@ void SetButtonColors(TAppBaseButton* b, TColor base, TColor hover, TColor presse
 
 }  // namespace
 
-void ApplyMenuPrimaryStyle(TAppBaseButton* b) { SetButtonColors(b, 0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF, 10); }
-void ApplyMenuNormalStyle(TAppBaseButton* b) { SetButtonColors(b, 0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xD1D5DB, 0x1F2937, 10); }
-void ApplyMenuDangerStyle(TAppBaseButton* b) { SetButtonColors(b, 0xFFFFFF, 0xFEF2F2, 0xFEF2F2, 0xD1D5DB, 0xEF4444, 10); }
+// The classic colours; the scoreboard and storybook looks use their presets.
+void ApplyMenuPrimaryStyle(TAppBaseButton* b) {
+  SetButtonColors(b, 0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF, 10);
+  if (IsScoreboardTheme()) ApplyScoreboardPrimaryStyle(b);
+  else if (IsStorybookTheme()) ApplyStorybookPrimaryStyle(b);
+}
+void ApplyMenuNormalStyle(TAppBaseButton* b) {
+  SetButtonColors(b, 0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xD1D5DB, 0x1F2937, 10);
+  if (IsScoreboardTheme()) ApplyScoreboardSecondaryStyle(b);
+  else if (IsStorybookTheme()) ApplyStorybookNormalStyle(b);
+}
+void ApplyMenuDangerStyle(TAppBaseButton* b) {
+  SetButtonColors(b, 0xFFFFFF, 0xFEF2F2, 0xFEF2F2, 0xD1D5DB, 0xEF4444, 10);
+  if (IsScoreboardTheme()) ApplyScoreboardDangerStyle(b, 0xEF4444);
+  else if (IsStorybookTheme()) ApplyStorybookDangerStyle(b);
+}
 void ApplyMenuSaveStyle(TAppBaseButton* b) { SetButtonColors(b, 0x1EAAE7, 0x1796CD, 0x1384B5, 0x1EAAE7, 0xFFFFFF, 8); }
 
 bool TryParseMenuInteger(const std::string& text, int32_t& value) {

@@ -20,6 +20,7 @@
 #include "menu/screens/untOptionItemEditDialog.h"
 #include "support/TestDb.h"
 #include "ui/AppMenuCustomImages.h"
+#include "ui/AppTheme.h"
 
 namespace varnel::test {
 namespace {
@@ -374,6 +375,33 @@ TEST_F(MenuManagementTest, ATerminalThatMayNotEditHasItsButtonsOff) {
     Exec("DELETE FROM menus");
     Exec("DELETE FROM menu_categories");
   }
+}
+
+}  // namespace
+}  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+TEST_F(MenuManagementTest, TheStyledLooksRecolourTheButtons) {
+  Category("c-1", "Coffee", 1);
+  const struct {
+    TAppUiTheme Theme;
+    const char* Shot;
+  } looks[] = {{TAppUiTheme::Classic, "classic"}, {TAppUiTheme::Scoreboard, "scoreboard"},
+               {TAppUiTheme::Storybook, "storybook"}};
+  std::vector<TColor> adds;
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.Shot);
+    SetUiTheme(look.Theme, false);
+    TfrmMenuManagement& s = Open();
+    adds.push_back(s.btnAddMenu->BaseColor());
+    SaveScreenshot(&s, std::string("menu-management-") + look.Shot);
+  }
+  SetUiTheme(TAppUiTheme::Classic, false);
+  EXPECT_EQ(adds[0], 0x3B82F6u);
+  EXPECT_NE(adds[1], adds[0]);
+  EXPECT_NE(adds[2], adds[0]);
 }
 
 }  // namespace
