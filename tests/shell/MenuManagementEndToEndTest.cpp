@@ -115,6 +115,8 @@ TEST_F(MenuManagementEndToEndTest, AMenuMadeOnTheScreenIsSoldInCash) {
   ASSERT_NE(selector, nullptr);
   ASSERT_NE(selector->OptionRow(0, 0), nullptr);
   ASSERT_NE(selector->OptionRow(0, 1), nullptr);
+  EXPECT_EQ(selector->OptionRow(0, 2), nullptr) << "the group has exactly its two items";
+  EXPECT_EQ(selector->OptionRow(1, 0), nullptr);
   Tap(selector->OptionRow(0, 1));
   Tap(selector->ConfirmButton());
   ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 1u);

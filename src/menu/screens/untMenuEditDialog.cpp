@@ -257,7 +257,7 @@ void TfrmMenuEditDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmMenuEditDialog::LayoutBasicInfo() {
-  if (!pnlBasicInfo) return;
+  if (!edtAutoDiscountReason || !FOk) return;
   const int width = this->width();
   const bool tracking = chkTrackRemaining->isChecked();
   const int content = width - 24;
