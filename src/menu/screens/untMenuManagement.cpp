@@ -168,6 +168,21 @@ class TOptionListDelegate : public QStyledItemDelegate {
   bool FGroups;
 };
 
+constexpr int kIconInactive = 13;
+
+// The tab's state, and the hidden-category mark in the colour that reads on it.
+void SetTabActive(TAppCategoryButton* tab, bool active) {
+  tab->SetActive(active);
+  if (!tab->property("inactiveCategory").toBool()) {
+    tab->SetImages(nullptr);
+    tab->SetImageIndex(-1);
+    return;
+  }
+  tab->SetImages(active ? UiAssets().GetDarkIconsWhite() : UiAssets().DarkIcons);
+  tab->SetImageIndex(kIconInactive);
+  tab->SetIconSpacing(4);
+}
+
 QLabel* CardTitle(QWidget* parent, const char* name) {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
@@ -516,9 +531,10 @@ void TfrmMenuManagement::BuildCategoryTabs() {
     t->SetCornerRadius(10);
     t->SetShadow(false);
     t->resize(116, 40);
-    if (i > 0) t->FitWidth(116, 20);
     const bool active = tab.Id == FCategoryFilter || (i == 0 && FCategoryFilter.empty());
-    t->SetActive(active);
+    t->setProperty("inactiveCategory", tab.Inactive);
+    SetTabActive(t, active);
+    if (i > 0) t->FitWidth(116, 20);
     t->setToolTip(tab.Inactive ? ToQ(UiText("판매 화면에 표시 안 함", "Hidden on the sales screen")) : QString());
   }
   LayoutTabStrip();
@@ -532,7 +548,7 @@ void TfrmMenuManagement::BuildCategoryTabs() {
 void TfrmMenuManagement::CategoryTabClick(int index) {
   if (index < 0 || index >= static_cast<int>(FTabIds.size())) return;
   FCategoryFilter = FTabIds[static_cast<size_t>(index)];
-  for (size_t i = 0; i < FCategoryTabs.size(); ++i) FCategoryTabs[i]->SetActive(FTabIds[i] == FCategoryFilter);
+  for (size_t i = 0; i < FCategoryTabs.size(); ++i) SetTabActive(FCategoryTabs[i], FTabIds[i] == FCategoryFilter);
   FillMenuGrid();
 }
 

@@ -143,7 +143,12 @@ TEST_F(MenuManagementTest, TabsFilterTheGridAndTheSearchIsFoldedAndTrimmed) {
 
   s.CategoryTabClick(1);
   EXPECT_EQ(FromQ(s.lblProductTitle->text()), "Sync Error · 1 menus");
+  // The hidden category carries its mark, white on the active tab.
+  EXPECT_EQ(s.CategoryTabs()[3]->ImageIndex(), 13);
+  EXPECT_EQ(s.CategoryTabs()[2]->ImageIndex(), -1);
+  EXPECT_EQ(s.CategoryTabs()[3]->Images(), UiAssets().DarkIcons);
   Tap(s.CategoryTabs()[3]);
+  EXPECT_EQ(s.CategoryTabs()[3]->Images(), UiAssets().GetDarkIconsWhite());
   EXPECT_EQ(Names(), std::vector<std::string>{"Cheesecake"});
   EXPECT_TRUE(s.CategoryTabs()[3]->Active());
   EXPECT_FALSE(s.CategoryTabs()[0]->Active());
