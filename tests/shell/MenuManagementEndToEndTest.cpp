@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuEditDialog.h"
 #include "menu/screens/untMenuManagement.h"
@@ -26,24 +27,7 @@ namespace {
 
 class MenuManagementEndToEndTest : public MainWindowFixture {
  protected:
-  // Acts on the dialog of type T in the popup host that holds one.
-  template <typename T>
-  static void WhenDialogShows(std::function<void(T*)> act, int triesLeft = 400) {
-    QTimer::singleShot(5, [act, triesLeft] {
-      auto* host = qobject_cast<TAppPopupHostForm*>(QApplication::activeModalWidget());
-      T* d = host && host->isVisible() ? host->findChild<T*>() : nullptr;
-      if (d)
-        act(d);
-      else if (triesLeft > 0)
-        WhenDialogShows<T>(act, triesLeft - 1);
-    });
-  }
-  static void Type(QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QString::fromStdString(text));
-  }
+  static void Type(QLineEdit* edit, const std::string& text) { TypeInto(edit, text); }
   std::string Sql(const std::string& query) const { return SqliteShell(DbPath(), query); }
 };
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/PlatformSeams.h"
 #include "i18n/AppLanguage.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
@@ -22,6 +23,49 @@
 #include "ui/UiAssets.h"
 
 namespace varnel::test {
+
+// Answers the file chooser with the file set, or cancels without one.
+class TFixedFileChooser : public IFileChooser {
+ public:
+  std::string File;
+  bool ChooseFolder(const std::string&, const std::string&, std::string&) override { return false; }
+  bool ChooseOpenFile(const std::string&, const std::string&, const std::string&, std::string& file) override {
+    file = File;
+    return !File.empty();
+  }
+};
+
+// Acts on the dialog of type T once a popup host holding one shows (also a
+// dialog opened from another one); a dialog act left open is cancelled.
+template <typename T>
+void WhenDialogShows(std::function<void(T*)> act, int triesLeft = 400) {
+  QTimer::singleShot(5, [act, triesLeft] {
+    auto* host = qobject_cast<TAppPopupHostForm*>(QApplication::activeModalWidget());
+    T* d = host && host->isVisible() ? host->findChild<T*>() : nullptr;
+    if (d) {
+      act(d);
+      if (host->isVisible() && host->ModalResult() == mrNone) Tap(d->CancelButton());
+    } else if (triesLeft > 0) {
+      WhenDialogShows<T>(act, triesLeft - 1);
+    }
+  });
+}
+
+// Replaces the edit's text as typed keys.
+inline void TypeInto(QLineEdit* edit, const std::string& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  for (const QChar ch : ToQ(text)) {
+    if (ch.unicode() < 128) {
+      QTest::keyClicks(edit, QString(ch));
+      continue;
+    }
+    // Hangul comes from an input method, not from a key of its own.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(edit, &press);
+  }
+}
 
 class MenuDialogTest : public UiDatabaseTest {
  protected:
@@ -56,37 +100,7 @@ class MenuDialogTest : public UiDatabaseTest {
     return result;
   }
 
-  // Acts on the dialog of type T once a host holding one shows (a dialog
-  // opened from another one).
-  template <typename T>
-  static void WhenDialogShows(std::function<void(T*)> act, int triesLeft = 400) {
-    QTimer::singleShot(5, [act, triesLeft] {
-      auto* host = qobject_cast<TAppPopupHostForm*>(QApplication::activeModalWidget());
-      T* d = host && host->isVisible() ? host->findChild<T*>() : nullptr;
-      if (d) {
-        act(d);
-        if (host->isVisible() && host->ModalResult() == mrNone) Tap(d->CancelButton());
-      } else if (triesLeft > 0) {
-        WhenDialogShows<T>(act, triesLeft - 1);
-      }
-    });
-  }
-
-  // Replaces the edit's text as typed keys.
-  static void Type(QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    for (const QChar ch : ToQ(text)) {
-      if (ch.unicode() < 128) {
-        QTest::keyClicks(edit, QString(ch));
-        continue;
-      }
-      // Hangul comes from an input method, not from a key of its own.
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-      QApplication::sendEvent(edit, &press);
-    }
-  }
+  static void Type(QLineEdit* edit, const std::string& text) { TypeInto(edit, text); }
 
   // The texts of the message boxes shown since the last call.
   std::vector<std::string> TakeMessages() {

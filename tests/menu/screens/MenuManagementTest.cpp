@@ -25,16 +25,6 @@
 namespace varnel::test {
 namespace {
 
-class TFixedFileChooser : public IFileChooser {
- public:
-  std::string File;
-  bool ChooseFolder(const std::string&, const std::string&, std::string&) override { return false; }
-  bool ChooseOpenFile(const std::string&, const std::string&, const std::string&, std::string& file) override {
-    file = File;
-    return !File.empty();
-  }
-};
-
 class MenuManagementTest : public MenuDialogTest {
  protected:
   void SetUp() override {
