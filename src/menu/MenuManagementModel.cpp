@@ -18,19 +18,23 @@ int TMenuManagementModel::CountSyncErrors(const std::vector<TMenuCatalogItem>& m
   return n;
 }
 
-std::vector<TMenuCatalogItem> TMenuManagementModel::FilterMenus(const std::vector<TMenuCatalogItem>& menus,
-                                                               const std::string& filter,
-                                                               const std::string& search) {
+void TMenuManagementModel::FilterMenusInto(const std::vector<TMenuCatalogItem>& menus, const std::string& filter,
+                                           const std::string& search, std::vector<TMenuCatalogItem>& out) {
   const std::string id = filter == kAll ? std::string() : filter;
   const std::string needle = LowerAscii(TrimText(search));
-  std::vector<TMenuCatalogItem> out;
+  size_t n = 0;
   for (const TMenuCatalogItem& m : menus) {
     const bool inFilter = id.empty() || (id == kSyncError ? IsSyncError(m) : m.CategoryId == id);
     if (!inFilter) continue;
     if (!needle.empty() && LowerAscii(m.Name).find(needle) == std::string::npos) continue;
-    out.push_back(m);
+    // Assigning over a kept row reuses its text buffers.
+    if (n < out.size())
+      out[n] = m;
+    else
+      out.push_back(m);
+    ++n;
   }
-  return out;
+  out.resize(n);
 }
 
 TMenuGridRow TMenuManagementModel::RowOf(const TMenuCatalogItem& menu,

@@ -25,8 +25,9 @@ class TMenuManagementModel {
   static int CountSyncErrors(const std::vector<TMenuCatalogItem>& menus);
   // The menus of the filter ("all" or empty, "sync_error", a category id)
   // whose name holds the trimmed search (ASCII letters folded), in order.
-  static std::vector<TMenuCatalogItem> FilterMenus(const std::vector<TMenuCatalogItem>& menus,
-                                                   const std::string& filter, const std::string& search);
+  // Written into out, reusing what out already holds.
+  static void FilterMenusInto(const std::vector<TMenuCatalogItem>& menus, const std::string& filter,
+                              const std::string& search, std::vector<TMenuCatalogItem>& out);
   // The grid's cells of one menu.
   static TMenuGridRow RowOf(const TMenuCatalogItem& menu, const std::vector<TMenuCategoryInfo>& categories);
   // The caption of the filter: "Sync Error", the category's name, else "All".

@@ -553,7 +553,7 @@ void TfrmMenuManagement::CategoryTabClick(int index) {
 }
 
 void TfrmMenuManagement::FillMenuGrid() {
-  FVisibleMenus = TModel::FilterMenus(FMenus, FCategoryFilter, FromQ(edtSearch->text()));
+  TModel::FilterMenusInto(FMenus, FCategoryFilter, FromQ(edtSearch->text()), FVisibleMenus);
   const int rows = static_cast<int>(FVisibleMenus.size());
   FGridModel->Reset();
   const std::string title =
