@@ -30,6 +30,9 @@ bool g_aiStarted = false;
 TWorkerBody g_aiBody;
 TWorkerSlot g_aiRefresh, g_updateCheck, g_updateDownload;
 std::atomic<bool> g_remainingQtyRunActive{false};
+std::mutex g_catalogChangeLock;
+bool g_catalogChanged = false;
+std::string g_catalogChangedAt;
 
 }  // namespace
 
@@ -228,6 +231,32 @@ void TAppUpdateNotesService::ClearPendingNotes() { SetAppSettings({kNotesVersion
 void TAppUpdateDownloadService::Start(TWorkerBody body) { g_updateDownload.Start(std::move(body)); }
 void TAppUpdateDownloadService::Shutdown() {
   StopOrLog(g_updateDownload, 3000, 50, "AppUpdateDownload: shutdown wait timed out, abandoning download thread");
+}
+
+void TMenuCatalogSyncService::MarkLocalChange() noexcept {
+  try {
+    std::string at = TAppClock::NowIso();
+    std::lock_guard<std::mutex> g(g_catalogChangeLock);
+    g_catalogChanged = true;
+    g_catalogChangedAt = std::move(at);
+  } catch (...) {
+  }
+}
+
+bool TMenuCatalogSyncService::HasLocalChange() {
+  std::lock_guard<std::mutex> g(g_catalogChangeLock);
+  return g_catalogChanged;
+}
+
+std::string TMenuCatalogSyncService::LocalChangeMarkedAt() {
+  std::lock_guard<std::mutex> g(g_catalogChangeLock);
+  return g_catalogChangedAt;
+}
+
+void TMenuCatalogSyncService::ClearLocalChangeForTests() {
+  std::lock_guard<std::mutex> g(g_catalogChangeLock);
+  g_catalogChanged = false;
+  g_catalogChangedAt.clear();
 }
 
 bool TMenuCatalogSyncService::IsPushDue() { return false; }

@@ -129,10 +129,18 @@ class TMenuCatalogSyncThread {
   bool PullApplied = false;
 };
 
-// Stand-in: nothing is ever due or running; a start does nothing.
+// Stand-in: nothing is ever due or running; a start does nothing. The
+// local-change mark is real: catalog writes set it so that the sync, once it
+// runs, pushes them.
 class TMenuCatalogSyncService {
  public:
   using TOnDone = std::function<void(TMenuCatalogSyncThread* sender)>;
+  // Any thread; never raises.
+  static void MarkLocalChange() noexcept;
+  // Whether a local change waits, and the local time of the last mark.
+  static bool HasLocalChange();
+  static std::string LocalChangeMarkedAt();
+  static void ClearLocalChangeForTests();
   static bool IsPushDue();
   static bool IsRunning();
   static void Start(TOnDone onDone);

@@ -360,6 +360,18 @@ bool TMenuCatalogRepository::FindOptionGroupByCode(const std::string& storeProfi
   return found;
 }
 
+bool TMenuCatalogRepository::FindMenuTaxDefinitionId(const std::string& menuId, std::string& taxDefinitionId) {
+  taxDefinitionId.clear();
+  if (TrimText(menuId).empty()) return false;
+  auto q = Query("SELECT * FROM menus WHERE menu_id = :menu_id LIMIT 1");
+  q->ParamByName("menu_id").SetAsString(menuId);
+  q->Open();
+  const bool found = !q->Eof();
+  if (found) taxDefinitionId = FieldText(*q, "tax_definition_id");
+  q->Close();
+  return found;
+}
+
 bool TMenuCatalogRepository::FindMenuOptionGroupLink(const std::string& menuId, const std::string& optionGroupId,
                                                      TMenuOptionGroupLinkInfo& out) {
   out = TMenuOptionGroupLinkInfo();

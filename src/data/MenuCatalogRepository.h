@@ -153,6 +153,9 @@ class IMenuCatalogRepository {
   // The link as stored (overrides only); Group stays empty.
   virtual bool FindMenuOptionGroupLink(const std::string& menuId, const std::string& optionGroupId,
                                        TMenuOptionGroupLinkInfo& out) = 0;
+  // The menu's stored tax group (the management list leaves it out); false
+  // without such a menu.
+  virtual bool FindMenuTaxDefinitionId(const std::string& menuId, std::string& taxDefinitionId) = 0;
 
   // Writes. A new row's id is made here; the category and the menu are taken
   // by value (the new id is not handed back), the group and the link get it
@@ -196,6 +199,7 @@ class TMenuCatalogRepository : public IMenuCatalogRepository {
                              TOptionGroupInfo& out) override;
   bool FindMenuOptionGroupLink(const std::string& menuId, const std::string& optionGroupId,
                                TMenuOptionGroupLinkInfo& out) override;
+  bool FindMenuTaxDefinitionId(const std::string& menuId, std::string& taxDefinitionId) override;
 
   void SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId) override;
   void DeleteCategory(const std::string& categoryId) override;

@@ -35,6 +35,7 @@
 #include "core/NavigationSeam.h"
 #include "data/SalesEntryTypes.h"
 #include "data/TableLayoutTypes.h"
+#include "menu/screens/untMenuManagement.h"
 #include "screens/sales/untSalesMain.h"
 #include "settings/screens/untSettingsStandIn.h"
 #include "shell/MainJobScheduler.h"

@@ -450,11 +450,11 @@ bool TfrmMain::ShowMenuManagementScreen() {
   }
   if (!FMenuManagement) {
     FMenuManagement = new TfrmMenuManagement(this);
-    FMenuManagement->OnClose = [this] { HandleScreenClose(); };
+    FMenuManagement->OnBackRequested = [this](QObject*) { HandleScreenClose(); };
   }
   FCurrentScreen = kMenu;
   HostFullWindow(FMenuManagement);
-  FMenuManagement->LoadAll();
+  FMenuManagement->LoadCatalog();
   // Whatever changes here, the sales screen reloads its catalog on return.
   FSalesCatalogDirty = true;
   RefreshNavHighlight();

@@ -101,9 +101,6 @@ void TfrmDailyQuickReport::RefreshReport() {
   ApplyLanguageStrings();
 }
 
-TfrmMenuManagement::TfrmMenuManagement(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmMenuManagement", {"메뉴 관리", "Menu Management"}, true) {}
-
 TfrmCouponManagement::TfrmCouponManagement(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmCouponManagement", {"쿠폰", "Coupons"}, true) {}
 

@@ -97,18 +97,6 @@ class TfrmDailyQuickReport : public TfrmScreenStandIn {
   int Refreshes = 0;
 };
 
-class TfrmMenuManagement : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmMenuManagement(QWidget* owner);
-  void LoadAll() { ++Loads; }
-  void ReloadCatalog() { ++CatalogReloads; }
-  void RefreshSyncButton() { ++SyncButtonRefreshes; }
-  int Loads = 0;
-  int CatalogReloads = 0;
-  int SyncButtonRefreshes = 0;
-};
-
 class TfrmCouponManagement : public TfrmScreenStandIn {
   Q_OBJECT
  public:

@@ -1,0 +1,149 @@
+#include "menu/screens/MenuDialogKit.h"
+
+#include "core/MessageBoxCompat.h"
+#include "core/StrUtils.h"
+#include "i18n/AppUiText.h"
+#include "i18n/UiText.h"
+#include "ui/AppTheme.h"
+#include "ui/ControlCompat.h"
+#include "ui/PopupHost.h"
+#include "ui/TextHelpers.h"
+
+namespace varnel {
+
+namespace {
+
+void SetButtonColors(TAppBaseButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text,
+                     int radius) {
+  if (!b) return;
+  b->SetBaseColor(base);
+  b->SetHoverColor(hover);
+  b->SetPressedColor(pressed);
+  b->SetBorderColor(border);
+  b->SetTextColor(text);
+  b->SetCornerRadius(radius);
+  b->SetShadow(false);
+  RestyleForPopupTheme(b);
+}
+
+}  // namespace
+
+// The classic colours; the scoreboard and storybook looks use their presets.
+void ApplyMenuPrimaryStyle(TAppBaseButton* b) {
+  SetButtonColors(b, 0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF, 10);
+  if (IsScoreboardTheme()) ApplyScoreboardPrimaryStyle(b);
+  else if (IsStorybookTheme()) ApplyStorybookPrimaryStyle(b);
+}
+void ApplyMenuNormalStyle(TAppBaseButton* b) {
+  SetButtonColors(b, 0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xD1D5DB, 0x1F2937, 10);
+  if (IsScoreboardTheme()) ApplyScoreboardSecondaryStyle(b);
+  else if (IsStorybookTheme()) ApplyStorybookNormalStyle(b);
+}
+void ApplyMenuDangerStyle(TAppBaseButton* b) {
+  SetButtonColors(b, 0xFFFFFF, 0xFEF2F2, 0xFEF2F2, 0xD1D5DB, 0xEF4444, 10);
+  if (IsScoreboardTheme()) ApplyScoreboardDangerStyle(b, 0xEF4444);
+  else if (IsStorybookTheme()) ApplyStorybookDangerStyle(b);
+}
+void ApplyMenuSaveStyle(TAppBaseButton* b) { SetButtonColors(b, 0x1EAAE7, 0x1796CD, 0x1384B5, 0x1EAAE7, 0xFFFFFF, 8); }
+
+bool TryParseMenuInteger(const std::string& text, int32_t& value) {
+  const std::optional<int> v = TryStrToInt(TrimText(text));
+  if (!v) return false;
+  value = *v;
+  return true;
+}
+
+std::string TrimmedText(const QLineEdit* edit) { return TrimText(FromQ(edit->text())); }
+
+void RefillCombo(QComboBox* combo, const std::vector<std::string>& items) {
+  const int keep = combo->currentIndex();
+  combo->clear();
+  for (const std::string& item : items) combo->addItem(ToQ(item));
+  combo->setCurrentIndex(keep >= 0 && keep < combo->count() ? keep : -1);
+}
+
+TMenuDialogForm::TMenuDialogForm(QWidget* owner, const char* name, int width, int height) : TAppForm(owner) {
+  setObjectName(name);
+  SetPosition(TFormPosition::MainFormCenter);
+  SetColor(0xF8F8F8);
+  QFont f = font();
+  f.setFamily("Segoe UI");
+  f.setPixelSize(13);
+  setFont(f);
+  SetClientSize(width, height);
+  FCancel = new TAppTileButton(this);
+  FCancel->setObjectName("btnCancel");
+  FCancel->setFont(MakeUiFont(11, true));
+  FCancel->OnClick = [this](TAppBaseButton*) { btnCancelClick(); };
+  SetButtonColors(FCancel, 0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xD1D5DB, 0x1F2937, 8);
+  FOk = new TAppTileButton(this);
+  FOk->setObjectName("btnOk");
+  FOk->setFont(MakeUiFont(11, true));
+  FOk->OnClick = [this](TAppBaseButton*) { btnOkClick(); };
+  ApplyMenuSaveStyle(FOk);
+  SetCancelControl(FCancel);
+}
+
+void TMenuDialogForm::btnOkClick() {
+  if (Validate()) SetModalResult(mrOk);
+}
+
+bool TMenuDialogForm::Refuse(const std::string& korean, const std::string& english, QWidget* field) {
+  AppMessageBox(nullptr, UiText(korean, english), UiTextNotice(), MB_OK | MB_ICONWARNING);
+  if (field) {
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+  }
+  return false;
+}
+
+bool TMenuDialogForm::RunHosted() { return ShowInPopupHost(this) == mrOk; }
+
+QLabel* TMenuDialogForm::NewLabel(const char* name, int left, int top, int width, int height) {
+  auto* l = new QLabel(this);
+  l->setObjectName(name);
+  l->setTextFormat(Qt::PlainText);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, ToQColor(0x1F2937));
+  l->setPalette(p);
+  l->setGeometry(left, top, width, height);
+  return l;
+}
+
+QLineEdit* TMenuDialogForm::NewEdit(const char* name, int left, int top, int width, const char* text) {
+  auto* e = new QLineEdit(this);
+  e->setObjectName(name);
+  e->setText(QString::fromUtf8(text));
+  e->setGeometry(left, top, width, 28);
+  return e;
+}
+
+QComboBox* TMenuDialogForm::NewCombo(const char* name, int left, int top, int width) {
+  auto* c = new QComboBox(this);
+  c->setObjectName(name);
+  c->setEditable(false);
+  c->setGeometry(left, top, width, 26);
+  return c;
+}
+
+QCheckBox* TMenuDialogForm::NewCheck(const char* name, int left, int top, int width) {
+  auto* c = new QCheckBox(this);
+  c->setObjectName(name);
+  c->setGeometry(left, top, width, 22);
+  return c;
+}
+
+void TMenuDialogForm::PlaceButtons(int top) {
+  const int w = width();
+  const int bw = (w - 16 * 2 - 12) / 2;
+  FCancel->setGeometry(16, top, bw, 40);
+  FOk->setGeometry(w - 16 - bw, top, bw, 40);
+  FCancel->SetCaption(ToQ(UiTextCancel()));
+  FOk->SetCaption(ToQ(UiTextSave()));
+}
+
+void TMenuDialogForm::SetTexts(QLabel* label, const std::string& korean, const std::string& english) {
+  label->setText(ToQ(UiText(korean, english)));
+}
+
+}  // namespace varnel

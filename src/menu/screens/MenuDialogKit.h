@@ -1,0 +1,66 @@
+#pragma once
+// What the catalog's small edit dialogs share: a white-card form shown in
+// the popup host, labelled fields placed by coordinates, the Cancel / Save
+// pair, and the refusal of a field (a warning in the program's message box,
+// then the focus on the field, the dialog left open).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/AppForm.h"
+#include "ui/AppTileButton.h"
+
+namespace varnel {
+
+// Button looks of the catalog screens.
+void ApplyMenuPrimaryStyle(TAppBaseButton* button);
+void ApplyMenuNormalStyle(TAppBaseButton* button);
+void ApplyMenuDangerStyle(TAppBaseButton* button);
+// The small dialogs' blue Save.
+void ApplyMenuSaveStyle(TAppBaseButton* button);
+
+// A whole number as typed (trimmed, an optional sign), within 32 bits.
+bool TryParseMenuInteger(const std::string& text, int32_t& value);
+// The field's text, trimmed.
+std::string TrimmedText(const QLineEdit* edit);
+// Refills the list, keeping the selected index while it is in range.
+void RefillCombo(QComboBox* combo, const std::vector<std::string>& items);
+
+class TMenuDialogForm : public TAppForm {
+  Q_OBJECT
+ public:
+  TMenuDialogForm(QWidget* owner, const char* name, int width, int height);
+
+  TAppTileButton* CancelButton() const { return FCancel; }
+  TAppTileButton* OkButton() const { return FOk; }
+
+  // Save: the checks of the dialog, then OK.
+  virtual void btnOkClick();
+  void btnCancelClick() { SetModalResult(mrCancel); }
+
+ protected:
+  // True when every field may be saved; else one field was refused.
+  virtual bool Validate() = 0;
+  // Warns with the pair and focuses the field; always false.
+  bool Refuse(const std::string& korean, const std::string& english, QWidget* field);
+  // Runs in the popup host; true for OK.
+  bool RunHosted();
+
+  QLabel* NewLabel(const char* name, int left, int top, int width, int height = 18);
+  QLineEdit* NewEdit(const char* name, int left, int top, int width, const char* text = "");
+  QComboBox* NewCombo(const char* name, int left, int top, int width);
+  QCheckBox* NewCheck(const char* name, int left, int top, int width);
+  // Cancel on the left, Save on the right, at the top given.
+  void PlaceButtons(int top);
+  void SetTexts(QLabel* label, const std::string& korean, const std::string& english);
+
+  TAppTileButton* FCancel = nullptr;
+  TAppTileButton* FOk = nullptr;
+};
+
+}  // namespace varnel

@@ -1,0 +1,135 @@
+#pragma once
+// The screen on which a manager keeps the store's menu catalog: category
+// tabs, the menu grid with search, and a read-only view of the selected
+// menu's option groups and items. It has no data of its own: it reads and
+// writes through the catalog service and edits through the category and menu
+// dialogs. Only the master terminal (not a sub terminal) may change anything.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/MenuCatalogRepository.h"
+#include "menu/MenuCatalogService.h"
+#include "ui/AppCategoryButton.h"
+#include "ui/AppPanel.h"
+#include "ui/AppRoundPanel.h"
+#include "ui/AppTileButton.h"
+
+namespace varnel {
+
+class TfrmMenuManagement : public TAppPanel {
+  Q_OBJECT
+ public:
+  explicit TfrmMenuManagement(QWidget* owner);
+  ~TfrmMenuManagement() override;
+
+  // Reads categories and menus again and rebuilds tabs and grid.
+  void LoadCatalog();
+  void ReloadCatalog() { LoadCatalog(); }
+  // The sync button comes with the catalog sync; nothing to refresh yet.
+  void RefreshSyncButton() {}
+  void ApplyLanguageStrings();
+
+  // Fired with the screen when the back button is pressed.
+  std::function<void(QObject* sender)> OnBackRequested;
+
+  // The actions, as the buttons and the grid raise them.
+  void AddCategory();
+  void EditCategory();
+  void DeleteCategory();
+  void AddMenu();
+  void EditSelectedMenu();
+  void EditMenu(TMenuCatalogItem menu);
+  void DeleteMenu();
+  void CategoryTabClick(int index);
+  void PrevCategoriesClick();
+  void NextCategoriesClick();
+  void SelectGridRow(int row);
+  void GridDoubleClick(int row);
+  void FillOptionItems();
+  // What the grid shows in a cell (row 0 is the first menu).
+  std::string CellText(int row, int column) const;
+  int CurrentGridRow() const;
+
+  const std::vector<TMenuCategoryInfo>& Categories() const { return FCategories; }
+  const std::vector<TMenuCatalogItem>& Menus() const { return FMenus; }
+  const std::vector<TMenuCatalogItem>& VisibleMenus() const { return FVisibleMenus; }
+  const std::vector<TMenuOptionGroupLinkInfo>& MenuOptionLinks() const { return FMenuOptionLinks; }
+  const std::string& CategoryFilter() const { return FCategoryFilter; }
+  int CategoryPage() const { return FCategoryPage; }
+  int PageCount() const { return static_cast<int>(FPageStarts.size()); }
+  int HoverRow() const { return FHoverRow; }
+  const std::vector<TAppCategoryButton*>& CategoryTabs() const { return FCategoryTabs; }
+  TAppTileButton* BackButton() const { return FBack; }
+  QLabel* TitleLabel() const { return FTitle; }
+
+  TAppRoundPanel* pnlCategory = nullptr;
+  TAppRoundPanel* pnlProduct = nullptr;
+  QLabel* lblCategoryTitle = nullptr;
+  QLabel* lblProductTitle = nullptr;
+  QLabel* lblMenuCount = nullptr;
+  TAppTileButton* btnAddCategory = nullptr;
+  TAppTileButton* btnEditCategory = nullptr;
+  TAppTileButton* btnDeleteCategory = nullptr;
+  TAppTileButton* btnAddMenu = nullptr;
+  TAppTileButton* btnEditMenu = nullptr;
+  TAppTileButton* btnDeleteMenu = nullptr;
+  TAppTileButton* btnPrevCategories = nullptr;
+  TAppTileButton* btnNextCategories = nullptr;
+  QWidget* sbCategoryList = nullptr;
+  QLineEdit* edtSearch = nullptr;
+  QTableView* grdMenus = nullptr;
+  QLabel* lblMenuOptionTitle = nullptr;
+  QLabel* lblMenuOptionGroupsTitle = nullptr;
+  QLabel* lblMenuOptionItemsTitle = nullptr;
+  QListWidget* lbMenuOptionGroups = nullptr;
+  QListWidget* lbMenuOptionItems = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildUi();
+  void LayoutScreen();
+  void LayoutTabStrip();
+  void BuildCategoryTabs();
+  void ShowCategoryPage();
+  void FillMenuGrid();
+  void LoadMenuOptions();
+  void SaveMenuRecord(const TMenuCatalogItem& menu, const std::vector<TMenuOptionGroupLinkInfo>& links);
+  bool RunMenuDialog(TMenuCatalogItem& menu, const char* action);
+  int SelectedMenuIndex() const;
+  void Warn(const std::string& text);
+  void SetHoverRow(int row);
+  // Runs a catalog action; an error goes to the program's error handling.
+  void Guarded(const std::function<void()>& action);
+
+  class TGridModel;
+  TGridModel* FGridModel = nullptr;
+  std::unique_ptr<TMenuCatalogService> FCatalog;
+  std::vector<TMenuCategoryInfo> FCategories;
+  std::vector<TMenuCatalogItem> FMenus;
+  std::vector<TMenuCatalogItem> FVisibleMenus;
+  std::vector<TMenuOptionGroupLinkInfo> FMenuOptionLinks;
+  std::string FCategoryFilter = "all";
+  std::vector<TAppCategoryButton*> FCategoryTabs;
+  std::vector<std::string> FTabIds;
+  std::vector<int> FPageStarts;
+  int FCategoryPage = 0;
+  int FHoverRow = -1;
+  TAppPanel* FBar = nullptr;
+  TAppTileButton* FBack = nullptr;
+  QLabel* FTitle = nullptr;
+  QWidget* FMenuPane = nullptr;
+  QWidget* FOptionPane = nullptr;
+};
+
+}  // namespace varnel
