@@ -40,6 +40,7 @@
 #include "shell/ShellServices.h"
 #include "shell/untScreenStandIns.h"
 #include "shell/untSidebarMenu.h"
+#include "tables/screens/untTablesMain.h"
 #include "ui/AppNavButton.h"
 #include "ui/AppPanel.h"
 #include "ui/AppTileButton.h"

@@ -73,21 +73,6 @@ void TfrmScreenStandIn::LayoutStandIn() {
 
 // ---- tables and orders ----
 
-TfrmTablesMain::TfrmTablesMain(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmTablesMain", {"테이블", "Tables"}, false) {}
-
-void TfrmTablesMain::ReloadData() {
-  LogLine("Tables.ReloadData: begin");
-  ++Reloads;
-  FDataLoaded = true;
-  LogLine("Tables.ReloadData: done");
-}
-
-bool TfrmTablesMain::SelectTable(const std::string& tableId) {
-  SelectedTables.push_back(tableId);
-  return false;
-}
-
 TfrmOrdersMain::TfrmOrdersMain(QWidget* owner) : TfrmScreenStandIn(owner, "frmOrdersMain", {"주문", "Orders"}, false) {}
 
 bool TfrmOrdersMain::FocusOrder(const std::string& orderId) {
