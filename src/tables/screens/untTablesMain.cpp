@@ -1,6 +1,5 @@
 #include "tables/screens/untTablesMain.h"
 
-#include <QHideEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -662,8 +661,6 @@ void TfrmTablesMain::TimerTick() {
   for (int i = 0; i < FVisibleCardCount; ++i)
     if (FCards[static_cast<size_t>(i)]->HasActiveOrder()) FCards[static_cast<size_t>(i)]->update();
 }
-
-void TfrmTablesMain::hideEvent(QHideEvent* event) { TAppPanel::hideEvent(event); }
 
 void TfrmTablesMain::setVisible(bool visible) {
   if (!visible) CancelActionMode();

@@ -9,7 +9,6 @@
 // A main or standalone terminal reads the local layout store and the hub's
 // edit locks; a sub terminal reads the main terminal's tables through the
 // hub client and polls them every 3 seconds, redrawing only on a change.
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 
@@ -106,7 +105,7 @@ class TfrmTablesMain : public TAppPanel {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
+  // Hiding the board ends a running mode first.
   void setVisible(bool visible) override;
 
  private:

@@ -116,6 +116,12 @@ TEST_F(TablesMainTest, TheHallShowsItsTablesAndATapOpensOne) {
   EXPECT_TRUE(b.SplitButton()->isEnabled());
   EXPECT_FALSE(b.MergeButton()->isEnabled());
 
+  // The help button asks the host for the table-order help.
+  std::vector<int> helps;
+  b.OnHelpRequested = [&](QWidget*, int kind) { helps.push_back(kind); };
+  Tap(b.HelpButton());
+  EXPECT_EQ(helps, std::vector<int>{0});
+
   std::vector<TTableInfo> opened;
   b.OnOpenTable = [&](TfrmTablesMain*, const TTableInfo& t) { opened.push_back(t); };
   TapTable(kB);
@@ -164,6 +170,12 @@ TEST_F(TablesMainTest, MoveByTapsMovesTheOrderAndNoKeepsTheMode) {
   EXPECT_FALSE(b.PickingSource());
   EXPECT_EQ(ActiveTableOf(order), kA);
 
+  // Hiding the board ends the mode.
+  b.hide();
+  EXPECT_EQ(b.ActionMode(), TTableActionMode::None);
+  b.show();
+  Tap(b.MoveButton());
+  TapTable(kA);
   dialogs_->Answers.push_back(IDYES);
   TapTable(kB);
   EXPECT_EQ(ActiveTableOf(order), kB);
