@@ -115,6 +115,9 @@ TEST_F(TablesMainTest, TheHallShowsItsTablesAndATapOpensOne) {
   EXPECT_TRUE(b.MoveButton()->isEnabled());
   EXPECT_TRUE(b.SplitButton()->isEnabled());
   EXPECT_FALSE(b.MergeButton()->isEnabled());
+  b.StartMergeMode();
+  EXPECT_EQ(LastText(), "At least two occupied tables are required to merge.");
+  EXPECT_EQ(b.ActionMode(), TTableActionMode::None);
 
   // The help button asks the host for the table-order help.
   std::vector<int> helps;
