@@ -4,7 +4,8 @@
 // snapshot, an unchanged poll redraws nothing, a changed one keeps the
 // layout, page and selection, a table the main is splitting is refused, a
 // stopped main gives the client's error and an empty board, and the next
-// poll after the main is back fills it.
+// poll after the main is back fills it; a poll whose answer is lost (through
+// a dropping proxy) changes nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "i18n/AppLanguage.h"
 #include "sales/CartService.h"
 #include "support/HubMainProcess.h"
+#include "support/DroppingProxy.h"
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
@@ -176,6 +178,24 @@ TEST_F(TablesMainSubTerminalTest, TheMainsBoardIsShownAndPolledForChanges) {
   b.RefreshFromHub();
   EXPECT_EQ(b.VisibleCardCount(), 4);
   EXPECT_EQ(b.VisibleTabs().size(), 1u);
+}
+
+TEST_F(TablesMainSubTerminalTest, ALostPollAnswerChangesNothingAndTheNextPollCatchesUp) {
+  TDroppingProxy proxy(port_);
+  SetSetting("multi_pos_manual_main_port", std::to_string(proxy.Port()));
+  CreateOrder(kTable1);
+  TfrmTablesMain& b = Board();
+  ASSERT_EQ(b.VisibleCardCount(), 4);
+  CreateOrder(kTable2);
+  const std::string signature = b.HubSignature();
+  proxy.DropNextAnswers(1);
+  b.RefreshFromHub();
+  EXPECT_EQ(proxy.Dropped(), 1);
+  EXPECT_TRUE(dialogs_->Shown.empty()) << "a quiet poll shows nothing";
+  EXPECT_EQ(b.HubSignature(), signature);
+  EXPECT_FALSE(b.CardOfTable(kTable2)->HasActiveOrder());
+  b.RefreshFromHub();
+  EXPECT_TRUE(b.CardOfTable(kTable2)->HasActiveOrder());
 }
 
 class TablesMainScriptedMainTest : public UiDatabaseTest {};
