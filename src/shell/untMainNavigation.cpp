@@ -17,6 +17,7 @@
 #include "core/StrUtils.h"
 #include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "i18n/UiText.h"
+#include "tables/screens/untTableOrderHelp.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untSettingsStandIn.h"
 #include "shell/untMain.h"
@@ -285,7 +286,11 @@ bool TfrmMain::IsQrDeskTablesView() const { return FCurrentScreen == kTables && 
 void TfrmMain::EnsureTablesScreen() {
   if (FTablesMain) return;
   FTablesMain = new TfrmTablesMain(this);
-  FTablesMain->OnTableChosen = [this](const TTableInfo& table) { HandleTableChosen(table); };
+  FTablesMain->OnOpenTable = [this](TfrmTablesMain*, const TTableInfo& table) { HandleTableChosen(table); };
+  FTablesMain->TableMoveBlockQuery = [this](const std::string& tableId, std::string& message) {
+    return FSalesMain && FSalesMain->GetTableMoveBlockReason(tableId, message);
+  };
+  FTablesMain->OnHelpRequested = [](QWidget* owner, int kind) { TfrmTableOrderHelp::Execute(owner, kind); };
 }
 
 void TfrmMain::ShowTablesScreen(bool force) {

@@ -71,23 +71,6 @@ void TfrmScreenStandIn::LayoutStandIn() {
   FNote->setGeometry(24, middle, std::max(0, w - 48), 28);
 }
 
-// ---- tables and orders ----
-
-TfrmTablesMain::TfrmTablesMain(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmTablesMain", {"테이블", "Tables"}, false) {}
-
-void TfrmTablesMain::ReloadData() {
-  LogLine("Tables.ReloadData: begin");
-  ++Reloads;
-  FDataLoaded = true;
-  LogLine("Tables.ReloadData: done");
-}
-
-bool TfrmTablesMain::SelectTable(const std::string& tableId) {
-  SelectedTables.push_back(tableId);
-  return false;
-}
-
 // ---- whole-window screens ----
 
 TfrmSalesHistory::TfrmSalesHistory(QWidget* owner)

@@ -54,30 +54,6 @@ class TfrmScreenStandIn : public TAppPanel {
   int FLanguageRefreshes = 0;
 };
 
-// The tables screen.
-class TfrmTablesMain : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmTablesMain(QWidget* owner);
-  bool IsDataLoaded() const { return FDataLoaded; }
-  void ReloadData();
-  void RefreshFromHub() { ++HubRefreshes; }
-  void RefreshFromRemoteWrite() { ++RemoteRefreshes; }
-  // The stand-in has no tables: false.
-  bool SelectTable(const std::string& tableId);
-  void UpdateGuestQrBadges() {}
-
-  std::function<void(const TTableInfo& table)> OnTableChosen;
-
-  int Reloads = 0;
-  int HubRefreshes = 0;
-  int RemoteRefreshes = 0;
-  std::vector<std::string> SelectedTables;
-
- private:
-  bool FDataLoaded = false;
-};
-
 class TfrmSalesHistory : public TfrmScreenStandIn {
   Q_OBJECT
  public:

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -162,6 +163,11 @@ class MainWindowTest : public UiDatabaseTest {
   }
   // How often the sales screen took an entry, and read its catalog.
   size_t SalesEntriesTaken() const { return LogLinesWith("[SalesPerf] OpenWithContext.ApplyEntryContext").size(); }
+  // Full reloads and remote-write refreshes of the tables screen, as it logs them.
+  int TablesReloads() const { return static_cast<int>(LogLinesWith("Tables.ReloadData: begin").size()); }
+  int TablesRemoteRefreshes() const {
+    return static_cast<int>(LogLinesWith("Tables.RefreshFromRemoteWrite: begin").size());
+  }
   size_t SalesCatalogReads() const { return LogLinesWith("[SalesPerf] LoadCatalog.done").size(); }
   // The cart's menu names in order.
   static std::vector<std::string> CartMenus(const TfrmSalesMain* sales) {
@@ -494,23 +500,23 @@ TEST_F(MainWindowTest, TheTabsNavigateAndReloadOnlyWhatChanged) {
   Tap(w.btnNavTables);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
   ASSERT_NE(w.TablesScreen(), nullptr);
-  EXPECT_EQ(w.TablesScreen()->Reloads, 1);
+  EXPECT_EQ(TablesReloads(), 1);
   EXPECT_FALSE(w.SalesScreen()->EditLockHeld()) << "leaving the sales screen gives its table lock back";
   EXPECT_FALSE(TableLockedByAnyone("t-3"));
   EXPECT_EQ(LogLinesWith("SalesMain.DeactivateTableEditLock: begin").size(), 1u);
   // The same tab again: no reload; a forced show reloads.
   Tap(w.btnNavTables);
-  EXPECT_EQ(w.TablesScreen()->Reloads, 1);
+  EXPECT_EQ(TablesReloads(), 1);
   EXPECT_EQ(LogLinesWith("Main.ShowTablesScreen: same-tab early-exit").size(), 1u);
   w.ShowTablesScreen(true);
-  EXPECT_EQ(w.TablesScreen()->Reloads, 2);
+  EXPECT_EQ(TablesReloads(), 2);
   // Back and forth: a clean board only refreshes from the other terminals' writes.
   Tap(w.btnNavOrders);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
   EXPECT_EQ(LogLinesWith("Orders.ReloadData: rows=").size(), 1u);
   Tap(w.btnNavTables);
-  EXPECT_EQ(w.TablesScreen()->Reloads, 2);
-  EXPECT_EQ(w.TablesScreen()->RemoteRefreshes, 1);
+  EXPECT_EQ(TablesReloads(), 2);
+  EXPECT_EQ(TablesRemoteRefreshes(), 1);
   SaveScreenshot(&w, "main-window-tables-tab");
   Tap(w.btnNavSales);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Sales);
@@ -527,7 +533,7 @@ TEST_F(MainWindowTest, TheTabsNavigateAndReloadOnlyWhatChanged) {
   Tap(w.TableManagementScreen()->BackButton());
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
   Tap(w.btnNavTables);
-  EXPECT_EQ(w.TablesScreen()->Reloads, 3);
+  EXPECT_EQ(TablesReloads(), 3);
   // Menu management reloads the sales catalog once when it closes: a menu
   // added meanwhile is on sale.
   const size_t loads = SalesCatalogReads();
@@ -553,7 +559,7 @@ TEST_F(MainWindowTest, TablesAndOrdersLeadIntoTheSalesScreenAndACancelledEntryCo
   TTableInfo table;
   table.TableId = "t-3";
   table.TableName = "T3";
-  w.TablesScreen()->OnTableChosen(table);
+  w.TablesScreen()->OnOpenTable(w.TablesScreen(), table);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Sales);
   EXPECT_EQ(w.SalesScreen()->EntryContext().Kind, kSalesEntryTable);
   EXPECT_EQ(w.SalesScreen()->EntryContext().TableName, "T3");
@@ -576,7 +582,7 @@ TEST_F(MainWindowTest, TablesAndOrdersLeadIntoTheSalesScreenAndACancelledEntryCo
   TStoreContextService::SetGuestCountRequired(true);
   w.ShowTablesScreen(false);
   AnswerGuestCount("");
-  w.TablesScreen()->OnTableChosen(table);
+  w.TablesScreen()->OnOpenTable(w.TablesScreen(), table);
   EXPECT_TRUE(w.SalesScreen()->IsEntryCancelled());
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
   EXPECT_TRUE(w.TablesScreen()->isVisible());
@@ -592,7 +598,7 @@ TEST_F(MainWindowTest, TablesAndOrdersLeadIntoTheSalesScreenAndACancelledEntryCo
   EXPECT_EQ(sub.ReturnScreen(), 2);
   sub.ShowTablesScreen(false);
   AnswerGuestCount("");
-  sub.TablesScreen()->OnTableChosen(table);
+  sub.TablesScreen()->OnOpenTable(sub.TablesScreen(), table);
   TfrmSalesMain* sales = sub.SalesScreen();
   ASSERT_NE(sales, nullptr);
   EXPECT_TRUE(sales->IsEntryCancelled());
@@ -600,7 +606,7 @@ TEST_F(MainWindowTest, TablesAndOrdersLeadIntoTheSalesScreenAndACancelledEntryCo
   EXPECT_TRUE(sub.OrdersScreen()->isVisible());
   sub.ShowTablesScreen(false);
   AnswerGuestCount("");
-  sub.TablesScreen()->OnTableChosen(table);
+  sub.TablesScreen()->OnOpenTable(sub.TablesScreen(), table);
   EXPECT_EQ(sub.CurrentScreen(), TAppScreen::Orders);
   EXPECT_FALSE(sales->isVisible());
 
@@ -621,19 +627,19 @@ TEST_F(MainWindowTest, TablesAndOrdersLeadIntoTheSalesScreenAndACancelledEntryCo
   sales->SetSubTableOrderClient(hub);
   sub.ShowTablesScreen(false);
   AnswerGuestCount("2");
-  sub.TablesScreen()->OnTableChosen(table);
+  sub.TablesScreen()->OnOpenTable(sub.TablesScreen(), table);
   ASSERT_EQ(sub.CurrentScreen(), TAppScreen::Sales);
   EXPECT_TRUE(sales->EditLockHeld());
   EXPECT_EQ(sales->Table().GuestCount, 2);
   EXPECT_EQ(hub->Calls, std::vector<std::string>{"acquire t-3"});
   EXPECT_FALSE(sub.OrdersDirty());
-  const int reloads = sub.TablesScreen()->Reloads;
+  const int reloads = TablesReloads();
   dialogs_->Answers.push_back(mrYes);
   Tap(sales->btnCancel);
   EXPECT_EQ(DialogsWith("입력을 취소하고 테이블로 돌아갈까요?"), 1);
   EXPECT_EQ(sub.CurrentScreen(), TAppScreen::Tables);
   EXPECT_TRUE(sub.TablesScreen()->isVisible());
-  EXPECT_EQ(sub.TablesScreen()->Reloads, reloads + 1);
+  EXPECT_EQ(TablesReloads(), reloads + 1);
   EXPECT_TRUE(sub.OrdersDirty());
   EXPECT_FALSE(sub.TablesDirty());
   EXPECT_FALSE(sales->EditLockHeld());
@@ -650,7 +656,7 @@ TEST_F(MainWindowTest, ATableServedOnTheSalesScreenReachesTheBoards) {
   w.ShowTablesScreen(false);
   ASSERT_FALSE(w.OrdersDirty());
   ASSERT_FALSE(w.TablesDirty());
-  w.TablesScreen()->OnTableChosen(table);
+  w.TablesScreen()->OnOpenTable(w.TablesScreen(), table);
   TfrmSalesMain* sales = w.SalesScreen();
   ASSERT_EQ(w.CurrentScreen(), TAppScreen::Sales);
   // A tap that lands just as the table opens is not taken as an order.
@@ -663,11 +669,11 @@ TEST_F(MainWindowTest, ATableServedOnTheSalesScreenReachesTheBoards) {
 
   // Complete Order saves the table and returns to the tables, read anew;
   // the order board is marked.
-  const int reloads = w.TablesScreen()->Reloads;
+  const int reloads = TablesReloads();
   Tap(sales->btnOrderComplete);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders WHERE status = 'active'"), 1);
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
-  EXPECT_EQ(w.TablesScreen()->Reloads, reloads + 1);
+  EXPECT_EQ(TablesReloads(), reloads + 1);
   EXPECT_TRUE(w.OrdersDirty());
   EXPECT_FALSE(w.TablesDirty());
   EXPECT_FALSE(TableLockedByAnyone(table.TableId));
@@ -680,7 +686,7 @@ TEST_F(MainWindowTest, ATableServedOnTheSalesScreenReachesTheBoards) {
   table.HasActiveOrder = true;
   table.TableOrderId = snapshot.TableOrderId;
   TStoreContextService::SetGuestCountPromptEnabled(true);
-  w.TablesScreen()->OnTableChosen(table);
+  w.TablesScreen()->OnOpenTable(w.TablesScreen(), table);
   ASSERT_EQ(w.CurrentScreen(), TAppScreen::Sales);
   EXPECT_EQ(CartMenus(sales), std::vector<std::string>{"Americano"});
   ASSERT_FALSE(w.OrdersDirty());
@@ -690,6 +696,66 @@ TEST_F(MainWindowTest, ATableServedOnTheSalesScreenReachesTheBoards) {
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Sales);
   EXPECT_TRUE(w.OrdersDirty());
   EXPECT_TRUE(w.TablesDirty());
+}
+
+TEST_F(MainWindowTest, TheTablesScreenPagesSixteenTablesAndOpensTheTappedOne) {
+  auto layouts = TTableLayoutRepository::Create();
+  const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Terrace", 0);
+  std::vector<TTableInfo> tables;
+  for (int i = 1; i <= 16; ++i) tables.push_back(layouts->AddTable(hall.LayoutId, std::to_string(i), i));
+  {
+    TSalesFlowService ring;
+    ring.Cart->AddItem("m-americano", "Americano", 4000, {}, 2, TTaxTreatment::ttTaxable, "");
+    ring.SaveTableCart(TStoreContextService::GetStoreId(), tables[0].TableId, 2);
+  }
+  TfrmMain& w = Shown();
+  w.ShowTablesScreen(false);
+  TfrmTablesMain* board = w.TablesScreen();
+  ASSERT_NE(board, nullptr);
+  const auto tabs = board->VisibleTabs();
+  auto tab = std::find_if(tabs.begin(), tabs.end(), [](TAppCategoryButton* t) { return t->Caption() == "Terrace"; });
+  ASSERT_NE(tab, tabs.end());
+  Tap(*tab);
+  EXPECT_TRUE((*tab)->Active());
+  EXPECT_EQ(board->PageCount(), 2);
+  EXPECT_EQ(board->VisibleCardCount(), 15);
+  EXPECT_TRUE(board->PageLabel()->isVisible());
+  EXPECT_EQ(board->PageLabel()->text(), "1-15 / 16");
+  EXPECT_FALSE(board->PrevPageButton()->isEnabled());
+  EXPECT_TRUE(board->NextPageButton()->isEnabled());
+  SaveScreenshot(&w, "main-window-tables-board");
+
+  // The 30-second tick repaints the occupied card only.
+  Pump();
+  TAppTableCard* occupied = board->CardOfTable(tables[0].TableId);
+  TAppTableCard* empty = board->CardOfTable(tables[1].TableId);
+  ASSERT_TRUE(occupied && empty);
+  ASSERT_TRUE(occupied->HasActiveOrder());
+  EXPECT_EQ(board->RefreshTimer()->interval(), 30000);
+  const int occupiedPaints = occupied->PaintCount(), emptyPaints = empty->PaintCount();
+  QMetaObject::invokeMethod(board->RefreshTimer(), "timeout");
+  Pump();
+  EXPECT_GT(occupied->PaintCount(), occupiedPaints);
+  EXPECT_EQ(empty->PaintCount(), emptyPaints);
+
+  Tap(board->NextPageButton());
+  EXPECT_EQ(board->PageLabel()->text(), "16-16 / 16");
+  EXPECT_EQ(board->VisibleCardCount(), 1);
+  EXPECT_TRUE(board->PrevPageButton()->isEnabled());
+  EXPECT_FALSE(board->NextPageButton()->isEnabled());
+  TAppTableCard* last = board->CardOfTable(tables[15].TableId);
+  ASSERT_NE(last, nullptr);
+  Tap(last);
+  EXPECT_EQ(w.CurrentScreen(), TAppScreen::Sales);
+  EXPECT_EQ(w.SalesScreen()->Table().TableId, tables[15].TableId);
+  EXPECT_EQ(w.SalesScreen()->EntryContext().TableName, "16");
+
+  // While the sales screen holds that table, the board refuses to move it.
+  std::string reason;
+  ASSERT_TRUE(board->TableMoveBlockQuery);
+  EXPECT_TRUE(board->TableMoveBlockQuery(tables[15].TableId, reason));
+  EXPECT_EQ(reason, "이 테이블의 판매 화면이 열려 있습니다. 테이블 화면으로 돌아간 뒤 이동하거나 합치세요.");
+  EXPECT_FALSE(board->TableMoveBlockQuery(tables[0].TableId, reason));
 }
 
 TEST_F(MainWindowTest, ASubTerminalKeepsToTablesAndOrders) {
@@ -713,9 +779,9 @@ TEST_F(MainWindowTest, ASubTerminalKeepsToTablesAndOrders) {
   w.SettingsScreen()->OnBack();
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
   // The hub's news reload the board on a sub terminal.
-  const int reloads = w.TablesScreen()->Reloads;
+  const int reloads = TablesReloads();
   services_.HubTablesChanged();
-  EXPECT_EQ(w.TablesScreen()->Reloads, reloads + 1);
+  EXPECT_EQ(TablesReloads(), reloads + 1);
 }
 
 TEST_F(MainWindowTest, TheHubAndTheOtherScreensReachTheWindow) {
@@ -728,7 +794,7 @@ TEST_F(MainWindowTest, TheHubAndTheOtherScreensReachTheWindow) {
   EXPECT_TRUE(w.TablesDirty());
   w.ShowTablesScreen(false);
   services_.HubTablesChanged();
-  EXPECT_EQ(w.TablesScreen()->RemoteRefreshes, 1);
+  EXPECT_EQ(TablesRemoteRefreshes(), 1);
   EXPECT_EQ(LogLinesWith("Main.HandleHubTableBoardChanged: refresh tables board").size(), 1u);
 
   // The navigation seam's entry points.
@@ -740,9 +806,12 @@ TEST_F(MainWindowTest, TheHubAndTheOtherScreensReachTheWindow) {
   EXPECT_EQ(w.ReturnScreen(), static_cast<uint8_t>(TAppScreen::QuickReport));
   AppNavigator().OpenAiIntegrationSettings();
   EXPECT_EQ(w.SettingsScreen()->CurrentSection(), 5);
-  AppNavigator().ShowTablesScreenForTable(" t-1 ");
+  const TTableLayoutInfo hall = TTableLayoutRepository::Create()->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
+  const TTableInfo t1 = TTableLayoutRepository::Create()->AddTable(hall.LayoutId, "T1", 1);
+  AppNavigator().ShowTablesScreenForTable(" " + t1.TableId + " ");
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Tables);
-  EXPECT_EQ(w.TablesScreen()->SelectedTables, std::vector<std::string>{"t-1"});
+  ASSERT_GE(w.TablesScreen()->SelectedTableIndex(), 0);
+  EXPECT_EQ(w.TablesScreen()->Tables()[static_cast<size_t>(w.TablesScreen()->SelectedTableIndex())].TableId, t1.TableId);
   AppNavigator().ShowOrdersScreenForOrder("order-404");
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
   EXPECT_EQ(DialogsWith("복구 대상 주문을 주문 화면에서 찾지 못했습니다."), 1) << "not on the board";
@@ -948,7 +1017,7 @@ TEST_F(MainWindowTest, ALanguageChangeRetitlesTheShellAndEveryScreenMade) {
   SetAppLang(TAppLang::English);
   w.HandleLanguageChanged();
   EXPECT_EQ(w.btnNavSales->Caption(), "Sales");
-  EXPECT_EQ(w.TablesScreen()->TitleLabel()->text(), "Tables");
+  EXPECT_EQ(w.TablesScreen()->MoveButton()->Caption(), "Move");
   EXPECT_EQ(w.QuickReportScreen()->TitleLabel()->text(), "Quick Report");
   EXPECT_EQ(w.SalesScreen()->btnPayment->Caption(), "Pay");
   EXPECT_EQ(w.SalesScreen()->lblHeaderProduct->text(), "Item");

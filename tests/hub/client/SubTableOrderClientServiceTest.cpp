@@ -20,7 +20,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
 #include "support/TestEnv.h"
-#include "HubMainProcess.h"
+#include "support/HubMainProcess.h"
 
 namespace varnel::test {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The main terminal of the client tests: hub_main_double in a process of its
+// The main terminal of the sub-terminal tests: hub_main_double in a process of its
 // own with its own data folder, started with a free port and driven over its
 // standard input (one command a line, one answer line each).
 #include <fcntl.h>

@@ -1,0 +1,238 @@
+// The table board of a sub terminal against a real main terminal: the main
+// runs its hub in a process of its own (hub_main_double) on 127.0.0.1 with
+// its own database; this process is the sub. Tabs come from the main's
+// snapshot, an unchanged poll redraws nothing, a changed one keeps the
+// layout, page and selection, a table the main is splitting is refused, a
+// stopped main gives the client's error and an empty board, and the next
+// poll after the main is back fills it; a poll whose answer is lost (through
+// a dropping proxy) changes nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ServerSessionService.h"
+#include "hub/MultiPosSettingsService.h"
+#include "hub/client/SubTableOrderClientService.h"
+#include "i18n/AppLanguage.h"
+#include "sales/CartService.h"
+#include "support/HubMainProcess.h"
+#include "support/DroppingProxy.h"
+#include "support/HttpLib.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackSockets.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/TestEnv.h"
+#include "support/UiTestSupport.h"
+#include "tables/screens/untTablesMain.h"
+
+namespace varnel::test {
+namespace {
+
+using C = TSubTableOrderClientService;
+constexpr const char* kToken = "devtok-sub-one-0123456789";
+constexpr const char* kSubId = "sub-terminal-1";
+constexpr const char* kSubName = "SubOne";
+constexpr const char* kTable1 = "local-hall-table-1";
+constexpr const char* kTable2 = "local-hall-table-2";
+constexpr const char* kTable3 = "local-hall-table-3";
+
+void SetSetting(const std::string& key, const std::string& value) { TServerSessionService::SetAppSetting(key, value); }
+
+class TablesMainSubTerminalTest : public UiDatabaseTest {
+ protected:
+  void SetUp() override {
+    UiDatabaseTest::SetUp();
+    SetAppLang(TAppLang::English);
+    TServerSessionService::ResetForTests();
+    TMultiPosSettingsService::ResetForTests();
+    C::ResetForTests();
+    port_ = FreeLoopbackPort();
+    StartMain();
+    SetSetting("multi_pos_role", "sub");
+    SetSetting("multi_pos_instance_terminal_id", kSubId);
+    SetSetting("multi_pos_device_name", kSubName);
+    SetSetting("multi_pos_device_status", "approved");
+    SetSetting("multi_pos_device_token", kToken);
+    SetSetting("multi_pos_manual_main_host", "127.0.0.1");
+    SetSetting("multi_pos_manual_main_port", std::to_string(port_));
+    dialogs_ = std::make_unique<TScriptedMessageDialogs>();
+  }
+  void TearDown() override {
+    board_.reset();
+    dialogs_.reset();
+    main_.reset();
+    C::ResetForTests();
+    TServerSessionService::ResetForTests();
+    UiDatabaseTest::TearDown();
+  }
+  // A main of its own data folder each time (a main seeds its folder once).
+  void StartMain() {
+    mainDirs_.push_back(std::make_unique<TTempDir>());
+    main_ = std::make_unique<THubMainProcess>(mainDirs_.back()->Path(), port_, kToken, kSubId, kSubName);
+  }
+  // A new order of Coffee x2 on the table, written through the hub.
+  void CreateOrder(const std::string& tableId) {
+    std::vector<TTableInfo> tables;
+    std::string error;
+    ASSERT_TRUE(C::LoadTables(tables, error, false)) << error;
+    TTableInfo table;
+    for (const TTableInfo& t : tables)
+      if (t.TableId == tableId) table = t;
+    ASSERT_EQ(table.TableId, tableId);
+    TCartService cart(nullptr);
+    cart.AddItem("m-coffee", "Coffee", 4000, {}, 2, TTaxTreatment::ttTaxable, "");
+    std::string answer, tableOrderId;
+    int status = 0;
+    int64_t revision = 0;
+    ASSERT_TRUE(C::SaveTableOrder(table, 2, answer, error, status, tableOrderId, revision, cart.OrderDiscount,
+                                  cart.Lines, -1))
+        << error;
+  }
+  TfrmTablesMain& Board() {
+    board_ = std::make_unique<TfrmTablesMain>(nullptr);
+    board_->resize(1280, 760);
+    board_->show();
+    board_->ReloadData();
+    Pump();
+    return *board_;
+  }
+  std::vector<int> Paints() const {
+    std::vector<int> p;
+    for (int i = 0; i < board_->VisibleCardCount(); ++i) p.push_back(board_->Card(i)->PaintCount());
+    return p;
+  }
+
+  std::vector<std::unique_ptr<TTempDir>> mainDirs_;
+  int port_ = 0;
+  std::unique_ptr<THubMainProcess> main_;
+  std::unique_ptr<TScriptedMessageDialogs> dialogs_;
+  std::unique_ptr<TfrmTablesMain> board_;
+};
+
+TEST_F(TablesMainSubTerminalTest, TheMainsBoardIsShownAndPolledForChanges) {
+  CreateOrder(kTable1);
+  TfrmTablesMain& b = Board();
+  ASSERT_TRUE(b.IsSubTerminal());
+  EXPECT_TRUE(dialogs_->Shown.empty());
+  ASSERT_EQ(b.VisibleTabs().size(), 1u);
+  EXPECT_EQ(b.Layouts().size(), 1u);
+  EXPECT_EQ(b.VisibleCardCount(), 4);
+  EXPECT_FALSE(b.MoveButton()->isVisible()) << "no modes on a sub terminal";
+  ASSERT_NE(b.CardOfTable(kTable1), nullptr);
+  EXPECT_TRUE(b.CardOfTable(kTable1)->HasActiveOrder());
+  EXPECT_EQ(b.CardOfTable(kTable1)->TotalAmount(), 8000);
+
+  // Opening table 2 selects it; an unchanged poll redraws nothing.
+  std::vector<std::string> opened;
+  b.OnOpenTable = [&](TfrmTablesMain*, const TTableInfo& t) { opened.push_back(t.TableId); };
+  Tap(b.CardOfTable(kTable2));
+  ASSERT_EQ(opened.size(), 1u);
+  Pump();
+  const std::string signature = b.HubSignature();
+  const std::vector<int> before = Paints();
+  b.RefreshFromHub();
+  Pump();
+  EXPECT_EQ(b.HubSignature(), signature);
+  EXPECT_EQ(Paints(), before);
+
+  // A change on the main: the poll redraws and keeps layout and selection.
+  CreateOrder(kTable3);
+  b.RefreshFromHub();
+  Pump();
+  EXPECT_NE(b.HubSignature(), signature);
+  EXPECT_TRUE(b.CardOfTable(kTable3)->HasActiveOrder());
+  EXPECT_EQ(b.CurrentLayoutIndex(), 0);
+  EXPECT_EQ(b.CurrentPage(), 0);
+  ASSERT_GE(b.SelectedTableIndex(), 0);
+  EXPECT_EQ(b.Tables()[static_cast<size_t>(b.SelectedTableIndex())].TableId, kTable2);
+  SaveScreenshot(&b, "tables_board_sub_terminal");
+
+  // A table the main is splitting is refused with its text.
+  ASSERT_EQ(main_->Command(std::string("split ") + kTable1), "ok");
+  b.RefreshFromHub();
+  Tap(b.CardOfTable(kTable1));
+  EXPECT_EQ(opened.size(), 1u);
+  ASSERT_FALSE(dialogs_->Shown.empty());
+  EXPECT_EQ(dialogs_->Shown.back().Text, "The main POS is splitting this table. Continue on the main POS.");
+
+  // The main stops: a quiet poll changes nothing, a full load says so and empties the board.
+  ASSERT_EQ(main_->Command("stop"), "ok");
+  main_.reset();
+  const size_t shown = dialogs_->Shown.size();
+  b.RefreshFromHub();
+  EXPECT_EQ(dialogs_->Shown.size(), shown);
+  EXPECT_EQ(b.VisibleCardCount(), 4);
+  std::vector<TTableInfo> none;
+  std::string clientError;
+  EXPECT_FALSE(C::LoadTables(none, clientError, false));
+  b.ReloadData();
+  ASSERT_EQ(dialogs_->Shown.size(), shown + 1);
+  EXPECT_EQ(dialogs_->Shown.back().Text, clientError);
+  EXPECT_EQ(b.VisibleCardCount(), 0);
+  EXPECT_TRUE(b.VisibleTabs().empty());
+
+  // The main is back: the next poll fills the board.
+  StartMain();
+  b.RefreshFromHub();
+  EXPECT_EQ(b.VisibleCardCount(), 4);
+  EXPECT_EQ(b.VisibleTabs().size(), 1u);
+}
+
+TEST_F(TablesMainSubTerminalTest, ALostPollAnswerChangesNothingAndTheNextPollCatchesUp) {
+  TDroppingProxy proxy(port_);
+  SetSetting("multi_pos_manual_main_port", std::to_string(proxy.Port()));
+  CreateOrder(kTable1);
+  TfrmTablesMain& b = Board();
+  ASSERT_EQ(b.VisibleCardCount(), 4);
+  CreateOrder(kTable2);
+  const std::string signature = b.HubSignature();
+  proxy.DropNextAnswers(1);
+  b.RefreshFromHub();
+  EXPECT_EQ(proxy.Dropped(), 1);
+  EXPECT_TRUE(dialogs_->Shown.empty()) << "a quiet poll shows nothing";
+  EXPECT_EQ(b.HubSignature(), signature);
+  EXPECT_FALSE(b.CardOfTable(kTable2)->HasActiveOrder());
+  b.RefreshFromHub();
+  EXPECT_TRUE(b.CardOfTable(kTable2)->HasActiveOrder());
+}
+
+class TablesMainScriptedMainTest : public UiDatabaseTest {};
+
+// An older main that sends its tables without layout data: one tab "전체".
+TEST_F(TablesMainScriptedMainTest, TablesWithoutLayoutDataShareOneTab) {
+  SetAppLang(TAppLang::English);
+  TServerSessionService::ResetForTests();
+  TMultiPosSettingsService::ResetForTests();
+  C::ResetForTests();
+  TLoopbackHttpServer hub([](const httplib::Request&, httplib::Response& res) {
+    TLoopbackHttpServer::AnswerJson(res, 200,
+                                    R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"},)"
+                                    R"({"tableId":"t2","tableName":"2","hasActiveOrder":true,"totalAmount":7000}]})");
+  });
+  SetSetting("multi_pos_role", "sub");
+  SetSetting("multi_pos_instance_terminal_id", kSubId);
+  SetSetting("multi_pos_device_name", kSubName);
+  SetSetting("multi_pos_device_status", "approved");
+  SetSetting("multi_pos_device_token", kToken);
+  SetSetting("multi_pos_manual_main_host", "127.0.0.1");
+  SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
+  TScriptedMessageDialogs dialogs;
+  TfrmTablesMain board(nullptr);
+  board.resize(1280, 760);
+  board.show();
+  board.ReloadData();
+  EXPECT_TRUE(dialogs.Shown.empty());
+  ASSERT_EQ(board.VisibleTabs().size(), 1u);
+  EXPECT_EQ(board.VisibleTabs()[0]->Caption().toStdString(), "전체");
+  EXPECT_EQ(board.VisibleCardCount(), 2);
+  ASSERT_NE(board.CardOfTable("t2"), nullptr);
+  EXPECT_EQ(board.CardOfTable("t2")->TotalAmount(), 7000);
+  board.hide();
+  C::ResetForTests();
+  TServerSessionService::ResetForTests();
+}
+
+}  // namespace
+}  // namespace varnel::test
