@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/MessageBoxCompat.h"
+#include "core/Database.h"
 #include "shell/MainWindowFixture.h"
+#include "tables/TableLayoutRepository.h"
 #include "support/RecordingAttention.h"
 #include "weborders/orders/GuestQrOrderService.h"
 
@@ -30,6 +32,8 @@ class MainWindowGuestTest : public MainWindowFixture {
  protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
+    // The tables screen reads the table store, which start-up creates.
+    DbWrite([] { TTableLayoutRepository().EnsureSchema(); });
     G::ResetForTests();
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 #include "hub/LocalHubSubTableGuard.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/LocalHubTableOrderService.h"
+#include "i18n/AppUiText.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
@@ -290,7 +291,7 @@ bool TfrmTablesMain::FindForeignOwner(const TTableInfo& table, std::string& owne
 bool TfrmTablesMain::EditLockBlocks(const TTableInfo& table) {
   std::string owner;
   if (!FindForeignOwner(table, owner)) return false;
-  Notice(UiTextFormat("다른 단말에서 편집 중입니다: %s", "Another terminal is editing this table: %s", {owner}),
+  Notice(UiTextEditedByAnotherTerminal(owner),
          MB_ICONWARNING);
   return true;
 }
@@ -376,7 +377,7 @@ void TfrmTablesMain::PickSplitSource(int index) {
   std::string owner;
   if (FindForeignOwner(t, owner) &&
       !Ask(NoticeTitle(),
-           UiTextFormat("다른 단말에서 편집 중입니다: %s", "Another terminal is editing this table: %s", {owner}) +
+           UiTextEditedByAnotherTerminal(owner) +
                "\r\n\r\n" + UiText("다른 단말이 편집 중입니다. 분리를 계속할까요?",
                                    "Another terminal is editing. Continue split?")))
     return;
