@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "core/AppClock.h"
@@ -97,6 +98,8 @@ struct TPoolState {
   // Journal rows of this process's tickets (under Lock): the recovery of
   // an earlier run's leaves them alone.
   std::set<std::string> OwnJournal;
+  // UI thread only: kitchen tickets are journalled, not queued.
+  bool HoldKitchen = false;
   // Posted drains carry the generation they were posted in; DrainNow moves
   // it on, which cancels the ones still queued.
   std::atomic<uint64_t> DrainGeneration{0};
@@ -598,6 +601,14 @@ void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, con
     ReportFailure(s, kind, orderId, UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer."));
     return;
   }
+  if (s.HoldKitchen) {
+    // Left for RecoverUnprintedJobs; a journal error rolls the caller's write back.
+    if (!IsMainThread() || !dmDatabase) throw std::runtime_error("kitchen tickets are held on the UI thread only");
+    TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
+    LogLine(FormatSafe("[PrintPerf] pool.hold %s order=%s route=%s bytes=%d",
+                       {kind, orderId, route, static_cast<int64_t>(bytes.size())}));
+    return;
+  }
   EnsureWorker(s);
   auto job = NewJob(kind, profile, bytes, orderId, 1);
   if (IsUsable(fallbackProfile) && !fallbackBytes.empty()) {
@@ -732,6 +743,10 @@ int TPrintPoolService::RecoverUnprintedJobs() {
   LogLine(FormatSafe("[PrintPerf] pool.recover unprinted=%d", {count}));
   for (auto& item : items) ReportItem(s, std::move(item));
   return count;
+}
+
+void TPrintPoolService::HoldKitchenTickets(bool hold) {
+  if (IsMainThread()) State().HoldKitchen = hold;
 }
 
 void TPrintPoolService::Shutdown() { ShutdownState(State()); }

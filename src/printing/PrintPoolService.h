@@ -69,6 +69,10 @@ class TPrintPoolService {
   // announced through the handler; nothing is printed again by itself. The
   // number found.
   static int RecoverUnprintedJobs();
+  // UI thread: while held, a kitchen ticket is only journalled (the caller's
+  // write joined), so that RecoverUnprintedJobs makes it a failure with its
+  // bytes: late tickets of an earlier run are never printed by themselves.
+  static void HoldKitchenTickets(bool hold);
   // Stops the worker (abandoned after 5000 ms) and frees the pool for good.
   static void Shutdown();
   // The program's teardown while the database is still open: wait, discard,
