@@ -98,8 +98,10 @@ struct TPoolState {
   // Journal rows of this process's tickets (under Lock): the recovery of
   // an earlier run's leaves them alone.
   std::set<std::string> OwnJournal;
-  // UI thread only: kitchen tickets are journalled, not queued.
-  bool HoldKitchen = false;
+  // UI thread only: while staging, kitchen tickets wait here, journalled,
+  // until the caller's write committed.
+  bool Staging = false;
+  std::vector<std::unique_ptr<TPrintPoolJob>> Staged;
   // Posted drains carry the generation they were posted in; DrainNow moves
   // it on, which cancels the ones still queued.
   std::atomic<uint64_t> DrainGeneration{0};
@@ -601,14 +603,6 @@ void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, con
     ReportFailure(s, kind, orderId, UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer."));
     return;
   }
-  if (s.HoldKitchen) {
-    // Left for RecoverUnprintedJobs; a journal error rolls the caller's write back.
-    if (!IsMainThread() || !dmDatabase) throw std::runtime_error("kitchen tickets are held on the UI thread only");
-    TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
-    LogLine(FormatSafe("[PrintPerf] pool.hold %s order=%s route=%s bytes=%d",
-                       {kind, orderId, route, static_cast<int64_t>(bytes.size())}));
-    return;
-  }
   EnsureWorker(s);
   auto job = NewJob(kind, profile, bytes, orderId, 1);
   if (IsUsable(fallbackProfile) && !fallbackBytes.empty()) {
@@ -620,6 +614,20 @@ void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, con
   if (!isVoid && lineKeys && !lineKeys->empty()) job->LineKeys = *lineKeys;
   // Recorded before it is queued, so that a crash before the print leaves
   // it as a failure with its bytes at the next start.
+  if (s.Staging) {
+    // A staged ticket without its journal row would be lost: the error rolls the caller's write back.
+    if (!IsMainThread() || !dmDatabase) throw std::runtime_error("kitchen tickets are staged on the UI thread only");
+    job->JournalId =
+        TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
+    {
+      std::lock_guard<std::mutex> g(s.Lock);
+      s.OwnJournal.insert(job->JournalId);
+    }
+    LogLine(FormatSafe("[PrintPerf] pool.stage %s order=%s route=%s bytes=%d",
+                       {kind, orderId, route, static_cast<int64_t>(bytes.size())}));
+    s.Staged.push_back(std::move(job));
+    return;
+  }
   if (IsMainThread() && dmDatabase) {
     try {
       job->JournalId =
@@ -745,8 +753,26 @@ int TPrintPoolService::RecoverUnprintedJobs() {
   return count;
 }
 
-void TPrintPoolService::HoldKitchenTickets(bool hold) {
-  if (IsMainThread()) State().HoldKitchen = hold;
+void TPrintPoolService::StageKitchenTickets() {
+  if (IsMainThread()) State().Staging = true;
+}
+
+void TPrintPoolService::ReleaseStagedKitchenTickets() {
+  if (!IsMainThread()) return;
+  TPoolState& s = State();
+  s.Staging = false;
+  std::vector<std::unique_ptr<TPrintPoolJob>> staged = std::move(s.Staged);
+  s.Staged.clear();
+  for (auto& job : staged) EnqueueJob(s, std::move(job));
+}
+
+void TPrintPoolService::LeaveStagedKitchenTickets() {
+  if (!IsMainThread()) return;
+  TPoolState& s = State();
+  s.Staging = false;
+  std::lock_guard<std::mutex> g(s.Lock);
+  for (const auto& job : s.Staged) s.OwnJournal.erase(job->JournalId);
+  s.Staged.clear();
 }
 
 void TPrintPoolService::Shutdown() { ShutdownState(State()); }

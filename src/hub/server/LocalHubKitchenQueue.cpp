@@ -169,14 +169,26 @@ void ClearDeferred(const std::string& tableId) {
   });
 }
 
-// One job: its tickets go into the pool (and its journal) in the write that
-// clears its record. False (with the message) when some could not be queued.
-bool RunJob(const TActiveTableOrderSnapshot& previous, const std::string& tableId, std::string& error) {
+// One job: its tickets go into the pool's journal in the write that clears
+// its record, and to the printer once that write committed (print), or stay
+// in the journal for the pool's recovery (not print). False (with the
+// message) when some could not be queued.
+bool RunJob(const TActiveTableOrderSnapshot& previous, const std::string& tableId, bool print, std::string& error) {
   bool queued = false;
-  DbWrite([&] {
-    queued = TLocalHubTableOrderService::QueueKitchenPrintForTable(previous, tableId, error);
-    ClearDeferred(tableId);
-  });
+  TPrintPoolService::StageKitchenTickets();
+  try {
+    DbWrite([&] {
+      queued = TLocalHubTableOrderService::QueueKitchenPrintForTable(previous, tableId, error);
+      ClearDeferred(tableId);
+    });
+  } catch (...) {
+    TPrintPoolService::LeaveStagedKitchenTickets();
+    throw;
+  }
+  if (print)
+    TPrintPoolService::ReleaseStagedKitchenTickets();
+  else
+    TPrintPoolService::LeaveStagedKitchenTickets();
   return queued;
 }
 
@@ -219,7 +231,7 @@ class TKitchenPrintQueueHost {
       g_queue.pop_front();
       try {
         std::string error;
-        if (!RunJob(job.Previous, job.TableId, error)) {
+        if (!RunJob(job.Previous, job.TableId, true, error)) {
           LogLine("LocalHubTableOrderService: deferred kitchen enqueue: " + error);
           TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, error);
         }
@@ -313,11 +325,6 @@ int TLocalHubTableOrderService::RecoverDeferredKitchenJobs() {
     LogLine(std::string("LocalHubTableOrderService: deferred kitchen recovery failed: ") + e.what());
     return 0;
   }
-  // Held: the tickets land in the pool's journal only, for its recovery to announce.
-  struct THold {
-    THold() { TPrintPoolService::HoldKitchenTickets(true); }
-    ~THold() { TPrintPoolService::HoldKitchenTickets(false); }
-  } hold;
   int found = 0;
   for (const auto& [tableId, text] : rows) {
     bool ours = false;
@@ -334,7 +341,8 @@ int TLocalHubTableOrderService::RecoverDeferredKitchenJobs() {
         ClearDeferred(tableId);
         continue;
       }
-      if (!RunJob(previous, tableId, error)) {
+      // The tickets stay in the pool's journal, for its recovery to announce.
+      if (!RunJob(previous, tableId, false, error)) {
         LogLine("LocalHubTableOrderService: earlier kitchen work: " + error);
         ReportKitchenPrintFailure(tableId, error);
       }
