@@ -438,6 +438,13 @@ const std::vector<TSchemaTableDef>& Defs() {
         {"created_at", "TEXT NOT NULL"}
 },
        {}},
+      {"hub_kitchen_deferred",
+       {
+        {"table_id", "TEXT PRIMARY KEY NOT NULL COLLATE NOCASE"},
+        {"previous_json", "TEXT NOT NULL"},
+        {"created_at", "TEXT NOT NULL"}
+},
+       {}},
       {"interim_bill_requests",
        {
         {"request_id", "TEXT PRIMARY KEY NOT NULL"},

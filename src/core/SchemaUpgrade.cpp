@@ -526,6 +526,8 @@ void TUpgrade::Steps() {
   RepairOrderStatus();
   // 46: kitchen tickets queued and not yet printed, kept across a crash
   Create("print_pool_journal");
+  // and the kitchen work of hub writes answered before it was queued
+  Create("hub_kitchen_deferred");
 }
 
 }  // namespace

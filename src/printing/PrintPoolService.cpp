@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "core/AppClock.h"
@@ -97,6 +98,10 @@ struct TPoolState {
   // Journal rows of this process's tickets (under Lock): the recovery of
   // an earlier run's leaves them alone.
   std::set<std::string> OwnJournal;
+  // UI thread only: while staging, kitchen tickets wait here, journalled,
+  // until the caller's write committed.
+  bool Staging = false;
+  std::vector<std::unique_ptr<TPrintPoolJob>> Staged;
   // Posted drains carry the generation they were posted in; DrainNow moves
   // it on, which cancels the ones still queued.
   std::atomic<uint64_t> DrainGeneration{0};
@@ -609,6 +614,20 @@ void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, con
   if (!isVoid && lineKeys && !lineKeys->empty()) job->LineKeys = *lineKeys;
   // Recorded before it is queued, so that a crash before the print leaves
   // it as a failure with its bytes at the next start.
+  if (s.Staging) {
+    // A staged ticket without its journal row would be lost: the error rolls the caller's write back.
+    if (!IsMainThread() || !dmDatabase) throw std::runtime_error("kitchen tickets are staged on the UI thread only");
+    job->JournalId =
+        TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
+    {
+      std::lock_guard<std::mutex> g(s.Lock);
+      s.OwnJournal.insert(job->JournalId);
+    }
+    LogLine(FormatSafe("[PrintPerf] pool.stage %s order=%s route=%s bytes=%d",
+                       {kind, orderId, route, static_cast<int64_t>(bytes.size())}));
+    s.Staged.push_back(std::move(job));
+    return;
+  }
   if (IsMainThread() && dmDatabase) {
     try {
       job->JournalId =
@@ -732,6 +751,28 @@ int TPrintPoolService::RecoverUnprintedJobs() {
   LogLine(FormatSafe("[PrintPerf] pool.recover unprinted=%d", {count}));
   for (auto& item : items) ReportItem(s, std::move(item));
   return count;
+}
+
+void TPrintPoolService::StageKitchenTickets() {
+  if (IsMainThread()) State().Staging = true;
+}
+
+void TPrintPoolService::ReleaseStagedKitchenTickets() {
+  if (!IsMainThread()) return;
+  TPoolState& s = State();
+  s.Staging = false;
+  std::vector<std::unique_ptr<TPrintPoolJob>> staged = std::move(s.Staged);
+  s.Staged.clear();
+  for (auto& job : staged) EnqueueJob(s, std::move(job));
+}
+
+void TPrintPoolService::LeaveStagedKitchenTickets() {
+  if (!IsMainThread()) return;
+  TPoolState& s = State();
+  s.Staging = false;
+  std::lock_guard<std::mutex> g(s.Lock);
+  for (const auto& job : s.Staged) s.OwnJournal.erase(job->JournalId);
+  s.Staged.clear();
 }
 
 void TPrintPoolService::Shutdown() { ShutdownState(State()); }

@@ -69,6 +69,14 @@ class TPrintPoolService {
   // announced through the handler; nothing is printed again by itself. The
   // number found.
   static int RecoverUnprintedJobs();
+  // UI thread: from Stage on, a kitchen ticket is journalled (joining the
+  // caller's write) and kept back. Release queues the kept tickets, once the
+  // write committed; Leave drops them from memory, so that their journal rows
+  // (if the write committed) are RecoverUnprintedJobs's: failures with their
+  // bytes, never printed by themselves.
+  static void StageKitchenTickets();
+  static void ReleaseStagedKitchenTickets();
+  static void LeaveStagedKitchenTickets();
   // Stops the worker (abandoned after 5000 ms) and frees the pool for good.
   static void Shutdown();
   // The program's teardown while the database is still open: wait, discard,

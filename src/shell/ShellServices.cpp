@@ -57,7 +57,10 @@ void TShellServices::SetPrintFailureHandler(TPrintFailureHandler handler) {
 
 void TShellServices::DrainPrintFailures() { TPrintPoolService::DrainNow(); }
 
-void TShellServices::RecoverUnprintedPrintJobs() { TPrintPoolService::RecoverUnprintedJobs(); }
+void TShellServices::RecoverUnprintedPrintJobs() {
+  TLocalHubTableOrderService::RecoverDeferredKitchenJobs();
+  TPrintPoolService::RecoverUnprintedJobs();
+}
 
 // The notice may come from the thread that served the request: it is shown
 // on the UI thread, and not at all once the window has cleared its handler.

@@ -1,11 +1,21 @@
 // After a hub or web-order write: the kitchen delta, printed in the UI
 // thread's next idle moment rather than inside the request, and the notice
 // that tables changed. The queue and its flags live on the UI thread; only
-// the handlers are read from other threads.
+// the handlers are read from other threads. Each queued job is also a row of
+// hub_kitchen_deferred, written with the table order and cleared with the
+// journalling of its tickets, so that a crash in between loses no ticket.
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/AppClock.h"
+#include "core/AppDbUtils.h"
 #include "core/AppLog.h"
+#include "core/AppThread.h"
+#include "core/Database.h"
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -14,6 +24,7 @@
 #include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
 #include "printing/ReceiptTableContextService.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
@@ -34,6 +45,161 @@ bool g_drainScheduled = false;
 std::mutex g_handlerLock;
 TLocalHubTableOrderService::TTablesChangedHandler g_onTablesChanged;
 TLocalHubTableOrderService::TKitchenPrintFailedHandler g_onKitchenPrintFailed;
+
+// ---- the durable record of a queued job ----
+
+nlohmann::json DiscountJson(const TLineDiscountState& d) {
+  return nlohmann::json{{"source", static_cast<int>(d.Source)},
+                        {"kind", DiscountKindToText(d.Kind)},
+                        {"value", d.Value},
+                        {"minQuantity", d.MinQuantity},
+                        {"reason", d.Reason}};
+}
+
+TLineDiscountState DiscountOf(const nlohmann::json& j) {
+  TLineDiscountState d;
+  d.Source = j.value("source", 0) == static_cast<int>(dsAutoMenuRule) ? dsAutoMenuRule : dsManual;
+  d.Kind = TextToDiscountKind(j.value("kind", std::string()));
+  d.Value = j.value("value", int64_t{0});
+  d.MinQuantity = j.value("minQuantity", int32_t{0});
+  d.Reason = j.value("reason", std::string());
+  return d;
+}
+
+// Every member the kitchen delta and its tickets read.
+std::string SnapshotJson(const TActiveTableOrderSnapshot& s) {
+  nlohmann::json lines = nlohmann::json::array();
+  for (const TTableOrderLineSnapshot& l : s.Lines) {
+    nlohmann::json options = nlohmann::json::array();
+    for (const TTableOrderLineOptionSnapshot& o : l.Options)
+      options.push_back(nlohmann::json{{"groupId", o.OptionGroupId},
+                                       {"itemId", o.OptionItemId},
+                                       {"groupName", o.OptionGroupName},
+                                       {"itemName", o.OptionItemName},
+                                       {"priceDelta", o.PriceDelta},
+                                       {"quantity", o.Quantity}});
+    lines.push_back(nlohmann::json{{"lineId", l.TableOrderItemId},
+                                   {"menuId", l.MenuId},
+                                   {"menuName", l.MenuName},
+                                   {"unitPrice", l.UnitPrice},
+                                   {"quantity", l.Quantity},
+                                   {"paidQuantity", l.PaidQuantity},
+                                   {"options", std::move(options)},
+                                   {"autoDiscount", DiscountJson(l.AutoDiscount)},
+                                   {"manualDiscount", DiscountJson(l.ManualDiscount)},
+                                   {"taxTreatment", TaxTreatmentToText(l.TaxTreatment)},
+                                   {"taxDefinitionCode", l.TaxDefinitionCode},
+                                   {"taxDefinitionId", l.TaxDefinitionId},
+                                   {"taxRateBp", l.TaxRateBp},
+                                   {"hasTaxRate", l.HasTaxRate},
+                                   {"isTakeaway", l.IsTakeaway}});
+  }
+  return nlohmann::json{{"found", s.Found},
+                        {"tableOrderId", s.TableOrderId},
+                        {"tableId", s.TableId},
+                        {"orderId", s.OrderId},
+                        {"guestCount", s.GuestCount},
+                        {"totalAmount", s.TotalAmount},
+                        {"status", s.Status},
+                        {"revision", s.LocalRevision},
+                        {"updatedAt", s.UpdatedAt},
+                        {"orderDiscountKind", DiscountKindToText(s.OrderDiscount.Kind)},
+                        {"orderDiscountValue", s.OrderDiscount.Value},
+                        {"orderDiscountReason", s.OrderDiscount.Reason},
+                        {"lines", std::move(lines)}}
+      .dump();
+}
+
+// False when the text is no snapshot this program wrote.
+bool SnapshotOf(const std::string& text, TActiveTableOrderSnapshot& s) {
+  s = TActiveTableOrderSnapshot{};
+  try {
+    const nlohmann::json j = nlohmann::json::parse(text);
+    if (!j.is_object()) return false;
+    s.Found = j.value("found", false);
+    s.TableOrderId = j.value("tableOrderId", std::string());
+    s.TableId = j.value("tableId", std::string());
+    s.OrderId = j.value("orderId", std::string());
+    s.GuestCount = j.value("guestCount", int32_t{0});
+    s.TotalAmount = j.value("totalAmount", int64_t{0});
+    s.Status = j.value("status", std::string());
+    s.LocalRevision = j.value("revision", int64_t{0});
+    s.UpdatedAt = j.value("updatedAt", std::string());
+    s.OrderDiscount.Kind = TextToDiscountKind(j.value("orderDiscountKind", std::string()));
+    s.OrderDiscount.Value = j.value("orderDiscountValue", int64_t{0});
+    s.OrderDiscount.Reason = j.value("orderDiscountReason", std::string());
+    for (const nlohmann::json& lj : j.at("lines")) {
+      TTableOrderLineSnapshot l;
+      l.TableOrderItemId = lj.value("lineId", std::string());
+      l.MenuId = lj.value("menuId", std::string());
+      l.MenuName = lj.value("menuName", std::string());
+      l.UnitPrice = lj.value("unitPrice", int64_t{0});
+      l.Quantity = lj.value("quantity", int32_t{0});
+      l.PaidQuantity = lj.value("paidQuantity", int32_t{0});
+      for (const nlohmann::json& oj : lj.at("options")) {
+        TTableOrderLineOptionSnapshot o;
+        o.OptionGroupId = oj.value("groupId", std::string());
+        o.OptionItemId = oj.value("itemId", std::string());
+        o.OptionGroupName = oj.value("groupName", std::string());
+        o.OptionItemName = oj.value("itemName", std::string());
+        o.PriceDelta = oj.value("priceDelta", int64_t{0});
+        o.Quantity = oj.value("quantity", int32_t{0});
+        l.Options.push_back(std::move(o));
+      }
+      l.AutoDiscount = DiscountOf(lj.at("autoDiscount"));
+      l.ManualDiscount = DiscountOf(lj.at("manualDiscount"));
+      l.TaxTreatment = TaxTreatmentFromText(lj.value("taxTreatment", std::string()));
+      l.TaxDefinitionCode = lj.value("taxDefinitionCode", std::string());
+      l.TaxDefinitionId = lj.value("taxDefinitionId", std::string());
+      l.TaxRateBp = lj.value("taxRateBp", int32_t{0});
+      l.HasTaxRate = lj.value("hasTaxRate", false);
+      l.IsTakeaway = lj.value("isTakeaway", false);
+      s.Lines.push_back(std::move(l));
+    }
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
+void ClearDeferred(const std::string& tableId) {
+  DbWrite([&] {
+    TAppDbUtils::ExecBound("DELETE FROM hub_kitchen_deferred WHERE table_id = :table_id",
+                           [&](TSqlQuery& q) { q.ParamByName("table_id").SetAsString(tableId); });
+  });
+}
+
+// One job: its tickets go into the pool's journal in the write that clears
+// its record, and to the printer once that write committed (print), or stay
+// in the journal for the pool's recovery (not print). False (with the
+// message) when some could not be queued.
+bool RunJob(const TActiveTableOrderSnapshot& previous, const std::string& tableId, bool print, std::string& error) {
+  bool queued = false;
+  TPrintPoolService::StageKitchenTickets();
+  try {
+    DbWrite([&] {
+      queued = TLocalHubTableOrderService::QueueKitchenPrintForTable(previous, tableId, error);
+      ClearDeferred(tableId);
+    });
+  } catch (...) {
+    TPrintPoolService::LeaveStagedKitchenTickets();
+    throw;
+  }
+  if (print)
+    TPrintPoolService::ReleaseStagedKitchenTickets();
+  else
+    TPrintPoolService::LeaveStagedKitchenTickets();
+  return queued;
+}
+
+// The job failed outright: it is announced now, so its record goes.
+void ForgetFailedJob(const std::string& tableId) {
+  try {
+    ClearDeferred(tableId);
+  } catch (const std::exception& e) {
+    LogLine(std::string("LocalHubTableOrderService: deferred kitchen record not cleared: ") + e.what());
+  }
+}
 
 // Receives the posted calls: data 0 drains the queue, data 1 tells the main window.
 class TKitchenPrintQueueHost {
@@ -65,12 +231,13 @@ class TKitchenPrintQueueHost {
       g_queue.pop_front();
       try {
         std::string error;
-        if (!TLocalHubTableOrderService::QueueKitchenPrintForTable(job.Previous, job.TableId, error)) {
+        if (!RunJob(job.Previous, job.TableId, true, error)) {
           LogLine("LocalHubTableOrderService: deferred kitchen enqueue: " + error);
           TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, error);
         }
       } catch (const std::exception& e) {
         LogLine(std::string("LocalHubTableOrderService: deferred kitchen enqueue exception: ") + e.what());
+        ForgetFailedJob(job.TableId);
         TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, e.what());
       }
     }
@@ -122,10 +289,69 @@ void TLocalHubTableOrderService::EnqueueKitchenPrint(const TActiveTableOrderSnap
   if (g_queue.size() >= kKitchenQueueLimit) {
     LogLine(FormatSafe("LocalHubTableOrderService: kitchen print queue full (%d), dropping oldest",
                        {static_cast<int64_t>(g_queue.size())}));
+    // Its record goes with it, so that a later start does not raise it again.
+    ForgetFailedJob(g_queue.front().TableId);
     g_queue.pop_front();
   }
   g_queue.push_back(TKitchenPrintJob{table, previous});
   TKitchenPrintQueueHost::ScheduleDrain();
+}
+
+void TLocalHubTableOrderService::RecordDeferredKitchenJob(const std::string& tableId,
+                                                          const TActiveTableOrderSnapshot& previous) {
+  const std::string table = TrimText(tableId);
+  if (table.empty()) return;
+  // A record already there keeps its older state, as the queued job does.
+  DbWrite([&] {
+    TAppDbUtils::ExecBound(
+        "INSERT OR IGNORE INTO hub_kitchen_deferred (table_id, previous_json, created_at) VALUES (:table_id, "
+        ":previous_json, :created_at)",
+        [&](TSqlQuery& q) {
+          q.ParamByName("table_id").SetAsString(table);
+          q.ParamByName("previous_json").SetAsString(SnapshotJson(previous));
+          q.ParamByName("created_at").SetAsString(TAppClock::NowIso());
+        });
+  });
+}
+
+int TLocalHubTableOrderService::RecoverDeferredKitchenJobs() {
+  if (!IsMainThread() || !dmDatabase) return 0;
+  std::vector<std::pair<std::string, std::string>> rows;
+  try {
+    auto q = dmDatabase->NewQuery("SELECT table_id, previous_json FROM hub_kitchen_deferred ORDER BY created_at, rowid");
+    for (q->Open(); !q->Eof(); q->Next()) rows.emplace_back(FieldText(*q, "table_id"), FieldText(*q, "previous_json"));
+    q->Close();
+  } catch (const std::exception& e) {
+    LogLine(std::string("LocalHubTableOrderService: deferred kitchen recovery failed: ") + e.what());
+    return 0;
+  }
+  int found = 0;
+  for (const auto& [tableId, text] : rows) {
+    bool ours = false;
+    for (const TKitchenPrintJob& job : g_queue) ours = ours || SameTextAscii(job.TableId, tableId);
+    if (ours) continue;
+    ++found;
+    LogLine("LocalHubTableOrderService: kitchen work of an earlier run, table=" + tableId);
+    TActiveTableOrderSnapshot previous;
+    std::string error;
+    try {
+      if (!SnapshotOf(text, previous)) {
+        // Against no state at all the whole order would go to the kitchen again.
+        LogLine("LocalHubTableOrderService: unreadable deferred kitchen record, table=" + tableId);
+        ClearDeferred(tableId);
+        continue;
+      }
+      // The tickets stay in the pool's journal, for its recovery to announce.
+      if (!RunJob(previous, tableId, false, error)) {
+        LogLine("LocalHubTableOrderService: earlier kitchen work: " + error);
+        ReportKitchenPrintFailure(tableId, error);
+      }
+    } catch (const std::exception& e) {
+      // The record stays for the next start.
+      LogLine(std::string("LocalHubTableOrderService: earlier kitchen work raised: ") + e.what());
+    }
+  }
+  return found;
 }
 
 bool TLocalHubTableOrderService::PrintKitchenForTable(const TActiveTableOrderSnapshot& previous,

@@ -121,8 +121,13 @@ bool ForeignLock(const std::string& tableId, const TActiveTableOrderSnapshot& pr
 void SaveAndAnswer(TSalesFlowService& flow, const std::string& tableId, int32_t guestCount, int64_t expected,
                    int successStatus, TLocalHubWriteResult& r) {
   int64_t newRevision = 0;
-  const bool saved = flow.SaveCurrentTableOrder(TStoreContextService::GetStoreId(), tableId, guestCount, "table", "pos",
-                                                expected, newRevision);
+  bool saved = false;
+  // The kitchen job the answer promises is stored with the order it prints.
+  DbWrite([&] {
+    saved = flow.SaveCurrentTableOrder(TStoreContextService::GetStoreId(), tableId, guestCount, "table", "pos",
+                                       expected, newRevision);
+    if (saved) TLocalHubTableOrderService::RecordDeferredKitchenJob(tableId, r.Previous);
+  });
   TActiveTableOrderSnapshot current;
   TTableOrderRepository().LoadActiveTableOrder(tableId, current);
   if (!saved) {

@@ -121,6 +121,15 @@ class TLocalHubTableOrderService {
   // UI thread later. One job per table: a table already queued keeps its
   // job, whose previous state is the older one.
   static void EnqueueKitchenPrint(const TActiveTableOrderSnapshot& previous, const std::string& tableId);
+  // The durable twin of a queued job, written in the write that saves the
+  // table order (joins it); a table's record already there is kept.
+  static void RecordDeferredKitchenJob(const std::string& tableId, const TActiveTableOrderSnapshot& previous);
+  // UI thread, at start, before the pool's RecoverUnprintedJobs: the jobs
+  // an earlier run recorded and never queued build their delta tickets now,
+  // into the pool's journal only, so that they become failed prints with
+  // their bytes and are never printed by themselves. An empty delta leaves
+  // nothing. The number of jobs found.
+  static int RecoverDeferredKitchenJobs();
   static bool PrintKitchenForTable(const TActiveTableOrderSnapshot& previous, const std::string& tableId, bool queue,
                                    std::string& error);
   static bool QueueKitchenPrintForTable(const TActiveTableOrderSnapshot& previous, const std::string& tableId,

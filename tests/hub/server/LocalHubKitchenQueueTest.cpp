@@ -3,6 +3,7 @@
 // is reported without stopping the others.
 #include "hub/server/HubServerTestSupport.h"
 
+#include "core/AppCrypto.h"
 #include "printing/OrderPrintSettingsService.h"
 
 namespace varnel::test {
@@ -45,8 +46,12 @@ TEST_F(HubKitchenQueueTest, TwoWritesToOneTableBeforeADrainPrintEachLineOnce) {
   const auto second = Patch(kTable1, order, items);
   Queue(second, kTable1);
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 1u) << "one job per table, against the older state";
+  EXPECT_EQ(Column("SELECT table_id || '|' || json_extract(previous_json, '$.found') FROM hub_kitchen_deferred"),
+            std::string(kTable1) + "|0")
+      << "one record per table, with the older state";
   EXPECT_TRUE(Tickets().empty()) << "nothing prints inside the request";
   dispatcher_->RunPending();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0) << "the drain clears the record";
   // Through the pool: the route snapshots wait for the pool's hand-over.
   EXPECT_EQ(SnapshotCount(), 0);
   EXPECT_EQ(TicketText(), "ADD Coffee x2, Cake x1");
@@ -62,6 +67,48 @@ TEST_F(HubKitchenQueueTest, TwoWritesToOneTableBeforeADrainPrintEachLineOnce) {
   Queue(Patch(kTable1, now, items), kTable1);
   dispatcher_->RunPending();
   EXPECT_EQ(TicketText(), "ADD Coffee x2, Cake x1; ADD Coffee x1");
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0) << "printed tickets leave no journal row";
+}
+
+TEST_F(HubKitchenQueueTest, AtTheNextStartOnlyAnEarlierRunsReadableRecordsBecomeFailedPrints) {
+  std::vector<std::string> notices;
+  TPrintPoolService::SetFailureHandler(
+      [&](const std::string& kind, const std::string&, const std::string&) { notices.push_back(kind); });
+  const json two = CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Cake x1");
+  ForgetTickets();
+  // An earlier run saved this and died before its drain: a record and no job.
+  json items = ItemsOf(two);
+  items[0]["quantity"] = 2;
+  items.push_back(Line("m-coffee", "Coffee", 4000, 1));
+  ASSERT_EQ(Patch(kTable2, two, items).Status, 200);
+  Exec("INSERT INTO hub_kitchen_deferred (table_id, previous_json, created_at) VALUES ('local-hall-table-3', "
+       "'{\"found\": tru', 'x')");
+  // This run's own job, not drained yet.
+  CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
+  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
+
+  EXPECT_EQ(TLocalHubTableOrderService::RecoverDeferredKitchenJobs(), 2);
+  EXPECT_EQ(TPrintPoolService::RecoverUnprintedJobs(), 1);
+  TPrintPoolService::DrainNow();
+  EXPECT_EQ(notices, std::vector<std::string>{"kitchen"});
+  EXPECT_TRUE(Tickets().empty()) << "nothing is printed by itself";
+  std::string bytes;
+  ASSERT_TRUE(Base64Decode(Text("SELECT payload_b64 FROM print_failures WHERE status = 'failed'"), bytes));
+  const std::string ticket = PrintedText(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_NE(ticket.find("Table 2"), std::string::npos) << ticket;
+  EXPECT_NE(ticket.find("1 X Cake"), std::string::npos) << "against the recorded state: " << ticket;
+  EXPECT_NE(ticket.find("1 X Coffee"), std::string::npos) << ticket;
+  EXPECT_NE(ReadLog().find("unreadable deferred kitchen record, table=local-hall-table-3"), std::string::npos);
+  EXPECT_EQ(Column("SELECT table_id FROM hub_kitchen_deferred"), kTable1) << "this run's job keeps its record";
+
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Coffee x1");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
   EXPECT_TRUE(failures_.empty());
 }
 
