@@ -5,7 +5,8 @@
 // grows; today: PUT /stores/store-currency, POST /coupons/issued,
 // POST /coupons/issued/<posUid>/redeem|void|restore, POST /stores/login, the
 // social sign-in flows under /api/auth/social/flows, POST /posSales,
-// GET /api/pos/runtime-policy, the runtime events POST
+// GET /api/pos/runtime-policy, GET /api/pos-updates/check
+// (BackOfficeDoubleUpdates.cpp), the runtime events POST
 // /api/public/pos-runtime and POST /api/pos/runtime-event, and the
 // multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp),
 // and the main terminal's web-order routes under /api/pos/web-orders/main/
@@ -201,6 +202,14 @@ struct TStoreState {
   TWebOrderStoreState WebOrders;
 };
 
+// How GET /api/pos-updates/check answers: the status and body, with the
+// entity tag in "ETag"; a request whose "If-None-Match" is that tag gets 304.
+struct TUpdateCheckScript {
+  int Status = 204;
+  std::string Body;
+  std::string ETag;
+};
+
 class TBackOfficeDouble {
  public:
   TBackOfficeDouble();
@@ -237,6 +246,7 @@ class TBackOfficeDouble {
   void SetPosSaleSchemaVersion(int version);
   // The body of GET /api/pos/runtime-policy for a signed-in store.
   void SetRuntimePolicyBody(const std::string& body);
+  void ScriptUpdateCheck(const TUpdateCheckScript& script);
   // Requests whose answer is not finished yet (a delay fault holds them).
   int InFlight() const;
 
@@ -266,6 +276,7 @@ class TBackOfficeDouble {
   void RuntimeEvent(const httplib::Request& req, httplib::Response& res, bool authenticated);
   void Route(const httplib::Request& req, httplib::Response& res);
   TStoreState* StoreByToken(const std::string& authorization);
+  void UpdateCheck(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/multi-pos/.
   void MultiPos(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/web-orders/.
@@ -280,6 +291,7 @@ class TBackOfficeDouble {
   int nextFlow_ = 0;
   int posSaleSchemaVersion_ = 2;
   std::string runtimePolicyBody_;
+  TUpdateCheckScript updateCheck_;
   int inFlight_ = 0;
   TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };

@@ -120,6 +120,17 @@ THttpsDouble::THttpsDouble() : dir_(std::make_unique<TTempDir>()) {
       return;
     }
     res.status = route.Status;
+    if (route.DropAfterBytes > 0 && route.DropAfterBytes < route.Body.size()) {
+      const std::string body = route.Body;
+      const size_t cut = route.DropAfterBytes;
+      res.set_content_provider(body.size(), route.ContentType.c_str(),
+                               [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset >= cut) return false;  // the connection drops here
+                                 sink.write(body.data() + offset, cut - offset);
+                                 return true;
+                               });
+      return;
+    }
     res.set_content(route.Body, route.ContentType.c_str());
   });
   port_ = ListenOnLoopback(*server_, thread_, "https double");

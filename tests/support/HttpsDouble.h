@@ -23,6 +23,8 @@ struct THttpsRoute {
   std::string ContentType = "application/octet-stream";
   std::string Body;
   int DelayMs = 0;  // wait before answering
+  // Above 0: announce the whole body, send this many bytes of it, then close.
+  size_t DropAfterBytes = 0;
 };
 
 class THttpsDouble {
