@@ -19,46 +19,9 @@ namespace varnel {
 
 namespace {
 
-using TStop = TWorkerSlot::TStopResult;
-
-void StopOrLog(TWorkerSlot& slot, int timeoutMs, int sleepMs, const char* abandonLine) {
-  if (slot.Stop(timeoutMs, sleepMs) == TStop::Abandoned) LogLine(abandonLine);
-}
-
-std::mutex g_aiLock;
-bool g_aiStarted = false;
-TWorkerBody g_aiBody;
-TWorkerSlot g_aiRefresh;
 std::atomic<bool> g_remainingQtyRunActive{false};
 
 }  // namespace
-
-void TAiPolicyService::SetRefreshBodyForTests(TWorkerBody body) {
-  std::lock_guard<std::mutex> g(g_aiLock);
-  g_aiBody = std::move(body);
-}
-
-void TAiPolicyService::StartRefresh() {
-  std::lock_guard<std::mutex> g(g_aiLock);
-  if (g_aiStarted) return;
-  g_aiStarted = true;
-  // What the refresh will need, read on this (the UI) thread.
-  const std::string etag = TServerSessionService::GetAppSetting("ai_policy_etag");
-  const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
-  TWorkerBody body = g_aiBody ? g_aiBody : TWorkerBody([etag, baseUrl](const TWorkerToken&) {});
-  g_aiRefresh.Start(std::move(body));
-}
-
-bool TAiPolicyService::Started() {
-  std::lock_guard<std::mutex> g(g_aiLock);
-  return g_aiStarted;
-}
-
-void TAiPolicyService::Shutdown() {
-  StopOrLog(g_aiRefresh, 1000, 50, "AiPolicyService: shutdown wait timed out, abandoning thread");
-  std::lock_guard<std::mutex> g(g_aiLock);
-  g_aiStarted = false;
-}
 
 bool TMenuCatalogSyncService::IsPushDue() { return false; }
 bool TMenuCatalogSyncService::IsRunning() { return false; }

@@ -1,8 +1,8 @@
 #pragma once
 // The back-office services' worker threads as far as start-up and shutdown
-// need them: the AI policy refresh and the remaining-quantity sync. Their
+// need them: the remaining-quantity sync. Their
 // work itself comes with the sync features; each keeps its bounded, logged
-// stop. The sales upload, runtime policy, launch telemetry, sign-in, avatar,
+// stop. The sales upload, runtime policy, AI policy, launch telemetry, sign-in, avatar,
 // update check, download and notices have modules of their own.
 //
 // Beside them, stand-ins for what the main window asks of the services still
@@ -14,23 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "backoffice/AiPolicyService.h"
 #include "backoffice/AppUpdateClient.h"
 #include "backoffice/AppUpdateDownloadService.h"
 #include "backoffice/OperatorNoticeService.h"
 
 namespace varnel {
-
-class TWorkerToken;
-using TWorkerBody = std::function<void(const TWorkerToken&)>;
-
-class TAiPolicyService {
- public:
-  // Once per process: reads the policy tag and the server address, starts the refresh thread.
-  static void StartRefresh();
-  static void Shutdown();
-  static bool Started();
-  static void SetRefreshBodyForTests(TWorkerBody body);
-};
 
 // What a catalog sync run hands its completion handler.
 class TMenuCatalogSyncThread {

@@ -5,8 +5,8 @@
 // grows; today: PUT /stores/store-currency, POST /coupons/issued,
 // POST /coupons/issued/<posUid>/redeem|void|restore, POST /stores/login, the
 // social sign-in flows under /api/auth/social/flows, POST /posSales,
-// GET /api/pos/runtime-policy, GET /api/pos-updates/check
-// (BackOfficeDoubleUpdates.cpp), the runtime events POST
+// GET /api/pos/runtime-policy, GET /api/pos-updates/check and
+// GET /api/public/ai-config (BackOfficeDoubleUpdates.cpp), the runtime events POST
 // /api/public/pos-runtime and POST /api/pos/runtime-event, and the
 // multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp),
 // and the main terminal's web-order routes under /api/pos/web-orders/main/
@@ -247,6 +247,8 @@ class TBackOfficeDouble {
   // The body of GET /api/pos/runtime-policy for a signed-in store.
   void SetRuntimePolicyBody(const std::string& body);
   void ScriptUpdateCheck(const TUpdateCheckScript& script);
+  // GET /api/public/ai-config answers the same way (status 200 with the body by default).
+  void ScriptAiConfig(const TUpdateCheckScript& script);
   // Requests whose answer is not finished yet (a delay fault holds them).
   int InFlight() const;
 
@@ -277,6 +279,7 @@ class TBackOfficeDouble {
   void Route(const httplib::Request& req, httplib::Response& res);
   TStoreState* StoreByToken(const std::string& authorization);
   void UpdateCheck(const httplib::Request& req, httplib::Response& res);
+  void AiConfig(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/multi-pos/.
   void MultiPos(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/web-orders/.
@@ -292,6 +295,7 @@ class TBackOfficeDouble {
   int posSaleSchemaVersion_ = 2;
   std::string runtimePolicyBody_;
   TUpdateCheckScript updateCheck_;
+  TUpdateCheckScript aiConfig_{200, "{}", ""};
   int inFlight_ = 0;
   TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };

@@ -1,4 +1,5 @@
-// The back office's update routes: the update check with its entity tag.
+// The back office's tagged documents: the update check and the public AI
+// policy, each answered 304 when the request names the current entity tag.
 #include <httplib.h>
 
 #include "support/BackOfficeDouble.h"
@@ -10,12 +11,9 @@ void TBackOfficeDouble::ScriptUpdateCheck(const TUpdateCheckScript& script) {
   updateCheck_ = script;
 }
 
-void TBackOfficeDouble::UpdateCheck(const httplib::Request& req, httplib::Response& res) {
-  TUpdateCheckScript script;
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    script = updateCheck_;
-  }
+namespace {
+
+void AnswerTagged(const TUpdateCheckScript& script, const httplib::Request& req, httplib::Response& res) {
   if (!script.ETag.empty()) res.set_header("ETag", script.ETag);
   if (!script.ETag.empty() && req.get_header_value("If-None-Match") == script.ETag) {
     res.status = 304;
@@ -23,6 +21,23 @@ void TBackOfficeDouble::UpdateCheck(const httplib::Request& req, httplib::Respon
   }
   res.status = script.Status;
   if (script.Status != 204) res.set_content(script.Body, "application/json");
+}
+
+}  // namespace
+
+void TBackOfficeDouble::UpdateCheck(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  AnswerTagged(updateCheck_, req, res);
+}
+
+void TBackOfficeDouble::ScriptAiConfig(const TUpdateCheckScript& script) {
+  std::lock_guard<std::mutex> g(lock_);
+  aiConfig_ = script;
+}
+
+void TBackOfficeDouble::AiConfig(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  AnswerTagged(aiConfig_, req, res);
 }
 
 }  // namespace varnel::test
