@@ -5,8 +5,8 @@
 // grows; today: PUT /stores/store-currency, POST /coupons/issued,
 // POST /coupons/issued/<posUid>/redeem|void|restore, POST /stores/login, the
 // social sign-in flows under /api/auth/social/flows, POST /posSales,
-// GET /api/pos/runtime-policy, GET /api/pos-updates/check and
-// GET /api/public/ai-config (BackOfficeDoubleUpdates.cpp), the runtime events POST
+// GET /api/pos/runtime-policy, GET /api/pos-updates/check,
+// GET /api/public/ai-config and PUT /api/ai/memory/mirror (BackOfficeDoubleUpdates.cpp), the runtime events POST
 // /api/public/pos-runtime and POST /api/pos/runtime-event, and the
 // multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp),
 // and the main terminal's web-order routes under /api/pos/web-orders/main/
@@ -249,6 +249,9 @@ class TBackOfficeDouble {
   void ScriptUpdateCheck(const TUpdateCheckScript& script);
   // GET /api/public/ai-config answers the same way (status 200 with the body by default).
   void ScriptAiConfig(const TUpdateCheckScript& script);
+  // PUT /api/ai/memory/mirror: a signed-in store's call gets this status and
+  // body (200 {"ok":true} by default); others get 401.
+  void ScriptAiMirror(int status, const std::string& body);
   // Requests whose answer is not finished yet (a delay fault holds them).
   int InFlight() const;
 
@@ -280,6 +283,7 @@ class TBackOfficeDouble {
   TStoreState* StoreByToken(const std::string& authorization);
   void UpdateCheck(const httplib::Request& req, httplib::Response& res);
   void AiConfig(const httplib::Request& req, httplib::Response& res);
+  void AiMirror(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/multi-pos/.
   void MultiPos(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/web-orders/.
@@ -296,6 +300,7 @@ class TBackOfficeDouble {
   std::string runtimePolicyBody_;
   TUpdateCheckScript updateCheck_;
   TUpdateCheckScript aiConfig_{200, "{}", ""};
+  TUpdateCheckScript aiMirror_{200, R"({"ok":true})", ""};
   int inFlight_ = 0;
   TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };

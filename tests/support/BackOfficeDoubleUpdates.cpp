@@ -40,4 +40,20 @@ void TBackOfficeDouble::AiConfig(const httplib::Request& req, httplib::Response&
   AnswerTagged(aiConfig_, req, res);
 }
 
+void TBackOfficeDouble::ScriptAiMirror(int status, const std::string& body) {
+  std::lock_guard<std::mutex> g(lock_);
+  aiMirror_ = {status, body, ""};
+}
+
+void TBackOfficeDouble::AiMirror(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!StoreByToken(req.get_header_value("Authorization"))) {
+    res.status = 401;
+    res.set_content(R"({"message":"unauthorized"})", "application/json");
+    return;
+  }
+  res.status = aiMirror_.Status;
+  res.set_content(aiMirror_.Body, "application/json");
+}
+
 }  // namespace varnel::test
