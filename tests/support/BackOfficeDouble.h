@@ -252,6 +252,11 @@ class TBackOfficeDouble {
   // PUT /api/ai/memory/mirror: a signed-in store's call gets this status and
   // body (200 {"ok":true} by default); others get 401.
   void ScriptAiMirror(int status, const std::string& body);
+  // The diagnostics routes under /api/pos/diag-incidents and the delivery
+  // routes under /deliverySales/ and /deliveryReviews/ answer a signed-in
+  // store 200 {"ok":true}; the log-upload registration hands out this
+  // storage address. The two log-upload calls also take no Authorization.
+  void SetDiagUploadUrl(const std::string& url);
   // Requests whose answer is not finished yet (a delay fault holds them).
   int InFlight() const;
 
@@ -284,6 +289,7 @@ class TBackOfficeDouble {
   void UpdateCheck(const httplib::Request& req, httplib::Response& res);
   void AiConfig(const httplib::Request& req, httplib::Response& res);
   void AiMirror(const httplib::Request& req, httplib::Response& res);
+  void DiagAndDelivery(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/multi-pos/.
   void MultiPos(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/web-orders/.
@@ -301,6 +307,7 @@ class TBackOfficeDouble {
   TUpdateCheckScript updateCheck_;
   TUpdateCheckScript aiConfig_{200, "{}", ""};
   TUpdateCheckScript aiMirror_{200, R"({"ok":true})", ""};
+  std::string diagUploadUrl_;
   int inFlight_ = 0;
   TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };

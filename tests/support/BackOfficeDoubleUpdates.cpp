@@ -2,6 +2,8 @@
 // policy, each answered 304 when the request names the current entity tag.
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/BackOfficeDouble.h"
 
 namespace varnel::test {
@@ -54,6 +56,30 @@ void TBackOfficeDouble::AiMirror(const httplib::Request& req, httplib::Response&
   }
   res.status = aiMirror_.Status;
   res.set_content(aiMirror_.Body, "application/json");
+}
+
+void TBackOfficeDouble::SetDiagUploadUrl(const std::string& url) {
+  std::lock_guard<std::mutex> g(lock_);
+  diagUploadUrl_ = url;
+}
+
+void TBackOfficeDouble::DiagAndDelivery(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> g(lock_);
+  const bool logUpload = req.path.find("/log-uploads") != std::string::npos;
+  if (!StoreByToken(req.get_header_value("Authorization")) && !(logUpload && !req.has_header("Authorization"))) {
+    res.status = 401;
+    res.set_content(R"({"message":"unauthorized"})", "application/json");
+    return;
+  }
+  res.status = 200;
+  if (req.path == "/api/pos/diag-incidents/log-uploads") {
+    nlohmann::json answer;
+    answer["data"]["upload_url"] = diagUploadUrl_;
+    answer["data"]["expires_at"] = "2025-03-07T15:00:00Z";
+    res.set_content(answer.dump(), "application/json");
+    return;
+  }
+  res.set_content(R"({"ok":true})", "application/json");
 }
 
 }  // namespace varnel::test

@@ -133,6 +133,21 @@ THttpsDouble::THttpsDouble() : dir_(std::make_unique<TTempDir>()) {
     }
     res.set_content(route.Body, route.ContentType.c_str());
   });
+  server_->Put(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> g(lock_);
+    ++hits_[req.path];
+    THttpsPut put{req.path, req.body, {}};
+    for (const auto& [k, v] : req.headers) put.Headers.emplace(k, v);
+    puts_.push_back(put);
+    auto it = routes_.find(req.path);
+    if (it == routes_.end()) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.status = it->second.Status;
+    res.set_content(it->second.Body, it->second.ContentType.c_str());
+  });
   port_ = ListenOnLoopback(*server_, thread_, "https double");
 }
 
@@ -152,6 +167,11 @@ std::string THttpsDouble::BaseUrl() const { return "https://127.0.0.1:" + std::t
 void THttpsDouble::SetRoute(const std::string& path, const THttpsRoute& route) {
   std::lock_guard<std::mutex> g(lock_);
   routes_[path] = route;
+}
+
+std::vector<THttpsPut> THttpsDouble::Puts() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return puts_;
 }
 
 int THttpsDouble::Hits(const std::string& path) const {
