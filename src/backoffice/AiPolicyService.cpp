@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpClient.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
@@ -139,12 +140,7 @@ bool TAiPolicyService::IsValidReasoningEffort(const std::string& effort) {
 }
 
 std::string TAiPolicyService::FindHeaderValue(const std::vector<std::string>& headerLines, const std::string& name) {
-  for (const auto& line : headerLines) {
-    const size_t colon = line.find(':');
-    if (colon != std::string::npos && SameTextAscii(TrimText(line.substr(0, colon)), name))
-      return TrimText(line.substr(colon + 1));
-  }
-  return {};
+  return FindResponseHeader(headerLines, name);
 }
 
 bool TAiPolicyService::ParsePolicy(const std::string& text, TAiRuntimePolicy& policy) {

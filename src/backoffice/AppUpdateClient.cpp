@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpClient.h"
 #include "core/AppLog.h"
 #include "core/AppVersion.h"
@@ -31,15 +32,9 @@ std::string ValueText(const json& obj, const char* name) {
   throw std::runtime_error(std::string("Invalid update manifest value ") + name);
 }
 
-bool AllDigits(const std::string& s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 uint64_t ParseSize(const std::string& text) {
-  if (!AllDigits(text) || text.size() > 20) return 0;
+  // Digits only (no sign, no blanks), and no more than a 64-bit number holds.
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
   try {
     size_t used = 0;
     const unsigned long long v = std::stoull(text, &used);
@@ -71,7 +66,7 @@ bool ParseRelease(const json& manifest, bool allowEmpty, TAppUpdateCheckResult& 
   r.ReleaseNotes = ValueText(*rel, "releaseNotes");
   r.UpdateMode = LowerAscii(ValueText(*pol, "updateMode")) == "required" ? "required" : "optional";
   r.MinimumSupportedVersion = ValueText(*pol, "minimumSupportedVersion");
-  if (AllDigits(r.ReleaseId) && !r.Version.empty() && !r.DownloadUrl.empty()) {
+  if (IsUpdateReleaseId(r.ReleaseId) && !r.Version.empty() && !r.DownloadUrl.empty()) {
     r.NoRelease = false;
     return true;
   }
@@ -79,16 +74,14 @@ bool ParseRelease(const json& manifest, bool allowEmpty, TAppUpdateCheckResult& 
   return false;
 }
 
-std::string HeaderValue(const std::vector<std::string>& lines, const std::string& name) {
-  for (const auto& line : lines) {
-    const size_t colon = line.find(':');
-    if (colon != std::string::npos && SameTextAscii(TrimText(line.substr(0, colon)), name))
-      return TrimText(line.substr(colon + 1));
-  }
-  return {};
-}
-
 }  // namespace
+
+bool IsUpdateReleaseId(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 std::string AppUpdateUserAgent() { return std::string("Varnel AI/") + AppProductVersion; }
 
@@ -139,7 +132,7 @@ void TAppUpdateClient::CheckForUpdate(const std::string& baseUrl, const std::str
   try {
     http.Send("GET", url, "", {200, 204, 304, 400, 429, 500, 502, 503});
     result.HttpStatus = http.ResponseCode();
-    result.ETag = HeaderValue(http.ResponseHeaderLines(), "ETag");
+    result.ETag = FindResponseHeader(http.ResponseHeaderLines(), "ETag");
     body = http.ResponseBody();
   } catch (const std::exception& e) {
     result.HttpStatus = http.ResponseCode();

@@ -36,6 +36,8 @@ struct TAppUpdateCheckResult {
 };
 
 inline constexpr const char* kAppUpdatePlatform = "win32-i386";
+// Non-empty, ASCII digits only: a release id, safe inside a file name.
+bool IsUpdateReleaseId(const std::string& id);
 // "Varnel AI/" and the running version.
 std::string AppUpdateUserAgent();
 

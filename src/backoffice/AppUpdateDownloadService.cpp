@@ -86,13 +86,6 @@ std::string PrepareUpdatesDirectory() {
   return dir;
 }
 
-bool AllDigits(const std::string& s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 std::string FormatStatus(const char* pattern, int value) {
   std::string s = pattern;
   const size_t at = s.find("%d");
@@ -105,7 +98,7 @@ void Download(const TAppUpdateCheckResult& release, TAppUpdateDownloadResult& re
   if (release.PackageSize == 0 || release.Sha256.size() != 64)
     throw std::runtime_error("Update integrity metadata is incomplete");
   // The id names the file; only digits can never step out of the folder.
-  if (!AllDigits(release.ReleaseId)) throw std::runtime_error("Incomplete update manifest");
+  if (!IsUpdateReleaseId(release.ReleaseId)) throw std::runtime_error("Incomplete update manifest");
   const std::string dir = PrepareUpdatesDirectory();
   const std::string finalPath = dir + "/varnel-ai-release-" + release.ReleaseId + ".exe";
   tmpPath = finalPath + ".tmp";
