@@ -110,6 +110,7 @@ TEST_F(AppUpdateDownloadTest, AProvenInstallerIsKeptAndLaunchedWithItsArguments)
   ASSERT_EQ(::stat(Dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "the updates folder is the user's only";
   EXPECT_EQ(CountLog("AppUpdateDownload: verified 1.8.0-rls"), 1);
+  EXPECT_EQ(https_.LastGetHeader("/rel/42.exe", "User-Agent"), "Varnel AI/1.7.26-rls");
 
   // A second download of the same release overwrites the first.
   ASSERT_TRUE(Download(Release()).Success);

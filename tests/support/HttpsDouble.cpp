@@ -101,6 +101,9 @@ THttpsDouble::THttpsDouble() : dir_(std::make_unique<TTempDir>()) {
     {
       std::lock_guard<std::mutex> g(lock_);
       ++hits_[req.path];
+      auto& headers = lastGetHeaders_[req.path];
+      headers.clear();
+      for (const auto& [k, v] : req.headers) headers.emplace(k, v);
       auto it = routes_.find(req.path);
       if (it != routes_.end()) {
         route = it->second;
@@ -167,6 +170,14 @@ std::string THttpsDouble::BaseUrl() const { return "https://127.0.0.1:" + std::t
 void THttpsDouble::SetRoute(const std::string& path, const THttpsRoute& route) {
   std::lock_guard<std::mutex> g(lock_);
   routes_[path] = route;
+}
+
+std::string THttpsDouble::LastGetHeader(const std::string& path, const std::string& name) const {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = lastGetHeaders_.find(path);
+  if (it == lastGetHeaders_.end()) return {};
+  auto h = it->second.find(name);
+  return h == it->second.end() ? std::string() : h->second;
 }
 
 std::vector<THttpsPut> THttpsDouble::Puts() const {

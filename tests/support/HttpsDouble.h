@@ -55,6 +55,8 @@ class THttpsDouble {
 
   void SetRoute(const std::string& path, const THttpsRoute& route);
   int Hits(const std::string& path) const;
+  // A header of the last GET of the path; empty when absent.
+  std::string LastGetHeader(const std::string& path, const std::string& name) const;
   // PUT to a path with a route stores the body and answers the route's status.
   std::vector<THttpsPut> Puts() const;
   void Stop();
@@ -69,6 +71,7 @@ class THttpsDouble {
   std::map<std::string, THttpsRoute> routes_;
   std::map<std::string, int> hits_;
   std::vector<THttpsPut> puts_;
+  std::map<std::string, std::multimap<std::string, std::string>> lastGetHeaders_;
   bool stopping_ = false;
 };
 
