@@ -43,22 +43,23 @@ void ReadStore(const nlohmann::json& root, std::string& storeId, std::string& st
   storeName = JsonStr(&*store, "storeName");
 }
 
-// Steps 3 to 9 of the request frame: one request with the JSON content type
-// and the token as given, the call's log lines, and what came back.
-struct TFrameAnswer {
-  int Status = 0;
-  std::string Body;
-  std::vector<std::string> Headers;
-  std::string ErrorMessage;
-};
+using TFrameAnswer = TServerFrameAnswer;
 
-// False when no answer arrived (the call ends there, failed).
 bool SendFrame(const std::string& logName, const std::string& method, const std::string& url,
                const std::string& token, const std::string& body, int connectMs, int ioMs,
                const std::set<int>& accepted, TFrameAnswer& answer) {
+  return SendServerFrame(logName, method, url, token, body, connectMs, ioMs, accepted, answer);
+}
+
+}  // namespace
+
+bool SendServerFrame(const std::string& logName, const std::string& method, const std::string& url,
+                     const std::string& token, const std::string& body, int connectMs, int ioMs,
+                     const std::set<int>& accepted, TServerFrameAnswer& answer, TServerFrameLog log,
+                     bool authorizationWhenEmpty) {
   TServerHttpClient client;
   client.SetRequestHeader("Content-Type", "application/json");
-  client.SetRequestHeader("Authorization", token);
+  if (authorizationWhenEmpty || !token.empty()) client.SetRequestHeader("Authorization", token);
   client.ConnectTimeoutMs = connectMs;
   client.IoTimeoutMs = ioMs;
   LogLine("ServerApiClient." + logName + ": " + method + " " + url);
@@ -68,18 +69,19 @@ bool SendFrame(const std::string& logName, const std::string& method, const std:
   } catch (const std::exception& e) {
     answer.Status = client.ResponseCode();
     answer.ErrorMessage = e.what();
-    LogLine("ServerApiClient." + logName + ": HTTP error " + e.what());
+    if (log != TServerFrameLog::RequestOnly) LogLine("ServerApiClient." + logName + ": HTTP error " + e.what());
     if (answer.Status == 0) return false;
     answer.Body = client.ResponseBody();
   }
   answer.Status = client.ResponseCode();
   answer.Headers = client.ResponseHeaderLines();
-  LogLine("ServerApiClient." + logName + ": HTTP " + std::to_string(answer.Status) +
-          " body len=" + std::to_string(answer.Body.size()));
+  if (log == TServerFrameLog::WithLength)
+    LogLine("ServerApiClient." + logName + ": HTTP " + std::to_string(answer.Status) +
+            " body len=" + std::to_string(answer.Body.size()));
+  else if (log == TServerFrameLog::StatusOnly)
+    LogLine("ServerApiClient." + logName + ": HTTP " + std::to_string(answer.Status));
   return true;
 }
-
-}  // namespace
 
 const std::set<int>& AcceptedStatusSetSocial() {
   static const std::set<int> s = {200, 400, 401, 403, 404, 409, 410, 429, 500, 502, 503};

@@ -103,6 +103,61 @@ std::string FindResponseHeader(const std::vector<std::string>& headerLines, cons
 int ParseRetryAfter(const std::string& value);
 void MapCatalogResult(TServerCatalogResult& result, const std::string& body, const std::string& retryAfterHeader);
 
+// What one request of the common frame brought back.
+struct TServerFrameAnswer {
+  int Status = 0;
+  std::string Body;
+  std::vector<std::string> Headers;
+  std::string ErrorMessage;
+};
+// Which log lines follow the request line.
+enum class TServerFrameLog { WithLength, StatusOnly, RequestOnly };
+// One request with the JSON content type and the token as the whole
+// "Authorization" value, with the call's log lines. False when no answer
+// arrived (the call ends there, failed).
+bool SendServerFrame(const std::string& logName, const std::string& method, const std::string& url,
+                     const std::string& token, const std::string& body, int connectMs, int ioMs,
+                     const std::set<int>& accepted, TServerFrameAnswer& answer,
+                     TServerFrameLog log = TServerFrameLog::WithLength, bool authorizationWhenEmpty = true);
+
+struct TServerDeliverySalesUploadResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string Body;
+  std::string ErrorMessage;
+  bool AuthExpired = false;
+  bool RateLimited = false;
+  int RetryAfterSec = 0;
+};
+
+struct TDiagLogRegisterResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string UploadUrl;
+  std::string UploadContentType;
+  int64_t UploadContentLength = 0;
+  std::string ExpiresAt;
+  std::string ErrorMessage;
+  bool AuthExpired = false;
+  bool RateLimited = false;
+};
+
+struct TDiagLogFilePutResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string ErrorMessage;
+};
+
+struct TDiagLogCompleteResult {
+  bool Success = false;
+  int HttpStatus = 0;
+  std::string ErrorMessage;
+  bool AuthExpired = false;
+  bool RateLimited = false;
+  int RetryAfterSec = 0;
+  std::string ErrorCode;
+};
+
 class TServerApiClient {
  public:
   // POST "/stores/login". Validation failures send nothing. A body that is
@@ -196,6 +251,30 @@ class TServerApiClient {
   static TMultiPosDeviceResult RenameMultiPosDevice(const std::string& baseUrl, const std::string& token,
                                                     const std::string& storeId, int64_t deviceId,
                                                     const std::string& deviceName);
+
+  // Diagnostics (ServerApiDiagnostics.cpp). An empty token sends no
+  // "Authorization" to the log-upload calls.
+  static TServerUploadResult UploadDiagIncident(const std::string& baseUrl, const std::string& token,
+                                                const std::string& body);
+  static TDiagLogRegisterResult RegisterDiagLogUpload(const std::string& baseUrl, const std::string& token,
+                                                      const std::string& body);
+  // PUT of the file to the storage address, without failover or "Authorization".
+  static TDiagLogFilePutResult UploadDiagLogFile(const std::string& uploadUrl, const std::string& contentType,
+                                                 int64_t contentLength, const std::string& filePath);
+  static TDiagLogCompleteResult CompleteDiagLogUpload(const std::string& baseUrl, const std::string& token,
+                                                      const std::string& incidentId);
+  // Delivery channels.
+  static TServerDeliverySalesUploadResult UploadDeliverySalesOrders(const std::string& baseUrl,
+                                                                    const std::string& token, const std::string& body);
+  static TServerDeliverySalesUploadResult UploadDeliveryReviews(const std::string& baseUrl, const std::string& token,
+                                                                const std::string& body);
+  static TServerDeliverySalesUploadResult ClaimDeliveryReviewReplyJob(const std::string& baseUrl,
+                                                                      const std::string& token,
+                                                                      const std::string& body);
+  static TServerDeliverySalesUploadResult ReportDeliveryReviewReplyJob(const std::string& baseUrl,
+                                                                       const std::string& token,
+                                                                       const std::string& jobId,
+                                                                       const std::string& body);
 
   // The common request of the device calls: the "data" envelope of a 2xx
   // JSON answer (else its root) in data; false with ErrorText otherwise.

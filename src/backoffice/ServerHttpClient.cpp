@@ -35,15 +35,26 @@ struct TTransfer {
   std::string* body;
   std::vector<std::string>* headers;
   size_t maxBody = 0;
+  size_t received = 0;
   bool tooLarge = false;
+  const std::function<bool(const char*, size_t)>* sink = nullptr;
+  bool sinkRefused = false;
   TCurlIdleWatch idle;
 };
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<TTransfer*>(user);
-  if (t->maxBody > 0 && t->body->size() + size * n > t->maxBody) {
+  if (t->maxBody > 0 && t->received + size * n > t->maxBody) {
     t->tooLarge = true;
     return 0;  // ends the transfer
+  }
+  t->received += size * n;
+  if (t->sink && *t->sink) {
+    if (!(*t->sink)(data, size * n)) {
+      t->sinkRefused = true;
+      return 0;
+    }
+    return size * n;
   }
   t->body->append(data, size * n);
   return size * n;
@@ -221,6 +232,7 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   if (const int cap = g_ioTimeoutCap.load(); cap > 0 && (ioTimeoutMs <= 0 || ioTimeoutMs > cap)) ioTimeoutMs = cap;
   TTransfer t{&responseBody_, &responseHeaders_};
   t.maxBody = MaxResponseBytes;
+  t.sink = &BodySink;
   char errbuf[CURL_ERROR_SIZE] = {};
   const bool tls = StartsWith(LowerAscii(url), "https://");
   long connectMs = ConnectTimeoutMs;
@@ -291,6 +303,7 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
         break;
       case CURLE_WRITE_ERROR:
         if (t.tooLarge) detail = "Response larger than " + std::to_string(t.maxBody) + " bytes";
+        if (t.sinkRefused) detail = "Response body could not be stored";
         break;
       case CURLE_SSL_CONNECT_ERROR:
       case CURLE_PEER_FAILED_VERIFICATION:

@@ -4,6 +4,7 @@
 // (name resolution, connect refused, connect timed out) is sent once to the
 // backup endpoint, and the backup route is kept for a while (ServerHttpFailover).
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,9 @@ class TServerHttpClient {
   bool BypassProxy = false;
   // A larger answer body ends the request with an error; 0: no limit.
   size_t MaxResponseBytes = 0;
+  // When set, the answer body streams to it instead of ResponseBody; false
+  // from it ends the request with an error.
+  std::function<bool(const char* data, size_t size)> BodySink;
 
   // One request, with the failover of the official endpoint. Statuses not in
   // accepted raise EServerHttpError (kind Status) with an empty body; an

@@ -144,6 +144,12 @@ void TBackOfficeDouble::Route(const httplib::Request& req, httplib::Response& re
       return SocialFlowAction(req, res, rest.substr(0, slash), rest.substr(slash + 1));
   }
   if (req.method == "POST" && req.path == "/posSales") return PosSale(req, res);
+  if (req.method == "GET" && req.path == "/api/pos-updates/check") return UpdateCheck(req, res);
+  if (req.method == "GET" && req.path == "/api/public/ai-config") return AiConfig(req, res);
+  if (req.method == "PUT" && req.path == "/api/ai/memory/mirror") return AiMirror(req, res);
+  if (req.method == "POST" && (StartsWith(req.path, "/api/pos/diag-incidents") || StartsWith(req.path, "/deliverySales/") ||
+                               StartsWith(req.path, "/deliveryReviews/")))
+    return DiagAndDelivery(req, res);
   if (req.method == "GET" && req.path == "/api/pos/runtime-policy") return RuntimePolicyGet(req, res);
   if (req.method == "POST" && req.path == "/api/public/pos-runtime") return RuntimeEvent(req, res, false);
   if (req.method == "POST" && req.path == "/api/pos/runtime-event") return RuntimeEvent(req, res, true);

@@ -6,7 +6,8 @@
 // POST /coupons/issued,
 // POST /coupons/issued/<posUid>/redeem|void|restore, POST /stores/login, the
 // social sign-in flows under /api/auth/social/flows, POST /posSales,
-// GET /api/pos/runtime-policy, the runtime events POST
+// GET /api/pos/runtime-policy, GET /api/pos-updates/check,
+// GET /api/public/ai-config and PUT /api/ai/memory/mirror (BackOfficeDoubleUpdates.cpp), the runtime events POST
 // /api/public/pos-runtime and POST /api/pos/runtime-event, and the
 // multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp),
 // and the main terminal's web-order routes under /api/pos/web-orders/main/
@@ -211,6 +212,14 @@ struct TStoreState {
   TWebOrderStoreState WebOrders;
 };
 
+// How GET /api/pos-updates/check answers: the status and body, with the
+// entity tag in "ETag"; a request whose "If-None-Match" is that tag gets 304.
+struct TUpdateCheckScript {
+  int Status = 204;
+  std::string Body;
+  std::string ETag;
+};
+
 class TBackOfficeDouble {
  public:
   TBackOfficeDouble();
@@ -251,6 +260,17 @@ class TBackOfficeDouble {
   void SetPosSaleSchemaVersion(int version);
   // The body of GET /api/pos/runtime-policy for a signed-in store.
   void SetRuntimePolicyBody(const std::string& body);
+  void ScriptUpdateCheck(const TUpdateCheckScript& script);
+  // GET /api/public/ai-config answers the same way (status 200 with the body by default).
+  void ScriptAiConfig(const TUpdateCheckScript& script);
+  // PUT /api/ai/memory/mirror: a signed-in store's call gets this status and
+  // body (200 {"ok":true} by default); others get 401.
+  void ScriptAiMirror(int status, const std::string& body);
+  // The diagnostics routes under /api/pos/diag-incidents and the delivery
+  // routes under /deliverySales/ and /deliveryReviews/ answer a signed-in
+  // store 200 {"ok":true}; the log-upload registration hands out this
+  // storage address. The two log-upload calls also take no Authorization.
+  void SetDiagUploadUrl(const std::string& url);
   // Requests whose answer is not finished yet (a delay fault holds them).
   int InFlight() const;
 
@@ -282,6 +302,10 @@ class TBackOfficeDouble {
   void RuntimeEvent(const httplib::Request& req, httplib::Response& res, bool authenticated);
   void Route(const httplib::Request& req, httplib::Response& res);
   TStoreState* StoreByToken(const std::string& authorization);
+  void UpdateCheck(const httplib::Request& req, httplib::Response& res);
+  void AiConfig(const httplib::Request& req, httplib::Response& res);
+  void AiMirror(const httplib::Request& req, httplib::Response& res);
+  void DiagAndDelivery(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/multi-pos/.
   void MultiPos(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/web-orders/.
@@ -296,6 +320,10 @@ class TBackOfficeDouble {
   int nextFlow_ = 0;
   int posSaleSchemaVersion_ = 2;
   std::string runtimePolicyBody_;
+  TUpdateCheckScript updateCheck_;
+  TUpdateCheckScript aiConfig_{200, "{}", ""};
+  TUpdateCheckScript aiMirror_{200, R"({"ok":true})", ""};
+  std::string diagUploadUrl_;
   int inFlight_ = 0;
   TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };

@@ -101,6 +101,9 @@ THttpsDouble::THttpsDouble() : dir_(std::make_unique<TTempDir>()) {
     {
       std::lock_guard<std::mutex> g(lock_);
       ++hits_[req.path];
+      auto& headers = lastGetHeaders_[req.path];
+      headers.clear();
+      for (const auto& [k, v] : req.headers) headers.emplace(k, v);
       auto it = routes_.find(req.path);
       if (it != routes_.end()) {
         route = it->second;
@@ -120,7 +123,33 @@ THttpsDouble::THttpsDouble() : dir_(std::make_unique<TTempDir>()) {
       return;
     }
     res.status = route.Status;
+    if (route.DropAfterBytes > 0 && route.DropAfterBytes < route.Body.size()) {
+      const std::string body = route.Body;
+      const size_t cut = route.DropAfterBytes;
+      res.set_content_provider(body.size(), route.ContentType.c_str(),
+                               [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset >= cut) return false;  // the connection drops here
+                                 sink.write(body.data() + offset, cut - offset);
+                                 return true;
+                               });
+      return;
+    }
     res.set_content(route.Body, route.ContentType.c_str());
+  });
+  server_->Put(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> g(lock_);
+    ++hits_[req.path];
+    THttpsPut put{req.path, req.body, {}};
+    for (const auto& [k, v] : req.headers) put.Headers.emplace(k, v);
+    puts_.push_back(put);
+    auto it = routes_.find(req.path);
+    if (it == routes_.end()) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.status = it->second.Status;
+    res.set_content(it->second.Body, it->second.ContentType.c_str());
   });
   port_ = ListenOnLoopback(*server_, thread_, "https double");
 }
@@ -141,6 +170,19 @@ std::string THttpsDouble::BaseUrl() const { return "https://127.0.0.1:" + std::t
 void THttpsDouble::SetRoute(const std::string& path, const THttpsRoute& route) {
   std::lock_guard<std::mutex> g(lock_);
   routes_[path] = route;
+}
+
+std::string THttpsDouble::LastGetHeader(const std::string& path, const std::string& name) const {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = lastGetHeaders_.find(path);
+  if (it == lastGetHeaders_.end()) return {};
+  auto h = it->second.find(name);
+  return h == it->second.end() ? std::string() : h->second;
+}
+
+std::vector<THttpsPut> THttpsDouble::Puts() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return puts_;
 }
 
 int THttpsDouble::Hits(const std::string& path) const {
