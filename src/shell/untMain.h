@@ -36,7 +36,7 @@
 #include "data/SalesEntryTypes.h"
 #include "data/TableLayoutTypes.h"
 #include "screens/sales/untSalesMain.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "shell/MainJobScheduler.h"
 #include "shell/ShellServices.h"
 #include "shell/untScreenStandIns.h"

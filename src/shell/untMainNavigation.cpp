@@ -18,7 +18,7 @@
 #include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "i18n/UiText.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "shell/untMain.h"
 #include "shell/untScreenStandIns.h"
 #include "ui/ControlCompat.h"
