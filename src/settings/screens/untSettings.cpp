@@ -9,6 +9,7 @@
 #include "i18n/UiText.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
+#include "settings/screens/untSettingsSecuritySection.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/TextHelpers.h"
@@ -121,6 +122,11 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
   switch (section) {
     case kLanguageSection: {
       auto* frame = new TfraSettingsLanguageSection(this);
+      FSectionFrames[section] = frame;
+      return frame;
+    }
+    case kSecuritySection: {
+      auto* frame = new TfraSettingsSecuritySection(this);
       FSectionFrames[section] = frame;
       return frame;
     }
