@@ -8,6 +8,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/UiText.h"
 #include "settings/screens/SettingsControls.h"
+#include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
 #include "ui/ControlCompat.h"
@@ -119,23 +120,17 @@ void TfrmSettings::UpdateSectionButtonColors() {
 }
 
 ISettingsSection* TfrmSettings::CreateSection(int section) {
+  auto make = [this, section](auto* frame) -> ISettingsSection* {
+    FSectionFrames[section] = frame;
+    return frame;
+  };
   switch (section) {
-    case kLanguageSection: {
-      auto* frame = new TfraSettingsLanguageSection(this);
-      FSectionFrames[section] = frame;
-      return frame;
-    }
-    case kSecuritySection: {
-      auto* frame = new TfraSettingsSecuritySection(this);
-      FSectionFrames[section] = frame;
-      return frame;
-    }
-    default: {
-      auto* frame =
-          new TfraSettingsPlaceholderSection(this, kSectionPairs[section].Korean, kSectionPairs[section].English);
-      FSectionFrames[section] = frame;
-      return frame;
-    }
+    case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
+    case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
+    case kSecuritySection: return make(new TfraSettingsSecuritySection(this));
+    default:
+      return make(
+          new TfraSettingsPlaceholderSection(this, kSectionPairs[section].Korean, kSectionPairs[section].English));
   }
 }
 
