@@ -16,15 +16,9 @@ namespace varnel {
 
 namespace {
 
-void SetColorOf(QWidget* w, TColor color) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, ToQColor(color));
-  w->setPalette(p);
-}
-
 void StyleLine(QLabel* line, bool bold, TColor color) {
   line->setFont(MakeUiFont(10, bold));
-  SetColorOf(line, color);
+  SetTextColorOf(line, color);
 }
 
 }  // namespace
@@ -60,7 +54,7 @@ TfraPrinterConnectionCard::TfraPrinterConnectionCard(QWidget* owner) : TAppPanel
   lblSavedStatus = NewNamedControl<QLabel>(pnlSavedStatus, "lblSavedStatus");
   lblSavedStatus->setAlignment(Qt::AlignCenter);
   lblSavedStatus->setFont(MakeUiFont(9, false));
-  SetColorOf(lblSavedStatus, 0x216835);
+  SetTextColorOf(lblSavedStatus, 0x216835);
   pnlSavedStatus->hide();
   tmrSavedStatus = new QTimer(this);
   tmrSavedStatus->setSingleShot(true);
@@ -107,7 +101,7 @@ void TfraPrinterConnectionCard::SetConnection(const TPrinterConnectionConfig& co
     lblChip->setText(ToQ(PrinterConnectionTypeLabel(type)));
     pnlChip->SetColor(0xEFF6FF);
     pnlChip->SetBorderColor(0xEFF6FF);
-    SetColorOf(lblChip, 0x3B82F6);
+    SetTextColorOf(lblChip, 0x3B82F6);
     const std::string v1 = TrimText(config.ConnectionValue1);
     const std::string v2 = TrimText(config.ConnectionValue2);
     const std::string word1 = type == "tcp"   ? UiText("주소   ", "Address   ")
@@ -125,7 +119,7 @@ void TfraPrinterConnectionCard::SetConnection(const TPrinterConnectionConfig& co
     lblChip->setText(ToQ(UiText("미설정", "Not Set")));
     pnlChip->SetColor(0xF3F4F6);
     pnlChip->SetBorderColor(0xF3F4F6);
-    SetColorOf(lblChip, 0x6B7280);
+    SetTextColorOf(lblChip, 0x6B7280);
     lblDetailLine1->setText(ToQ(UiText("연결을 설정하세요.", "Set up the connection.")));
     StyleLine(lblDetailLine1, true, 0x6B7280);
     lblDetailLine2->clear();

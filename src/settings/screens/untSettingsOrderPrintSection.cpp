@@ -27,26 +27,15 @@ constexpr TUiTextPair kSamePosPair{"포스 언어와 같게", "Same as the POS l
 constexpr TUiTextPair kSameReceiptPair{"영수증 언어와 같게", "Same as the receipt language"};
 const char* const kPeriods[] = {"today", "yesterday", "this_week"};
 
-void SetColorOf(QWidget* w, TColor color) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, ToQColor(color));
-  p.setColor(QPalette::Text, ToQColor(color));
-  w->setPalette(p);
-}
-
-QLabel* NewLabel(QWidget* parent, const char* name, int size, bool bold, TColor color = kTextColor) {
-  auto* label = NewNamedControl<QLabel>(parent, name);
-  label->setFont(MakeUiFont(size, bold));
-  label->setWordWrap(true);
-  SetColorOf(label, color);
-  return label;
+QLabel* Label(QWidget* parent, const char* name, int size, bool bold, TColor color = kTextColor) {
+  return NewSectionLabel(parent, name, size, bold, color);
 }
 
 template <typename T>
 T* NewInput(QWidget* parent, const char* name) {
   auto* w = NewNamedControl<T>(parent, name);
   w->setFont(MakeUiFont(11, false));
-  SetColorOf(w, kTextColor);
+  SetTextColorOf(w, kTextColor);
   return w;
 }
 
@@ -94,45 +83,45 @@ void TfraSettingsOrderPrintSection::BuildOrderPrintControls() {
   scrollContent->viewport()->setPalette(vp);
   QWidget* r = pnlRoot;
 
-  lblOrderPrintTitle = NewLabel(r, "lblOrderPrintTitle", 16, true);
-  lblAutoPrintHeading = NewLabel(r, "lblAutoPrintHeading", 13, true);
-  lblCustomerReceipt = NewLabel(r, "lblCustomerReceipt", 11, false);
+  lblOrderPrintTitle = Label(r, "lblOrderPrintTitle", 16, true);
+  lblAutoPrintHeading = Label(r, "lblAutoPrintHeading", 13, true);
+  lblCustomerReceipt = Label(r, "lblCustomerReceipt", 11, false);
   rbReceiptPreview = NewInput<QRadioButton>(r, "rbReceiptPreview");
   rbReceiptAuto = NewInput<QRadioButton>(r, "rbReceiptAuto");
   rbReceiptOff = NewInput<QRadioButton>(r, "rbReceiptOff");
   for (QRadioButton* rb : {rbReceiptPreview, rbReceiptAuto, rbReceiptOff})
     connect(rb, &QRadioButton::clicked, this, [this] { HandleReceiptModeClick(); });
-  lblReceiptCopies = NewLabel(r, "lblReceiptCopies", 11, false);
+  lblReceiptCopies = Label(r, "lblReceiptCopies", 11, false);
   edtReceiptCopies = NewInput<QSpinBox>(r, "edtReceiptCopies");
   edtReceiptCopies->setRange(TPrint::kMinReceiptCopies, TPrint::kMaxReceiptCopies);
   edtReceiptCopies->setValue(1);
   connect(edtReceiptCopies, &QSpinBox::valueChanged, this, [this] { HandleReceiptCopiesChange(); });
   chkKitchenAutoPrint = NewInput<QCheckBox>(r, "chkKitchenAutoPrint");
-  lblReceiptDetailsHeading = NewLabel(r, "lblReceiptDetailsHeading", 13, true);
+  lblReceiptDetailsHeading = Label(r, "lblReceiptDetailsHeading", 13, true);
   chkReceiptBarcode = NewInput<QCheckBox>(r, "chkReceiptBarcode");
   connect(chkReceiptBarcode, &QCheckBox::clicked, this, [this] { HandleReceiptBarcodeClick(); });
   chkInterimBillHeader = NewInput<QCheckBox>(r, "chkInterimBillHeader");
-  lblReceiptLayout = NewLabel(r, "lblReceiptLayout", 11, false);
+  lblReceiptLayout = Label(r, "lblReceiptLayout", 11, false);
   cboReceiptLayout = NewInput<QComboBox>(r, "cboReceiptLayout");
   connect(cboReceiptLayout, &QComboBox::currentIndexChanged, this, [this] { HandleReceiptLayoutChange(); });
-  lblPrintLanguageHeading = NewLabel(r, "lblPrintLanguageHeading", 13, true);
-  lblReceiptLanguage = NewLabel(r, "lblReceiptLanguage", 11, false);
+  lblPrintLanguageHeading = Label(r, "lblPrintLanguageHeading", 13, true);
+  lblReceiptLanguage = Label(r, "lblReceiptLanguage", 11, false);
   cboReceiptLanguage = NewInput<QComboBox>(r, "cboReceiptLanguage");
-  lblGuestQrLanguage = NewLabel(r, "lblGuestQrLanguage", 11, false);
+  lblGuestQrLanguage = Label(r, "lblGuestQrLanguage", 11, false);
   cboGuestQrLanguage = NewInput<QComboBox>(r, "cboGuestQrLanguage");
-  lblKitchenLanguage = NewLabel(r, "lblKitchenLanguage", 11, false);
+  lblKitchenLanguage = Label(r, "lblKitchenLanguage", 11, false);
   cboKitchenLanguage = NewInput<QComboBox>(r, "cboKitchenLanguage");
-  lblPrintLanguageNote = NewLabel(r, "lblPrintLanguageNote", 10, false, kGrey);
-  lblProductBarcodeHeading = NewLabel(r, "lblProductBarcodeHeading", 13, true);
+  lblPrintLanguageNote = Label(r, "lblPrintLanguageNote", 10, false, kGrey);
+  lblProductBarcodeHeading = Label(r, "lblProductBarcodeHeading", 13, true);
   chkProductBarcodeSale = NewInput<QCheckBox>(r, "chkProductBarcodeSale");
-  lblProductBarcodeNote = NewLabel(r, "lblProductBarcodeNote", 10, false, kGrey);
-  lblQuickReportHeading = NewLabel(r, "lblQuickReportHeading", 13, true);
+  lblProductBarcodeNote = Label(r, "lblProductBarcodeNote", 10, false, kGrey);
+  lblQuickReportHeading = Label(r, "lblQuickReportHeading", 13, true);
   chkQuickReportEnabled = NewInput<QCheckBox>(r, "chkQuickReportEnabled");
   chkQuickReportClosingQr = NewInput<QCheckBox>(r, "chkQuickReportClosingQr");
-  lblQuickReportPeriod = NewLabel(r, "lblQuickReportPeriod", 11, false, kGrey);
+  lblQuickReportPeriod = Label(r, "lblQuickReportPeriod", 11, false, kGrey);
   cboQuickReportPeriod = NewInput<QComboBox>(r, "cboQuickReportPeriod");
   connect(cboQuickReportPeriod, &QComboBox::currentIndexChanged, this, [this] { HandleQuickReportPeriodChange(); });
-  lblQuickReportLanguage = NewLabel(r, "lblQuickReportLanguage", 11, false);
+  lblQuickReportLanguage = Label(r, "lblQuickReportLanguage", 11, false);
   cboQuickReportLanguage = NewInput<QComboBox>(r, "cboQuickReportLanguage");
   for (QCheckBox* box : {chkKitchenAutoPrint, chkInterimBillHeader, chkProductBarcodeSale, chkQuickReportEnabled,
                          chkQuickReportClosingQr})

@@ -18,16 +18,6 @@ constexpr TUiTextPair kDescriptionPair{"이 설정은 다음 업데이트에서 
                                        "This setting comes with a later update."};
 constexpr TUiTextPair kExamplePair{"설정 항목: %s", "Setting: %s"};
 
-QLabel* NewLabel(QWidget* parent, const char* name, int size, bool bold, TColor color) {
-  auto* label = NewNamedControl<QLabel>(parent, name);
-  label->setFont(MakeUiFont(size, bold));
-  label->setWordWrap(true);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, ToQColor(color));
-  label->setPalette(p);
-  return label;
-}
-
 }  // namespace
 
 TfraSettingsPlaceholderSection::TfraSettingsPlaceholderSection(QWidget* owner, const char* sectionKo,
@@ -36,9 +26,9 @@ TfraSettingsPlaceholderSection::TfraSettingsPlaceholderSection(QWidget* owner, c
   setObjectName("fraSettingsPlaceholderSection");
   SetColor(0xE8EEF5);
   pnlCard = NewNamedPanel(this, "pnlCard", 0xFFFFFF);
-  lblPlaceholderTitle = NewLabel(pnlCard, "lblPlaceholderTitle", 16, true, 0x1F2937);
-  lblPlaceholderDescription = NewLabel(pnlCard, "lblPlaceholderDescription", 11, false, 0x4B5563);
-  lblPlaceholderExample = NewLabel(pnlCard, "lblPlaceholderExample", 10, false, 0x6B7280);
+  lblPlaceholderTitle = NewSectionLabel(pnlCard, "lblPlaceholderTitle", 16, true, 0x1F2937);
+  lblPlaceholderDescription = NewSectionLabel(pnlCard, "lblPlaceholderDescription", 11, false, 0x4B5563);
+  lblPlaceholderExample = NewSectionLabel(pnlCard, "lblPlaceholderExample", 10, false, 0x6B7280);
   ApplyLanguageStrings();
 }
 

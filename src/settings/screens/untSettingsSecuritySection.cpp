@@ -60,21 +60,6 @@ void Fail(const TUiTextPair& pair, const std::exception& e) {
 }
 bool AskYes(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
 
-void SetColorOf(QWidget* w, TColor color) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, ToQColor(color));
-  p.setColor(QPalette::Text, ToQColor(color));
-  w->setPalette(p);
-}
-
-QLabel* NewLabel(QWidget* parent, const char* name, int size, bool bold, TColor color) {
-  auto* label = NewNamedControl<QLabel>(parent, name);
-  label->setFont(MakeUiFont(size, bold));
-  label->setWordWrap(true);
-  SetColorOf(label, color);
-  return label;
-}
-
 TAppBaseButton* NewButton(QWidget* parent, const char* name, bool accent) {
   auto* b = NewNamedControl<TAppBaseButton>(parent, name);
   b->setCursor(Qt::PointingHandCursor);
@@ -139,32 +124,32 @@ void TfraSettingsSecuritySection::CreateControls() {
   scrollSecurity->viewport()->setPalette(vp);
   QWidget* c = pnlSecurityContent;
 
-  lblSecurityTitle = NewLabel(c, "lblSecurityTitle", 16, true, kTextColor);
-  lblAdminPasswordHeading = NewLabel(c, "lblAdminPasswordHeading", 13, true, kTextColor);
-  lblAdminPasswordStatus = NewLabel(c, "lblAdminPasswordStatus", 11, false, kTextColor);
+  lblSecurityTitle = NewSectionLabel(c, "lblSecurityTitle", 16, true, kTextColor);
+  lblAdminPasswordHeading = NewSectionLabel(c, "lblAdminPasswordHeading", 13, true, kTextColor);
+  lblAdminPasswordStatus = NewSectionLabel(c, "lblAdminPasswordStatus", 11, false, kTextColor);
   btnChangeAdminPassword = NewButton(c, "btnChangeAdminPassword", true);
   btnChangeAdminPassword->OnClick = [this](TAppBaseButton*) { HandleChangePasswordClick(); };
-  lblGuardHeading = NewLabel(c, "lblGuardHeading", 13, true, kTextColor);
-  lblAlwaysAskedNote = NewLabel(c, "lblAlwaysAskedNote", 11, false, kTextColor);
+  lblGuardHeading = NewSectionLabel(c, "lblGuardHeading", 13, true, kTextColor);
+  lblAlwaysAskedNote = NewSectionLabel(c, "lblAlwaysAskedNote", 11, false, kTextColor);
   auto check = [c](const char* name) {
     auto* box = NewNamedControl<QCheckBox>(c, name);
     box->setFont(MakeUiFont(11, false));
-    SetColorOf(box, kTextColor);
+    SetTextColorOf(box, kTextColor);
     return box;
   };
   chkAdminPasswordCartRemoval = check("chkAdminPasswordCartRemoval");
   connect(chkAdminPasswordCartRemoval, &QCheckBox::clicked, this, [this] { HandleCartRemovalClick(); });
-  lblCartRemovalHint = NewLabel(c, "lblCartRemovalHint", 10, false, kHintColor);
+  lblCartRemovalHint = NewSectionLabel(c, "lblCartRemovalHint", 10, false, kHintColor);
   for (int i = 0; i < static_cast<int>(chkGuards.size()); ++i) {
     chkGuards[i] = check(kGuards[i].Name);
     chkGuards[i]->setProperty("tag", i);
     connect(chkGuards[i], &QCheckBox::clicked, this, [this, i] { HandleGuardClick(i); });
   }
-  lblGuardHint = NewLabel(c, "lblGuardHint", 10, false, kHintColor);
-  lblEmployeesHeading = NewLabel(c, "lblEmployeesHeading", 13, true, kTextColor);
+  lblGuardHint = NewSectionLabel(c, "lblGuardHint", 10, false, kHintColor);
+  lblEmployeesHeading = NewSectionLabel(c, "lblEmployeesHeading", 13, true, kTextColor);
   chkEmployeeFeatureEnabled = check("chkEmployeeFeatureEnabled");
   connect(chkEmployeeFeatureEnabled, &QCheckBox::clicked, this, [this] { HandleEmployeeFeatureClick(); });
-  lblEmployeeFeatureHint = NewLabel(c, "lblEmployeeFeatureHint", 10, false, kHintColor);
+  lblEmployeeFeatureHint = NewSectionLabel(c, "lblEmployeeFeatureHint", 10, false, kHintColor);
   lstEmployees = NewNamedControl<QListWidget>(c, "lstEmployees");
   lstEmployees->setFont(MakeUiFont(11, false));
   edtEmployeeName = NewNamedControl<QLineEdit>(c, "edtEmployeeName");
@@ -181,8 +166,8 @@ void TfraSettingsSecuritySection::CreateControls() {
   btnEmployeeSetPin->OnClick = [this](TAppBaseButton*) { HandleSetPinClick(); };
   btnEmployeeClearPin = NewButton(c, "btnEmployeeClearPin", false);
   btnEmployeeClearPin->OnClick = [this](TAppBaseButton*) { HandleClearPinClick(); };
-  lblEmployeeHint = NewLabel(c, "lblEmployeeHint", 10, false, kHintColor);
-  lblSubTerminalNote = NewLabel(c, "lblSubTerminalNote", 11, false, kTextColor);
+  lblEmployeeHint = NewSectionLabel(c, "lblEmployeeHint", 10, false, kHintColor);
+  lblSubTerminalNote = NewSectionLabel(c, "lblSubTerminalNote", 11, false, kTextColor);
 }
 
 void TfraSettingsSecuritySection::ApplyLanguageStrings() {
@@ -241,10 +226,10 @@ void TfraSettingsSecuritySection::RefreshState() {
     lblAdminPasswordStatus->setText(ToQ(UiTextFormat(
         "기본 비밀번호(%s)를 사용 중입니다. 변경한 뒤 사용해 주세요.",
         "The default password (%s) is in use. Change it before use.", {kMaskedDefault})));
-    SetColorOf(lblAdminPasswordStatus, kAlertColor);
+    SetTextColorOf(lblAdminPasswordStatus, kAlertColor);
   } else {
     lblAdminPasswordStatus->setText(ToQ(UiText("비밀번호를 변경해 사용 중입니다.", "A changed password is in use.")));
-    SetColorOf(lblAdminPasswordStatus, kTextColor);
+    SetTextColorOf(lblAdminPasswordStatus, kTextColor);
   }
   chkAdminPasswordCartRemoval->setChecked(TAdminPasswordService::IsCartRemovalGuarded());
   for (size_t i = 0; i < chkGuards.size(); ++i)
