@@ -53,6 +53,8 @@ class TAdminPasswordService {
   static bool IsCartRemovalGuarded();
   static void SetCartRemovalGuarded(bool on);
   static const char* EntryKey(TAdminGuardedEntry entry);
+  // The password is the factory default (which may not become the new one).
+  static bool IsFactoryDefault(const std::string& password);
 
  private:
   static std::string ReadSetting(const std::string& key);
@@ -62,7 +64,6 @@ class TAdminPasswordService {
   static bool ConstantTimeEquals(const std::string& a, const std::string& b);
   static bool VerifyStoredHash(const std::string& stored, const std::string& salt, const std::string& password,
                                bool& needsUpgrade);
-  static bool IsFactoryDefault(const std::string& password);
   static bool ReadSwitch(const std::string& key);
   static void WriteSwitch(const std::string& key, bool on);
   static int64_t NowUnixSeconds();

@@ -27,7 +27,7 @@
 #include "i18n/UiText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "screens/display/CustomerDisplayService.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "shell/AppEventHook.h"
 #include "shell/untScreenStandIns.h"
 #include "ui/AppTheme.h"

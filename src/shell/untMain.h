@@ -37,7 +37,7 @@
 #include "data/TableLayoutTypes.h"
 #include "menu/screens/untMenuManagement.h"
 #include "screens/sales/untSalesMain.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "shell/MainJobScheduler.h"
 #include "shell/ShellServices.h"
 #include "shell/untScreenStandIns.h"

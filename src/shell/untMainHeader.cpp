@@ -15,7 +15,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "shell/untMain.h"
 #include "shell/untServerLoginDialog.h"
 #include "shell/untSocialLoginWaitDialog.h"

@@ -19,7 +19,7 @@
 #include "i18n/UiText.h"
 #include "tables/screens/untTableOrderHelp.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "shell/untMain.h"
 #include "shell/untScreenStandIns.h"
 #include "tables/OrderStatusLabels.h"

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "core/StoreContextService.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/untServerLoginDialog.h"
 #include "shell/untSocialLoginWaitDialog.h"

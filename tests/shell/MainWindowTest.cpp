@@ -32,7 +32,7 @@
 #include "screens/sales/SalesTestSupport.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "shell/FakeShellServices.h"
 #include "shell/InstanceActivation.h"
 #include "shell/untMain.h"

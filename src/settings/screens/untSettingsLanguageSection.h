@@ -19,6 +19,7 @@
 #include "i18n/AppLanguage.h"
 #include "i18n/AppTranslationCatalog.h"
 #include "ui/AppBaseButton.h"
+#include "settings/screens/SettingsSection.h"
 #include "ui/AppPanel.h"
 
 namespace varnel {
@@ -54,16 +55,16 @@ class TCatalogGridView : public QTableView {
                                                        const QEvent* event = nullptr) const override;
 };
 
-class TfraSettingsLanguageSection : public TAppPanel {
+class TfraSettingsLanguageSection : public TAppPanel, public ISettingsSection {
   Q_OBJECT
  public:
   explicit TfraSettingsLanguageSection(QWidget* owner);
 
   // The section's fixed texts in the screen language, then the details.
-  void ApplyLanguageStrings();
+  void ApplyLanguageStrings() override;
   // Each showing: filter again, refill, clear the selection, lay out.
-  void LoadSection();
-  void LayoutSection();
+  void LoadSection() override;
+  void LayoutSection() override;
 
   const TTranslationCatalog& Catalog() const { return FCatalog; }
   const std::vector<int>& FilteredIndexes() const { return FFilteredIndexes; }

@@ -22,7 +22,7 @@
 #include "i18n/AppTranslationOverrides.h"
 #include "i18n/AppTranslations.h"
 #include "i18n/UiText.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "support/ExternalTools.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
@@ -401,7 +401,7 @@ TEST_F(LanguageSectionTest, ShowingTheSectionAgainFiltersAnewAndClearsTheSelecti
   ASSERT_EQ(ShownRows(), 1);
   EXPECT_EQ(FromQ(Cell(0, 0)), "문구 검색");
   EXPECT_THROW(host_->ShowSection(10), std::out_of_range);
-  EXPECT_EQ(host_->GetSectionFrame(0), nullptr);
+  EXPECT_THROW(host_->GetSectionFrame(-1), std::out_of_range);
 }
 
 TEST_F(LanguageSectionTest, TheHostsBackButtonAndRefreshServeTheMainWindow) {

@@ -8,7 +8,7 @@
 #include "i18n/AppTranslationOverrides.h"
 #include "i18n/AppTranslations.h"
 #include "settings/screens/untSettingsLanguageSection.h"
-#include "settings/screens/untSettingsStandIn.h"
+#include "settings/screens/untSettings.h"
 #include "support/RealScreen.h"
 #include "support/UiTestSupport.h"
 
@@ -60,6 +60,34 @@ TEST_F(SettingsRealScreenTest, TheSectionFillsItsWindowAndShowsTheFilteredGrid) 
   for (int y = grid.y(); y < grid.y() + section->height(); ++y)
     for (int x = grid.x(); x < grid.x() + section->width(); ++x) dark += test::Brightness(shot.pixelColor(x, y)) < 80;
   EXPECT_GT(dark, 200);
+}
+
+TEST_F(SettingsRealScreenTest, TheHostShowsItsNavigationWithTheCurrentSectionInBlue) {
+  TfrmSettings host(nullptr);
+  host.setGeometry(0, 0, 1024, 768);
+  host.show();
+  host.ShowSection(TfrmSettings::kVanSection);
+  ASSERT_TRUE(test::WaitUntilShown(&host));
+  test::SettleScreen();
+
+  const QImage shot = test::SaveScreenCapture("real-settings-host", QRect(0, 0, 1024, 768));
+  // The current button is blue, the one above it white, both a little in
+  // from their left edge (past the rounded corner).
+  auto inside = [&](int section) {
+    TAppBaseButton* b = host.SectionButton(section);
+    return shot.pixelColor(b->mapTo(&host, QPoint(14, b->height() / 2)));
+  };
+  EXPECT_TRUE(test::ColorNear(inside(TfrmSettings::kVanSection), QColor(0x3B, 0x82, 0xF6)))
+      << test::ColorText(inside(TfrmSettings::kVanSection));
+  EXPECT_TRUE(test::ColorNear(inside(TfrmSettings::kKitchenSection), Qt::white))
+      << test::ColorText(inside(TfrmSettings::kKitchenSection));
+  // The host's light background shows between the column and the section.
+  const QPoint gap = host.pnlSectionHost->mapTo(&host, QPoint(-6, 40));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(gap), QColor(0xE8, 0xEE, 0xF5))) << test::ColorText(shot.pixelColor(gap));
+  int desktop = 0;
+  for (int y = 0; y < 768; y += 16)
+    for (int x = 0; x < 1024; x += 16) desktop += test::ColorNear(shot.pixelColor(x, y), test::kDesktopColor) ? 1 : 0;
+  EXPECT_EQ(desktop, 0);
 }
 
 }  // namespace
