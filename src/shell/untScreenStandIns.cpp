@@ -104,9 +104,6 @@ void TfrmDailyQuickReport::RefreshReport() {
 TfrmMenuManagement::TfrmMenuManagement(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmMenuManagement", {"메뉴 관리", "Menu Management"}, true) {}
 
-TfrmCouponManagement::TfrmCouponManagement(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmCouponManagement", {"쿠폰", "Coupons"}, true) {}
-
 TfrmTableManagement::TfrmTableManagement(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmTableManagement", {"테이블 관리", "Table Management"}, true) {}
 
