@@ -1,8 +1,9 @@
 #include "coupons/CouponTypes.h"
 
 #include <cstring>
-#include <mutex>
-#include <random>
+#include <stdexcept>
+
+#include <openssl/rand.h>
 
 #include "core/AppClock.h"
 #include "core/StrUtils.h"
@@ -11,13 +12,9 @@ namespace varnel {
 
 namespace {
 
-// One generator for the whole process, seeded once. Codes only need to be
-// spread evenly; they are not secrets.
-uint32_t NextCodeRandom() {
-  static std::mutex lock;
-  static std::mt19937 generator{std::random_device{}()};
-  std::lock_guard<std::mutex> g(lock);
-  return static_cast<uint32_t>(generator());
+// Coupons are bearer value: a code must not be guessable from earlier ones.
+void OsRandomBytes(uint8_t* data, size_t size) {
+  if (RAND_bytes(data, static_cast<int>(size)) != 1) throw std::runtime_error("random source unavailable");
 }
 
 }  // namespace
@@ -41,9 +38,21 @@ TCouponStatus TextToCouponStatus(const std::string& text) {
   return csIssued;
 }
 
-std::string GenerateCouponCode() {
+std::string GenerateCouponCode() { return GenerateCouponCode(OsRandomBytes); }
+
+std::string GenerateCouponCode(const TCouponByteSource& source) {
+  // 5 bits per symbol, read most significant first; 32 symbols, so no bias.
+  uint8_t bytes[(CouponCodeLength * 5 + 7) / 8] = {};
+  source(bytes, sizeof bytes);
   std::string code(CouponCodeLength, '0');
-  for (char& c : code) c = CouponCodeAlphabet[NextCodeRandom() >> 27];  // top 5 bits: 0..31
+  for (int i = 0; i < CouponCodeLength; ++i) {
+    int value = 0;
+    for (int b = 0; b < 5; ++b) {
+      const int bit = i * 5 + b;
+      value = (value << 1) | ((bytes[bit / 8] >> (7 - bit % 8)) & 1);
+    }
+    code[static_cast<size_t>(i)] = CouponCodeAlphabet[value];
+  }
   return code;
 }
 

@@ -3,7 +3,9 @@
 // sales screen and the coupon slip: the two coupon records, the list filter,
 // status texts, codes, the "coupon:" payload, expiry and discount arithmetic.
 // Pure routines and plain records only.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/DiscountTypes.h"
@@ -82,8 +84,14 @@ std::string CouponStatusToText(TCouponStatus status);
 // Trimmed, any ASCII case; anything unknown reads as csIssued.
 TCouponStatus TextToCouponStatus(const std::string& text);
 
-// A new candidate code; uniqueness is the issuer's concern.
+// Fills the buffer with random bytes.
+using TCouponByteSource = std::function<void(uint8_t* data, size_t size)>;
+
+// A new candidate code from the system's cryptographic random source;
+// uniqueness is the issuer's concern.
 std::string GenerateCouponCode();
+// The same from the given bytes (5 per code).
+std::string GenerateCouponCode(const TCouponByteSource& source);
 
 // True when the text starts with "coupon:" in any ASCII case (not trimmed).
 bool IsCouponQrPayload(const std::string& text);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/NavigationSeam.h"
+#include "coupons/screens/untCouponManagement.h"
 #include "data/SalesEntryTypes.h"
 #include "data/TableLayoutTypes.h"
 #include "menu/screens/untMenuManagement.h"

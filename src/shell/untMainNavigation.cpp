@@ -476,7 +476,7 @@ bool TfrmMain::ShowCouponsScreen() {
   }
   if (!FCoupons) {
     FCoupons = new TfrmCouponManagement(this);
-    FCoupons->OnClose = [this] { HandleScreenClose(); };
+    FCoupons->OnBack = [this] { HandleScreenClose(); };
   }
   FCurrentScreen = kCoupons;
   HostFullWindow(FCoupons);

@@ -84,8 +84,6 @@ void TfrmDailyQuickReport::RefreshReport() {
   ApplyLanguageStrings();
 }
 
-TfrmCouponManagement::TfrmCouponManagement(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmCouponManagement", {"쿠폰", "Coupons"}, true) {}
 
 TfrmTableManagement::TfrmTableManagement(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmTableManagement", {"테이블 관리", "Table Management"}, true) {}

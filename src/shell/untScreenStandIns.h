@@ -73,18 +73,6 @@ class TfrmDailyQuickReport : public TfrmScreenStandIn {
   int Refreshes = 0;
 };
 
-class TfrmCouponManagement : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmCouponManagement(QWidget* owner);
-  void OpenScreen() { ++Opened; }
-  void ReloadIfShowing() {
-    if (isVisible()) ++Reloads;
-  }
-  int Opened = 0;
-  int Reloads = 0;
-};
-
 class TfrmTableManagement : public TfrmScreenStandIn {
   Q_OBJECT
  public:

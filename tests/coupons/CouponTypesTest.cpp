@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "coupons/CouponTypes.h"
 
@@ -25,6 +28,44 @@ TEST(CouponCode, EightSymbolsOfTheCouponAlphabetOnly) {
   for (char banned : {'I', 'L', 'O', 'U'}) EXPECT_EQ(seen.count(banned), 0u);
   EXPECT_EQ(seen.size(), 32u) << "every symbol is reachable";
   EXPECT_GT(codes.size(), 1990u) << "codes are spread, not repeated";
+}
+
+// The bytes a scripted source hands out, packed 5 bits per value, most
+// significant bit first.
+std::vector<uint8_t> PackFiveBitValues(const std::vector<int>& values) {
+  std::vector<uint8_t> bytes((values.size() * 5 + 7) / 8, 0);
+  for (size_t i = 0; i < values.size(); ++i)
+    for (int b = 0; b < 5; ++b)
+      if ((values[i] >> (4 - b)) & 1) {
+        const size_t bit = i * 5 + static_cast<size_t>(b);
+        bytes[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+      }
+  return bytes;
+}
+
+TEST(CouponCode, EachFiveBitValueGivesItsSymbolOfTheAlphabet) {
+  std::vector<int> values;
+  for (int v = 0; v < 32; ++v) values.push_back(v);
+  const std::vector<uint8_t> script = PackFiveBitValues(values);
+  size_t next = 0;
+  int calls = 0;
+  const TCouponByteSource source = [&](uint8_t* data, size_t size) {
+    ++calls;
+    ASSERT_EQ(size, 5u) << "40 bits make one code";
+    ASSERT_LE(next + size, script.size());
+    std::copy_n(script.begin() + static_cast<std::ptrdiff_t>(next), size, data);
+    next += size;
+  };
+  std::string joined;
+  for (int i = 0; i < 4; ++i) joined += GenerateCouponCode(source);
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(joined, CouponCodeAlphabet) << "value v gives symbol v, all 32 reached";
+
+  // Extremes: all zero bits and all one bits.
+  const TCouponByteSource zeros = [](uint8_t* data, size_t size) { std::fill_n(data, size, 0x00); };
+  const TCouponByteSource ones = [](uint8_t* data, size_t size) { std::fill_n(data, size, 0xFF); };
+  EXPECT_EQ(GenerateCouponCode(zeros), "00000000");
+  EXPECT_EQ(GenerateCouponCode(ones), "ZZZZZZZZ");
 }
 
 TEST(CouponPayload, PrefixTestParseAndBuild) {

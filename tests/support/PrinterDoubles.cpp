@@ -119,6 +119,11 @@ void TTcpPrinterDouble::SetScript(const TStatusScript& script) {
   script_ = script;
 }
 
+void TTcpPrinterDouble::SetConnectionScript(size_t number, const TStatusScript& script) {
+  std::lock_guard<std::mutex> g(m_);
+  connectionScripts_[number] = script;
+}
+
 void TTcpPrinterDouble::Refuse() {
   if (listenFd_ < 0) return;
   stopAccept_ = true;
@@ -136,18 +141,19 @@ void TTcpPrinterDouble::AcceptLoop() {
     std::lock_guard<std::mutex> g(m_);
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    ++accepted_;
-    workers_.emplace_back([this, fd] { Serve(fd); });
+    const size_t number = accepted_++;
+    workers_.emplace_back([this, fd, number] { Serve(fd, number); });
   }
 }
 
-void TTcpPrinterDouble::Serve(int fd) {
+void TTcpPrinterDouble::Serve(int fd, size_t number) {
   TPrinterSession session;
   session.StartTick = GetTickCount64();
   TStatusScript script;
   {
     std::lock_guard<std::mutex> g(m_);
-    script = script_;
+    const auto own = connectionScripts_.find(number);
+    script = own != connectionScripts_.end() ? own->second : script_;
   }
   TStatusResponder responder(script);
   uint8_t buf[4096];

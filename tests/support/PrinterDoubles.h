@@ -61,6 +61,9 @@ class TTcpPrinterDouble {
 
   int Port() const { return port_; }
   void SetScript(const TStatusScript& script);
+  // The script of one connection, counted from 0 in the order accepted;
+  // the others keep the common one.
+  void SetConnectionScript(size_t number, const TStatusScript& script);
   // Stops listening, so that connections are refused.
   void Refuse();
   // Waits until this many connections have ended; false on time-out.
@@ -79,7 +82,7 @@ class TTcpPrinterDouble {
 
  private:
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(int fd, size_t number);
 
   int listenFd_ = -1;
   int refuseFd_ = -1;  // holds the port after Refuse
@@ -91,6 +94,7 @@ class TTcpPrinterDouble {
   std::mutex m_;
   std::condition_variable cv_;
   TStatusScript script_;
+  std::map<size_t, TStatusScript> connectionScripts_;
   std::vector<TPrinterSession> sessions_;
   size_t accepted_ = 0;
 };

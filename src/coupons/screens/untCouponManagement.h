@@ -1,0 +1,142 @@
+#pragma once
+// The manager's Coupons screen: the store's coupon types as cards on the
+// left (edit, issue, add), the coupons issued for the selected type on the
+// right with a code search, a status filter, check marks, Print and Void.
+// Everything goes through the coupon issue service; changes are refused on
+// a sub terminal.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "coupons/CouponTypes.h"
+#include "ui/AppPanel.h"
+#include "ui/AppRoundPanel.h"
+#include "ui/AppTileButton.h"
+
+namespace varnel {
+
+class TCouponIssueService;
+
+// The state a coupon shows ("Unused", "Expired", ...) in the UI language.
+std::string CouponStatusText(const TIssuedCoupon& coupon, const std::string& now);
+// The discount of a type or coupon as the screen writes it, no suffix.
+std::string CouponDiscountText(TDiscountKind kind, int32_t percent, int64_t amount, int64_t maximum, int minorUnit);
+
+class TfrmCouponManagement : public TAppPanel {
+  Q_OBJECT
+ public:
+  explicit TfrmCouponManagement(QWidget* owner);
+  ~TfrmCouponManagement() override;
+
+  // Takes the store again, resets the page and reloads (each time shown).
+  void OpenScreen();
+  // After a coupon sync: reloads while the screen is visible.
+  void ReloadIfShowing();
+  void ReloadDefinitions();
+  void LoadIssued();
+  void LayoutScreen();
+  void SelectType(int index);
+
+  // The actions (their buttons call these).
+  void AddTypeClick();
+  void EditTypeClick(int index);
+  void IssueClick(int index);
+  void VoidClick();
+  void PrintClick();
+  void ShowMoreClick();
+  void SelectAllClick();
+  void SelectNoneClick();
+  void SelectUnusedClick();
+  void ToggleCheck(int row);
+
+  std::function<void()> OnBack;
+
+  const std::vector<TCouponDefinition>& Definitions() const { return FDefinitions; }
+  const std::vector<TIssuedCoupon>& Issued() const { return FIssued; }
+  int SelectedType() const { return FSelected; }
+  int PageSize() const { return FPageSize; }
+  bool Checked(int row) const { return FChecks.at(static_cast<size_t>(row)); }
+  // How many times the issued coupons were queried.
+  int IssuedLoads() const { return FIssuedLoads; }
+  // The card of a type and its buttons.
+  TAppRoundPanel* TypeCard(int index) const;
+  TAppTileButton* EditButton(int index) const;
+  TAppTileButton* IssueButton(int index) const;
+
+  TAppPanel* pnlBody = nullptr;
+  TAppRoundPanel* pnlTypesCard = nullptr;
+  TAppPanel* pnlTypesHeader = nullptr;
+  QLabel* lblTypesTitle = nullptr;
+  TAppTileButton* btnAddType = nullptr;
+  QScrollArea* sbxTypes = nullptr;
+  QLabel* lblTypesEmpty = nullptr;
+  TAppRoundPanel* pnlIssuedCard = nullptr;
+  TAppPanel* pnlIssuedHeader = nullptr;
+  QLabel* lblIssuedTitle = nullptr;
+  QLineEdit* edtCodeSearch = nullptr;
+  QComboBox* cboStatus = nullptr;
+  TAppTileButton* btnRefresh = nullptr;
+  TAppTileButton* btnPrint = nullptr;
+  TAppTileButton* btnVoid = nullptr;
+  TAppPanel* pnlSelectBar = nullptr;
+  TAppTileButton* btnSelectAll = nullptr;
+  TAppTileButton* btnSelectNone = nullptr;
+  TAppTileButton* btnSelectUnused = nullptr;
+  QLabel* lblSelection = nullptr;
+  QListView* lstIssued = nullptr;
+  QLabel* lblIssuedEmpty = nullptr;
+  TAppTileButton* btnShowMore = nullptr;
+  QTimer* tmrSearch = nullptr;
+  TAppTileButton* btnBack = nullptr;
+  QLabel* lblScreenTitle = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class TRowDelegate;
+  void BuildUi();
+  void ApplyTexts();
+  void RebuildTypeCards();
+  void PlaceTypeCards();
+  void RebuildIssuedList();
+  void UpdateActionButtons();
+  void UpdateShowMore();
+  void SearchChanged();
+  void SearchTimerTick();
+  bool IsMainTerminal() const;
+  bool EnsureMainTerminal();
+  bool IsPrintable(const TIssuedCoupon& coupon, const std::string& now) const;
+  int CardWidth() const;
+
+  std::unique_ptr<TCouponIssueService> FService;
+  std::string FStoreId;
+  std::vector<TCouponDefinition> FDefinitions;
+  int FSelected = -1;
+  std::vector<TIssuedCoupon> FIssued;
+  std::vector<bool> FChecks;
+  int FPageSize = 100;
+  bool FReady = false;
+  int FIssuedLoads = 0;
+  uint64_t FSearchDueTick = 0;
+  TAppPanel* FRoot = nullptr;
+  TAppPanel* FBar = nullptr;
+  QWidget* FTypesHost = nullptr;
+  TAppPanel* FTypesDivider = nullptr;
+  TAppPanel* FIssuedDivider = nullptr;
+  std::vector<TAppRoundPanel*> FCards;
+  QStandardItemModel* FModel = nullptr;
+};
+
+}  // namespace varnel
