@@ -20,14 +20,12 @@
 namespace varnel {
 
 namespace {
-std::mutex g_realtimeLock;
-bool g_realtimeExiting = false;
-std::vector<std::unique_ptr<TBackgroundWorker>> g_realtimeWorkers;
-
 std::mutex g_consumerLock;
 bool g_stopping = false;
 int g_generation = 1;
 bool g_busy = false;  // a synchronous operation holds the work slot
+bool g_recovering = false;
+uint64_t g_lastBackgroundRecovery = 0;  // tick ms; 0: none yet
 TWorkerSlot g_tick, g_tokenRecovery;
 
 void LogStale(const char* reason) {
@@ -43,37 +41,6 @@ TWebOrderCredentials TWebOrderCredentials::Capture() {
   c.MainToken = TWebOrderSettingsService::GetMainToken();
   return c;
 }
-
-void WebOrderRealtimeStartWorker(std::function<void(const TWorkerToken&)> body) {
-  std::lock_guard<std::mutex> g(g_realtimeLock);
-  if (!g_realtimeExiting) g_realtimeWorkers.push_back(std::make_unique<TBackgroundWorker>(std::move(body)));
-}
-
-void WebOrderRealtimeShutdown() {
-  std::vector<std::unique_ptr<TBackgroundWorker>> workers;
-  {
-    std::lock_guard<std::mutex> g(g_realtimeLock);
-    g_realtimeExiting = true;
-    workers.swap(g_realtimeWorkers);
-  }
-  if (workers.empty()) return;
-  for (auto& w : workers) w->Terminate();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  auto reap = [&] {
-    workers.erase(std::remove_if(workers.begin(), workers.end(), [](const auto& w) { return w->Finished(); }),
-                  workers.end());
-  };
-  for (reap(); !workers.empty() && std::chrono::steady_clock::now() < deadline; reap())
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!workers.empty()) {
-    LogLine("WebOrderRealtime: " + std::to_string(workers.size()) + " worker(s) left to process exit");
-    for (auto& w : workers) w->Abandon();
-  }
-}
-
-void WebOrderRealtimeTick() {}
-bool WebOrderRealtimeTakeWakeRequest() { return false; }
-int WebOrderRealtimePollIntervalSeconds() { return 1; }
 
 bool TWebOrderConsumerService::IsConsumerEnabled() {
   try {
@@ -137,7 +104,23 @@ void TWebOrderConsumerService::ReleaseWorkSlot() {
   std::lock_guard<std::mutex> g(g_consumerLock);
   g_busy = false;
 }
-void TWebOrderConsumerService::TryRecoverMainTokenAsync() {}
+bool TWebOrderConsumerService::BeginRecovery(bool background) {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  if (g_recovering) return false;
+  if (background) {
+    const uint64_t now = GetTickCount64();
+    if (g_stopping || (g_lastBackgroundRecovery != 0 && now - g_lastBackgroundRecovery < 60000)) return false;
+    g_lastBackgroundRecovery = now;
+  }
+  g_recovering = true;
+  return true;
+}
+
+void TWebOrderConsumerService::EndRecovery() {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  g_recovering = false;
+}
+
 void TWebOrderConsumerService::RequestPoll() {}
 void TWebOrderConsumerService::RequestModeRefresh() {}
 void TWebOrderConsumerService::RequestPublishIfDirty() {}
@@ -148,8 +131,8 @@ void TWebOrderConsumerService::StartTickWorker(std::function<void(const TWorkerT
   g_tick.Start(std::move(body));
 }
 
-void TWebOrderConsumerService::StartTokenRecovery(std::function<void(const TWorkerToken&)> body) {
-  g_tokenRecovery.Start(std::move(body));
+bool TWebOrderConsumerService::StartTokenRecovery(std::function<void(const TWorkerToken&)> body) {
+  return g_tokenRecovery.Start(std::move(body));
 }
 
 bool TWebOrderConsumerService::Stopping() {
@@ -179,6 +162,8 @@ void TWebOrderConsumerService::ResetForTests() {
   std::lock_guard<std::mutex> g(g_consumerLock);
   g_stopping = false;
   g_busy = false;
+  g_recovering = false;
+  g_lastBackgroundRecovery = 0;
 }
 
 }  // namespace varnel

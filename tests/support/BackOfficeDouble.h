@@ -182,6 +182,12 @@ struct TWebOrderStoreState {
   std::string GuestLinkAnswer =
       R"({"ok":true,"data":{"url":"https://order.example/g/t1-abc","expires_at":"2025-06-02T14:30:00"}})";
   int PendingFetches = 0;
+  // The real-time token answer: this status, and this "data" (empty: enabled,
+  // a new token each time, channel "store:<id>", stream host "localhost").
+  int RealtimeTokenStatus = 200;
+  std::string RealtimeTokenData;
+  int RealtimeTokensIssued = 0;
+  std::string RealtimeToken;  // the last one issued; an older one is void
 };
 
 struct TStoreState {
@@ -222,6 +228,9 @@ class TBackOfficeDouble {
   void EditWebOrders(const std::string& storeId, const std::function<void(TWebOrderStoreState&)>& edit);
   // Queues a command (a JSON object's text) for the store's main terminal.
   void QueueWebOrderCommand(const std::string& storeId, const std::string& commandJson);
+  // Called (outside the double's lock) with the store id after a command is
+  // queued: tests push "command.pending" on the event stream from it.
+  void SetWebOrderCommandHook(std::function<void(const std::string&)> hook);
 
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
@@ -270,6 +279,7 @@ class TBackOfficeDouble {
   void MultiPos(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/web-orders/.
   void WebOrders(const httplib::Request& req, httplib::Response& res);
+  std::function<void(const std::string&)> webOrderCommandHook_;
 
   mutable std::mutex lock_;
   std::map<std::string, TStoreState> stores_;

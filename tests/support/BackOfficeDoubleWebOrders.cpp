@@ -39,6 +39,17 @@ void TBackOfficeDouble::EditWebOrders(const std::string& storeId,
 
 void TBackOfficeDouble::QueueWebOrderCommand(const std::string& storeId, const std::string& commandJson) {
   EditWebOrders(storeId, [&](TWebOrderStoreState& w) { w.Commands.push_back(commandJson); });
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    hook = webOrderCommandHook_;
+  }
+  if (hook) hook(storeId);
+}
+
+void TBackOfficeDouble::SetWebOrderCommandHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> g(lock_);
+  webOrderCommandHook_ = std::move(hook);
 }
 
 void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response& res) {
@@ -78,6 +89,17 @@ void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response
   if (req.method == "POST" && route == "main/guest-links") {
     w.GuestLinkBodies.push_back(req.body);
     return Reply(res, w.GuestLinkStatus, w.GuestLinkAnswer);
+  }
+  if (req.method == "POST" && route == "realtime-token") {
+    if (w.RealtimeTokenStatus != 200)
+      return Reply(res, w.RealtimeTokenStatus, R"({"ok":false,"err":"realtime_token_refused"})");
+    if (!w.RealtimeTokenData.empty()) return Reply(res, 200, "{\"ok\":true,\"data\":" + w.RealtimeTokenData + "}");
+    w.RealtimeToken = "rt-" + std::to_string(++w.RealtimeTokensIssued);
+    const json data = {{"enabled", true},
+                       {"token", w.RealtimeToken},
+                       {"channel", "store:" + store->StoreId},
+                       {"sse_host", "localhost"}};
+    return Reply(res, 200, json{{"ok", true}, {"data", data}}.dump());
   }
   if (req.method == "GET" && route == "main/guest-calls")
     return Reply(res, 200, "{\"ok\":true,\"data\":" + w.GuestCallsData + "}");
