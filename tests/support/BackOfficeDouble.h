@@ -184,6 +184,19 @@ struct TWebOrderStoreState {
   int PendingFetches = 0;
   // The real-time token answer: this status, and this "data" (empty: enabled,
   // a new token each time, channel "store:<id>", stream host "localhost").
+  // The store's mode: a begin sets the target, the acknowledge completes it;
+  // each change moves the version on.
+  std::string ActiveMode = "sub_pos";
+  std::string TargetMode;
+  int64_t ModeVersion = 1;
+  std::vector<std::string> ModeTransitionBodies;
+  std::vector<std::string> ModeAckBodies;
+  int ModeGets = 0;
+  // Each bootstrap issues a new 64-character main token, which voids the old
+  // one; a non-empty BootstrapToken is answered instead and stored nowhere.
+  int Bootstraps = 0;
+  std::vector<std::string> BootstrapBodies;
+  std::string BootstrapToken;
   int RealtimeTokenStatus = 200;
   std::string RealtimeTokenData;
   int RealtimeTokensIssued = 0;

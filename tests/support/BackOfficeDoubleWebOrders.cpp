@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "core/StrUtils.h"
 #include "support/BackOfficeDouble.h"
 
@@ -58,6 +60,26 @@ void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response
   if (!store) return Reply(res, 401, R"({"message":"unauthorized"})");
   TWebOrderStoreState& w = store->WebOrders;
   const std::string route = req.path.substr(std::string(kPrefix).size());
+  auto mode = [&] {
+    return json{{"ok", true},
+                {"data", {{"active_mode", w.ActiveMode}, {"target_mode", w.TargetMode}, {"mode_version", w.ModeVersion}}}}
+        .dump();
+  };
+  // The mode read and the bootstrap need no main token.
+  if (req.method == "GET" && route == "mode") {
+    ++w.ModeGets;
+    return Reply(res, 200, mode());
+  }
+  if (req.method == "POST" && route == "main/bootstrap") {
+    ++w.Bootstraps;
+    w.BootstrapBodies.push_back(req.body);
+    if (!w.BootstrapToken.empty())
+      return Reply(res, 200, json{{"ok", true}, {"data", {{"token", w.BootstrapToken}}}}.dump());
+    char token[65];
+    std::snprintf(token, sizeof token, "%064d", w.Bootstraps);
+    w.MainToken = token;
+    return Reply(res, 200, json{{"ok", true}, {"data", {{"token", w.MainToken}}}}.dump());
+  }
   if (w.RejectMainToken || (!w.MainToken.empty() && req.get_header_value("X-Web-Order-Main-Token") != w.MainToken))
     return Reply(res, 401, R"({"ok":false,"err":"main_credential_invalid"})");
 
@@ -89,6 +111,26 @@ void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response
   if (req.method == "POST" && route == "main/guest-links") {
     w.GuestLinkBodies.push_back(req.body);
     return Reply(res, w.GuestLinkStatus, w.GuestLinkAnswer);
+  }
+  if (req.method == "POST" && (route == "mode/transition" || route == "mode/ack")) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return Reply(res, 400, R"({"ok":false,"err":"invalid_body"})");
+    if (route == "mode/transition") {
+      w.ModeTransitionBodies.push_back(req.body);
+      const std::string target = body.value("target_mode", std::string());
+      if (target != w.TargetMode) {
+        w.TargetMode = target;
+        ++w.ModeVersion;
+      }
+    } else {
+      w.ModeAckBodies.push_back(req.body);
+      if (!w.TargetMode.empty()) {
+        w.ActiveMode = w.TargetMode;
+        w.TargetMode.clear();
+        ++w.ModeVersion;
+      }
+    }
+    return Reply(res, 200, mode());
   }
   if (req.method == "POST" && route == "realtime-token") {
     if (w.RealtimeTokenStatus != 200)
