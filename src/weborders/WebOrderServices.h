@@ -59,6 +59,7 @@ class TWebOrderConsumerService {
   // The tick worker (one at a time; it holds the work slot while it runs)
   // and the token recovery thread.
   static void StartTickWorker(std::function<void(const TWorkerToken&)> body);
+  static bool TickWorkerRunning();
   // False when one still runs.
   static bool StartTokenRecovery(std::function<void(const TWorkerToken&)> body);
   // Stops both threads and waits for them without a time limit, serving
@@ -91,10 +92,26 @@ class TWebOrderConsumerService {
   // most once a minute while the token is missing.
   static void TryRecoverMainTokenAsync();
 
-  // Stand-ins until the tick worker lands: the requests start nothing.
+  // Background work, merged into one tick worker at a time: 1 poll the
+  // pending commands, 2 publish the snapshot, 4 refresh the mode. Any thread;
+  // flags wait while the consumer is disabled or a worker runs.
+  static constexpr int kTickPoll = 1, kTickPublish = 2, kTickMode = 4;
+  static void RequestTick(int flags);
   static void RequestPoll();
   static void RequestModeRefresh();
   static void RequestPublishIfDirty();
+  // The tick worker's body, which orders installs (it reaches the command
+  // loop and the snapshot). Without one, requests stay pending.
+  using TTickBody = std::function<void(int generation, int flags, const TWorkerToken&)>;
+  static void SetTickWorkerBody(TTickBody body);
+  // The body's last step, on the UI thread: frees the slot and starts the
+  // next worker when flags are pending or the snapshot is still dirty.
+  static void TickWorkerDone();
+  // A background publish failed (true) or succeeded: after a failure the
+  // next publish waits 5 s, doubling up to the safety-publish interval;
+  // polls go on meanwhile. UI thread.
+  static void NotePublishOutcome(bool failed);
+  static int PublishBackoffMs();
 };
 
 }  // namespace varnel
