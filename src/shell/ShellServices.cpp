@@ -143,7 +143,10 @@ int TShellServices::WaitForPendingPrintJobs(int timeoutMs) { return TPrintPoolSe
 int TShellServices::DiscardPendingPrintJobs() { return TPrintPoolService::DiscardPending(); }
 
 // Guest QR orders arrive through the web-order worker; stopping it stops both.
-void TShellServices::ShutdownWebOrders() { TWebOrderConsumerService::Shutdown(); }
+void TShellServices::ShutdownWebOrders() {
+  TGuestQrOrderService::Shutdown();
+  TWebOrderConsumerService::Shutdown();
+}
 
 void TShellServices::StopChannelReviewsAutoCollect() { TChannelReviewsAutoCollectService::Stop(); }
 

@@ -10,6 +10,7 @@
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/AppThread.h"
 #include "core/BackgroundWorker.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
@@ -193,10 +194,19 @@ static void StartTakenLocked(int flags) {
 
 void TWebOrderConsumerService::RequestTick(int flags) {
   if (flags == 0) return;
-  std::lock_guard<std::mutex> g(g_consumerLock);
-  if (g_stopping) return;
-  g_pendingFlags |= flags;
-  StartTakenLocked(TakeFlagsLocked());
+  const bool ui = IsMainThread();
+  {
+    std::lock_guard<std::mutex> g(g_consumerLock);
+    if (g_stopping) return;
+    g_pendingFlags |= flags;
+    if (ui) StartTakenLocked(TakeFlagsLocked());
+  }
+  // The start decision reads settings: from another thread it runs on the UI thread.
+  if (!ui)
+    UiDispatcher().Post([] {
+      std::lock_guard<std::mutex> g(g_consumerLock);
+      if (!g_stopping) StartTakenLocked(TakeFlagsLocked());
+    });
 }
 
 void TWebOrderConsumerService::RequestPoll() { RequestTick(kTickPoll); }

@@ -197,6 +197,14 @@ struct TWebOrderStoreState {
   int Bootstraps = 0;
   std::vector<std::string> BootstrapBodies;
   std::string BootstrapToken;
+  // Guest answers: links approved (one by one or in a batch), the batch's
+  // "results" when set (JSON text; empty: every link "approved"), a batch
+  // route the server lacks, and the staff calls acknowledged.
+  std::vector<std::string> ApprovedLinks;  // in order, once per approve taken
+  std::vector<std::string> BatchBodies;
+  bool NoBatchRoute = false;
+  std::string BatchResults;
+  std::vector<std::string> AckedCalls;
   int RealtimeTokenStatus = 200;
   std::string RealtimeTokenData;
   int RealtimeTokensIssued = 0;

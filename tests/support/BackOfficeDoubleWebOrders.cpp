@@ -132,6 +132,35 @@ void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response
     }
     return Reply(res, 200, mode());
   }
+  static const std::string kLinks = "main/guest-links/";
+  static const std::string kApprove = "/approve";
+  if (req.method == "POST" && route == "main/guest-links/approve-batch") {
+    if (w.NoBatchRoute) return Reply(res, 404, R"({"ok":false,"err":"not_found"})");
+    w.BatchBodies.push_back(req.body);
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("link_ids") || !body["link_ids"].is_array())
+      return Reply(res, 400, R"({"ok":false,"err":"invalid_body"})");
+    if (!w.BatchResults.empty())
+      return Reply(res, 200, "{\"ok\":true,\"data\":{\"results\":" + w.BatchResults + "}}");
+    json results = json::array();
+    for (const json& id : body["link_ids"]) {
+      w.ApprovedLinks.push_back(id.get<std::string>());
+      results.push_back({{"link_id", id}, {"status", "approved"}, {"error", ""}});
+    }
+    return Reply(res, 200, json{{"ok", true}, {"data", {{"results", results}}}}.dump());
+  }
+  if (req.method == "POST" && StartsWith(route, kLinks) && EndsWith(route, kApprove) &&
+      route.size() > kLinks.size() + kApprove.size()) {
+    w.ApprovedLinks.push_back(route.substr(kLinks.size(), route.size() - kLinks.size() - kApprove.size()));
+    return Reply(res, 200, R"({"ok":true,"data":{"approved":true}})");
+  }
+  static const std::string kCalls = "main/guest-calls/";
+  static const std::string kAck = "/ack";
+  if (req.method == "POST" && StartsWith(route, kCalls) && EndsWith(route, kAck) &&
+      route.size() > kCalls.size() + kAck.size()) {
+    w.AckedCalls.push_back(route.substr(kCalls.size(), route.size() - kCalls.size() - kAck.size()));
+    return Reply(res, 200, R"({"ok":true,"data":{}})");
+  }
   if (req.method == "POST" && route == "realtime-token") {
     if (w.RealtimeTokenStatus != 200)
       return Reply(res, w.RealtimeTokenStatus, R"({"ok":false,"err":"realtime_token_refused"})");

@@ -122,14 +122,24 @@ class TGuestQrOrderService {
   // ---- the staff's answers ----
   // web_order_guest_repeat_sound is not "0" (on by default).
   static bool IsRepeatSoundEnabled();
-  // Marks the approval being accepted; the guest worker that sends it to the
-  // back office comes with the guest-answer service, until then it only waits.
+  // The answers go to the back office on one background thread; the queue
+  // shows them as accepting meanwhile, and as failed with the cashier's
+  // text when the back office refused. Each copies the session on the
+  // calling (UI) thread. An approved order is applied by the next poll,
+  // which the worker asks for at once.
   static void AcceptApprovalAsync(const TGuestApprovalItem& item);
-  // Marks every waiting approval being accepted; how many.
+  // Every approval not already being accepted, in one batch; how many.
   static void AcceptAllApprovalsAsync(int& count);
-  // Removes the link's waiting approvals from the queue; false with the
-  // error when the queue no longer holds the link.
-  static bool DeclineGuestOrder(const std::string& linkId, const std::string& reasonCode, std::string& error);
+  // Records the decline as the command's result and reports it (UI thread,
+  // on the network); the approval leaves the queue once recorded, also when
+  // the report failed (error then says so). False with the error otherwise.
+  static bool DeclineGuestOrder(const std::string& requestId, const std::string& reasonCode, std::string& error);
+  // Hides the call while its acknowledgement is sent; it shows again when
+  // that fails.
+  static void AckStaffCallAsync(const TGuestCallItem& call);
+  // Stops the answers' thread after its call in flight; queued answers are
+  // dropped. UI thread.
+  static void Shutdown();
 
   // ---- maintenance ----
   // Empties the approvals (notices, calls and approved ids stay); epoch + 1.
