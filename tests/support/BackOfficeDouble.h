@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -205,6 +206,17 @@ struct TWebOrderStoreState {
   bool NoBatchRoute = false;
   std::string BatchResults;
   std::vector<std::string> AckedCalls;
+  // Guest settings: the stored object (its "data"), the bodies posted, and
+  // an answer "data" given instead when set. Fixed table links: the tables
+  // holding one, and scripted failures by table id (status, "err").
+  std::string GuestSettings =
+      R"({"first_order_approval":false,"fixed_qr_enabled":false,"orders_paused":false,"fixed_order_policy":"approve"})";
+  std::vector<std::string> GuestSettingsPosts;
+  std::string GuestSettingsAnswer;
+  std::set<std::string> FixedLinks;
+  std::map<std::string, std::pair<int, std::string>> FixedFaults;
+  std::vector<std::string> FixedBodies;
+  int Revokes = 0;
   int RealtimeTokenStatus = 200;
   std::string RealtimeTokenData;
   int RealtimeTokensIssued = 0;

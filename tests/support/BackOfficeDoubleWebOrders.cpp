@@ -109,6 +109,18 @@ void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response
     return Reply(res, 200, json{{"ok", true}, {"data", {{"stored", true}}}}.dump());
   }
   if (req.method == "POST" && route == "main/guest-links") {
+    const json body = json::parse(req.body, nullptr, false);
+    if (body.is_object() && body.value("kind", std::string()) == "fixed") {
+      w.FixedBodies.push_back(req.body);
+      const std::string table = body.value("table_id", std::string());
+      auto fault = w.FixedFaults.find(table);
+      if (fault != w.FixedFaults.end())
+        return Reply(res, fault->second.first, json{{"ok", false}, {"err", fault->second.second}}.dump());
+      const bool reused = w.FixedLinks.count(table) && !body.value("regenerate", false);
+      w.FixedLinks.insert(table);
+      return Reply(res, 200,
+                   json{{"ok", true}, {"data", {{"url", "https://order.example/f/" + table}, {"reused", reused}}}}.dump());
+    }
     w.GuestLinkBodies.push_back(req.body);
     return Reply(res, w.GuestLinkStatus, w.GuestLinkAnswer);
   }
@@ -171,6 +183,23 @@ void TBackOfficeDouble::WebOrders(const httplib::Request& req, httplib::Response
                        {"channel", "store:" + store->StoreId},
                        {"sse_host", "localhost"}};
     return Reply(res, 200, json{{"ok", true}, {"data", data}}.dump());
+  }
+  if (route == "main/guest-settings") {
+    if (req.method == "POST") {
+      w.GuestSettingsPosts.push_back(req.body);
+      json stored = json::parse(w.GuestSettings);
+      const json body = json::parse(req.body, nullptr, false);
+      if (body.is_object())
+        for (auto it = body.begin(); it != body.end(); ++it) stored[it.key()] = it.value();
+      w.GuestSettings = stored.dump();
+    }
+    return Reply(res, 200,
+                 "{\"ok\":true,\"data\":" + (w.GuestSettingsAnswer.empty() ? w.GuestSettings : w.GuestSettingsAnswer) + "}");
+  }
+  if (req.method == "POST" && route == "main/guest-links/revoke") {
+    ++w.Revokes;
+    w.FixedLinks.clear();
+    return Reply(res, 200, R"({"ok":true,"data":{}})");
   }
   if (req.method == "GET" && route == "main/guest-calls")
     return Reply(res, 200, "{\"ok\":true,\"data\":" + w.GuestCallsData + "}");

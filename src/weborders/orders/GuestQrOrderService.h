@@ -10,8 +10,11 @@
 // The table QR slips are the exception: issuing one asks the back office for
 // the table's guest link (UI thread, the caller shows the wait cursor).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "printing/PrinterEncoding.h"
 #include "printing/PrinterTypes.h"
@@ -66,8 +69,61 @@ struct TGuestQrSlip {
   TPrinterProfile Printer;
 };
 
+// How the back office takes orders from fixed table QR codes.
+enum class TGuestFixedOrderPolicy : uint8_t { Approve = 0, Direct = 1, OpenOnly = 2 };
+
+// The outcome of one fixed-QR run over every table.
+struct TGuestFixedQrBatch {
+  int Total = 0;      // tables tried, the one the run stopped at included
+  int Created = 0;
+  int Unchanged = 0;  // kept their code, also those that cannot be read back
+  int Failed = 0;
+  std::string FailedNames;      // ", " between
+  std::string UnreadableNames;  // ", " between
+  std::string StopNote;         // the error the run stopped at; empty when it ran through
+};
+
 class TGuestQrOrderService {
  public:
+  // ---- guest QR settings (GuestQrSettings.cpp; UI thread) ----
+  static bool IsFixedQrEnabled();
+  static bool AreGuestOrdersPaused();
+  static bool IsFirstOrderApprovalEnabled();
+  static TGuestFixedOrderPolicy GetFixedOrderPolicy();
+  static TGuestFixedOrderPolicy ParseFixedOrderPolicy(const std::string& text);
+  static std::string FixedOrderPolicyCode(TGuestFixedOrderPolicy policy);
+  static std::string FixedOrderPolicyLabel(TGuestFixedOrderPolicy policy);
+  // "sold_out", "not_now", "ask_staff" or empty (choose each time).
+  static std::string GetDeclineDefault();
+  // Local only; any other code stores an empty value.
+  static void SetDeclineDefault(const std::string& code);
+  static void SetRepeatSoundEnabled(bool on);
+  static std::string DeclineReasonLabel(const std::string& code);
+  // Signed in with a valid main token; else the error text.
+  static bool RequireMainCredential(std::string& error);
+  // Stores the back office's guest settings object; false (nothing stored)
+  // when it is not one.
+  static bool ApplyGuestSettingsResponse(const std::optional<nlohmann::json>& data);
+  // On: stored, then a best-effort pull. Off: the server's fixed QR off and
+  // its links revoked first (when signed in), then stored and the queue cleared.
+  static bool SetGuestQrEnabled(bool on, std::string& error);
+  static bool SetFirstOrderApproval(bool on, std::string& error);
+  static bool PushFixedQrEnabled(bool on, std::string& error);
+  static bool PushFixedOrderPolicy(TGuestFixedOrderPolicy policy, std::string& error);
+  static bool PushOrdersPaused(bool paused, std::string& error);
+  static bool PushGuestSettings(const std::string& body, std::string& error);
+  static bool PullGuestSettings(std::string& error);
+
+  // ---- fixed table QR codes ----
+  static bool CreateFixedLink(const std::string& tableId, bool regenerate, int& status, std::string& code,
+                              bool& reused);
+  // Every table of the store in layout order; stops at no answer, 401, 403
+  // or 404. True when some table got or kept its code.
+  static bool RunFixedQrBatch(bool regenerate, TGuestFixedQrBatch& batch, std::string& error);
+  static bool IssueMissingFixedQr(TGuestFixedQrBatch& batch, std::string& error);
+  static bool RegenerateAllFixedQr(TGuestFixedQrBatch& batch, std::string& error);
+  static std::string DescribeFixedQrBatch(const TGuestFixedQrBatch& batch, bool regenerated);
+
   // ---- table QR slips ----
   // web_order_guest_qr_enabled is "1".
   static bool IsGuestQrEnabled();
