@@ -170,6 +170,10 @@ struct TAsync {
   bool Woken = false;
   std::condition_variable Wake;
   std::thread Worker;
+  // A process that ends without Shutdown must not abort on a joinable thread.
+  ~TAsync() {
+    if (Worker.joinable()) Worker.detach();
+  }
 };
 
 TAsync& Async() {
