@@ -414,7 +414,8 @@ bool TGuestQrOrderService::DeclineGuestOrder(const std::string& requestId, const
 }
 
 void TGuestQrOrderService::AckStaffCallAsync(const TGuestCallItem& call) {
-  if (TrimText(call.CallId).empty() || !TWebOrderConsumerService::IsConsumerEnabled()) return;
+  std::string error;
+  if (TrimText(call.CallId).empty() || !RequireMainCredential(error)) return;
   const TWebOrderCredentials creds = TWebOrderCredentials::Capture();
   TQueue& q = Queue();
   std::lock_guard<std::mutex> g(q.Lock);
