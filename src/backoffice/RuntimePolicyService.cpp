@@ -26,6 +26,14 @@ namespace RuntimePolicy {
 
 const char* const kDefaultRealtimeSseHost = "realtime.varnel.ai";
 
+bool IsHostName(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  for (unsigned char c : host)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+      return false;
+  return true;
+}
+
 namespace {
 
 constexpr uint64_t kNoFetchPlanned = std::numeric_limits<uint64_t>::max();
@@ -95,14 +103,6 @@ int ReadClamped(const nlohmann::json& obj, const char* key, int fallback, int lo
   if (v < lo) return lo;
   if (v > hi) return hi;
   return static_cast<int>(v);
-}
-
-bool IsHostName(const std::string& host) {
-  if (host.empty() || host.size() > 253) return false;
-  for (unsigned char c : host)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
-      return false;
-  return true;
 }
 
 void ApplyResult(const TFetch& fetch) {
@@ -278,6 +278,13 @@ int GetRealtimeTokenTtlSec() { return GetSnapshot().RealtimeTokenTtlSec; }
 TRuntimePolicyIntervals SnapshotForTests() { return GetSnapshot(); }
 uint64_t NextFetchTickForTests() { return Module().NextFetchMs.load(); }
 bool FetchThreadExistsForTests() { return Module().Thread != nullptr; }
+
+void SetSnapshotForTests(const TRuntimePolicyIntervals& snapshot) {
+  EnsureInitialized();
+  TModule& m = Module();
+  std::lock_guard<std::mutex> g(m.Lock);
+  m.Snapshot = snapshot;
+}
 
 void ResetForTests() {
   TModule& m = Module();

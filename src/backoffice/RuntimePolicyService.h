@@ -30,6 +30,8 @@ namespace RuntimePolicy {
 
 // The host of the real-time event-stream service when the policy names none.
 extern const char* const kDefaultRealtimeSseHost;
+// A bare host name: letters, digits, "-" and ".", at most 253 bytes.
+bool IsHostName(const std::string& host);
 
 // Once a second: starts a fetch when one is due.
 void Tick();
@@ -57,6 +59,7 @@ TRuntimePolicyIntervals ParsePolicy(const std::string& body);
 // Tests: the whole snapshot, the next fetch (tick ms; all bits set while a
 // fetch runs), whether a fetch thread is there, and a fresh start.
 TRuntimePolicyIntervals SnapshotForTests();
+void SetSnapshotForTests(const TRuntimePolicyIntervals& snapshot);
 uint64_t NextFetchTickForTests();
 bool FetchThreadExistsForTests();
 void ResetForTests();

@@ -25,6 +25,7 @@ std::string g_officialOverride;
 std::string g_backupOverride;
 std::string g_caFileOverride;
 std::atomic<int> g_ioTimeoutCap{0};
+std::string g_connectTo;
 
 void GlobalInit() {
   static std::once_flag once;
@@ -108,6 +109,26 @@ void TServerHttpClient::SetCaFileForTests(const std::string& pemPath) {
 }
 
 void TServerHttpClient::SetIoTimeoutCapForTests(int ms) { g_ioTimeoutCap = ms > 0 ? ms : 0; }
+
+std::string TServerHttpClient::CaFileOverride() {
+  std::lock_guard<std::mutex> g(g_endpointLock);
+  return g_caFileOverride;
+}
+
+int TServerHttpClient::CappedIoTimeoutMs(int ms) {
+  const int cap = g_ioTimeoutCap.load();
+  return cap > 0 && (ms <= 0 || ms > cap) ? cap : ms;
+}
+
+std::string TServerHttpClient::ConnectToOverride() {
+  std::lock_guard<std::mutex> g(g_endpointLock);
+  return g_connectTo;
+}
+
+void TServerHttpClient::SetConnectToForTests(const std::string& mapping) {
+  std::lock_guard<std::mutex> g(g_endpointLock);
+  g_connectTo = mapping;
+}
 
 uint64_t TServerHttpClient::NowMs() { return GetTickCount64(); }
 

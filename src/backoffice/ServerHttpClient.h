@@ -76,6 +76,14 @@ class TServerHttpClient {
   static void SetCaFileForTests(const std::string& pemPath);
   // Tests shorten every I/O time-out to at most this; 0 restores them.
   static void SetIoTimeoutCapForTests(int ms);
+  // For the other libcurl clients of the back office's services: the test
+  // CA file (empty: the system store), an I/O time-out under the test cap,
+  // and a "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" mapping (empty: none)
+  // that tests set so a named host reaches a loopback double.
+  static std::string CaFileOverride();
+  static int CappedIoTimeoutMs(int ms);
+  static std::string ConnectToOverride();
+  static void SetConnectToForTests(const std::string& mapping);
 
  private:
   void PerformRequest(const std::string& method, const std::string& url, const std::string& body,

@@ -17,6 +17,7 @@ void TCurlIdleWatch::Install(CURL* handle, int ioTimeoutMs) {
 
 int TCurlIdleWatch::OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* w = static_cast<TCurlIdleWatch*>(user);
+  if (w->cancel_ && w->cancel_->load()) return 1;
   const auto now = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());

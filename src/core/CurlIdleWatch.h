@@ -4,6 +4,7 @@
 // time-out). Every client of ours that sets a read time-out uses this one.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace varnel {
@@ -13,6 +14,8 @@ class TCurlIdleWatch {
   // Installs itself as the progress callback of the handle; 0 or less never
   // ends the transfer. The watch must outlive the transfer.
   void Install(CURL* handle, int ioTimeoutMs);
+  // A flag another thread sets to end the transfer at the next progress call.
+  void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
   // The transfer ended because nothing moved for the time-out.
   bool TimedOut() const { return timedOut_; }
 
@@ -25,6 +28,7 @@ class TCurlIdleWatch {
   curl_off_t lastDown_ = -1;
   curl_off_t lastUp_ = -1;
   bool timedOut_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace varnel

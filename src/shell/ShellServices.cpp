@@ -30,6 +30,7 @@
 #include "sales/CopurchaseBatchService.h"
 #include "weborders/WebOrderServices.h"
 #include "weborders/orders/GuestQrOrderService.h"
+#include "weborders/orders/WebOrderTickWorker.h"
 #include "weborders/WebOrderSnapshotDirty.h"
 
 namespace varnel {
@@ -147,7 +148,10 @@ int TShellServices::WaitForPendingPrintJobs(int timeoutMs) { return TPrintPoolSe
 int TShellServices::DiscardPendingPrintJobs() { return TPrintPoolService::DiscardPending(); }
 
 // Guest QR orders arrive through the web-order worker; stopping it stops both.
-void TShellServices::ShutdownWebOrders() { TWebOrderConsumerService::Shutdown(); }
+void TShellServices::ShutdownWebOrders() {
+  TGuestQrOrderService::Shutdown();
+  TWebOrderConsumerService::Shutdown();
+}
 
 void TShellServices::StopChannelReviewsAutoCollect() { TChannelReviewsAutoCollectService::Stop(); }
 
@@ -263,9 +267,19 @@ void TShellServices::TryRecoverWebOrderMainToken() { TWebOrderConsumerService::T
 void TShellServices::WebOrderRealtimeTick() { varnel::WebOrderRealtimeTick(); }
 bool TShellServices::WebOrderRealtimeTakeWakeRequest() { return varnel::WebOrderRealtimeTakeWakeRequest(); }
 int TShellServices::WebOrderRealtimePollIntervalSeconds() { return varnel::WebOrderRealtimePollIntervalSeconds(); }
-void TShellServices::RequestWebOrderPoll() { TWebOrderConsumerService::RequestPoll(); }
-void TShellServices::RequestWebOrderModeRefresh() { TWebOrderConsumerService::RequestModeRefresh(); }
-void TShellServices::RequestWebOrderPublishIfDirty() { TWebOrderConsumerService::RequestPublishIfDirty(); }
+// The requests are the tick worker's first users: it is installed with them.
+void TShellServices::RequestWebOrderPoll() {
+  InstallWebOrderTickWorker();
+  TWebOrderConsumerService::RequestPoll();
+}
+void TShellServices::RequestWebOrderModeRefresh() {
+  InstallWebOrderTickWorker();
+  TWebOrderConsumerService::RequestModeRefresh();
+}
+void TShellServices::RequestWebOrderPublishIfDirty() {
+  InstallWebOrderTickWorker();
+  TWebOrderConsumerService::RequestPublishIfDirty();
+}
 void TShellServices::MarkWebOrderSnapshotDirty() { TWebOrderSnapshotDirty::MarkDirty(); }
 bool TShellServices::IsWebOrderSnapshotDirty() { return TWebOrderSnapshotDirty::IsDirty(); }
 

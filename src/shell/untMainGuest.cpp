@@ -118,15 +118,16 @@ void TfrmMain::HandleGuestOrderAccept(const TGuestApprovalItem& item) {
 void TfrmMain::HandleGuestOrderDecline(const std::string& linkId, int reasonIndex) {
   std::vector<TGuestApprovalItem> items;
   G::SnapshotPendingApprovals(items);
-  const bool held = std::any_of(items.begin(), items.end(), [&](const TGuestApprovalItem& a) {
+  const auto held = std::find_if(items.begin(), items.end(), [&](const TGuestApprovalItem& a) {
     return SameTextAscii(TrimText(a.LinkId), TrimText(linkId));
   });
-  if (!held) return;
+  if (held == items.end()) return;
+  const std::string requestId = held->RequestId;
   std::string error;
   bool ok = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    ok = G::DeclineGuestOrder(linkId, DeclineReasonCode(reasonIndex), error);
+    ok = G::DeclineGuestOrder(requestId, DeclineReasonCode(reasonIndex), error);
   } catch (const std::exception& e) {
     error = e.what();
     LogLine("Main.HandleGuestOrderDecline: " + error);
@@ -134,6 +135,7 @@ void TfrmMain::HandleGuestOrderDecline(const std::string& linkId, int reasonInde
   QApplication::restoreOverrideCursor();
   // Taps made while the decline was under way must not act afterwards.
   FlushPendingInput(1);
+  // A decline recorded but not yet reported goes out with the next poll's answer.
   if (!ok) AppMessageDlg(error, mtError, mbOK, 0);
 }
 

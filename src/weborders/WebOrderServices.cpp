@@ -10,30 +10,72 @@
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/AppThread.h"
 #include "core/BackgroundWorker.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
 #include "hub/MultiPosSettingsService.h"
+#include "backoffice/RuntimePolicyService.h"
 #include "weborders/WebOrderSettingsService.h"
+#include "weborders/WebOrderSnapshotDirty.h"
 
 namespace varnel {
 
 namespace {
-std::mutex g_realtimeLock;
-bool g_realtimeExiting = false;
-std::vector<std::unique_ptr<TBackgroundWorker>> g_realtimeWorkers;
-
 std::mutex g_consumerLock;
 bool g_stopping = false;
 int g_generation = 1;
 bool g_busy = false;  // a synchronous operation holds the work slot
-TWorkerSlot g_tick, g_tokenRecovery;
+bool g_recovering = false;
+bool g_workerBusy = false;  // a tick worker runs until its done step
+int g_pendingFlags = 0;
+TWebOrderConsumerService::TTickBody g_tickBody;
+int g_publishBackoffMs = 0;
+uint64_t g_publishBlockedUntil = 0;
+uint64_t g_lastBackgroundRecovery = 0;  // tick ms; 0: none yet
+TWorkerSlot g_tokenRecovery;
+
+// The tick worker: one current thread; a worker that handed over in its
+// done step ends beside the next one and is freed once finished. Under
+// g_consumerLock, except Stop.
+class TTickWorkers {
+ public:
+  bool Start(std::function<void(const TWorkerToken&)> body) {
+    Reap();
+    if (Running()) return false;
+    if (current_) ended_.push_back(std::move(current_));
+    current_ = std::make_unique<TBackgroundWorker>(std::move(body));
+    return true;
+  }
+  bool Running() const { return current_ && !current_->Finished(); }
+  void Detach() {
+    if (current_) ended_.push_back(std::move(current_));
+  }
+  void Reap() {
+    ended_.erase(std::remove_if(ended_.begin(), ended_.end(), [](const auto& w) { return w->Finished(); }),
+                 ended_.end());
+  }
+  std::vector<std::unique_ptr<TBackgroundWorker>> TakeAll() {
+    std::vector<std::unique_ptr<TBackgroundWorker>> all = std::move(ended_);
+    ended_.clear();
+    if (current_) all.push_back(std::move(current_));
+    return all;
+  }
+
+ private:
+  std::unique_ptr<TBackgroundWorker> current_;
+  std::vector<std::unique_ptr<TBackgroundWorker>> ended_;
+};
+TTickWorkers g_tick;
 
 void LogStale(const char* reason) {
   LogLine(std::string("WebOrderConsumerService: stale main-credential rejection discarded (") + reason + ")");
 }
 }  // namespace
+
+static int TakeFlagsLocked();
+static void StartTakenLocked(int flags);
 
 TWebOrderCredentials TWebOrderCredentials::Capture() {
   TWebOrderCredentials c;
@@ -43,37 +85,6 @@ TWebOrderCredentials TWebOrderCredentials::Capture() {
   c.MainToken = TWebOrderSettingsService::GetMainToken();
   return c;
 }
-
-void WebOrderRealtimeStartWorker(std::function<void(const TWorkerToken&)> body) {
-  std::lock_guard<std::mutex> g(g_realtimeLock);
-  if (!g_realtimeExiting) g_realtimeWorkers.push_back(std::make_unique<TBackgroundWorker>(std::move(body)));
-}
-
-void WebOrderRealtimeShutdown() {
-  std::vector<std::unique_ptr<TBackgroundWorker>> workers;
-  {
-    std::lock_guard<std::mutex> g(g_realtimeLock);
-    g_realtimeExiting = true;
-    workers.swap(g_realtimeWorkers);
-  }
-  if (workers.empty()) return;
-  for (auto& w : workers) w->Terminate();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  auto reap = [&] {
-    workers.erase(std::remove_if(workers.begin(), workers.end(), [](const auto& w) { return w->Finished(); }),
-                  workers.end());
-  };
-  for (reap(); !workers.empty() && std::chrono::steady_clock::now() < deadline; reap())
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!workers.empty()) {
-    LogLine("WebOrderRealtime: " + std::to_string(workers.size()) + " worker(s) left to process exit");
-    for (auto& w : workers) w->Abandon();
-  }
-}
-
-void WebOrderRealtimeTick() {}
-bool WebOrderRealtimeTakeWakeRequest() { return false; }
-int WebOrderRealtimePollIntervalSeconds() { return 1; }
 
 bool TWebOrderConsumerService::IsConsumerEnabled() {
   try {
@@ -116,7 +127,7 @@ bool TWebOrderConsumerService::TryAcquireWorkSlot(int timeoutMs, std::string& er
     {
       std::lock_guard<std::mutex> g(g_consumerLock);
       if (g_stopping) break;
-      if (!g_busy && !g_tick.Running()) {
+      if (!g_busy && !g_workerBusy && !g_tick.Running()) {
         g_busy = true;
         return true;
       }
@@ -136,20 +147,114 @@ bool TWebOrderConsumerService::TryAcquireWorkSlot(int timeoutMs, std::string& er
 void TWebOrderConsumerService::ReleaseWorkSlot() {
   std::lock_guard<std::mutex> g(g_consumerLock);
   g_busy = false;
+  if (!g_stopping) StartTakenLocked(TakeFlagsLocked());
 }
-void TWebOrderConsumerService::TryRecoverMainTokenAsync() {}
-void TWebOrderConsumerService::RequestPoll() {}
-void TWebOrderConsumerService::RequestModeRefresh() {}
-void TWebOrderConsumerService::RequestPublishIfDirty() {}
+bool TWebOrderConsumerService::BeginRecovery(bool background) {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  if (g_recovering) return false;
+  if (background) {
+    const uint64_t now = GetTickCount64();
+    if (g_stopping || (g_lastBackgroundRecovery != 0 && now - g_lastBackgroundRecovery < 60000)) return false;
+    g_lastBackgroundRecovery = now;
+  }
+  g_recovering = true;
+  return true;
+}
+
+void TWebOrderConsumerService::EndRecovery() {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  g_recovering = false;
+}
+
+void TWebOrderConsumerService::SetTickWorkerBody(TTickBody body) {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  g_tickBody = std::move(body);
+}
+
+// With the lock held: the next worker's flags, or 0 when none may start.
+static int TakeFlagsLocked() {
+  if (g_stopping || g_busy || g_workerBusy || g_tick.Running() || !g_tickBody) return 0;
+  if (TWebOrderSnapshotDirty::IsDirty()) g_pendingFlags |= TWebOrderConsumerService::kTickPublish;
+  int flags = g_pendingFlags;
+  // A publish after a failure waits its turn; the other work goes on.
+  if (GetTickCount64() < g_publishBlockedUntil) flags &= ~TWebOrderConsumerService::kTickPublish;
+  if (flags == 0 || !TWebOrderConsumerService::IsConsumerEnabled()) return 0;
+  g_pendingFlags &= ~flags;
+  g_workerBusy = true;
+  return flags;
+}
+
+static void StartTakenLocked(int flags) {
+  if (flags == 0) return;
+  const int generation = g_generation;
+  TWebOrderConsumerService::TTickBody body = g_tickBody;
+  if (!g_tick.Start([body, generation, flags](const TWorkerToken& token) { body(generation, flags, token); }))
+    g_workerBusy = false;
+}
+
+void TWebOrderConsumerService::RequestTick(int flags) {
+  if (flags == 0) return;
+  const bool ui = IsMainThread();
+  {
+    std::lock_guard<std::mutex> g(g_consumerLock);
+    if (g_stopping) return;
+    g_pendingFlags |= flags;
+    if (ui) StartTakenLocked(TakeFlagsLocked());
+  }
+  // The start decision reads settings: from another thread it runs on the UI thread.
+  if (!ui)
+    UiDispatcher().Post([] {
+      std::lock_guard<std::mutex> g(g_consumerLock);
+      if (!g_stopping) StartTakenLocked(TakeFlagsLocked());
+    });
+}
+
+void TWebOrderConsumerService::RequestPoll() { RequestTick(kTickPoll); }
+void TWebOrderConsumerService::RequestModeRefresh() { RequestTick(kTickMode); }
+void TWebOrderConsumerService::RequestPublishIfDirty() {
+  if (TWebOrderSnapshotDirty::IsDirty()) RequestTick(kTickPublish);
+}
+
+void TWebOrderConsumerService::TickWorkerDone() {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  g_workerBusy = false;
+  if (g_stopping) return;
+  // The ending worker still runs this step: the next one starts beside it.
+  g_tick.Detach();
+  StartTakenLocked(TakeFlagsLocked());
+}
+
+void TWebOrderConsumerService::NotePublishOutcome(bool failed) {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  if (!failed) {
+    g_publishBackoffMs = 0;
+    g_publishBlockedUntil = 0;
+    return;
+  }
+  const int ceiling = std::max(5000, RuntimePolicy::GetWebOrderSafetyPublishIntervalSec() * 1000);
+  g_publishBackoffMs = g_publishBackoffMs == 0 ? 5000 : std::min(g_publishBackoffMs * 2, ceiling);
+  g_publishBlockedUntil = GetTickCount64() + static_cast<uint64_t>(g_publishBackoffMs);
+  LogLine("WebOrder publish: next try in " + std::to_string(g_publishBackoffMs / 1000) + " s");
+}
+
+int TWebOrderConsumerService::PublishBackoffMs() {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  return g_publishBackoffMs;
+}
+
+bool TWebOrderConsumerService::TickWorkerRunning() {
+  std::lock_guard<std::mutex> g(g_consumerLock);
+  return g_workerBusy || g_tick.Running();
+}
 
 void TWebOrderConsumerService::StartTickWorker(std::function<void(const TWorkerToken&)> body) {
   std::lock_guard<std::mutex> g(g_consumerLock);
-  if (g_stopping || g_busy) return;
+  if (g_stopping || g_busy || g_workerBusy) return;
   g_tick.Start(std::move(body));
 }
 
-void TWebOrderConsumerService::StartTokenRecovery(std::function<void(const TWorkerToken&)> body) {
-  g_tokenRecovery.Start(std::move(body));
+bool TWebOrderConsumerService::StartTokenRecovery(std::function<void(const TWorkerToken&)> body) {
+  return g_tokenRecovery.Start(std::move(body));
 }
 
 bool TWebOrderConsumerService::Stopping() {
@@ -168,9 +273,26 @@ void TWebOrderConsumerService::Shutdown(const std::function<void()>& pumpSynchro
     g_stopping = true;
     g_generation = g_generation == INT_MAX ? 1 : g_generation + 1;
     g_busy = false;
+    g_pendingFlags = 0;
   }
   // Without a time limit, as these threads may hold a web order half applied.
-  g_tick.Stop(INT_MAX, 10, pumpSynchronised);
+  std::vector<std::unique_ptr<TBackgroundWorker>> workers;
+  {
+    std::lock_guard<std::mutex> g(g_consumerLock);
+    workers = g_tick.TakeAll();
+  }
+  for (auto& w : workers) {
+    w->Terminate();
+    // Their synchronised steps do nothing once stopping: serve them so they end.
+    while (!w->Finished()) {
+      if (pumpSynchronised)
+        pumpSynchronised();
+      else
+        UiDispatcher().ProcessPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    w.reset();
+  }
   g_tokenRecovery.Stop(INT_MAX, 10, pumpSynchronised);
 }
 
@@ -179,6 +301,12 @@ void TWebOrderConsumerService::ResetForTests() {
   std::lock_guard<std::mutex> g(g_consumerLock);
   g_stopping = false;
   g_busy = false;
+  g_recovering = false;
+  g_lastBackgroundRecovery = 0;
+  g_workerBusy = false;
+  g_pendingFlags = 0;
+  g_publishBackoffMs = 0;
+  g_publishBlockedUntil = 0;
 }
 
 }  // namespace varnel

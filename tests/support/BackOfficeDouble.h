@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -192,6 +193,44 @@ struct TWebOrderStoreState {
   std::string GuestLinkAnswer =
       R"({"ok":true,"data":{"url":"https://order.example/g/t1-abc","expires_at":"2025-06-02T14:30:00"}})";
   int PendingFetches = 0;
+  // The real-time token answer: this status, and this "data" (empty: enabled,
+  // a new token each time, channel "store:<id>", stream host "localhost").
+  // The store's mode: a begin sets the target, the acknowledge completes it;
+  // each change moves the version on.
+  std::string ActiveMode = "sub_pos";
+  std::string TargetMode;
+  int64_t ModeVersion = 1;
+  std::vector<std::string> ModeTransitionBodies;
+  std::vector<std::string> ModeAckBodies;
+  int ModeGets = 0;
+  // Each bootstrap issues a new 64-character main token, which voids the old
+  // one; a non-empty BootstrapToken is answered instead and stored nowhere.
+  int Bootstraps = 0;
+  std::vector<std::string> BootstrapBodies;
+  std::string BootstrapToken;
+  // Guest answers: links approved (one by one or in a batch), the batch's
+  // "results" when set (JSON text; empty: every link "approved"), a batch
+  // route the server lacks, and the staff calls acknowledged.
+  std::vector<std::string> ApprovedLinks;  // in order, once per approve taken
+  std::vector<std::string> BatchBodies;
+  bool NoBatchRoute = false;
+  std::string BatchResults;
+  std::vector<std::string> AckedCalls;
+  // Guest settings: the stored object (its "data"), the bodies posted, and
+  // an answer "data" given instead when set. Fixed table links: the tables
+  // holding one, and scripted failures by table id (status, "err").
+  std::string GuestSettings =
+      R"({"first_order_approval":false,"fixed_qr_enabled":false,"orders_paused":false,"fixed_order_policy":"approve"})";
+  std::vector<std::string> GuestSettingsPosts;
+  std::string GuestSettingsAnswer;
+  std::set<std::string> FixedLinks;
+  std::map<std::string, std::pair<int, std::string>> FixedFaults;
+  std::vector<std::string> FixedBodies;
+  int Revokes = 0;
+  int RealtimeTokenStatus = 200;
+  std::string RealtimeTokenData;
+  int RealtimeTokensIssued = 0;
+  std::string RealtimeToken;  // the last one issued; an older one is void
 };
 
 struct TStoreState {
@@ -241,6 +280,9 @@ class TBackOfficeDouble {
   void EditWebOrders(const std::string& storeId, const std::function<void(TWebOrderStoreState&)>& edit);
   // Queues a command (a JSON object's text) for the store's main terminal.
   void QueueWebOrderCommand(const std::string& storeId, const std::string& commandJson);
+  // Called (outside the double's lock) with the store id after a command is
+  // queued: tests push "command.pending" on the event stream from it.
+  void SetWebOrderCommandHook(std::function<void(const std::string&)> hook);
 
   // A coupon type the store's pull serves: a JSON object's text, whose
   // "posUid" is the key (an object without one is served as it is).
@@ -310,6 +352,7 @@ class TBackOfficeDouble {
   void MultiPos(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/web-orders/.
   void WebOrders(const httplib::Request& req, httplib::Response& res);
+  std::function<void(const std::string&)> webOrderCommandHook_;
 
   mutable std::mutex lock_;
   std::map<std::string, TStoreState> stores_;

@@ -85,15 +85,20 @@ void WritePem(const std::string& path, X509* cert) {
 
 }  // namespace
 
-THttpsDouble::THttpsDouble() : dir_(std::make_unique<TTempDir>()) {
+TLoopbackTls MakeLoopbackTls(const std::string& caFile) {
   TKey caKey = NewKey();
   TCert ca = NewCert(caKey.get(), "Varnel Test CA", nullptr, caKey.get(), 1, true);
   TKey serverKey = NewKey();
   TCert serverCert = NewCert(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(), 2, false);
-  caFile_ = dir_->File("test-ca.pem");
-  WritePem(caFile_, ca.get());
+  WritePem(caFile, ca.get());
+  return TLoopbackTls{std::shared_ptr<X509>(serverCert.release(), X509_free),
+                      std::shared_ptr<EVP_PKEY>(serverKey.release(), EVP_PKEY_free)};
+}
 
-  server_ = std::make_unique<httplib::SSLServer>(serverCert.get(), serverKey.get());
+THttpsDouble::THttpsDouble() : dir_(std::make_unique<TTempDir>()) {
+  caFile_ = dir_->File("test-ca.pem");
+  const TLoopbackTls tls = MakeLoopbackTls(caFile_);
+  server_ = std::make_unique<httplib::SSLServer>(tls.Cert.get(), tls.Key.get());
   Check(server_->is_valid(), "server setup failed");
   server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     THttpsRoute route;

@@ -12,11 +12,21 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/types.h>
+
 namespace httplib {
 class SSLServer;
 }  // namespace httplib
 
 namespace varnel::test {
+
+// A fresh certificate authority, written to caFile as PEM, and a server
+// certificate for 127.0.0.1 and localhost that it signed.
+struct TLoopbackTls {
+  std::shared_ptr<X509> Cert;
+  std::shared_ptr<EVP_PKEY> Key;
+};
+TLoopbackTls MakeLoopbackTls(const std::string& caFile);
 
 class TTempDir;
 

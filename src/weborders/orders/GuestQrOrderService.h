@@ -10,8 +10,11 @@
 // The table QR slips are the exception: issuing one asks the back office for
 // the table's guest link (UI thread, the caller shows the wait cursor).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "printing/PrinterEncoding.h"
 #include "printing/PrinterTypes.h"
@@ -66,8 +69,61 @@ struct TGuestQrSlip {
   TPrinterProfile Printer;
 };
 
+// How the back office takes orders from fixed table QR codes.
+enum class TGuestFixedOrderPolicy : uint8_t { Approve = 0, Direct = 1, OpenOnly = 2 };
+
+// The outcome of one fixed-QR run over every table.
+struct TGuestFixedQrBatch {
+  int Total = 0;      // tables tried, the one the run stopped at included
+  int Created = 0;
+  int Unchanged = 0;  // kept their code, also those that cannot be read back
+  int Failed = 0;
+  std::string FailedNames;      // ", " between
+  std::string UnreadableNames;  // ", " between
+  std::string StopNote;         // the error the run stopped at; empty when it ran through
+};
+
 class TGuestQrOrderService {
  public:
+  // ---- guest QR settings (GuestQrSettings.cpp; UI thread) ----
+  static bool IsFixedQrEnabled();
+  static bool AreGuestOrdersPaused();
+  static bool IsFirstOrderApprovalEnabled();
+  static TGuestFixedOrderPolicy GetFixedOrderPolicy();
+  static TGuestFixedOrderPolicy ParseFixedOrderPolicy(const std::string& text);
+  static std::string FixedOrderPolicyCode(TGuestFixedOrderPolicy policy);
+  static std::string FixedOrderPolicyLabel(TGuestFixedOrderPolicy policy);
+  // "sold_out", "not_now", "ask_staff" or empty (choose each time).
+  static std::string GetDeclineDefault();
+  // Local only; any other code stores an empty value.
+  static void SetDeclineDefault(const std::string& code);
+  static void SetRepeatSoundEnabled(bool on);
+  static std::string DeclineReasonLabel(const std::string& code);
+  // Signed in with a valid main token; else the error text.
+  static bool RequireMainCredential(std::string& error);
+  // Stores the back office's guest settings object; false (nothing stored)
+  // when it is not one.
+  static bool ApplyGuestSettingsResponse(const std::optional<nlohmann::json>& data);
+  // On: stored, then a best-effort pull. Off: the server's fixed QR off and
+  // its links revoked first (when signed in), then stored and the queue cleared.
+  static bool SetGuestQrEnabled(bool on, std::string& error);
+  static bool SetFirstOrderApproval(bool on, std::string& error);
+  static bool PushFixedQrEnabled(bool on, std::string& error);
+  static bool PushFixedOrderPolicy(TGuestFixedOrderPolicy policy, std::string& error);
+  static bool PushOrdersPaused(bool paused, std::string& error);
+  static bool PushGuestSettings(const std::string& body, std::string& error);
+  static bool PullGuestSettings(std::string& error);
+
+  // ---- fixed table QR codes ----
+  static bool CreateFixedLink(const std::string& tableId, bool regenerate, int& status, std::string& code,
+                              bool& reused);
+  // Every table of the store in layout order; stops at no answer, 401, 403
+  // or 404. True when some table got or kept its code.
+  static bool RunFixedQrBatch(bool regenerate, TGuestFixedQrBatch& batch, std::string& error);
+  static bool IssueMissingFixedQr(TGuestFixedQrBatch& batch, std::string& error);
+  static bool RegenerateAllFixedQr(TGuestFixedQrBatch& batch, std::string& error);
+  static std::string DescribeFixedQrBatch(const TGuestFixedQrBatch& batch, bool regenerated);
+
   // ---- table QR slips ----
   // web_order_guest_qr_enabled is "1".
   static bool IsGuestQrEnabled();
@@ -122,14 +178,24 @@ class TGuestQrOrderService {
   // ---- the staff's answers ----
   // web_order_guest_repeat_sound is not "0" (on by default).
   static bool IsRepeatSoundEnabled();
-  // Marks the approval being accepted; the guest worker that sends it to the
-  // back office comes with the guest-answer service, until then it only waits.
+  // The answers go to the back office on one background thread; the queue
+  // shows them as accepting meanwhile, and as failed with the cashier's
+  // text when the back office refused. Each copies the session on the
+  // calling (UI) thread. An approved order is applied by the next poll,
+  // which the worker asks for at once.
   static void AcceptApprovalAsync(const TGuestApprovalItem& item);
-  // Marks every waiting approval being accepted; how many.
+  // Every approval not already being accepted, in one batch; how many.
   static void AcceptAllApprovalsAsync(int& count);
-  // Removes the link's waiting approvals from the queue; false with the
-  // error when the queue no longer holds the link.
-  static bool DeclineGuestOrder(const std::string& linkId, const std::string& reasonCode, std::string& error);
+  // Records the decline as the command's result and reports it (UI thread,
+  // on the network); the approval leaves the queue once recorded, also when
+  // the report failed (error then says so). False with the error otherwise.
+  static bool DeclineGuestOrder(const std::string& requestId, const std::string& reasonCode, std::string& error);
+  // Hides the call while its acknowledgement is sent; it shows again when
+  // that fails.
+  static void AckStaffCallAsync(const TGuestCallItem& call);
+  // Stops the answers' thread after its call in flight; queued answers are
+  // dropped. UI thread.
+  static void Shutdown();
 
   // ---- maintenance ----
   // Empties the approvals (notices, calls and approved ids stay); epoch + 1.

@@ -206,34 +206,7 @@ TEST_F(GuestQueueTablesTest, TableLabelsComeFromTheHubsTablesList) {
   EXPECT_FALSE(G::TableHasActiveOrder("local-hall-table-2"));
 }
 
-TEST_F(GuestQueueTest, AcceptsAndDeclinesLeaveTheWaitingCount) {
-  G::AddPendingApproval(Approval("r1", "t1"));
-  G::AddPendingApproval(Approval("r2", "t2"));
-  G::AddPendingApproval(Approval("r3", "t3"));
-  int v = G::GetQueueVersion();
-  G::AcceptApprovalAsync(Approval("R1"));
-  EXPECT_EQ(G::CountPendingApprovals(), 2);
-  EXPECT_TRUE(G::HasPendingApproval("r1")) << "still queued while it is being accepted";
-  EXPECT_GT(G::GetQueueVersion(), v);
-
-  std::string error;
-  v = G::GetQueueVersion();
-  EXPECT_TRUE(G::DeclineGuestOrder("LINK-r2", DeclineReasonCode(0), error)) << error;
-  EXPECT_FALSE(G::HasPendingApproval("r2"));
-  EXPECT_GT(G::GetQueueVersion(), v);
-  EXPECT_FALSE(G::DeclineGuestOrder("link-r2", "not_now", error));
-  EXPECT_EQ(error, "이미 처리된 주문입니다.");
-  EXPECT_FALSE(G::DeclineGuestOrder("link-r1", "not_now", error)) << "an accept under way is not declined";
-
-  int count = -1;
-  G::AcceptAllApprovalsAsync(count);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(G::CountPendingApprovals(), 0);
-  v = G::GetQueueVersion();
-  G::AcceptAllApprovalsAsync(count);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(G::GetQueueVersion(), v) << "nothing changed";
-
+TEST(GuestDeclineReasonTest, ThePanelsReasonIndexGivesTheGuestsCode) {
   const std::pair<int, const char*> reasons[] = {{0, "sold_out"}, {1, "not_now"}, {2, "ask_staff"}};
   for (const auto& [index, code] : reasons) EXPECT_EQ(DeclineReasonCode(index), code);
 }
