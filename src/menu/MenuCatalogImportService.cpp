@@ -1,16 +1,21 @@
 #include "menu/MenuCatalogImportService.h"
 
 #include <map>
+#include <random>
+#include <set>
 
 #include "backoffice/BackgroundServices.h"
 #include "core/Database.h"
 #include "core/DiscountTypes.h"
+#include "core/MenuImageStore.h"
+#include "core/PathUtils.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/TaxTypes.h"
 #include "menu/MenuCatalogCsvParser.h"
 #include "menu/MenuCatalogImportValidator.h"
 #include "menu/MenuCatalogService.h"
+#include "menu/MenuImageDownloader.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/PrinterRouteSyncService.h"
 #include "weborders/WebOrderSnapshotDirty.h"
@@ -138,6 +143,29 @@ void MergeOptionItems(TOptionGroupInfo& group, const std::vector<const TMenuCata
   }
 }
 
+// Menu code to the downloaded picture; the folder is made on the first one.
+void DownloadMenuImages(const TMenuCatalogImportPackage& package, std::string& folder,
+                        std::map<std::string, std::string>& files) {
+  for (size_t i = 0; i < package.MenuRows.size(); ++i) {
+    const std::string url = TrimText(package.MenuRows[i].ImageUrl);
+    const std::string lower = LowerAscii(url);
+    if (!StartsWith(lower, "http://") && !StartsWith(lower, "https://")) continue;
+    if (folder.empty()) folder = TMenuImageDownloader::MakeTempFolder();
+    const std::string file = CombinePath(folder, std::to_string(i) + TMenuImageDownloader::ExtensionFromUrl(url));
+    if (TMenuImageDownloader::Download(url, file)) files[TrimText(package.MenuRows[i].MenuCode)] = file;
+  }
+}
+
+// A base name no earlier picture has: a rolled-back import must not have
+// replaced the pictures the stored menus still show.
+std::string FreshImageBaseName(const std::string& menuId) {
+  static std::mt19937_64 random{std::random_device{}()};
+  static const char kHex[] = "0123456789abcdef";
+  std::string suffix;
+  for (int i = 0; i < 12; ++i) suffix.push_back(kHex[random() & 15]);
+  return menuId + "-" + suffix;
+}
+
 }  // namespace
 
 TMenuCatalogImportService::TMenuCatalogImportService(std::shared_ptr<IMenuCatalogRepository> repository,
@@ -188,11 +216,14 @@ void TMenuCatalogImportService::CommitPackage(const TMenuCatalogImportPackage& p
         "Import validation failed with " + std::to_string(CountImportErrors(validation)) + " error(s).";
     return;
   }
-  (void)downloadImages;
   const TMoneyDigits digits{package.Manifest.CurrencyMinorUnit, TStoreContextService::GetCurrencyMinorUnit()};
   bool started = false;
+  std::string imageFolder;
+  std::map<std::string, std::string> imageFiles;
+  std::vector<std::string> newPictures, replacedPictures;
   try {
     IMenuCatalogRepository& repo = *repository_;
+    if (downloadImages) DownloadMenuImages(package, imageFolder, imageFiles);
     std::map<std::string, std::string> categoryIds, groupIds, menuIds;
     started = DbBeginWrite();
 
@@ -246,6 +277,21 @@ void TMenuCatalogImportService::CommitPackage(const TMenuCatalogImportPackage& p
       repo.SaveMenu(m, storeProfileId);
       if (!repo.FindMenuByCode(storeProfileId, code, m))
         throw std::runtime_error("Failed to resolve menu after save: " + code);
+      auto image = imageFiles.find(code);
+      IMenuImageStore* pictures = MenuImageStore();
+      if (image != imageFiles.end() && pictures && FileExists(image->second)) {
+        // A picture that cannot be taken leaves the menu as saved.
+        try {
+          const std::string stored = pictures->ImportImage(FreshImageBaseName(m.MenuId), image->second);
+          if (!stored.empty()) {
+            newPictures.push_back(stored);
+            if (!m.ImageCustomFile.empty()) replacedPictures.push_back(m.ImageCustomFile);
+            m.ImageCustomFile = stored;
+            repo.SaveMenu(m, storeProfileId);
+          }
+        } catch (const std::exception&) {
+        }
+      }
       keptMenus.push_back(m);
       ++(existed ? result.MenusUpdated : result.MenusInserted);
     }
@@ -283,6 +329,27 @@ void TMenuCatalogImportService::CommitPackage(const TMenuCatalogImportPackage& p
     result.Message = e.what();
   }
   if (started) DbRollbackIfStarted(started);
+  TMenuImageDownloader::RemoveTempFolder(imageFolder);
+  ClearPictures(storeProfileId, result.Success ? replacedPictures : newPictures, !result.Success);
+}
+
+void TMenuCatalogImportService::ClearPictures(const std::string& storeProfileId,
+                                              const std::vector<std::string>& names, bool all) {
+  IMenuImageStore* pictures = MenuImageStore();
+  if (!pictures || names.empty()) return;
+  std::set<std::string> used;
+  if (!all) {
+    // Only pictures no menu shows any more go.
+    std::vector<TMenuCatalogItem> menus;
+    try {
+      repository_->ListAllMenus(storeProfileId, menus);
+    } catch (const std::exception&) {
+      return;
+    }
+    for (const auto& m : menus) used.insert(m.ImageCustomFile);
+  }
+  for (const auto& name : names)
+    if (!used.count(name)) pictures->DeleteImage(name);
 }
 
 }  // namespace varnel

@@ -35,6 +35,10 @@ class TMenuCatalogImportService {
   static constexpr const char* kSubTerminalMessage = "상품정보는 메인포스에서만 가져오기할 수 있습니다.";
 
  private:
+  // After a failed import every picture it brought; after a good one those
+  // it replaced that no menu uses.
+  void ClearPictures(const std::string& storeProfileId, const std::vector<std::string>& names, bool all);
+
   std::shared_ptr<IMenuCatalogRepository> repository_;
   TPrinterRouteRuleRepositoryRef routeRules_;
   std::unique_ptr<TPrinterRouteSyncService> routeSync_;
