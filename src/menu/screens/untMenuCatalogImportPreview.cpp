@@ -62,10 +62,11 @@ TfrmMenuCatalogImportPreview::TfrmMenuCatalogImportPreview(QWidget* owner, TMenu
   QFont bold = lblImportMode->font();
   bold.setBold(true);
   lblImportMode->setFont(bold);
-  lblSummary = NewLabel(this, "lblSummary", 24, 48, 672, 68);
+  // Tall enough for all seven summary lines.
+  lblSummary = NewLabel(this, "lblSummary", 24, 44, 672, 104);
   lblSummary->setWordWrap(true);
   lblSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lblWarning = NewLabel(this, "lblWarning", 24, 124, 672, 34);
+  lblWarning = NewLabel(this, "lblWarning", 24, 150, 672, 34);
   lblWarning->setWordWrap(true);
   QPalette warn = lblWarning->palette();
   warn.setColor(QPalette::WindowText, ToQColor(0x800000));  // maroon
@@ -73,11 +74,11 @@ TfrmMenuCatalogImportPreview::TfrmMenuCatalogImportPreview(QWidget* owner, TMenu
   lblWarning->setVisible(false);
   chkConfirmMismatch = new QCheckBox(this);
   chkConfirmMismatch->setObjectName("chkConfirmMismatch");
-  chkConfirmMismatch->setGeometry(24, 164, 672, 21);
+  chkConfirmMismatch->setGeometry(24, 184, 672, 21);
   chkConfirmMismatch->setVisible(false);
   grdIssues = new QTableWidget(this);
   grdIssues->setObjectName("grdIssues");
-  grdIssues->setGeometry(24, 196, 672, 252);
+  grdIssues->setGeometry(24, 212, 672, 236);
   grdIssues->setColumnCount(4);
   grdIssues->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdIssues->setEditTriggers(QAbstractItemView::NoEditTriggers);
