@@ -327,6 +327,11 @@ void TMenuCatalogImportService::CommitPackage(const TMenuCatalogImportPackage& p
     started = false;
     result = TMenuCatalogImportCommitResult();
     result.Message = e.what();
+  } catch (...) {
+    DbRollbackIfStarted(started);
+    started = false;
+    result = TMenuCatalogImportCommitResult();
+    result.Message = "The import failed; nothing was changed.";
   }
   if (started) DbRollbackIfStarted(started);
   TMenuImageDownloader::RemoveTempFolder(imageFolder);
