@@ -150,6 +150,9 @@ TEST_F(MenuCatalogImportServiceTest, ImportingTwiceInsertsThenUpdatesAndStoresTh
   Exec("INSERT INTO option_items (option_item_id, option_group_id, item_code, name, price_delta, is_hidden, "
        "sort_order, created_at, updated_at) SELECT 'extra', option_group_id, 'X', 'Extra', 0, 0, 9, 'x', 'x' "
        "FROM option_groups WHERE group_code = 'SIZE'");
+  // What the package does not carry stays as stored: a blank open-price
+  // cell keeps the flag, the colour is not the package's to change.
+  Exec("UPDATE menus SET is_open_price = 1, button_color = '#FF0000' WHERE menu_code = 'AME'");
   auto p = Package();
   p.MenuRows[0].Name = "Americano (new)";
   p.OptionItemRows[0].ItemCode = "t";  // matched without regard to case
@@ -157,7 +160,8 @@ TEST_F(MenuCatalogImportServiceTest, ImportingTwiceInsertsThenUpdatesAndStoresTh
   again.CommitPackage(OnDisk(p, again), store_, false, true, r);
   ASSERT_TRUE(r.Success) << r.Message;
   EXPECT_EQ(Counts(r), "c+0~2 m+0~3 g+0~1 i+0~2 l+0~2 r2");
-  EXPECT_EQ(Shell("SELECT name FROM menus WHERE menu_code = 'AME'"), "Americano (new)");
+  EXPECT_EQ(Shell("SELECT name, is_open_price, button_color FROM menus WHERE menu_code = 'AME'"),
+            "Americano (new)|1|#FF0000");
   EXPECT_EQ(Shell("SELECT COUNT(*) FROM menus"), "3");
   EXPECT_EQ(Shell("SELECT name FROM option_items WHERE is_deleted = 0 ORDER BY sort_order"), "Tall\nVenti\nExtra");
 
