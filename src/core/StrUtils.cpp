@@ -179,44 +179,61 @@ void AppendUtf8CodePoint(std::string& out, uint32_t cp) {
   }
 }
 
+namespace {
+
+// One code point at s[i]: its value and length, or false with the length to
+// skip for a malformed or overlong sequence, a surrogate or a value above
+// U+10FFFF.
+bool DecodeUtf8At(std::string_view s, size_t i, uint32_t& cp, size_t& length) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  int extra = 0;
+  uint32_t minimum = 0;
+  if (b0 < 0x80) {
+    cp = b0, length = 1;
+    return true;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    extra = 1, cp = b0 & 0x1F, minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2, cp = b0 & 0x0F, minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3, cp = b0 & 0x07, minimum = 0x10000;
+  } else {
+    length = 1;
+    return false;
+  }
+  size_t j = i + 1;
+  for (; j <= i + extra; ++j) {
+    if (j >= s.size() || !IsContinuation(s[j])) break;
+    cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+  }
+  length = std::max(j, i + 1) - i;
+  return j == i + extra + 1 && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+}  // namespace
+
 std::u32string Utf8ToCodePoints(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int extra = 0;
     uint32_t cp = 0;
-    uint32_t minimum = 0;
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    for (; j <= i + extra; ++j) {
-      if (j >= s.size() || !IsContinuation(s[j])) break;
-      cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-    }
-    if (j != i + extra + 1 || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i = std::max(j, i + 1);
-      continue;
-    }
-    out.push_back(cp);
-    i = j;
+    size_t length = 1;
+    out.push_back(DecodeUtf8At(s, i, cp, length) ? cp : 0xFFFD);
+    i += length;
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    uint32_t cp = 0;
+    size_t length = 1;
+    if (!DecodeUtf8At(s, i, cp, length)) return false;
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace varnel

@@ -37,5 +37,7 @@ void AppendUtf8CodePoint(std::string& out, uint32_t codePoint);
 // The code points of a UTF-8 text; a malformed or overlong sequence, an
 // encoded surrogate and a value above U+10FFFF each give one U+FFFD.
 std::u32string Utf8ToCodePoints(std::string_view s);
+// Every sequence well formed, in the sense above.
+bool IsValidUtf8(std::string_view s);
 
 }  // namespace varnel

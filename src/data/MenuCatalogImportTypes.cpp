@@ -92,10 +92,10 @@ bool TryParseMinorAmountText(const std::string& text, int32_t decimals, int64_t&
     std::string fraction = point == std::string::npos ? std::string() : t.substr(point + 1);
     if (whole.empty() && fraction.empty()) return false;
     if (!whole.empty() && !ParseMagnitude(whole, limit, magnitude)) return false;
-    // Digits past the currency's decimals are dropped, but they must be digits.
     if (!fraction.empty() && !AllDigits(fraction)) return false;
     const size_t d = static_cast<size_t>(decimals);
-    if (fraction.size() > d) fraction.resize(d);
+    // Dropping digits would change the price ("12,345" is not 12.34).
+    if (fraction.size() > d) return false;
     fraction.append(d - fraction.size(), '0');
     for (size_t i = 0; i < d; ++i) {
       if (magnitude > limit / 10) return false;
@@ -106,6 +106,29 @@ bool TryParseMinorAmountText(const std::string& text, int32_t decimals, int64_t&
     magnitude += part;
   }
   amount = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+bool TryReadImportMoney(const std::string& text, int32_t packageDigits, int32_t storeDigits, int64_t& amount) {
+  if (!TryParseMinorAmountText(text, packageDigits, amount)) return false;
+  const int32_t from = std::max(packageDigits, 0);
+  if (storeDigits < 0 || storeDigits == from) return true;
+  int64_t value = amount;
+  for (int32_t d = from; d < storeDigits; ++d) {
+    if (value > std::numeric_limits<int64_t>::max() / 10 || value < std::numeric_limits<int64_t>::min() / 10) {
+      amount = 0;
+      return false;
+    }
+    value *= 10;
+  }
+  for (int32_t d = storeDigits; d < from; ++d) {
+    if (value % 10 != 0) {
+      amount = 0;
+      return false;
+    }
+    value /= 10;
+  }
+  amount = value;
   return true;
 }
 

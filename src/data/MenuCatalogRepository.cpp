@@ -310,8 +310,9 @@ bool TMenuCatalogRepository::FindCategoryByCode(const std::string& storeProfileI
   const std::string trimmed = TrimText(code);
   if (trimmed.empty()) return false;
   auto q = Query(
+      // The partial index's own terms, spelled out so that the search uses it.
       "SELECT * FROM menu_categories WHERE store_profile_id = :store_profile_id AND category_code = :code AND "
-      "is_deleted = 0 LIMIT 1");
+      "category_code IS NOT NULL AND category_code <> '' AND is_deleted = 0 LIMIT 1");
   q->ParamByName("store_profile_id").SetAsString(storeProfileId);
   q->ParamByName("code").SetAsString(trimmed);
   q->Open();
@@ -328,8 +329,9 @@ bool TMenuCatalogRepository::FindMenuByCode(const std::string& storeProfileId, c
   if (trimmed.empty()) return false;
   const TStoreTaxSettings settings = LoadTaxSettings(storeProfileId);
   auto q = Query(std::string(kMenuWithCategory) +
-                 "WHERE m.store_profile_id = :store_profile_id AND m.menu_code = :code AND IFNULL(m.is_deleted, 0) "
-                 "= 0 LIMIT 1");
+                 // The partial index's own terms, spelled out so that the search uses it.
+                 "WHERE m.store_profile_id = :store_profile_id AND m.menu_code = :code AND m.menu_code IS NOT NULL "
+                 "AND m.menu_code <> '' AND m.is_deleted = 0 LIMIT 1");
   q->ParamByName("store_profile_id").SetAsString(storeProfileId);
   q->ParamByName("code").SetAsString(trimmed);
   q->Open();

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "core/MenuImageStore.h"
+#include "ui/AppMenuCustomImages.h"
 #include "ui/ControlCompat.h"
 
 namespace varnel {
@@ -77,6 +79,16 @@ TQtDesktopOpener gOpener;
 TQtClipboard gClipboard;
 TQtFileChooser gChooser;
 TQtRasterText gRasterText;
+
+// Menu pictures for code below the toolkit (the catalog import).
+class TQtMenuImageStore final : public IMenuImageStore {
+ public:
+  std::string ImportImage(const std::string& baseName, const std::string& sourceFile) override {
+    return TAppMenuCustomImages::ImportImage(baseName, sourceFile);
+  }
+  void DeleteImage(const std::string& fileName) override { TAppMenuCustomImages::DeleteImage(fileName); }
+};
+TQtMenuImageStore gMenuImages;
 }  // namespace
 
 void InstallQtPlatformSeams() {
@@ -85,6 +97,7 @@ void InstallQtPlatformSeams() {
   SetClipboardProvider(&gClipboard);
   SetFileChooser(&gChooser);
   SetRasterText(&gRasterText);
+  SetMenuImageStore(&gMenuImages);
 }
 
 void UninstallQtPlatformSeams() {
@@ -93,6 +106,7 @@ void UninstallQtPlatformSeams() {
   SetClipboardProvider(nullptr);
   SetFileChooser(nullptr);
   SetRasterText(nullptr);
+  SetMenuImageStore(nullptr);
 }
 
 }  // namespace varnel

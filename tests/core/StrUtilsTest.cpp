@@ -57,6 +57,15 @@ TEST(StrUtilsUtf8, DecodesWhatItEncodesAndReplacesBrokenSequences) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCodePoints(c.Bytes), c.Points) << c.Bytes;
 }
 
+TEST(StrUtilsUtf8, ValidityMatchesTheDecoder) {
+  EXPECT_TRUE(IsValidUtf8(""));
+  EXPECT_TRUE(IsValidUtf8("A\xC3\xA9가😀"));
+  EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));  // a real replacement character is text
+  for (const char* bad : {"\xC3", "\xC3" "A", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80x",
+                          "\xB0\xA1"})  // the last is CP949 for 가
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+}
+
 TEST(StrUtilsBlank, OnlyControlAndSpaceAreBlank) {
   EXPECT_TRUE(IsBlank(""));
   EXPECT_TRUE(IsBlank(" \t\r\n"));

@@ -74,8 +74,12 @@ TEST(MenuCatalogImportTypes, ParsingAmountTexts) {
   } cases[] = {
       // decimals 2
       {"12.5", 2, 1250},
-      {"12,345", 2, 1234},  // "," is a point and extra digits are dropped, not rounded
-      {"12.349", 2, 1234},
+      {"12,34", 2, 1234},   // "," is a point
+      {"12,345", 2, kFail},  // not a thousands separator: extra digits are refused, not dropped
+      {"12.349", 2, kFail},
+      {"1.230", 2, kFail},
+      {"1.5", 1, 15},
+      {"1.55", 1, kFail},
       {"-0.5", 2, -50},
       {".5", 2, 50},
       {"5.", 2, 500},
@@ -132,6 +136,25 @@ TEST(MenuCatalogImportTypes, FormattedAmountsReadBack) {
       EXPECT_TRUE(TryParseMinorAmountText(text, d, back)) << text;
       EXPECT_EQ(back, a) << text << " with " << d;
     }
+}
+
+TEST(MenuCatalogImportTypes, ImportMoneyIsRescaledToTheStoresUnitOnlyWhenExact) {
+  constexpr int64_t kFail = -999;
+  struct {
+    const char* Text;
+    int32_t PackageDigits, StoreDigits;
+    int64_t Amount;
+  } cases[] = {
+      {"12.50", 2, 2, 1250}, {"12.50", 2, -1, 1250}, {"4500", 0, 2, 450000}, {"12.00", 2, 0, 12},
+      {"12.50", 2, 0, kFail}, {"1.5", 1, 3, 1500},  {"-0.10", 2, 1, -1},      {"92233720368547758", 0, 3, kFail},
+      {"1.239", 2, 3, kFail},  // the package's own digits already refuse it
+  };
+  for (const auto& c : cases) {
+    int64_t amount = 7;
+    const bool ok = TryReadImportMoney(c.Text, c.PackageDigits, c.StoreDigits, amount);
+    EXPECT_EQ(ok, c.Amount != kFail) << c.Text << " " << c.PackageDigits << "->" << c.StoreDigits;
+    EXPECT_EQ(amount, ok ? c.Amount : 0) << c.Text;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "core/LocalSchemaManager.h"
+#include "core/MenuImageStore.h"
 #include "core/PathUtils.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppMenuCustomImages.h"
@@ -212,6 +213,16 @@ TEST_F(MenuPicturesTest, ImportsShrinkLargePicturesAndCopySmallOnes) {
   }
   const std::string bmp = Picture("plain.BMP", 64, 64, "BMP");
   EXPECT_EQ(TAppMenuCustomImages::ImportImage("Bagel", bmp), "Bagel.bmp");
+}
+
+TEST_F(MenuPicturesTest, CodeBelowTheToolkitImportsThroughTheInstalledStore) {
+  IMenuImageStore* store = MenuImageStore();
+  ASSERT_NE(store, nullptr) << "the toolkit installs its picture store";
+  const std::string small = Picture("soup.png", 120, 90);
+  EXPECT_EQ(store->ImportImage("Soup", small), "Soup.png");
+  EXPECT_TRUE(FileExists(Dir() + "/Soup.png"));
+  store->DeleteImage("Soup.png");
+  EXPECT_FALSE(FileExists(Dir() + "/Soup.png"));
 }
 
 TEST_F(MenuPicturesTest, ANewPictureReplacesEveryEarlierVariantAndItsCaches) {

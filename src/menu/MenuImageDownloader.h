@@ -1,0 +1,32 @@
+#pragma once
+// Fetches a menu picture named by a delivery platform. The address is
+// outside input: only http and https, at most 5 redirects, no address of
+// this machine or its networks (checked on every connection, after name
+// resolution), TLS verified, at most 5 MiB counted while receiving, and the
+// body must be a PNG, JPEG or BMP picture.
+#include <cstdint>
+#include <string>
+
+namespace varnel {
+
+class TMenuImageDownloader {
+ public:
+  static constexpr int kConnectTimeoutMs = 3000;
+  static constexpr int kIoTimeoutMs = 5000;
+  static constexpr int kMaxRedirects = 5;
+  static constexpr int64_t kMaxBytes = 5242880;
+
+  // Writes the picture to targetFile; false (and no file) on any refusal.
+  static bool Download(const std::string& url, const std::string& targetFile);
+  // ".png", ".jpg", ".jpeg" or ".bmp" from the address's last segment, else ".jpg".
+  static std::string ExtensionFromUrl(const std::string& url);
+  // A fresh private folder under the temporary folder, made by mkdtemp.
+  static std::string MakeTempFolder();
+  // Removes the files directly inside the folder, then the folder.
+  static void RemoveTempFolder(const std::string& folder);
+
+  // Tests only: admits the loopback peer on this one port (0 admits none).
+  static void AllowLoopbackPortForTests(int port);
+};
+
+}  // namespace varnel
