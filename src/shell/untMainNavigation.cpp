@@ -17,6 +17,8 @@
 #include "core/StrUtils.h"
 #include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "i18n/UiText.h"
+#include "reports/screens/untShiftCloseDialog.h"
+#include "reports/screens/untShiftOpenDialog.h"
 #include "tables/screens/untTableOrderHelp.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untSettings.h"

@@ -91,16 +91,4 @@ TfrmTableManagement::TfrmTableManagement(QWidget* owner)
 TfrmSalesAiAssistant::TfrmSalesAiAssistant(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmSalesAiAssistant", {"AI 매출 비서", "AI Sales Assistant"}, true) {}
 
-// ---- shift dialogs ----
-
-bool TfrmShiftOpenDialog::Execute(QWidget*) {
-  LogLine("ShiftOpenDialog: not available yet");
-  return false;
-}
-
-bool TfrmShiftCloseDialog::Execute(QWidget*, const std::string& businessDate, bool) {
-  LogLine("ShiftCloseDialog: not available yet business_date=" + businessDate);
-  return false;
-}
-
 }  // namespace varnel

@@ -91,15 +91,4 @@ class TfrmSalesAiAssistant : public TfrmScreenStandIn {
   std::vector<std::string> Questions;
 };
 
-// The shift dialogs: not there yet, so nothing opens or is saved (false).
-class TfrmShiftOpenDialog {
- public:
-  static bool Execute(QWidget* owner);
-};
-
-class TfrmShiftCloseDialog {
- public:
-  static bool Execute(QWidget* owner, const std::string& businessDate, bool flag);
-};
-
 }  // namespace varnel

@@ -27,6 +27,8 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "reports/screens/untShiftOpenDialog.h"
+#include "ui/PopupHost.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/SalesTestSupport.h"
@@ -817,9 +819,25 @@ TEST_F(MainWindowTest, TheHubAndTheOtherScreensReachTheWindow) {
   EXPECT_EQ(DialogsWith("복구 대상 주문을 주문 화면에서 찾지 못했습니다."), 1) << "not on the board";
   AppNavigator().MarkSalesCatalogDirty();
   EXPECT_TRUE(w.SalesCatalogDirty());
+  // The side menu's shift entries open the real dialogs: the float count,
+  // and the close behind the admin password (refused here).
+  bool counted = false;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmShiftOpenDialog*>();
+    ASSERT_NE(d, nullptr);
+    counted = true;
+    Tap(d->CloseButton());
+  });
   w.HandleSideMenuShiftOpen();
+  EXPECT_TRUE(counted);
+  std::string closeAction;
+  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
+    closeAction = FromQ(p->MessageLabel()->text());
+    Tap(p->CancelButton());
+  });
   w.HandleSideMenuShiftClose();
-  EXPECT_EQ(LogLinesWith("ShiftCloseDialog: not available yet business_date=").size(), 1u);
+  EXPECT_NE(closeAction, "");
+  EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
 }
 
 TEST_F(MainWindowTest, TheFirstShowStartsItsServicesOnceAndSpreadsTheSyncs) {

@@ -1,0 +1,35 @@
+#pragma once
+// After the close preconditions and the admin password the cashier counts
+// the drawer, sees it against the expected cash and closes the shift.
+#include <string>
+
+#include "reports/ShiftCloseService.h"
+#include "reports/screens/untShiftCashCountForm.h"
+
+namespace varnel {
+
+class TfrmShiftCloseDialog : public TfrmShiftCashCount {
+  Q_OBJECT
+ public:
+  TfrmShiftCloseDialog(QWidget* owner, const std::string& businessDate, const TShiftCloseSummary& summary);
+  // True when the shift was closed.
+  static bool Execute(QWidget* owner, const std::string& businessDate, bool hasActiveCart);
+
+  const TShiftCloseSummary& Summary() const { return FSummary; }
+  QLabel* ExpectedLabel() const { return FExpectedLabel; }
+  QLabel* CountedLabel() const { return FCountedLabel; }
+  QLabel* DifferenceLabel() const { return FDifferenceLabel; }
+  void ConfirmClick() override;
+
+ protected:
+  void Recount() override;
+
+ private:
+  std::string FBusinessDate;
+  TShiftCloseSummary FSummary;
+  QLabel* FExpectedLabel = nullptr;
+  QLabel* FCountedLabel = nullptr;
+  QLabel* FDifferenceLabel = nullptr;
+};
+
+}  // namespace varnel

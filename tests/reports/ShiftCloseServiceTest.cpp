@@ -1,0 +1,195 @@
+// Shifts and the daily closing: the float, the close preconditions, the day's
+// figures and expected cash, and the closing row, checked against the
+// database file through the sqlite3 shell.
+#include <gtest/gtest.h>
+
+#include "core/AppClock.h"
+#include "core/Database.h"
+#include "reports/ShiftCloseService.h"
+#include "support/FakeClock.h"
+#include "support/TestDb.h"
+#include "support/TestEnv.h"
+
+namespace varnel::test {
+namespace {
+
+constexpr const char* kStore = "local-default-store";
+
+class ShiftCloseServiceTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    clock_.SetLocal(2026, 12, 28, 14, 0, 0);
+    SetAppClockSource(&clock_);
+  }
+  void TearDown() override {
+    SetAppClockSource(nullptr);
+    DatabaseTest::TearDown();
+  }
+  static void Order(const std::string& id, const std::string& bdate, const std::string& status,
+                    const std::string& payment, int64_t total, int64_t discount) {
+    Exec("INSERT INTO orders (order_id, store_profile_id, placed_at, business_date, order_status, payment_status, "
+         "total_amount, discount_amount) VALUES (:id, :s, 't', :b, :st, :p, :t, :d)",
+         {{"id", id}, {"s", kStore}, {"b", bdate}, {"st", status}, {"p", payment},
+          {"t", std::to_string(total)}, {"d", std::to_string(discount)}});
+  }
+  static void Pay(const std::string& order, const std::string& method, int64_t amount) {
+    static int n = 0;
+    Exec("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
+         "updated_at) VALUES (:id, :o, :m, :a, 't', 't', 't')",
+         {{"id", "p" + std::to_string(++n)}, {"o", order}, {"m", method}, {"a", std::to_string(amount)}});
+  }
+  // Foreign notes worth more than the share they paid: the rest went back as store change.
+  static void PayForeign(const std::string& order, int64_t amount, int64_t tendered, int64_t rateNum,
+                         int64_t rateDen) {
+    static int n = 0;
+    Exec("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
+         "updated_at, tender_currency_code, tender_minor_unit, tender_amount, tender_rate_num, tender_rate_den) "
+         "VALUES (:id, :o, 'cash', :a, 't', 't', 't', 'USD', 2, :ta, :rn, :rd)",
+         {{"id", "f" + std::to_string(++n)}, {"o", order}, {"a", std::to_string(amount)},
+          {"ta", std::to_string(tendered)}, {"rn", std::to_string(rateNum)}, {"rd", std::to_string(rateDen)}});
+  }
+  std::string Sql(const std::string& sql) { return SqliteShell(DbPath(), sql); }
+  TFakeClock clock_;
+};
+
+TEST_F(ShiftCloseServiceTest, OpeningStoresTheFloatAndAgainOnlyReplacesIt) {
+  std::string error;
+  ASSERT_TRUE(TShiftCloseService::OpenShift("  ", error, -500));
+  EXPECT_EQ(error, "");
+  TShiftOpenState state;
+  TShiftCloseService::GetOpenShift(state);
+  ASSERT_TRUE(state.IsOpen);
+  EXPECT_EQ(state.OpeningCash, 0);
+  EXPECT_EQ(state.OpenedAt, "2026-12-28T14:00:00");
+
+  clock_.AdvanceMs(60000);
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 120000));
+  EXPECT_EQ(Sql("SELECT count(*), opening_cash_amount, expected_cash_amount, shift_status, opening_note, "
+                "terminal_id, sync_status, updated_at FROM shift_sessions"),
+            "1|120000|0|open||local-default-terminal|local_only|2026-12-28T14:01:00\n");
+}
+
+TEST_F(ShiftCloseServiceTest, OpeningFailureIsReturnedAndNothingStays) {
+  Exec("DROP TABLE shift_sessions");
+  Exec("CREATE TABLE shift_sessions (shift_session_id TEXT PRIMARY KEY, store_profile_id TEXT, shift_status TEXT, "
+       "opened_at TEXT, opening_cash_amount INTEGER, CHECK (opening_cash_amount < 100))");
+  std::string error;
+  EXPECT_FALSE(TShiftCloseService::OpenShift("", error, 1000));
+  EXPECT_NE(error, "");
+  EXPECT_EQ(Count("SELECT count(*) FROM shift_sessions"), 0);
+}
+
+TEST_F(ShiftCloseServiceTest, CloseIsRefusedForACartThenAttemptsThenCashReceipts) {
+  TShiftCloseGuardResult guard;
+  TShiftCloseService::CheckCanClose(false, guard);
+  EXPECT_TRUE(guard.CanClose);
+
+  Order("o1", "20261228", "PAID", "paid", 1000, 0);
+  Exec("INSERT INTO payment_attempts (payment_attempt_id, order_id, payment_method, amount, approval_status, "
+       "finalization_status, created_at, updated_at) VALUES ('a1', 'o1', 'card', 1000, 'unknown', 'pending', 't', 't')");
+  Exec("INSERT INTO cash_receipts (cash_receipt_id, order_id, kind, purpose, amount, status, created_at) "
+       "VALUES ('c1', 'o1', 'ISSUE', 'INCOME', 1000, 'CHECK_REQUIRED', 't')");
+
+  TShiftCloseService::CheckCanClose(true, guard);
+  EXPECT_FALSE(guard.CanClose);
+  EXPECT_EQ(guard.Message, "장바구니에 미결제 품목이 남아 있어 마감할 수 없습니다.");
+  EXPECT_EQ(guard.UnresolvedPaymentAttempts, 0);
+
+  TShiftCloseService::CheckCanClose(false, guard);
+  EXPECT_FALSE(guard.CanClose);
+  EXPECT_EQ(guard.UnresolvedPaymentAttempts, 1);
+  EXPECT_EQ(guard.Message, "결과 미확정(UNKNOWN) 카드 결제 시도가 1건 남아 있습니다. 상단 복구 메뉴에서 먼저 확정하세요.");
+
+  Exec("DELETE FROM payment_attempts");
+  TShiftCloseService::CheckCanClose(false, guard);
+  EXPECT_FALSE(guard.CanClose);
+  EXPECT_EQ(guard.PendingCashReceipts, 1);
+  EXPECT_EQ(guard.Message, "결과 확인이 필요한 현금영수증 시도가 1건 남아 있습니다. 판매 내역에서 먼저 확정하세요.");
+}
+
+TEST_F(ShiftCloseServiceTest, SummaryCountsSalesRefundsAndTheDrawersStoreCash) {
+  Order("paid-cash", "20261228", "PAID", "paid", 10000, 500);
+  Pay("paid-cash", "CASH", 10000);
+  Order("paid-card", "20261228", "PAID", "paid", 7000, 0);
+  Pay("paid-card", "card", 7000);
+  Order("refunded", "20261228", "REFUNDED", "refunded", 3000, 100);
+  Pay("refunded", "cash", 3000);
+  Order("cancelled", "20261228", "CANCELLED", "paid", 2000, 200);
+  Order("unpaid", "20261228", "PENDING", "unpaid", 900, 0);
+  Order("other-day", "20261227", "PAID", "paid", 4000, 0);
+  Pay("other-day", "cash", 4000);
+  // 20 dollars at 1,350 won a dollar is 27,000 won for a 25,000 share: 2,000 won change left the drawer.
+  Order("foreign", "20261228", "PAID", "paid", 25000, 0);
+  PayForeign("foreign", 25000, 2000, 1350, 1);
+  // Yesterday's cash sale paid back today.
+  Order("cross-day", "20261227", "REFUNDED", "refunded", 6000, 0);
+  Pay("cross-day", "cash", 6000);
+  Exec("INSERT INTO refund_transactions (refund_transaction_id, order_id, refund_method, refund_amount, refunded_at, "
+       "created_at, updated_at) VALUES ('r1', 'cross-day', 'cash', 6000, '2026-12-28T11:00:00', 't', 't')");
+
+  TShiftCloseSummary summary;
+  TShiftCloseService::BuildCloseSummary(" 20261228 ", summary);
+  EXPECT_EQ(summary.BusinessDate, "20261228");
+  EXPECT_EQ(Sql("SELECT COUNT(*), SUM(CASE WHEN order_status <> 'CANCELLED' THEN total_amount ELSE 0 END), "
+                "SUM(CASE WHEN order_status <> 'CANCELLED' THEN discount_amount ELSE 0 END), "
+                "SUM(CASE WHEN order_status = 'REFUNDED' THEN total_amount ELSE 0 END) FROM orders "
+                "WHERE business_date = '20261228' AND payment_status IN ('paid', 'refunded')"),
+            std::to_string(summary.OrderCount) + "|" + std::to_string(summary.TotalSales) + "|" +
+                std::to_string(summary.TotalDiscount) + "|" + std::to_string(summary.TotalRefund) + "\n");
+  EXPECT_EQ(summary.OrderCount, 5);
+  EXPECT_EQ(summary.TotalSales, 45000);
+  EXPECT_EQ(summary.TotalDiscount, 600);
+  EXPECT_EQ(summary.TotalRefund, 3000);
+  EXPECT_EQ(summary.OpeningCash, 0);
+  EXPECT_EQ(summary.ExpectedCash, 10000 - 2000 - 6000);
+  EXPECT_FALSE(summary.AlreadyClosed);
+
+  std::string error;
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 50000));
+  TShiftCloseService::BuildCloseSummary("20261228", summary);
+  EXPECT_EQ(summary.OpeningCash, 50000);
+  EXPECT_EQ(summary.ExpectedCash, 50000 + 2000);
+  // Yesterday's own figures keep yesterday's drawer whole: the refund left today's.
+  TShiftCloseService::BuildCloseSummary("20261227", summary);
+  EXPECT_EQ(summary.ExpectedCash, 50000 + 4000);
+}
+
+TEST_F(ShiftCloseServiceTest, ClosingTwiceKeepsOneRowWithTheLatestFigures) {
+  std::string error;
+  Order("o1", "20261228", "PAID", "paid", 10000, 0);
+  Pay("o1", "cash", 10000);
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 30000));
+  ASSERT_TRUE(TShiftCloseService::CloseShift("20261228", error, 39000, 40000)) << error;
+  EXPECT_EQ(Sql("SELECT shift_status, expected_cash_amount, actual_cash_amount, closed_at FROM shift_sessions"),
+            "closed|40000|39000|2026-12-28T14:00:00\n");
+  const std::string firstId = Sql("SELECT daily_closing_id FROM daily_closings");
+
+  TShiftCloseSummary summary;
+  TShiftCloseService::BuildCloseSummary("20261228", summary);
+  EXPECT_TRUE(summary.AlreadyClosed);
+  EXPECT_EQ(summary.ExpectedCash, 10000);  // the closed shift's float no longer counts
+
+  Order("o2", "20261228", "PAID", "paid", 5000, 250);
+  clock_.AdvanceMs(3600000);
+  // Without an open shift the day still closes.
+  ASSERT_TRUE(TShiftCloseService::CloseShift("20261228", error, 0, 0)) << error;
+  EXPECT_EQ(Sql("SELECT count(*), daily_closing_id, total_sales_amount, total_discount_amount, order_count, "
+                "closed_at, closed_by_terminal_code, sync_status, created_at, updated_at FROM daily_closings"),
+            "1|" + firstId.substr(0, firstId.size() - 1) +
+                "|15000|250|2|2026-12-28T15:00:00|01|local_only|2026-12-28T14:00:00|2026-12-28T15:00:00\n");
+  EXPECT_EQ(Sql("SELECT actual_cash_amount FROM shift_sessions"), "39000\n");
+}
+
+TEST_F(ShiftCloseServiceTest, CloseFailureRollsBackTheClosingRow) {
+  std::string error;
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 100));
+  Exec("CREATE TRIGGER no_close BEFORE UPDATE ON shift_sessions BEGIN SELECT RAISE(ABORT, 'locked'); END");
+  EXPECT_FALSE(TShiftCloseService::CloseShift("20261228", error, 100, 100));
+  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
+  EXPECT_EQ(Text("SELECT shift_status FROM shift_sessions"), "open");
+}
+
+}  // namespace
+}  // namespace varnel::test

@@ -1,0 +1,204 @@
+// The shift open and close dialogs in their popup host, driven offscreen as
+// a cashier would: keypad taps and typed counts, the "." key of a store with
+// cents, the confirm that writes the shift and the day's closing, and the
+// close's refusal and admin password. Screenshots of each.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "core/MessageBoxCompat.h"
+#include "i18n/AppLanguage.h"
+#include "reports/screens/untShiftCloseDialog.h"
+#include "reports/screens/untShiftOpenDialog.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/TestDb.h"
+#include "support/UiTestSupport.h"
+#include "ui/PopupHost.h"
+#include "ui/UiAssets.h"
+
+namespace varnel::test {
+namespace {
+
+constexpr const char* kFactoryPassword = "6837";
+
+class ShiftDialogsTest : public UiDatabaseTest {
+ protected:
+  void SetUp() override {
+    UiDatabaseTest::SetUp();
+    boxes_ = std::make_unique<TScriptedMessageDialogs>();
+    SetAppLang(TAppLang::English);
+    Store("KRW", 0);
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->hide();
+    Pump();
+    boxes_.reset();
+    FreeUiAssets();
+    UiDatabaseTest::TearDown();
+  }
+  static void Store(const std::string& code, int minorUnit) {
+    Exec("INSERT INTO store_profiles (store_profile_id, store_name, currency_code, currency_minor_unit, created_at, "
+         "updated_at) VALUES ('local-default-store', 'Store', :c, :m, 't', 't') ON CONFLICT(store_profile_id) DO "
+         "UPDATE SET currency_code = excluded.currency_code, currency_minor_unit = excluded.currency_minor_unit",
+         {{"c", code}, {"m", std::to_string(minorUnit)}});
+  }
+  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
+  // The cashier taps the edit, then the keys.
+  static void Key(TfrmShiftCashCount* d, QLineEdit* edit, const std::string& keys) {
+    edit->setFocus();
+    d->EnterEdit(edit);
+    for (char c : keys) {
+      if (c == '.')
+        Tap(d->DecimalButton());
+      else
+        Tap(d->Keypad()->DigitKey(c - '0'));
+    }
+  }
+  template <class T, class F>
+  static bool Run(F act, std::function<bool()> execute) {
+    bool acted = false;
+    WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+      T* d = host->findChild<T*>();
+      ASSERT_NE(d, nullptr);
+      acted = true;
+      act(d);
+      if (host->isVisible() && host->ModalResult() == mrNone) Tap(d->CloseButton());
+    });
+    const bool result = execute();
+    EXPECT_TRUE(acted) << "the dialog never showed";
+    return result;
+  }
+  std::unique_ptr<TScriptedMessageDialogs> boxes_;
+};
+
+TEST_F(ShiftDialogsTest, AWonStoreCountsNotesAndCoinsAndOpensTheShift) {
+  const bool opened = Run<TfrmShiftOpenDialog>(
+      [&](TfrmShiftOpenDialog* d) {
+        ASSERT_EQ(d->CountEditCount(), 8);
+        EXPECT_EQ(d->RowLabel(0)->text().toStdString(), "50,000원");
+        EXPECT_EQ(d->RowLabel(8)->text().toStdString(), "Other");
+        EXPECT_EQ(d->DecimalButton(), nullptr);
+        EXPECT_EQ(d->Caption().toStdString(), "Shift Open · Opening Cash");
+        EXPECT_EQ(d->ConfirmButton()->Caption().toStdString(), "Confirm Shift Open");
+        const TAppKeypadMetrics m = DefaultKeypadMetrics();
+        const int list = 5 * 44 + 34;
+        const int buttons = std::max(KeypadNumericHeight(m) + 40, list + 76);
+        EXPECT_EQ(d->size(), QSize(KeypadNumericWidth(m) + 584, buttons + 70));
+        EXPECT_EQ(d->CountEdit(1)->geometry(), QRect(384, 20, 130, 32));
+        EXPECT_EQ(d->OtherEdit()->geometry(), QRect(124, 196, 130, 32));
+        EXPECT_EQ(d->Keypad()->TargetEdit(), d->CountEdit(0));
+        // The first key replaces the shown "0".
+        Key(d, d->CountEdit(0), "2");
+        EXPECT_EQ(d->CountEdit(0)->text().toStdString(), "2");
+        d->CountEdit(1)->setText("1,000");  // typed with its separator
+        d->CountEdit(4)->setText("abc");
+        Key(d, d->OtherEdit(), "3000");
+        EXPECT_EQ(d->CountedTotal(), 2 * 50000 + 1000 * 10000 + 3000);
+        EXPECT_EQ(d->TotalLabel()->text().toStdString(), "Opening Cash Total: 10,103,000 KRW");
+        SaveScreenshot(d, "shift-open-krw");
+        Tap(d->ConfirmButton());
+      },
+      [] { return TfrmShiftOpenDialog::Execute(nullptr); });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(LastMessage(), "Shift open completed.");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT shift_status, opening_cash_amount FROM shift_sessions"),
+            "open|10103000\n");
+
+  // Again while open: the float shows in Other and is replaced.
+  const bool updated = Run<TfrmShiftOpenDialog>(
+      [&](TfrmShiftOpenDialog* d) {
+        EXPECT_EQ(d->OtherEdit()->text().toStdString(), "10,103,000");
+        EXPECT_EQ(d->InfoLabel()->text().toStdString(), "Shift already open · Current float: 10,103,000 KRW");
+        EXPECT_EQ(d->ConfirmButton()->Caption().toStdString(), "Update Opening Cash");
+        d->CountEdit(0)->setText(QString::fromStdString(std::to_string(std::numeric_limits<int64_t>::max())));
+        EXPECT_EQ(d->CountedTotal(), std::numeric_limits<int64_t>::max());
+        Key(d, d->OtherEdit(), "5000");
+        Key(d, d->CountEdit(0), "0");
+        EXPECT_EQ(d->OtherEdit()->text().toStdString(), "5000");
+        EXPECT_EQ(d->CountEdit(0)->text().toStdString(), "0");
+        EXPECT_EQ(d->CountedTotal(), 5000);
+        Tap(d->ConfirmButton());
+      },
+      [] { return TfrmShiftOpenDialog::Execute(nullptr); });
+  EXPECT_TRUE(updated);
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT count(*), opening_cash_amount FROM shift_sessions"), "1|5000\n");
+}
+
+TEST_F(ShiftDialogsTest, ADollarStoreHasCoinsAndTheDecimalKey) {
+  Store("USD", 2);
+  const bool opened = Run<TfrmShiftOpenDialog>(
+      [&](TfrmShiftOpenDialog* d) {
+        ASSERT_EQ(d->CountEditCount(), 11);
+        EXPECT_EQ(d->Denominations().back().Label, "$0.01");
+        EXPECT_EQ(d->Denominations().back().Amount, 1);
+        EXPECT_EQ(d->Denominations().front().Amount, 10000);
+        ASSERT_NE(d->DecimalButton(), nullptr);
+        const TAppKeypadMetrics m = DefaultKeypadMetrics();
+        EXPECT_EQ(d->DecimalButton()->geometry(), QRect(560, KeypadNumericHeight(m) + 28, m.KeyWidth, 38));
+        Key(d, d->CountEdit(7), "3");  // three quarters
+        Key(d, d->OtherEdit(), "12.5");
+        EXPECT_EQ(d->OtherEdit()->text().toStdString(), "12.5");
+        EXPECT_EQ(d->CountedTotal(), 75 + 1250);
+        SaveScreenshot(d, "shift-open-usd");
+        Tap(d->ConfirmButton());
+      },
+      [] { return TfrmShiftOpenDialog::Execute(nullptr); });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT opening_cash_amount FROM shift_sessions"), "1325\n");
+}
+
+TEST_F(ShiftDialogsTest, CloseIsRefusedWithACartAndWithoutThePassword) {
+  EXPECT_FALSE(TfrmShiftCloseDialog::Execute(nullptr, "20261228", true));
+  EXPECT_EQ(LastMessage(), "Cannot close shift while active cart items remain.");
+  bool prompted = false;
+  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
+    prompted = true;
+    Tap(p->CancelButton());
+  });
+  EXPECT_FALSE(TfrmShiftCloseDialog::Execute(nullptr, "20261228", false));
+  EXPECT_TRUE(prompted);
+  EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
+}
+
+TEST_F(ShiftDialogsTest, CloseShowsTheDifferenceAndWritesTheDay) {
+  std::string error;
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 20000));
+  Exec("INSERT INTO orders (order_id, store_profile_id, placed_at, business_date, order_status, payment_status, "
+       "total_amount) VALUES ('o1', 'local-default-store', 't', '20261228', 'PAID', 'paid', 15000)");
+  Exec("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
+       "updated_at) VALUES ('p1', 'o1', 'cash', 15000, 't', 't', 't')");
+  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
+    for (char c : std::string(kFactoryPassword)) Tap(p->DigitButton(c - '0'));
+    Tap(p->OkButton());
+  });
+  const bool closed = Run<TfrmShiftCloseDialog>(
+      [&](TfrmShiftCloseDialog* d) {
+        EXPECT_EQ(d->Caption().toStdString(), "Shift Close · Cash Count");
+        EXPECT_EQ(d->ExpectedLabel()->text().toStdString(), "Expected Cash: 35,000 KRW (Total Sales 15,000 KRW / 1 orders)");
+        EXPECT_EQ(d->DifferenceLabel()->text().toStdString(), "Difference: -35,000 KRW");
+        EXPECT_EQ(d->DifferenceLabel()->palette().color(QPalette::WindowText), QColor(0xEF, 0x44, 0x44));
+        Key(d, d->CountEdit(1), "3");   // 3 x 10,000
+        Key(d, d->CountEdit(2), "1");   // 1 x 5,000
+        EXPECT_EQ(d->CountedLabel()->text().toStdString(), "Counted Cash: 35,000 KRW");
+        EXPECT_EQ(d->DifferenceLabel()->text().toStdString(), "Difference: 0 KRW");
+        EXPECT_EQ(d->DifferenceLabel()->palette().color(QPalette::WindowText), QColor(0x1F, 0x29, 0x37));
+        Key(d, d->OtherEdit(), "500");
+        EXPECT_EQ(d->DifferenceLabel()->text().toStdString(), "Difference: +500 KRW");
+        SaveScreenshot(d, "shift-close-krw");
+        Tap(d->ConfirmButton());
+      },
+      [] { return TfrmShiftCloseDialog::Execute(nullptr, "20261228", false); });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(LastMessage(), "Shift close completed.");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT shift_status, expected_cash_amount, actual_cash_amount FROM shift_sessions"),
+            "closed|35000|35500\n");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT business_date, total_sales_amount, order_count FROM daily_closings"),
+            "20261228|15000|1\n");
+}
+
+}  // namespace
+}  // namespace varnel::test
