@@ -4,6 +4,7 @@
 #include "backoffice/PosLaunchTelemetryService.h"
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/SalesSyncService.h"
+#include "backoffice/sync/MenuRemainingQtySyncService.h"
 #include "backoffice/ServerAuthService.h"
 #include "channels/ChannelAutoCollect.h"
 #include "channels/ChannelReviewReplyService.h"
