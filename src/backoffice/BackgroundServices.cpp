@@ -56,7 +56,7 @@ bool TMenuCatalogSyncService::IsRunning() { return false; }
 void TMenuCatalogSyncService::Start(TOnDone) {}
 
 bool TSalesRestoreSyncService::IsRunning() { return false; }
-bool TSalesRestoreSyncService::NeedsRestore() { return false; }
+bool TSalesRestoreSyncService::HasPendingRestore() { return false; }
 void TSalesRestoreSyncService::Start(std::function<void()>) {}
 
 }  // namespace varnel

@@ -47,7 +47,7 @@ class TMenuCatalogSyncService {
 class TSalesRestoreSyncService {
  public:
   static bool IsRunning();
-  static bool NeedsRestore();
+  static bool HasPendingRestore();
   static void Start(std::function<void()> onDone);
 };
 

@@ -254,7 +254,7 @@ void TShellServices::StartRemainingQtySync(std::function<void()> onDone) {
 int TShellServices::RemainingQtyLastAppliedCount() { return TMenuRemainingQtySyncService::GetLastAppliedCount(); }
 
 bool TShellServices::IsSalesRestoreRunning() { return TSalesRestoreSyncService::IsRunning(); }
-bool TShellServices::SalesRestoreNeeded() { return TSalesRestoreSyncService::NeedsRestore(); }
+bool TShellServices::SalesRestoreNeeded() { return TSalesRestoreSyncService::HasPendingRestore(); }
 void TShellServices::StartSalesRestore() { TSalesRestoreSyncService::Start(nullptr); }
 bool TShellServices::IsCopurchaseBatchRunning() { return varnel::IsCopurchaseBatchRunning(); }
 void TShellServices::StartCopurchaseBatchIfDue() { varnel::StartCopurchaseBatchIfDue(); }
