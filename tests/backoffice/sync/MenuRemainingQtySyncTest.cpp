@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "../BackOfficeFixture.h"
 #include "backoffice/sync/MenuRemainingQtySyncService.h"
 #include "core/Database.h"
+#include "support/TestEnv.h"
 
 namespace varnel::test {
 namespace {
@@ -128,6 +130,34 @@ TEST_F(MenuRemainingQtySyncTest, ALostAcknowledgementIsResentAndTheAdjustmentApp
   EXPECT_EQ(Sync::GetLastAppliedCount(), 0);
 }
 
+TEST_F(MenuRemainingQtySyncTest, TheOutboxGoesOutFiftyRowsARun) {
+  Menu("m-none", -1, 0);
+  for (int i = 0; i < 60; ++i) {
+    char at[32];
+    std::snprintf(at, sizeof at, "2025-03-07T10:%02d:%02d", i / 60, i % 60);
+    Exec("INSERT INTO menu_remaining_qty_outbox (outbox_id, payload_json, created_at) VALUES (:id, :p, :at)",
+         {{"id", "o" + std::to_string(i)},
+          {"p", i == 0 ? R"({"menuId":"m-none"})" : R"({"menuId":"m-gone"})"},
+          {"at", at}});
+  }
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 10);
+  auto snapshots = office_.Store(kStoreId)->QtySnapshots;
+  ASSERT_EQ(snapshots.size(), 1u);
+  const auto snap = nlohmann::json::parse(snapshots[0]);
+  ASSERT_EQ(snap["items"].size(), 1u);  // the other rows name no menu that exists
+  EXPECT_TRUE(snap["items"][0]["remainingQty"].is_null());
+
+  // A failed push leaves the rest unsent; the next run sends them.
+  office_.SetFault("POST", "/menuRemainingQty/snapshots", TRouteFault::Answer(500).Limit(1));
+  Exec("INSERT INTO menu_remaining_qty_outbox (outbox_id, payload_json, created_at) "
+       "VALUES ('o-last', '{\"menuId\":\"m-none\"}', '2025-03-07T11:00:00')");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 11);
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 0);
+}
+
 TEST_F(MenuRemainingQtySyncTest, AWriteFailingInsideAnApplyIsRolledBack) {
   Menu("m1", 5, 0);
   Exec("CREATE TRIGGER outbox_full BEFORE INSERT ON menu_remaining_qty_outbox "
@@ -172,8 +202,14 @@ TEST_F(MenuRemainingQtySyncTest, ShutdownDuringAClaimEndsWithinItsBoundAndApplie
   Sync::Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5500));
   EXPECT_FALSE(Sync::IsRunning());
-  EXPECT_EQ(Qty("m1"), "5@0");
   EXPECT_TRUE(office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a1/ack").empty());
+  // What another program sees in the file: nothing of the claimed adjustment.
+  dmDatabase->ResetToIdle();
+  EXPECT_EQ(SqliteShell(DbPath(),
+                        "SELECT remaining_qty || '@' || remaining_qty_revision FROM menus WHERE menu_id = 'm1';"
+                        "SELECT COUNT(*) FROM menu_remaining_qty_events;"
+                        "SELECT COUNT(*) FROM menu_remaining_qty_adjustment_claims;"),
+            "5@0\n0\n0\n");
   // A start after shutdown does nothing.
   Sync::Start(nullptr);
   EXPECT_FALSE(Sync::IsRunning());
