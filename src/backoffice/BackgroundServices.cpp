@@ -19,7 +19,6 @@ namespace varnel {
 
 namespace {
 
-std::atomic<bool> g_remainingQtyRunActive{false};
 std::mutex g_catalogChangeLock;
 bool g_catalogChanged = false;
 std::string g_catalogChangedAt;
@@ -57,20 +56,7 @@ bool TMenuCatalogSyncService::IsRunning() { return false; }
 void TMenuCatalogSyncService::Start(TOnDone) {}
 
 bool TSalesRestoreSyncService::IsRunning() { return false; }
-bool TSalesRestoreSyncService::NeedsRestore() { return false; }
+bool TSalesRestoreSyncService::HasPendingRestore() { return false; }
 void TSalesRestoreSyncService::Start(std::function<void()>) {}
-
-bool TMenuRemainingQtySyncService::IsRunning() { return g_remainingQtyRunActive; }
-void TMenuRemainingQtySyncService::Start(std::function<void()>) {}
-int TMenuRemainingQtySyncService::GetLastAppliedCount() { return 0; }
-
-void TMenuRemainingQtySyncService::SetRunActive(bool active) { g_remainingQtyRunActive = active; }
-bool TMenuRemainingQtySyncService::RunActive() { return g_remainingQtyRunActive; }
-void TMenuRemainingQtySyncService::Shutdown() {
-  // No signal: a running sync is given up to five seconds to end by itself.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
-  while (g_remainingQtyRunActive && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
 
 }  // namespace varnel

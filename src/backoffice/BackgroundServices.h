@@ -1,12 +1,10 @@
 #pragma once
-// The back-office services' worker threads as far as start-up and shutdown
-// need them: the remaining-quantity sync. Their
-// work itself comes with the sync features; each keeps its bounded, logged
-// stop. The sales upload, runtime policy, AI policy, launch telemetry, sign-in, avatar,
+// The back-office services still to come. The remaining-quantity sync lives
+// in backoffice/sync. The sales upload, runtime policy, AI policy, launch telemetry, sign-in, avatar,
 // update check, download and notices have modules of their own.
 //
 // Beside them, stand-ins for what the main window asks of the services still
-// to come (catalog sync, sales restore, remaining-quantity runs): each
+// to come (catalog sync, sales restore): each
 // answers as a service with nothing to do (not running, nothing due) and
 // starts nothing, until it lands.
 #include <cstdint>
@@ -49,20 +47,8 @@ class TMenuCatalogSyncService {
 class TSalesRestoreSyncService {
  public:
   static bool IsRunning();
-  static bool NeedsRestore();
+  static bool HasPendingRestore();
   static void Start(std::function<void()> onDone);
-};
-
-class TMenuRemainingQtySyncService {
- public:
-  // Marks a sync run active or ended (the run itself belongs to the sync).
-  static void SetRunActive(bool active);
-  static bool RunActive();
-  static void Shutdown();
-  // Stand-in: a start does nothing; running is RunActive.
-  static bool IsRunning();
-  static void Start(std::function<void()> onDone);
-  static int GetLastAppliedCount();
 };
 
 }  // namespace varnel

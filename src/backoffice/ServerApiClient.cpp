@@ -56,20 +56,23 @@ bool SendFrame(const std::string& logName, const std::string& method, const std:
 bool SendServerFrame(const std::string& logName, const std::string& method, const std::string& url,
                      const std::string& token, const std::string& body, int connectMs, int ioMs,
                      const std::set<int>& accepted, TServerFrameAnswer& answer, TServerFrameLog log,
-                     bool authorizationWhenEmpty) {
+                     bool authorizationWhenEmpty, size_t maxResponseBytes,
+                     const std::vector<std::pair<std::string, std::string>>& extraHeaders) {
   TServerHttpClient client;
+  client.MaxResponseBytes = maxResponseBytes;
+  for (const auto& [name, value] : extraHeaders) client.SetRequestHeader(name, value);
   client.SetRequestHeader("Content-Type", "application/json");
   if (authorizationWhenEmpty || !token.empty()) client.SetRequestHeader("Authorization", token);
   client.ConnectTimeoutMs = connectMs;
   client.IoTimeoutMs = ioMs;
-  LogLine("ServerApiClient." + logName + ": " + method + " " + url);
+  if (log != TServerFrameLog::None) LogLine("ServerApiClient." + logName + ": " + method + " " + url);
   try {
     client.Send(method, url, body, accepted);
     answer.Body = client.ResponseBody();
   } catch (const std::exception& e) {
     answer.Status = client.ResponseCode();
     answer.ErrorMessage = e.what();
-    if (log != TServerFrameLog::RequestOnly) LogLine("ServerApiClient." + logName + ": HTTP error " + e.what());
+    if (log != TServerFrameLog::RequestOnly && log != TServerFrameLog::None) LogLine("ServerApiClient." + logName + ": HTTP error " + e.what());
     if (answer.Status == 0) return false;
     answer.Body = client.ResponseBody();
   }

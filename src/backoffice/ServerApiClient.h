@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -111,14 +112,16 @@ struct TServerFrameAnswer {
   std::string ErrorMessage;
 };
 // Which log lines follow the request line.
-enum class TServerFrameLog { WithLength, StatusOnly, RequestOnly };
+enum class TServerFrameLog { WithLength, StatusOnly, RequestOnly, None };
 // One request with the JSON content type and the token as the whole
 // "Authorization" value, with the call's log lines. False when no answer
 // arrived (the call ends there, failed).
 bool SendServerFrame(const std::string& logName, const std::string& method, const std::string& url,
                      const std::string& token, const std::string& body, int connectMs, int ioMs,
                      const std::set<int>& accepted, TServerFrameAnswer& answer,
-                     TServerFrameLog log = TServerFrameLog::WithLength, bool authorizationWhenEmpty = true);
+                     TServerFrameLog log = TServerFrameLog::WithLength, bool authorizationWhenEmpty = true,
+                     size_t maxResponseBytes = 0,
+                     const std::vector<std::pair<std::string, std::string>>& extraHeaders = {});
 
 struct TServerDeliverySalesUploadResult {
   bool Success = false;
@@ -198,6 +201,28 @@ class TServerApiClient {
                                                const std::string& json, const std::string& couponId);
   static TServerCatalogResult RestoreIssuedCoupon(const std::string& baseUrl, const std::string& token,
                                                   const std::string& json, const std::string& couponId);
+
+  // ---- catalog, remaining-quantity and restore calls (ServerApiCatalog.cpp) ----
+  // Every id and query value is trimmed and percent-encoded; an empty
+  // optional value leaves its key out. Bodies are sent as given.
+  static TServerCatalogResult DownloadMenuCatalogSnapshot(const std::string& baseUrl, const std::string& token,
+                                                          const std::string& storeId, const std::string& etag);
+  static TServerCatalogResult SyncMenuCatalog(const std::string& baseUrl, const std::string& token,
+                                              const std::string& body);
+  static TServerCatalogResult ListPendingRemainingQtyAdjustments(const std::string& baseUrl,
+                                                                 const std::string& token,
+                                                                 const std::string& storeId);
+  static TServerCatalogResult ClaimRemainingQtyAdjustment(const std::string& baseUrl, const std::string& token,
+                                                          const std::string& adjustmentId, const std::string& body);
+  static TServerCatalogResult AckRemainingQtyAdjustment(const std::string& baseUrl, const std::string& token,
+                                                        const std::string& adjustmentId, const std::string& body);
+  static TServerCatalogResult PushRemainingQtySnapshots(const std::string& baseUrl, const std::string& token,
+                                                        const std::string& body);
+  static TServerCatalogResult DownloadSalesRestorePage(const std::string& baseUrl, const std::string& token,
+                                                       const std::string& storeId, const std::string& terminalId,
+                                                       const std::string& fromBusinessDate,
+                                                       const std::string& afterBusinessDate,
+                                                       const std::string& afterId, int pageSize);
 
   // ---- multi-terminal calls (ServerApiMultiPos.cpp) ----
   // Every id and query value is trimmed and percent-encoded; the grace

@@ -256,6 +256,23 @@ void TMenuRemainingQtyRepository::UpsertPaymentGuard(const std::string& guardId,
   });
 }
 
+bool TMenuRemainingQtyRepository::TryGetAdjustmentClaim(const std::string& adjustmentId, std::string& status,
+                                                        std::string& resultJson) {
+  status.clear();
+  resultJson.clear();
+  auto q = Query(
+      "SELECT status, result_json FROM menu_remaining_qty_adjustment_claims WHERE adjustment_id = :adjustment_id");
+  q->ParamByName("adjustment_id").SetAsString(adjustmentId);
+  q->Open();
+  const bool found = !q->Eof();
+  if (found) {
+    status = q->FieldByName("status").AsString();
+    resultJson = q->FieldByName("result_json").AsString();
+  }
+  q->Close();
+  return found;
+}
+
 void TMenuRemainingQtyRepository::UpsertAdjustmentClaim(const std::string& adjustmentId, const std::string& status,
                                                         const std::string& resultJson,
                                                         const std::string& appliedEventId,

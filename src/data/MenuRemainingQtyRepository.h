@@ -44,6 +44,8 @@ class TMenuRemainingQtyRepository {
   void UpsertPaymentGuard(const std::string& guardId, const std::string& paymentAttemptId,
                           const std::string& settlementKey, const std::string& tableOrderId,
                           const std::string& requirementsJson, const std::string& createdAt);
+  // The stored claim of a back-office adjustment: false when there is none.
+  bool TryGetAdjustmentClaim(const std::string& adjustmentId, std::string& status, std::string& resultJson);
   // claimed_at keeps its first value.
   void UpsertAdjustmentClaim(const std::string& adjustmentId, const std::string& status,
                              const std::string& resultJson, const std::string& appliedEventId,

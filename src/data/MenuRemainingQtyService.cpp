@@ -288,6 +288,11 @@ void TMenuRemainingQtyService::AdjustLocal(const TMenuRemainingAdjustRequest& re
         throw std::runtime_error("Remaining qty cannot be negative");
       }
       if (state.Configured) delta = static_cast<int64_t>(request.Value) - state.RemainingQty;
+    } else if (!TrimText(request.AdjustmentId).empty() && static_cast<int64_t>(state.RemainingQty) + request.Value < 0) {
+      // The back office tells a refused add by this word.
+      LogLine("MenuRemainingQty.AdjustLocal negative add menu=" + request.MenuId +
+              " value=" + std::to_string(request.Value) + " bal=" + std::to_string(state.RemainingQty));
+      throw std::runtime_error("Remaining qty would be negative");
     }
     const bool fromBackOffice = !TrimText(request.AdjustmentId).empty();
     const std::string key = fromBackOffice ? "bo_adjust:" + request.AdjustmentId : "pos_adjust:" + TAppId::NewId();

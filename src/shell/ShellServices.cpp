@@ -4,6 +4,7 @@
 #include "backoffice/PosLaunchTelemetryService.h"
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/SalesSyncService.h"
+#include "backoffice/sync/MenuRemainingQtySyncService.h"
 #include "backoffice/ServerAuthService.h"
 #include "channels/ChannelAutoCollect.h"
 #include "channels/ChannelReviewReplyService.h"
@@ -257,7 +258,7 @@ void TShellServices::StartRemainingQtySync(std::function<void()> onDone) {
 int TShellServices::RemainingQtyLastAppliedCount() { return TMenuRemainingQtySyncService::GetLastAppliedCount(); }
 
 bool TShellServices::IsSalesRestoreRunning() { return TSalesRestoreSyncService::IsRunning(); }
-bool TShellServices::SalesRestoreNeeded() { return TSalesRestoreSyncService::NeedsRestore(); }
+bool TShellServices::SalesRestoreNeeded() { return TSalesRestoreSyncService::HasPendingRestore(); }
 void TShellServices::StartSalesRestore() { TSalesRestoreSyncService::Start(nullptr); }
 bool TShellServices::IsCopurchaseBatchRunning() { return varnel::IsCopurchaseBatchRunning(); }
 void TShellServices::StartCopurchaseBatchIfDue() { varnel::StartCopurchaseBatchIfDue(); }

@@ -157,6 +157,7 @@ void TBackOfficeDouble::Route(const httplib::Request& req, httplib::Response& re
   if (req.method == "POST" && req.path == "/coupons/definitions") return CouponDefinitionPush(req, res);
   if (req.method == "GET" && req.path == "/coupons/definitions") return CouponDefinitionPull(req, res);
   if (req.method == "POST" && req.path == "/coupons/issued") return IssuedCouponUpsert(req, res);
+  if (CatalogRoutes(req, res)) return;
   if (StartsWith(req.path, "/api/pos/multi-pos/")) return MultiPos(req, res);
   if (StartsWith(req.path, "/api/pos/web-orders/")) return WebOrders(req, res);
   static const std::string kIssuedPrefix = "/coupons/issued/";

@@ -11,7 +11,8 @@
 // /api/public/pos-runtime and POST /api/pos/runtime-event, and the
 // multi-terminal routes under /api/pos/multi-pos/ (BackOfficeDoubleMultiPos.cpp),
 // and the main terminal's web-order routes under /api/pos/web-orders/main/
-// (BackOfficeDoubleWebOrders.cpp).
+// (BackOfficeDoubleWebOrders.cpp), and the menu catalog, remaining-quantity
+// and sales-restore routes (BackOfficeDoubleCatalog.cpp).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -233,6 +234,46 @@ struct TWebOrderStoreState {
   std::string RealtimeToken;  // the last one issued; an older one is void
 };
 
+// What the back office keeps of a store's menu catalog. The sync route gives
+// every pushed row of the five arrays a server id (stable per posUid) unless
+// the row's posUid is in DropPosUids; a scripted status answers instead
+// (400/409 with DeadLetterBody as dead letters).
+struct TCatalogStoreState {
+  std::string SnapshotBody = R"({"etag":"v1","menus":[]})";
+  std::string ETag = "v1";  // "ETag" of the snapshot; an "If-None-Match" equal to it gets 304
+  int SnapshotGets = 0;
+  std::vector<std::string> SyncBodies;                  // every accepted push, in order
+  std::map<std::string, int64_t> ServerIds;             // posUid -> server id
+  std::vector<std::string> DropPosUids;                 // answered "dropped"
+  std::string ConflictsJson = "[]";                     // "conflicts" of the push answer
+  int SyncStatus = 200;                                 // 400 and 409 answer DeadLetterBody
+  std::string DeadLetterBody = R"({"rows":[]})";
+  int64_t NextServerId = 1000;
+};
+
+// One back-office stock adjustment. A claim succeeds once; later claims get
+// 409 unless Reoffer is set (the adjustment is offered and claimable again).
+struct TQtyAdjustmentState {
+  std::string Json;  // the adjustment object served by the pending list
+  bool Claimed = false;
+  bool Acked = false;
+  bool Reoffer = false;
+  int Claims = 0;
+  std::vector<std::string> AckBodies;
+};
+
+// Sales restore: pages served in order; a page is chosen by "afterId" (the
+// page after the one whose NextAfterId matches). NotFound answers 404.
+struct TRestorePage {
+  std::string Body;
+  std::string NextAfterId;  // the cursor the page hands out
+};
+struct TRestoreState {
+  std::vector<TRestorePage> Pages;
+  bool NotFound = false;
+  std::vector<std::string> Queries;  // the query of every restore request
+};
+
 struct TStoreState {
   std::string StoreId;
   std::string Token;
@@ -249,6 +290,11 @@ struct TStoreState {
   std::map<std::string, TPosSaleState> Sales;  // by cartCode
   TMultiPosStoreState MultiPos;
   TWebOrderStoreState WebOrders;
+  TCatalogStoreState Catalog;
+  std::map<std::string, TQtyAdjustmentState> QtyAdjustments;  // by adjustment id
+  std::vector<std::string> QtyAdjustmentOrder;                 // ids in offer order
+  std::vector<std::string> QtySnapshots;                        // bodies of the snapshot pushes
+  TRestoreState Restore;
 };
 
 // How GET /api/pos-updates/check answers: the status and body, with the
@@ -287,6 +333,11 @@ class TBackOfficeDouble {
   // A coupon type the store's pull serves: a JSON object's text, whose
   // "posUid" is the key (an object without one is served as it is).
   void PutCouponDefinition(const std::string& storeId, const std::string& objectJson);
+
+  // Edits a store's catalog, quantity or restore records under the double's lock.
+  void EditStore(const std::string& storeId, const std::function<void(TStoreState&)>& edit);
+  // An adjustment the pending list offers (a JSON object's text with "adjustment_id").
+  void OfferQtyAdjustment(const std::string& storeId, const std::string& adjustmentJson);
 
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
@@ -348,6 +399,8 @@ class TBackOfficeDouble {
   void AiConfig(const httplib::Request& req, httplib::Response& res);
   void AiMirror(const httplib::Request& req, httplib::Response& res);
   void DiagAndDelivery(const httplib::Request& req, httplib::Response& res);
+  // The catalog, remaining-quantity and restore routes (BackOfficeDoubleCatalog.cpp).
+  bool CatalogRoutes(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/multi-pos/.
   void MultiPos(const httplib::Request& req, httplib::Response& res);
   // Everything under /api/pos/web-orders/.

@@ -8,6 +8,7 @@
 #include "backoffice/PosLaunchTelemetryService.h"
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/SalesSyncService.h"
+#include "backoffice/sync/MenuRemainingQtySyncService.h"
 #include "channels/ChannelAutoCollect.h"
 #include "channels/ChannelReviewReplyService.h"
 #include "channels/ChannelScraperService.h"

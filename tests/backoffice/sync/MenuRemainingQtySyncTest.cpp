@@ -1,0 +1,219 @@
+// The remaining-quantity exchange against the back-office double: claims,
+// local applies, acknowledgements (kept and resent when lost), the snapshot
+// push and the bounded shutdown.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "../BackOfficeFixture.h"
+#include "backoffice/sync/MenuRemainingQtySyncService.h"
+#include "core/Database.h"
+#include "support/TestEnv.h"
+
+namespace varnel::test {
+namespace {
+
+using Sync = TMenuRemainingQtySyncService;
+
+class MenuRemainingQtySyncTest : public BackOfficeTest {
+ protected:
+  void SetUp() override {
+    BackOfficeTest::SetUp();
+    Sync::ResetForTests();
+    SignIn();
+  }
+  void TearDown() override {
+    Sync::ResetForTests();
+    BackOfficeTest::TearDown();
+  }
+  static void Menu(const std::string& id, int qty, int revision) {
+    Exec("INSERT INTO menus (menu_id, store_profile_id, name, track_remaining_qty, remaining_qty, "
+         "remaining_qty_revision, created_at, updated_at) VALUES (:id, 's', :id, 1, CASE WHEN CAST(:qty AS INTEGER) "
+         "< 0 THEN NULL ELSE CAST(:qty AS INTEGER) END, :rev, 'x', 'x')",
+         {{"id", id}, {"qty", std::to_string(qty)}, {"rev", std::to_string(revision)}});
+  }
+  static std::string Qty(const std::string& id) {
+    return Text("SELECT COALESCE(remaining_qty, 'NULL') || '@' || remaining_qty_revision FROM menus "
+                "WHERE menu_id = :id",
+                {{"id", id}});
+  }
+  // Starts a run and serves its steps until it ended; false when none started.
+  bool RunOnce() {
+    bool done = false;
+    Sync::Start([&] { done = true; });
+    if (!Sync::IsRunning()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      ui_.RunPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(done);
+    clock_.AdvanceMs(31000);
+    return true;
+  }
+  std::vector<std::string> Acks(const std::string& id) {
+    return office_.Store(kStoreId)->QtyAdjustments.at(id).AckBodies;
+  }
+  void Offer(const std::string& json) { office_.OfferQtyAdjustment(kStoreId, json); }
+};
+
+TEST_F(MenuRemainingQtySyncTest, EachAdjustmentIsAcknowledgedWithItsOutcome) {
+  Menu("m1", 10, 4);
+  Menu("m2", 3, 0);
+  Menu("m3", -1, 0);
+  Menu("m4", 2, 0);
+  Offer(R"({"adjustment_id":"a1","kind":"SET","menu_pos_uid":"m1","value":5,"base_revision":3})");
+  Offer(R"({"adjustment_id":"a2","kind":"add","menu_pos_uid":"m2","value":-10})");
+  Offer(R"({"adjustment_id":"a3","kind":"add","menu_pos_uid":"m3","value":1})");
+  Offer(R"({"adjustmentId":"a4","kind":"set","menuPosUid":"m4","value":7,"baseRevision":0})");
+  ASSERT_TRUE(RunOnce());
+
+  struct TCase {
+    const char* id;
+    std::string ack;
+    std::string qty;
+  } cases[] = {
+      {"a1", R"({"status":"conflict","qtyAfter":0,"appliedRevision":0,"errorCode":"revision_conflict","storeId":"store-1"})",
+       "10@4"},
+      {"a2", R"({"status":"rejected","qtyAfter":0,"appliedRevision":0,"errorCode":"negative_result","storeId":"store-1"})",
+       "3@0"},
+      {"a3", R"({"status":"rejected","qtyAfter":0,"appliedRevision":0,"errorCode":"not_configured","storeId":"store-1"})",
+       "NULL@0"},
+      {"a4", R"({"status":"applied","qtyAfter":7,"appliedRevision":1,"storeId":"store-1"})", "7@1"},
+  };
+  const char* menus[] = {"m1", "m2", "m3", "m4"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_EQ(Acks(cases[i].id).size(), 1u) << cases[i].id;
+    EXPECT_EQ(Acks(cases[i].id)[0], cases[i].ack);
+    EXPECT_EQ(Qty(menus[i]), cases[i].qty) << cases[i].id;
+  }
+  EXPECT_EQ(Sync::GetLastAppliedCount(), 1);
+  const auto claim = office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a1/claim");
+  ASSERT_EQ(claim.size(), 1u);
+  EXPECT_EQ(claim[0].Body, R"({"storeId":"store-1","terminalId":"local-default-terminal"})");
+
+  // The one applied change went out as a snapshot and its outbox row is sent.
+  const auto snapshots = office_.Store(kStoreId)->QtySnapshots;
+  ASSERT_EQ(snapshots.size(), 1u);
+  const auto snap = nlohmann::json::parse(snapshots[0]);
+  EXPECT_EQ(snap["storeId"], "store-1");
+  EXPECT_EQ(snap["ledgerGeneration"], "1");
+  ASSERT_EQ(snap["items"].size(), 1u);
+  EXPECT_EQ(snap["items"][0]["menuPosUid"], "m4");
+  EXPECT_EQ(snap["items"][0]["remainingQty"], 7);
+  EXPECT_EQ(snap["items"][0]["revision"], 1);
+  EXPECT_EQ(snap["items"][0]["trackFlag"], true);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 0);
+}
+
+TEST_F(MenuRemainingQtySyncTest, ALostAcknowledgementIsResentAndTheAdjustmentAppliedOnce) {
+  Menu("m1", 5, 2);
+  Offer(R"({"adjustment_id":"a1","kind":"set","menu_pos_uid":"m1","value":9,"base_revision":2})");
+  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/ack", TRouteFault::DropAfterStore().Limit(1));
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Qty("m1"), "9@3");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM sync_checkpoints WHERE checkpoint_key = 'remaining_qty_ack:a1'"), 1);
+
+  // The back office offers it again, as if it never heard the answer.
+  office_.EditStore(kStoreId, [](TStoreState& s) { s.QtyAdjustments["a1"].Reoffer = true; });
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Qty("m1"), "9@3");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_events WHERE adjustment_id = 'a1'"), 1);
+  const auto acks = Acks("a1");
+  ASSERT_GE(acks.size(), 2u);
+  for (const auto& ack : acks)
+    EXPECT_EQ(ack, R"({"status":"applied","qtyAfter":9,"appliedRevision":3,"storeId":"store-1"})");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM sync_checkpoints"), 0);
+  EXPECT_EQ(Sync::GetLastAppliedCount(), 0);
+}
+
+TEST_F(MenuRemainingQtySyncTest, TheOutboxGoesOutFiftyRowsARun) {
+  Menu("m-none", -1, 0);
+  for (int i = 0; i < 60; ++i) {
+    char at[32];
+    std::snprintf(at, sizeof at, "2025-03-07T10:%02d:%02d", i / 60, i % 60);
+    Exec("INSERT INTO menu_remaining_qty_outbox (outbox_id, payload_json, created_at) VALUES (:id, :p, :at)",
+         {{"id", "o" + std::to_string(i)},
+          {"p", i == 0 ? R"({"menuId":"m-none"})" : R"({"menuId":"m-gone"})"},
+          {"at", at}});
+  }
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 10);
+  auto snapshots = office_.Store(kStoreId)->QtySnapshots;
+  ASSERT_EQ(snapshots.size(), 1u);
+  const auto snap = nlohmann::json::parse(snapshots[0]);
+  ASSERT_EQ(snap["items"].size(), 1u);  // the other rows name no menu that exists
+  EXPECT_TRUE(snap["items"][0]["remainingQty"].is_null());
+
+  // A failed push leaves the rest unsent; the next run sends them.
+  office_.SetFault("POST", "/menuRemainingQty/snapshots", TRouteFault::Answer(500).Limit(1));
+  Exec("INSERT INTO menu_remaining_qty_outbox (outbox_id, payload_json, created_at) "
+       "VALUES ('o-last', '{\"menuId\":\"m-none\"}', '2025-03-07T11:00:00')");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 11);
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 0);
+}
+
+TEST_F(MenuRemainingQtySyncTest, AWriteFailingInsideAnApplyIsRolledBack) {
+  Menu("m1", 5, 0);
+  Exec("CREATE TRIGGER outbox_full BEFORE INSERT ON menu_remaining_qty_outbox "
+       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  Offer(R"({"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2})");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Qty("m1"), "5@0");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_events"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_adjustment_claims"), 0);
+  ASSERT_EQ(Acks("a1").size(), 1u);
+  EXPECT_EQ(Acks("a1")[0],
+            R"({"status":"rejected","qtyAfter":0,"appliedRevision":0,"errorCode":"apply_failed","storeId":"store-1"})");
+}
+
+TEST_F(MenuRemainingQtySyncTest, StartsAreSpacedAndOnlyTheMasterRuns) {
+  Menu("m1", 5, 0);
+  ASSERT_TRUE(RunOnce());
+  clock_.AdvanceMs(-31000 + 10000);  // 10 s after the first start
+  EXPECT_FALSE(RunOnce());
+  clock_.AdvanceMs(21000);
+  EXPECT_TRUE(RunOnce());
+
+  Exec("UPDATE terminals SET is_master = 0 WHERE terminal_id = 'local-default-terminal'");
+  ASSERT_EQ(Count("SELECT changes()"), 1);
+  office_.ClearRequests();
+  EXPECT_FALSE(RunOnce());
+  EXPECT_TRUE(office_.Requests().empty());
+}
+
+TEST_F(MenuRemainingQtySyncTest, ShutdownDuringAClaimEndsWithinItsBoundAndAppliesNothing) {
+  Menu("m1", 5, 0);
+  Offer(R"({"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2})");
+  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/claim", TRouteFault::Delay(1500));
+  Sync::Start(nullptr);
+  ASSERT_TRUE(Sync::IsRunning());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (office_.InFlight() == 0 && std::chrono::steady_clock::now() < deadline) {
+    ui_.RunPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  Sync::Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5500));
+  EXPECT_FALSE(Sync::IsRunning());
+  EXPECT_TRUE(office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a1/ack").empty());
+  // What another program sees in the file: nothing of the claimed adjustment.
+  dmDatabase->ResetToIdle();
+  EXPECT_EQ(SqliteShell(DbPath(),
+                        "SELECT remaining_qty || '@' || remaining_qty_revision FROM menus WHERE menu_id = 'm1';"
+                        "SELECT COUNT(*) FROM menu_remaining_qty_events;"
+                        "SELECT COUNT(*) FROM menu_remaining_qty_adjustment_claims;"),
+            "5@0\n0\n0\n");
+  // A start after shutdown does nothing.
+  Sync::Start(nullptr);
+  EXPECT_FALSE(Sync::IsRunning());
+}
+
+}  // namespace
+}  // namespace varnel::test
