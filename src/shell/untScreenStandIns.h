@@ -85,14 +85,6 @@ class TfrmCouponManagement : public TfrmScreenStandIn {
   int Reloads = 0;
 };
 
-class TfrmTableManagement : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmTableManagement(QWidget* owner);
-  void Reload() { ++Reloads; }
-  int Reloads = 0;
-};
-
 class TfrmSalesAiAssistant : public TfrmScreenStandIn {
   Q_OBJECT
  public:

@@ -104,6 +104,7 @@ TfrmTableManagement::TfrmTableManagement(QWidget* owner)
   FHelp->setObjectName("btnHelp");
   StyleNeutral(FHelp);
   FHelp->setFont(MakeUiFont(14, true));
+  FHelp->setFixedWidth(36);
   FHelp->OnClick = [this](TAppBaseButton*) { TfrmTableOrderHelp::Execute(this, 1); };
 
   pnlGroupBar = NewPanel(this, 0xFFFFFF);
@@ -823,7 +824,6 @@ void TfrmTableManagement::ShowDragGhost(TDraggableTableCard* card) {
     FGhost = new QLabel(FCanvas);
     FGhost->setObjectName("dragGhost");
     FGhost->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FGhost->setEnabled(false);
   }
   QImage cardImage(card->size(), QImage::Format_ARGB32);
   cardImage.fill(ToQColor(0xE2E8F0));
