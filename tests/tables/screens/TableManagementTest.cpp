@@ -2,6 +2,8 @@
 // way a manager would, with the real service and store underneath.
 #include <QTest>
 
+#include <filesystem>
+
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
@@ -230,6 +232,30 @@ TEST_F(TableManagementTest, ACardIsDraggedToAFreeCellAndResizedByItsCorner) {
                   "'local-hall-table-1'"),
             "2x2");
   EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(TableManagementTest, AClickOnlySelectsAndARefusedMoveIsLoggedAndShown) {
+  SeedHall();
+  auto f = Open();
+  auto* card = f->Card(1);
+  QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_EQ(f->SelectedTable(), 1);
+  EXPECT_FALSE(std::filesystem::exists(TMagnetLog::FilePath())) << "a click logs no drag";
+
+  TServerSessionService::SetAppSetting("multi_pos_role", "sub");
+  const QPoint target = CellCentre(*f, 0, 1, 2) - card->pos();
+  QTest::mousePress(card, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseMove(card, target);
+  QTest::mouseRelease(card, Qt::LeftButton, Qt::NoModifier, target);
+  TServerSessionService::SetAppSetting("multi_pos_role", "standalone");
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Table management is available on the main POS only."});
+  EXPECT_NE(ReadLog().find("TableManagement.CommitTableMove failed layout=local-layout-hall table=local-hall-table-2 "
+                           "cell=0,1,2 hit=cell_direct: Table management is available on the main POS only."),
+            std::string::npos);
+  EXPECT_EQ(Shell("SELECT count(*) FROM restaurant_tables WHERE grid_col IS NOT NULL"), "0");
+  EXPECT_EQ(card->geometry(), QRect(QPoint(f->Board().CellRect({0, 1, 0, 1, 1}).Left,
+                                           f->Board().CellRect({0, 1, 0, 1, 1}).Top),
+                                    card->size()));
 }
 
 }  // namespace
