@@ -130,6 +130,12 @@ TfrmTableManagement::TfrmTableManagement(QWidget* owner)
   sbxLayoutButtons = new QWidget(pnlGroupBar);
   sbxLayoutButtons->setObjectName("sbxLayoutButtons");
   FTabStrip = new QWidget(sbxLayoutButtons);
+  for (QWidget* w : {sbxLayoutButtons, FTabStrip}) {
+    w->setAutoFillBackground(true);
+    QPalette wp = w->palette();
+    wp.setColor(QPalette::Window, Qt::white);
+    w->setPalette(wp);
+  }
   FPrev = new TAppTileButton(pnlGroupBar);
   FNext = new TAppTileButton(pnlGroupBar);
   for (TAppTileButton* arrow : {FPrev, FNext}) {
