@@ -44,6 +44,7 @@
 #include "shell/untScreenStandIns.h"
 #include "shell/untSidebarMenu.h"
 #include "tables/screens/untOrdersMain.h"
+#include "tables/screens/untTableManagement.h"
 #include "tables/screens/untTablesMain.h"
 #include "ui/AppNavButton.h"
 #include "ui/AppPanel.h"

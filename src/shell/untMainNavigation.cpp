@@ -507,11 +507,11 @@ void TfrmMain::ShowTableManagementScreen() {
   FReturnScreen = FCurrentScreen;
   if (!FTableManagement) {
     FTableManagement = new TfrmTableManagement(this);
-    FTableManagement->OnClose = [this] { HandleScreenClose(); };
+    FTableManagement->OnBack = [this] { HandleScreenClose(); };
   }
   FCurrentScreen = kTableMgmt;
   HostFullWindow(FTableManagement);
-  FTableManagement->Reload();
+  FTableManagement->ReloadData();
   RefreshNavHighlight();
   SyncSideMenuSelection();
 }

@@ -85,9 +85,6 @@ void TfrmDailyQuickReport::RefreshReport() {
 }
 
 
-TfrmTableManagement::TfrmTableManagement(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmTableManagement", {"테이블 관리", "Table Management"}, true) {}
-
 TfrmSalesAiAssistant::TfrmSalesAiAssistant(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmSalesAiAssistant", {"AI 매출 비서", "AI Sales Assistant"}, true) {}
 

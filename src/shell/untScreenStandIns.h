@@ -73,14 +73,6 @@ class TfrmDailyQuickReport : public TfrmScreenStandIn {
   int Refreshes = 0;
 };
 
-class TfrmTableManagement : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmTableManagement(QWidget* owner);
-  void Reload() { ++Reloads; }
-  int Reloads = 0;
-};
-
 class TfrmSalesAiAssistant : public TfrmScreenStandIn {
   Q_OBJECT
  public:

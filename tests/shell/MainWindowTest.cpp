@@ -532,6 +532,8 @@ TEST_F(MainWindowTest, TheTabsNavigateAndReloadOnlyWhatChanged) {
   Tap(w.btnNavOrders);
   EXPECT_EQ(LogLinesWith("Orders.ReloadData: rows=").size(), 2u);
   w.ShowTableManagementScreen();
+  // The editor read the store's groups when it was shown.
+  EXPECT_EQ(w.TableManagementScreen()->LayoutCount(), static_cast<int>(TTableManagementService().ListLayouts().size()));
   Tap(w.TableManagementScreen()->BackButton());
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::Orders);
   Tap(w.btnNavTables);
