@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include "core/AppClock.h"
 #include "core/AppDbUtils.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
@@ -72,6 +73,15 @@ std::string PaymentKey(const std::string& method) {
   return m;
 }
 
+// Without a database the cutoff setting cannot be read; its default applies.
+std::string BusinessDate() {
+  if (Connected()) return TStoreContextService::GetBusinessDate();
+  const TDateParts p = DecodeDateTime(NowLocal());
+  TDateTime day = EncodeDateTime(TDateParts{p.Year, p.Month, p.Day, 0, 0, 0, 0});
+  if (p.Hour < 5) day -= 1.0;
+  return FormatDateTime("yyyymmdd", day);
+}
+
 std::string PaidBasis() { return "완료·결제 주문 (business_date 기준)"; }
 
 }  // namespace
@@ -93,7 +103,7 @@ std::string TSalesAiToolCatalog::AddMonths(const std::string& dateKey, int month
 TAiPeriodRange TSalesAiToolCatalog::ResolvePeriod(const std::string& periodKey, const std::string& customStart,
                                                   const std::string& customEnd) {
   const std::string key = LowerAscii(TrimText(periodKey));
-  const std::string d = TStoreContextService::GetBusinessDate();
+  const std::string d = BusinessDate();
   auto range = [](std::string label, std::string start, std::string end) {
     return TAiPeriodRange{std::move(label), std::move(start), std::move(end)};
   };
