@@ -76,14 +76,6 @@ void TfrmScreenStandIn::LayoutStandIn() {
 TfrmSalesHistory::TfrmSalesHistory(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmSalesHistory", {"판매 내역", "Sales History"}, true) {}
 
-TfrmDailyQuickReport::TfrmDailyQuickReport(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmDailyQuickReport", {"빠른 리포트", "Quick Report"}, true) {}
-
-void TfrmDailyQuickReport::RefreshReport() {
-  ++Refreshes;
-  ApplyLanguageStrings();
-}
-
 TfrmCouponManagement::TfrmCouponManagement(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmCouponManagement", {"쿠폰", "Coupons"}, true) {}
 

@@ -96,9 +96,26 @@ class TTopGridDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const bool selected = option.state & QStyle::State_Selected;
+    const bool header = index.row() == 0;
+    const bool selected = !header && (option.state & QStyle::State_Selected);
     const int col = index.column();
     p->save();
+    if (header) {
+      p->fillRect(option.rect, QColor(0xF9, 0xF9, 0xFB));
+      p->setFont(Font(10, true));
+      p->setPen(Q(kGrey));
+      const int align = col == 0   ? Qt::AlignCenter
+                        : col == 1 ? Qt::AlignVCenter | Qt::AlignLeft
+                                   : Qt::AlignVCenter | Qt::AlignRight;
+      const QRect r = option.rect.adjusted(10, 0, -10, 0);
+      p->drawText(r, align | Qt::TextSingleLine,
+                  col == 1 ? p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, r.width())
+                           : index.data().toString());
+      p->setPen(Q(kBorder));
+      p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+      p->restore();
+      return;
+    }
     p->fillRect(option.rect, selected ? Q(kTint) : QColor(Qt::white));
     QFont f = Font(10);
     QColor colour = Q(kDark);

@@ -34,6 +34,7 @@ class TfrmDailyQuickReport : public TAppPanel {
   // The host opens its shift close for this business date ("yyyymmdd").
   std::function<void(const std::string& businessDate)> OnShiftClose;
 
+  QLabel* TitleLabel() const { return FTitle; }
   const TDailyQuickReportData& Data() const { return FData; }
   const std::string& PeriodKey() const { return FPeriodKey; }
   const std::string& SortKey() const { return FSortKey; }
