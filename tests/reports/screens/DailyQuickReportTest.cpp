@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/AppClock.h"
+#include "core/AppLog.h"
 #include "core/MessageBoxCompat.h"
 #include "core/NavigationSeam.h"
 #include "core/PlatformSeams.h"
@@ -35,6 +36,23 @@ class TMemoryClipboard : public IClipboard {
   std::string Text;
   std::string GetText() override { return Text; }
   void SetText(const std::string& text) override { Text = text; }
+};
+
+class TRecordingNavigator : public IAppNavigator {
+ public:
+  TRecordingNavigator() { SetAppNavigator(this); }
+  ~TRecordingNavigator() override { SetAppNavigator(nullptr); }
+  std::vector<std::string> Questions;
+  bool ShowScreen(TAppScreen) override { return true; }
+  void ShowTablesScreenForTable(const std::string&) override {}
+  void ShowOrdersScreenForOrder(const std::string&) override {}
+  void ReturnToPreviousScreen() override {}
+  TAppScreen CurrentScreen() const override { return TAppScreen::QuickReport; }
+  void MarkTablesDirty() override {}
+  void MarkOrdersDirty() override {}
+  void MarkSalesCatalogDirty() override {}
+  void OpenAiIntegrationSettings() override {}
+  void OpenAiAssistantWithText(const std::string& text) override { Questions.push_back(text); }
 };
 
 class DailyQuickReportTest : public UiDatabaseTest {
@@ -203,6 +221,51 @@ TEST_F(DailyQuickReportTest, TheCustomRangeIsCheckedBeforeItLoads) {
   SaveScreenshot(&s, "quick-report-custom");
   Tap(s.btnPeriodToday);
   EXPECT_FALSE(s.pnlCustomRange->isVisible());
+}
+
+TEST_F(DailyQuickReportTest, ShiftCloseTakesTheBusinessDayAskAiItsQuestionAndLoadsLockTheControls) {
+  clock_.SetLocal(2025, 1, 16, 2, 30, 0);  // after midnight, before the cutoff
+  auto& s = Screen();
+  std::vector<std::string> closed;
+  s.OnShiftClose = [&](const std::string& date) { closed.push_back(date); };
+  int backs = 0;
+  s.OnBack = [&] { ++backs; };
+  Tap(s.btnShiftClose);
+  EXPECT_EQ(closed, std::vector<std::string>{"20250115"});
+  Tap(s.findChild<QWidget*>("btnBack"));
+  EXPECT_EQ(backs, 1);
+
+  TRecordingNavigator navigator;
+  Tap(s.btnPeriodWeek);
+  Tap(s.btnAskAi);
+  Tap(s.btnPeriodCustom);
+  Tap(s.btnAskAi);
+  ASSERT_EQ(navigator.Questions.size(), 2u);
+  EXPECT_EQ(navigator.Questions[0], "Analyze this week's sales, top menus, and trends");
+  EXPECT_EQ(navigator.Questions[1], "Summarize today's sales, top menus, and notable changes");
+
+  // While the figures load every period, range, action and sort control is
+  // off: an order short of its payments makes the load log a line midway.
+  clock_.SetLocal(2025, 1, 15, 12, 0, 0);
+  Order("short", 5000, "card", "Tea");
+  ExecSql("UPDATE order_payments SET amount = 4000");
+  const auto controls = std::vector<QWidget*>{s.btnPeriodToday, s.btnPeriodYesterday, s.btnPeriodWeek,
+                                              s.btnPeriodCustom, s.edtStartDate, s.edtEndDate, s.btnRefresh,
+                                              s.btnPrint, s.btnShare, s.btnShiftClose, s.btnSortQty,
+                                              s.btnSortAmount};
+  int probes = 0;
+  std::vector<std::string> enabledDuringLoad;
+  SetLogDebugSink([&](const std::string& line) {
+    if (line.find("SalesAi.PaymentBreakdown") == std::string::npos) return;
+    ++probes;
+    for (QWidget* w : controls)
+      if (w->isEnabled()) enabledDuringLoad.push_back(w->objectName().toStdString());
+  });
+  Tap(s.btnPeriodToday);
+  SetLogDebugSink(nullptr);
+  EXPECT_GT(probes, 0);
+  EXPECT_TRUE(enabledDuringLoad.empty()) << enabledDuringLoad.front();
+  for (QWidget* w : controls) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
 }
 
 TEST_F(DailyQuickReportTest, TheDefaultPeriodIsReadAtCreation) {
