@@ -91,6 +91,10 @@ TAppBaseButton* Button(QWidget* parent, const char* name, bool primary, int radi
 
 int CaptionWidth(const QWidget* w, const QString& text) { return QFontMetrics(w->font()).horizontalAdvance(text); }
 
+// The toolkit's buttons keep 14 pixels either side of their caption; a
+// caption plus 24 would end in an ellipsis.
+constexpr int kCaptionPad = 30;
+
 // Header, selected bar, rank colours and wrapping of the top-10 grid.
 class TTopGridDelegate : public QStyledItemDelegate {
  public:
@@ -534,7 +538,7 @@ int TfrmDailyQuickReport::LayoutReportPass(int clientWidth, int clientHeight) {
   figure(pnlCardAverage, FAverageTitle, lblAverageValue, M + S + 8, y, A - S - 8);
   y += 96;
   pnlInsight->setGeometry(M, y, A, 42);
-  const int askW = std::max(110, CaptionWidth(btnAskAi, btnAskAi->Caption()) + 24);
+  const int askW = std::max(110, CaptionWidth(btnAskAi, btnAskAi->Caption()) + kCaptionPad);
   const int askX = std::max(12, A - 10 - askW);
   btnAskAi->setGeometry(askX, 6, askW, 30);
   lblInsight->setGeometry(12, 12, std::max(80, askX - 12 - 20 + 12), 18);
@@ -562,8 +566,8 @@ int TfrmDailyQuickReport::LayoutReportPass(int clientWidth, int clientHeight) {
 
   const int tw = W - A - 12;
   pnlTopMenus->setGeometry(M + A + 12, 4, tw, std::max(50, B - 4));
-  const int amountW = std::max(84, CaptionWidth(btnSortAmount, btnSortAmount->Caption()) + 24);
-  const int qtyW = std::max(84, CaptionWidth(btnSortQty, btnSortQty->Caption()) + 24);
+  const int amountW = std::max(84, CaptionWidth(btnSortAmount, btnSortAmount->Caption()) + kCaptionPad);
+  const int qtyW = std::max(84, CaptionWidth(btnSortQty, btnSortQty->Caption()) + kCaptionPad);
   btnSortAmount->setGeometry(tw - 14 - amountW, 6, amountW, 30);
   btnSortQty->setGeometry(btnSortAmount->x() - 6 - qtyW, 6, qtyW, 30);
   FTopMenusTitle->setGeometry(14, 10, std::max(100, btnSortQty->x() - 14 - 20 + 14), 20);
