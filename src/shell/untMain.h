@@ -37,6 +37,7 @@
 #include "data/SalesEntryTypes.h"
 #include "data/TableLayoutTypes.h"
 #include "menu/screens/untMenuManagement.h"
+#include "reports/screens/untDailyQuickReport.h"
 #include "screens/sales/untSalesMain.h"
 #include "settings/screens/untSettings.h"
 #include "shell/MainJobScheduler.h"

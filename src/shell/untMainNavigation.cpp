@@ -493,7 +493,10 @@ void TfrmMain::ShowQuickReportScreen() {
   FReturnScreen = FCurrentScreen;
   if (!FQuickReport) {
     FQuickReport = new TfrmDailyQuickReport(this);
-    FQuickReport->OnClose = [this] { HandleScreenClose(); };
+    FQuickReport->OnBack = [this] { HandleScreenClose(); };
+    FQuickReport->OnShiftClose = [this](const std::string& businessDate) {
+      TfrmShiftCloseDialog::Execute(this, businessDate, false);
+    };
   }
   FCurrentScreen = kQuickReport;
   HostFullWindow(FQuickReport);

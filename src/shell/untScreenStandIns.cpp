@@ -76,14 +76,6 @@ void TfrmScreenStandIn::LayoutStandIn() {
 TfrmSalesHistory::TfrmSalesHistory(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmSalesHistory", {"판매 내역", "Sales History"}, true) {}
 
-TfrmDailyQuickReport::TfrmDailyQuickReport(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmDailyQuickReport", {"빠른 리포트", "Quick Report"}, true) {}
-
-void TfrmDailyQuickReport::RefreshReport() {
-  ++Refreshes;
-  ApplyLanguageStrings();
-}
-
 
 TfrmSalesAiAssistant::TfrmSalesAiAssistant(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmSalesAiAssistant", {"AI 매출 비서", "AI Sales Assistant"}, true) {}

@@ -64,15 +64,6 @@ class TfrmSalesHistory : public TfrmScreenStandIn {
   int UploadStatusRefreshes = 0;
 };
 
-class TfrmDailyQuickReport : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmDailyQuickReport(QWidget* owner);
-  // Texts in the current language and the figures again.
-  void RefreshReport();
-  int Refreshes = 0;
-};
-
 class TfrmSalesAiAssistant : public TfrmScreenStandIn {
   Q_OBJECT
  public:

@@ -131,7 +131,8 @@ TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnThe
   test::SettleScreen();
   const QImage report = test::SaveScreenCapture("real-main-window-quick-report");
   EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 700, 8)), kShell)) << "no header";
-  EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 700, 59)), kShell)) << "no divider";
+  // Between the report's period and action buttons, where the header's divider would run.
+  EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 450, 59)), kShell)) << "no divider";
 }
 
 // Without a window manager the fill modes still give the shell the screen.

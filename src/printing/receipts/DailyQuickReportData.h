@@ -1,37 +1,22 @@
 #pragma once
-// The day's figures the quick report prints, as the quick report screen
-// gathers them: the period, totals, payment and channel rows, order types,
-// employees and the average ticket. Amounts in minor units.
+// A period's quick report figures: the sales queries' records, the delivery
+// channels added. Amounts in minor units.
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "ai/SalesAiAnalyticsTypes.h"
 
 namespace varnel {
 
-struct TQuickReportPaymentRow {
-  std::string Code;  // payment method or delivery channel
-  int64_t Amount = 0;
-};
-
-struct TQuickReportOrderTypeRow {
-  std::string OrderType;
-  int32_t Count = 0;
-};
-
-struct TQuickReportEmployeeRow {
-  std::string Name;
-  int32_t OrderCount = 0;
-  int64_t Amount = 0;
-};
-
 struct TDailyQuickReportData {
-  std::string PeriodStart;
-  std::string PeriodEnd;
-  int32_t OrderCount = 0;
-  int64_t TotalSales = 0;
-  std::vector<TQuickReportPaymentRow> Payments;
-  std::vector<TQuickReportOrderTypeRow> OrderTypes;
-  std::vector<TQuickReportEmployeeRow> Employees;
+  uint8_t Status = 0;  // 0 figures valid, 1 no database, 2 a step failed
+  std::string ErrorMessage;
+  TAiPeriodRange Period;
+  TAiSalesSummaryResult Summary;
+  TAiPaymentBreakdownResult Payments;  // methods, then channels, then the two special rows
+  TAiOrderTypeBreakdownResult OrderTypes;
+  TAiEmployeeBreakdownResult Employees;
+  TAiTopMenusResult TopMenus;
   int64_t AverageTicket = 0;
 };
 

@@ -40,6 +40,12 @@ std::vector<std::string> DigitRuns(const std::string& text) {
   return runs;
 }
 
+// "yyyymmdd" as "yyyy-mm-dd"; any other text as it is.
+std::string FormatBusinessDateKey(const std::string& key) {
+  if (key.size() != 8) return key;
+  return key.substr(0, 4) + "-" + key.substr(4, 2) + "-" + key.substr(6, 2);
+}
+
 }  // namespace
 
 std::string PaymentChannelLabel(const std::string& code) {
@@ -100,39 +106,40 @@ TPrintBytes TReceiptTemplates::BuildQuickReport(const TDailyQuickReportData& dat
   b.FeedLines(1);
   b.SetAlign(kLeft);
 
-  std::string period = UiText("기간", "Period") + ": " + data.PeriodStart;
-  if (data.PeriodEnd != data.PeriodStart) period += " ~ " + data.PeriodEnd;
+  std::string period = UiText("기간", "Period") + ": " + FormatBusinessDateKey(data.Period.StartDate);
+  if (data.Period.EndDate != data.Period.StartDate) period += " ~ " + FormatBusinessDateKey(data.Period.EndDate);
   b.WriteLine(period);
 
   b.WriteSeparator(0);
   b.SetBold(true);
-  b.WriteLeftRight(UiText("총매출", "Total Sales"), FormatMoney(data.TotalSales));
+  b.WriteLeftRight(UiText("총매출", "Total Sales"), FormatMoney(data.Summary.TotalAmount));
   b.SetBold(false);
   b.FeedLines(1);
 
   b.WriteLine(UiText("[결제수단별 금액]", "[Sales by payment method]"));
-  for (const auto& row : data.Payments) b.WriteLeftRight("  " + PaymentChannelLabel(row.Code), FormatMoney(row.Amount));
-  if (data.Payments.empty()) b.WriteLine("  " + UiText("내역 없음", "No data"));
+  for (const auto& row : data.Payments.Rows)
+    b.WriteLeftRight("  " + PaymentChannelLabel(row.PaymentMethod), FormatMoney(row.TotalAmount));
+  if (data.Payments.Rows.empty()) b.WriteLine("  " + UiText("내역 없음", "No data"));
   b.FeedLines(1);
-  for (const auto& row : data.Payments) {
-    if (SameTextAscii(TrimText(row.Code), "unidentified"))
+  for (const auto& row : data.Payments.Rows) {
+    if (SameTextAscii(TrimText(row.PaymentMethod), "unidentified"))
       b.WriteLine(UiText("결제수단 미확인: 결제수단이 기록되지 않은 결제 금액입니다.",
                          "Payment method unknown: payments recorded without a method."));
-    else if (SameTextAscii(TrimText(row.Code), "payment_difference"))
+    else if (SameTextAscii(TrimText(row.PaymentMethod), "payment_difference"))
       b.WriteLine(UiText("결제 내역 차이: 결제 내역 합계가 주문 금액과 다른 주문의 차액입니다.",
                          "Payment record difference: order totals minus their recorded payments."));
   }
 
-  b.WriteLeftRight(UiText("거래 건수", "Transactions"), std::to_string(data.OrderCount));
-  for (const auto& row : data.OrderTypes)
-    b.WriteLeftRight("  " + OrderTypeLabel(row.OrderType), std::to_string(row.Count));
+  b.WriteLeftRight(UiText("거래 건수", "Transactions"), std::to_string(data.Summary.OrderCount));
+  for (const auto& row : data.OrderTypes.Rows)
+    b.WriteLeftRight("  " + OrderTypeLabel(row.OrderType), std::to_string(row.OrderCount));
   b.WriteLeftRight(UiText("객단가", "Avg. Ticket"), FormatMoney(data.AverageTicket));
   b.FeedLines(1);
 
-  if (TStoreContextService::IsEmployeeFeatureEnabled() && !data.Employees.empty()) {
+  if (TStoreContextService::IsEmployeeFeatureEnabled() && !data.Employees.Rows.empty()) {
     b.WriteLine(UiText("[사원별 매출]", "[Sales by employee]"));
-    for (const auto& row : data.Employees)
-      b.WriteLeftRight("  " + row.Name + " (" + std::to_string(row.OrderCount) + ")", FormatMoney(row.Amount));
+    for (const auto& row : data.Employees.Rows)
+      b.WriteLeftRight("  " + row.EmployeeName + " (" + std::to_string(row.OrderCount) + ")", FormatMoney(row.TotalAmount));
     b.FeedLines(1);
   }
 
@@ -140,7 +147,7 @@ TPrintBytes TReceiptTemplates::BuildQuickReport(const TDailyQuickReportData& dat
     b.WriteSeparator(0);
     b.FeedLines(1);
     b.SetAlign(kCentre);
-    b.WriteLine(QuickReportClosingMessage(closingMessage, data.OrderCount));
+    b.WriteLine(QuickReportClosingMessage(closingMessage, data.Summary.OrderCount));
     b.FeedLines(1);
     b.SetBold(true);
     b.WriteLine(UiText("오늘의 마감 요약을 모바일 앱에서 확인해 보세요.", "See today's closing summary on the mobile app."));

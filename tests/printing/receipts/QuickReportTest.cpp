@@ -69,14 +69,13 @@ class QuickReportTest : public DatabaseTest {
 
   static TDailyQuickReportData Day() {
     TDailyQuickReportData d;
-    d.PeriodStart = "2026-03-14";
-    d.PeriodEnd = "2026-03-14";
-    d.OrderCount = 12;
-    d.TotalSales = 184000;
-    d.Payments = {{"cash", 54000}, {"CARD", 100000}, {"Baemin_Delivery", 20000}, {"coupangeats", 6000},
-                  {"unidentified", 3000}, {"payment_difference", 1000}};
-    d.OrderTypes = {{"dine_in", 7}, {"TAKE_OUT", 3}, {"delivery", 1}, {"drive_thru", 1}};
-    d.Employees = {{"Mina", 8, 120000}, {"Joon", 4, 64000}};
+    d.Period = {"Today", "20260314", "20260314"};
+    d.Summary.OrderCount = 12;
+    d.Summary.TotalAmount = 184000;
+    d.Payments.Rows = {{"cash", 5, 54000},         {"CARD", 4, 100000},        {"Baemin_Delivery", 1, 20000},
+                       {"coupangeats", 1, 6000}, {"unidentified", 1, 3000}, {"payment_difference", 1, 1000}};
+    d.OrderTypes.Rows = {{"dine_in", 7, 0}, {"TAKE_OUT", 3, 0}, {"delivery", 1, 0}, {"drive_thru", 1, 0}};
+    d.Employees.Rows = {{"e1", "Mina", 8, 120000}, {"e2", "Joon", 4, 64000}};
     d.AverageTicket = 15333;
     return d;
   }
@@ -114,8 +113,8 @@ TEST_F(QuickReportTest, TheReportListsTheDayInOrder) {
 
 TEST_F(QuickReportTest, RangesEmptyPaymentsAndTheEmployeeSwitch) {
   TDailyQuickReportData d = Day();
-  d.PeriodEnd = "2026-03-20";
-  d.Payments.clear();
+  d.Period.EndDate = "20260320";
+  d.Payments.Rows.clear();
   TStoreContextService::SetEmployeeFeatureEnabled(false);
   const std::string paper = Print(d);
   EXPECT_TRUE(HasLine(paper, "Period: 2026-03-14 ~ 2026-03-20")) << paper;
@@ -125,7 +124,7 @@ TEST_F(QuickReportTest, RangesEmptyPaymentsAndTheEmployeeSwitch) {
   EXPECT_EQ(paper.find("Mina"), std::string::npos);
 
   TStoreContextService::SetEmployeeFeatureEnabled(true);
-  d.Employees.clear();
+  d.Employees.Rows.clear();
   EXPECT_EQ(Print(d).find("[Sales by employee]"), std::string::npos) << "no rows, no section";
 }
 
@@ -150,7 +149,7 @@ TEST_F(QuickReportTest, ClosingMessagesFollowTheOrderCount) {
   };
   for (const auto& c : cases) {
     TDailyQuickReportData d = Day();
-    d.OrderCount = c.Orders;
+    d.Summary.OrderCount = c.Orders;
     const std::string paper = Print(d, c.Given, true);
     EXPECT_TRUE(HasLine(paper, c.Printed)) << c.Orders << " / " << c.Given << "\n" << paper;
   }

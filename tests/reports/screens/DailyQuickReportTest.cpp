@@ -1,0 +1,320 @@
+// The quick report screen offscreen: loads, a failed load, an empty period,
+// the row pools, a wrapped item, the employee switch, narrow and full-HD
+// windows, the custom range, printing through the preview to the printer
+// double and sharing through the clipboard and the browser seam.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/MessageBoxCompat.h"
+#include "core/NavigationSeam.h"
+#include "core/PlatformSeams.h"
+#include "core/StoreContextService.h"
+#include "i18n/AppLanguage.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/PrinterProfileRepository.h"
+#include "printing/screens/untReceiptPreview.h"
+#include "reports/QuickReportService.h"
+#include "reports/screens/untDailyQuickReport.h"
+#include "support/FakeClock.h"
+#include "support/FakeScreens.h"
+#include "support/PrinterDoubles.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/UiTestSupport.h"
+#include "ui/UiAssets.h"
+
+namespace varnel::test {
+namespace {
+
+class TMemoryClipboard : public IClipboard {
+ public:
+  TMemoryClipboard() { SetClipboardProvider(this); }
+  ~TMemoryClipboard() override { SetClipboardProvider(nullptr); }
+  std::string Text;
+  std::string GetText() override { return Text; }
+  void SetText(const std::string& text) override { Text = text; }
+};
+
+class TRecordingNavigator : public IAppNavigator {
+ public:
+  TRecordingNavigator() { SetAppNavigator(this); }
+  ~TRecordingNavigator() override { SetAppNavigator(nullptr); }
+  std::vector<std::string> Questions;
+  bool ShowScreen(TAppScreen) override { return true; }
+  void ShowTablesScreenForTable(const std::string&) override {}
+  void ShowOrdersScreenForOrder(const std::string&) override {}
+  void ReturnToPreviousScreen() override {}
+  TAppScreen CurrentScreen() const override { return TAppScreen::QuickReport; }
+  void MarkTablesDirty() override {}
+  void MarkOrdersDirty() override {}
+  void MarkSalesCatalogDirty() override {}
+  void OpenAiIntegrationSettings() override {}
+  void OpenAiAssistantWithText(const std::string& text) override { Questions.push_back(text); }
+};
+
+class DailyQuickReportTest : public UiDatabaseTest {
+ protected:
+  void SetUp() override {
+    UiDatabaseTest::SetUp();
+    SetAppLang(TAppLang::English);
+    SetAppClockSource(&clock_);
+    clock_.SetLocal(2025, 1, 15, 12, 0, 0);
+  }
+  void TearDown() override {
+    screen_.reset();
+    SetAppClockSource(nullptr);
+    FreeUiAssets();
+    SetAppLang(TAppLang::Korean);
+    UiDatabaseTest::TearDown();
+  }
+  static void Order(const std::string& id, int64_t total, const std::string& method, const std::string& item,
+                    int qty = 1, const std::string& date = "20250115") {
+    ExecSql("INSERT INTO orders (order_id, order_no, store_profile_id, order_type, order_status, payment_status, "
+            "total_amount, subtotal_amount, business_date, placed_at) VALUES ('" + id + "', 'N" + id + "', '" +
+            TStoreContextService::GetStoreId() + "', 'sale', 'COMPLETED', 'paid', " + std::to_string(total) + ", " +
+            std::to_string(total) + ", '" + date + "', 'x')");
+    ExecSql("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
+            "updated_at) VALUES ('" + id + "p', '" + id + "', '" + method + "', " + std::to_string(total) +
+            ", 'x', 'x', 'x')");
+    ExecSql("INSERT INTO order_items (order_item_id, order_id, menu_id, menu_name_snapshot, quantity, "
+            "line_total_amount, created_at, updated_at) VALUES ('" + id + "i', '" + id + "', 'm', '" + item + "', " +
+            std::to_string(qty) + ", " + std::to_string(total) + ", 'x', 'x')");
+  }
+  TfrmDailyQuickReport& Screen(int w = 1280, int h = 800) {
+    screen_ = std::make_unique<TfrmDailyQuickReport>(nullptr);
+    screen_->resize(w, h);
+    screen_->show();
+    Pump();
+    return *screen_;
+  }
+  static int Visible(const std::vector<TfrmDailyQuickReport::TRow>& rows) {
+    int n = 0;
+    for (const auto& r : rows) n += r.Panel->isVisible() ? 1 : 0;
+    return n;
+  }
+  static std::string Text(QLabel* l) { return l->text().toStdString(); }
+  TFakeClock clock_;
+  std::unique_ptr<TfrmDailyQuickReport> screen_;
+};
+
+TEST_F(DailyQuickReportTest, ALoadShowsCardsRowsAndTheGridAndTheSortReloads) {
+  TStoreContextService::SetEmployeeFeatureEnabled(false);
+  Order("a", 12000, "card", "Latte", 3);
+  Order("b", 4000, "cash", "An extraordinarily long seasonal signature drink name that must wrap in its cell", 1);
+  Order("c", 2000, "points", "Cookie", 5);
+  auto& s = Screen();
+  s.RefreshReport();
+  EXPECT_EQ(Text(s.lblHeadline), "Sale period: Today 2025-01-15(Wed)");
+  EXPECT_EQ(Text(s.lblSalesValue), "18,000");
+  EXPECT_EQ(Text(s.lblOrdersValue), "3 orders");
+  EXPECT_EQ(Text(s.lblAverageValue), "6,000");
+  EXPECT_EQ(Text(s.lblInsight), "Top item: Cookie (5 · 2,000)");
+  EXPECT_EQ(Visible(s.PaymentRows()), 3);
+  EXPECT_EQ(s.PaymentRows()[0].Name->text().toStdString(), "Card");
+  EXPECT_EQ(s.PaymentRows()[0].Count->text().toStdString(), "1 orders");
+  EXPECT_FALSE(s.lblEmployeesTitle->isVisible()) << "employee feature off";
+  ASSERT_TRUE(s.grdTopMenus->isVisible());
+  EXPECT_EQ(s.grdTopMenus->rowCount(), 4);
+  EXPECT_EQ(s.grdTopMenus->item(0, 1)->text().toStdString(), "Item");
+  EXPECT_EQ(s.grdTopMenus->item(1, 1)->text().toStdString(), "Cookie");
+  EXPECT_EQ(s.grdTopMenus->item(1, 2)->text().toStdString(), "x5");
+  int wrapped = -1;
+  for (int r = 1; r < s.grdTopMenus->rowCount(); ++r)
+    if (s.grdTopMenus->item(r, 1)->text().startsWith("An extra")) wrapped = r;
+  ASSERT_GT(wrapped, 0);
+  EXPECT_GT(s.grdTopMenus->rowHeight(wrapped), 34) << "the long name wraps";
+  EXPECT_EQ(s.grdTopMenus->rowHeight(1), 34);
+  SaveScreenshot(&s, "quick-report-loaded");
+
+  Tap(s.btnSortAmount);
+  EXPECT_EQ(s.SortKey(), "amount");
+  EXPECT_EQ(s.grdTopMenus->item(1, 1)->text().toStdString(), "Latte");
+}
+
+TEST_F(DailyQuickReportTest, FailedAndEmptyLoadsAndThePoolsKeepTheirRows) {
+  auto& s = Screen();
+  s.RefreshReport();
+  EXPECT_EQ(Text(s.lblSalesValue), "0");
+  EXPECT_EQ(Text(s.lblInsight), "No completed sales in this period.");
+  EXPECT_TRUE(s.lblPaymentsEmpty->isVisible());
+  EXPECT_TRUE(s.lblTopMenusEmpty->isVisible());
+  EXPECT_FALSE(s.grdTopMenus->isVisible());
+  SaveScreenshot(&s, "quick-report-empty");
+
+  for (int i = 0; i < 6; ++i) {
+    const std::string id = "o" + std::to_string(i);
+    const char* methods[] = {"card", "cash", "points", "mixed", "voucher", "gift"};
+    Order(id, 1000 * (i + 1), methods[i], "Tea");
+  }
+  s.LoadReport();
+  EXPECT_EQ(Visible(s.PaymentRows()), 6);
+  ExecSql("DELETE FROM order_payments WHERE payment_method IN ('mixed', 'voucher', 'gift')");
+  ExecSql("DELETE FROM orders WHERE order_id IN ('o3', 'o4', 'o5')");
+  s.LoadReport();
+  EXPECT_EQ(Visible(s.PaymentRows()), 3);
+  EXPECT_EQ(s.PaymentRows().size(), 6u) << "rows are hidden, not freed";
+
+  ExecSql("DROP TABLE channel_order_item_options");
+  ExecSql("DROP TABLE channel_order_items");
+  ExecSql("DROP TABLE channel_orders");
+  TScriptedMessageDialogs dialogs;
+  s.LoadReport();
+  EXPECT_EQ(s.Data().Status, 2);
+  EXPECT_TRUE(Text(s.lblHeadline).starts_with("Failed to load data. — ")) << Text(s.lblHeadline);
+  EXPECT_EQ(Text(s.lblSalesValue), "-");
+  EXPECT_EQ(Visible(s.PaymentRows()), 0);
+  EXPECT_TRUE(s.lblPaymentsEmpty->isVisible());
+  EXPECT_TRUE(s.lblOrderTypesEmpty->isVisible());
+  SaveScreenshot(&s, "quick-report-failed");
+  Tap(s.btnPrint);
+  Tap(s.btnShare);
+  ASSERT_EQ(dialogs.Shown.size(), 2u);
+  EXPECT_EQ(dialogs.Shown[0].Text, "Nothing to print.");
+  EXPECT_EQ(dialogs.Shown[1].Text, "Nothing to share.");
+}
+
+TEST_F(DailyQuickReportTest, EmployeesNarrowAndFullHdWindows) {
+  TStoreContextService::SetEmployeeFeatureEnabled(true);
+  Order("a", 5000, "card", "Latte");
+  ExecSql("UPDATE orders SET employee_id_snapshot = 'e1', employee_name_snapshot = 'Mina'");
+  auto& s = Screen(348, 700);
+  s.RefreshReport();
+  EXPECT_TRUE(s.lblEmployeesTitle->isVisible());
+  EXPECT_EQ(Visible(s.EmployeeRows()), 1);
+  EXPECT_EQ(s.EmployeeRows()[0].Name->text().toStdString(), "Mina");
+  EXPECT_GE(s.pnlCardSales->width() * 2 + 12, 300 - 1) << "content width stays 300";
+  for (auto* b : {s.btnPeriodToday, s.btnPeriodYesterday, s.btnPeriodWeek, s.btnPeriodCustom})
+    EXPECT_GE(b->width(), 56);
+  EXPECT_GE(s.btnPrint->x(), 24);
+  SaveScreenshot(&s, "quick-report-348");
+  s.resize(1920, 1080);
+  Pump();
+  EXPECT_EQ(s.pnlTopMenus->x() + s.pnlTopMenus->width(), s.pnlContent->width() - 24) << "right margin 24";
+  EXPECT_GT(s.pnlTopMenus->width(), 900);
+  SaveScreenshot(&s, "quick-report-1920");
+}
+
+TEST_F(DailyQuickReportTest, TheCustomRangeIsCheckedBeforeItLoads) {
+  Order("a", 5000, "card", "Latte", 1, "20240101");
+  Order("b", 7000, "card", "Latte", 1, "20241231");
+  auto& s = Screen();
+  s.RefreshReport();
+  Tap(s.btnPeriodCustom);
+  EXPECT_TRUE(s.pnlCustomRange->isVisible());
+  EXPECT_EQ(s.edtStartDate->text().toStdString(), "2025-01-15");
+  EXPECT_EQ(Text(s.lblPeriodHint), "Business date · 2025-01-15(Wed) ~ 2025-01-15(Wed)");
+  EXPECT_EQ(Text(s.lblSalesValue), "0") << "nothing loads until Refresh";
+  TScriptedMessageDialogs dialogs;
+  s.edtStartDate->setText("2024-01-01");
+  s.edtEndDate->setText("2025-01-01");
+  Tap(s.btnRefresh);
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(dialogs.Shown[0].Text, "The lookup range cannot exceed 366 days.");
+  s.edtEndDate->setText("20241231");
+  Tap(s.btnRefresh);
+  EXPECT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(Text(s.lblSalesValue), "12,000");
+  EXPECT_EQ(s.PeriodKey(), "custom");
+  SaveScreenshot(&s, "quick-report-custom");
+  Tap(s.btnPeriodToday);
+  EXPECT_FALSE(s.pnlCustomRange->isVisible());
+}
+
+TEST_F(DailyQuickReportTest, ShiftCloseTakesTheBusinessDayAskAiItsQuestionAndLoadsLockTheControls) {
+  clock_.SetLocal(2025, 1, 16, 2, 30, 0);  // after midnight, before the cutoff
+  auto& s = Screen();
+  std::vector<std::string> closed;
+  s.OnShiftClose = [&](const std::string& date) { closed.push_back(date); };
+  int backs = 0;
+  s.OnBack = [&] { ++backs; };
+  Tap(s.btnShiftClose);
+  EXPECT_EQ(closed, std::vector<std::string>{"20250115"});
+  Tap(s.findChild<QWidget*>("btnBack"));
+  EXPECT_EQ(backs, 1);
+
+  TRecordingNavigator navigator;
+  Tap(s.btnPeriodWeek);
+  Tap(s.btnAskAi);
+  Tap(s.btnPeriodCustom);
+  Tap(s.btnAskAi);
+  ASSERT_EQ(navigator.Questions.size(), 2u);
+  EXPECT_EQ(navigator.Questions[0], "Analyze this week's sales, top menus, and trends");
+  EXPECT_EQ(navigator.Questions[1], "Summarize today's sales, top menus, and notable changes");
+
+  // While the figures load every period, range, action and sort control is
+  // off: an order short of its payments makes the load log a line midway.
+  clock_.SetLocal(2025, 1, 15, 12, 0, 0);
+  Order("short", 5000, "card", "Tea");
+  ExecSql("UPDATE order_payments SET amount = 4000");
+  const auto controls = std::vector<QWidget*>{s.btnPeriodToday, s.btnPeriodYesterday, s.btnPeriodWeek,
+                                              s.btnPeriodCustom, s.edtStartDate, s.edtEndDate, s.btnRefresh,
+                                              s.btnPrint, s.btnShare, s.btnShiftClose, s.btnSortQty,
+                                              s.btnSortAmount};
+  int probes = 0;
+  std::vector<std::string> enabledDuringLoad;
+  SetLogDebugSink([&](const std::string& line) {
+    if (line.find("SalesAi.PaymentBreakdown") == std::string::npos) return;
+    ++probes;
+    for (QWidget* w : controls)
+      if (w->isEnabled()) enabledDuringLoad.push_back(w->objectName().toStdString());
+  });
+  Tap(s.btnPeriodToday);
+  SetLogDebugSink(nullptr);
+  EXPECT_GT(probes, 0);
+  EXPECT_TRUE(enabledDuringLoad.empty()) << enabledDuringLoad.front();
+  for (QWidget* w : controls) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+TEST_F(DailyQuickReportTest, TheDefaultPeriodIsReadAtCreation) {
+  TOrderPrintSettingsService::SetQuickReportDefaultPeriod("THIS_WEEK");
+  EXPECT_EQ(Screen().PeriodKey(), "last_7_days");
+  EXPECT_TRUE(screen_->btnPeriodWeek->Active());
+  TOrderPrintSettingsService::SetQuickReportDefaultPeriod("yesterday");
+  EXPECT_EQ(Screen().PeriodKey(), "yesterday");
+  TOrderPrintSettingsService::SetQuickReportDefaultPeriod("month");
+  EXPECT_EQ(Screen().PeriodKey(), "today");
+}
+
+TEST_F(DailyQuickReportTest, PrintGoesThroughThePreviewAndShareThroughTheClipboard) {
+  Order("a", 5000, "card", "Latte");
+  TTcpPrinterDouble printer;
+  TPrinterProfile p;
+  p.PrinterId = "p-receipt";
+  p.PrinterRole = "receipt";
+  p.ProfileCode = "receipt_main";
+  p.DisplayName = "Counter";
+  p.ConnectionType = "tcp";
+  p.ConnectionValue1 = "127.0.0.1";
+  p.ConnectionValue2 = std::to_string(printer.Port());
+  p.IsEnabled = true;
+  TPrinterProfileRepository::Upsert(p);
+  auto& s = Screen();
+  s.RefreshReport();
+  std::string preview;
+  WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
+    SaveScreenshot(form, "quick-report-print-preview");
+    Tap(form->PrintButton());
+  });
+  Tap(s.btnPrint);
+  for (int i = 0; i < 500 && printer.JobCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(printer.JobCount(), 1u);
+
+  TMemoryClipboard clipboard;
+  TRecordingOpener opener;
+  TScriptedMessageDialogs dialogs;
+  dialogs.Answers = {mrYes};
+  Tap(s.btnShare);
+  EXPECT_EQ(clipboard.Text, TDailyQuickReportService::BuildShareText(s.Data()));
+  EXPECT_NE(clipboard.Text.find("Net Sales / Ventas Netas: 5,000"), std::string::npos) << clipboard.Text;
+  ASSERT_EQ(opener.Urls.size(), 1u);
+  EXPECT_EQ(opener.Urls[0], TDailyQuickReportService::ShareLink(clipboard.Text));
+  dialogs.Answers = {mrNo};
+  Tap(s.btnShare);
+  EXPECT_EQ(opener.Urls.size(), 1u) << "No leaves the browser closed";
+}
+
+}  // namespace
+}  // namespace varnel::test
