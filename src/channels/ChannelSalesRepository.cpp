@@ -85,7 +85,6 @@ TCartLineList TChannelSalesRepository::LoadOrderCartLines(const std::string& ord
       "SELECT id, menu_name, quantity, unit_price_minor FROM channel_order_items WHERE channel_order_id = :id "
       "ORDER BY item_seq, id");
   q->ParamByName("id").SetAsString(orderId);
-  std::vector<std::string> ids;
   for (q->Open(); !q->Eof(); q->Next()) {
     auto line = std::make_unique<TCartLine>();
     line->LineId = FieldText(*q, "id");
@@ -95,6 +94,20 @@ TCartLineList TChannelSalesRepository::LoadOrderCartLines(const std::string& ord
     lines.push_back(std::move(line));
   }
   q->Close();
+  auto options = dmDatabase->NewQuery(
+      "SELECT option_name, quantity, unit_price_minor FROM channel_order_item_options WHERE channel_order_item_id = "
+      ":line_id ORDER BY option_seq, id");
+  for (auto& line : lines) {
+    options->ParamByName("line_id").SetAsString(line->LineId);
+    for (options->Open(); !options->Eof(); options->Next()) {
+      TCartLineOption option;
+      option.OptionItemName = FieldText(*options, "option_name");
+      option.Quantity = static_cast<int32_t>(FieldInt(*options, "quantity", 1));
+      option.PriceDelta = FieldInt(*options, "unit_price_minor");
+      line->Options.push_back(option);
+    }
+    options->Close();
+  }
   return lines;
 }
 

@@ -156,6 +156,28 @@ TEST_F(SalesHistoryServiceTest, TheMergedListFollowsTheChannelFilterNewestFirstA
   EXPECT_EQ(Ids(rows), "b2,b1") << "the keyword finds the channel order number";
 }
 
+TEST_F(SalesHistoryServiceTest, AnOrdersLinesComeFromItsOwnSide) {
+  const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
+  ChannelOrder("b1", "BAEMIN", "2025-06-02T10:00:00", "COMPLETED", 16000);
+  Exec("INSERT INTO channel_order_items (id, channel_order_id, item_seq, menu_name, quantity, unit_price_minor, "
+       "total_price_minor, created_at) VALUES ('i2', 'b1', 2, 'Cola', 2, 500, 1000, 'x'), ('i1', 'b1', 1, "
+       "'Chicken', 1, 14000, 15000, 'x')");
+  Exec("INSERT INTO channel_order_item_options (id, channel_order_item_id, option_seq, option_name, quantity, "
+       "unit_price_minor, created_at) VALUES ('o1', 'i1', 1, 'Extra sauce', 2, 500, 'x')");
+  auto describe = [](const TCartLineList& lines) {
+    std::string out;
+    for (const auto& l : lines) {
+      out += l->MenuName + " x" + std::to_string(l->Quantity) + " " + std::to_string(l->GrossAmount());
+      for (const auto& o : l->Options) out += " +" + o.OptionItemName;
+      out += ";";
+    }
+    return out;
+  };
+  EXPECT_EQ(describe(service_.LoadOrderLines("b1", true)), "Chicken x1 15000 +Extra sauce;Cola x2 1000;");
+  EXPECT_EQ(describe(service_.LoadOrderLines(order, false)), "Latte x1 4500;");
+  EXPECT_EQ(describe(service_.LoadOrderLines("b1", false)), "") << "a delivery order is not a counter order";
+}
+
 TEST_F(SalesHistoryServiceTest, ACashRefundGivesEverythingBackOnceAndASecondIsRefused) {
   const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
   const std::string pointsAfterSale = Points();
