@@ -60,9 +60,11 @@ class SalesHistoryServiceTest : public SalesFlowTest {
   }
 
   // One latte sold to the member through the sale flow; card tenders go to the scripted terminal.
-  std::string Sell(const std::vector<TOrderPaymentEntry>& tenders, const std::string& method, bool card) {
+  std::string Sell(const std::vector<TOrderPaymentEntry>& tenders, const std::string& method, bool card,
+                   const TIssuedCoupon* coupon = nullptr) {
     flow = std::make_unique<TSalesFlowService>();
     Add("m-latte", "Latte", 4500);
+    if (coupon) flow->ApplyCoupon(*coupon);
     flow->SetCustomer("c-1", "Lee", 2000, "01011112222");
     TPaymentAttemptDraft attempt;
     if (!card) {
@@ -219,6 +221,24 @@ TEST_F(SalesHistoryServiceTest, AFailureInEachLedgerStepRollsTheRefundBackAndThe
     EXPECT_EQ(terminal_->VoidCount(), voids) << "the cancelled approval is not voided twice";
     EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:4500") << step.Name;
   }
+}
+
+TEST_F(SalesHistoryServiceTest, TheRedeemedCouponComesBackOnlyWithTheRefund) {
+  const TIssuedCoupon coupon = Coupon("ROAD1000", dkAmount, 1000);
+  const std::string order = Sell({Tender("cash", 3500)}, "cash", false, &coupon);
+  const std::string redeemed = Sql("SELECT status FROM issued_coupons WHERE coupon_code = 'ROAD1000'");
+  const std::string paid = State(order);
+  FailOn("t_coupon", "UPDATE ON issued_coupons");
+  EXPECT_NE(ErrorOf([&] { service_.RefundOrder(order, "r"); }), "");
+  DropTrigger("t_coupon");
+  EXPECT_EQ(Sql("SELECT status FROM issued_coupons WHERE coupon_code = 'ROAD1000'"), redeemed);
+  EXPECT_EQ(State(order), paid);
+  EXPECT_EQ(Stock(), "9");
+
+  ASSERT_TRUE(service_.RefundOrder(order, "r"));
+  EXPECT_EQ(State(order), "REFUNDED|refunded|1|cash:3500");
+  EXPECT_NE(Sql("SELECT status FROM issued_coupons WHERE coupon_code = 'ROAD1000'"), redeemed);
+  EXPECT_EQ(Sql("SELECT IFNULL(redeemed_order_id, '') FROM issued_coupons WHERE coupon_code = 'ROAD1000'"), "");
 }
 
 TEST_F(SalesHistoryServiceTest, AFailedVoidOfAMixedOrderLeavesItPaidAndARetryCompletesAsCard) {
