@@ -1,0 +1,262 @@
+#include "reports/SalesHistoryService.h"
+
+#include <stdexcept>
+
+#include "core/AppLog.h"
+#include "core/Database.h"
+#include "core/SalesSyncSignal.h"
+#include "core/StrUtils.h"
+#include "coupons/CouponRedeemService.h"
+#include "coupons/CouponSyncService.h"
+#include "customers/LoyaltyService.h"
+#include "data/MenuRemainingQtyService.h"
+#include "data/VanTypes.h"
+#include "i18n/UiText.h"
+#include "payments/PaymentAttemptRepository.h"
+#include "payments/RefundPaymentService.h"
+#include "payments/refunds/TableRefundService.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/PrinterProfileRepository.h"
+#include "printing/ReceiptPrintService.h"
+#include "printing/receipts/ReceiptContentService.h"
+#include "printing/receipts/ReceiptTemplates.h"
+#include "sales/RefundTaxLedgerService.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr const char* kLegacyRefused =
+    "레거시 이관/복원 매출은 POS에서 환불할 수 없습니다. (VAN 승인 이력이 없습니다)";
+
+bool PrinterConfigured(const TPrinterProfile& printer) {
+  return !IsBlank(printer.PrinterId) && printer.IsEnabled && !IsBlank(printer.ConnectionValue1);
+}
+
+// A refunded or cancelled order is never refunded again: a second refund row
+// would take the sale off the books twice.
+void RefuseFinished(TOrderRepository& orders, const std::string& orderId) {
+  TOrderDraft draft;
+  if (!orders.LoadOrderDraft(orderId, false, draft)) throw std::runtime_error("Order not found for refund: " + orderId);
+  const std::string status = TrimText(draft.OrderStatus);
+  if (SameTextAscii(status, "REFUNDED") || SameTextAscii(status, "CANCELLED"))
+    throw std::runtime_error(UiText("이미 환불되었거나 취소된 주문입니다.", "This order is already refunded or cancelled."));
+}
+
+// Prints the bytes to the receipt printer and records the attempt; the texts
+// differ between the receipt and the delivery slip.
+struct TReprintTexts {
+  const char* Target;
+  const char* Log;
+  const char* NotConfigured;
+  const char* NotConfiguredLog;
+  const char* NotConfiguredComment;
+  const char* Success;
+};
+
+bool PrintAndRecord(TOrderRepository& orders, const std::string& orderId, const TPrintBytes& bytes,
+                    const TReprintTexts& texts, bool announce, std::string& code, std::string& message) {
+  auto fail = [&](const std::string& c, const std::string& m, const std::string& comment) {
+    code = c;
+    message = m;
+    orders.InsertReprint(texts.Target, orderId, "", "reprint", "fail", comment);
+    return false;
+  };
+  if (bytes.empty()) return fail("error", "Empty receipt payload", "error: Empty receipt payload");
+  TPrinterProfile printer;
+  TPrinterProfileRepository::GetReceiptPrinter(printer);
+  if (!PrinterConfigured(printer)) {
+    LogLine(std::string(texts.Log) + ": " + texts.NotConfiguredLog);
+    return fail("printer_not_configured", texts.NotConfigured, texts.NotConfiguredComment);
+  }
+  if (announce) LogLine(std::string(texts.Log) + ": sending print job to receipt printer");
+  TAppPrinterManager::ClearLastError();
+  TReceiptCopiesResult result;
+  TReceiptPrintService::PrintReceiptCopies(printer, bytes, 1, result);
+  if (IsReceiptCopiesComplete(result)) {
+    orders.InsertReprint(texts.Target, orderId, "", "reprint", "success", texts.Success);
+    return true;
+  }
+  std::string text = TAppPrinterManager::GetLastError();
+  if (text.empty()) ReceiptCopiesMessage(result, text);
+  LogLine(std::string(texts.Log) + ": print failed: " + text);
+  return fail("print_failed", text, "print_failed: " + text);
+}
+
+}  // namespace
+
+void TSalesHistoryService::LoadMergedSales(const std::string& storeId, const std::string& startDate,
+                                           const std::string& endDate, const std::string& keyword,
+                                           const std::string& statusFilter, bool useBusinessDates,
+                                           const std::string& channelFilter, std::vector<TSaleHistorySummary>& rows) {
+  rows.clear();
+  const std::string channel = TrimText(channelFilter);
+  const bool all = SameTextAscii(channel, "ALL");
+  const bool pos = SameTextAscii(channel, "POS");
+  std::vector<TSaleHistorySummary> posRows, deliveryRows;
+  if (all || pos) orders_.LoadSalesHistory(storeId, startDate, endDate, keyword, statusFilter, useBusinessDates, posRows);
+  if (!pos) channels_.ListOrdersForHistory(startDate, endDate, keyword, channel, statusFilter, deliveryRows);
+  if (deliveryRows.empty()) {
+    rows = std::move(posRows);
+    return;
+  }
+  if (posRows.empty()) {
+    rows = std::move(deliveryRows);
+    return;
+  }
+  // Both parts come newest first: merging keeps each part's order among equal keys.
+  rows.reserve(posRows.size() + deliveryRows.size());
+  size_t i = 0, j = 0;
+  while (i < posRows.size() || j < deliveryRows.size()) {
+    const bool takePos = j == deliveryRows.size() ||
+                         (i < posRows.size() && UpperAscii(posRows[i].PlacedAt) >= UpperAscii(deliveryRows[j].PlacedAt));
+    rows.push_back(std::move(takePos ? posRows[i++] : deliveryRows[j++]));
+  }
+}
+
+TCartLineList TSalesHistoryService::LoadOrderLines(const std::string& orderId, bool isDelivery) {
+  if (isDelivery) return channels_.LoadOrderCartLines(orderId);
+  return orders_.LoadCartLines(orderId, false);
+}
+
+bool TSalesHistoryService::ReprintReceipt(const std::string& orderId, std::string& code, std::string& message) {
+  code.clear();
+  message.clear();
+  LogLine("SalesHistoryService.ReprintReceipt: fetching details for order " + orderId);
+  const std::unique_ptr<TReceiptContent> content = TReceiptContentService::BuildForOrder(orderId);
+  if (!content) {
+    code = "order_not_found";
+    message = "Order draft could not be loaded";
+    LogLine("SalesHistoryService.ReprintReceipt: LoadSaleReceipt failed for " + orderId);
+    orders_.InsertReprint("receipt", orderId, "", "reprint", "fail", "order_not_found: Order draft could not be loaded");
+    return false;
+  }
+  std::string preview;
+  const TPrintBytes bytes = TReceiptTemplates::BuildReceiptFromContent(
+      *content, TOrderPrintSettingsService::GetReceiptBarcodeEnabled(), preview);
+  static const TReprintTexts texts{"receipt",
+                                   "SalesHistoryService.ReprintReceipt",
+                                   "Receipt printer is not enabled or configured",
+                                   "receipt printer is not enabled or connection is empty",
+                                   "printer_not_configured: Printer not enabled or configured",
+                                   "User requested reprint from sales history"};
+  return PrintAndRecord(orders_, orderId, bytes, texts, true, code, message);
+}
+
+bool TSalesHistoryService::ReprintDeliveryOrderSlip(const std::string& orderId, std::string& code,
+                                                    std::string& message) {
+  code.clear();
+  message.clear();
+  TSaleHistorySummary ref;
+  if (!channels_.GetOrderChannelRef(orderId, ref)) {
+    code = "order_not_found";
+    message = "Delivery order not found";
+    LogLine("SalesHistoryService.ReprintDeliveryOrderSlip: order not found " + orderId);
+    orders_.InsertReprint("delivery_slip", orderId, "", "reprint", "fail", "order_not_found: Delivery order not found");
+    return false;
+  }
+  TOrderDraft draft;
+  draft.OrderId = orderId;
+  draft.OrderNo = ref.ChannelOrderNo;
+  draft.DisplayOrderNo = ref.ChannelOrderNo;
+  draft.BusinessDate = ref.BusinessDate;
+  draft.OrderType = "DELIVERY";
+  draft.SalesChannel = ref.SalesChannel;
+  draft.OrderStatus = ref.OrderStatus;
+  draft.PaymentStatus = "paid";
+  draft.PaymentMethod = ref.PaymentMethod;
+  draft.Totals.Total = ref.TotalAmount;
+  draft.CustomerName = ref.ShopName;
+  TPrintBytes bytes;
+  {
+    const TCartLineList lines = channels_.LoadOrderCartLines(orderId);
+    std::string preview;
+    bytes = TReceiptTemplates::BuildReceiptNoPayments(draft, lines, {},
+                                                      TOrderPrintSettingsService::GetReceiptBarcodeEnabled(), preview,
+                                                      0, {});
+  }
+  static const TReprintTexts texts{"delivery_slip",
+                                   "SalesHistoryService.ReprintDeliveryOrderSlip",
+                                   "Receipt printer is not configured",
+                                   "Receipt printer is not configured",
+                                   "printer_not_configured: Receipt printer is not configured",
+                                   "User requested delivery slip reprint"};
+  return PrintAndRecord(orders_, orderId, bytes, texts, false, code, message);
+}
+
+bool TSalesHistoryService::RefundOrder(const std::string& orderId, const std::string& reason) {
+  std::vector<std::string> unvoided;
+  return RefundOrder(orderId, reason, unvoided);
+}
+
+bool TSalesHistoryService::RefundOrder(const std::string& orderId, const std::string& reason,
+                                       std::vector<std::string>& unvoidedApprovals) {
+  unvoidedApprovals.clear();
+  std::vector<TIssuedCoupon> restoredCoupons;
+  if (orders_.IsRestoredOrLegacyOrder(orderId)) throw std::runtime_error(kLegacyRefused);
+  TOrderDraft draft;
+  if (!orders_.LoadOrderDraft(orderId, false, draft)) throw std::runtime_error("Order not found for refund: " + orderId);
+  if (!IsBlank(draft.ParentTableOrderId)) return TTableRefundService::RefundSettlement(orderId, reason);
+  RefuseFinished(orders_, orderId);
+
+  std::vector<TOrderPaymentEntry> payments;
+  payments_.LoadPayments(orderId, payments);
+  for (const TOrderPaymentEntry& p : payments) {
+    if (!SameTextAscii(p.PaymentMethod, "CARD") || IsBlank(p.ApprovalNo)) continue;
+    const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
+    if (ref.Status == 1) continue;  // already voided
+    if (ref.Status == 2) {
+      // Charged without an attempt on record: the terminal must cancel it by hand.
+      unvoidedApprovals.push_back(TrimText(p.ApprovalNo));
+      continue;
+    }
+    if (ref.Status == 3) {
+      LogLine("SalesHistoryService.RefundOrder: no attempt of its own for card payment " + TrimText(p.ApprovalNo) +
+              " on order " + orderId + "; refund stopped");
+      return false;
+    }
+    std::string date;
+    TRefundPaymentService::FormatOriginalApprovalDate(ref.ApprovedAt, p.PaidAt, date);
+    TVanApprovalResponse response;
+    TRefundPaymentService::VoidCardApproval(orderId, ref.PaymentAttemptId, p.Amount, p.ApprovalNo, date, response);
+    if (!VanResponseSucceeded(response)) {
+      LogLine("SalesHistoryService.RefundOrder: Card void failed for order " + orderId + ": " +
+              response.Result.Message);
+      return false;
+    }
+    DbWrite([&] {
+      TPaymentAttemptRepository::UpdateAttemptStatus(ref.PaymentAttemptId, PaymentAttemptStatus::kCancelled,
+                                                     PaymentAttemptStatus::kFinalized,
+                                                     PaymentAttemptStatus::kRecovered, "", response.ResponseCode,
+                                                     response.ResponseMessage, "");
+    });
+    TSalesSyncSignal::MarkSalesDataChanged();
+  }
+
+  std::string method = "cash";
+  for (const TOrderPaymentEntry& p : payments)
+    if (SameTextAscii(p.PaymentMethod, "CARD")) method = "card";
+
+  DbWrite([&] {
+    RefuseFinished(orders_, orderId);
+    std::string message;
+    if (!TLoyaltyService().ReverseForRefund(orderId, message))
+      throw std::runtime_error("Point refund failed: " + message);
+    TMenuRemainingQtyService().RestoreForSettlement(orderId, "refund", reason, "pos");
+    TCouponRedeemService().RestoreForRefundedOrder(orderId, restoredCoupons);
+    orders_.UpdateOrderStatus(orderId, "REFUNDED", reason);
+    orders_.UpdateOrderPaymentStatus(orderId, "REFUNDED", "refunded", draft.PaymentMethod);
+    std::string refundId;
+    TRefundTaxLedgerService::RecordRefund(orderId, method, reason, draft.Totals.Total, "", "", "", refundId);
+  });
+  TSalesSyncSignal::MarkSalesDataChanged();
+  try {
+    TCouponSyncService::PushRestoredCoupons(restoredCoupons, orderId);
+  } catch (...) {
+    // The coupons stay pending for the next coupon sync.
+  }
+  return true;
+}
+
+}  // namespace varnel

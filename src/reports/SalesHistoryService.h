@@ -1,0 +1,47 @@
+#pragma once
+// The sales history: counter and delivery orders in one list, an order's
+// lines, reprints of a receipt or a delivery slip, and the refund of a paid
+// counter order (card voids on the terminal first, then points, stock,
+// coupons, the order and the refund ledger in one write). UI thread.
+#include <string>
+#include <vector>
+
+#include "channels/ChannelSalesRepository.h"
+#include "data/OrderPaymentRepository.h"
+#include "data/OrderRepository.h"
+#include "data/SalesTypes.h"
+
+namespace varnel {
+
+class TSalesHistoryService {
+ public:
+  // statusFilter "all", "completed" or "refunded"; channelFilter "ALL",
+  // "POS" or a delivery channel code; dates "yyyymmdd", blank open-ended.
+  // Both parts together come newest PlacedAt first, equal keys in the order read.
+  void LoadMergedSales(const std::string& storeId, const std::string& startDate, const std::string& endDate,
+                       const std::string& keyword, const std::string& statusFilter, bool useBusinessDates,
+                       const std::string& channelFilter, std::vector<TSaleHistorySummary>& rows);
+  TCartLineList LoadOrderLines(const std::string& orderId, bool isDelivery);
+
+  // Codes: "order_not_found", "error", "printer_not_configured",
+  // "print_failed"; empty on success. Every attempt is recorded.
+  bool ReprintReceipt(const std::string& orderId, std::string& code, std::string& message);
+  bool ReprintDeliveryOrderSlip(const std::string& orderId, std::string& code, std::string& message);
+
+  // True when refunded; false when a card void was refused or failed (voids
+  // done before stay). Raises for an order that cannot be refunded (imported,
+  // restored, missing, already refunded or cancelled) and for failures of the
+  // ledger write, which then leaves nothing written.
+  bool RefundOrder(const std::string& orderId, const std::string& reason);
+  // unvoidedApprovals: card approvals with no attempt on record, which the
+  // refund could not void; the operator cancels them on the terminal.
+  bool RefundOrder(const std::string& orderId, const std::string& reason,
+                   std::vector<std::string>& unvoidedApprovals);
+
+ private:
+  TOrderRepository orders_;
+  TOrderPaymentRepository payments_;
+  TChannelSalesRepository channels_;
+};
+
+}  // namespace varnel
