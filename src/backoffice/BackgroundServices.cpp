@@ -55,8 +55,5 @@ bool TMenuCatalogSyncService::IsPushDue() { return false; }
 bool TMenuCatalogSyncService::IsRunning() { return false; }
 void TMenuCatalogSyncService::Start(TOnDone) {}
 
-bool TSalesRestoreSyncService::IsRunning() { return false; }
-bool TSalesRestoreSyncService::HasPendingRestore() { return false; }
-void TSalesRestoreSyncService::Start(std::function<void()>) {}
 
 }  // namespace varnel

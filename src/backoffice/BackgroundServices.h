@@ -1,10 +1,10 @@
 #pragma once
-// The back-office services still to come. The remaining-quantity sync lives
-// in backoffice/sync. The sales upload, runtime policy, AI policy, launch telemetry, sign-in, avatar,
+// The back-office services still to come. The remaining-quantity sync and the
+// sales restore live in backoffice/sync. The sales upload, runtime policy, AI policy, launch telemetry, sign-in, avatar,
 // update check, download and notices have modules of their own.
 //
 // Beside them, stand-ins for what the main window asks of the services still
-// to come (catalog sync, sales restore): each
+// to come (catalog sync): each
 // answers as a service with nothing to do (not running, nothing due) and
 // starts nothing, until it lands.
 #include <cstdint>
@@ -41,14 +41,6 @@ class TMenuCatalogSyncService {
   static bool IsPushDue();
   static bool IsRunning();
   static void Start(TOnDone onDone);
-};
-
-// Stand-in: nothing to restore; a start does nothing.
-class TSalesRestoreSyncService {
- public:
-  static bool IsRunning();
-  static bool HasPendingRestore();
-  static void Start(std::function<void()> onDone);
 };
 
 }  // namespace varnel

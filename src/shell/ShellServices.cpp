@@ -5,6 +5,7 @@
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/SalesSyncService.h"
 #include "backoffice/sync/MenuRemainingQtySyncService.h"
+#include "backoffice/sync/SalesRestoreSyncService.h"
 #include "backoffice/ServerAuthService.h"
 #include "channels/ChannelAutoCollect.h"
 #include "channels/ChannelReviewReplyService.h"

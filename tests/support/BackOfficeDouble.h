@@ -263,10 +263,12 @@ struct TQtyAdjustmentState {
 };
 
 // Sales restore: pages served in order; a page is chosen by "afterId" (the
-// page after the one whose NextAfterId matches). NotFound answers 404.
+// page after the one whose NextAfterId matches) and, for a page that names
+// its BusinessDate, by "afterBusinessDate" too. NotFound answers 404.
 struct TRestorePage {
   std::string Body;
-  std::string NextAfterId;  // the cursor the page hands out
+  std::string NextAfterId;   // the cursor the page hands out
+  std::string BusinessDate;  // the date the page hands out; empty: not matched
 };
 struct TRestoreState {
   std::vector<TRestorePage> Pages;

@@ -167,11 +167,19 @@ bool TBackOfficeDouble::CatalogRoutes(const httplib::Request& req, httplib::Resp
       return true;
     }
     const std::string after = req.get_param_value("afterId");
+    const std::string afterDate = req.get_param_value("afterBusinessDate");
     size_t page = 0;
-    if (!after.empty()) {
+    if (!after.empty() || !afterDate.empty()) {
       page = r.Pages.size();
-      for (size_t i = 0; i < r.Pages.size(); ++i)
-        if (r.Pages[i].NextAfterId == after) page = i + 1;
+      for (size_t i = 0; i < r.Pages.size(); ++i) {
+        const TRestorePage& p = r.Pages[i];
+        const bool match = p.BusinessDate.empty() ? !after.empty() && p.NextAfterId == after
+                                                  : p.BusinessDate == afterDate && p.NextAfterId == after;
+        if (match) page = i + 1;
+      }
+      if (after.empty() && page == r.Pages.size() &&
+          std::none_of(r.Pages.begin(), r.Pages.end(), [](const TRestorePage& p) { return !p.BusinessDate.empty(); }))
+        page = 0;
     }
     if (page >= r.Pages.size()) {
       Answer(res, 200, R"({"data":[],"complete":true})");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backoffice/ServerApiClient.h"
+#include "backoffice/sync/SyncUiCall.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
@@ -43,18 +44,7 @@ TModuleState& State() {
 // Set by Shutdown on the UI thread: a step that comes later touches nothing.
 std::atomic<bool> g_closed{false};
 
-void RunOnUi(const std::function<void()>& fn) {
-  std::exception_ptr error;
-  UiDispatcher().SendSync([&] {
-    try {
-      if (g_closed) throw std::runtime_error("shut down");
-      fn();
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
-  if (error) std::rethrow_exception(error);
-}
+void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_closed, fn); }
 
 std::string Member(const nlohmann::json& obj, const char* snake, const char* camel) {
   std::string v = JsonStr(&obj, snake);

@@ -9,6 +9,7 @@
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/SalesSyncService.h"
 #include "backoffice/sync/MenuRemainingQtySyncService.h"
+#include "backoffice/sync/SalesRestoreSyncService.h"
 #include "channels/ChannelAutoCollect.h"
 #include "channels/ChannelReviewReplyService.h"
 #include "channels/ChannelScraperService.h"
@@ -114,6 +115,7 @@ void FinalizeAppDatabase() {
       {"RuntimePolicy.Shutdown", [] { RuntimePolicy::Shutdown(); }},
       {"SalesSync.Shutdown", [] { TSalesSyncService::Shutdown(); }},
       {"MenuRemainingQtySync.Shutdown", [] { TMenuRemainingQtySyncService::Shutdown(); }},
+      {"SalesRestoreSync.Shutdown", [] { TSalesRestoreSyncService::Shutdown(); }},
       {"DiagIncidentUpload.Shutdown", [] { TDiagIncidentUploadService::Shutdown(); }},
       {"DiagLogUpload.Shutdown", [] { TDiagLogUploadService::Shutdown(); }},
       {"DiagIncidentShutdown", [] { DiagIncidentBus::Shutdown(); }},

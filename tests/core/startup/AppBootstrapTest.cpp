@@ -24,7 +24,7 @@ const char* const kShutdownLabels[] = {
     "WebOrderRealtime.Shutdown", "WebOrder.Shutdown",             "LaunchTelemetry.Shutdown",
     "AccountAvatar.Shutdown",
     "AiPolicy.Shutdown",         "RuntimePolicy.Shutdown",        "SalesSync.Shutdown",
-    "MenuRemainingQtySync.Shutdown", "DiagIncidentUpload.Shutdown", "DiagLogUpload.Shutdown",
+    "MenuRemainingQtySync.Shutdown", "SalesRestoreSync.Shutdown", "DiagIncidentUpload.Shutdown", "DiagLogUpload.Shutdown",
     "DiagIncidentShutdown",      "MultiPosCoordinator.Shutdown",  "Database.FinalizeInstance",
 };
 
@@ -57,7 +57,7 @@ TEST_F(AppBootstrapTest, FiveLoggedStepsThenTheShutdownOrderOnce) {
       "Bootstrap step 3: TVanBootstrap.RegisterAllProviders",
       "Bootstrap step 4: TStoreContextService.EnsureDefaultContext", "Bootstrap step 5: LogStoragePaths",
       "FinalizeAppDatabase: begin"};
-  ASSERT_EQ(interesting.size(), expect.size() + 20);
+  ASSERT_EQ(interesting.size(), expect.size() + std::size(kShutdownLabels) + 1);
   for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(interesting[i], expect[i]);
   const std::regex timed(R"(^FinalizeAppDatabase: (.+) \((\d+) ms\)$)");
   for (size_t i = 0; i < 19; ++i) {
