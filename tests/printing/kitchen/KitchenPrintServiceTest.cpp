@@ -393,9 +393,12 @@ TEST_F(KitchenPrintTest, ATakeawayLineIsLabelledTakeout) {
   SetAppLang(TAppLang::Korean);
   TOrderPrintSettingsService::SetKitchenLanguageCode("ko");
   EXPECT_TRUE(K::PrintOrderTicketsNow(Order(), lines, error, count)) << error;
-  ASSERT_TRUE(hot->WaitForSessions(3));
-  EXPECT_NE(PrintedText(hot->Sessions().back().Bytes).find("1 X Soup [포장]"), std::string::npos)
-      << PrintedText(hot->Sessions().back().Bytes);
+  // Status probes end sessions too: wait for the third job itself.
+  ASSERT_EQ(Tickets(*hot, 3).size(), 3u);
+  std::string korean;
+  for (const TPrinterSession& session : hot->Sessions())
+    if (session.IsJob()) korean = PrintedText(session.Bytes);
+  EXPECT_NE(korean.find("1 X Soup [포장]"), std::string::npos) << korean;
 }
 
 // The ticket says when the order was placed, not when it printed.
