@@ -10,6 +10,7 @@
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
+#include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -125,6 +126,7 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
     return frame;
   };
   switch (section) {
+    case kReceiptSection: return make(new TfraSettingsReceiptSection(this));
     case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
     case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
     case kSecuritySection: return make(new TfraSettingsSecuritySection(this));
