@@ -8,39 +8,14 @@
 #include "coupons/screens/untCouponUseDialog.h"
 #include "i18n/AppLanguage.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenMainWindow.h"
 #include "support/UiTestSupport.h"
 #include "ui/UiAssets.h"
 
 namespace varnel {
 namespace {
 
-class TMainWindow : public TAppForm {
- public:
-  TMainWindow() {
-    SetColor(0xF8FAFC);
-    setGeometry(40, 20, 1000, 700);
-  }
-};
-
-class CouponUseRealScreenTest : public test::UiDatabaseTest {
- protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    ASSERT_TRUE(test::OnRealXServer());
-    test::SetDesktopColor(test::kDesktopColor);
-    main_ = std::make_unique<TMainWindow>();
-    main_->show();
-    ASSERT_TRUE(test::WaitUntilShown(main_.get()));
-    SetApplicationMainForm(main_.get());
-  }
-  void TearDown() override {
-    SetApplicationMainForm(nullptr);
-    main_.reset();
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
-  }
-  std::unique_ptr<TMainWindow> main_;
-};
+using CouponUseRealScreenTest = test::RealScreenMainWindowTest;
 
 TEST_F(CouponUseRealScreenTest, TheCardShowsCentredOverTheMainWindowWithTheTypedCode) {
   SetAppLang(TAppLang::English);

@@ -8,6 +8,7 @@
 #include "menu/MenuCatalogImportService.h"
 #include "menu/screens/untMenuCatalogImportPreview.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenMainWindow.h"
 #include "support/TestDb.h"
 #include "support/UiTestSupport.h"
 #include "ui/PopupHost.h"
@@ -16,32 +17,9 @@
 namespace varnel {
 namespace {
 
-class TMainWindow : public TAppForm {
- public:
-  TMainWindow() {
-    SetColor(0xF8FAFC);
-    setGeometry(40, 20, 1024, 768);
-  }
-};
-
-class MenuCatalogImportPreviewRealScreenTest : public test::UiDatabaseTest {
+class MenuCatalogImportPreviewRealScreenTest : public test::RealScreenMainWindowTest {
  protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    ASSERT_TRUE(test::OnRealXServer());
-    test::SetDesktopColor(test::kDesktopColor);
-    main_ = std::make_unique<TMainWindow>();
-    main_->show();
-    ASSERT_TRUE(test::WaitUntilShown(main_.get()));
-    SetApplicationMainForm(main_.get());
-  }
-  void TearDown() override {
-    SetApplicationMainForm(nullptr);
-    main_.reset();
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
-  }
-  std::unique_ptr<TMainWindow> main_;
+  MenuCatalogImportPreviewRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
 };
 
 TEST_F(MenuCatalogImportPreviewRealScreenTest, ThePreviewShowsOverItsWindow) {

@@ -7,6 +7,7 @@
 #include "reports/screens/untShiftCloseDialog.h"
 #include "reports/screens/untShiftOpenDialog.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenMainWindow.h"
 #include "support/UiTestSupport.h"
 #include "ui/PopupHost.h"
 #include "ui/UiAssets.h"
@@ -14,33 +15,7 @@
 namespace varnel {
 namespace {
 
-class TMainWindow : public TAppForm {
- public:
-  TMainWindow() {
-    SetColor(0xF8FAFC);
-    setGeometry(40, 20, 1000, 700);
-  }
-};
-
-class ShiftDialogsRealScreenTest : public test::UiDatabaseTest {
- protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    ASSERT_TRUE(test::OnRealXServer());
-    test::SetDesktopColor(test::kDesktopColor);
-    main_ = std::make_unique<TMainWindow>();
-    main_->show();
-    ASSERT_TRUE(test::WaitUntilShown(main_.get()));
-    SetApplicationMainForm(main_.get());
-  }
-  void TearDown() override {
-    SetApplicationMainForm(nullptr);
-    main_.reset();
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
-  }
-  std::unique_ptr<TMainWindow> main_;
-};
+using ShiftDialogsRealScreenTest = test::RealScreenMainWindowTest;
 
 TEST_F(ShiftDialogsRealScreenTest, TheOpenDialogShowsCentredOverTheMainWindow) {
   SetAppLang(TAppLang::English);
