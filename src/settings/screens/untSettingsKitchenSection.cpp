@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/StrUtils.h"
@@ -45,6 +46,12 @@ TAppBaseButton* NewButton(QWidget* parent, const char* name, bool accent) {
   return b;
 }
 
+// The layouts size a button by its minimum, so it is set from the caption.
+void FitButton(TAppBaseButton* b) {
+  const QFont font = b->font();
+  b->setMinimumWidth(std::max(MeasureTextWidth(&font, b->Caption()) + 40, 100));
+}
+
 void Fail(const std::exception& e) { CompatShowMessage(e.what()); }
 
 }  // namespace
@@ -61,6 +68,7 @@ TfraSettingsKitchenSection::TfraSettingsKitchenSection(QWidget* owner) : TAppPan
   pnlTabHost = NewNamedPanel(pnlPrinterTabs, "pnlTabHost", kWhite);
   FTabs = new QHBoxLayout(pnlTabHost);
   FTabs->setContentsMargins(0, 0, 0, 0);
+  FTabs->setAlignment(Qt::AlignLeft);
   tabRow->addWidget(pnlTabHost, 1);
   btnAddKitchen = NewButton(pnlPrinterTabs, "btnAddKitchen", true);
   btnAddKitchen->OnClick = [this](TAppBaseButton*) { HandleAddKitchenClick(); };
@@ -109,6 +117,7 @@ TfraSettingsKitchenSection::TfraSettingsKitchenSection(QWidget* owner) : TAppPan
 
   fraConnectionCard = new TfraPrinterConnectionCard(pnlBasicSettings);
   fraConnectionCard->setObjectName("fraConnectionCard");
+  fraConnectionCard->setMinimumHeight(96);
   fraConnectionCard->OnCardClick = [this] { OpenConnectionDialog(); };
   rows->addWidget(fraConnectionCard, 4, 0, 1, 4);
   root->addWidget(pnlBasicSettings);
@@ -159,6 +168,7 @@ void TfraSettingsKitchenSection::ApplyLanguageStrings() {
                  "this terminal and are not synced.")));
   btnSaveKitchen->SetCaption(ToQ(UiText("저장", "Save")));
   btnDeleteKitchen->SetCaption(ToQ(UiText("삭제", "Delete")));
+  for (auto* b : {btnAddKitchen, btnSaveKitchenName, btnSaveKitchen, btnDeleteKitchen}) FitButton(b);
   FillEncodingCombo();
   RefreshForm();
   RebuildTabs();
@@ -273,6 +283,7 @@ void TfraSettingsKitchenSection::RebuildTabs() {
   auto add = [this](const std::string& caption, int index, bool selected) {
     auto* b = NewButton(pnlTabHost, "btnKitchenTab", selected);
     b->SetCaption(ToQ(caption));
+    FitButton(b);
     b->OnClick = [this, index](TAppBaseButton*) {
       if (index == FSelectedIndex && !FNewDraft) return;
       if (!ConfirmDiscard()) return;

@@ -26,6 +26,7 @@ namespace {
 
 using test::Pump;
 using test::SaveScreenshot;
+using test::Tap;
 
 
 class KitchenSectionTest : public test::UiDatabaseTest {
@@ -137,11 +138,11 @@ TEST_F(KitchenSectionTest, UnsavedNameAsksBeforeAddAndDeleteLastLeavesDraft) {
   ASSERT_TRUE(section_->btnDeleteKitchen->isVisible()) << section_->btnDeleteKitchen->width();
   ASSERT_TRUE(section_->btnDeleteKitchen->isEnabled());
   scripted_->Answers.push_back(mrNo);
-  section_->btnDeleteKitchen->Click();
+  Tap(section_->btnDeleteKitchen);
   Pump();
   EXPECT_EQ(Rows(), "Kitchen Printer 1,1,cp949,9101");
   scripted_->Answers.push_back(mrYes);
-  section_->btnDeleteKitchen->Click();
+  Tap(section_->btnDeleteKitchen);
   Pump();
   EXPECT_EQ(Rows(), "");
   EXPECT_EQ(scripted_->Shown.back().Text, "Kitchen printer has been deleted.");
