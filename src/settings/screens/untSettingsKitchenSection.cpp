@@ -278,7 +278,12 @@ bool TfraSettingsKitchenSection::ConfirmDiscard() {
 }
 
 void TfraSettingsKitchenSection::RebuildTabs() {
-  for (auto* b : TabButtons) delete b;
+  // A tab's own click rebuilds the tabs, so the old buttons go once it returns.
+  for (auto* b : TabButtons) {
+    b->hide();
+    FTabs->removeWidget(b);
+    b->deleteLater();
+  }
   TabButtons.clear();
   auto add = [this](const std::string& caption, int index, bool selected) {
     auto* b = NewButton(pnlTabHost, "btnKitchenTab", selected);

@@ -14,6 +14,7 @@
 #include "i18n/AppLanguage.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/PrinterEncoding.h"
+#include "printing/PrinterSettingsService.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsKitchenSection.h"
 #include "support/ScriptedMessageDialogs.h"
@@ -148,6 +149,42 @@ TEST_F(KitchenSectionTest, UnsavedNameAsksBeforeAddAndDeleteLastLeavesDraft) {
   EXPECT_EQ(scripted_->Shown.back().Text, "Kitchen printer has been deleted.");
   EXPECT_TRUE(section_->IsNewDraft());
   EXPECT_EQ(FromQ(section_->edtKitchenName->text()), "Kitchen Printer 1");
+}
+
+TEST_F(KitchenSectionTest, SwitchingTabsAsksOnlyForUnsavedNames) {
+  for (const char* name : {"Grill", "Bar"}) {
+    TPrinterProfile p;
+    p.DisplayName = name;
+    p.IsEnabled = true;
+    p.PaperWidthMm = 80;
+    p.ConnectionType = "tcp";
+    p.ConnectionValue1 = "127.0.0.1";
+    p.ConnectionValue2 = "9101";
+    TPrinterSettingsService::AddKitchenPrinter(p);
+  }
+  Open();
+  ASSERT_EQ(section_->TabButtons.size(), 2u);
+  EXPECT_EQ(FromQ(section_->edtKitchenName->text()), "Grill");
+  section_->edtKitchenName->setText("Grill 2");
+  scripted_->Answers.push_back(mrNo);
+  Tap(section_->TabButtons[1]);
+  Pump();
+  ASSERT_FALSE(scripted_->Shown.empty());
+  EXPECT_EQ(scripted_->Shown.back().Text, "You have unsaved changes. Discard them?");
+  EXPECT_EQ(section_->SelectedIndex(), 0);
+  scripted_->Answers.push_back(mrYes);
+  Tap(section_->TabButtons[1]);
+  Pump();
+  EXPECT_EQ(section_->SelectedIndex(), 1);
+  EXPECT_EQ(FromQ(section_->edtKitchenName->text()), "Bar");
+  // Nothing unsaved: no question.
+  const size_t asked = scripted_->Shown.size();
+  Tap(section_->TabButtons[0]);
+  Pump();
+  EXPECT_EQ(scripted_->Shown.size(), asked);
+  EXPECT_EQ(FromQ(section_->edtKitchenName->text()), "Grill");
+  EXPECT_EQ(Sql("SELECT group_concat(display_name) FROM printer_profiles WHERE printer_role = 'kitchen'"),
+            "Grill,Bar");
 }
 
 TEST_F(KitchenSectionTest, ScreenshotsInBothLanguagesAndSizes) {
