@@ -187,6 +187,17 @@ TEST_F(KitchenSectionTest, SwitchingTabsAsksOnlyForUnsavedNames) {
             "Grill,Bar");
 }
 
+TEST_F(KitchenSectionTest, AnEmptyNameOpensNoConnectionDialog) {
+  Open();
+  section_->edtKitchenName->clear();
+  section_->fraConnectionCard->OnCardClick();
+  Pump();
+  ASSERT_FALSE(scripted_->Shown.empty());
+  EXPECT_EQ(scripted_->Shown.back().Text, "Enter a printer name.");
+  EXPECT_EQ(Rows(), "");
+  EXPECT_TRUE(section_->IsNewDraft());
+}
+
 TEST_F(KitchenSectionTest, ScreenshotsInBothLanguagesAndSizes) {
   for (TAppLang lang : {TAppLang::Korean, TAppLang::English}) {
     for (auto [w, h] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
