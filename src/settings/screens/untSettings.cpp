@@ -9,6 +9,7 @@
 #include "i18n/UiText.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsOrderPrintSection.h"
+#include "settings/screens/untSettingsKitchenSection.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
@@ -127,6 +128,7 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
   };
   switch (section) {
     case kReceiptSection: return make(new TfraSettingsReceiptSection(this));
+    case kKitchenSection: return make(new TfraSettingsKitchenSection(this));
     case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
     case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
     case kSecuritySection: return make(new TfraSettingsSecuritySection(this));

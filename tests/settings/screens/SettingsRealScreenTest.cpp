@@ -7,6 +7,7 @@
 
 #include "i18n/AppTranslationOverrides.h"
 #include "i18n/AppTranslations.h"
+#include "settings/screens/untSettingsKitchenSection.h"
 #include "settings/screens/untSettingsLanguageSection.h"
 #include "settings/screens/untSettings.h"
 #include "support/RealScreen.h"
@@ -88,6 +89,23 @@ TEST_F(SettingsRealScreenTest, TheHostShowsItsNavigationWithTheCurrentSectionInB
   for (int y = 0; y < 768; y += 16)
     for (int x = 0; x < 1024; x += 16) desktop += test::ColorNear(shot.pixelColor(x, y), test::kDesktopColor) ? 1 : 0;
   EXPECT_EQ(desktop, 0);
+}
+
+TEST_F(SettingsRealScreenTest, TheKitchenSectionShowsItsDraftTabInBlue) {
+  TfrmSettings host(nullptr);
+  host.setGeometry(0, 0, 1024, 768);
+  host.show();
+  host.ShowSection(TfrmSettings::kKitchenSection);
+  ASSERT_TRUE(test::WaitUntilShown(&host));
+  test::SettleScreen();
+  auto* section = qobject_cast<TfraSettingsKitchenSection*>(host.CreatedSectionFrame(TfrmSettings::kKitchenSection));
+  ASSERT_NE(section, nullptr);
+  ASSERT_EQ(section->TabButtons.size(), 1u);
+
+  const QImage shot = test::SaveScreenCapture("real-settings-kitchen", QRect(0, 0, 1024, 768));
+  TAppBaseButton* tab = section->TabButtons[0];
+  const QColor inside = shot.pixelColor(tab->mapTo(&host, QPoint(14, tab->height() / 2)));
+  EXPECT_TRUE(test::ColorNear(inside, QColor(0x3B, 0x82, 0xF6))) << test::ColorText(inside);
 }
 
 }  // namespace
