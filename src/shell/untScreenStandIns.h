@@ -3,11 +3,10 @@
 // each is a placeholder panel with the screen's title and a short note,
 // offering the operations and events the main window calls on that screen,
 // and remembering what it was asked so that the shell can be driven and
-// tested in full. Each is replaced by its screen when that lands.
-//
-// Work screens (the tables screen) show their title; the screens
-// hosted over the whole window have the light header bar with a back
-// button, which raises their close event.
+// tested in full. Each is replaced by its screen when that lands: the sales
+// history screen and the AI sales assistant remain. Both are hosted over the
+// whole window, with the light header bar and a back button that raises
+// their close event.
 #include <QLabel>
 #include <QResizeEvent>
 #include <QWidget>

@@ -658,17 +658,8 @@ void TSalesRestoreSyncService::Start(std::function<void()> onDone) {
 }
 
 void TSalesRestoreSyncService::Shutdown() {
-  g_closed = true;
   TModuleState& s = State();
-  std::unique_ptr<TBackgroundWorker> thread;
-  {
-    std::lock_guard<std::mutex> g(s.Lock);
-    thread = std::move(s.Thread);
-  }
-  if (thread && !StopWorkerBounded(thread, 5000, 50, [] { UiDispatcher().ProcessPending(); }))
-    LogLine("SalesRestoreSync: shutdown wait timed out, abandoning thread");
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Running = false;
+  StopSyncWorker(g_closed, s.Lock, s.Thread, s.Running, "SalesRestoreSync");
 }
 
 void TSalesRestoreSyncService::ResetForTests() {

@@ -4,8 +4,13 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
+#include "core/AppLog.h"
+#include "core/BackgroundWorker.h"
 #include "core/UiDispatcher.h"
 
 namespace varnel {
@@ -23,6 +28,22 @@ inline void RunOnUiUnlessClosed(const std::atomic<bool>& closed, const std::func
     }
   });
   if (error) std::rethrow_exception(error);
+}
+
+// Closes the service, then waits at most 5 s for its worker while serving the
+// steps it sends to the UI thread, so neither waits for the other.
+inline void StopSyncWorker(std::atomic<bool>& closed, std::mutex& lock, std::unique_ptr<TBackgroundWorker>& worker,
+                           bool& running, const std::string& component) {
+  closed = true;
+  std::unique_ptr<TBackgroundWorker> thread;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    thread = std::move(worker);
+  }
+  if (thread && !StopWorkerBounded(thread, 5000, 50, [] { UiDispatcher().ProcessPending(); }))
+    LogLine(component + ": shutdown wait timed out, abandoning thread");
+  std::lock_guard<std::mutex> g(lock);
+  running = false;
 }
 
 }  // namespace varnel
