@@ -1,10 +1,14 @@
 #pragma once
 // Controls of the settings sections are created in code with the names the
 // sections know them by (tests and screenshots find them by those names).
+#include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollArea>
 #include <QWidget>
 
+#include "ui/AppBaseButton.h"
+#include "ui/AppPanel.h"
 #include "ui/ControlCompat.h"
 #include "ui/TextHelpers.h"
 
@@ -32,6 +36,43 @@ inline QLabel* NewSectionLabel(QWidget* parent, const char* name, int size, bool
   label->setWordWrap(true);
   SetTextColorOf(label, color);
   return label;
+}
+
+// A section's content scrolls vertically inside its frame: "scrollContent"
+// fills the owner and holds the white root panel "pnlRoot", which it returns.
+inline TAppPanel* NewSectionScroll(QWidget* owner, QScrollArea*& scroll) {
+  scroll = NewNamedControl<QScrollArea>(owner, "scrollContent");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  SetAlign(scroll, TAlign::Client);
+  TAppPanel* root = NewNamedPanel(nullptr, "pnlRoot", 0xFFFFFF);
+  scroll->setWidget(root);
+  QPalette vp = scroll->viewport()->palette();
+  vp.setColor(QPalette::Window, Qt::white);
+  scroll->viewport()->setPalette(vp);
+  return root;
+}
+
+// The printer sections' buttons: blue for the main action, white otherwise.
+inline TAppBaseButton* NewPrinterSectionButton(QWidget* parent, const char* name, bool accent) {
+  auto* b = NewNamedControl<TAppBaseButton>(parent, name);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFont(MakeUiFont(11, accent));
+  b->SetCornerRadius(10);
+  if (accent) {
+    b->SetBaseColor(0x3B82F6);
+    b->SetBorderColor(0x3B82F6);
+    b->SetHoverColor(0x2578E9);
+    b->SetPressedColor(0x1261D2);
+    b->SetTextColor(0xFFFFFF);
+  } else {
+    b->SetBaseColor(0xFFFFFF);
+    b->SetHoverColor(0xF3F4F6);
+    b->SetPressedColor(0xE5E7EB);
+    b->SetBorderColor(0xCBD5E1);
+    b->SetTextColor(0x1F2937);
+  }
+  return b;
 }
 
 }  // namespace varnel

@@ -25,24 +25,8 @@ constexpr TColor kTextColor = 0x1F2937;
 constexpr TColor kNoteColor = 0x6B7280;
 
 TAppBaseButton* NewButton(QWidget* parent, const char* name, bool accent) {
-  auto* b = NewNamedControl<TAppBaseButton>(parent, name);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFont(MakeUiFont(11, accent));
-  b->SetCornerRadius(10);
+  TAppBaseButton* b = NewPrinterSectionButton(parent, name, accent);
   b->setMinimumHeight(40);
-  if (accent) {
-    b->SetBaseColor(0x3B82F6);
-    b->SetBorderColor(0x3B82F6);
-    b->SetHoverColor(0x2578E9);
-    b->SetPressedColor(0x1261D2);
-    b->SetTextColor(kWhite);
-  } else {
-    b->SetBaseColor(0xFFFFFF);
-    b->SetHoverColor(0xF3F4F6);
-    b->SetPressedColor(0xE5E7EB);
-    b->SetBorderColor(0xCBD5E1);
-    b->SetTextColor(kTextColor);
-  }
   return b;
 }
 

@@ -72,15 +72,7 @@ TfraSettingsOrderPrintSection::TfraSettingsOrderPrintSection(QWidget* owner) : T
 }
 
 void TfraSettingsOrderPrintSection::BuildOrderPrintControls() {
-  scrollContent = NewNamedControl<QScrollArea>(this, "scrollContent");
-  scrollContent->setFrameShape(QFrame::NoFrame);
-  scrollContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  SetAlign(scrollContent, TAlign::Client);
-  pnlRoot = NewNamedPanel(nullptr, "pnlRoot", kWhite);
-  scrollContent->setWidget(pnlRoot);
-  QPalette vp = scrollContent->viewport()->palette();
-  vp.setColor(QPalette::Window, Qt::white);
-  scrollContent->viewport()->setPalette(vp);
+  pnlRoot = NewSectionScroll(this, scrollContent);
   QWidget* r = pnlRoot;
 
   lblOrderPrintTitle = Label(r, "lblOrderPrintTitle", 16, true);

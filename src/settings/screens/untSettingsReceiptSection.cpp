@@ -57,27 +57,6 @@ T* NewInput(QWidget* parent, const char* name) {
   return w;
 }
 
-TAppBaseButton* NewButton(QWidget* parent, const char* name, bool accent) {
-  auto* b = NewNamedControl<TAppBaseButton>(parent, name);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFont(MakeUiFont(11, accent));
-  b->SetCornerRadius(10);
-  if (accent) {
-    b->SetBaseColor(0x3B82F6);
-    b->SetBorderColor(0x3B82F6);
-    b->SetHoverColor(0x2578E9);
-    b->SetPressedColor(0x1261D2);
-    b->SetTextColor(kWhite);
-  } else {
-    b->SetBaseColor(0xFFFFFF);
-    b->SetHoverColor(0xF3F4F6);
-    b->SetPressedColor(0xE5E7EB);
-    b->SetBorderColor(0xCBD5E1);
-    b->SetTextColor(kTextColor);
-  }
-  return b;
-}
-
 void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(UiText(pair) + "\n" + e.what()); }
 
 int ButtonWidth(const TAppBaseButton* b) {
@@ -97,15 +76,7 @@ TfraSettingsReceiptSection::TfraSettingsReceiptSection(QWidget* owner) : TAppPan
 }
 
 void TfraSettingsReceiptSection::BuildReceiptControls() {
-  scrollContent = NewNamedControl<QScrollArea>(this, "scrollContent");
-  scrollContent->setFrameShape(QFrame::NoFrame);
-  scrollContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  SetAlign(scrollContent, TAlign::Client);
-  pnlRoot = NewNamedPanel(nullptr, "pnlRoot", kWhite);
-  scrollContent->setWidget(pnlRoot);
-  QPalette vp = scrollContent->viewport()->palette();
-  vp.setColor(QPalette::Window, Qt::white);
-  scrollContent->viewport()->setPalette(vp);
+  pnlRoot = NewSectionScroll(this, scrollContent);
   QWidget* r = pnlRoot;
   auto title = [r](const char* name) { return NewSectionLabel(r, name, 16, true, kTextColor); };
   auto label = [r](const char* name) { return NewSectionLabel(r, name, 11, false, kTextColor); };
@@ -125,7 +96,7 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   lblPrinterHint = grey("lblPrinterHint");
   cboReceiptPrinterEncoding = NewInput<QComboBox>(r, "cboReceiptPrinterEncoding");
   connect(cboReceiptPrinterEncoding, &QComboBox::currentIndexChanged, this, [this] { HandleEncodingChange(); });
-  btnPrintReceiptEncodingSample = NewButton(r, "btnPrintReceiptEncodingSample", false);
+  btnPrintReceiptEncodingSample = NewPrinterSectionButton(r, "btnPrintReceiptEncodingSample", false);
   btnPrintReceiptEncodingSample->OnClick = [this](TAppBaseButton*) { HandleSampleClick(); };
 
   chkPrinterStatusCheck = NewInput<QCheckBox>(r, "chkPrinterStatusCheck");
@@ -135,7 +106,7 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   chkCashDrawerOpenOnCard = NewInput<QCheckBox>(r, "chkCashDrawerOpenOnCard");
   for (QCheckBox* box : {chkPrinterStatusCheck, chkCashDrawerAutoOpen, chkCashDrawerOpenOnCard})
     connect(box, &QCheckBox::clicked, this, [this] { HandleSwitchClick(); });
-  btnTestCashDrawer = NewButton(r, "btnTestCashDrawer", false);
+  btnTestCashDrawer = NewPrinterSectionButton(r, "btnTestCashDrawer", false);
   btnTestCashDrawer->OnClick = [this](TAppBaseButton*) { HandleTestDrawerClick(); };
 
   lblReceiptContentHeading = title("lblReceiptContentHeading");
@@ -152,7 +123,7 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(memo, &QPlainTextEdit::textChanged, this, [this] { HandleReceiptTextChange(); });
   }
-  btnSaveReceiptContent = NewButton(r, "btnSaveReceiptContent", true);
+  btnSaveReceiptContent = NewPrinterSectionButton(r, "btnSaveReceiptContent", true);
   btnSaveReceiptContent->OnClick = [this](TAppBaseButton*) { HandleSaveReceiptContentClick(); };
 
   lblFacturaHeading = title("lblFacturaHeading");
@@ -163,7 +134,7 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   lblAutofacturaWindowDays = label("lblAutofacturaWindowDays");
   edtAutofacturaWindowDays = NewInput<QSpinBox>(r, "edtAutofacturaWindowDays");
   edtAutofacturaWindowDays->setRange(1, 365);
-  btnSaveAutofactura = NewButton(r, "btnSaveAutofactura", true);
+  btnSaveAutofactura = NewPrinterSectionButton(r, "btnSaveAutofactura", true);
   btnSaveAutofactura->OnClick = [this](TAppBaseButton*) { HandleSaveFacturaClick(); };
 
   lblPixHeading = title("lblPixHeading");
@@ -177,7 +148,7 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   edtPixMerchantName = NewInput<QLineEdit>(r, "edtPixMerchantName");
   lblPixMerchantCity = label("lblPixMerchantCity");
   edtPixMerchantCity = NewInput<QLineEdit>(r, "edtPixMerchantCity");
-  btnSavePix = NewButton(r, "btnSavePix", true);
+  btnSavePix = NewPrinterSectionButton(r, "btnSavePix", true);
   btnSavePix->OnClick = [this](TAppBaseButton*) { HandleSavePixClick(); };
   for (QCheckBox* box : {chkMxSuggestedTip, chkAutofacturaEnabled, chkPixQrEnabled})
     connect(box, &QCheckBox::clicked, this, [this] { HandleCountryOptionChange(); });
