@@ -97,11 +97,19 @@ THub& Hub() {
 
 // One sub terminal: opens its table, then appends one line per save. The
 // milliseconds of each save.
-std::vector<double> RunSub(const THub& hub, int sub) {
+// A sub's saves: the first creates its table order, the rest append to it;
+// paced, they come once a second from a random moment of the first second.
+std::vector<double> SaveSeries(const THub& hub, int sub, int count, bool paced) {
+  std::mt19937 rng(static_cast<uint32_t>(sub * 7919 + 1));
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(rng));
   std::vector<double> ms;
   std::string error, answer, orderId;
   int status = 0;
-  for (int i = 0; i < kSavesPerSub; ++i) {
+  for (int i = 0; i < count; ++i) {
+    if (paced) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::seconds(1);
+    }
     nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
     nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
     const auto begin = std::chrono::steady_clock::now();
@@ -117,6 +125,8 @@ std::vector<double> RunSub(const THub& hub, int sub) {
   }
   return ms;
 }
+
+std::vector<double> RunSub(const THub& hub, int sub) { return SaveSeries(hub, sub, kSavesPerSub, false); }
 
 double g_singleSavesPerSecond = 0;
 
@@ -186,31 +196,8 @@ std::vector<double> RunSubs(THub& hub, int subs, std::vector<double> (*run)(cons
 
 constexpr int kPacedSaves = 8;
 
-// One sub saving once a second, from a random moment of the first second.
-std::vector<double> RunPacedSub(const THub& hub, int sub) {
-  std::mt19937 rng(static_cast<uint32_t>(sub * 7919 + 1));
-  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(rng));
-  std::vector<double> ms;
-  std::string error, answer, orderId;
-  int status = 0;
-  for (int i = 0; i < kPacedSaves; ++i) {
-    std::this_thread::sleep_until(next);
-    next += std::chrono::seconds(1);
-    nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
-    nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
-    const auto begin = std::chrono::steady_clock::now();
-    const bool ok = i == 0 ? TLocalHubApiClient::CreateTableOrder(hub.base, Token(sub), body.dump(), error, status, answer)
-                           : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error,
-                                                                  status, answer);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    if (!ok) {
-      std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
-      std::abort();
-    }
-    if (i == 0) orderId = nlohmann::json::parse(answer)["tableOrderId"];
-  }
-  return ms;
-}
+// One sub saving once a second.
+std::vector<double> RunPacedSub(const THub& hub, int sub) { return SaveSeries(hub, sub, kPacedSaves, true); }
 
 double g_singlePacedP50 = 0;
 
