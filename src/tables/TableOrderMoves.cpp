@@ -2,6 +2,7 @@
 // a table's order to an empty table, merging two tables' orders and
 // splitting lines onto an empty table. Callers run each write inside their
 // own transaction and roll it back when a write answers false.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -378,34 +379,35 @@ bool TTableOrderRepository::SplitTableOrder(const std::string& sourceTableOrderI
   return true;
 }
 
-bool TTableOrderRepository::SetTableOrderTotal(const std::string& tableOrderId, int64_t totalAmount) {
-  if (IsBlank(tableOrderId)) return false;
-  const int64_t changed =
-      TAppDbUtils::ExecBound(std::string("UPDATE table_orders SET total_amount = :total, updated_at = :now, ") +
-                                 kNextRevision + " WHERE table_order_id = :id AND status = 'active'",
-                             [&](TSqlQuery& q) {
-                               q.ParamByName("total").SetAsLargeInt(totalAmount);
-                               q.ParamByName("now").SetAsString(TAppClock::NowIso());
-                               q.ParamByName("id").SetAsString(tableOrderId);
-                             });
+namespace {
+
+// One column of an active table order, with a new revision; true when that
+// order was changed.
+bool UpdateActiveTableOrder(const std::string& tableOrderId, const char* column,
+                            const std::function<void(TSqlParam&)>& bindValue) {
+  const int64_t changed = TAppDbUtils::ExecBound(std::string("UPDATE table_orders SET ") + column +
+                                                     " = :value, updated_at = :now, " + kNextRevision +
+                                                     " WHERE table_order_id = :id AND status = 'active'",
+                                                 [&](TSqlQuery& q) {
+                                                   bindValue(q.ParamByName("value"));
+                                                   q.ParamByName("now").SetAsString(TAppClock::NowIso());
+                                                   q.ParamByName("id").SetAsString(tableOrderId);
+                                                 });
   if (changed != 1) return false;
   TWebOrderSnapshotDirty::MarkDirty();
   return true;
 }
 
+}  // namespace
+
+bool TTableOrderRepository::SetTableOrderTotal(const std::string& tableOrderId, int64_t totalAmount) {
+  if (IsBlank(tableOrderId)) return false;
+  return UpdateActiveTableOrder(tableOrderId, "total_amount", [&](TSqlParam& p) { p.SetAsLargeInt(totalAmount); });
+}
+
 bool TTableOrderRepository::SetTableOrderOrderId(const std::string& tableOrderId, const std::string& orderId) {
   if (IsBlank(tableOrderId) || IsBlank(orderId)) return false;
-  const int64_t changed =
-      TAppDbUtils::ExecBound(std::string("UPDATE table_orders SET order_id = :order, updated_at = :now, ") +
-                                 kNextRevision + " WHERE table_order_id = :id AND status = 'active'",
-                             [&](TSqlQuery& q) {
-                               q.ParamByName("order").SetAsString(orderId);
-                               q.ParamByName("now").SetAsString(TAppClock::NowIso());
-                               q.ParamByName("id").SetAsString(tableOrderId);
-                             });
-  if (changed != 1) return false;
-  TWebOrderSnapshotDirty::MarkDirty();
-  return true;
+  return UpdateActiveTableOrder(tableOrderId, "order_id", [&](TSqlParam& p) { p.SetAsString(orderId); });
 }
 
 void TTableOrderRepository::GetStoreProfileIdOfTableOrder(const std::string& tableOrderId,
