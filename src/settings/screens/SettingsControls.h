@@ -53,12 +53,8 @@ inline TAppPanel* NewSectionScroll(QWidget* owner, QScrollArea*& scroll) {
   return root;
 }
 
-// The printer sections' buttons: blue for the main action, white otherwise.
-inline TAppBaseButton* NewPrinterSectionButton(QWidget* parent, const char* name, bool accent) {
-  auto* b = NewNamedControl<TAppBaseButton>(parent, name);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFont(MakeUiFont(11, accent));
-  b->SetCornerRadius(10);
+// The sections' button colours: blue for the main action, white otherwise.
+inline void StyleSectionButton(TAppBaseButton* b, bool accent) {
   if (accent) {
     b->SetBaseColor(0x3B82F6);
     b->SetBorderColor(0x3B82F6);
@@ -72,6 +68,15 @@ inline TAppBaseButton* NewPrinterSectionButton(QWidget* parent, const char* name
     b->SetBorderColor(0xCBD5E1);
     b->SetTextColor(0x1F2937);
   }
+}
+
+// The printer sections' buttons.
+inline TAppBaseButton* NewPrinterSectionButton(QWidget* parent, const char* name, bool accent) {
+  auto* b = NewNamedControl<TAppBaseButton>(parent, name);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFont(MakeUiFont(11, accent));
+  b->SetCornerRadius(10);
+  StyleSectionButton(b, accent);
   return b;
 }
 

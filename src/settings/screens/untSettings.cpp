@@ -10,6 +10,7 @@
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsKitchenSection.h"
+#include "settings/screens/untSettingsMultiPosSection.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
@@ -132,6 +133,7 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
     case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
     case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
     case kSecuritySection: return make(new TfraSettingsSecuritySection(this));
+    case kMultiPosSection: return make(new TfraSettingsMultiPosSection(this, [this] { if (OnServerLoginRequest) OnServerLoginRequest(); }));
     default:
       return make(
           new TfraSettingsPlaceholderSection(this, kSectionPairs[section].Korean, kSectionPairs[section].English));
