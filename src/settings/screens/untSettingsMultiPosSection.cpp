@@ -585,7 +585,7 @@ void TfraSettingsMultiPosSection::HandleSetMainClick() {
   std::string error, list;
   S::DiscoverLanIpv4List(error, list);
   const int count = S::CountHostList(list);
-  const int port = S::kDefaultHubPort;
+  const int port = MainSetupPort;
   S::SetAdvertiseIpv4(primary);
   S::SetHubPort(port);
   S::SetRole(TMultiPosRole::Main);

@@ -68,6 +68,8 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   void DeviceListTick();
 
   std::function<void()> OnServerLoginRequest;
+  // The hub port "Set this PC as main" stores each time (tests pick a free one).
+  int MainSetupPort = 12021;
 
   QScrollArea* scrollMultiPos = nullptr;
   TAppRoundPanel* pnlMultiPosCard = nullptr;

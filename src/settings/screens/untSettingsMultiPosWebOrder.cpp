@@ -588,7 +588,8 @@ void TfraSettingsMultiPosSection::RefreshAdvancedBlock(TMultiPosRole role) {
 }
 
 int TfraSettingsMultiPosSection::LayoutAdvancedBlock(int y, int Wd) {
-  SetControlBounds(chkAdvanced, 20, y, Wd, 28);
+  // Only the box and its caption take a tap.
+  SetControlBounds(chkAdvanced, 20, y, std::min(Wd, chkAdvanced->sizeHint().width()), 28);
   y += 36;
   if (!IsHiddenOnPurpose(lblAdvancedHint)) {
     SetControlBounds(lblAdvancedHint, 20, y, Wd, 20);
@@ -610,7 +611,7 @@ int TfraSettingsMultiPosSection::LayoutAdvancedBlock(int y, int Wd) {
   };
   if (!IsHiddenOnPurpose(edtAdvertise)) fieldRow(lblAdvertise, edtAdvertise, 220, lblHubPort, edtHubPort, btnDetectIp, 100);
   if (!IsHiddenOnPurpose(edtManualHost)) {
-    SetControlBounds(chkManualMain, 20, y, Wd, 28);
+    SetControlBounds(chkManualMain, 20, y, std::min(Wd, chkManualMain->sizeHint().width()), 28);
     y += 32;
     fieldRow(lblManualHost, edtManualHost, 260, lblManualPort, edtManualPort, btnFindMain, 160);
   }

@@ -16,6 +16,7 @@
 #include "i18n/AppTranslationOverrides.h"
 #include "i18n/AppTranslations.h"
 #include "settings/screens/untSettings.h"
+#include "settings/screens/untSettingsMultiPosSection.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
@@ -132,21 +133,21 @@ TEST_F(SettingsHostTest, ASubTerminalHasNoKitchenButtonAndIsSentToTheReceiptSect
   EXPECT_EQ(host_->SectionButton(2)->y(), 104);
 }
 
-TEST_F(SettingsHostTest, LeavingTheMultiTerminalSectionTellsItOnce) {
+TEST_F(SettingsHostTest, LeavingTheMultiTerminalSectionStopsItsTimersAndBusyState) {
   Open();
   Tap(host_->SectionButton(TfrmSettings::kMultiPosSection));
-  TfraSettingsPlaceholderSection* multiPos = Placeholder(TfrmSettings::kMultiPosSection);
+  auto* multiPos =
+      qobject_cast<TfraSettingsMultiPosSection*>(host_->CreatedSectionFrame(TfrmSettings::kMultiPosSection));
   ASSERT_NE(multiPos, nullptr);
-  EXPECT_EQ(multiPos->LoadCount(), 1);
   Tap(host_->SectionButton(TfrmSettings::kMultiPosSection));
-  EXPECT_EQ(multiPos->LeaveCount(), 0) << "showing it again is no leaving";
-  EXPECT_EQ(multiPos->LoadCount(), 2);
+  multiPos->tmrStatusPoll->start();
+  multiPos->tmrIdentifyFlash->start();
+  multiPos->SetBusy(true);
   Tap(host_->SectionButton(TfrmSettings::kVanSection));
-  EXPECT_EQ(multiPos->LeaveCount(), 1);
-  Tap(host_->SectionButton(TfrmSettings::kStoreSection));
-  Tap(host_->SectionButton(TfrmSettings::kSecuritySection));
-  host_->RefreshSectionAvailability();
-  EXPECT_EQ(multiPos->LeaveCount(), 1);
+  EXPECT_FALSE(multiPos->tmrStatusPoll->isActive());
+  EXPECT_FALSE(multiPos->tmrIdentifyFlash->isActive());
+  EXPECT_FALSE(multiPos->IsBusy());
+  EXPECT_TRUE(multiPos->btnRetest->isEnabled());
   EXPECT_FALSE(multiPos->isVisible());
 }
 

@@ -1,0 +1,717 @@
+// The "Multi POS" settings section in its host, offscreen, signed in to the
+// back-office double: a terminal becoming main (the real hub on 127.0.0.1),
+// a sub's registration and waiting panel, the main's approval list with the
+// hub's presence, the connection settings and the web-order and guest QR
+// block. Screenshots go to build/screenshots/.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "core/AppClock.h"
+#include "core/SecretSeal.h"
+#include "core/ServerSessionService.h"
+#include "core/StrUtils.h"
+#include "hub/LocalHubSubPresenceService.h"
+#include "hub/MultiPosSettingsService.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosDeviceRegistryService.h"
+#include "hub/server/LocalHubHttpServer.h"
+#include "i18n/AppLanguage.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
+#include "settings/screens/untSettings.h"
+#include "settings/screens/untSettingsMultiPosSection.h"
+#include "support/BackOfficeDouble.h"
+#include "tables/TableLayoutRepository.h"
+#include "support/FakeClock.h"
+#include "support/FakeLanAddresses.h"
+#include "support/HttpLib.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackSockets.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/TestEnv.h"
+#include "support/UiTestSupport.h"
+#include "ui/TextHelpers.h"
+#include "ui/TouchInputDialog.h"
+#include "weborders/WebOrderSettingsService.h"
+
+namespace varnel {
+namespace {
+
+using test::Pump;
+using test::SaveScreenshot;
+using test::Tap;
+using test::TLoopbackHttpServer;
+using test::TMultiPosDeviceState;
+using test::TMultiPosStoreState;
+using test::TScopedTimeZone;
+using S = TMultiPosSettingsService;
+using R = TMultiPosDeviceRegistryService;
+
+constexpr const char* kToken = "tok-office-settings";
+constexpr const char* kStore = "store-1";
+constexpr const char* kThisTerminal = "terminal-this";
+
+// A main hub as a sub reaches it: the session route answers with a status
+// the test sets, and the calls are counted.
+class TScriptedHub {
+ public:
+  explicit TScriptedHub(int status)
+      : status_(status), server_([this](const httplib::Request&, httplib::Response& res) {
+          ++calls_;
+          TLoopbackHttpServer::AnswerJson(res, status_, status_ == 200 ? R"({"ok":true,"role":"main","storeId":"store-1"})"
+                                                                       : R"({"ok":false,"err":"unauthorized"})");
+        }) {}
+  int Port() const { return server_.Port(); }
+  int Calls() const { return calls_; }
+
+ private:
+  std::atomic<int> status_;
+  std::atomic<int> calls_{0};
+  TLoopbackHttpServer server_;
+};
+
+// Types into the next touch input dialog and confirms it; what it started with is kept.
+void AnswerTouchInput(const std::string& text, std::shared_ptr<std::string> startedWith) {
+  test::WhenModalShows<TfrmTouchInputDialog>([text, startedWith](TfrmTouchInputDialog* d) {
+    *startedWith = FromQ(d->Edit()->text());
+    d->Edit()->setText(ToQ(text));
+    Tap(d->OkButton());
+  });
+}
+
+class MultiPosSectionTest : public test::UiDatabaseTest {
+ protected:
+  void SetUp() override {
+    test::UiDatabaseTest::SetUp();
+    clock_.SetLocal(2025, 6, 2, 12, 0, 0);
+    SetAppClockSource(&clock_);
+    SetAppLang(TAppLang::English);
+    TServerSessionService::ResetForTests();
+    TSecretSeal::ForgetLoadedKeys();
+    S::ResetForTests();
+    R::ResetForTests();
+    TMultiPosCoordinator::ResetForTests();
+    TLocalHubSubPresenceService::Clear();
+    ::setenv("VARNEL_SERVER_BASE_URL", office_.BaseUrl().c_str(), 1);
+    office_.AddStore(kStore, kToken);
+    office_.EditMultiPos(kStore, [](TMultiPosStoreState& m) { m.ServerNow = "2025-06-02T12:00:00"; });
+    TServerSessionService::EnsureDefaults();
+    S::EnsureDefaults();
+    Set("multi_pos_instance_terminal_id", kThisTerminal);
+    TTableLayoutRepository().EnsureSchema();  // the QR checklist counts the tables
+    lan_.SetRows({"192.168.0.10"});
+    SignIn();
+    scripted_ = std::make_unique<test::TScriptedMessageDialogs>();
+  }
+  void TearDown() override {
+    delete host_;
+    TMultiPosCoordinator::ResetForTests();
+    TLocalHubHttpServer::Stop();
+    scripted_.reset();
+    ::unsetenv("VARNEL_SERVER_BASE_URL");
+    TServerSessionService::ResetForTests();
+    SetAppClockSource(nullptr);
+    SetAppLang(TAppLang::Korean);
+    test::UiDatabaseTest::TearDown();
+  }
+
+  static void Set(const std::string& key, const std::string& value) { TServerSessionService::SetAppSetting(key, value); }
+  static std::string Setting(const std::string& key) { return TServerSessionService::GetAppSetting(key); }
+  static void SignIn() { TServerSessionService::SaveSession(kToken, kStore, "Cafe One", "0001"); }
+
+  TfraSettingsMultiPosSection* Open() {
+    host_ = new TfrmSettings(nullptr);
+    host_->OnServerLoginRequest = [this] { ++loginRequests_; };
+    host_->resize(1024, 900);
+    host_->show();
+    host_->ShowSection(TfrmSettings::kMultiPosSection);
+    section_ = qobject_cast<TfraSettingsMultiPosSection*>(host_->CreatedSectionFrame(TfrmSettings::kMultiPosSection));
+    section_->MainSetupPort = hubPort_;
+    Pump();
+    return section_;
+  }
+  void Reload() {
+    section_->LoadSection();
+    Pump();
+  }
+  int64_t AddDevice(const std::string& terminalId, const std::string& name, const std::string& status,
+                    const std::string& token = std::string()) {
+    int64_t id = 0;
+    office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) {
+      id = m.NextDeviceId++;
+      TMultiPosDeviceState& d = m.Devices[id];
+      d.Id = id;
+      d.TerminalId = terminalId;
+      d.DeviceName = name;
+      d.Status = status;
+      d.DeviceToken = token;
+      d.ConfirmCode = "417";
+      d.HostName = "HALL-PC";
+      d.LanIpv4 = "192.168.0.31";
+    });
+    return id;
+  }
+  TMultiPosStoreState Office() { return office_.Store(kStore)->MultiPos; }
+  void BecomePendingSub() {
+    Set("multi_pos_role", "sub");
+    Set("multi_pos_device_status", "pending");
+    Set("multi_pos_device_confirm_code", "417");
+    Set("multi_pos_device_name", "Sub 1");
+    device_ = AddDevice(kThisTerminal, "Sub 1", "pending");
+  }
+  std::string Status() const { return FromQ(section_->lblMultiPosStatus->text()); }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& shown : scripted_->Shown) texts.push_back(shown.Text);
+    return texts;
+  }
+  bool Showed(const std::string& part) const {
+    for (const auto& t : Texts())
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string Label(QWidget* parent, const std::string& name) const {
+    auto* l = parent->findChild<QLabel*>(ToQ(name));
+    return l ? FromQ(l->text()) : std::string("<none>");
+  }
+  static bool Shown(QWidget* w) { return !IsHiddenOnPurpose(w); }
+
+  TScopedTimeZone zone_{"Asia/Seoul"};
+  test::TFakeClock clock_;
+  test::TBackOfficeDouble office_;
+  test::TFakeLanAddresses lan_;
+  std::unique_ptr<test::TScriptedMessageDialogs> scripted_;
+  int hubPort_ = test::FreeLoopbackPort();
+  TfrmSettings* host_ = nullptr;
+  TfraSettingsMultiPosSection* section_ = nullptr;
+  int loginRequests_ = 0;
+  int64_t device_ = 0;
+};
+
+// ---- frame and roles ----
+
+TEST_F(MultiPosSectionTest, NotSignedInShowsTheLoginButtonAndNoRoleBlocks) {
+  TServerSessionService::ClearSession();
+  Open();
+  EXPECT_EQ(FromQ(section_->lblMultiPosSignIn->text()), "Sign in to configure Multi POS.");
+  EXPECT_EQ(FromQ(section_->lblMultiPosRole->text()), "Role: " + S::RoleDisplayText(TMultiPosRole::Standalone));
+  for (QWidget* w : std::initializer_list<QWidget*>{section_->btnSetMain, section_->btnSetSub,
+                                                    section_->btnDisableMultiPos, section_->btnRetest,
+                                                    section_->pnlApproval, section_->lblWebOrderHeading,
+                                                    section_->btnWebOrderToggle})
+    EXPECT_FALSE(Shown(w)) << FromQ(w->objectName());
+  ASSERT_TRUE(Shown(section_->btnMultiPosServerLogin));
+  Tap(section_->btnMultiPosServerLogin);
+  Pump();
+  EXPECT_EQ(loginRequests_, 1);
+  // A narrow section still lays its content out 220 wide.
+  host_->resize(420, 700);
+  Pump();
+  section_->LayoutSection();
+  EXPECT_EQ(section_->lblMultiPosTitle->width(), 220);
+  SaveScreenshot(host_, "settings-multipos-signed-out");
+}
+
+TEST_F(MultiPosSectionTest, AStandaloneTerminalBecomesMainWithoutAQuestionAndRunsTheHub) {
+  Open();
+  EXPECT_EQ(FromQ(section_->lblMultiPosSignIn->text()), "Signed in: Cafe One (store-1)");
+  ASSERT_TRUE(Shown(section_->btnSetMain));
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Main);
+  EXPECT_TRUE(TLocalHubHttpServer::IsRunning());
+  EXPECT_EQ(S::GetHubPort(), hubPort_);
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.168.0.10");
+  for (const auto& shown : scripted_->Shown)
+    EXPECT_NE(shown.DialogType, mtConfirmation) << "no question from standalone: " << shown.Text;
+  EXPECT_FALSE(Showed("Registering")) << "one address gives no notice";
+  EXPECT_TRUE(Showed("Main ready\r\n\r\nIPs: 1 (primary 192.168.0.10:" + std::to_string(hubPort_)));
+  EXPECT_EQ(Status(), "Connected · 1 IPs · Hub 192.168.0.10:" + std::to_string(hubPort_));
+  EXPECT_TRUE(Office().HasMainEndpoint);
+  EXPECT_FALSE(Shown(section_->btnSetMain)) << "a running main hides it";
+  EXPECT_TRUE(Shown(section_->btnDisableMultiPos));
+  EXPECT_TRUE(Shown(section_->pnlApproval));
+  EXPECT_FALSE(section_->IsBusy());
+  SaveScreenshot(host_, "settings-multipos-main");
+
+  // The hub stopped: the button reads "Restart main Hub" and asks nothing.
+  TLocalHubHttpServer::Stop();
+  Reload();
+  ASSERT_TRUE(Shown(section_->btnSetMain));
+  EXPECT_EQ(FromQ(section_->btnSetMain->Caption()), "Restart main Hub");
+  const size_t before = scripted_->Shown.size();
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_TRUE(TLocalHubHttpServer::IsRunning());
+  for (size_t i = before; i < scripted_->Shown.size(); ++i) EXPECT_NE(scripted_->Shown[i].DialogType, mtConfirmation);
+}
+
+TEST_F(MultiPosSectionTest, ASubAsksBeforeBecomingMainAndTwoAddressesGiveANotice) {
+  Set("multi_pos_role", "sub");
+  lan_.SetRows({"192.168.0.10", "10.0.0.5"});
+  Open();
+  ASSERT_TRUE(Shown(section_->btnSetMain));
+  scripted_->Answers = {mrNo};
+  Tap(section_->btnSetMain);
+  Pump();
+  ASSERT_EQ(scripted_->Shown.size(), 1u);
+  EXPECT_EQ(scripted_->Shown[0].Text, "Changing this PC to main may interrupt existing Multi POS links. Continue?");
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Sub) << "No changes nothing";
+
+  scripted_->Answers = {mrYes};
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Main);
+  EXPECT_TRUE(Showed("Registering 2 LAN IPs on the server.\r\nThe sub will auto-probe reachable addresses.\r\n"
+                     "List (read-only):\r\n192.168.0.10, 10.0.0.5"));
+}
+
+TEST_F(MultiPosSectionTest, AHubThatCannotStartRollsTheRoleBack) {
+  // Another program holds the port.
+  TLoopbackHttpServer squatter([](const httplib::Request&, httplib::Response& res) {
+    TLoopbackHttpServer::AnswerJson(res, 200, "{}");
+  });
+  Open();
+  section_->MainSetupPort = squatter.Port();
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
+  EXPECT_FALSE(TLocalHubHttpServer::IsRunning());
+  EXPECT_EQ(Status(), "Setup error · Hub start failed");
+  ASSERT_FALSE(scripted_->Shown.empty());
+  EXPECT_EQ(scripted_->Shown.back().DialogType, mtError);
+  EXPECT_FALSE(Office().HasMainEndpoint);
+  EXPECT_TRUE(Shown(section_->btnSetMain));
+}
+
+// ---- sub registration ----
+
+TEST_F(MultiPosSectionTest, APendingSubShowsItsCodeAndRenamesWithAPreset) {
+  BecomePendingSub();
+  Open();
+  ASSERT_TRUE(Shown(section_->pnlWaiting));
+  EXPECT_EQ(FromQ(section_->lblConfirmCode->text()), "417");
+  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "Sub 1");
+  EXPECT_TRUE(section_->edtDeviceName->isReadOnly());
+  EXPECT_TRUE(Shown(section_->btnCancelRequest));
+  EXPECT_TRUE(Shown(section_->btnWaitingDisable));
+  EXPECT_FALSE(Shown(section_->btnRequestAgain));
+  EXPECT_FALSE(Shown(section_->btnSetMain)) << "waiting: no role buttons";
+  EXPECT_TRUE(section_->tmrStatusPoll->isActive());
+  EXPECT_EQ(section_->tmrStatusPoll->interval(), 10000);
+  SaveScreenshot(host_, "settings-multipos-sub-pending");
+
+  Tap(section_->btnEditName);
+  Pump();
+  EXPECT_FALSE(section_->edtDeviceName->isReadOnly());
+  EXPECT_TRUE(Shown(section_->btnPresets[5]));
+  Tap(section_->btnPresets[5]);
+  Pump();
+  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "테라스 주문포스");
+  SaveScreenshot(host_, "settings-multipos-sub-renaming");
+  Tap(section_->btnApplyName);
+  Pump();
+  // The registry keeps 20 bytes of a name: the field shows what it stored.
+  EXPECT_EQ(R::GetDeviceName(), "테라스 주문포");
+  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "테라스 주문포");
+  EXPECT_FALSE(section_->IsNameEditing());
+  EXPECT_EQ(Status(), "Name updated.");
+  EXPECT_EQ(office_.RequestsTo("PATCH", "/api/pos/multi-pos/devices/me").size(), 1u);
+
+  // Twenty-five characters are cut to twenty in the field.
+  Tap(section_->btnEditName);
+  section_->edtDeviceName->setMaxLength(100);
+  section_->edtDeviceName->setText("abcdefghijklmnopqrstuvwxy");
+  Tap(section_->btnApplyName);
+  Pump();
+  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "abcdefghijklmnopqrst");
+  EXPECT_EQ(R::GetDeviceName(), "abcdefghijklmnopqrst");
+}
+
+TEST_F(MultiPosSectionTest, ThePollFollowsTheRegistryIntervalAndAnApprovedSubRetriesATokenMismatchEightTimes) {
+  BecomePendingSub();
+  Open();
+  const std::string me = "/api/pos/multi-pos/devices/me";
+  office_.SetFault("GET", me, test::TRouteFault::Answer(500));
+  for (int expected : {20000, 40000, 60000, 60000}) {
+    section_->StatusPollTick();
+    EXPECT_EQ(section_->tmrStatusPoll->interval(), expected);
+  }
+  office_.ClearFaults();
+  section_->StatusPollTick();
+  EXPECT_EQ(section_->tmrStatusPoll->interval(), 10000);
+
+  // Approved, but the main has not loaded this device's token yet.
+  TScriptedHub hub(401);
+  office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) {
+    m.HasMainEndpoint = true;
+    m.MainLanIpv4List = {"127.0.0.1"};
+    m.MainHubPort = hub.Port();
+    m.Devices[device_].Status = "approved";
+    m.Devices[device_].DeviceToken = "devtok-1";
+  });
+  const uint64_t slept = clock_.SleptMs();
+  section_->StatusPollTick();
+  Pump();
+  EXPECT_EQ(hub.Calls(), 8);
+  EXPECT_EQ(clock_.SleptMs() - slept, 7u * 400u);
+  EXPECT_EQ(Status(), "Approved · waiting for main Hub token (retrying)");
+  EXPECT_FALSE(Shown(section_->pnlWaiting));
+  EXPECT_FALSE(section_->IsBusy());
+}
+
+TEST_F(MultiPosSectionTest, AnApprovedSubConnectsToTheMainThatAnswers) {
+  BecomePendingSub();
+  Open();
+  TScriptedHub hub(200);
+  office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) {
+    m.HasMainEndpoint = true;
+    m.MainLanIpv4List = {"127.0.0.1"};
+    m.MainHubPort = hub.Port();
+    m.Devices[device_].Status = "approved";
+    m.Devices[device_].DeviceToken = "devtok-1";
+  });
+  section_->StatusPollTick();
+  Pump();
+  EXPECT_EQ(Status(), "Connected · main 127.0.0.1:" + std::to_string(hub.Port()));
+  EXPECT_TRUE(Showed("Connected as order sub."));
+  EXPECT_TRUE(Shown(section_->btnRetest));
+}
+
+TEST_F(MultiPosSectionTest, RejectedAndRevokedSubsOfferARequestAgain) {
+  const struct {
+    const char* Status;
+    const char* Explanation;
+  } cases[] = {{"rejected", "Main rejected this device. Request again or disable Multi POS."},
+               {"revoked", "Main revoked this device. Request again or disable Multi POS."}};
+  BecomePendingSub();
+  Open();
+  for (const auto& c : cases) {
+    Set("multi_pos_device_status", c.Status);
+    section_->tmrStatusPoll->start();
+    Reload();
+    ASSERT_TRUE(Shown(section_->pnlWaiting)) << c.Status;
+    EXPECT_EQ(FromQ(section_->lblConfirmCode->text()), "");
+    EXPECT_EQ(FromQ(section_->lblWaitingExplanation->text()), c.Explanation);
+    EXPECT_TRUE(Shown(section_->btnRequestAgain));
+    EXPECT_FALSE(Shown(section_->btnCancelRequest));
+    EXPECT_FALSE(Shown(section_->btnEditName));
+    EXPECT_FALSE(section_->tmrStatusPoll->isActive());
+    SaveScreenshot(host_, std::string("settings-multipos-sub-") + c.Status);
+  }
+}
+
+TEST_F(MultiPosSectionTest, TheIdentifyWindowFlashesTheCodeUntilItEnds) {
+  BecomePendingSub();
+  Set("multi_pos_device_identify_until", "2025-06-02 12:00:30");
+  Open();
+  ASSERT_TRUE(R::IsIdentifyActive());
+  EXPECT_TRUE(section_->tmrIdentifyFlash->isActive());
+  section_->IdentifyFlashTick();
+  EXPECT_TRUE(section_->IdentifyFlashOn());
+  EXPECT_EQ(section_->lblConfirmCode->palette().color(QPalette::WindowText), QColor(0xEF, 0x44, 0x44));
+  EXPECT_EQ(section_->pnlWaiting->Color(), 0xFEF2F2u);
+  SaveScreenshot(host_, "settings-multipos-sub-flash");
+  section_->IdentifyFlashTick();
+  EXPECT_FALSE(section_->IdentifyFlashOn());
+  section_->IdentifyFlashTick();
+  clock_.AdvanceMs(31000);
+  section_->IdentifyFlashTick();
+  EXPECT_FALSE(section_->tmrIdentifyFlash->isActive());
+  EXPECT_FALSE(section_->IdentifyFlashOn());
+  EXPECT_EQ(section_->lblConfirmCode->palette().color(QPalette::WindowText), QColor(0x3B, 0x82, 0xF6));
+}
+
+// ---- approval list ----
+
+class ApprovalListTest : public MultiPosSectionTest {
+ protected:
+  void SetUp() override {
+    MultiPosSectionTest::SetUp();
+    Set("multi_pos_role", "main");
+  }
+  void LoadList() {
+    Open();
+    section_->DeviceListTick();
+    Pump();
+  }
+  QWidget* Row(int index) const { return section_->pnlApproval->findChild<QWidget*>(ToQ("pnlDeviceRow" + std::to_string(index))); }
+  TAppBaseButton* RowButton(const std::string& action, int index) const {
+    return section_->pnlApproval->findChild<TAppBaseButton*>(ToQ("btnDevice" + action + std::to_string(index)));
+  }
+};
+
+TEST_F(ApprovalListTest, ADuplicateNameIsMarkedAndApprovingAsksToReplace) {
+  const int64_t old = AddDevice("sub-old", "Counter 2", "approved", "tok-old");
+  const int64_t fresh = AddDevice("sub-new", "counter 2", "pending");
+  LoadList();
+  ASSERT_EQ(section_->Devices().size(), 2u);
+  EXPECT_EQ(FromQ(section_->lblWaitingHeading->text()), "Waiting (1)");
+  EXPECT_EQ(FromQ(section_->lblApprovedHeading->text()), "Approved POS (1)");
+  EXPECT_EQ(Label(Row(1), "lblDeviceName1"), "counter 2  [duplicate name]   code 417");
+  EXPECT_EQ(Label(Row(1), "lblDeviceDetail1").rfind("HALL-PC · 192.168.0.31", 0), 0u);
+  EXPECT_EQ(S::GetPendingDeviceCount(), 1);
+  SaveScreenshot(host_, "settings-multipos-approvals");
+
+  // The same list again keeps its rows.
+  QWidget* row = Row(1);
+  TAppBaseButton* approve = RowButton("Approve", 1);
+  EXPECT_FALSE(section_->RefreshDeviceList(false));
+  section_->StatusPollTick();
+  EXPECT_EQ(Row(1), row);
+  EXPECT_EQ(RowButton("Approve", 1), approve);
+
+  scripted_->Answers = {mrNo};
+  Tap(approve);
+  Pump();
+  ASSERT_FALSE(scripted_->Shown.empty());
+  EXPECT_EQ(scripted_->Shown[0].Text, "A device named \"counter 2\" already exists. Revoke it and replace with this one?");
+  EXPECT_EQ(Office().Devices[fresh].Status, "approved");
+  EXPECT_EQ(Office().Devices[old].Status, "approved") << "No approves it beside the other";
+  EXPECT_EQ(Status(), "counter 2 approved");
+}
+
+TEST_F(ApprovalListTest, ReplacingRevokesTheOtherDevice) {
+  const int64_t old = AddDevice("sub-old", "Counter 2", "approved", "tok-old");
+  const int64_t fresh = AddDevice("sub-new", "Counter 2", "pending");
+  LoadList();
+  scripted_->Answers = {mrYes};
+  Tap(RowButton("Approve", 1));
+  Pump();
+  EXPECT_EQ(Office().Devices[fresh].Status, "approved");
+  EXPECT_NE(Office().Devices[old].Status, "approved");
+  EXPECT_TRUE(section_->tmrDeviceList->isActive()) << "the list reloads after an action";
+}
+
+TEST_F(ApprovalListTest, OnlineTextFollowsTheHubPresence) {
+  AddDevice("sub-a", "Bar", "approved", "tok-a");
+  LoadList();
+  TLocalHubSubPresenceService::Touch("sub-a", "Bar", "192.168.0.31");
+  clock_.AdvanceMs(3000);
+  section_->StatusPollTick();
+  EXPECT_EQ(Label(Row(0), "lblDeviceDetail0"), "Just now · 192.168.0.31");
+  EXPECT_FALSE(Row(0)->property("offline").toBool());
+  clock_.AdvanceMs(97000);
+  section_->StatusPollTick();
+  EXPECT_EQ(Label(Row(0), "lblDeviceDetail0").rfind("Offline", 0), 0u) << Label(Row(0), "lblDeviceDetail0");
+  EXPECT_TRUE(Row(0)->property("offline").toBool());
+  EXPECT_EQ(static_cast<TAppPanel*>(Row(0))->Color(), 0xFEF2F2u);
+  SaveScreenshot(host_, "settings-multipos-approvals-offline");
+}
+
+TEST_F(ApprovalListTest, AnEmptyListShowsOnlyTheHint) {
+  LoadList();
+  EXPECT_TRUE(Shown(section_->lblApprovalEmpty));
+  EXPECT_FALSE(Shown(section_->lblWaitingHeading));
+  EXPECT_FALSE(Shown(section_->lblApprovedHeading));
+  EXPECT_EQ(section_->pnlApproval->height(), 44);
+}
+
+// ---- advanced connection settings ----
+
+TEST_F(MultiPosSectionTest, APortThatIsNoNumberStoresTheDefaultAndAnOutOfRangeOneStopsTheApply) {
+  Set("multi_pos_role", "main");
+  Set("multi_pos_hub_port", std::to_string(hubPort_));
+  Open();
+  Tap(section_->chkAdvanced);
+  Pump();
+  ASSERT_TRUE(Shown(section_->edtHubPort));
+  EXPECT_FALSE(Shown(section_->edtManualHost));
+  EXPECT_EQ(FromQ(section_->edtHubPort->text()), std::to_string(hubPort_));
+  SaveScreenshot(host_, "settings-multipos-advanced-main");
+
+  section_->edtHubPort->setText("70000");
+  section_->edtAdvertise->setText("192.168.0.99");
+  Tap(section_->btnApplyAdvanced);
+  Pump();
+  EXPECT_TRUE(Showed("Hub 포트가 올바르지 않습니다."));
+  EXPECT_EQ(Setting("multi_pos_hub_port"), std::to_string(hubPort_));
+  EXPECT_EQ(Setting("multi_pos_advertise_ipv4"), "") << "nothing after the port is stored";
+
+  section_->edtHubPort->setText("abc");
+  Tap(section_->btnApplyAdvanced);
+  Pump();
+  EXPECT_EQ(Setting("multi_pos_hub_port"), "12021");
+  EXPECT_FALSE(section_->IsBusy());
+
+  Tap(section_->chkAdvanced);
+  Pump();
+  EXPECT_FALSE(Shown(section_->edtHubPort));
+  EXPECT_EQ(Setting("multi_pos_hub_port"), "12021");
+}
+
+TEST_F(MultiPosSectionTest, ASubTakesTheTypedAddressAsItsHostListOnlyWhenItHasNone) {
+  Set("multi_pos_role", "sub");
+  Open();
+  Tap(section_->chkAdvanced);
+  Pump();
+  ASSERT_TRUE(Shown(section_->edtManualHost));
+  section_->edtManualHost->setText(" 192.168.0.40 ");
+  Tap(section_->btnApplyAdvanced);
+  Pump();
+  EXPECT_EQ(Setting("multi_pos_main_hosts"), "192.168.0.40");
+  EXPECT_EQ(S::GetManualMainHost(), "192.168.0.40");
+  EXPECT_TRUE(Showed("Advanced settings applied."));
+  section_->edtManualHost->setText("192.168.0.41");
+  Tap(section_->btnApplyAdvanced);
+  Pump();
+  EXPECT_EQ(Setting("multi_pos_main_hosts"), "192.168.0.40") << "a list is left alone";
+  EXPECT_EQ(S::GetManualMainHost(), "192.168.0.41");
+  SaveScreenshot(host_, "settings-multipos-advanced-sub");
+}
+
+TEST_F(MultiPosSectionTest, FindMainFillsTheFieldsAndStoresOnlyTheHostList) {
+  Set("multi_pos_role", "sub");
+  office_.EditMultiPos(kStore, [](TMultiPosStoreState& m) {
+    m.HasMainEndpoint = true;
+    m.MainLanIpv4List = {"192.168.0.20", "10.0.0.4"};
+    m.MainHubPort = 12100;
+  });
+  Open();
+  Tap(section_->chkAdvanced);
+  Pump();
+  Tap(section_->btnFindMain);
+  Pump();
+  EXPECT_EQ(FromQ(section_->edtManualHost->text()), "192.168.0.20");
+  EXPECT_EQ(FromQ(section_->edtManualPort->text()), "12100");
+  EXPECT_TRUE(section_->chkManualMain->isChecked());
+  EXPECT_TRUE(Showed("Main: 192.168.0.20:12100\r\n2 candidates"));
+  EXPECT_EQ(S::GetManualMainHost(), "");
+  EXPECT_EQ(S::GetManualMainPort(), 12021);
+  EXPECT_FALSE(S::GetUseManualMain());
+  EXPECT_EQ(S::GetMainHosts(), "192.168.0.20\r\n10.0.0.4");
+}
+
+// ---- web order and guest QR ----
+
+TEST(WebOrderFailureTextTest, BothCodeTablesIgnoreCaseAndFallBack) {
+  SetAppLang(TAppLang::English);
+  const struct {
+    const char* Code;
+    const char* On;   // prefix of the text when turning on
+    const char* Off;  // prefix when turning off
+  } cases[] = {
+      {"web_order_rollout_disabled", "Web order is not enabled on the server yet.", "Web order is not enabled"},
+      {"HTTP 404", "Web order needs setting up on the server.", "Web order needs setting up"},
+      {"Endpoint_Not_Found", "Web order needs setting up on the server.", "Web order needs setting up"},
+      {"main_endpoint_publish_failed", "Could not register this main POS", "Could not turn off web order."},
+      {"main_endpoint_required", "Could not register this main POS", "This main POS is not registered"},
+      {"sub_devices_unresolved", "Could not clear remaining Sub devices.", "Could not turn off web order."},
+      {"main_role_required", "main_role_required", "This device is not the main POS."},
+      {"server_login_required", "server_login_required", "Sign in to the server first"},
+      {"main_terminal_mismatch", "main_terminal_mismatch", "Another device is registered"},
+      {"web_commands_unresolved", "web_commands_unresolved", "Web order still has pending orders."},
+      {"web_order_drain_failed", "web_order_drain_failed", "Could not check pending web orders."},
+      {"MODE_TRANSITION_IN_PROGRESS", "MODE_TRANSITION_IN_PROGRESS", "Another mode change is already"},
+      {"mode_version_conflict", "mode_version_conflict", "The status just changed."},
+      {"something_else", "something_else", "Could not turn off web order."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WebOrderEnableFailureText(c.Code).rfind(c.On, 0), 0u) << c.Code << ": " << WebOrderEnableFailureText(c.Code);
+    EXPECT_EQ(WebOrderDisableFailureText(c.Code).rfind(c.Off, 0), 0u) << c.Code << ": " << WebOrderDisableFailureText(c.Code);
+  }
+  EXPECT_NE(WebOrderEnableFailureText("HTTP 404").find("/contact"), std::string::npos);
+  SetAppLang(TAppLang::Korean);
+}
+
+class WebOrderBlockTest : public MultiPosSectionTest {
+ protected:
+  void SetUp() override {
+    MultiPosSectionTest::SetUp();
+    Set("multi_pos_role", "main");
+  }
+  void SetMode(const std::string& active, const std::string& target) {
+    office_.EditWebOrders(kStore, [&](test::TWebOrderStoreState& w) {
+      w.ActiveMode = active;
+      w.TargetMode = target;
+    });
+    TWebOrderSettingsService::SetCachedModes(active, target, "1");
+  }
+};
+
+TEST_F(WebOrderBlockTest, APendingModeChangeHidesTheGuestBlockAndOffersARetry) {
+  Set("web_order_guest_qr_enabled", "1");
+  Set("web_order_guest_fixed_enabled", "1");
+  SetMode("web_order", "sub_pos");
+  Open();
+  ASSERT_TRUE(Shown(section_->btnWebOrderToggle));
+  EXPECT_EQ(FromQ(section_->btnWebOrderToggle->Caption()), "Retry turn off web order");
+  EXPECT_FALSE(Shown(section_->lblGuestQrHeading));
+  EXPECT_FALSE(Shown(section_->optGuestQr));
+  EXPECT_FALSE(Shown(section_->btnReplaceTableQr));
+
+  SetMode("web_order", "");
+  Reload();
+  EXPECT_EQ(FromQ(section_->btnWebOrderToggle->Caption()), "Turn off web order");
+  EXPECT_TRUE(Shown(section_->optGuestQr));
+  EXPECT_TRUE(section_->optGuestQr->Checked());
+  EXPECT_TRUE(Shown(section_->optTableQr));
+  EXPECT_TRUE(Shown(section_->btnReplaceTableQr));
+  EXPECT_TRUE(section_->optDecline[0]->Checked()) << "no stored reason: choose each time";
+  EXPECT_TRUE(section_->optPolicy[0]->Checked());
+  EXPECT_TRUE(Shown(section_->lblQrSetupChecklist));
+  SaveScreenshot(host_, "settings-multipos-web-order-guest-qr");
+
+  // With web order off no guest control shows, stored switches or not.
+  SetMode("sub_pos", "");
+  Reload();
+  EXPECT_EQ(FromQ(section_->btnWebOrderToggle->Caption()), "Turn on web order");
+  EXPECT_FALSE(Shown(section_->optGuestQr));
+}
+
+TEST_F(WebOrderBlockTest, TheMainTokenEntryStartsEmptyAndAnInvalidTokenIsStoredAndWarned) {
+  const std::string valid(64, 'a');
+  TWebOrderSettingsService::SetMainToken(valid);
+  Open();
+  Tap(section_->chkAdvanced);
+  Pump();
+  ASSERT_TRUE(Shown(section_->btnEnterMainToken));
+  SaveScreenshot(host_, "settings-multipos-web-order-advanced");
+
+  auto started = std::make_shared<std::string>("<not shown>");
+  AnswerTouchInput("", started);
+  Tap(section_->btnEnterMainToken);
+  Pump();
+  EXPECT_EQ(*started, "") << "the stored token is never shown";
+  EXPECT_EQ(TWebOrderSettingsService::GetMainToken(), valid) << "an empty entry keeps it";
+
+  AnswerTouchInput(" ABC123 ", started);
+  Tap(section_->btnEnterMainToken);
+  Pump();
+  EXPECT_EQ(TWebOrderSettingsService::GetMainToken(), "abc123");
+  EXPECT_TRUE(Showed("Invalid token. It must be 64 lowercase hex characters."));
+
+  Tap(section_->btnWebOrderMode);
+  Pump();
+  EXPECT_TRUE(Showed("Enter the main token first."));
+}
+
+TEST_F(WebOrderBlockTest, ReplaceAllTableQrAsksTheAdminPassword) {
+  Set("web_order_guest_qr_enabled", "1");
+  Set("web_order_guest_fixed_enabled", "1");
+  SetMode("web_order", "");
+  Open();
+  ASSERT_TRUE(Shown(section_->btnReplaceTableQr));
+  bool asked = false;
+  std::string caption;
+  test::WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* d) {
+    asked = true;
+    caption = FromQ(d->CaptionLabel()->text()) + " " + FromQ(d->MessageLabel()->text());
+    Tap(d->CancelButton());
+  });
+  scripted_->Answers = {mrYes};
+  Tap(section_->btnReplaceTableQr);
+  Pump();
+  ASSERT_FALSE(scripted_->Shown.empty());
+  EXPECT_EQ(scripted_->Shown[0].Text.rfind("Replace the QR of every table?", 0), 0u);
+  EXPECT_TRUE(asked);
+  EXPECT_NE(caption.find("Replace all table QR"), std::string::npos) << caption;
+  EXPECT_TRUE(office_.Store(kStore)->WebOrders.FixedBodies.empty()) << "a refused password replaces nothing";
+  EXPECT_FALSE(section_->IsBusy());
+}
+
+}  // namespace
+}  // namespace varnel
