@@ -38,6 +38,7 @@ constexpr TColor kFlashPanel = 0xFEF2F2;
 constexpr int kStatusPollMs = 10000;
 constexpr int kFlashMs = 400;
 constexpr int kDeviceListMs = 50;
+constexpr int kOptionMarkRoom = 46;  // the option item's padding, mark and gap
 
 const char* const kPresets[TfraSettingsMultiPosSection::kPresetCount] = {"1층", "2층", "3층", "홀", "룸", "테라스", "포장"};
 
@@ -349,7 +350,8 @@ int TfraSettingsMultiPosSection::LayoutFlowRow(const std::vector<TAppOptionItem*
     if (IsHiddenOnPurpose(o)) continue;
     QFont f = o->font();
     const int text = MeasureTextWidth(&f, o->Caption());
-    const int width = std::min(maxWidth, text + text * 8 / 100 + 30 * ppi / 96);
+    // The item draws its mark left of the caption: that room comes on top.
+    const int width = std::min(maxWidth, text + text * 8 / 100 + (30 + kOptionMarkRoom) * ppi / 96);
     if (!firstOfLine && cx + width > x + maxWidth) {
       cx = x;
       y += height + gap;
