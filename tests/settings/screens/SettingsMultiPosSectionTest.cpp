@@ -381,6 +381,68 @@ TEST_F(MultiPosSectionTest, AnApprovedSubConnectsToTheMainThatAnswers) {
   EXPECT_TRUE(Shown(section_->btnRetest));
 }
 
+TEST_F(MultiPosSectionTest, SetAsSubRegistersAndWaitsThenCancelling) {
+  TScriptedHub hub(200);
+  office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) {
+    m.HasMainEndpoint = true;
+    m.MainLanIpv4List = {"127.0.0.1"};
+    m.MainHubPort = hub.Port();
+  });
+  Open();
+  ASSERT_TRUE(Shown(section_->btnSetSub));
+  Tap(section_->btnSetSub);
+  Pump();
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Sub);
+  EXPECT_EQ(R::GetDeviceStatus(), TMultiPosDeviceStatus::Pending);
+  ASSERT_EQ(Office().Devices.size(), 1u);
+  EXPECT_EQ(Status(), "Waiting for main approval…");
+  ASSERT_TRUE(Shown(section_->pnlWaiting));
+  EXPECT_EQ(FromQ(section_->lblConfirmCode->text()), R::GetConfirmCode().empty() ? "--" : R::GetConfirmCode());
+  EXPECT_FALSE(Shown(section_->btnSetSub));
+
+  Tap(section_->btnCancelRequest);
+  Pump();
+  EXPECT_EQ(R::GetDeviceStatus(), TMultiPosDeviceStatus::None);
+  EXPECT_TRUE(Office().Devices.empty());
+  EXPECT_EQ(Status(), "Registration cancelled.");
+  EXPECT_FALSE(Shown(section_->pnlWaiting));
+  EXPECT_FALSE(section_->tmrStatusPoll->isActive());
+}
+
+TEST_F(MultiPosSectionTest, ARegistrationWithNoMainToFindNamesThePortAndKeepsTheTerminalStandalone) {
+  Set("multi_pos_hub_port", "12500");
+  Open();
+  Tap(section_->btnSetSub);
+  Pump();
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
+  EXPECT_EQ(Status(), "Sub registration failed");
+  ASSERT_FALSE(scripted_->Shown.empty());
+  const std::string text = scripted_->Shown.back().Text;
+  EXPECT_NE(text.find("Windows Firewall inbound TCP 12021."), std::string::npos) << text;
+}
+
+TEST_F(MultiPosSectionTest, DisablingAMainClearsItsEndpointUnlessSubsAreApproved) {
+  Open();
+  Tap(section_->btnSetMain);
+  Pump();
+  ASSERT_EQ(S::GetRole(), TMultiPosRole::Main);
+  const int64_t sub = AddDevice("sub-a", "Bar", "approved", "tok-a");
+  Tap(section_->btnDisableMultiPos);
+  Pump();
+  EXPECT_NE(scripted_->Shown.back().Text.find("승인된 주문 서브가 1대"), std::string::npos) << scripted_->Shown.back().Text;
+  EXPECT_EQ(scripted_->Shown.back().DialogType, mtWarning);
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Main) << "approved subs keep the main";
+
+  office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) { m.Devices.erase(sub); });
+  scripted_->Answers = {mrYes};
+  Tap(section_->btnDisableMultiPos);
+  Pump();
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
+  EXPECT_FALSE(Office().HasMainEndpoint);
+  EXPECT_FALSE(TLocalHubHttpServer::IsRunning());
+  EXPECT_EQ(Status(), "Multi POS disabled");
+}
+
 TEST_F(MultiPosSectionTest, RejectedAndRevokedSubsOfferARequestAgain) {
   const struct {
     const char* Status;
@@ -660,6 +722,32 @@ TEST_F(WebOrderBlockTest, APendingModeChangeHidesTheGuestBlockAndOffersARetry) {
   Reload();
   EXPECT_EQ(FromQ(section_->btnWebOrderToggle->Caption()), "Turn on web order");
   EXPECT_FALSE(Shown(section_->optGuestQr));
+}
+
+TEST_F(WebOrderBlockTest, TurningWebOrderOnAndOffThroughTheBackOffice) {
+  TLocalHubHttpServer::Stop();
+  Open();
+  Tap(section_->btnSetMain);
+  Pump();
+  ASSERT_EQ(S::GetRole(), TMultiPosRole::Main);
+  scripted_->Answers = {mrYes};
+  Tap(section_->btnWebOrderToggle);
+  Pump();
+  ASSERT_FALSE(scripted_->Shown.empty());
+  EXPECT_EQ(scripted_->Shown.back().Text.rfind("Web order is on.", 0), 0u) << scripted_->Shown.back().Text;
+  EXPECT_EQ(office_.Store(kStore)->WebOrders.ActiveMode, "web_order");
+  EXPECT_EQ(FromQ(section_->btnWebOrderToggle->Caption()), "Turn off web order");
+  EXPECT_TRUE(Shown(section_->optGuestQr));
+
+  // Another change pending at the back office: the turning off is refused with its message.
+  office_.EditWebOrders(kStore, [](test::TWebOrderStoreState& w) { w.TargetMode = "hybrid"; });
+  TWebOrderSettingsService::SetCachedModes("web_order", "", "1");
+  scripted_->Answers = {mrYes};
+  Tap(section_->btnWebOrderToggle);
+  Pump();
+  EXPECT_EQ(scripted_->Shown.back().DialogType, mtError);
+  EXPECT_EQ(FromQ(section_->btnWebOrderToggle->Caption()), "Retry turn on web order");
+  EXPECT_FALSE(Shown(section_->optGuestQr)) << "a pending change hides the guest block";
 }
 
 TEST_F(WebOrderBlockTest, TheMainTokenEntryStartsEmptyAndAnInvalidTokenIsStoredAndWarned) {
