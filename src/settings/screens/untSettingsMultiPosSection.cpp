@@ -273,7 +273,7 @@ void TfraSettingsMultiPosSection::SetBusy(bool busy) {
   for (QWidget* w : std::initializer_list<QWidget*>{btnSetMain, btnSetSub, btnDisableMultiPos, btnRetest, btnWebOrderToggle,
                                                     optGuestQr, optTableQr, optFirstApproval, optOrdersPaused,
                                                     optRepeatSound, btnMakeTableQr, btnReplaceTableQr,
-                                                    btnApplyAdvanced, pnlApproval, edtDeviceName, btnEditName,
+                                                    btnApplyAdvanced, pnlApproval, btnEditName,
                                                     btnApplyName, btnCancelName, btnCancelRequest, btnRequestAgain,
                                                     btnWaitingDisable})
     w->setEnabled(on);

@@ -548,6 +548,47 @@ TEST_F(ApprovalListTest, ReplacingRevokesTheOtherDevice) {
   EXPECT_TRUE(section_->tmrDeviceList->isActive()) << "the list reloads after an action";
 }
 
+TEST_F(ApprovalListTest, RowActionsRejectRenameIdentifyAndRevoke) {
+  const int64_t pending = AddDevice("sub-p", "Patio", "pending");
+  const int64_t approved = AddDevice("sub-a", "Bar", "approved", "tok-a");
+  LoadList();
+  EXPECT_EQ(RowButton("Revoke", 1)->BaseColor(), 0xFEF2F2u);
+  EXPECT_EQ(RowButton("Approve", 1), nullptr) << "an approved row has no Approve";
+
+  Tap(RowButton("Find", 0));
+  Pump();
+  EXPECT_EQ(Status(), "Flashing Patio…");
+  EXPECT_FALSE(Office().Devices[pending].IdentifyUntil.empty());
+
+  auto started = std::make_shared<std::string>();
+  AnswerTouchInput("abcdefghijklmnopqrstuvwxy", started);
+  Tap(RowButton("Rename", 1));
+  Pump();
+  EXPECT_EQ(*started, "Bar");
+  EXPECT_EQ(Office().Devices[approved].DeviceName, "abcdefghijklmnopqrst") << "25 characters keep their first 20";
+  EXPECT_EQ(Status(), "Name updated.");
+
+  scripted_->Answers = {mrNo};
+  Tap(RowButton("Reject", 0));
+  Pump();
+  EXPECT_EQ(scripted_->Shown.back().Text, "Reject Patio?");
+  EXPECT_EQ(Office().Devices[pending].Status, "pending") << "No rejects nothing";
+  scripted_->Answers = {mrYes};
+  Tap(RowButton("Reject", 0));
+  Pump();
+  EXPECT_EQ(Office().Devices[pending].Status, "rejected");
+  EXPECT_EQ(Status(), "Patio rejected");
+
+  section_->DeviceListTick();  // the reload the action asked for
+  scripted_->Answers = {mrYes};
+  Tap(RowButton("Revoke", 1));
+  Pump();
+  EXPECT_EQ(scripted_->Shown.back().Text.rfind("Revoke abcdefghijklmnopqrst?", 0), 0u) << scripted_->Shown.back().Text;
+  EXPECT_EQ(Office().Devices[approved].Status, "revoked");
+  section_->DeviceListTick();
+  EXPECT_TRUE(Shown(section_->lblApprovalEmpty)) << "rejected and revoked devices get no row";
+}
+
 TEST_F(ApprovalListTest, OnlineTextFollowsTheHubPresence) {
   AddDevice("sub-a", "Bar", "approved", "tok-a");
   LoadList();
