@@ -581,7 +581,7 @@ void TfraSettingsMultiPosSection::HandleSetMainClick() {
   const TMultiPosRole remembered = S::GetRole();
   if (remembered == TMultiPosRole::Sub && !MultiPosAskYes(UiText(kMpAskSubToMain))) return;
   TBusyRun run(this);
-  HoldStatus(UiText(kMpWorking));
+  SetStatus(UiText(kMpWorking));
   std::string primary;
   if (!PrepareMainLanAddresses(primary)) return;
   std::string error, list;
@@ -622,7 +622,7 @@ void TfraSettingsMultiPosSection::HandleSetSubClick() {
     return;
   }
   TBusyRun run(this);
-  HoldStatus(UiText(kMpCheckingMain));
+  SetStatus(UiText(kMpCheckingMain));
   PaintNow();
   std::string error;
   if (!R::RequestRegistration(std::string(), error)) {
@@ -646,7 +646,7 @@ void TfraSettingsMultiPosSection::ConnectApprovedSub() {
   SetNameEditing(false);
   StopPendingTimers();
   TMultiPosCoordinator::ApplyRoleChange();
-  HoldStatus(UiText(kMpProbingMain));
+  SetStatus(UiText(kMpProbingMain));
   PaintNow();
   const bool wasBusy = FBusy;
   SetBusy(true);
@@ -659,7 +659,7 @@ void TfraSettingsMultiPosSection::ConnectApprovedSub() {
     mismatch = error.find("토큰 불일치") != std::string::npos;
     if (!mismatch) break;
     if (attempt == kConnectAttempts) break;
-    HoldStatus(UiTextFormat(kMpRetryingMain, {attempt, kConnectAttempts}));
+    SetStatus(UiTextFormat(kMpRetryingMain, {attempt, kConnectAttempts}));
     PaintNow();
     AppSleepMs(kConnectRetryMs);
   }
@@ -703,7 +703,7 @@ void TfraSettingsMultiPosSection::HandleDisableClick() {
 }
 
 bool TfraSettingsMultiPosSection::ProbeMainHub(std::string& errorText) {
-  HoldStatus(UiText(kMpProbingMain));
+  SetStatus(UiText(kMpProbingMain));
   PaintNow();
   const bool ok = S::ConnectToMainHub(true, errorText);
   if (!ok && TrimText(errorText).empty()) errorText = UiText(kMpMainHubFailed);

@@ -181,8 +181,8 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   TAppTileButton* NewButton(QWidget* parent, const char* name, bool accent,
                             std::function<void()> onClick);
   void SetStatus(const std::string& text);
-  // A handler's progress or result line; it outlives the handler's own
-  // closing refresh, which would otherwise put the service's line back.
+  // A handler's result line; it outlives the handler's own closing
+  // refresh, which would otherwise put the service's line back.
   void HoldStatus(const std::string& text);
   void PaintNow();
   int ContentWidth() const;

@@ -646,6 +646,29 @@ TEST_F(MultiPosSectionTest, APortThatIsNoNumberStoresTheDefaultAndAnOutOfRangeOn
   EXPECT_EQ(Setting("multi_pos_hub_port"), "12021");
 }
 
+TEST_F(MultiPosSectionTest, WithoutALanAddressTheMainSetupStopsAndDetectIpFillsOnlyTheField) {
+  lan_.SetRows({});
+  Open();
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_TRUE(Showed("No LAN IP found. Enter manually in Advanced."));
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
+  EXPECT_NE(Status(), "Working…") << "the progress line does not stay";
+
+  Set("multi_pos_role", "main");
+  lan_.SetRows({"192.168.0.77", "10.0.0.9"});
+  Reload();
+  Tap(section_->chkAdvanced);
+  Pump();
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Published IPs: 192.168.0.77, 10.0.0.9\r\nAllow inbound TCP for the Hub port (default 12021) in Windows Firewall.");
+  Tap(section_->btnDetectIp);
+  Pump();
+  EXPECT_EQ(FromQ(section_->edtAdvertise->text()), "192.168.0.77");
+  EXPECT_TRUE(Showed("Registering 2 LAN IPs"));
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "") << "stored only by Apply advanced";
+}
+
 TEST_F(MultiPosSectionTest, ASubTakesTheTypedAddressAsItsHostListOnlyWhenItHasNone) {
   Set("multi_pos_role", "sub");
   Open();
