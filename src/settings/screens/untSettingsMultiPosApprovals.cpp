@@ -74,7 +74,7 @@ void TfraSettingsMultiPosSection::RestartDeviceListTimer() {
 void TfraSettingsMultiPosSection::DeviceListTick() {
   tmrDeviceList->stop();
   if (!isVisible() || S::GetRole() != TMultiPosRole::Main) return;
-  if (FBusy) {
+  if (FBusy || FInRowAction) {
     tmrDeviceList->start();
     return;
   }
@@ -121,7 +121,15 @@ void TfraSettingsMultiPosSection::RebuildApprovalRows() {
       const intptr_t tag = static_cast<intptr_t>(i);
       TAppTileButton* b =
           NewButton(row, ("btnDevice" + std::string(action) + index).c_str(), false, [this, handler, tag] {
-            (this->*handler)(tag);
+            if (FInRowAction) return;
+            FInRowAction = true;
+            try {
+              (this->*handler)(tag);
+            } catch (...) {
+              FInRowAction = false;
+              throw;
+            }
+            FInRowAction = false;
           });
       b->setFont(MakeUiFont(9, false));
       b->SetTag(tag);

@@ -805,7 +805,7 @@ void TfraSettingsMultiPosSection::HandleRequestAgainClick() {
 // ---- timers ----
 
 void TfraSettingsMultiPosSection::StatusPollTick() {
-  if (FBusy) return;
+  if (FBusy || FInRowAction) return;
   if (S::GetRole() == TMultiPosRole::Main) {
     if (IsHiddenOnPurpose(pnlApproval)) return;
     const bool rebuilt = RefreshDeviceList(false);

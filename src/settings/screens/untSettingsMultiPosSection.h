@@ -249,6 +249,9 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
 
   bool FBusy = false;
   bool FStatusHeld = false;
+  // A row action is running (perhaps in a question box): the rows, and the
+  // button that was tapped, must not be rebuilt under it.
+  bool FInRowAction = false;
   bool FNameEditing = false;
   std::string FNameBeforeEditing;
   bool FFlashOn = false;
