@@ -287,6 +287,24 @@ TEST_F(MultiPosSectionTest, AHubThatCannotStartRollsTheRoleBack) {
   EXPECT_TRUE(Shown(section_->btnSetMain));
 }
 
+TEST_F(MultiPosSectionTest, AFailedHealthCheckRollsTheRoleBack) {
+  // A hub still running on another port answers nothing on the new one.
+  Set("multi_pos_hub_port", std::to_string(hubPort_));
+  Set("multi_pos_role", "main");
+  std::string error;
+  ASSERT_TRUE(TLocalHubHttpServer::Start(error)) << error;
+  Set("multi_pos_role", "standalone");
+  Open();
+  section_->MainSetupPort = test::FreeLoopbackPort();
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
+  EXPECT_EQ(Status(), "Setup error · Hub status check failed");
+  EXPECT_EQ(scripted_->Shown.back().DialogType, mtError);
+  EXPECT_FALSE(TLocalHubHttpServer::IsRunning());
+  EXPECT_FALSE(Office().HasMainEndpoint);
+}
+
 // ---- sub registration ----
 
 TEST_F(MultiPosSectionTest, APendingSubShowsItsCodeAndRenamesWithAPreset) {
