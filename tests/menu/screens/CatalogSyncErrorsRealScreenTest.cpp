@@ -87,10 +87,10 @@ TEST_F(CatalogSyncErrorsRealScreenTest, TheDialogShowsOverTheWindowAndEscapeClos
   EXPECT_EQ(desktop, 0);
   const QPoint blue(edit.left() + 6, edit.center().y());
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(blue), QColor(0x3B, 0x82, 0xF6), 6)) << test::ColorText(shot.pixelColor(blue));
-  // Inside each pill, left of its text: the orange and the red fill.
-  const QPoint o(orange.center().x() - 30, orange.center().y());
+  // Inside each pill, above its text: the orange and the red fill.
+  const QPoint o(orange.center().x(), orange.center().y() - 10);
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(o), QColor(0xFF, 0xF1, 0xDD), 6)) << test::ColorText(shot.pixelColor(o));
-  const QPoint r(red.center().x() - 50, red.center().y());
+  const QPoint r(red.center().x(), red.center().y() - 10);
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(r), QColor(0xFE, 0xE2, 0xE2), 6)) << test::ColorText(shot.pixelColor(r));
 }
 
