@@ -272,6 +272,7 @@ void TfrmMenuManagement::BuildUi() {
     if (OnBackRequested) OnBackRequested(this);
   });
   FBack->setObjectName("btnBack");
+  BuildSyncButtons();
 
   pnlCategory = new TAppRoundPanel(this);
   pnlCategory->setObjectName("pnlCategory");
@@ -376,6 +377,7 @@ void TfrmMenuManagement::ApplyLanguageStrings() {
   lblMenuOptionGroupsTitle->setText(ToQ(UiText("옵션 그룹", "Option Groups")));
   lblMenuOptionItemsTitle->setText(ToQ(UiText("옵션 항목", "Option Items")));
   edtSearch->setPlaceholderText(ToQ(UiText("검색어...", "Search...")));
+  btnCatalogHelp->SetCaption(ToQ(UiText("도움말", "Help")));
   FGridModel->Retitle();
   if (!FMenus.empty() || !FCategories.empty()) {
     BuildCategoryTabs();
@@ -392,7 +394,7 @@ void TfrmMenuManagement::resizeEvent(QResizeEvent* event) {
 void TfrmMenuManagement::LayoutScreen() {
   if (!FBar) return;
   FBar->setGeometry(0, 0, width(), 52);
-  LayoutDialogBar(FBar, FBack, FTitle, {});
+  LayoutDialogBar(FBar, FBack, FTitle, HeaderButtons());
   const int top = 52 + 12;
   const int contentWidth = std::max(0, width() - 48);
   const int contentHeight = std::max(0, height() - top - 24);

@@ -33,9 +33,17 @@ class TfrmMenuManagement : public TAppPanel {
   // Reads categories and menus again and rebuilds tabs and grid.
   void LoadCatalog();
   void ReloadCatalog() { LoadCatalog(); }
-  // The sync button comes with the catalog sync; nothing to refresh yet.
-  void RefreshSyncButton() {}
+  // The two sync buttons from the sync service's counts (the sync part).
+  void RefreshSyncButton();
   void ApplyLanguageStrings();
+
+  // Catalog sync by hand and the refused rows (the sync part).
+  void ServerSyncClick();
+  void ShowSyncErrors();
+  bool CanStartManualSync();
+  void StartManualSync();
+  void OnManualSyncDone();
+  bool SyncErrorsOpen() const { return FSyncErrorsOpen; }
 
   // Fired with the screen when the back button is pressed.
   std::function<void(QObject* sender)> OnBackRequested;
@@ -91,6 +99,9 @@ class TfrmMenuManagement : public TAppPanel {
   QLabel* lblMenuOptionItemsTitle = nullptr;
   QListWidget* lbMenuOptionGroups = nullptr;
   QListWidget* lbMenuOptionItems = nullptr;
+  TAppTileButton* btnSyncErrors = nullptr;
+  TAppTileButton* btnServerSync = nullptr;
+  TAppTileButton* btnCatalogHelp = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -111,6 +122,12 @@ class TfrmMenuManagement : public TAppPanel {
   void SetHoverRow(int row);
   // Runs a catalog action; an error goes to the program's error handling.
   void Guarded(const std::function<void()>& action);
+  // The header bar's buttons, left to right.
+  std::vector<QWidget*> HeaderButtons() const;
+  void BuildSyncButtons();
+  void ShowPendingAfterSync(int pending);
+  void EditSyncIssue(const TCatalogSyncErrorInfo& issue);
+  void RemoveSyncLink(const TCatalogSyncErrorInfo& issue, const std::vector<TCatalogSyncErrorInfo>& issues);
 
   class TGridModel;
   TGridModel* FGridModel = nullptr;
@@ -130,6 +147,7 @@ class TfrmMenuManagement : public TAppPanel {
   QLabel* FTitle = nullptr;
   QWidget* FMenuPane = nullptr;
   QWidget* FOptionPane = nullptr;
+  bool FSyncErrorsOpen = false;
 };
 
 }  // namespace varnel

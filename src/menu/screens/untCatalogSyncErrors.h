@@ -1,0 +1,75 @@
+#pragma once
+// The catalog rows the back office refused and the menu-option links the
+// sync held back, with the reason of each. The dialog changes nothing: it
+// hands the chosen action and row back to the menu screen, which acts and
+// shows it again.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include <string>
+#include <vector>
+
+#include "data/MenuCatalogRepository.h"
+#include "ui/AppForm.h"
+#include "ui/AppPanel.h"
+#include "ui/AppRoundPanel.h"
+#include "ui/AppTileButton.h"
+
+namespace varnel {
+
+class TfrmCatalogSyncErrors : public TAppForm {
+  Q_OBJECT
+ public:
+  // What Execute answers.
+  static constexpr int kEdit = 1;
+  static constexpr int kClose = 2;
+  static constexpr int kRetryAll = 6;
+  static constexpr int kRemoveLink = 100;
+
+  explicit TfrmCatalogSyncErrors(QWidget* owner);
+
+  // Fills the grid and selects the first row. mayAct: editing and removing
+  // a link are possible; mayRetry: retrying all errors is.
+  void SetIssues(const std::vector<TCatalogSyncErrorInfo>& issues, bool mayAct, bool mayRetry);
+  // Shows the dialog: kEdit or kRemoveLink with the chosen row, kRetryAll or
+  // kClose with an empty one.
+  int Execute(TCatalogSyncErrorInfo& row);
+
+  // Shows the details of grid row n (0 for the first issue) and sets the
+  // buttons for it.
+  void ShowIssueDetails(int row);
+  // The grid's text of a cell (row 0 is the first issue).
+  std::string CellText(int row, int column) const;
+  std::string DetailsText() const;
+  TAppTileButton* CancelButton() const { return SyncErrorClose; }
+
+  // Texts of the dialog, also used where the menu screen names an issue.
+  static std::string TypeLabel(const std::string& entityType);
+  static std::string HoldReason(const std::string& errorCode);
+
+  QLabel* lblHint = nullptr;
+  QTableWidget* SyncErrorsGrid = nullptr;
+  TAppRoundPanel* pnlDetails = nullptr;
+  QPlainTextEdit* SyncErrorDetails = nullptr;
+  TAppPanel* pnlButtons = nullptr;
+  TAppTileButton* SyncErrorRetry = nullptr;
+  TAppTileButton* SyncErrorEdit = nullptr;
+  TAppTileButton* SyncErrorUnlink = nullptr;
+  TAppTileButton* SyncErrorClose = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void LayoutControls();
+  void LayoutColumns();
+  void RestyleButtons();
+  bool ValidRow(int row) const { return row >= 0 && row < static_cast<int>(FIssues.size()); }
+
+  std::vector<TCatalogSyncErrorInfo> FIssues;
+  bool FMayAct = false;
+};
+
+}  // namespace varnel
