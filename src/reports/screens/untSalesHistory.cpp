@@ -84,6 +84,23 @@ TAppPanel* Panel(QWidget* parent, const char* name, TColor colour) {
   return p;
 }
 
+// A white panel inside a rounded card that paints nothing itself, so the
+// card's corners show, while its controls still draw on white.
+class TCardInset : public TAppPanel {
+ public:
+  using TAppPanel::TAppPanel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
+TAppPanel* Inset(QWidget* parent, const char* name) {
+  auto* p = new TCardInset(parent);
+  p->setObjectName(name);
+  p->SetColor(0xFFFFFF);
+  return p;
+}
+
 TAppRoundPanel* Card(QWidget* parent, const char* name, int radius, TColor colour = 0xFFFFFF,
                      TColor border = kBorder) {
   auto* c = new TAppRoundPanel(parent);
@@ -196,7 +213,7 @@ class TSalesGridDelegate : public QStyledItemDelegate {
       }
       const QFont f = Font(9, true);
       p->setFont(f);
-      const int w = std::min(inner.width(), std::max(minWidth, QFontMetrics(f).horizontalAdvance(text) + pad));
+      const int w = std::min(r.width() - 2, std::max(minWidth, QFontMetrics(f).horizontalAdvance(text) + pad));
       const QRect pill(r.left() + (r.width() - w) / 2, r.top() + (r.height() - 24) / 2, w, 24);
       QPainterPath path;
       path.addRoundedRect(pill, 12, 12);
@@ -248,7 +265,7 @@ void TfrmSalesHistory::BuildControls() {
   pnlContent = Panel(pnlRoot, "pnlContent", kPage);
   pnlLeftColumn = Panel(pnlContent, "pnlLeftColumn", kPage);
   pnlLeftCard = Card(pnlLeftColumn, "pnlLeftCard", 18);
-  pnlFilter = Panel(pnlLeftCard, "pnlFilter", 0xFFFFFF);
+  pnlFilter = Inset(pnlLeftCard, "pnlFilter");
   pnlContentGap = Panel(pnlContent, "pnlContentGap", kPage);
   pnlRightColumn = Panel(pnlContent, "pnlRightColumn", kPage);
 
@@ -342,7 +359,7 @@ void TfrmSalesHistory::BuildControls() {
   lblDetailStatus->setAlignment(Qt::AlignCenter);
 
   pnlDetailItemsCard = Card(pnlRightColumn, "pnlDetailItemsCard", 18);
-  pnlItemHeader = Panel(pnlDetailItemsCard, "pnlItemHeader", 0xFFFFFF);
+  pnlItemHeader = Inset(pnlDetailItemsCard, "pnlItemHeader");
   lblItemCount = Label(pnlItemHeader, "lblItemCount", 10, false, kGrey);
   sbxItems = new QScrollArea(pnlDetailItemsCard);
   sbxItems->setObjectName("sbxItems");
@@ -363,7 +380,7 @@ void TfrmSalesHistory::BuildControls() {
   lblNoItems->setAlignment(Qt::AlignCenter);
   lblNoItems->setWordWrap(true);
 
-  pnlSummary = Panel(pnlDetailItemsCard, "pnlSummary", 0xFFFFFF);
+  pnlSummary = Inset(pnlDetailItemsCard, "pnlSummary");
   lblTotalLabel = Label(pnlSummary, "lblTotalLabel", 10, true, kGrey);
   lblTotalValue = Label(pnlSummary, "lblTotalValue", 16, true, kBlue);
   lblTotalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -372,7 +389,7 @@ void TfrmSalesHistory::BuildControls() {
   lblPaymentValue->setWordWrap(true);
   lblPaymentValue->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-  pnlActions = Panel(pnlDetailItemsCard, "pnlActions", 0xFFFFFF);
+  pnlActions = Inset(pnlDetailItemsCard, "pnlActions");
   btnReprint = Button(pnlActions, "btnReprint");
   btnCashReceipt = Button(pnlActions, "btnCashReceipt");
   btnCashReceipt->hide();
@@ -559,6 +576,7 @@ void TfrmSalesHistory::RefreshSalesList() {
   for (int r = 1; r < grdSales->rowCount(); ++r) grdSales->setRowHeight(r, kDataRowHeight);
   if (FSelectedIndex >= int(FRows.size())) FSelectedIndex = -1;
   lblResults->setText(ToQ(UiTextFormat("조회 결과 (총 %d건)", "Results (%d total)", {int64_t(FRows.size())})));
+  LayoutGridColumns();
   grdSales->viewport()->update();
   LogLine("SalesHistory.RefreshSalesList: grid_rows=" + std::to_string(grdSales->rowCount()) +
           " sales=" + std::to_string(FRows.size()));
@@ -634,6 +652,18 @@ void TfrmSalesHistory::SetItems(const std::vector<TOrderItemData>& items, bool s
   FItemRenderer->SetCancelled(struckOut);
   FItemRenderer->SetItems(items);
   lblNoItems->setVisible(items.empty());
+  FitItemsHost();
+}
+
+// The rows' host as wide as the scroll box and as tall as its rows, so that
+// the box scrolls through them.
+void TfrmSalesHistory::FitItemsHost() {
+  FItemsHost->resize(sbxItems->viewport()->width(), FItemsHost->height());
+  FItemRenderer->Relayout();
+  int bottom = 0;
+  for (int i = 0; i < FItemRenderer->RowCount(); ++i)
+    bottom = std::max(bottom, FItemRenderer->Row(i)->geometry().bottom() + 1);
+  FItemsHost->resize(sbxItems->viewport()->width(), std::max(bottom + 12, sbxItems->viewport()->height()));
 }
 
 void TfrmSalesHistory::ClearDetail() {
@@ -936,8 +966,7 @@ bool TfrmSalesHistory::eventFilter(QObject* watched, QEvent* event) {
   if (sbxItems && watched == sbxItems->viewport() && event->type() == QEvent::Resize) {
     if (!FRelayingItems) {
       FRelayingItems = true;
-      FItemsHost->resize(sbxItems->viewport()->width(), FItemsHost->height());
-      FItemRenderer->Relayout();
+      FitItemsHost();
       FRelayingItems = false;
     }
     return false;
@@ -1037,10 +1066,20 @@ void TfrmSalesHistory::LayoutFilter() {
 }
 
 void TfrmSalesHistory::LayoutGridColumns() {
+  // The amount and status columns take what their longest text needs (a
+  // three-letter currency code is wider than "원"); the receipt number the rest.
+  const QFontMetrics amount(Font(10, true)), pill(Font(9, true)), date(Font(8));
+  int timeWidth = 70, amountWidth = 82, statusWidth = 82;
+  for (int r = 1; r < grdSales->rowCount(); ++r) {
+    if (QTableWidgetItem* i = grdSales->item(r, 1))
+      timeWidth = std::max(timeWidth, date.horizontalAdvance(i->text().section('\n', 0, 0)) + 18);
+    if (QTableWidgetItem* i = grdSales->item(r, 3)) amountWidth = std::max(amountWidth, amount.horizontalAdvance(i->text()) + 18);
+    if (QTableWidgetItem* i = grdSales->item(r, 4)) statusWidth = std::max(statusWidth, pill.horizontalAdvance(i->text()) + 20);
+  }
   const int gw = grdSales->viewport()->width();
-  const int first = gw < 464 ? 136 : gw - 328;
-  grdSales->setColumnWidth(0, first);
-  const int widths[] = {70, 76, 100, 82};
+  const int rest = timeWidth + 76 + amountWidth + statusWidth;
+  grdSales->setColumnWidth(0, std::max(96, gw - rest));
+  const int widths[] = {timeWidth, 76, amountWidth, statusWidth};
   for (int c = 0; c < 4; ++c) grdSales->setColumnWidth(c + 1, widths[c]);
 }
 
@@ -1072,16 +1111,17 @@ void TfrmSalesHistory::LayoutDetail() {
   lblTotalLabel->setGeometry(14, y, 90, 18);
   lblTotalValue->setGeometry(sw - 154, y - 6, 140, 28);
   y += 44;
-  lblPaymentLabel->setGeometry(14, y, 90, 18);
-  lblPaymentValue->setGeometry(114, y - 2, std::max(0, sw - 128), 42);
+  // The label keeps its caption whole in either language.
+  const int labelWidth = std::max(90, QFontMetrics(lblPaymentLabel->font()).horizontalAdvance(lblPaymentLabel->text()) + 4);
+  lblPaymentLabel->setGeometry(14, y, labelWidth, 18);
+  lblPaymentValue->setGeometry(24 + labelWidth, y - 2, std::max(0, sw - 38 - labelWidth), 42);
   const int summaryHeight = y + 62;
   pnlActions->setGeometry(1, std::max(45, ch - 1 - 72), sw, 72);
   pnlSummary->setGeometry(1, std::max(45, pnlActions->y() - summaryHeight), sw, summaryHeight);
   sbxItems->setGeometry(1, 45, sw, std::max(0, pnlSummary->y() - 45));
   lblNoItems->setGeometry(24, 45 + 20, std::max(0, sw - 48), std::max(0, sbxItems->height() - 40));
   lblNoItems->raise();
-  FItemsHost->resize(sbxItems->viewport()->width(), FItemsHost->height());
-  FItemRenderer->Relayout();
+  FitItemsHost();
   LayoutActions();
 }
 

@@ -125,6 +125,7 @@ class TfrmSalesHistory : public TAppPanel {
   void SetRefundEnabled(bool enabled);
   void SetTaxLines(const std::vector<TOrderTaxLine>& lines);
   void SetItems(const std::vector<TOrderItemData>& items, bool struckOut);
+  void FitItemsHost();
   const TSaleHistorySummary* SelectedRow() const;
   void ShowReprintFailure(const std::string& kind, const std::string& code, const std::string& message);
   void SetHoveredRow(int row);

@@ -34,7 +34,7 @@ TEST_F(SalesHistoryRealScreenTest, TheGridAndTheSelectedSalesDetailFillTheWindow
           "payment_status, payment_method, total_amount, business_date, placed_at) VALUES ('a', '" +
           TStoreContextService::GetStoreId() + "', 'A-001', 'TAKEOUT', 'COMPLETED', 'paid', 'cash', 12000, '" + today +
           "', '" + stamp + "')");
-  ExecSql("INSERT INTO order_items (order_item_id, order_id, menu_id, menu_name_snapshot, quantity, unit_price, "
+  ExecSql("INSERT INTO order_items (order_item_id, order_id, menu_id, menu_name_snapshot, quantity, base_price_snapshot, "
           "line_total_amount, created_at, updated_at) VALUES ('ai', 'a', 'm', 'Latte', 3, 4000, 12000, 'x', 'x')");
   TfrmSalesHistory screen(nullptr);
   screen.setGeometry(0, 0, 1280, 800);
