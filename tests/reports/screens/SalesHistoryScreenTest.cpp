@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <memory>
 #include <string>
@@ -308,6 +309,39 @@ TEST_F(SalesHistoryScreenTest, TheCashReceiptButtonShowsInAKrwStoreOnlyAndCarrie
   SaveScreenshot(&usd, "sales-history-usd");
 }
 
+TEST_F(SalesHistoryScreenTest, TwoTaxLinesAreListedAndTheCashReceiptCarriesTheirSumNotAnEleventh) {
+  // 11,000 of which 5,000 exempt: the VAT is 545 + 100, not 1,000.
+  PosOrder("tax-1", "2025-06-02T09:00:00", "COMPLETED", "paid", 11000);
+  Exec("INSERT INTO order_tax_lines (order_tax_line_id, order_id, tax_code, tax_name, calc_mode, rate_bp, "
+       "base_amount, tax_amount, sort_order, created_at) VALUES ('tl-1', 'tax-1', 'KR_VAT', 'VAT', 'included', 1000, "
+       "6000, 545, 1, 'x'), ('tl-2', 'tax-1', 'CITY', 'City tax', 'included', 200, 5000, 100, 2, 'x')");
+  auto& s = Screen();
+  ASSERT_EQ(s.TaxNameLabels().size(), 2u);
+  EXPECT_EQ(Text(s.TaxNameLabels()[0]), "VAT(10%)");
+  EXPECT_EQ(Text(s.TaxAmountLabels()[1]), "100 KRW");
+  EXPECT_LT(s.TaxNameLabels()[1]->y(), s.lblTotalLabel->y());
+  int64_t tax = -1;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmCashReceiptDialog*>();
+    ASSERT_NE(d, nullptr);
+    tax = d->TaxAmount();
+    Tap(d->CloseButton());
+  });
+  Tap(s.btnCashReceipt);
+  EXPECT_EQ(tax, 645);
+  SaveScreenshot(&s, "sales-history-two-tax-lines");
+
+  // The pointer over a row marks it, leaving the grid clears it.
+  const QRect row = s.grdSales->visualRect(s.grdSales->model()->index(1, 2));
+  QMouseEvent move(QEvent::MouseMove, QPointF(row.center()), s.grdSales->viewport()->mapToGlobal(QPointF(row.center())),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(s.grdSales->viewport(), &move);
+  EXPECT_EQ(s.HoveredRow(), 1);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(s.grdSales->viewport(), &leave);
+  EXPECT_EQ(s.HoveredRow(), -1);
+}
+
 TEST_F(SalesHistoryScreenTest, AReprintGoesThroughThePreviewToThePrinterAndIsRecorded) {
   const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
   auto& s = Screen();
@@ -389,6 +423,22 @@ TEST_F(SalesHistoryScreenTest, ACardRefundVoidsOnTheTerminalAndAFailedVoidSaysSo
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Refund this payment?", "Refund completed."}));
   EXPECT_EQ(terminal_->VoidCount(), 2);
   EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:4500");
+}
+
+TEST_F(SalesHistoryScreenTest, AnAmountPast32BitsIsListedAndVoidedWhole) {
+  const std::string order = Sell({Tender("card", 4500)}, "card", true);
+  const std::string big = "3000000000";
+  Exec("UPDATE orders SET total_amount = " + big + " WHERE order_id = :id", {{"id", order}});
+  Exec("UPDATE order_payments SET amount = " + big + " WHERE order_id = :id", {{"id", order}});
+  auto& s = Screen();
+  EXPECT_EQ(Cell(s, 1, 3), "3,000,000,000 KRW");
+  EXPECT_EQ(s.Rows()[0].TotalAmount, 3'000'000'000LL);
+  boxes_->Answers = {mrYes};
+  AnswerPassword(kFactoryPassword);
+  Tap(s.btnRefund);
+  ASSERT_EQ(terminal_->VoidCount(), 1);
+  EXPECT_EQ(terminal_->Requests.back().Amount, 3'000'000'000LL) << "the void carries the whole amount";
+  EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:" + big);
 }
 
 TEST_F(SalesHistoryScreenTest, ARefundNamesCardApprovalsItCouldNotVoidAndAStuckCashReceipt) {
