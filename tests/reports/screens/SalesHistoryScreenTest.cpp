@@ -6,6 +6,7 @@
 // the admin password typed on its prompt. Screenshots of each.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -248,6 +249,21 @@ TEST_F(SalesHistoryScreenTest, DeliveryAndRefundPendingRowsShowTheirOwnDetail) {
   EXPECT_EQ(s.ItemRenderer()->Items()[0].Name, "Chicken");
   EXPECT_FALSE(s.lblNoItems->isVisible());
   SaveScreenshot(&s, "sales-history-delivery");
+  // The order sheet goes straight to the printer, without a preview.
+  {
+    TTcpPrinterDouble tcp;
+    ReceiptPrinter(tcp);
+    Tap(s.btnReprint);
+    ASSERT_TRUE(tcp.WaitForQuiet());
+    EXPECT_EQ(tcp.JobCount(), 1u);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Order sheet sent to the printer.");
+    boxes_->Shown.clear();
+  }
+  // A tap on the status wrapper opens its list.
+  Tap(s.cboStatus->parentWidget());
+  EXPECT_TRUE(s.cboStatus->view()->isVisible());
+  s.cboStatus->hidePopup();
 
   // The table settlement whose refund did not finish.
   TapRow(s, 2);
