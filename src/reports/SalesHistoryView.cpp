@@ -53,8 +53,7 @@ std::string SalesHistoryDatePart(const std::string& placedAt) {
   if (!date.ok()) return std::to_string(m) + "/" + std::to_string(d);
   static const TUiTextPair names[] = {{"일", "Sun"}, {"월", "Mon"}, {"화", "Tue"}, {"수", "Wed"},
                                       {"목", "Thu"}, {"금", "Fri"}, {"토", "Sat"}};
-  return std::to_string(m) + "/" + std::to_string(d) + "(" + UiText(names[weekday{sys_days{date}}.c_encoding()]) +
-         ")";
+  return std::to_string(m) + "/" + std::to_string(d) + "(" + UiText(names[weekday{sys_days{date}}.c_encoding()]) + ")";
 }
 
 std::string SalesHistoryTimeCell(const std::string& placedAt) {
@@ -140,7 +139,8 @@ std::string SalesHistoryPaymentText(const std::vector<TOrderPaymentEntry>& payme
     for (const TOrderPaymentEntry& p : payments) {
       std::string part = PaymentMethodLabel(p.PaymentMethod);
       const std::string approval = TrimText(p.ApprovalNo);
-      if (!approval.empty()) part = part.empty() ? UiText("승인번호 ", "Approval ") + approval : part + " (" + approval + ")";
+      if (!approval.empty())
+        part = part.empty() ? UiText("승인번호 ", "Approval ") + approval : part + " (" + approval + ")";
       if (!part.empty() && !TrimText(p.TenderCurrency).empty())
         part += " (" + TrimText(p.TenderCurrency) + " " +
                 FormatMinorUnits(p.TenderMinorUnit, p.TenderMinorUnit, p.TenderAmount) + ")";
@@ -169,8 +169,7 @@ std::string UnvoidedApprovalsMessage(const std::vector<std::string>& approvals) 
   std::string list;
   for (const std::string& a : approvals) list += (list.empty() ? "" : ", ") + a;
   return UiTextFormat("다음 카드 승인은 POS에서 취소되지 않았습니다. 카드 단말기에서 직접 취소하세요: %s",
-                      "These card approvals were not voided by the POS. Cancel them on the card terminal: %s",
-                      {list});
+                      "These card approvals were not voided by the POS. Cancel them on the card terminal: %s", {list});
 }
 
 }  // namespace varnel

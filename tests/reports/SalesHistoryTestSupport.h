@@ -40,16 +40,18 @@ class SalesHistoryTest : public SalesFlowTest {
 
   static void PosOrder(const std::string& id, const std::string& placedAt, const std::string& status,
                        const std::string& payment, int64_t total) {
-    Exec("INSERT INTO orders (order_id, store_profile_id, display_order_no, placed_at, business_date, order_status, "
-         "payment_status, total_amount) VALUES (:id, :s, :id, :p, substr(replace(:p, '-', ''), 1, 8), :st, :pay, :t)",
-         {{"id", id}, {"s", kStore}, {"p", placedAt}, {"st", status}, {"pay", payment}, {"t", std::to_string(total)}});
+    Exec(
+        "INSERT INTO orders (order_id, store_profile_id, display_order_no, placed_at, business_date, order_status, "
+        "payment_status, total_amount) VALUES (:id, :s, :id, :p, substr(replace(:p, '-', ''), 1, 8), :st, :pay, :t)",
+        {{"id", id}, {"s", kStore}, {"p", placedAt}, {"st", status}, {"pay", payment}, {"t", std::to_string(total)}});
   }
   static void ChannelOrder(const std::string& id, const std::string& channel, const std::string& placedAt,
                            const std::string& status, int64_t total) {
-    Exec("INSERT INTO channel_orders (id, channel_code, channel_order_no, order_timestamp, sale_date, order_status, "
-         "pay_type, total_amount_minor, commission_fee_minor, net_payout_minor, shop_name, created_at, updated_at) "
-         "VALUES (:id, :c, 'N' || :id, :p, substr(:p, 1, 10), :st, 'card', :t, 300, :t - 300, 'Shop', 'x', 'x')",
-         {{"id", id}, {"c", channel}, {"p", placedAt}, {"st", status}, {"t", std::to_string(total)}});
+    Exec(
+        "INSERT INTO channel_orders (id, channel_code, channel_order_no, order_timestamp, sale_date, order_status, "
+        "pay_type, total_amount_minor, commission_fee_minor, net_payout_minor, shop_name, created_at, updated_at) "
+        "VALUES (:id, :c, 'N' || :id, :p, substr(:p, 1, 10), :st, 'card', :t, 300, :t - 300, 'Shop', 'x', 'x')",
+        {{"id", id}, {"c", channel}, {"p", placedAt}, {"st", status}, {"t", std::to_string(total)}});
   }
   static std::string Ids(const std::vector<TSaleHistorySummary>& rows) {
     std::string out;
@@ -87,14 +89,17 @@ class SalesHistoryTest : public SalesFlowTest {
     return flow->OrderId;
   }
   std::string State(const std::string& orderId) {
-    return Sql("SELECT order_status || '|' || payment_status || '|' || (SELECT COUNT(*) FROM refund_transactions "
-               "WHERE order_id = o.order_id) || '|' || IFNULL((SELECT refund_method || ':' || refund_amount FROM "
-               "refund_transactions WHERE order_id = o.order_id), '') FROM orders o WHERE order_id = '" +
-               orderId + "'");
+    return Sql(
+        "SELECT order_status || '|' || payment_status || '|' || (SELECT COUNT(*) FROM refund_transactions "
+        "WHERE order_id = o.order_id) || '|' || IFNULL((SELECT refund_method || ':' || refund_amount FROM "
+        "refund_transactions WHERE order_id = o.order_id), '') FROM orders o WHERE order_id = '" +
+        orderId + "'");
   }
   std::string Attempts(const std::string& orderId) {
-    return Sql("SELECT group_concat(approval_status || '/' || recovery_status, ',') FROM (SELECT * FROM "
-               "payment_attempts WHERE order_id = '" + orderId + "' ORDER BY created_at, payment_attempt_id)");
+    return Sql(
+        "SELECT group_concat(approval_status || '/' || recovery_status, ',') FROM (SELECT * FROM "
+        "payment_attempts WHERE order_id = '" +
+        orderId + "' ORDER BY created_at, payment_attempt_id)");
   }
   std::string Points() { return Sql("SELECT point_balance FROM loyalty_accounts WHERE customer_id = 'c-1'"); }
   std::string Stock() { return Sql("SELECT remaining_qty FROM menus WHERE menu_id = 'm-latte'"); }

@@ -23,8 +23,8 @@ TEST_F(SalesHistoryViewTest, TheTimeCellHoldsTheDateWithItsWeekdayAndTheTime) {
   } cases[] = {
       {"2025-06-02T10:05:33", "6/2(Mon)\n10:05"},
       {" 2025-06-01 09:00:00 ", "6/1(Sun)\n09:00"},
-      {"2025-02-30T08:00:00", "2/30\n08:00"},  // no such day: month and day only
-      {"2000-06-02T10:05:00", "10:05"},        // before 2001: no date line
+      {"2025-02-30T08:00:00", "2/30\n08:00"},      // no such day: month and day only
+      {"2000-06-02T10:05:00", "10:05"},            // before 2001: no date line
       {"2025/06/02_10:30:00", "6/2(Mon)\n10:30"},  // no separator: characters 12-16
       {"10:30:00.000000", "10:30:00.000000"},
       {"10:45", "10:45"},
@@ -37,9 +37,14 @@ TEST_F(SalesHistoryViewTest, TheTimeCellHoldsTheDateWithItsWeekdayAndTheTime) {
 
 TEST_F(SalesHistoryViewTest, ChannelsOrderTypesAndStatusesHaveTheirNames) {
   const std::pair<const char*, const char*> channels[] = {
-      {" baemin ", "Baemin"},      {"BAEMIN_ONE", "Baemin1"}, {"coupangeats", "Coupang Eats"},
-      {"YOGIYO_EXPRESS", "Yogiyo"}, {"DDANGYO", "Ddangyo"},    {"naver_pay", "Naver"},
-      {"wolt", "wolt"},             {"", "Channel"},
+      {" baemin ", "Baemin"},
+      {"BAEMIN_ONE", "Baemin1"},
+      {"coupangeats", "Coupang Eats"},
+      {"YOGIYO_EXPRESS", "Yogiyo"},
+      {"DDANGYO", "Ddangyo"},
+      {"naver_pay", "Naver"},
+      {"wolt", "wolt"},
+      {"", "Channel"},
   };
   for (const auto& [code, name] : channels) EXPECT_EQ(SalesChannelDisplayName(code), name) << code;
   const std::pair<const char*, const char*> types[] = {{"dine_in", "Dine-in"}, {"TABLE", "Dine-in"},
@@ -52,8 +57,10 @@ TEST_F(SalesHistoryViewTest, ChannelsOrderTypesAndStatusesHaveTheirNames) {
     const char* Order;
     const char* Refund;
     const char* Text;
-  } statuses[] = {{"cancelled", "pending", "Cancelled"}, {"REFUNDED", "", "Refunded"},
-                  {"COMPLETED", "void_done", "Refund Pending"}, {"COMPLETED", "FAILED", "Refund Pending"},
+  } statuses[] = {{"cancelled", "pending", "Cancelled"},
+                  {"REFUNDED", "", "Refunded"},
+                  {"COMPLETED", "void_done", "Refund Pending"},
+                  {"COMPLETED", "FAILED", "Refund Pending"},
                   {"COMPLETED", "done", "Completed"}};
   for (const auto& s : statuses) {
     row.OrderStatus = s.Order;

@@ -101,8 +101,7 @@ TAppPanel* Inset(QWidget* parent, const char* name) {
   return p;
 }
 
-TAppRoundPanel* Card(QWidget* parent, const char* name, int radius, TColor colour = 0xFFFFFF,
-                     TColor border = kBorder) {
+TAppRoundPanel* Card(QWidget* parent, const char* name, int radius, TColor colour = 0xFFFFFF, TColor border = kBorder) {
   auto* c = new TAppRoundPanel(parent);
   c->setObjectName(name);
   c->SetColor(colour);
@@ -174,9 +173,10 @@ class TSalesGridDelegate : public QStyledItemDelegate {
     const QString text = index.data().toString();
     p->save();
     p->setRenderHint(QPainter::Antialiasing, true);
-    p->fillRect(r, header ? QColor(0xF9, 0xF9, 0xFB) : selected ? QColor(0xEF, 0xF6, 0xFF)
-                                                      : hovered  ? Q(kFaint)
-                                                                 : QColor(Qt::white));
+    p->fillRect(r, header     ? QColor(0xF9, 0xF9, 0xFB)
+                   : selected ? QColor(0xEF, 0xF6, 0xFF)
+                   : hovered  ? Q(kFaint)
+                              : QColor(Qt::white));
     p->setPen(Q(kBorder));
     p->drawLine(r.bottomLeft(), r.bottomRight());
     if (selected && col == 0) p->fillRect(QRect(r.left(), r.top(), 3, r.height()), Q(kBlue));
@@ -403,8 +403,11 @@ void TfrmSalesHistory::BuildControls() {
 
 void TfrmSalesHistory::ApplyLanguageStrings() {
   FTitle->setText(ToQ(UiText("판매 내역", "Sales History")));
-  const TUiTextPair headers[] = {{"영수증 번호", "Receipt No."}, {"결제 시각", "Paid at"}, {"구분", "Type"},
-                                 {"결제 금액", "Amount"},        {"상태", "Status"}};
+  const TUiTextPair headers[] = {{"영수증 번호", "Receipt No."},
+                                 {"결제 시각", "Paid at"},
+                                 {"구분", "Type"},
+                                 {"결제 금액", "Amount"},
+                                 {"상태", "Status"}};
   for (int c = 0; c < 5; ++c) grdSales->setItem(0, c, new QTableWidgetItem(ToQ(UiText(headers[c]))));
   btnToday->SetCaption(ToQ(UiText("오늘", "Today")));
   btnToday->setToolTip(ToQ(UiText("오늘 영업일 기준", "Today (business date)")));
@@ -428,7 +431,9 @@ void TfrmSalesHistory::ApplyLanguageStrings() {
     box->setCurrentIndex(std::clamp(index, 0, box->count() - 1));
   };
   refill(cboStatus, {{"전체", "All"}, {"결제완료", "Completed"}, {"환불/취소", "Refunded / Cancelled"}});
-  refill(cboChannel, {{"전체 채널", "All Channels"}, {"매장(POS)", "Store POS"}, {"배달의민족", "Baemin"},
+  refill(cboChannel, {{"전체 채널", "All Channels"},
+                      {"매장(POS)", "Store POS"},
+                      {"배달의민족", "Baemin"},
                       {"쿠팡이츠", "Coupang Eats"}});
   btnReprint->SetCaption(ToQ(UiText("영수증 재인쇄", "Reprint receipt")));
   btnRefund->SetCaption(ToQ(UiText("환불", "Refund")));
@@ -519,8 +524,7 @@ void TfrmSalesHistory::btnCustomClick() {
 void TfrmSalesHistory::btnApplyClick() {
   if (FCustomMode) {
     std::string start, end;
-    const std::string message =
-        CheckCustomRange(FromQ(edtStartDate->text()), FromQ(edtEndDate->text()), start, end);
+    const std::string message = CheckCustomRange(FromQ(edtStartDate->text()), FromQ(edtEndDate->text()), start, end);
     if (!message.empty()) {
       AppMessageDlg(message, mtWarning, mbOK, 0);
       return;
@@ -688,8 +692,8 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   SetItems({}, false);
   const TSaleHistorySummary* row = SelectedRow();
   const bool delivery = row && row->IsChannelOrder;
-  btnReprint->SetCaption(ToQ(delivery ? UiText("주문서 인쇄", "Print order sheet")
-                                      : UiText("영수증 재인쇄", "Reprint receipt")));
+  btnReprint->SetCaption(
+      ToQ(delivery ? UiText("주문서 인쇄", "Print order sheet") : UiText("영수증 재인쇄", "Reprint receipt")));
   lblPaymentLabel->setText(ToQ(delivery ? UiText("정산 정보", "Settlement") : UiText("결제 수단", "Payment Method")));
   btnRefund->setVisible(!delivery);
   const std::string currency = UpperAscii(TrimText(TStoreContextService::GetCurrencyCode()));
@@ -697,9 +701,9 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   if (delivery) {
     lblDetailTitle->setText(ToQ("#" + row->ChannelOrderNo));
     lblDetailTime->setText(ToQ(UiText("주문 시각: ", "Ordered at: ") + SalesHistoryTimePart(row->PlacedAt)));
-    lblBusinessDay->setText(ToQ(row->BusinessDate.empty()
-                                    ? UiText("영업일: -", "Business day: -")
-                                    : UiText("영업일: ", "Business day: ") + SalesHistoryBusinessDate(row->BusinessDate)));
+    lblBusinessDay->setText(ToQ(row->BusinessDate.empty() ? UiText("영업일: -", "Business day: -")
+                                                          : UiText("영업일: ", "Business day: ") +
+                                                                SalesHistoryBusinessDate(row->BusinessDate)));
     std::string channel = UiText("채널: ", "Channel: ") + SalesChannelDisplayName(row->SalesChannel);
     if (!TrimText(row->ShopName).empty()) channel += " (" + row->ShopName + ")";
     lblChannelInfo->setText(ToQ(channel));
@@ -740,12 +744,13 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
     LayoutScreen();
     return;
   }
-  lblDetailTitle->setText(ToQ("#" + (TrimText(order.DisplayOrderNo).empty() ? order.OrderId.substr(0, 8)
-                                                                              : order.DisplayOrderNo)));
+  lblDetailTitle->setText(
+      ToQ("#" + (TrimText(order.DisplayOrderNo).empty() ? order.OrderId.substr(0, 8) : order.DisplayOrderNo)));
   const std::string status = TrimText(order.OrderStatus);
   const bool cancelled = SameTextAscii(status, "CANCELLED");
   if (!cancelled) {
-    lblDetailTime->setText(ToQ(UiText("결제 시각: ", "Paid at: ") + FormatDateTime("yyyy-mm-dd hh:nn:ss", order.PlacedAt)));
+    lblDetailTime->setText(
+        ToQ(UiText("결제 시각: ", "Paid at: ") + FormatDateTime("yyyy-mm-dd hh:nn:ss", order.PlacedAt)));
   } else {
     const std::string at = TrimText(order.CancelledAt).empty()
                                ? FormatDateTime("yyyy-mm-dd hh:nn:ss", order.PlacedAt)
@@ -824,9 +829,9 @@ void TfrmSalesHistory::ShowReprintFailure(const std::string& kind, const std::st
     text = UiText("영수증 프린터가 설정되지 않았습니다. 설정 > 프린터에서 영수증 프린터를 설정하세요.",
                   "Receipt printer is not configured. Configure the receipt printer in Settings > Printer.");
   else if (code == "print_failed")
-    text = UiTextFormat("%s 인쇄 데이터를 프린터로 보내지 못했습니다. 프린터 전원, 케이블, 연결 포트 상태를 확인하세요.",
-                        "Could not send the %s to the printer. Check the printer power, cable, and port connection.",
-                        {kind});
+    text = UiTextFormat(
+        "%s 인쇄 데이터를 프린터로 보내지 못했습니다. 프린터 전원, 케이블, 연결 포트 상태를 확인하세요.",
+        "Could not send the %s to the printer. Check the printer power, cable, and port connection.", {kind});
   else if (code == "order_not_found")
     text = UiText("주문 정보를 찾지 못했습니다. 주문 번호를 확인하세요.",
                   "Order information not found. Check the order number.");
@@ -864,8 +869,9 @@ void TfrmSalesHistory::btnReprintClick() {
   }
   FlushPendingInput(1u | 2u);
   if (printed)
-    AppShowMessage(row.IsChannelOrder ? UiText("주문서를 프린터로 보냈습니다.", "Order sheet sent to the printer.")
-                                      : UiText("영수증을 프린터로 다시 보냈습니다.", "Receipt sent to the printer again."));
+    AppShowMessage(row.IsChannelOrder
+                       ? UiText("주문서를 프린터로 보냈습니다.", "Order sheet sent to the printer.")
+                       : UiText("영수증을 프린터로 다시 보냈습니다.", "Receipt sent to the printer again."));
   else
     ShowReprintFailure(kind, code, message);
 }
@@ -883,11 +889,12 @@ void TfrmSalesHistory::btnRefundClick() {
     return;
   }
   if (row.IsRefundBlockedImport) {
-    AppMessageDlg(UiText("가져오거나 복원한 매출은 POS에서 환불할 수 없습니다.\r\nVAN 승인 이력이 없어 카드 취소를 진행할 수 "
-                         "없습니다.",
-                         "Legacy-imported (or restored) sales cannot be refunded from POS.\r\nThere is no live VAN "
-                         "approval history for card void."),
-                  mtInformation, mbOK, 0);
+    AppMessageDlg(
+        UiText("가져오거나 복원한 매출은 POS에서 환불할 수 없습니다.\r\nVAN 승인 이력이 없어 카드 취소를 진행할 수 "
+               "없습니다.",
+               "Legacy-imported (or restored) sales cannot be refunded from POS.\r\nThere is no live VAN "
+               "approval history for card void."),
+        mtInformation, mbOK, 0);
     return;
   }
   if (row.IsChannelOrder) {
@@ -971,8 +978,7 @@ bool TfrmSalesHistory::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (event->type() == QEvent::KeyPress &&
-      (watched == edtStartDate || watched == edtEndDate || watched == edtSearch)) {
+  if (event->type() == QEvent::KeyPress && (watched == edtStartDate || watched == edtEndDate || watched == edtSearch)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       btnApplyClick();
@@ -987,7 +993,7 @@ bool TfrmSalesHistory::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (watched == FSearchWrap || watched == FStartWrap || watched == FEndWrap) {
-      QWidget* edit = watched == FSearchWrap ? static_cast<QWidget*>(edtSearch)
+      QWidget* edit = watched == FSearchWrap  ? static_cast<QWidget*>(edtSearch)
                       : watched == FStartWrap ? static_cast<QWidget*>(edtStartDate)
                                               : static_cast<QWidget*>(edtEndDate);
       edit->setFocus();
@@ -1073,8 +1079,10 @@ void TfrmSalesHistory::LayoutGridColumns() {
   for (int r = 1; r < grdSales->rowCount(); ++r) {
     if (QTableWidgetItem* i = grdSales->item(r, 1))
       timeWidth = std::max(timeWidth, date.horizontalAdvance(i->text().section('\n', 0, 0)) + 18);
-    if (QTableWidgetItem* i = grdSales->item(r, 3)) amountWidth = std::max(amountWidth, amount.horizontalAdvance(i->text()) + 18);
-    if (QTableWidgetItem* i = grdSales->item(r, 4)) statusWidth = std::max(statusWidth, pill.horizontalAdvance(i->text()) + 20);
+    if (QTableWidgetItem* i = grdSales->item(r, 3))
+      amountWidth = std::max(amountWidth, amount.horizontalAdvance(i->text()) + 18);
+    if (QTableWidgetItem* i = grdSales->item(r, 4))
+      statusWidth = std::max(statusWidth, pill.horizontalAdvance(i->text()) + 20);
   }
   const int gw = grdSales->viewport()->width();
   const int rest = timeWidth + 76 + amountWidth + statusWidth;
@@ -1112,7 +1120,8 @@ void TfrmSalesHistory::LayoutDetail() {
   lblTotalValue->setGeometry(sw - 154, y - 6, 140, 28);
   y += 44;
   // The label keeps its caption whole in either language.
-  const int labelWidth = std::max(90, QFontMetrics(lblPaymentLabel->font()).horizontalAdvance(lblPaymentLabel->text()) + 4);
+  const int labelWidth =
+      std::max(90, QFontMetrics(lblPaymentLabel->font()).horizontalAdvance(lblPaymentLabel->text()) + 4);
   lblPaymentLabel->setGeometry(14, y, labelWidth, 18);
   lblPaymentValue->setGeometry(24 + labelWidth, y - 2, std::max(0, sw - 38 - labelWidth), 42);
   const int summaryHeight = y + 62;

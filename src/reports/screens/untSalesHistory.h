@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTableWidget>
-
 #include <functional>
 #include <memory>
 #include <string>

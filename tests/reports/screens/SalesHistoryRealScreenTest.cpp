@@ -30,12 +30,14 @@ TEST_F(SalesHistoryRealScreenTest, TheGridAndTheSelectedSalesDetailFillTheWindow
   SetAppLang(TAppLang::English);
   const std::string today = TStoreContextService::GetBusinessDate();
   const std::string stamp = today.substr(0, 4) + "-" + today.substr(4, 2) + "-" + today.substr(6, 2) + "T09:30:00";
-  ExecSql("INSERT INTO orders (order_id, store_profile_id, display_order_no, order_type, order_status, "
-          "payment_status, payment_method, total_amount, business_date, placed_at) VALUES ('a', '" +
-          TStoreContextService::GetStoreId() + "', 'A-001', 'TAKEOUT', 'COMPLETED', 'paid', 'cash', 12000, '" + today +
-          "', '" + stamp + "')");
-  ExecSql("INSERT INTO order_items (order_item_id, order_id, menu_id, menu_name_snapshot, quantity, base_price_snapshot, "
-          "line_total_amount, created_at, updated_at) VALUES ('ai', 'a', 'm', 'Latte', 3, 4000, 12000, 'x', 'x')");
+  ExecSql(
+      "INSERT INTO orders (order_id, store_profile_id, display_order_no, order_type, order_status, "
+      "payment_status, payment_method, total_amount, business_date, placed_at) VALUES ('a', '" +
+      TStoreContextService::GetStoreId() + "', 'A-001', 'TAKEOUT', 'COMPLETED', 'paid', 'cash', 12000, '" + today +
+      "', '" + stamp + "')");
+  ExecSql(
+      "INSERT INTO order_items (order_item_id, order_id, menu_id, menu_name_snapshot, quantity, base_price_snapshot, "
+      "line_total_amount, created_at, updated_at) VALUES ('ai', 'a', 'm', 'Latte', 3, 4000, 12000, 'x', 'x')");
   TfrmSalesHistory screen(nullptr);
   screen.setGeometry(0, 0, 1280, 800);
   screen.show();
@@ -48,13 +50,16 @@ TEST_F(SalesHistoryRealScreenTest, TheGridAndTheSelectedSalesDetailFillTheWindow
   EXPECT_EQ(screen.lblDetailTitle->text().toStdString(), "#A-001");
 
   const QPoint page = screen.mapToGlobal(QPoint(8, screen.height() - 8));
-  EXPECT_TRUE(test::ColorNear(shot.pixelColor(page), QColor(0xE8, 0xEE, 0xF5))) << test::ColorText(shot.pixelColor(page));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(page), QColor(0xE8, 0xEE, 0xF5)))
+      << test::ColorText(shot.pixelColor(page));
   // The selected row is tinted with its blue bar on the left.
   const QRect row = screen.grdSales->visualRect(screen.grdSales->model()->index(1, 0));
   const QPoint tint = screen.grdSales->viewport()->mapToGlobal(QPoint(row.left() + 20, row.top() + 4));
-  EXPECT_TRUE(test::ColorNear(shot.pixelColor(tint), QColor(0xEF, 0xF6, 0xFF))) << test::ColorText(shot.pixelColor(tint));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(tint), QColor(0xEF, 0xF6, 0xFF)))
+      << test::ColorText(shot.pixelColor(tint));
   const QPoint bar = screen.grdSales->viewport()->mapToGlobal(QPoint(row.left() + 1, row.center().y()));
-  EXPECT_TRUE(test::ColorNear(shot.pixelColor(bar), QColor(0x3B, 0x82, 0xF6), 8)) << test::ColorText(shot.pixelColor(bar));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(bar), QColor(0x3B, 0x82, 0xF6), 8))
+      << test::ColorText(shot.pixelColor(bar));
   // A paid order's refund button is red, the reprint button white.
   const QPoint refund = screen.btnRefund->mapToGlobal(QPoint(10, screen.btnRefund->height() / 2));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(refund), QColor(0xEF, 0x44, 0x44), 8))

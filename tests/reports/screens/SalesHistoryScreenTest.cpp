@@ -10,14 +10,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-
 #include <memory>
 #include <string>
 
 #include "core/MessageBoxCompat.h"
+#include "payments/screens/untCashReceiptDialog.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/screens/untReceiptPreview.h"
-#include "payments/screens/untCashReceiptDialog.h"
 #include "reports/SalesHistoryTestSupport.h"
 #include "reports/screens/untSalesHistory.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
@@ -51,7 +50,8 @@ class SalesHistoryScreenTest : public SalesHistoryTest {
     SalesHistoryTest::TearDown();
   }
   static void Currency(const std::string& code, int minorUnit) {
-    Exec("UPDATE store_profiles SET currency_code = :c, currency_minor_unit = :m", {{"c", code}, {"m", std::to_string(minorUnit)}});
+    Exec("UPDATE store_profiles SET currency_code = :c, currency_minor_unit = :m",
+         {{"c", code}, {"m", std::to_string(minorUnit)}});
   }
   TfrmSalesHistory& Screen(int w = 1280, int h = 800) {
     screen_ = std::make_unique<TfrmSalesHistory>(nullptr);
@@ -140,8 +140,9 @@ TEST_F(SalesHistoryScreenTest, PeriodButtonsChangeTheRangeAndTheGridFollowsOnApp
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(s.edtSearch, &enter);
   EXPECT_TRUE(enter.isAccepted());
-  EXPECT_EQ(GridRows(s), "today-1|Store|4,500 KRW|Completed;yday-1|Store|12,000 KRW|Refunded;"
-                         "week-1|Store|3,000 KRW|Cancelled");
+  EXPECT_EQ(GridRows(s),
+            "today-1|Store|4,500 KRW|Completed;yday-1|Store|12,000 KRW|Refunded;"
+            "week-1|Store|3,000 KRW|Cancelled");
   EXPECT_EQ(Text(s.lblResults), "Results (3 total)");
   SaveScreenshot(&s, "sales-history-week");
 
@@ -221,15 +222,18 @@ TEST_F(SalesHistoryScreenTest, AnEmptyResultShowsOneBlankRowAndNothingToActOn) {
 
 TEST_F(SalesHistoryScreenTest, DeliveryAndRefundPendingRowsShowTheirOwnDetail) {
   ChannelOrder("b1", "BAEMIN", "2025-06-02T11:00:00", "COMPLETED", 15000);
-  Exec("INSERT INTO channel_order_items (id, channel_order_id, item_seq, menu_name, quantity, unit_price_minor, "
-       "total_price_minor, created_at) VALUES ('i1', 'b1', 1, 'Chicken', 1, 15000, 15000, 'x')");
+  Exec(
+      "INSERT INTO channel_order_items (id, channel_order_id, item_seq, menu_name, quantity, unit_price_minor, "
+      "total_price_minor, created_at) VALUES ('i1', 'b1', 1, 'Chicken', 1, 15000, 15000, 'x')");
   PosOrder("t1", "2025-06-02T10:00:00", "COMPLETED", "paid", 8000);
   Exec("UPDATE orders SET order_type = 'DINE_IN' WHERE order_id = 't1'");
-  Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, total_amount, created_at, "
-       "updated_at) VALUES ('to-1', :t, :s, 'closed', 8000, 'x', 'x')",
-       {{"t", kTable}, {"s", kStore}});
-  Exec("INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
-       "refund_status, created_at) VALUES ('st-1', 'to-1', 't1', 'full', 'pending', 'x')");
+  Exec(
+      "INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, total_amount, created_at, "
+      "updated_at) VALUES ('to-1', :t, :s, 'closed', 8000, 'x', 'x')",
+      {{"t", kTable}, {"s", kStore}});
+  Exec(
+      "INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
+      "refund_status, created_at) VALUES ('st-1', 'to-1', 't1', 'full', 'pending', 'x')");
   auto& s = Screen();
   EXPECT_EQ(GridRows(s), "Nb1|Baemin|15,000 KRW|Completed;t1|Store|8,000 KRW|Refund Pending");
 
@@ -276,8 +280,9 @@ TEST_F(SalesHistoryScreenTest, DeliveryAndRefundPendingRowsShowTheirOwnDetail) {
   boxes_->Answers = {mrNo};
   Tap(s.btnRefund);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0], "The previous refund did not finish. If the card was already voided, retry will finalize "
-                           "the ledger only. Continue?");
+  EXPECT_EQ(Messages()[0],
+            "The previous refund did not finish. If the card was already voided, retry will finalize "
+            "the ledger only. Continue?");
   EXPECT_EQ(Sql("SELECT order_status FROM orders WHERE order_id = 't1'"), "COMPLETED") << "No changes nothing";
 }
 
@@ -328,9 +333,10 @@ TEST_F(SalesHistoryScreenTest, TheCashReceiptButtonShowsInAKrwStoreOnlyAndCarrie
 TEST_F(SalesHistoryScreenTest, TwoTaxLinesAreListedAndTheCashReceiptCarriesTheirSumNotAnEleventh) {
   // 11,000 of which 5,000 exempt: the VAT is 545 + 100, not 1,000.
   PosOrder("tax-1", "2025-06-02T09:00:00", "COMPLETED", "paid", 11000);
-  Exec("INSERT INTO order_tax_lines (order_tax_line_id, order_id, tax_code, tax_name, calc_mode, rate_bp, "
-       "base_amount, tax_amount, sort_order, created_at) VALUES ('tl-1', 'tax-1', 'KR_VAT', 'VAT', 'included', 1000, "
-       "6000, 545, 1, 'x'), ('tl-2', 'tax-1', 'CITY', 'City tax', 'included', 200, 5000, 100, 2, 'x')");
+  Exec(
+      "INSERT INTO order_tax_lines (order_tax_line_id, order_id, tax_code, tax_name, calc_mode, rate_bp, "
+      "base_amount, tax_amount, sort_order, created_at) VALUES ('tl-1', 'tax-1', 'KR_VAT', 'VAT', 'included', 1000, "
+      "6000, 545, 1, 'x'), ('tl-2', 'tax-1', 'CITY', 'City tax', 'included', 200, 5000, 100, 2, 'x')");
   auto& s = Screen();
   ASSERT_EQ(s.TaxNameLabels().size(), 2u);
   EXPECT_EQ(Text(s.TaxNameLabels()[0]), "VAT(10%)");
@@ -365,8 +371,7 @@ TEST_F(SalesHistoryScreenTest, AReprintGoesThroughThePreviewToThePrinterAndIsRec
   WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) { Tap(f->PrintButton()); });
   Tap(s.btnReprint);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0],
-            "Receipt printer is not configured. Configure the receipt printer in Settings > Printer.");
+  EXPECT_EQ(Messages()[0], "Receipt printer is not configured. Configure the receipt printer in Settings > Printer.");
 
   TTcpPrinterDouble tcp;
   ReceiptPrinter(tcp);
@@ -387,7 +392,8 @@ TEST_F(SalesHistoryScreenTest, AReprintGoesThroughThePreviewToThePrinterAndIsRec
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[1], "Receipt sent to the printer again.");
   EXPECT_EQ(Sql("SELECT group_concat(print_result || ':' || operator_comment, ',') FROM order_reprints WHERE "
-                "order_id = '" + order + "'"),
+                "order_id = '" +
+                order + "'"),
             "fail:printer_not_configured: Printer not enabled or configured,"
             "success:User requested reprint from sales history");
 }
@@ -462,9 +468,10 @@ TEST_F(SalesHistoryScreenTest, ARefundNamesCardApprovalsItCouldNotVoidAndAStuckC
   const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
   Exec("UPDATE order_payments SET payment_method = 'card', approval_no = 'OFF-77' WHERE order_id = :id",
        {{"id", order}});
-  Exec("INSERT INTO cash_receipts (cash_receipt_id, order_id, kind, purpose, amount, status, created_at) VALUES "
-       "('cr-1', :id, 'ISSUE', 'INCOME', 4500, 'IN_PROGRESS', 'x')",
-       {{"id", order}});
+  Exec(
+      "INSERT INTO cash_receipts (cash_receipt_id, order_id, kind, purpose, amount, status, created_at) VALUES "
+      "('cr-1', :id, 'ISSUE', 'INCOME', 4500, 'IN_PROGRESS', 'x')",
+      {{"id", order}});
   auto& s = Screen();
   boxes_->Answers = {mrYes};
   AnswerPassword(kFactoryPassword);
