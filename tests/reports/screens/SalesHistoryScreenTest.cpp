@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/MessageBoxCompat.h"
+#include "core/ServerSessionService.h"
 #include "payments/screens/untCashReceiptDialog.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/screens/untReceiptPreview.h"
@@ -485,6 +486,24 @@ TEST_F(SalesHistoryScreenTest, ARefundNamesCardApprovalsItCouldNotVoidAndAStuckC
                 "These card approvals were not voided by the POS. Cancel them on the card terminal: OFF-77"}));
   EXPECT_EQ(terminal_->VoidCount(), 0);
   EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:4500");
+}
+
+TEST_F(SalesHistoryScreenTest, TheUploadStatusShowsOnlyWhileSignedInAndPushesTheGridDown) {
+  Sell({Tender("cash", 4500)}, "cash", false);
+  auto& s = Screen();
+  EXPECT_FALSE(s.lblUploadStatus->isVisible()) << "signed out: no upload status";
+  const int gridTop = s.grdSales->y();
+  TServerSessionService::SaveSession("token-1", kStore, "Cafe", "0001");
+  s.RefreshUploadStatus();
+  EXPECT_TRUE(s.lblUploadStatus->isVisible());
+  EXPECT_EQ(Text(s.lblUploadStatus), "Not uploaded: 1 · no upload yet");
+  EXPECT_EQ(s.lblUploadStatus->y(), s.lblRangeHint->y() + 18);
+  EXPECT_EQ(s.grdSales->y(), gridTop + 18);
+  SaveScreenshot(&s, "sales-history-upload-status");
+  TServerSessionService::ClearSession();
+  s.RefreshUploadStatus();
+  EXPECT_FALSE(s.lblUploadStatus->isVisible());
+  EXPECT_EQ(s.grdSales->y(), gridTop);
 }
 
 TEST_F(SalesHistoryScreenTest, TheScreenFollowsTheLanguageAndKeepsItsFilters) {
