@@ -153,7 +153,7 @@ void TfrmSalesHistory::BuildControls() {
   grdSales->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdSales->setFocusPolicy(Qt::NoFocus);
   grdSales->setFrameShape(QFrame::NoFrame);
-  grdSales->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grdSales->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   grdSales->setItemDelegate(new TSalesGridDelegate(grdSales, this));
   grdSales->setMouseTracking(true);
   grdSales->viewport()->setMouseTracking(true);

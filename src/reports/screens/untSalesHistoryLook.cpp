@@ -201,7 +201,9 @@ void TfrmSalesHistory::LayoutScreen() {
   const int barHeight = FBar->geometry().bottom() + 1;
   pnlContent->setGeometry(24, barHeight, std::max(0, width() - 48), std::max(0, height() - barHeight - 24));
   const int h = pnlContent->height();
-  const int leftWidth = std::min(kLeftWidth, std::max(320, pnlContent->width() / 2));
+  // 500 wide while the detail keeps room beside it; a small window splits evenly.
+  const int cw = pnlContent->width();
+  const int leftWidth = cw - kLeftWidth - 24 >= 360 ? kLeftWidth : std::max(320, (cw - 24) / 2);
   pnlLeftColumn->setGeometry(0, 0, leftWidth, h);
   pnlContentGap->setGeometry(leftWidth, 0, 24, h);
   pnlRightColumn->setGeometry(leftWidth + 24, 0, std::max(0, pnlContent->width() - leftWidth - 24), h);
@@ -245,8 +247,10 @@ void TfrmSalesHistory::LayoutFilter() {
   cboChannel->setGeometry(10, 8, channelWidth - 20, 24);
   FStatusWrap->setGeometry(14 + channelWidth + 8, r, 112, 40);
   cboStatus->setGeometry(10, 8, 92, 24);
-  const int searchWidth = std::max(100, w - channelWidth - 236);
-  FSearchWrap->setGeometry(FStatusWrap->x() + 112 + 8, r, searchWidth, 40);
+  // A narrow filter shortens the search box rather than putting it under Apply.
+  const int searchLeft = FStatusWrap->x() + 112 + 8;
+  const int searchWidth = std::max(48, std::min(std::max(100, w - channelWidth - 236), w - 86 - 8 - searchLeft));
+  FSearchWrap->setGeometry(searchLeft, r, searchWidth, 40);
   edtSearch->setGeometry(12, 9, searchWidth - 24, 22);
   btnApply->setGeometry(w - 86, r, 72, 40);
   lblRangeHint->setGeometry(14, r + 48, w - 28, 18);

@@ -199,6 +199,13 @@ TEST_F(SalesHistoryScreenTest, ACustomRangeOf366DaysIsTakenAnd367AreRefused) {
   EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20240601-20240602");
   EXPECT_EQ(Text(s.lblRangeHint), "Business date · 2024-06-01 ~ 2024-06-02");
   SaveScreenshot(&s, "sales-history-custom-range");
+  // Enter in a date edit applies the range as well.
+  s.edtEndDate->setDate(QDate(2024, 6, 1));
+  s.edtEndDate->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+  QApplication::sendEvent(s.edtEndDate, &enter);
+  EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20240601-20240601");
+  EXPECT_EQ(s.Rows().size(), 1u);
   Tap(s.btnToday);
   EXPECT_FALSE(s.pnlCustomRange->isVisible());
 }
