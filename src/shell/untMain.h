@@ -38,6 +38,7 @@
 #include "data/TableLayoutTypes.h"
 #include "menu/screens/untMenuManagement.h"
 #include "reports/screens/untDailyQuickReport.h"
+#include "reports/screens/untSalesHistory.h"
 #include "screens/sales/untSalesMain.h"
 #include "settings/screens/untSettings.h"
 #include "shell/MainJobScheduler.h"

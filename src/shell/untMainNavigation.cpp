@@ -438,7 +438,7 @@ bool TfrmMain::ShowSalesHistoryScreen() {
   FReturnScreen = FCurrentScreen;
   if (!FSalesHistory) {
     FSalesHistory = new TfrmSalesHistory(this);
-    FSalesHistory->OnClose = [this] { HandleScreenClose(); };
+    FSalesHistory->OnBack = [this] { HandleScreenClose(); };
   }
   FCurrentScreen = kHistory;
   HostFullWindow(FSalesHistory);

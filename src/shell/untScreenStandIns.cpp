@@ -71,11 +71,7 @@ void TfrmScreenStandIn::LayoutStandIn() {
   FNote->setGeometry(24, middle, std::max(0, w - 48), 28);
 }
 
-// ---- whole-window screens ----
-
-TfrmSalesHistory::TfrmSalesHistory(QWidget* owner)
-    : TfrmScreenStandIn(owner, "frmSalesHistory", {"판매 내역", "Sales History"}, true) {}
-
+// ---- whole-window screen ----
 
 TfrmSalesAiAssistant::TfrmSalesAiAssistant(QWidget* owner)
     : TfrmScreenStandIn(owner, "frmSalesAiAssistant", {"AI 매출 비서", "AI Sales Assistant"}, true) {}

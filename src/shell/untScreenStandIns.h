@@ -3,10 +3,9 @@
 // each is a placeholder panel with the screen's title and a short note,
 // offering the operations and events the main window calls on that screen,
 // and remembering what it was asked so that the shell can be driven and
-// tested in full. Each is replaced by its screen when that lands: the sales
-// history screen and the AI sales assistant remain. Both are hosted over the
-// whole window, with the light header bar and a back button that raises
-// their close event.
+// tested in full. Each is replaced by its screen when that lands: the AI
+// sales assistant remains. It is hosted over the whole window, with the
+// light header bar and a back button that raises its close event.
 #include <QLabel>
 #include <QResizeEvent>
 #include <QWidget>
@@ -51,16 +50,6 @@ class TfrmScreenStandIn : public TAppPanel {
   QLabel* FTitle = nullptr;
   QLabel* FNote = nullptr;
   int FLanguageRefreshes = 0;
-};
-
-class TfrmSalesHistory : public TfrmScreenStandIn {
-  Q_OBJECT
- public:
-  explicit TfrmSalesHistory(QWidget* owner);
-  void ReloadSales() { ++Reloads; }
-  void RefreshUploadStatus() { ++UploadStatusRefreshes; }
-  int Reloads = 0;
-  int UploadStatusRefreshes = 0;
 };
 
 class TfrmSalesAiAssistant : public TfrmScreenStandIn {

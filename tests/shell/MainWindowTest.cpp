@@ -167,6 +167,9 @@ class MainWindowTest : public UiDatabaseTest {
   size_t SalesEntriesTaken() const { return LogLinesWith("[SalesPerf] OpenWithContext.ApplyEntryContext").size(); }
   // Full reloads and remote-write refreshes of the tables screen, as it logs them.
   int TablesReloads() const { return static_cast<int>(LogLinesWith("Tables.ReloadData: begin").size()); }
+  int SalesHistoryReloads() const {
+    return static_cast<int>(LogLinesWith("SalesHistory.RefreshSalesList: grid_rows=").size());
+  }
   int TablesRemoteRefreshes() const {
     return static_cast<int>(LogLinesWith("Tables.RefreshFromRemoteWrite: begin").size());
   }
@@ -399,11 +402,11 @@ TEST_F(MainWindowTest, OpensEveryScreenThroughItsShowOperationAskingThePasswordW
   AnswerPrompts(prompts, kPassword, 1);
   EXPECT_TRUE(w.ShowSalesHistoryScreen());
   EXPECT_EQ(w.SalesHistoryScreen(), history);
-  EXPECT_EQ(w.SalesHistoryScreen()->Reloads, 2);
+  EXPECT_EQ(SalesHistoryReloads(), 2);
   // Opening it twice asks once.
   EXPECT_TRUE(w.ShowSalesHistoryScreen());
   EXPECT_EQ(*prompts.Count, 5);
-  EXPECT_EQ(w.SalesHistoryScreen()->Reloads, 2);
+  EXPECT_EQ(SalesHistoryReloads(), 2);
 }
 
 TEST_F(MainWindowTest, ARefusedPasswordLeavesTheCurrentScreen) {

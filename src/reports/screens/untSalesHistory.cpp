@@ -1,0 +1,817 @@
+#include "reports/screens/untSalesHistory.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "backoffice/SalesSyncService.h"
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/LocalSchemaManager.h"
+#include "core/MessageBoxCompat.h"
+#include "core/StoreContextService.h"
+#include "core/StrUtils.h"
+#include "data/CustomPaymentMethodRepository.h"
+#include "data/OrderPaymentRepository.h"
+#include "i18n/MoneyFormat.h"
+#include "i18n/UiText.h"
+#include "payments/CashDrawerService.h"
+#include "payments/CashReceiptRepository.h"
+#include "payments/CashReceiptService.h"
+#include "payments/screens/untCashReceiptDialog.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/receipts/ReceiptContentService.h"
+#include "printing/receipts/ReceiptTemplates.h"
+#include "printing/screens/untReceiptPreview.h"
+#include "reports/QuickReportView.h"
+#include "reports/SalesHistoryView.h"
+#include "reports/screens/untSalesHistoryLook.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
+#include "ui/ControlCompat.h"
+#include "ui/LayoutHelpers.h"
+#include "ui/PopupHost.h"
+#include "ui/TextHelpers.h"
+
+namespace varnel {
+
+namespace {
+
+using namespace sales_history_look;
+
+constexpr const char* kRefundReason = "User refund from sales history";
+
+std::string RowKind(bool delivery) { return delivery ? UiText("주문서", "Order sheet") : UiText("영수증", "Receipt"); }
+
+}  // namespace
+
+TfrmSalesHistory::TfrmSalesHistory(QWidget* owner) : TAppPanel(owner) {
+  setObjectName("frmSalesHistory");
+  SetColor(kPage);
+  setFont(Font(10));
+  FRangeStart = FRangeEnd = TStoreContextService::GetBusinessDate();
+  BuildControls();
+  StylePeriodButtons(btnToday);
+  ApplyLanguageStrings();
+  ClearDetail();
+  DisableAccelCharsRecursive(this);
+}
+
+TfrmSalesHistory::~TfrmSalesHistory() = default;
+
+void TfrmSalesHistory::BuildControls() {
+  pnlRoot = Panel(this, "pnlRoot", kPage);
+  CreateDialogBar(this, pnlRoot, ToQ(UiText("판매 내역", "Sales History")), FTitle, FBack, FBar, [this] {
+    if (OnBack) OnBack();
+  });
+  FTitle->setObjectName("lblTitle");
+  FBack->setObjectName("btnBack");
+  lblResults = Label(FBar, "lblResults", 9, true, kGrey);
+  lblResults->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblResults->resize(160, 36);
+
+  pnlContent = Panel(pnlRoot, "pnlContent", kPage);
+  pnlLeftColumn = Panel(pnlContent, "pnlLeftColumn", kPage);
+  pnlLeftCard = Card(pnlLeftColumn, "pnlLeftCard", 18);
+  pnlFilter = Inset(pnlLeftCard, "pnlFilter");
+  pnlContentGap = Panel(pnlContent, "pnlContentGap", kPage);
+  pnlRightColumn = Panel(pnlContent, "pnlRightColumn", kPage);
+
+  auto period = [this](const char* name, void (TfrmSalesHistory::*click)()) {
+    auto* b = new TAppCategoryButton(pnlFilter);
+    b->setObjectName(name);
+    connect(b, &TAppBaseButton::Clicked, this, [this, click] { (this->*click)(); });
+    return b;
+  };
+  btnToday = period("btnToday", &TfrmSalesHistory::btnTodayClick);
+  btnYesterday = period("btnYesterday", &TfrmSalesHistory::btnYesterdayClick);
+  btnWeek = period("btnWeek", &TfrmSalesHistory::btnWeekClick);
+  btnCustom = period("btnCustom", &TfrmSalesHistory::btnCustomClick);
+
+  pnlCustomRange = new QWidget(pnlFilter);
+  pnlCustomRange->setObjectName("pnlCustomRange");
+  pnlCustomRange->hide();
+  auto dateEdit = [this](const char* wrapName, const char* editName, QDateEdit*& edit) {
+    auto* wrap = Card(pnlCustomRange, wrapName, 12);
+    edit = new QDateEdit(wrap);
+    edit->setObjectName(editName);
+    edit->setFont(Font(10));
+    edit->setDisplayFormat("yyyy-MM-dd");
+    edit->setCalendarPopup(true);
+    edit->setFrame(false);
+    edit->installEventFilter(this);
+    wrap->installEventFilter(this);
+    return wrap;
+  };
+  FStartWrap = dateEdit("pnlStartDate", "edtStartDate", edtStartDate);
+  FEndWrap = dateEdit("pnlEndDate", "edtEndDate", edtEndDate);
+  FTilde = Label(pnlCustomRange, "lblRangeTilde", 11, false, kGrey);
+  FTilde->setText("~");
+  FTilde->setAlignment(Qt::AlignCenter);
+
+  auto combo = [this](const char* wrapName, const char* name, QComboBox*& box) {
+    auto* wrap = Card(pnlFilter, wrapName, 12);
+    box = new QComboBox(wrap);
+    box->setObjectName(name);
+    box->setFont(Font(10));
+    box->setFrame(false);
+    wrap->installEventFilter(this);
+    InstallWheelForwarding(box, this);
+    return wrap;
+  };
+  FChannelWrap = combo("pnlChannel", "cboChannel", cboChannel);
+  FStatusWrap = combo("pnlStatus", "cboStatus", cboStatus);
+  FSearchWrap = Card(pnlFilter, "pnlSearch", 12);
+  edtSearch = new QLineEdit(FSearchWrap);
+  edtSearch->setObjectName("edtSearch");
+  edtSearch->setFont(Font(10));
+  edtSearch->setFrame(false);
+  edtSearch->installEventFilter(this);
+  FSearchWrap->installEventFilter(this);
+
+  btnApply = Button(pnlFilter, "btnApply");
+  btnApply->SetBaseColor(kBlue);
+  btnApply->SetBorderColor(kBlue);
+  btnApply->SetHoverColor(kBlueHover);
+  btnApply->SetPressedColor(kBluePressed);
+  btnApply->SetTextColor(0xFFFFFF);
+  connect(btnApply, &TAppBaseButton::Clicked, this, [this] { btnApplyClick(); });
+  lblRangeHint = Label(pnlFilter, "lblRangeHint", 8, false, kGrey);
+  lblUploadStatus = Label(pnlFilter, "lblUploadStatus", 8, false, kGrey);
+  lblUploadStatus->hide();
+
+  grdSales = new QTableWidget(2, 5, pnlLeftCard);
+  grdSales->setObjectName("grdSales");
+  grdSales->verticalHeader()->hide();
+  grdSales->horizontalHeader()->hide();  // row 0 is the drawn header
+  grdSales->setShowGrid(false);
+  grdSales->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grdSales->setSelectionMode(QAbstractItemView::SingleSelection);
+  grdSales->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdSales->setFocusPolicy(Qt::NoFocus);
+  grdSales->setFrameShape(QFrame::NoFrame);
+  grdSales->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  grdSales->setItemDelegate(new TSalesGridDelegate(grdSales, this));
+  grdSales->setMouseTracking(true);
+  grdSales->viewport()->setMouseTracking(true);
+  grdSales->viewport()->installEventFilter(this);
+  connect(grdSales, &QTableWidget::cellPressed, this, [this](int row, int) { grdSalesSelectCell(row); });
+
+  pnlDetailHeaderCard = Card(pnlRightColumn, "pnlDetailHeaderCard", 18);
+  lblDetailTitle = Label(pnlDetailHeaderCard, "lblDetailTitle", 16, true, kDark);
+  lblBusinessDay = Label(pnlDetailHeaderCard, "lblBusinessDay", 9, false, kGrey);
+  lblDetailTime = Label(pnlDetailHeaderCard, "lblDetailTime", 10, false, kGrey);
+  lblChannelInfo = Label(pnlDetailHeaderCard, "lblChannelInfo", 11, false, kDark);
+  pnlBadge = Card(pnlDetailHeaderCard, "pnlBadge", 13, kFaint, clNone);
+  lblDetailStatus = Label(pnlBadge, "lblDetailStatus", 9, true, kGrey);
+  lblDetailStatus->setAlignment(Qt::AlignCenter);
+
+  pnlDetailItemsCard = Card(pnlRightColumn, "pnlDetailItemsCard", 18);
+  pnlItemHeader = Inset(pnlDetailItemsCard, "pnlItemHeader");
+  lblItemCount = Label(pnlItemHeader, "lblItemCount", 10, false, kGrey);
+  sbxItems = new QScrollArea(pnlDetailItemsCard);
+  sbxItems->setObjectName("sbxItems");
+  sbxItems->setFrameShape(QFrame::NoFrame);
+  sbxItems->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sbxItems->setWidgetResizable(false);
+  sbxItems->viewport()->setAutoFillBackground(true);
+  sbxItems->viewport()->setPalette(QPalette(Qt::white));
+  sbxItems->viewport()->installEventFilter(this);
+  FItemsHost = new QWidget;
+  FItemsHost->setObjectName("pnlItems");
+  FItemsHost->setAutoFillBackground(true);
+  FItemsHost->setPalette(QPalette(Qt::white));
+  sbxItems->setWidget(FItemsHost);
+  FItemRenderer = std::make_unique<TOrderItemViewRenderer>(FItemsHost);
+  FItemRenderer->SetInsets(14, 14, 12);
+  lblNoItems = Label(pnlDetailItemsCard, "lblNoItems", 10, false, kGrey);
+  lblNoItems->setAlignment(Qt::AlignCenter);
+  lblNoItems->setWordWrap(true);
+
+  pnlSummary = Inset(pnlDetailItemsCard, "pnlSummary");
+  lblTotalLabel = Label(pnlSummary, "lblTotalLabel", 10, true, kGrey);
+  lblTotalValue = Label(pnlSummary, "lblTotalValue", 16, true, kBlue);
+  lblTotalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblPaymentLabel = Label(pnlSummary, "lblPaymentLabel", 10, true, kGrey);
+  lblPaymentValue = Label(pnlSummary, "lblPaymentValue", 10, false, kDark);
+  lblPaymentValue->setWordWrap(true);
+  lblPaymentValue->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+  pnlActions = Inset(pnlDetailItemsCard, "pnlActions");
+  btnReprint = Button(pnlActions, "btnReprint");
+  btnCashReceipt = Button(pnlActions, "btnCashReceipt");
+  btnCashReceipt->hide();
+  btnRefund = Button(pnlActions, "btnRefund");
+  connect(btnReprint, &TAppBaseButton::Clicked, this, [this] { btnReprintClick(); });
+  connect(btnCashReceipt, &TAppBaseButton::Clicked, this, [this] { btnCashReceiptClick(); });
+  connect(btnRefund, &TAppBaseButton::Clicked, this, [this] { btnRefundClick(); });
+}
+
+// ---- texts ----
+
+void TfrmSalesHistory::ApplyLanguageStrings() {
+  FTitle->setText(ToQ(UiText("판매 내역", "Sales History")));
+  const TUiTextPair headers[] = {{"영수증 번호", "Receipt No."},
+                                 {"결제 시각", "Paid at"},
+                                 {"구분", "Type"},
+                                 {"결제 금액", "Amount"},
+                                 {"상태", "Status"}};
+  for (int c = 0; c < 5; ++c) grdSales->setItem(0, c, new QTableWidgetItem(ToQ(UiText(headers[c]))));
+  btnToday->SetCaption(ToQ(UiText("오늘", "Today")));
+  btnToday->setToolTip(ToQ(UiText("오늘 영업일 기준", "Today (business date)")));
+  btnYesterday->SetCaption(ToQ(UiText("어제", "Yesterday")));
+  btnYesterday->setToolTip(ToQ(UiText("어제 영업일 기준", "Yesterday (business date)")));
+  btnWeek->SetCaption(ToQ(UiText("1주일", "1 Week")));
+  btnWeek->setToolTip(ToQ(UiText("최근 7영업일 기준", "Last 7 business days")));
+  btnCustom->SetCaption(ToQ(UiText("기간", "Custom")));
+  btnCustom->setToolTip(ToQ(UiText("사용자 지정 영업일 기간", "Custom business-date range")));
+  btnApply->SetCaption(ToQ(UiText("조회", "Apply")));
+  edtStartDate->setToolTip(ToQ(UiText("시작일 YYYY-MM-DD", "Start YYYY-MM-DD") + " · " +
+                               UiText("시작일 달력 열기", "Open start-date calendar")));
+  edtEndDate->setToolTip(ToQ(UiText("종료일 YYYY-MM-DD", "End YYYY-MM-DD") + " · " +
+                             UiText("종료일 달력 열기", "Open end-date calendar")));
+  edtSearch->setPlaceholderText(ToQ(UiText("검색어...", "Search...")));
+  auto refill = [](QComboBox* box, std::initializer_list<TUiTextPair> items) {
+    const QSignalBlocker block(box);
+    const int index = box->currentIndex();
+    box->clear();
+    for (const TUiTextPair& item : items) box->addItem(ToQ(UiText(item)));
+    box->setCurrentIndex(std::clamp(index, 0, box->count() - 1));
+  };
+  refill(cboStatus, {{"전체", "All"}, {"결제완료", "Completed"}, {"환불/취소", "Refunded / Cancelled"}});
+  refill(cboChannel, {{"전체 채널", "All Channels"},
+                      {"매장(POS)", "Store POS"},
+                      {"배달의민족", "Baemin"},
+                      {"쿠팡이츠", "Coupang Eats"}});
+  btnReprint->SetCaption(ToQ(UiText("영수증 재인쇄", "Reprint receipt")));
+  btnRefund->SetCaption(ToQ(UiText("환불", "Refund")));
+  btnCashReceipt->SetCaption(ToQ(UiText("현금영수증", "Cash Receipt")));
+  lblTotalLabel->setText(ToQ(UiText("합계", "Total")));
+  lblPaymentLabel->setText(ToQ(UiText("결제 수단", "Payment Method")));
+  lblItemCount->setText(ToQ(UiTextFormat("%d개 상품", "%d items", {0})));
+  lblNoItems->setText(ToQ(UiText("선택한 주문의 상품이 없습니다.", "No items for the selected order.")));
+  lblResults->setText(ToQ(UiTextFormat("조회 결과 (총 %d건)", "Results (%d total)", {int64_t(FRows.size())})));
+  UpdateRangeHint();
+  // The detail's own texts follow the language too.
+  if (const TSaleHistorySummary* row = SelectedRow()) ShowOrderDetail(row->OrderId);
+  LayoutScreen();
+}
+
+void TfrmSalesHistory::UpdateRangeHint() {
+  lblRangeHint->setText(ToQ(SalesHistoryRangeHint(FCustomMode, FRangeStart, FRangeEnd)));
+}
+
+void TfrmSalesHistory::RefreshUploadStatus() { UpdateUploadStatusLabel(); }
+
+void TfrmSalesHistory::UpdateUploadStatusLabel() {
+  const std::string text = TSalesSyncService::FormatSyncStatus(TSalesSyncService::GetSyncSummary());
+  lblUploadStatus->setText(ToQ(text));
+  const bool show = !text.empty();
+  if (show == lblUploadStatus->isVisibleTo(pnlFilter)) return;
+  lblUploadStatus->setVisible(show);
+  LayoutScreen();
+}
+
+// ---- periods ----
+
+void TfrmSalesHistory::StylePeriodButtons(TAppCategoryButton* active) {
+  for (TAppCategoryButton* b : {btnToday, btnYesterday, btnWeek, btnCustom}) {
+    b->SetActive(b == active);
+    b->SetCornerRadius(20);
+    b->SetActiveColor(kBlue);
+    b->SetActiveTextColor(0xFFFFFF);
+    b->SetNormalTextColor(kDark);
+    b->SetBaseColor(0xFFFFFF);
+    b->SetBorderColor(kBorder);
+    b->SetHoverColor(kHover);
+    b->SetPressedColor(kPressed);
+    b->setFont(Font(10, true));
+  }
+}
+
+void TfrmSalesHistory::ChoosePeriod(TAppCategoryButton* button, const std::string& start, const std::string& end) {
+  StylePeriodButtons(button);
+  FCustomMode = false;
+  pnlCustomRange->hide();
+  FRangeStart = start;
+  FRangeEnd = end;
+  UpdateRangeHint();
+  LayoutScreen();
+}
+
+void TfrmSalesHistory::btnTodayClick() {
+  const std::string today = TStoreContextService::GetBusinessDate();
+  ChoosePeriod(btnToday, today, today);
+}
+
+void TfrmSalesHistory::btnYesterdayClick() {
+  const std::string yesterday = ShiftBusinessDateKey(TStoreContextService::GetBusinessDate(), -1);
+  ChoosePeriod(btnYesterday, yesterday, yesterday);
+}
+
+void TfrmSalesHistory::btnWeekClick() {
+  const std::string today = TStoreContextService::GetBusinessDate();
+  ChoosePeriod(btnWeek, ShiftBusinessDateKey(today, -6), today);
+}
+
+void TfrmSalesHistory::btnCustomClick() {
+  StylePeriodButtons(btnCustom);
+  FCustomMode = true;
+  pnlCustomRange->show();
+  auto fill = [](QDateEdit* edit, const std::string& key) {
+    const QDate d = QDate::fromString(ToQ(key), "yyyyMMdd");
+    if (key.size() == 8 && d.isValid()) edit->setDate(d);
+  };
+  fill(edtStartDate, FRangeStart);
+  fill(edtEndDate, FRangeEnd);
+  UpdateRangeHint();
+  LayoutScreen();
+  edtStartDate->setFocus();
+}
+
+void TfrmSalesHistory::btnApplyClick() {
+  if (FCustomMode) {
+    std::string start, end;
+    const std::string message = CheckCustomRange(FromQ(edtStartDate->text()), FromQ(edtEndDate->text()), start, end);
+    if (!message.empty()) {
+      AppMessageDlg(message, mtWarning, mbOK, 0);
+      return;
+    }
+    FRangeStart = start;
+    FRangeEnd = end;
+    UpdateRangeHint();
+  }
+  ReloadSales();
+}
+
+// ---- list ----
+
+void TfrmSalesHistory::ReloadSales() {
+  RefreshSalesList();
+  UpdateUploadStatusLabel();
+  if (FRows.empty()) {
+    FSelectedIndex = -1;
+    ClearDetail();
+    return;
+  }
+  grdSales->setCurrentCell(1, 0);
+  FSelectedIndex = 0;
+  ShowOrderDetail(FRows[0].OrderId);
+}
+
+void TfrmSalesHistory::RefreshSalesList() {
+  const std::string status = SalesHistoryStatusFilter(cboStatus->currentIndex());
+  const std::string channel = SalesHistoryChannelFilter(cboChannel->currentIndex());
+  const std::string search = TrimText(FromQ(edtSearch->text()));
+  const std::string store = TStoreContextService::GetStoreId();
+  LogLine("SalesHistory.RefreshSalesList: store=" + store + " bizStart=" + FRangeStart + " bizEnd=" + FRangeEnd +
+          " search=" + search + " status=" + status + " channel=" + channel);
+  LogStoragePaths("SalesHistory.RefreshSalesList");
+  FService.LoadMergedSales(store, FRangeStart, FRangeEnd, search, status, true, channel, FRows);
+
+  grdSales->setRowCount(std::max<int>(2, int(FRows.size()) + 1));
+  for (int r = 1; r < grdSales->rowCount(); ++r)
+    for (int c = 0; c < 5; ++c) grdSales->setItem(r, c, new QTableWidgetItem(QString()));
+  for (size_t i = 0; i < FRows.size(); ++i) {
+    const TSaleHistorySummary& row = FRows[i];
+    const int r = int(i) + 1;
+    grdSales->item(r, 0)->setText(ToQ(row.DisplayOrderNo));
+    grdSales->item(r, 1)->setText(ToQ(SalesHistoryTimeCell(row.PlacedAt)));
+    QTableWidgetItem* type = grdSales->item(r, 2);
+    type->setText(ToQ(row.IsChannelOrder ? SalesChannelDisplayName(row.SalesChannel) : UiText("매장", "Store")));
+    type->setData(kRoleChannel, ToQ(row.SalesChannel));
+    type->setData(kRoleDelivery, row.IsChannelOrder);
+    grdSales->item(r, 3)->setText(ToQ(FormatMoneyWithSuffix(row.TotalAmount)));
+    grdSales->item(r, 4)->setText(ToQ(SalesHistoryStatusText(row)));
+  }
+  grdSales->setRowHeight(0, kHeaderRowHeight);
+  for (int r = 1; r < grdSales->rowCount(); ++r) grdSales->setRowHeight(r, kDataRowHeight);
+  if (FSelectedIndex >= int(FRows.size())) FSelectedIndex = -1;
+  lblResults->setText(ToQ(UiTextFormat("조회 결과 (총 %d건)", "Results (%d total)", {int64_t(FRows.size())})));
+  LayoutGridColumns();
+  grdSales->viewport()->update();
+  LogLine("SalesHistory.RefreshSalesList: grid_rows=" + std::to_string(grdSales->rowCount()) +
+          " sales=" + std::to_string(FRows.size()));
+}
+
+const TSaleHistorySummary* TfrmSalesHistory::SelectedRow() const {
+  if (FSelectedIndex < 0 || FSelectedIndex >= int(FRows.size())) return nullptr;
+  return &FRows[size_t(FSelectedIndex)];
+}
+
+void TfrmSalesHistory::grdSalesSelectCell(int row) {
+  if (!GridCanSelectRow(grdSales, row, 1)) return;
+  if (row <= 0 || row > int(FRows.size())) return;
+  FSelectedIndex = row - 1;
+  grdSales->viewport()->update();
+  ShowOrderDetail(FRows[size_t(FSelectedIndex)].OrderId);
+}
+
+void TfrmSalesHistory::SetHoveredRow(int row) {
+  if (row < 1 || row > int(FRows.size())) row = -1;
+  if (row == FHoveredRow) return;
+  FHoveredRow = row;
+  grdSales->viewport()->update();
+}
+
+// ---- detail ----
+
+void TfrmSalesHistory::SetBadge(const std::string& text, TColor fill, TColor colour) {
+  lblDetailStatus->setText(ToQ(text));
+  SetLabelColour(lblDetailStatus, colour);
+  pnlBadge->SetColor(fill);
+}
+
+void TfrmSalesHistory::SetRefundEnabled(bool enabled) {
+  btnRefund->setEnabled(enabled);
+  if (enabled) {
+    btnRefund->SetBaseColor(kRed);
+    btnRefund->SetBorderColor(kRed);
+    btnRefund->SetHoverColor(kRedHover);
+    btnRefund->SetPressedColor(kRedPressed);
+    btnRefund->SetTextColor(0xFFFFFF);
+    btnRefund->SetDisabledTextColor(kGrey);
+  } else {
+    btnRefund->SetBaseColor(kFaint);
+    btnRefund->SetBorderColor(kBorder);
+    btnRefund->SetHoverColor(kFaint);
+    btnRefund->SetPressedColor(kFaint);
+    btnRefund->SetTextColor(kGrey);
+    btnRefund->SetDisabledTextColor(kGrey);
+  }
+}
+
+void TfrmSalesHistory::SetTaxLines(const std::vector<TOrderTaxLine>& lines) {
+  for (QLabel* l : FTaxNames) delete l;
+  for (QLabel* l : FTaxAmounts) delete l;
+  FTaxNames.clear();
+  FTaxAmounts.clear();
+  if (lines.size() < 2) return;
+  for (const TOrderTaxLine& line : lines) {
+    QLabel* name = Label(pnlSummary, "lblTaxName", 9, false, kGrey);
+    name->setText(ToQ(FormatTaxNameWithRate(line.TaxName, line.RateBp)));
+    QLabel* amount = Label(pnlSummary, "lblTaxAmount", 9, false, kGrey);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    amount->setText(ToQ(FormatMoneyWithSuffix(line.TaxAmount)));
+    name->show();
+    amount->show();
+    FTaxNames.push_back(name);
+    FTaxAmounts.push_back(amount);
+  }
+}
+
+void TfrmSalesHistory::SetItems(const std::vector<TOrderItemData>& items, bool struckOut) {
+  FItemRenderer->SetCancelled(struckOut);
+  FItemRenderer->SetItems(items);
+  lblNoItems->setVisible(items.empty());
+  FitItemsHost();
+}
+
+// The rows' host as wide as the scroll box and as tall as its rows, so that
+// the box scrolls through them.
+void TfrmSalesHistory::FitItemsHost() {
+  FItemsHost->resize(sbxItems->viewport()->width(), FItemsHost->height());
+  FItemRenderer->Relayout();
+  int bottom = 0;
+  for (int i = 0; i < FItemRenderer->RowCount(); ++i)
+    bottom = std::max(bottom, FItemRenderer->Row(i)->geometry().bottom() + 1);
+  FItemsHost->resize(sbxItems->viewport()->width(), std::max(bottom + 12, sbxItems->viewport()->height()));
+}
+
+void TfrmSalesHistory::ClearDetail() {
+  lblDetailTitle->setText("#-");
+  lblDetailTime->setText("-");
+  lblBusinessDay->setText("-");
+  lblChannelInfo->setText("-");
+  SetBadge("-", kFaint, kGrey);
+  lblItemCount->setText(ToQ(UiTextFormat("%d개 상품", "%d items", {0})));
+  SetItems({}, false);
+  lblTotalValue->setText(ToQ(FormatMoneyWithSuffix(0)));
+  lblPaymentValue->setText("-");
+  SetTaxLines({});
+  btnReprint->setEnabled(false);
+  btnRefund->show();
+  SetRefundEnabled(false);
+  btnCashReceipt->hide();
+  LayoutScreen();
+}
+
+void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
+  SetItems({}, false);
+  const TSaleHistorySummary* row = SelectedRow();
+  const bool delivery = row && row->IsChannelOrder;
+  btnReprint->SetCaption(
+      ToQ(delivery ? UiText("주문서 인쇄", "Print order sheet") : UiText("영수증 재인쇄", "Reprint receipt")));
+  lblPaymentLabel->setText(ToQ(delivery ? UiText("정산 정보", "Settlement") : UiText("결제 수단", "Payment Method")));
+  btnRefund->setVisible(!delivery);
+  const std::string currency = UpperAscii(TrimText(TStoreContextService::GetCurrencyCode()));
+
+  if (delivery) {
+    lblDetailTitle->setText(ToQ("#" + row->ChannelOrderNo));
+    lblDetailTime->setText(ToQ(UiText("주문 시각: ", "Ordered at: ") + SalesHistoryTimePart(row->PlacedAt)));
+    lblBusinessDay->setText(ToQ(row->BusinessDate.empty() ? UiText("영업일: -", "Business day: -")
+                                                          : UiText("영업일: ", "Business day: ") +
+                                                                SalesHistoryBusinessDate(row->BusinessDate)));
+    std::string channel = UiText("채널: ", "Channel: ") + SalesChannelDisplayName(row->SalesChannel);
+    if (!TrimText(row->ShopName).empty()) channel += " (" + row->ShopName + ")";
+    lblChannelInfo->setText(ToQ(channel));
+    const std::string status = TrimText(row->OrderStatus);
+    const bool struck = SameTextAscii(status, "CANCELLED") || SameTextAscii(status, "REFUNDED");
+    if (SameTextAscii(status, "CANCELLED"))
+      SetBadge(UiText("취소", "Cancelled"), kRefundFill, kRed);
+    else if (SameTextAscii(status, "REFUNDED"))
+      SetBadge(UiText("환불", "Refunded"), kRefundFill, kRed);
+    else
+      SetBadge(UiText("완료", "Completed"), kDoneFill, kBlue);
+    SetRefundEnabled(false);
+    btnReprint->setEnabled(true);
+    btnCashReceipt->hide();
+    std::vector<TOrderItemData> items;
+    const TCartLineList lines = FService.LoadOrderLines(orderId, true);
+    for (const auto& line : lines) {
+      TOrderItemData d;
+      d.Key = line->LineId;
+      d.Name = line->MenuName;
+      d.Quantity = line->Quantity;
+      d.Price = line->UnitPrice * line->Quantity;
+      for (const TCartLineOption& o : line->Options) d.Options.push_back({o.OptionItemName, o.PriceDelta});
+      items.push_back(std::move(d));
+    }
+    lblItemCount->setText(ToQ(UiTextFormat("%d개 상품", "%d items", {int64_t(lines.size())})));
+    SetItems(items, struck);
+    lblTotalValue->setText(ToQ(FormatMoneyWithSuffix(row->TotalAmount)));
+    SetTaxLines({});
+    lblPaymentValue->setText(ToQ(SalesHistorySettlementText(*row)));
+    LayoutScreen();
+    return;
+  }
+
+  TOrderDraft order;
+  if (!FOrders.LoadOrderDraft(orderId, false, order)) {
+    SetTaxLines({});
+    LayoutScreen();
+    return;
+  }
+  lblDetailTitle->setText(
+      ToQ("#" + (TrimText(order.DisplayOrderNo).empty() ? order.OrderId.substr(0, 8) : order.DisplayOrderNo)));
+  const std::string status = TrimText(order.OrderStatus);
+  const bool cancelled = SameTextAscii(status, "CANCELLED");
+  if (!cancelled) {
+    lblDetailTime->setText(
+        ToQ(UiText("결제 시각: ", "Paid at: ") + FormatDateTime("yyyy-mm-dd hh:nn:ss", order.PlacedAt)));
+  } else {
+    const std::string at = TrimText(order.CancelledAt).empty()
+                               ? FormatDateTime("yyyy-mm-dd hh:nn:ss", order.PlacedAt)
+                               : TAppClock::FormatTimestampText(order.CancelledAt, "yyyy-mm-dd hh:nn:ss");
+    lblDetailTime->setText(ToQ(UiText("취소 시각: ", "Cancelled at: ") + at));
+  }
+  const std::string day = !TrimText(order.BusinessDate).empty() ? order.BusinessDate : row ? row->BusinessDate : "";
+  lblBusinessDay->setText(ToQ(day.empty() ? UiText("영업일: -", "Business day: -")
+                                          : UiText("영업일: ", "Business day: ") + SalesHistoryBusinessDate(day)));
+  std::string type = UiText("주문구분: ", "Order type: ") + SalesOrderTypeLabel(order.OrderType);
+  if (!TrimText(order.TableName).empty()) type += " (" + order.TableName + ")";
+  lblChannelInfo->setText(ToQ(type));
+
+  bool struck = false, refundable = true;
+  if (cancelled) {
+    SetBadge(UiText("취소", "Cancelled"), kRefundFill, kRed);
+    struck = true;
+    refundable = false;
+  } else if (SameTextAscii(status, "REFUNDED")) {
+    SetBadge(UiText("환불", "Refunded"), kRefundFill, kRed);
+    struck = true;
+    refundable = false;
+  } else if (row && row->IsRefundBlockedImport) {
+    SetBadge(UiText("이관/복원", "Imported"), kFaint, kGrey);
+    refundable = false;
+  } else if (row && IsRefundPendingStatus(row->RefundStatus)) {
+    SetBadge(UiText("환불 미완료", "Refund Pending"), kPendingFill, kPendingText);
+  } else {
+    SetBadge(UiText("완료", "Completed"), kDoneFill, kBlue);
+  }
+  SetRefundEnabled(refundable);
+  btnReprint->setEnabled(!(cancelled && !SameTextAscii(TrimText(order.PaymentStatus), "paid")));
+  btnCashReceipt->setVisible(currency == "KRW" && !cancelled);
+
+  std::vector<TOrderItemData> items;
+  size_t lineCount = 0;
+  auto addLine = [&](const TCartLine& line) {
+    TOrderItemData d;
+    d.Key = line.LineId;
+    d.Name = TReceiptTemplates::LineLabel(line);
+    d.Quantity = line.Quantity;
+    d.Price = line.UnitPrice * line.Quantity;
+    for (const TCartLineOption& o : line.Options) d.Options.push_back({o.OptionItemName, o.PriceDelta});
+    items.push_back(std::move(d));
+    ++lineCount;
+  };
+  if (const std::unique_ptr<TReceiptContent> content = TReceiptContentService::BuildForOrder(orderId)) {
+    for (const auto& line : content->Lines) addLine(*line);
+    for (size_t i = 0; i < content->PriorPayments.size(); ++i) {
+      TOrderItemData d;
+      d.Key = "prior-" + std::to_string(i);
+      d.Name = TReceiptTemplates::PriorPaymentLabel(content->PriorPayments[i]);
+      d.Quantity = 0;
+      d.Price = -content->PriorPayments[i].Amount;
+      items.push_back(std::move(d));
+    }
+  } else {
+    for (const auto& line : FOrders.LoadCartLines(orderId, false)) addLine(*line);
+  }
+  lblItemCount->setText(ToQ(UiTextFormat("%d개 상품", "%d items", {int64_t(lineCount)})));
+  SetItems(items, struck);
+  lblTotalValue->setText(ToQ(FormatMoneyWithSuffix(order.Totals.Total)));
+  SetTaxLines(order.TaxLines);
+  std::vector<TOrderPaymentEntry> payments;
+  TOrderPaymentRepository().LoadPayments(orderId, payments);
+  lblPaymentValue->setText(ToQ(SalesHistoryPaymentText(payments, order.PaymentMethod)));
+  LayoutScreen();
+}
+
+// ---- actions ----
+
+void TfrmSalesHistory::ShowReprintFailure(const std::string& kind, const std::string& code,
+                                          const std::string& message) {
+  std::string text;
+  if (code == "printer_not_configured")
+    text = UiText("영수증 프린터가 설정되지 않았습니다. 설정 > 프린터에서 영수증 프린터를 설정하세요.",
+                  "Receipt printer is not configured. Configure the receipt printer in Settings > Printer.");
+  else if (code == "print_failed")
+    text = UiTextFormat(
+        "%s 인쇄 데이터를 프린터로 보내지 못했습니다. 프린터 전원, 케이블, 연결 포트 상태를 확인하세요.",
+        "Could not send the %s to the printer. Check the printer power, cable, and port connection.", {kind});
+  else if (code == "order_not_found")
+    text = UiText("주문 정보를 찾지 못했습니다. 주문 번호를 확인하세요.",
+                  "Order information not found. Check the order number.");
+  else if (!TrimText(message).empty())
+    text = UiTextFormat("%s 재인쇄 중 오류가 발생했습니다: %s", "An error occurred while reprinting the %s: %s",
+                        {kind, message});
+  else
+    text = UiTextFormat("%s 재인쇄에 실패했습니다.", "Failed to reprint %s.", {kind});
+  AppMessageDlg(text, mtError, mbOK, 0);
+}
+
+void TfrmSalesHistory::btnReprintClick() {
+  const TSaleHistorySummary* selected = SelectedRow();
+  if (!selected) return;
+  const TSaleHistorySummary row = *selected;
+  if (SameTextAscii(TrimText(row.OrderStatus), "CANCELLED") && !SameTextAscii(TrimText(row.PaymentStatus), "paid")) {
+    AppMessageDlg(UiText("결제되지 않고 취소된 주문은 영수증을 출력할 수 없습니다.",
+                         "Cannot print receipt for an unpaid cancelled order."),
+                  mtInformation, mbOK, 0);
+    return;
+  }
+  std::string code, message;
+  const std::string kind = RowKind(row.IsChannelOrder);
+  bool printed = false;
+  if (row.IsChannelOrder) {
+    printed = FService.ReprintDeliveryOrderSlip(row.OrderId, code, message);
+  } else {
+    if (const std::unique_ptr<TReceiptContent> content = TReceiptContentService::BuildForOrder(row.OrderId)) {
+      std::string preview;
+      const TPrintBytes bytes = TReceiptTemplates::BuildReceiptFromContent(
+          *content, TOrderPrintSettingsService::GetReceiptBarcodeEnabled(), preview);
+      if (!TfrmReceiptPreview::ShowPreview(window(), preview, bytes)) return;
+    }
+    printed = FService.ReprintReceipt(row.OrderId, code, message);
+  }
+  FlushPendingInput(1u | 2u);
+  if (printed)
+    AppShowMessage(row.IsChannelOrder
+                       ? UiText("주문서를 프린터로 보냈습니다.", "Order sheet sent to the printer.")
+                       : UiText("영수증을 프린터로 다시 보냈습니다.", "Receipt sent to the printer again."));
+  else
+    ShowReprintFailure(kind, code, message);
+}
+
+void TfrmSalesHistory::btnRefundClick() {
+  const TSaleHistorySummary* selected = SelectedRow();
+  if (!selected) return;
+  const TSaleHistorySummary row = *selected;
+  const std::string status = TrimText(row.OrderStatus);
+  if (SameTextAscii(status, "CANCELLED") || SameTextAscii(status, "REFUNDED") ||
+      !SameTextAscii(TrimText(row.PaymentStatus), "paid")) {
+    AppMessageDlg(UiText("이미 취소되었거나 결제되지 않은 주문은 환불할 수 없습니다.",
+                         "Cannot refund an already cancelled or unpaid order."),
+                  mtInformation, mbOK, 0);
+    return;
+  }
+  if (row.IsRefundBlockedImport) {
+    AppMessageDlg(
+        UiText("가져오거나 복원한 매출은 POS에서 환불할 수 없습니다.\r\nVAN 승인 이력이 없어 카드 취소를 진행할 수 "
+               "없습니다.",
+               "Legacy-imported (or restored) sales cannot be refunded from POS.\r\nThere is no live VAN "
+               "approval history for card void."),
+        mtInformation, mbOK, 0);
+    return;
+  }
+  if (row.IsChannelOrder) {
+    AppMessageDlg(UiText("배달앱 주문은 POS에서 취소할 수 없습니다.\r\n해당 배달앱에서 취소하세요.",
+                         "Delivery channel orders cannot be cancelled directly from POS.\r\nPlease cancel via the "
+                         "delivery platform partner center."),
+                  mtInformation, mbOK, 0);
+    return;
+  }
+  const std::string question =
+      IsRefundPendingStatus(row.RefundStatus)
+          ? UiText("환불이 완료되지 않았습니다. 카드 취소가 끝났다면 POS 기록만 완료합니다. 다시 시도할까요?",
+                   "The previous refund did not finish. If the card was already voided, retry will finalize the "
+                   "ledger only. Continue?")
+          : UiText("이 결제를 환불할까요?", "Refund this payment?");
+  if (AppMessageDlg(question, mtConfirmation, mbYes | mbNo, 0) != mrYes) return;
+  if (!RequireAdminPassword(UiText("결제 환불", "Refund payment"))) return;
+
+  try {
+    std::vector<std::string> unvoided;
+    if (!FService.RefundOrder(row.OrderId, kRefundReason, unvoided)) {
+      AppMessageDlg(UiText("환불에 실패했습니다.", "Refund failed."), mtError, mbOK, 0);
+      return;
+    }
+    TCashDrawerService::OpenAfterRefund(row.OrderId);
+    TCashReceiptRecord receipt;
+    if (TCashReceiptRepository::TryGetActiveIssueByOrder(row.OrderId, receipt)) {
+      std::string message;
+      if (!TCashReceiptService::CancelReceipt(row.OrderId, message))
+        AppShowMessage(UiText("환불은 완료되었으나 현금영수증 자동 취소에 실패했습니다: ",
+                              "Refund succeeded, but automatic cash receipt cancel failed: ") +
+                       message);
+    }
+    AppShowMessage(UiText("환불이 완료되었습니다.", "Refund completed."));
+    // Charged outside any attempt on record: only the terminal can cancel these.
+    if (!unvoided.empty()) AppMessageDlg(UnvoidedApprovalsMessage(unvoided), mtWarning, mbOK, 0);
+    ReloadSales();
+  } catch (const std::exception& e) {
+    AppMessageDlg(UiText("환불 중 오류가 발생했습니다: ", "An error occurred during refund: ") + e.what(), mtError,
+                  mbOK, 0);
+  }
+}
+
+void TfrmSalesHistory::btnCashReceiptClick() {
+  const TSaleHistorySummary* selected = SelectedRow();
+  if (!selected) return;
+  const std::string orderId = selected->OrderId;
+  const int64_t total = selected->TotalAmount;
+  TOrderDraft order;
+  int64_t vat = total / 11;
+  if (FOrders.LoadOrderDraft(orderId, false, order)) {
+    order.Totals.Total = total;
+    vat = CashReceiptVatAmount(order);
+  }
+  TfrmCashReceiptDialog::Execute(this, orderId, total, vat);
+  ShowOrderDetail(orderId);
+}
+
+// ---- layout ----
+
+void TfrmSalesHistory::resizeEvent(QResizeEvent* event) {
+  TAppPanel::resizeEvent(event);
+  LayoutScreen();
+}
+
+bool TfrmSalesHistory::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grdSales->viewport()) {
+    if (event->type() == QEvent::MouseMove) {
+      const QModelIndex index = grdSales->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      SetHoveredRow(index.isValid() ? index.row() : -1);
+    } else if (event->type() == QEvent::Leave) {
+      SetHoveredRow(-1);
+    }
+    return false;
+  }
+  if (sbxItems && watched == sbxItems->viewport() && event->type() == QEvent::Resize) {
+    if (!FRelayingItems) {
+      FRelayingItems = true;
+      FitItemsHost();
+      FRelayingItems = false;
+    }
+    return false;
+  }
+  if (event->type() == QEvent::KeyPress && (watched == edtStartDate || watched == edtEndDate || watched == edtSearch)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      btnApplyClick();
+      return true;
+    }
+  }
+  if (event->type() == QEvent::MouseButtonPress) {
+    if (watched == FChannelWrap || watched == FStatusWrap) {
+      QComboBox* box = watched == FChannelWrap ? cboChannel : cboStatus;
+      box->setFocus();
+      box->showPopup();
+      return true;
+    }
+    if (watched == FSearchWrap || watched == FStartWrap || watched == FEndWrap) {
+      QWidget* edit = watched == FSearchWrap  ? static_cast<QWidget*>(edtSearch)
+                      : watched == FStartWrap ? static_cast<QWidget*>(edtStartDate)
+                                              : static_cast<QWidget*>(edtEndDate);
+      edit->setFocus();
+      return true;
+    }
+  }
+  return TAppPanel::eventFilter(watched, event);
+}
+
+}  // namespace varnel

@@ -1,0 +1,58 @@
+#pragma once
+// The sales history screen's look: its palette and sizes, the small control
+// makers it builds with, and the delegate that paints the sales grid. The
+// screen's layout routines live in untSalesHistoryLook.cpp beside them.
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QStyledItemDelegate>
+#include <string>
+
+#include "ui/AppColor.h"
+#include "ui/AppPanel.h"
+#include "ui/AppRoundPanel.h"
+#include "ui/AppTileButton.h"
+
+namespace varnel {
+
+class TfrmSalesHistory;
+
+namespace sales_history_look {
+
+constexpr TColor kBlue = 0x3B82F6, kBlueHover = 0x2578E9, kBluePressed = 0x1261D2;
+constexpr TColor kRed = 0xEF4444, kRedHover = 0xDC2626, kRedPressed = 0xB91C1C;
+constexpr TColor kDark = 0x1F2937, kGrey = 0x6B7280, kBorder = 0xCBD5E1;
+constexpr TColor kHover = 0xF3F4F6, kPressed = 0xE5E7EB, kPage = 0xE8EEF5, kFaint = 0xFAFAFA;
+constexpr TColor kRefundFill = 0xFEF2F2, kPendingFill = 0xFEF3C7, kPendingText = 0xF59E0B, kDoneFill = 0xE8F4EB;
+constexpr int kLeftWidth = 500;
+constexpr int kHeaderRowHeight = 44;
+constexpr int kDataRowHeight = 52;
+// Item data of the grid's type column: the channel code and the delivery flag.
+constexpr int kRoleChannel = Qt::UserRole + 1;
+constexpr int kRoleDelivery = Qt::UserRole + 2;
+
+QColor Q(TColor c);
+QFont Font(int points, bool bold = false);
+QLabel* Label(QWidget* parent, const char* name, int points, bool bold, TColor colour);
+void SetLabelColour(QLabel* l, TColor colour);
+TAppPanel* Panel(QWidget* parent, const char* name, TColor colour);
+// A white panel inside a rounded card that paints nothing itself, so the
+// card's corners show, while its controls still draw on white.
+TAppPanel* Inset(QWidget* parent, const char* name);
+TAppRoundPanel* Card(QWidget* parent, const char* name, int radius, TColor colour = 0xFFFFFF, TColor border = kBorder);
+void StyleNeutral(TAppBaseButton* b);
+TAppTileButton* Button(QWidget* parent, const char* name);
+
+// Paints every cell of the sales grid: the header row, the selected and
+// hovered rows, the two-line time cell and the channel and status pills.
+class TSalesGridDelegate : public QStyledItemDelegate {
+ public:
+  TSalesGridDelegate(QObject* parent, const TfrmSalesHistory* screen) : QStyledItemDelegate(parent), FScreen(screen) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  const TfrmSalesHistory* FScreen;
+};
+
+}  // namespace sales_history_look
+}  // namespace varnel

@@ -1,0 +1,539 @@
+// The sales history screen offscreen, driven as a manager would with taps:
+// the periods and the custom range (366 days in, 367 out), an empty result,
+// delivery and refund-pending rows, the cash receipt button of a KRW store
+// and none in a USD store, a reprint through the preview to the printer
+// double, and refunds of cash and card sales (the scripted terminal) with
+// the admin password typed on its prompt. Screenshots of each.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <memory>
+#include <string>
+
+#include "core/MessageBoxCompat.h"
+#include "core/ServerSessionService.h"
+#include "payments/screens/untCashReceiptDialog.h"
+#include "printing/PrinterProfileRepository.h"
+#include "printing/screens/untReceiptPreview.h"
+#include "reports/SalesHistoryTestSupport.h"
+#include "reports/screens/untSalesHistory.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
+#include "support/PrinterDoubles.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/UiTestSupport.h"
+#include "ui/PopupHost.h"
+#include "ui/UiAssets.h"
+
+namespace varnel::test {
+namespace {
+
+constexpr const char* kFactoryPassword = "6837";
+
+class SalesHistoryScreenTest : public SalesHistoryTest {
+ protected:
+  void SetUp() override {
+    SalesHistoryTest::SetUp();
+    ResetUiState();
+    boxes_ = std::make_unique<TScriptedMessageDialogs>();
+    Currency("KRW", 0);
+  }
+  void TearDown() override {
+    screen_.reset();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->hide();
+    Pump();
+    boxes_.reset();
+    FreeUiAssets();
+    ResetUiState();
+    SalesHistoryTest::TearDown();
+  }
+  static void Currency(const std::string& code, int minorUnit) {
+    Exec("UPDATE store_profiles SET currency_code = :c, currency_minor_unit = :m",
+         {{"c", code}, {"m", std::to_string(minorUnit)}});
+  }
+  TfrmSalesHistory& Screen(int w = 1280, int h = 800) {
+    screen_ = std::make_unique<TfrmSalesHistory>(nullptr);
+    screen_->resize(w, h);
+    screen_->show();
+    Pump();
+    screen_->ReloadSales();
+    Pump();
+    return *screen_;
+  }
+  static std::string Text(QLabel* l) { return FromQ(l->text()); }
+  static std::string Cell(TfrmSalesHistory& s, int row, int col) {
+    QTableWidgetItem* item = s.grdSales->item(row, col);
+    return item ? FromQ(item->text()) : "";
+  }
+  // The grid's data rows as "receipt no|type|amount|status".
+  static std::string GridRows(TfrmSalesHistory& s) {
+    std::string out;
+    for (int r = 1; r <= int(s.Rows().size()); ++r)
+      out += (out.empty() ? "" : ";") + Cell(s, r, 0) + "|" + Cell(s, r, 2) + "|" + Cell(s, r, 3) + "|" + Cell(s, r, 4);
+    return out;
+  }
+  // A finger on the grid row.
+  static void TapRow(TfrmSalesHistory& s, int row) {
+    const QRect r = s.grdSales->visualRect(s.grdSales->model()->index(row, 0));
+    Press(s.grdSales->viewport(), r.center());
+    Release(s.grdSales->viewport(), r.center());
+    Pump();
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& d : boxes_->Shown) out.push_back(d.Text);
+    return out;
+  }
+  // The next admin prompt gets the digits and OK.
+  static void AnswerPassword(const std::string& digits) {
+    WhenModalShows<TfrmAdminPasswordPrompt>([digits](TfrmAdminPasswordPrompt* p) {
+      for (char c : digits) Tap(p->DigitButton(c - '0'));
+      Tap(p->OkButton());
+    });
+  }
+  // A receipt printer on the TCP double.
+  static void ReceiptPrinter(const TTcpPrinterDouble& tcp) {
+    TPrinterProfile p;
+    p.PrinterId = "p-receipt";
+    p.PrinterRole = "receipt";
+    p.ProfileCode = "receipt_main";
+    p.DisplayName = "Counter";
+    p.ConnectionType = "tcp";
+    p.ConnectionValue1 = "127.0.0.1";
+    p.ConnectionValue2 = std::to_string(tcp.Port());
+    p.IsEnabled = true;
+    TPrinterProfileRepository::Upsert(p);
+  }
+
+  std::unique_ptr<TScriptedMessageDialogs> boxes_;
+  std::unique_ptr<TfrmSalesHistory> screen_;
+};
+
+TEST_F(SalesHistoryScreenTest, PeriodButtonsChangeTheRangeAndTheGridFollowsOnApply) {
+  PosOrder("today-1", "2025-06-02T09:15:00", "COMPLETED", "paid", 4500);
+  PosOrder("yday-1", "2025-06-01T20:30:00", "REFUNDED", "refunded", 12000);
+  PosOrder("week-1", "2025-05-27T11:00:00", "CANCELLED", "unpaid", 3000);
+  PosOrder("old-1", "2025-05-26T11:00:00", "COMPLETED", "paid", 1000);
+  auto& s = Screen();
+  EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20250602-20250602");
+  EXPECT_EQ(GridRows(s), "today-1|Store|4,500 KRW|Completed");
+  EXPECT_EQ(Cell(s, 1, 1), "6/2(Mon)\n09:15");
+  EXPECT_EQ(Text(s.lblResults), "Results (1 total)");
+  EXPECT_EQ(Text(s.lblDetailTitle), "#today-1");
+  EXPECT_TRUE(s.btnToday->Active());
+
+  Tap(s.btnYesterday);
+  EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20250601-20250601");
+  EXPECT_TRUE(s.btnYesterday->Active());
+  EXPECT_FALSE(s.btnToday->Active());
+  EXPECT_EQ(GridRows(s), "today-1|Store|4,500 KRW|Completed") << "the grid waits for Apply";
+  Tap(s.btnApply);
+  EXPECT_EQ(GridRows(s), "yday-1|Store|12,000 KRW|Refunded");
+
+  Tap(s.btnWeek);
+  EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20250527-20250602");
+  EXPECT_EQ(Text(s.lblRangeHint), "Filtered by business date");
+  // Enter in the search edit applies too, and is swallowed.
+  s.edtSearch->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(s.edtSearch, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(GridRows(s),
+            "today-1|Store|4,500 KRW|Completed;yday-1|Store|12,000 KRW|Refunded;"
+            "week-1|Store|3,000 KRW|Cancelled");
+  EXPECT_EQ(Text(s.lblResults), "Results (3 total)");
+  SaveScreenshot(&s, "sales-history-week");
+
+  // The status filter applies at the next reload.
+  s.cboStatus->setCurrentIndex(2);
+  EXPECT_EQ(s.Rows().size(), 3u);
+  Tap(s.btnApply);
+  EXPECT_EQ(GridRows(s), "yday-1|Store|12,000 KRW|Refunded;week-1|Store|3,000 KRW|Cancelled");
+  // The detail follows the tapped row: a cancelled, unpaid order cannot be reprinted or refunded.
+  TapRow(s, 2);
+  EXPECT_EQ(s.SelectedIndex(), 1);
+  EXPECT_EQ(Text(s.lblDetailTitle), "#week-1");
+  EXPECT_EQ(Text(s.lblDetailStatus), "Cancelled");
+  EXPECT_FALSE(s.btnReprint->isEnabled());
+  EXPECT_FALSE(s.btnRefund->isEnabled());
+  TapRow(s, 0);
+  EXPECT_EQ(s.SelectedIndex(), 1) << "the header row selects nothing";
+}
+
+TEST_F(SalesHistoryScreenTest, ACustomRangeOf366DaysIsTakenAnd367AreRefused) {
+  PosOrder("a", "2024-06-02T10:00:00", "COMPLETED", "paid", 1000);
+  PosOrder("b", "2024-06-01T10:00:00", "COMPLETED", "paid", 2000);
+  auto& s = Screen();
+  Tap(s.btnCustom);
+  ASSERT_TRUE(s.CustomMode());
+  ASSERT_TRUE(s.edtStartDate->isVisible());
+  EXPECT_EQ(FromQ(s.edtStartDate->text()), "2025-06-02");
+  EXPECT_EQ(FromQ(s.edtEndDate->text()), "2025-06-02");
+  EXPECT_GT(s.grdSales->y(), s.edtStartDate->mapTo(&s, QPoint(0, 0)).y()) << "the range row sits above the grid";
+
+  const struct {
+    const char* Start;
+    const char* End;
+    const char* Warning;
+    const char* Rows;
+  } cases[] = {
+      {"2024-06-02", "2025-06-02", "", "a"},  // 366 days
+      {"2024-06-01", "2025-06-02", "The lookup range cannot exceed 366 days.", "a"},
+      {"2025-06-03", "2025-06-02", "Start date cannot be after end date.", "a"},
+      {"2024-06-01", "2024-06-02", "", "a,b"},
+  };
+  for (const auto& c : cases) {
+    boxes_->Shown.clear();
+    s.edtStartDate->setDate(QDate::fromString(c.Start, "yyyy-MM-dd"));
+    s.edtEndDate->setDate(QDate::fromString(c.End, "yyyy-MM-dd"));
+    Tap(s.btnApply);
+    const std::vector<std::string> shown = Messages();
+    EXPECT_EQ(shown.empty() ? "" : shown[0], c.Warning) << c.Start << " " << c.End;
+    std::string ids;
+    for (const auto& r : s.Rows()) ids += (ids.empty() ? "" : ",") + r.OrderId;
+    EXPECT_EQ(ids, c.Rows) << c.Start << " " << c.End << ": a refused range keeps the rows";
+  }
+  EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20240601-20240602");
+  EXPECT_EQ(Text(s.lblRangeHint), "Business date · 2024-06-01 ~ 2024-06-02");
+  SaveScreenshot(&s, "sales-history-custom-range");
+  // Enter in a date edit applies the range as well.
+  s.edtEndDate->setDate(QDate(2024, 6, 1));
+  s.edtEndDate->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+  QApplication::sendEvent(s.edtEndDate, &enter);
+  EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20240601-20240601");
+  EXPECT_EQ(s.Rows().size(), 1u);
+  Tap(s.btnToday);
+  EXPECT_FALSE(s.pnlCustomRange->isVisible());
+}
+
+TEST_F(SalesHistoryScreenTest, AnEmptyResultShowsOneBlankRowAndNothingToActOn) {
+  auto& s = Screen();
+  EXPECT_EQ(s.grdSales->rowCount(), 2);
+  EXPECT_EQ(Cell(s, 1, 0), "");
+  EXPECT_EQ(Text(s.lblResults), "Results (0 total)");
+  EXPECT_EQ(Text(s.lblDetailTitle), "#-");
+  EXPECT_EQ(Text(s.lblItemCount), "0 items");
+  EXPECT_EQ(Text(s.lblPaymentValue), "-");
+  EXPECT_EQ(Text(s.lblDetailStatus), "-");
+  EXPECT_TRUE(s.lblNoItems->isVisible());
+  EXPECT_FALSE(s.btnReprint->isEnabled());
+  EXPECT_FALSE(s.btnRefund->isEnabled());
+  EXPECT_FALSE(s.btnCashReceipt->isVisible());
+  TapRow(s, 1);
+  EXPECT_EQ(s.SelectedIndex(), -1);
+  SaveScreenshot(&s, "sales-history-empty");
+}
+
+TEST_F(SalesHistoryScreenTest, DeliveryAndRefundPendingRowsShowTheirOwnDetail) {
+  ChannelOrder("b1", "BAEMIN", "2025-06-02T11:00:00", "COMPLETED", 15000);
+  Exec(
+      "INSERT INTO channel_order_items (id, channel_order_id, item_seq, menu_name, quantity, unit_price_minor, "
+      "total_price_minor, created_at) VALUES ('i1', 'b1', 1, 'Chicken', 1, 15000, 15000, 'x')");
+  PosOrder("t1", "2025-06-02T10:00:00", "COMPLETED", "paid", 8000);
+  Exec("UPDATE orders SET order_type = 'DINE_IN' WHERE order_id = 't1'");
+  Exec(
+      "INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, total_amount, created_at, "
+      "updated_at) VALUES ('to-1', :t, :s, 'closed', 8000, 'x', 'x')",
+      {{"t", kTable}, {"s", kStore}});
+  Exec(
+      "INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
+      "refund_status, created_at) VALUES ('st-1', 'to-1', 't1', 'full', 'pending', 'x')");
+  auto& s = Screen();
+  EXPECT_EQ(GridRows(s), "Nb1|Baemin|15,000 KRW|Completed;t1|Store|8,000 KRW|Refund Pending");
+
+  // The delivery row: channel, settlement line, order sheet, no refund.
+  EXPECT_EQ(Text(s.lblDetailTitle), "#Nb1");
+  EXPECT_EQ(Text(s.lblDetailTime), "Ordered at: 11:00");
+  EXPECT_EQ(Text(s.lblChannelInfo), "Channel: Baemin (Shop)");
+  EXPECT_EQ(Text(s.lblBusinessDay), "Business day: 2025-06-02");
+  EXPECT_EQ(Text(s.lblPaymentLabel), "Settlement");
+  EXPECT_EQ(Text(s.lblPaymentValue), "Commission 300 KRW / Delivery 0 KRW / Payout 14,700 KRW");
+  EXPECT_EQ(FromQ(s.btnReprint->Caption()), "Print order sheet");
+  EXPECT_FALSE(s.btnRefund->isVisible());
+  EXPECT_FALSE(s.btnCashReceipt->isVisible()) << "no cash receipt for a delivery row";
+  EXPECT_EQ(s.btnReprint->width(), s.pnlActions->width() - 28);
+  EXPECT_EQ(Text(s.lblItemCount), "1 items");
+  ASSERT_EQ(s.ItemRenderer()->RowCount(), 1);
+  EXPECT_EQ(s.ItemRenderer()->Items()[0].Name, "Chicken");
+  EXPECT_FALSE(s.lblNoItems->isVisible());
+  SaveScreenshot(&s, "sales-history-delivery");
+  // The order sheet goes straight to the printer, without a preview.
+  {
+    TTcpPrinterDouble tcp;
+    ReceiptPrinter(tcp);
+    Tap(s.btnReprint);
+    ASSERT_TRUE(tcp.WaitForQuiet());
+    EXPECT_EQ(tcp.JobCount(), 1u);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Order sheet sent to the printer.");
+    boxes_->Shown.clear();
+  }
+  // A tap on the status wrapper opens its list.
+  Tap(s.cboStatus->parentWidget());
+  EXPECT_TRUE(s.cboStatus->view()->isVisible());
+  s.cboStatus->hidePopup();
+
+  // The table settlement whose refund did not finish.
+  TapRow(s, 2);
+  EXPECT_EQ(Text(s.lblDetailStatus), "Refund Pending");
+  EXPECT_EQ(Text(s.lblChannelInfo), "Order type: Dine-in");
+  EXPECT_TRUE(s.btnRefund->isVisible());
+  EXPECT_TRUE(s.btnRefund->isEnabled());
+  EXPECT_EQ(FromQ(s.btnReprint->Caption()), "Reprint receipt");
+  SaveScreenshot(&s, "sales-history-refund-pending");
+  boxes_->Answers = {mrNo};
+  Tap(s.btnRefund);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0],
+            "The previous refund did not finish. If the card was already voided, retry will finalize "
+            "the ledger only. Continue?");
+  EXPECT_EQ(Sql("SELECT order_status FROM orders WHERE order_id = 't1'"), "COMPLETED") << "No changes nothing";
+}
+
+TEST_F(SalesHistoryScreenTest, TheCashReceiptButtonShowsInAKrwStoreOnlyAndCarriesTheOrdersVat) {
+  const std::string sold = Sell({Tender("cash", 4500)}, "cash", false);
+  PosOrder("refunded", "2025-06-02T08:00:00", "REFUNDED", "refunded", 2000);
+  PosOrder("cancelled", "2025-06-02T07:00:00", "CANCELLED", "paid", 3000);
+  auto& s = Screen();
+  ASSERT_EQ(s.Rows().size(), 3u);
+  const std::string expected[] = {"shown", "shown", "hidden"};
+  for (int r = 1; r <= 3; ++r) {
+    TapRow(s, r);
+    EXPECT_EQ(s.btnCashReceipt->isVisible() ? "shown" : "hidden", expected[r - 1]) << s.Rows()[size_t(r - 1)].OrderId;
+  }
+  TapRow(s, 1);
+  ASSERT_EQ(s.Rows()[0].OrderId, sold);
+  // Reprint, cash receipt and refund share the row.
+  EXPECT_EQ(s.btnReprint->width(), s.btnCashReceipt->width());
+  EXPECT_EQ(s.btnCashReceipt->x(), s.btnReprint->x() + s.btnReprint->width() + 12);
+  SaveScreenshot(&s, "sales-history-krw-cash-receipt");
+
+  // The dialog gets the order's total and the VAT of its tax lines.
+  const int64_t vat = std::stoll(Sql("SELECT SUM(tax_amount) FROM order_tax_lines WHERE order_id = '" + sold + "'"));
+  int64_t amount = -1, tax = -1;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmCashReceiptDialog*>();
+    ASSERT_NE(d, nullptr);
+    amount = d->Amount();
+    tax = d->TaxAmount();
+    Tap(d->CloseButton());
+  });
+  Tap(s.btnCashReceipt);
+  EXPECT_EQ(amount, 4500);
+  EXPECT_EQ(tax, vat);
+
+  Currency("USD", 2);
+  auto& usd = Screen();
+  for (int r = 1; r <= 3; ++r) {
+    TapRow(usd, r);
+    EXPECT_FALSE(usd.btnCashReceipt->isVisible()) << "a USD store never shows it";
+  }
+  TapRow(usd, 1);
+  EXPECT_EQ(usd.btnRefund->x(), usd.btnReprint->x() + usd.btnReprint->width() + 12);
+  EXPECT_EQ(usd.btnReprint->width() + usd.btnRefund->width(), usd.pnlActions->width() - 40);
+  SaveScreenshot(&usd, "sales-history-usd");
+}
+
+TEST_F(SalesHistoryScreenTest, TwoTaxLinesAreListedAndTheCashReceiptCarriesTheirSumNotAnEleventh) {
+  // 11,000 of which 5,000 exempt: the VAT is 545 + 100, not 1,000.
+  PosOrder("tax-1", "2025-06-02T09:00:00", "COMPLETED", "paid", 11000);
+  Exec(
+      "INSERT INTO order_tax_lines (order_tax_line_id, order_id, tax_code, tax_name, calc_mode, rate_bp, "
+      "base_amount, tax_amount, sort_order, created_at) VALUES ('tl-1', 'tax-1', 'KR_VAT', 'VAT', 'included', 1000, "
+      "6000, 545, 1, 'x'), ('tl-2', 'tax-1', 'CITY', 'City tax', 'included', 200, 5000, 100, 2, 'x')");
+  auto& s = Screen();
+  ASSERT_EQ(s.TaxNameLabels().size(), 2u);
+  EXPECT_EQ(Text(s.TaxNameLabels()[0]), "VAT(10%)");
+  EXPECT_EQ(Text(s.TaxAmountLabels()[1]), "100 KRW");
+  EXPECT_LT(s.TaxNameLabels()[1]->y(), s.lblTotalLabel->y());
+  int64_t tax = -1;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmCashReceiptDialog*>();
+    ASSERT_NE(d, nullptr);
+    tax = d->TaxAmount();
+    Tap(d->CloseButton());
+  });
+  Tap(s.btnCashReceipt);
+  EXPECT_EQ(tax, 645);
+  SaveScreenshot(&s, "sales-history-two-tax-lines");
+
+  // The pointer over a row marks it, leaving the grid clears it.
+  const QRect row = s.grdSales->visualRect(s.grdSales->model()->index(1, 2));
+  QMouseEvent move(QEvent::MouseMove, QPointF(row.center()), s.grdSales->viewport()->mapToGlobal(QPointF(row.center())),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(s.grdSales->viewport(), &move);
+  EXPECT_EQ(s.HoveredRow(), 1);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(s.grdSales->viewport(), &leave);
+  EXPECT_EQ(s.HoveredRow(), -1);
+}
+
+TEST_F(SalesHistoryScreenTest, AReprintGoesThroughThePreviewToThePrinterAndIsRecorded) {
+  const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
+  auto& s = Screen();
+  // Without a printer: the preview, then the failure message.
+  WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) { Tap(f->PrintButton()); });
+  Tap(s.btnReprint);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Receipt printer is not configured. Configure the receipt printer in Settings > Printer.");
+
+  TTcpPrinterDouble tcp;
+  ReceiptPrinter(tcp);
+  // Closing the preview prints nothing.
+  WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) { Tap(f->CloseButton()); });
+  Tap(s.btnReprint);
+  EXPECT_EQ(Messages().size(), 1u);
+  std::string previewTitle;
+  WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* f) {
+    previewTitle = FromQ(f->TitleLabel()->text());
+    SaveScreenshot(f, "sales-history-reprint-preview");
+    Tap(f->PrintButton());
+  });
+  Tap(s.btnReprint);
+  ASSERT_TRUE(tcp.WaitForQuiet());
+  EXPECT_EQ(tcp.JobCount(), 1u);
+  EXPECT_FALSE(previewTitle.empty());
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[1], "Receipt sent to the printer again.");
+  EXPECT_EQ(Sql("SELECT group_concat(print_result || ':' || operator_comment, ',') FROM order_reprints WHERE "
+                "order_id = '" +
+                order + "'"),
+            "fail:printer_not_configured: Printer not enabled or configured,"
+            "success:User requested reprint from sales history");
+}
+
+TEST_F(SalesHistoryScreenTest, ACashRefundFromTheScreenAsksThenRefundsAndReloads) {
+  const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
+  auto& s = Screen();
+  ASSERT_TRUE(s.btnRefund->isEnabled());
+  // No at the question: nothing happens.
+  boxes_->Answers = {mrNo};
+  Tap(s.btnRefund);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Refund this payment?"});
+  EXPECT_EQ(State(order), "CONFIRMED|paid|0|");
+
+  boxes_->Shown.clear();
+  boxes_->Answers = {mrYes};
+  AnswerPassword(kFactoryPassword);
+  Tap(s.btnRefund);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Refund this payment?", "Refund completed."}));
+  EXPECT_EQ(State(order), "REFUNDED|refunded|1|cash:4500");
+  EXPECT_EQ(Cell(s, 1, 4), "Refunded") << "the list was read again";
+  EXPECT_EQ(Text(s.lblDetailStatus), "Refunded");
+  EXPECT_FALSE(s.btnRefund->isEnabled());
+  SaveScreenshot(&s, "sales-history-after-cash-refund");
+
+  // The refunded row refuses a second refund before asking anything.
+  boxes_->Shown.clear();
+  s.btnRefund->setEnabled(true);
+  Tap(s.btnRefund);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot refund an already cancelled or unpaid order."});
+}
+
+TEST_F(SalesHistoryScreenTest, ACardRefundVoidsOnTheTerminalAndAFailedVoidSaysSo) {
+  const std::string order = Sell({Tender("card", 4500)}, "card", true);
+  auto& s = Screen();
+  EXPECT_NE(Text(s.lblPaymentValue).find("Card ("), std::string::npos) << Text(s.lblPaymentValue);
+
+  terminal_->VoidAnswers.push_back(TScriptedTerminal::Answer(TVanResultStatus::vrsDeclined, "99", "Declined"));
+  boxes_->Answers = {mrYes};
+  AnswerPassword(kFactoryPassword);
+  Tap(s.btnRefund);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Refund this payment?", "Refund failed."}));
+  EXPECT_EQ(State(order), "CONFIRMED|paid|0|");
+
+  boxes_->Shown.clear();
+  boxes_->Answers = {mrYes};
+  AnswerPassword(kFactoryPassword);
+  Tap(s.btnRefund);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Refund this payment?", "Refund completed."}));
+  EXPECT_EQ(terminal_->VoidCount(), 2);
+  EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:4500");
+}
+
+TEST_F(SalesHistoryScreenTest, AnAmountPast32BitsIsListedAndVoidedWhole) {
+  const std::string order = Sell({Tender("card", 4500)}, "card", true);
+  const std::string big = "3000000000";
+  Exec("UPDATE orders SET total_amount = " + big + " WHERE order_id = :id", {{"id", order}});
+  Exec("UPDATE order_payments SET amount = " + big + " WHERE order_id = :id", {{"id", order}});
+  auto& s = Screen();
+  EXPECT_EQ(Cell(s, 1, 3), "3,000,000,000 KRW");
+  EXPECT_EQ(s.Rows()[0].TotalAmount, 3'000'000'000LL);
+  boxes_->Answers = {mrYes};
+  AnswerPassword(kFactoryPassword);
+  Tap(s.btnRefund);
+  ASSERT_EQ(terminal_->VoidCount(), 1);
+  EXPECT_EQ(terminal_->Requests.back().Amount, 3'000'000'000LL) << "the void carries the whole amount";
+  EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:" + big);
+}
+
+TEST_F(SalesHistoryScreenTest, ARefundNamesCardApprovalsItCouldNotVoidAndAStuckCashReceipt) {
+  // Charged on a terminal outside the program, and a cash receipt whose answer was lost.
+  const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
+  Exec("UPDATE order_payments SET payment_method = 'card', approval_no = 'OFF-77' WHERE order_id = :id",
+       {{"id", order}});
+  Exec(
+      "INSERT INTO cash_receipts (cash_receipt_id, order_id, kind, purpose, amount, status, created_at) VALUES "
+      "('cr-1', :id, 'ISSUE', 'INCOME', 4500, 'IN_PROGRESS', 'x')",
+      {{"id", order}});
+  auto& s = Screen();
+  boxes_->Answers = {mrYes};
+  AnswerPassword(kFactoryPassword);
+  Tap(s.btnRefund);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{
+                "Refund this payment?",
+                "Refund succeeded, but automatic cash receipt cancel failed: Issue outcome is unknown. Resolve the "
+                "issue first.",
+                "Refund completed.",
+                "These card approvals were not voided by the POS. Cancel them on the card terminal: OFF-77"}));
+  EXPECT_EQ(terminal_->VoidCount(), 0);
+  EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:4500");
+}
+
+TEST_F(SalesHistoryScreenTest, TheUploadStatusShowsOnlyWhileSignedInAndPushesTheGridDown) {
+  Sell({Tender("cash", 4500)}, "cash", false);
+  auto& s = Screen();
+  EXPECT_FALSE(s.lblUploadStatus->isVisible()) << "signed out: no upload status";
+  const int gridTop = s.grdSales->y();
+  TServerSessionService::SaveSession("token-1", kStore, "Cafe", "0001");
+  s.RefreshUploadStatus();
+  EXPECT_TRUE(s.lblUploadStatus->isVisible());
+  EXPECT_EQ(Text(s.lblUploadStatus), "Not uploaded: 1 · no upload yet");
+  EXPECT_EQ(s.lblUploadStatus->y(), s.lblRangeHint->y() + 18);
+  EXPECT_EQ(s.grdSales->y(), gridTop + 18);
+  SaveScreenshot(&s, "sales-history-upload-status");
+  TServerSessionService::ClearSession();
+  s.RefreshUploadStatus();
+  EXPECT_FALSE(s.lblUploadStatus->isVisible());
+  EXPECT_EQ(s.grdSales->y(), gridTop);
+}
+
+TEST_F(SalesHistoryScreenTest, TheScreenFollowsTheLanguageAndKeepsItsFilters) {
+  PosOrder("k1", "2025-06-02T09:15:00", "COMPLETED", "paid", 4500);
+  auto& s = Screen();
+  s.cboStatus->setCurrentIndex(1);
+  {
+    TThreadAppLangScope korean(TAppLang::Korean);
+    s.ApplyLanguageStrings();
+    EXPECT_EQ(FromQ(s.btnToday->Caption()), "오늘");
+    EXPECT_EQ(FromQ(s.cboStatus->currentText()), "결제완료");
+    EXPECT_EQ(Text(s.lblResults), "조회 결과 (총 1건)");
+    EXPECT_EQ(Text(s.lblDetailStatus), "완료");
+    SaveScreenshot(&s, "sales-history-korean");
+  }
+  s.ApplyLanguageStrings();
+  EXPECT_EQ(s.cboStatus->currentIndex(), 1);
+  EXPECT_EQ(FromQ(s.cboStatus->currentText()), "Completed");
+  bool back = false;
+  s.OnBack = [&] { back = true; };
+  Tap(s.BackButton());
+  EXPECT_TRUE(back);
+}
+
+}  // namespace
+}  // namespace varnel::test
