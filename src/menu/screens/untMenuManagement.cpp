@@ -20,6 +20,8 @@
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "menu/MenuCatalogExportService.h"
+#include "menu/MenuCatalogImportService.h"
 #include "menu/MenuManagementModel.h"
 #include "menu/screens/MenuDialogKit.h"
 #include "menu/screens/untCategoryEditDialog.h"
@@ -261,7 +263,8 @@ TfrmMenuManagement::TfrmMenuManagement(QWidget* owner)
   ApplyLanguageStrings();
   const bool canEdit =
       TStoreContextService::IsMasterTerminal() && TMultiPosSettingsService::GetRole() != TMultiPosRole::Sub;
-  for (TAppTileButton* b : {btnAddCategory, btnEditCategory, btnDeleteCategory, btnAddMenu, btnEditMenu, btnDeleteMenu})
+  for (TAppTileButton* b : {btnAddCategory, btnEditCategory, btnDeleteCategory, btnAddMenu, btnEditMenu, btnDeleteMenu,
+                            btnImportCsv, btnImportDelivery})
     b->setEnabled(canEdit);
   LayoutScreen();
   LoadCatalog();
@@ -274,6 +277,7 @@ void TfrmMenuManagement::BuildUi() {
     if (OnBackRequested) OnBackRequested(this);
   });
   FBack->setObjectName("btnBack");
+  BuildImportButtons();
 
   pnlCategory = new TAppRoundPanel(this);
   pnlCategory->setObjectName("pnlCategory");
@@ -379,6 +383,7 @@ void TfrmMenuManagement::ApplyLanguageStrings() {
   lblMenuOptionItemsTitle->setText(ToQ(UiText("옵션 항목", "Option Items")));
   edtSearch->setPlaceholderText(ToQ(UiText("검색어...", "Search...")));
   FGridModel->Retitle();
+  ApplyImportStrings();
   if (!FMenus.empty() || !FCategories.empty()) {
     BuildCategoryTabs();
     FillMenuGrid();
@@ -394,7 +399,7 @@ void TfrmMenuManagement::resizeEvent(QResizeEvent* event) {
 void TfrmMenuManagement::LayoutScreen() {
   if (!FBar) return;
   FBar->setGeometry(0, 0, width(), 52);
-  LayoutDialogBar(FBar, FBack, FTitle, {});
+  LayoutDialogBar(FBar, FBack, FTitle, ImportHeaderButtons());
   const int top = 52 + 12;
   const int contentWidth = std::max(0, width() - 48);
   const int contentHeight = std::max(0, height() - top - 24);
