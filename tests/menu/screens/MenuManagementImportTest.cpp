@@ -371,6 +371,19 @@ TEST_F(MenuManagementImportTest, HidingEndsTheImportAtTheNextTickAndABusyScraper
       << "another task of the program refuses the import";
 }
 
+TEST_F(MenuManagementImportTest, TheHeaderButtonsFollowTheLanguage) {
+  SetAppLang(TAppLang::Korean);
+  TfrmMenuManagement& s = Open();
+  EXPECT_EQ(FromQ(s.btnImportDelivery->Caption()), "배달앱 가져오기");
+  EXPECT_EQ(FromQ(s.btnImportCsv->Caption()), "CSV 가져오기");
+  EXPECT_EQ(FromQ(s.btnExportCsv->Caption()), "CSV 내보내기");
+  SaveScreenshot(&s, "menu-management-import-header-ko");
+  SetAppLang(TAppLang::English);
+  s.ApplyLanguageStrings();
+  EXPECT_EQ(FromQ(s.btnImportDelivery->Caption()), "Import Delivery");
+  EXPECT_EQ(FromQ(s.btnExportCsv->Caption()), "Export CSV");
+}
+
 TEST_F(MenuManagementImportTest, ASubTerminalKeepsTheDeliveryButtonOff) {
   TServerSessionService::SetAppSetting("multi_pos_role", "sub");
   TMultiPosSettingsService::ResetForTests();
