@@ -15,14 +15,18 @@
 #include "core/MessageBoxCompat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "coupons/MenuBarcodeService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "menu/MenuCatalogExportService.h"
+#include "menu/MenuCatalogImportService.h"
 #include "menu/MenuManagementModel.h"
 #include "menu/screens/MenuDialogKit.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuEditDialog.h"
+#include "printing/OrderPrintSettingsService.h"
 #include "ui/AppForm.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/ControlCompat.h"
@@ -259,7 +263,8 @@ TfrmMenuManagement::TfrmMenuManagement(QWidget* owner)
   ApplyLanguageStrings();
   const bool canEdit =
       TStoreContextService::IsMasterTerminal() && TMultiPosSettingsService::GetRole() != TMultiPosRole::Sub;
-  for (TAppTileButton* b : {btnAddCategory, btnEditCategory, btnDeleteCategory, btnAddMenu, btnEditMenu, btnDeleteMenu})
+  for (TAppTileButton* b : {btnAddCategory, btnEditCategory, btnDeleteCategory, btnAddMenu, btnEditMenu, btnDeleteMenu,
+                            btnImportCsv, btnImportDelivery})
     b->setEnabled(canEdit);
   LayoutScreen();
   LoadCatalog();
@@ -273,6 +278,7 @@ void TfrmMenuManagement::BuildUi() {
   });
   FBack->setObjectName("btnBack");
   BuildSyncButtons();
+  BuildImportButtons();
 
   pnlCategory = new TAppRoundPanel(this);
   pnlCategory->setObjectName("pnlCategory");
@@ -379,6 +385,7 @@ void TfrmMenuManagement::ApplyLanguageStrings() {
   edtSearch->setPlaceholderText(ToQ(UiText("검색어...", "Search...")));
   btnCatalogHelp->SetCaption(ToQ(UiText("도움말", "Help")));
   FGridModel->Retitle();
+  ApplyImportStrings();
   if (!FMenus.empty() || !FCategories.empty()) {
     BuildCategoryTabs();
     FillMenuGrid();
@@ -710,10 +717,15 @@ void TfrmMenuManagement::DeleteCategory() {
 }
 
 void TfrmMenuManagement::SaveMenuRecord(const TMenuCatalogItem& menu,
-                                        const std::vector<TMenuOptionGroupLinkInfo>& links) {
-  // Barcodes are saved here too once barcode sale is built; until then the
-  // stored ones are left as they are.
-  DbWrite([&] { FCatalog->SaveMenuWithOptionGroups(menu, TStoreContextService::GetStoreId(), links); });
+                                        const std::vector<TMenuOptionGroupLinkInfo>& links,
+                                        const std::vector<std::string>& barcodes) {
+  const std::string store = TStoreContextService::GetStoreId();
+  DbWrite([&] {
+    FCatalog->SaveMenuWithOptionGroups(menu, store, links);
+    // With barcode sale off the stored barcodes stay as they are.
+    if (TOrderPrintSettingsService::GetProductBarcodeSaleEnabled())
+      TMenuBarcodeService().SaveMenuBarcodes(store, menu.MenuId, barcodes);
+  });
 }
 
 bool TfrmMenuManagement::RunMenuDialog(TMenuCatalogItem& menu, const char* action) {
@@ -722,8 +734,10 @@ bool TfrmMenuManagement::RunMenuDialog(TMenuCatalogItem& menu, const char* actio
   if (!dialog.Execute(menu, links)) return false;
   if (TrimText(menu.MenuId).empty()) menu.MenuId = TAppId::NewId();
   menu.MenuId = TrimText(menu.MenuId);
+  std::vector<std::string> barcodes;
+  dialog.GetBarcodes(barcodes);
   try {
-    SaveMenuRecord(menu, links);
+    SaveMenuRecord(menu, links, barcodes);
   } catch (const std::exception& e) {
     LogLine(std::string("MenuManagement.") + action + " save failed id=" + menu.MenuId + " name=" + menu.Name +
             " track=" + BoolText(menu.TrackRemainingQty) + " qty=" + std::to_string(menu.RemainingQty) +

@@ -9,12 +9,14 @@
 #include <QListWidget>
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "channels/DeliveryMenuNormalizer.h"
 #include "data/MenuCatalogRepository.h"
 #include "menu/MenuCatalogService.h"
 #include "ui/AppCategoryButton.h"
@@ -23,6 +25,9 @@
 #include "ui/AppTileButton.h"
 
 namespace varnel {
+
+class TMenuCatalogExportService;
+class TMenuCatalogImportService;
 
 class TfrmMenuManagement : public TAppPanel {
   Q_OBJECT
@@ -103,6 +108,22 @@ class TfrmMenuManagement : public TAppPanel {
   TAppTileButton* btnServerSync = nullptr;
   TAppTileButton* btnCatalogHelp = nullptr;
 
+  // Catalog packages in and out, and the delivery-menu import
+  // (untMenuManagementImport.cpp).
+  void ImportCsv();
+  void ExportCsv();
+  void StartDeliveryImport();
+  void DeliveryTimerTick();
+  void ResetDeliveryImport();
+  // The chosen store's index; -1 when cancelled. One store is chosen unasked.
+  int PickDeliveryStore(const std::vector<TDeliveryStoreInfo>& stores);
+  // "", "list_stores", "delay_collect_menu" or "collect_menu".
+  const std::string& DeliveryStage() const { return FDeliveryStage; }
+  TAppTileButton* btnImportDelivery = nullptr;
+  TAppTileButton* btnImportCsv = nullptr;
+  TAppTileButton* btnExportCsv = nullptr;
+  QTimer* tmrDeliveryImport = nullptr;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,7 +136,9 @@ class TfrmMenuManagement : public TAppPanel {
   void ShowCategoryPage();
   void FillMenuGrid();
   void LoadMenuOptions();
-  void SaveMenuRecord(const TMenuCatalogItem& menu, const std::vector<TMenuOptionGroupLinkInfo>& links);
+  // The menu, its links and (with barcode sale on) its barcodes in one write.
+  void SaveMenuRecord(const TMenuCatalogItem& menu, const std::vector<TMenuOptionGroupLinkInfo>& links,
+                      const std::vector<std::string>& barcodes);
   bool RunMenuDialog(TMenuCatalogItem& menu, const char* action);
   int SelectedMenuIndex() const;
   void Warn(const std::string& text);
@@ -148,6 +171,19 @@ class TfrmMenuManagement : public TAppPanel {
   QWidget* FMenuPane = nullptr;
   QWidget* FOptionPane = nullptr;
   bool FSyncErrorsOpen = false;
+
+  // The import and export buttons.
+  void BuildImportButtons();
+  void ApplyImportStrings();
+  bool CanEditCatalog() const;
+  void SetDeliveryButton(const std::string& caption, bool enabled);
+  void RunImportPreview(const TMenuCatalogImportPackage& package);
+  std::unique_ptr<TMenuCatalogImportService> FImportService;
+  std::unique_ptr<TMenuCatalogExportService> FExportService;
+  std::string FDeliveryStage;
+  bool FDeliveryBusy = false;
+  std::string FDeliveryStoreId;
+  std::string FDeliveryOwnerId;
 };
 
 }  // namespace varnel

@@ -58,7 +58,7 @@ void TfrmMenuManagement::BuildSyncButtons() {
 }
 
 std::vector<QWidget*> TfrmMenuManagement::HeaderButtons() const {
-  return {btnSyncErrors, btnServerSync, btnCatalogHelp};
+  return {btnSyncErrors, btnServerSync, btnImportDelivery, btnImportCsv, btnExportCsv, btnCatalogHelp};
 }
 
 void TfrmMenuManagement::RefreshSyncButton() {
