@@ -10,6 +10,7 @@
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsKitchenSection.h"
+#include "settings/screens/untSettingsIntegrationSection.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
@@ -132,6 +133,8 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
     case kKitchenSection: return make(new TfraSettingsKitchenSection(this));
     case kVanSection: return make(new TfraSettingsVanSection(this));
     case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
+    case kIntegrationSection:
+      return make(TfraSettingsIntegrationSection::CreateForHost(this, OnSessionChanged, OnServerLoginRequest));
     case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
     case kSecuritySection: return make(new TfraSettingsSecuritySection(this));
     default:

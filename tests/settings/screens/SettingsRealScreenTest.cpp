@@ -12,6 +12,7 @@
 #include "settings/screens/untSettingsKitchenSection.h"
 #include "settings/screens/untSettingsLanguageSection.h"
 #include "settings/screens/untSettings.h"
+#include "settings/screens/untSettingsIntegrationSection.h"
 #include "settings/screens/untSettingsVanSection.h"
 #include "payments/VanBootstrap.h"
 #include "payments/VanProviderRegistry.h"
@@ -150,6 +151,42 @@ TEST_F(SettingsRealScreenTest, TheCardTerminalSectionShowsItsFieldsAndABlueSave)
   for (int y = 0; y < 768; y += 16)
     for (int x = 0; x < 1024; x += 16) desktop += test::ColorNear(shot.pixelColor(x, y), test::kDesktopColor) ? 1 : 0;
   EXPECT_EQ(desktop, 0);
+}
+
+TEST_F(SettingsRealScreenTest, TheAiSectionShowsItsOutlinedCardWithTheMaskedKey) {
+  SetAppLang(TAppLang::English);
+  TfrmSettings host(nullptr);
+  host.setGeometry(0, 0, 1024, 768);
+  host.show();
+  host.ShowSection(TfrmSettings::kIntegrationSection);
+  ASSERT_TRUE(test::WaitUntilShown(&host));
+  auto* section =
+      qobject_cast<TfraSettingsIntegrationSection*>(host.CreatedSectionFrame(TfrmSettings::kIntegrationSection));
+  ASSERT_NE(section, nullptr);
+  section->edtApiKey->setText("up_real_screen_key");
+  test::SettleScreen();
+
+  const QImage shot = test::SaveScreenCapture("real-settings-ai-integration", QRect(0, 0, 1024, 768));
+  auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(&host, p)); };
+  TAppTileButton* save = section->btnSaveAiSettings;
+  const QColor blue = at(save, QPoint(10, save->height() / 2));
+  EXPECT_TRUE(test::ColorNear(blue, QColor(0x3B, 0x82, 0xF6))) << test::ColorText(blue);
+  // The card's grey outline on its top edge, white inside it.
+  TAppRoundPanel* card = section->pnlAiCard;
+  QColor edge = Qt::white;
+  for (int y = -1; y <= 2; ++y) {
+    const QColor c = at(card, QPoint(card->width() / 2, y));
+    if (test::Brightness(c) < test::Brightness(edge)) edge = c;
+  }
+  EXPECT_TRUE(test::ColorNear(edge, QColor(0xCB, 0xD5, 0xE1), 16)) << test::ColorText(edge);
+  const QColor inside = at(card, QPoint(card->width() / 2, 6));
+  EXPECT_TRUE(test::ColorNear(inside, Qt::white)) << test::ColorText(inside);
+  // The key shows as asterisks: dark marks inside the edit, no more of them than of its characters' width.
+  int dark = 0;
+  for (int y = 4; y < section->edtApiKey->height() - 4; ++y)
+    for (int x = 4; x < 200; ++x) dark += test::Brightness(at(section->edtApiKey, QPoint(x, y))) < 100;
+  EXPECT_GT(dark, 10);
+  EXPECT_EQ(section->edtApiKey->displayText(), QString(18, '*'));
 }
 
 }  // namespace
