@@ -74,8 +74,7 @@ TfraSettingsIntegrationSection* TfraSettingsIntegrationSection::CreateForHost(
 void TfraSettingsIntegrationSection::BuildControls() {
   QWidget* page = NewSectionScroll(this, scrollAiSettings);
   scrollAiSettings->setObjectName("scrollAiSettings");
-  // The scroll bar coming or going changes the width the card gets.
-  scrollAiSettings->viewport()->installEventFilter(this);
+  RelayoutOnViewportResize(scrollAiSettings, [this] { LayoutSection(); });
   pnlAiCard = NewNamedControl<TAppRoundPanel>(page, "pnlAiCard");
   pnlAiCard->SetColor(kWhite);
   pnlAiCard->SetBorderColor(0xCBD5E1);
@@ -257,11 +256,6 @@ void TfraSettingsIntegrationSection::HandleSaveAiClick() {
   } catch (const std::exception& e) {
     CompatShowMessage(UiText("저장 중 오류 발생: ", "Error saving settings: ") + e.what());
   }
-}
-
-bool TfraSettingsIntegrationSection::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scrollAiSettings->viewport() && event->type() == QEvent::Resize) LayoutSection();
-  return TAppPanel::eventFilter(watched, event);
 }
 
 void TfraSettingsIntegrationSection::resizeEvent(QResizeEvent* event) {

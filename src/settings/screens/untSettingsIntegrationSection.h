@@ -68,7 +68,6 @@ class TfraSettingsIntegrationSection : public TAppPanel, public ISettingsSection
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();

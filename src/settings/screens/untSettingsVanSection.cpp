@@ -101,8 +101,7 @@ TfraSettingsVanSection::TfraSettingsVanSection(QWidget* owner) : TAppPanel(owner
   setObjectName("fraSettingsVanSection");
   SetColor(kWhite);
   pnlRoot = NewSectionScroll(this, scrollContent);
-  // The scroll bar coming or going changes the width the card gets.
-  scrollContent->viewport()->installEventFilter(this);
+  RelayoutOnViewportResize(scrollContent, [this] { LayoutSection(); });
   lblSectionTitle = NewSectionLabel(pnlRoot, "lblSectionTitle", 16, true, kTextColor);
   pnlCard = NewNamedPanel(pnlRoot, "pnlCard", kWhite);
 
@@ -416,11 +415,6 @@ void TfraSettingsVanSection::btnSaveVanClick() {
   }
   CompatMessageDlg(UiText("승인/단말 설정이 저장되었습니다.", "VAN/terminal settings have been saved."), mtInformation,
                    mbOK, 0);
-}
-
-bool TfraSettingsVanSection::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scrollContent->viewport() && event->type() == QEvent::Resize) LayoutSection();
-  return TAppPanel::eventFilter(watched, event);
 }
 
 void TfraSettingsVanSection::resizeEvent(QResizeEvent* event) {

@@ -71,7 +71,6 @@ class TfraSettingsVanSection : public TAppPanel, public ISettingsSection {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FillProviderCombo();

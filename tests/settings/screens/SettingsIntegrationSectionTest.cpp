@@ -21,6 +21,7 @@
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
+#include "SectionTestFixture.h"
 #include "ui/ControlCompat.h"
 
 namespace varnel {
@@ -32,43 +33,18 @@ using test::Tap;
 
 constexpr const char* kKey = "up_9f8e7d6c5b4a39281706";
 
-class IntegrationSectionTest : public test::UiDatabaseTest {
+class IntegrationSectionTest : public test::SettingsSectionTest {
  protected:
-  void SetUp() override {
-    test::UiDatabaseTest::SetUp();
-    TServerSessionService::ResetForTests();
-    TServerSessionService::SetAppSetting("multi_pos_role", "standalone");
-    TMultiPosSettingsService::ResetForTests();
-    SetAppLang(TAppLang::English);
-    dialogs_ = std::make_unique<test::TScriptedMessageDialogs>();
-  }
-  void TearDown() override {
-    delete host_;
-    dialogs_.reset();
-    SetAppLang(TAppLang::Korean);
-    test::UiDatabaseTest::TearDown();
-  }
   void Open(int width = 1024, int height = 768) {
-    delete host_;
-    host_ = new TfrmSettings(nullptr);
-    host_->OnSessionChanged = [this] { ++sessionChanges_; };
-    host_->OnServerLoginRequest = [this] {
-      ++loginRequests_;
-      if (signInOnRequest_) TServerSessionService::SaveSession("token-1", "store-7", "Cafe Lumen", "owner");
-    };
-    host_->resize(width, height);
-    host_->show();
-    host_->ShowSection(TfrmSettings::kIntegrationSection);
-    s_ = qobject_cast<TfraSettingsIntegrationSection*>(host_->CreatedSectionFrame(TfrmSettings::kIntegrationSection));
+    s_ = OpenSection<TfraSettingsIntegrationSection>(
+        TfrmSettings::kIntegrationSection, width, height, [this](TfrmSettings* host) {
+          host->OnSessionChanged = [this] { ++sessionChanges_; };
+          host->OnServerLoginRequest = [this] {
+            ++loginRequests_;
+            if (signInOnRequest_) TServerSessionService::SaveSession("token-1", "store-7", "Cafe Lumen", "owner");
+          };
+        });
     ASSERT_NE(s_, nullptr);
-    Pump();
-  }
-  std::string Sql(const std::string& sql) { return TrimText(test::SqliteShell(DbPath(), sql)); }
-  std::string Stored(const std::string& key) {
-    return Sql("SELECT setting_value FROM app_settings WHERE setting_key = '" + key + "'");
-  }
-  std::string AllSettings() {
-    return Sql("SELECT setting_key || '=' || IFNULL(setting_value, '') FROM app_settings ORDER BY setting_key");
   }
   static void UsePolicy(const std::string& routing, const std::string& summary) {
     using json = nlohmann::json;
@@ -81,10 +57,7 @@ class IntegrationSectionTest : public test::UiDatabaseTest {
     TServerSessionService::SetAppSetting("ai_policy_cache_json", policy.dump());
   }
   std::string Status() const { return FromQ(s_->lblAiStatus->text()); }
-  std::string LastMessage() const { return dialogs_->Shown.empty() ? "" : dialogs_->Shown.back().Text; }
 
-  std::unique_ptr<test::TScriptedMessageDialogs> dialogs_;
-  TfrmSettings* host_ = nullptr;
   TfraSettingsIntegrationSection* s_ = nullptr;
   int sessionChanges_ = 0;
   int loginRequests_ = 0;

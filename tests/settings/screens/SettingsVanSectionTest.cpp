@@ -25,6 +25,7 @@
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
+#include "SectionTestFixture.h"
 #include "ui/ControlCompat.h"
 
 namespace varnel {
@@ -36,13 +37,10 @@ using test::Tap;
 
 constexpr const char* kToken = "APP_USR-5512-settings-token-9087";
 
-class VanSectionTest : public test::UiDatabaseTest {
+class VanSectionTest : public test::SettingsSectionTest {
  protected:
   void SetUp() override {
-    test::UiDatabaseTest::SetUp();
-    TServerSessionService::ResetForTests();
-    TServerSessionService::SetAppSetting("multi_pos_role", "standalone");
-    TMultiPosSettingsService::ResetForTests();
+    SettingsSectionTest::SetUp();
     TVanProviderRegistry::Clear();
     TVanBootstrap::RegisterAllProviders();
     const std::string base = mp_.BaseUrl();
@@ -51,35 +49,16 @@ class VanSectionTest : public test::UiDatabaseTest {
       p->BaseUrl = base;
       return p;
     });
-    SetAppLang(TAppLang::English);
-    ExecSql("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES ('" +
-            TStoreContextService::GetTerminalId() + "', '01', 't', 't')");
+    AddOwnTerminal();
     UseCurrency("KRW");
-    dialogs_ = std::make_unique<test::TScriptedMessageDialogs>();
   }
   void TearDown() override {
-    delete host_;
-    dialogs_.reset();
     TVanProviderRegistry::Clear();
-    SetAppLang(TAppLang::Korean);
-    test::UiDatabaseTest::TearDown();
-  }
-  static void UseCurrency(const std::string& code) {
-    ExecSql("INSERT OR IGNORE INTO store_profiles (store_profile_id, created_at, updated_at) VALUES ('" +
-            TStoreContextService::GetStoreId() + "', 'now', 'now')");
-    ExecSql("UPDATE store_profiles SET currency_code = '" + code +
-            "', currency_minor_unit = 2, currency_display_decimals = 2");
-    ASSERT_EQ(TStoreContextService::GetCurrencyCode(), code);
+    SettingsSectionTest::TearDown();
   }
   void Open(int width = 1024, int height = 768) {
-    delete host_;
-    host_ = new TfrmSettings(nullptr);
-    host_->resize(width, height);
-    host_->show();
-    host_->ShowSection(TfrmSettings::kVanSection);
-    s_ = qobject_cast<TfraSettingsVanSection*>(host_->CreatedSectionFrame(TfrmSettings::kVanSection));
+    s_ = OpenSection<TfraSettingsVanSection>(TfrmSettings::kVanSection, width, height);
     ASSERT_NE(s_, nullptr);
-    Pump();
   }
   void Choose(const std::string& id) {
     const auto& ids = s_->ProviderIds();
@@ -105,11 +84,8 @@ class VanSectionTest : public test::UiDatabaseTest {
                                                    TStoreContextService::GetTerminalId() + "'"));
   }
   std::string Health() const { return FromQ(s_->lblHealthValue->text()); }
-  std::string LastMessage() const { return dialogs_->Shown.empty() ? "" : dialogs_->Shown.back().Text; }
 
   test::TMercadoPagoDouble mp_{kToken};
-  std::unique_ptr<test::TScriptedMessageDialogs> dialogs_;
-  TfrmSettings* host_ = nullptr;
   TfraSettingsVanSection* s_ = nullptr;
 };
 
