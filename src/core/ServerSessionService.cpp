@@ -170,6 +170,7 @@ const std::vector<std::string>& SecretSettingKeys() {
       "multi_pos_device_token",
       "multi_pos_approved_tokens",
       "web_order_main_token",
+      "upstage_api_key",
   };
   return keys;
 }

@@ -1,6 +1,5 @@
 #include "shell/untServerLoginDialog.h"
 
-#include <QProxyStyle>
 
 #include <algorithm>
 #include <memory>
@@ -23,16 +22,6 @@ namespace {
 
 constexpr int kMargin = 28;
 constexpr int kButtonTop = 380;
-
-// A password field shows one "*" per character.
-class TStarPasswordStyle : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-};
 
 void StyleButton(TAppTileButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text) {
   b->SetBaseColor(base);
@@ -101,10 +90,7 @@ TfrmServerLoginDialog::TfrmServerLoginDialog(QWidget* owner) : TAppForm(owner) {
   edtPassword = new QLineEdit(this);
   edtPassword->setObjectName("edtPassword");
   edtPassword->setFont(MakeUiFont(10, false));
-  auto* style = new TStarPasswordStyle();
-  style->setParent(edtPassword);
-  edtPassword->setStyle(style);
-  edtPassword->setEchoMode(QLineEdit::Password);
+  SetPasswordChar(edtPassword, true);
 
   btnLogin = new TAppTileButton(this);
   btnLogin->setObjectName("btnLogin");

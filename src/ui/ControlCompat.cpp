@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QProxyStyle>
 #include <QStyle>
 
 #include <algorithm>
@@ -208,6 +209,29 @@ void SetControlBounds(QWidget* control, int left, int top, int width, int height
 
 bool IsHiddenOnPurpose(const QWidget* control) {
   return control && control->testAttribute(Qt::WA_WState_ExplicitShowHide) && control->isHidden();
+}
+
+namespace {
+
+class TStarPasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
+
+void SetPasswordChar(QLineEdit* edit, bool masked) {
+  if (!edit) return;
+  if (masked && !dynamic_cast<TStarPasswordStyle*>(edit->style())) {
+    auto* style = new TStarPasswordStyle();
+    style->setParent(edit);
+    edit->setStyle(style);
+  }
+  edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void SetControlParent(QWidget* control, QWidget* parent) {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -89,6 +90,9 @@ TBorderSpacing GetBorderSpacing(QWidget* control);
 void SetControlBounds(QWidget* control, int left, int top, int width, int height);
 // True when the control was hidden by a call (not merely never shown).
 bool IsHiddenOnPurpose(const QWidget* control);
+// A masked edit shows one "*" per character, whatever the style's own mark;
+// unmasked it shows its text.
+void SetPasswordChar(QLineEdit* edit, bool masked);
 // Re-parents the control; it stays visible unless it was hidden on purpose.
 void SetControlParent(QWidget* control, QWidget* parent);
 // Lays the aligned and anchored children of the parent out now.

@@ -292,11 +292,17 @@ TEST_F(SessionTest, AClearTokenFromAnEarlierVersionIsSealedAtStart) {
   const std::string token = "legacy-clear-token-77";
   RawWrite("server_auth_token", token);
   RawWrite("server_store_id", "store-1");
+  const std::string apiKey = "up_legacy_clear_api_key_31";  // the AI assistant's key, kept in clear before
+  RawWrite("upstage_api_key", apiKey);
   S::EnsureDefaults();
   EXPECT_TRUE(TSecretSeal::IsSealed(RawSetting("server_auth_token")));
   EXPECT_EQ(S::GetAuthToken(), token);
+  EXPECT_TRUE(TSecretSeal::IsSealed(RawSetting("upstage_api_key")));
+  EXPECT_EQ(S::GetAppSetting("upstage_api_key"), apiKey);
   Database::FinalizeInstance();
-  EXPECT_EQ(ReadFileBytes(DbPath()).find(token), std::string::npos);
+  const std::string file = ReadFileBytes(DbPath());
+  EXPECT_EQ(file.find(token), std::string::npos);
+  EXPECT_EQ(file.find(apiKey), std::string::npos);
 }
 
 TEST_F(SessionTest, ASealedTokenThatDoesNotOpenReadsAsSignedOut) {

@@ -273,10 +273,11 @@ void TfrmPrinterConnectionDialog::UpdateCardLooks() {
 }
 
 void TfrmPrinterConnectionDialog::rbConnectionClick(QRadioButton* sender) {
-  if (sender->isChecked()) {
-    for (QRadioButton* r : {rbCom, rbTcp, rbWindowsPrinter})
-      if (r != sender) r->setChecked(false);
-  }
+  // A second tap on the chosen card's radio keeps it chosen: with none
+  // checked, Save would quietly take the serial card.
+  if (!sender->isChecked()) sender->setChecked(true);
+  for (QRadioButton* r : {rbCom, rbTcp, rbWindowsPrinter})
+    if (r != sender) r->setChecked(false);
   UpdateCardLooks();
 }
 

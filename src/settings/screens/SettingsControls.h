@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <functional>
+
 #include "ui/AppBaseButton.h"
 #include "ui/AppPanel.h"
 #include "ui/ControlCompat.h"
@@ -51,6 +53,24 @@ inline TAppPanel* NewSectionScroll(QWidget* owner, QScrollArea*& scroll) {
   vp.setColor(QPalette::Window, Qt::white);
   scroll->viewport()->setPalette(vp);
   return root;
+}
+
+// Runs layout whenever the scroll area's viewport changes size: its scroll
+// bar coming or going changes the width a section's page gets, without a
+// resize of the section itself.
+inline void RelayoutOnViewportResize(QScrollArea* scroll, std::function<void()> layout) {
+  class TViewportResizeFilter : public QObject {
+   public:
+    TViewportResizeFilter(QObject* parent, std::function<void()> layout) : QObject(parent), FLayout(std::move(layout)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Resize) FLayout();
+      return QObject::eventFilter(watched, event);
+    }
+
+   private:
+    std::function<void()> FLayout;
+  };
+  scroll->viewport()->installEventFilter(new TViewportResizeFilter(scroll, std::move(layout)));
 }
 
 // The sections' button colours: blue for the main action, white otherwise.

@@ -10,10 +10,12 @@
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsKitchenSection.h"
+#include "settings/screens/untSettingsIntegrationSection.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
+#include "settings/screens/untSettingsVanSection.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/TextHelpers.h"
@@ -130,7 +132,10 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
   switch (section) {
     case kReceiptSection: return make(new TfraSettingsReceiptSection(this));
     case kKitchenSection: return make(new TfraSettingsKitchenSection(this));
+    case kVanSection: return make(new TfraSettingsVanSection(this));
     case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
+    case kIntegrationSection:
+      return make(TfraSettingsIntegrationSection::CreateForHost(this, OnSessionChanged, OnServerLoginRequest));
     case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
     case kSecuritySection: return make(new TfraSettingsSecuritySection(this));
     case kMultiPosSection: return make(new TfraSettingsMultiPosSection(this, [this] { if (OnServerLoginRequest) OnServerLoginRequest(); }));
@@ -238,7 +243,9 @@ void TfrmSettings::RefreshSectionAvailability() {
   ShowSection(FCurrentSection);
 }
 
-void TfrmSettings::RefreshIntegrationSection() {}
+void TfrmSettings::RefreshIntegrationSection() {
+  if (auto* ai = static_cast<TfraSettingsIntegrationSection*>(FSectionFrames[kIntegrationSection])) ai->RefreshSignInState();
+}
 
 void TfrmSettings::RefreshDeliverySectionIfShown() {}
 

@@ -165,6 +165,9 @@ TEST_F(PrinterConnectionDialogTest, SwitchingCardsAndSavingTcp) {
         EXPECT_TRUE(d->edtIpAddress->isEnabled());
         EXPECT_FALSE(d->cbComPort->isEnabled());
         EXPECT_EQ(d->pnlTcpSettings->BorderWidth(), 2);
+        TapRadio(d->rbTcp);
+        EXPECT_TRUE(d->rbTcp->isChecked()) << "a second tap keeps the card chosen";
+        EXPECT_FALSE(d->rbCom->isChecked());
         d->edtIpAddress->setText("  10.1.2.3 ");
         d->edtTcpPort->setText(" 9101");
         SaveScreenshot(d, "printer-connection-dialog-tcp");

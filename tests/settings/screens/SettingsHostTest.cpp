@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/ServerSessionService.h"
+#include "core/StoreContextService.h"
 #include "core/AppLog.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
@@ -55,6 +56,9 @@ class SettingsHostTest : public test::UiDatabaseTest {
     ResetTextOverridesForTests();
     ResetTranslationsForTests();
     SetRole("standalone");
+    // The program's own terminal row, which the card terminal section's row refers to.
+    ExecSql("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES ('" +
+            TStoreContextService::GetTerminalId() + "', '01', 't', 't')");
   }
   void TearDown() override {
     delete host_;

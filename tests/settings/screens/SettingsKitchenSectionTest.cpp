@@ -17,6 +17,7 @@
 #include "printing/PrinterSettingsService.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsKitchenSection.h"
+#include "ConnectionDialogDriver.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
@@ -81,13 +82,42 @@ TEST_F(KitchenSectionTest, EmptyListOpensDraftThatConnectionSaveStores) {
   section_->chkKitchenEnabled->click();
   Pump();
   EXPECT_EQ(Rows(), "");
-  section_->HandleConnectionSaved(Tcp("9101"));
+  // The card opens the connection dialog; a refused port keeps it open with
+  // its warning and stores nothing, then a sound one stores the draft.
+  bool shown = false;
+  test::WhenConnectionDialogShows(
+      [this](TfrmPrinterConnectionDialog* d) {
+        EXPECT_EQ(FromQ(d->Caption()), "Printer Connection Settings - Kitchen Printer 1");
+        test::SaveTcpConnection(d, "127.0.0.1", "70000");
+        Pump();
+        EXPECT_TRUE(d->isVisible());
+        ASSERT_FALSE(scripted_->Shown.empty());
+        EXPECT_EQ(scripted_->Shown.back().Text, "Enter a port from 1 to 65535.");
+        EXPECT_EQ(Rows(), "");
+        test::SaveTcpConnection(d, " 127.0.0.1 ", "9101");
+      },
+      &shown);
+  Tap(section_->fraConnectionCard->btnAction);
   Pump();
+  EXPECT_TRUE(shown);
   EXPECT_FALSE(section_->IsNewDraft());
   EXPECT_EQ(Rows(), "Kitchen Printer 1,0," + GetPrinterEncoding(2).Code + ",9101");
+  EXPECT_EQ(Sql("SELECT connection_type || ' ' || connection_value1 FROM printer_profiles"), "tcp 127.0.0.1");
+  EXPECT_TRUE(section_->fraConnectionCard->pnlSavedStatus->isVisible());
   EXPECT_TRUE(section_->btnAddKitchen->isEnabled());
   EXPECT_TRUE(section_->btnDeleteKitchen->isEnabled());
   SaveScreenshot(host_, "settings-kitchen-saved");
+
+  // Cancel leaves the stored printer as it was.
+  test::WhenConnectionDialogShows([](TfrmPrinterConnectionDialog* d) {
+    EXPECT_TRUE(d->rbTcp->isChecked());
+    EXPECT_EQ(FromQ(d->edtTcpPort->text()), "9101");
+    d->edtTcpPort->setText("9200");
+    Tap(d->btnCancel);
+  });
+  Tap(section_->fraConnectionCard->btnAction);
+  Pump();
+  EXPECT_EQ(Rows(), "Kitchen Printer 1,0," + GetPrinterEncoding(2).Code + ",9101");
 }
 
 TEST_F(KitchenSectionTest, StoredPrinterSavesFlagEncodingAndNameAtOnce) {

@@ -22,6 +22,7 @@
 #include "printing/PrinterProfileRepository.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsReceiptSection.h"
+#include "ConnectionDialogDriver.h"
 #include "support/PrinterDoubles.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
@@ -166,6 +167,30 @@ TEST_F(ReceiptSectionTest, WithoutAPrinterTheCharacterSetAndTheSampleAskForTheCo
   Tap(section_->btnTestCashDrawer);
   ASSERT_EQ(scripted_->Shown.size(), 3u);
   EXPECT_FALSE(LastMessage().empty());
+}
+
+TEST_F(ReceiptSectionTest, TheCardOpensTheConnectionDialogWhoseSaveStoresTheReceiptPrinter) {
+  test::TTcpPrinterDouble printer;
+  Open();
+  bool shown = false;
+  test::WhenConnectionDialogShows(
+      [&](TfrmPrinterConnectionDialog* d) { test::SaveTcpConnection(d, "127.0.0.1", std::to_string(printer.Port())); },
+      &shown);
+  Tap(section_->fraConnectionCard->lblDetailLine1);
+  Pump();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Sql("SELECT printer_role || ' ' || connection_type || ' ' || connection_value1 || ' ' || connection_value2 "
+                "FROM printer_profiles"),
+            "receipt tcp 127.0.0.1 " + std::to_string(printer.Port()));
+  EXPECT_TRUE(section_->fraConnectionCard->pnlSavedStatus->isVisible());
+  EXPECT_NE(FromQ(section_->fraConnectionCard->lblDetailLine2->text()).find(std::to_string(printer.Port())),
+            std::string::npos)
+      << FromQ(section_->fraConnectionCard->lblDetailLine2->text());
+  // The stored connection is the one the sample goes to.
+  Tap(section_->btnPrintReceiptEncodingSample);
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  ASSERT_TRUE(printer.WaitForQuiet());
+  EXPECT_EQ(printer.JobCount(), 1u);
 }
 
 TEST_F(ReceiptSectionTest, TheSampleReachesThePrinterInTheChosenCodePage) {
