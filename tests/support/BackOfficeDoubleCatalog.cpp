@@ -85,7 +85,8 @@ bool TBackOfficeDouble::CatalogRoutes(const httplib::Request& req, httplib::Resp
       m["posUid"] = posUid;
       if (std::find(c.DropPosUids.begin(), c.DropPosUids.end(), posUid) != c.DropPosUids.end()) {
         m["dropped"] = true;
-        m["reason"] = "server_dropped";
+        auto reason = c.DropReasons.find(posUid);
+        m["reason"] = reason == c.DropReasons.end() ? std::string("server_dropped") : reason->second;
       } else {
         auto it = c.ServerIds.find(posUid);
         if (it == c.ServerIds.end()) it = c.ServerIds.emplace(posUid, c.NextServerId++).first;
