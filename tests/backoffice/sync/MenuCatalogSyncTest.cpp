@@ -13,6 +13,7 @@
 #include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/Database.h"
 #include "diagnostics/DiagIncidentUploadService.h"
+#include "support/DroppingProxy.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -445,11 +446,15 @@ TEST_F(MenuCatalogSyncTest, ThreeFailedPushesGiveOneIncidentAndARateLimitCoolsDo
 }
 
 TEST_F(MenuCatalogSyncTest, APushAnswerLostAfterTheBackOfficeStoredItIsMappedNextRunWithoutDoubling) {
+  // The back office is reached through a proxy that loses the first answer.
+  TDroppingProxy proxy(office_.Port());
+  ::setenv("VARNEL_SERVER_BASE_URL", proxy.BaseUrl().c_str(), 1);
   SetEtag("v1");
   Category("c1", "pending_sync", 1);
   Menu("m1", "pending_sync", 1, "c1");
-  office_.SetFault("POST", "/menuCatalog/sync", TRouteFault::DropAfterStore().Limit(1));
+  proxy.DropNextAnswers(1);
   ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(proxy.Dropped(), 1);
   EXPECT_EQ(Sync::GetLastOutcome(), Sync::kOutcomeFailed);
   EXPECT_EQ(Catalog().SyncBodies.size(), 1u);
   EXPECT_EQ(Column("SELECT sync_status FROM menus UNION ALL SELECT sync_status FROM menu_categories"),
@@ -463,6 +468,7 @@ TEST_F(MenuCatalogSyncTest, APushAnswerLostAfterTheBackOfficeStoredItIsMappedNex
   EXPECT_EQ(c.NextServerId, 1002);
   EXPECT_EQ(Status("menu_categories", "category_id", "c1"), "synced|" + std::to_string(c.ServerIds.at("c1")));
   EXPECT_EQ(Status("menus", "menu_id", "m1"), "synced|" + std::to_string(c.ServerIds.at("m1")));
+  proxy.Stop();
 }
 
 TEST_F(MenuCatalogSyncTest, TheMergeKeepsLocalChangesAndAppliesEveryPhase) {
