@@ -81,6 +81,7 @@ bool TBackOfficeDouble::CatalogRoutes(const httplib::Request& req, httplib::Resp
     const auto map = [&](const nlohmann::json& row, const char* array) {
       const std::string posUid = row.value("posUid", std::string());
       if (posUid.empty()) return;
+      if (std::find(c.UnmappedPosUids.begin(), c.UnmappedPosUids.end(), posUid) != c.UnmappedPosUids.end()) return;
       nlohmann::json m;
       m["posUid"] = posUid;
       if (std::find(c.DropPosUids.begin(), c.DropPosUids.end(), posUid) != c.DropPosUids.end()) {

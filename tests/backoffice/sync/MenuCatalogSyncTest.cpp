@@ -309,6 +309,30 @@ TEST_F(MenuCatalogSyncTest, ADroppedLinkIsHeldUntilItsGroupIsSentAndADroppedRowK
   EXPECT_EQ(Sync::GetSyncHoldCount(Store()), 0);
 }
 
+TEST_F(MenuCatalogSyncTest, ALinkTheServerDroppedInAConflictIsHeldAndADeleteWinnerForcesAFullPull) {
+  SetEtag("v1");
+  Group("g1", "synced", 1, "55");
+  Menu("m1", "pending_sync", 1);
+  Link("l1", "m1", "g1", "pending_sync", 1);
+  Link("l2", "m1", "g-none", "pending_sync", 1);
+  office_.EditStore(kStoreId, [](TStoreState& s) {
+    s.Catalog.UnmappedPosUids = {"l1", "l2"};
+    s.Catalog.ConflictsJson =
+        R"([{"entityType":"menu_option_group","conflictKind":"link_dropped","posUid":"l1","reason":"group_missing",)"
+        R"("winner":"server"},{"entityType":"menu_option_group","conflictKind":"link_dropped","posUid":"l-other",)"
+        R"("reason":"group_missing"},{"entityType":"menu_option_group","conflictKind":"link_dropped","posUid":"l2"},)"
+        R"({"entityType":"menu","conflictKind":"field","posUid":"m1","reason":"x","winner":"delete"}])";
+  });
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(CountLog("MenuCatalogSyncService: server resolved 4 conflict(s), see server conflict log"), 1);
+  EXPECT_EQ(Status("menu_option_groups", "menu_option_group_id", "l1"), "sync_hold|null");
+  EXPECT_EQ(Status("menu_option_groups", "menu_option_group_id", "l2"), "pending_sync|null");  // no reason given
+  EXPECT_EQ(Column("SELECT issue_id || '|' || error_code FROM catalog_sync_issues"), "menu_option_group:l1:1|group_missing");
+  EXPECT_EQ(CountLog("MenuCatalogSyncThread.ApplyPushMappings: server-side drop, forcing full pull"), 1);
+  ASSERT_EQ(office_.RequestsTo("GET", "/menuCatalog/snapshot").size(), 1u);
+  EXPECT_FALSE(office_.RequestsTo("GET", "/menuCatalog/snapshot")[0].HasHeader("If-None-Match"));
+}
+
 TEST_F(MenuCatalogSyncTest, DeadLettersMarkTheNamedRowsOrElseTheWholeBatch) {
   SetEtag("v1");
   Category("c1", "pending_sync", 1);
@@ -481,6 +505,8 @@ TEST_F(MenuCatalogSyncTest, TheMergeKeepsLocalChangesAndAppliesEveryPhase) {
   Exec("INSERT INTO option_items (option_item_id, option_group_id, name, sync_status, local_change_seq, "
        "created_at, updated_at) VALUES ('i-dirty', 'g1', 'Mine', 'pending_sync', 1, 'x', 'x')");
   Menu("m-old", "synced", 1);
+  Menu("m-dirty", "pending_sync", 3);
+  Link("l-keep", "m-dirty", "g-other", "synced", 1);
   Link("l-stale", "m-old", "g-other", "synced", 1);
   Link("l-pending", "m-old", "g-other2", "pending_sync", 1);
   const std::string snapshot = R"({
@@ -503,13 +529,15 @@ TEST_F(MenuCatalogSyncTest, TheMergeKeepsLocalChangesAndAppliesEveryPhase) {
        "remainingQty": 5, "trackRemainingQty": true, "buttonColor": "ff0000", "fontColor": "bad",
        "hasExplicitTaxTreatment": true, "taxTreatment": "tax_free", "autoDiscountKind": ""},
       {"id": 802, "posUid": "m-old", "name": "Old menu", "categoryId": 999, "isHidden": true},
-      {"id": 803, "posUid": "m-hidden", "name": "Secret", "isHidden": true}
+      {"id": 803, "posUid": "m-hidden", "name": "Secret", "isHidden": true, "categoryId": 500},
+      {"id": 804, "posUid": "m-dirty", "name": "Server menu"}
     ],
     "menuOptionGroups": [
       {"id": 901, "menuId": 802, "optionGroupId": 601, "sortOrder": 2, "isRequiredOverride": true,
        "maxSelectOverride": 1},
       {"id": 902, "menuId": 802, "optionGroupId": 602},
-      {"id": 903, "menuId": 999, "optionGroupId": 601}
+      {"id": 903, "menuId": 999, "optionGroupId": 601},
+      {"id": 904, "menuId": 804, "optionGroupId": 601}
     ]})";
   Snapshot(snapshot, "");
   ASSERT_TRUE(RunOnce());
@@ -526,7 +554,7 @@ TEST_F(MenuCatalogSyncTest, TheMergeKeepsLocalChangesAndAppliesEveryPhase) {
                   "WHERE option_group_id = 'g1';"
                   "SELECT IFNULL(item_code, ''), name, price_delta, sync_status FROM option_items WHERE "
                   "option_group_id = 'g1' ORDER BY 1;"
-                  "SELECT IFNULL(m.menu_code, ''), m.name, IFNULL(c.category_code, 'none'), m.is_hidden, "
+                  "SELECT IFNULL(m.menu_code, ''), m.name, IFNULL(m.category_id, 'none'), m.is_hidden, "
                   "IFNULL(m.button_color, 'null'), IFNULL(m.font_color, 'null'), IFNULL(m.tax_treatment, 'null'), "
                   "m.auto_discount_kind, IFNULL(m.remaining_qty, 'null'), m.track_remaining_qty FROM menus m "
                   "LEFT JOIN menu_categories c ON c.category_id = m.category_id ORDER BY m.server_id;"
@@ -545,9 +573,11 @@ TEST_F(MenuCatalogSyncTest, TheMergeKeepsLocalChangesAndAppliesEveryPhase) {
       "g1|Size|2|synced|601\n"
       "|Mine|0|pending_sync\n"
       "S|Small|300|synced\n"
-      "M-NEW|Latte|HOT|0|#FF0000|null|tax_free|none|null|0\n"
+      "|m-dirty|none|0|null|null| |none|null|0\n"  // the dirty menu keeps its values
+      "M-NEW|Latte|c-code|0|#FF0000|null|tax_free|none|null|0\n"
       "|Old menu|none|1|null|null|null|none|null|0\n"
-      "|Secret|none|1|null|null|null|none|null|0\n"
+      "|Secret|c-dirty|1|null|null|null|none|null|0\n"  // a kept category still maps
+      "0|g-other|1|null|null|null|synced|\n"  // the dirty menu's links are not pruned
       "1|g-other2|1|null|null|null|pending_sync|\n"
       "0|g1|2|1|null|1|synced|2025-03-07T05:30:00Z\n"
       "sales_menu_images_enabled|1\n"
