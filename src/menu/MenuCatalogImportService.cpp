@@ -4,7 +4,7 @@
 #include <random>
 #include <set>
 
-#include "backoffice/BackgroundServices.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/Database.h"
 #include "core/DiscountTypes.h"
 #include "core/MenuImageStore.h"

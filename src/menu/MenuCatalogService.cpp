@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "backoffice/BackgroundServices.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/StoreContextService.h"

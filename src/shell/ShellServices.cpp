@@ -4,6 +4,7 @@
 #include "backoffice/PosLaunchTelemetryService.h"
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/SalesSyncService.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "backoffice/sync/MenuRemainingQtySyncService.h"
 #include "backoffice/sync/SalesRestoreSyncService.h"
 #include "backoffice/ServerAuthService.h"
@@ -238,7 +239,7 @@ void TShellServices::StartChannelReviewUpload(std::function<void()> onDone, int 
 }
 void TShellServices::StartReviewReplyTick() { TChannelReviewReplyService::StartTick(); }
 
-bool TShellServices::IsCatalogPushDue() { return TMenuCatalogSyncService::IsPushDue(); }
+bool TShellServices::IsCatalogPushDue() { return TMenuCatalogSyncService::HasSettledLocalChange(); }
 bool TShellServices::IsCatalogSyncRunning() { return TMenuCatalogSyncService::IsRunning(); }
 
 void TShellServices::StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) {
@@ -246,7 +247,7 @@ void TShellServices::StartCatalogSync(std::function<void(const TCatalogSyncDone&
     if (!onDone) return;
     TCatalogSyncDone done;
     done.FromRun = sender != nullptr;
-    done.RemoteMerged = sender && sender->PullApplied;
+    done.RemoteMerged = sender && TMenuCatalogSyncService::WasPullApplied();
     onDone(done);
   });
 }

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "backoffice/BackgroundServices.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -131,7 +131,7 @@ TEST_F(MenuCatalogImportServiceTest, ImportingTwiceInsertsThenUpdatesAndStoresTh
   EXPECT_EQ(r.Message, "");
   EXPECT_EQ(Counts(r), "c+2~0 m+3~0 g+1~0 i+2~0 l+2~0 r2");
   EXPECT_TRUE(TWebOrderSnapshotDirty::IsDirty());
-  EXPECT_TRUE(TMenuCatalogSyncService::HasLocalChange());
+  EXPECT_FALSE(TMenuCatalogSyncService::LocalChangeMarkedAt().empty());
   // Two more digits in the package than the store has: rescaled, not scaled up.
   std::string one = "1";
   for (int i = 0; i < digits_; ++i) one += "0";
@@ -213,7 +213,7 @@ TEST_F(MenuCatalogImportServiceTest, AFaultAnywhereLeavesTheDatabaseAndTheMarksA
     EXPECT_EQ(Counts(r), "c+0~0 m+0~0 g+0~0 i+0~0 l+0~0 r0");
     EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
     EXPECT_FALSE(TWebOrderSnapshotDirty::IsDirty());
-    EXPECT_FALSE(TMenuCatalogSyncService::HasLocalChange());
+    EXPECT_TRUE(TMenuCatalogSyncService::LocalChangeMarkedAt().empty());
   }
 }
 

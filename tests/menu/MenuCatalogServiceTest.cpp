@@ -6,7 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "backoffice/BackgroundServices.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
@@ -218,7 +218,7 @@ TEST_F(MenuCatalogServiceTest, OnlyTheMasterTerminalWritesAndEachWriteMarksOnce)
         EXPECT_FALSE(DumpDiff(before, Dump()).empty());
         EXPECT_EQ(TWebOrderSnapshotDirty::GetGeneration(), generation + 1);
         EXPECT_TRUE(TWebOrderSnapshotDirty::IsDirty());
-        EXPECT_TRUE(TMenuCatalogSyncService::HasLocalChange());
+        EXPECT_FALSE(TMenuCatalogSyncService::LocalChangeMarkedAt().empty());
         EXPECT_FALSE(TMenuCatalogSyncService::LocalChangeMarkedAt().empty());
       } else {
         try {
@@ -231,7 +231,7 @@ TEST_F(MenuCatalogServiceTest, OnlyTheMasterTerminalWritesAndEachWriteMarksOnce)
         EXPECT_EQ(Ledger(), ledger);
         EXPECT_EQ(TWebOrderSnapshotDirty::GetGeneration(), generation);
         EXPECT_FALSE(TWebOrderSnapshotDirty::IsDirty());
-        EXPECT_FALSE(TMenuCatalogSyncService::HasLocalChange());
+        EXPECT_TRUE(TMenuCatalogSyncService::LocalChangeMarkedAt().empty());
         // Reads still work.
         std::vector<TMenuCatalogItem> menus;
         service.ListManagementMenus(store_, menus);
@@ -254,7 +254,7 @@ TEST_F(MenuCatalogServiceTest, AWriteInsideAnOuterTransactionJoinsIt) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_categories WHERE category_id = 'c-9'"), 0);
   // The marks are still set: the caller owns the outcome.
   EXPECT_EQ(TWebOrderSnapshotDirty::GetGeneration(), generation + 1);
-  EXPECT_TRUE(TMenuCatalogSyncService::HasLocalChange());
+  EXPECT_FALSE(TMenuCatalogSyncService::LocalChangeMarkedAt().empty());
 }
 
 // Fails the given call of the link save.
@@ -303,7 +303,7 @@ TEST_F(MenuCatalogServiceTest, AFailureAtTheThirdLinkRollsMenuLedgerAndLinksBack
   EXPECT_EQ(repo->calls_, 3);
   EXPECT_EQ(DumpDiff(before, Dump()), "");
   EXPECT_EQ(TWebOrderSnapshotDirty::GetGeneration(), generation);
-  EXPECT_FALSE(TMenuCatalogSyncService::HasLocalChange());
+  EXPECT_TRUE(TMenuCatalogSyncService::LocalChangeMarkedAt().empty());
 
   // The same save without the fault stands whole.
   TMenuCatalogService().SaveMenuWithOptionGroups(m, store_, links);

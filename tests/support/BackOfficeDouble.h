@@ -245,6 +245,8 @@ struct TCatalogStoreState {
   std::vector<std::string> SyncBodies;                  // every accepted push, in order
   std::map<std::string, int64_t> ServerIds;             // posUid -> server id
   std::vector<std::string> DropPosUids;                 // answered "dropped"
+  std::map<std::string, std::string> DropReasons;       // "reason" of a drop; "server_dropped" by default
+  std::vector<std::string> UnmappedPosUids;             // stored, but left out of "mappings"
   std::string ConflictsJson = "[]";                     // "conflicts" of the push answer
   int SyncStatus = 200;                                 // 400 and 409 answer DeadLetterBody
   std::string DeadLetterBody = R"({"rows":[]})";

@@ -81,11 +81,13 @@ bool TBackOfficeDouble::CatalogRoutes(const httplib::Request& req, httplib::Resp
     const auto map = [&](const nlohmann::json& row, const char* array) {
       const std::string posUid = row.value("posUid", std::string());
       if (posUid.empty()) return;
+      if (std::find(c.UnmappedPosUids.begin(), c.UnmappedPosUids.end(), posUid) != c.UnmappedPosUids.end()) return;
       nlohmann::json m;
       m["posUid"] = posUid;
       if (std::find(c.DropPosUids.begin(), c.DropPosUids.end(), posUid) != c.DropPosUids.end()) {
         m["dropped"] = true;
-        m["reason"] = "server_dropped";
+        auto reason = c.DropReasons.find(posUid);
+        m["reason"] = reason == c.DropReasons.end() ? std::string("server_dropped") : reason->second;
       } else {
         auto it = c.ServerIds.find(posUid);
         if (it == c.ServerIds.end()) it = c.ServerIds.emplace(posUid, c.NextServerId++).first;

@@ -54,6 +54,18 @@ int TTestUiDispatcher::RunPending() {
   }
 }
 
+bool TTestUiDispatcher::RunOne() {
+  std::function<void()> fn;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (queue_.empty()) return false;
+    fn = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  fn();
+  return true;
+}
+
 size_t TTestUiDispatcher::PendingCount() const {
   std::lock_guard<std::mutex> g(m_);
   return queue_.size();

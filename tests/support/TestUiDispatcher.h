@@ -25,6 +25,8 @@ class TTestUiDispatcher final : public IUiDispatcher {
 
   // Runs what is queued now and what those calls queue; the count run.
   int RunPending();
+  // Runs the first queued call only; false when none was queued.
+  bool RunOne();
   size_t PendingCount() const;
   // Serves calls until pred holds or timeoutMs passes; true when it held.
   bool ServeUntil(const std::function<bool()>& pred, int timeoutMs = 5000);

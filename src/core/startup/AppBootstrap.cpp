@@ -8,6 +8,7 @@
 #include "backoffice/PosLaunchTelemetryService.h"
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/SalesSyncService.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "backoffice/sync/MenuRemainingQtySyncService.h"
 #include "backoffice/sync/SalesRestoreSyncService.h"
 #include "channels/ChannelAutoCollect.h"
@@ -114,6 +115,7 @@ void FinalizeAppDatabase() {
       {"AiPolicy.Shutdown", [] { TAiPolicyService::Shutdown(); }},
       {"RuntimePolicy.Shutdown", [] { RuntimePolicy::Shutdown(); }},
       {"SalesSync.Shutdown", [] { TSalesSyncService::Shutdown(); }},
+      {"MenuCatalogSync.Shutdown", [] { TMenuCatalogSyncService::Shutdown(); }},
       {"MenuRemainingQtySync.Shutdown", [] { TMenuRemainingQtySyncService::Shutdown(); }},
       {"SalesRestoreSync.Shutdown", [] { TSalesRestoreSyncService::Shutdown(); }},
       {"DiagIncidentUpload.Shutdown", [] { TDiagIncidentUploadService::Shutdown(); }},

@@ -3,7 +3,7 @@
 // refused rows worked through in the sync errors dialog.
 #include <QPointer>
 
-#include "backoffice/BackgroundServices.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/AppLog.h"
 #include "core/MessageBoxCompat.h"
 #include "core/ServerSessionService.h"

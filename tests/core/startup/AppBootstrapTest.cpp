@@ -24,7 +24,8 @@ const char* const kShutdownLabels[] = {
     "WebOrderRealtime.Shutdown", "WebOrder.Shutdown",             "LaunchTelemetry.Shutdown",
     "AccountAvatar.Shutdown",
     "AiPolicy.Shutdown",         "RuntimePolicy.Shutdown",        "SalesSync.Shutdown",
-    "MenuRemainingQtySync.Shutdown", "SalesRestoreSync.Shutdown", "DiagIncidentUpload.Shutdown", "DiagLogUpload.Shutdown",
+    "MenuCatalogSync.Shutdown",  "MenuRemainingQtySync.Shutdown", "SalesRestoreSync.Shutdown",
+    "DiagIncidentUpload.Shutdown", "DiagLogUpload.Shutdown",
     "DiagIncidentShutdown",      "MultiPosCoordinator.Shutdown",  "Database.FinalizeInstance",
 };
 

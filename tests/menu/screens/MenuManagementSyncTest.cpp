@@ -4,10 +4,11 @@
 // dialog, Retry checked with the sqlite3 shell, and the errors dialog's
 // actions (edit, remove link) down to the database.
 #include <QApplication>
+#include <QThread>
 
 #include <optional>
 
-#include "backoffice/BackgroundServices.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "hub/MultiPosSettingsService.h"
@@ -167,8 +168,16 @@ class MenuManagementSyncTest : public MenuDialogTest {
   void SyncAndFinish(TfrmMenuManagement& s, const std::function<void()>& during = {}) {
     s.ServerSyncClick();
     if (during) during();
-    for (int i = 0; i < 50 && TSync::IsRunning(); ++i) Pump();
+    WaitForRunEnd();
     EXPECT_FALSE(TSync::IsRunning());
+  }
+  // The run ends on the sync thread, which hands its last step to the UI
+  // thread: serve posted calls until it has, for a few seconds at most.
+  static void WaitForRunEnd() {
+    for (int i = 0; i < 1000 && TSync::IsRunning(); ++i) {
+      Pump();
+      if (TSync::IsRunning()) QThread::msleep(5);
+    }
   }
   static std::string Caption(TAppTileButton* b) { return FromQ(b->Caption()); }
   // Through the sqlite3 shell, beside the program's own connection.
@@ -218,7 +227,8 @@ TEST_F(MenuManagementSyncTest, TheHeaderButtonsFollowTheCounts) {
     EXPECT_EQ(s.btnServerSync->width(), 154);
     // Right-aligned in order, a hidden errors button taking no room.
     EXPECT_EQ(s.btnCatalogHelp->geometry().right(), s.width() - 24 - 1);
-    EXPECT_EQ(s.btnServerSync->geometry().right(), s.btnCatalogHelp->x() - 8 - 1);
+    EXPECT_EQ(s.btnServerSync->geometry().right(), s.btnImportDelivery->x() - 8 - 1);
+    EXPECT_EQ(s.btnExportCsv->geometry().right(), s.btnCatalogHelp->x() - 8 - 1);
     if (*c.ErrorsButton) EXPECT_EQ(s.btnSyncErrors->geometry().right(), s.btnServerSync->x() - 8 - 1);
     if (c.CountFails) {
       EXPECT_TRUE(ContainsText(ReadLog(), "GetSyncPendingSummary failed: "));
@@ -247,7 +257,7 @@ TEST_F(MenuManagementSyncTest, NothingWaitingAsksBeforeFetchingAndARunShowsSynci
   s.ServerSyncClick();
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Sync is already in progress. Please wait a moment."});
   boxes_->Answers = {IDNO};
-  for (int i = 0; i < 50 && TSync::IsRunning(); ++i) Pump();
+  WaitForRunEnd();
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{
                                 "Synced with the server. 2 item(s) need a decision.\r\n\r\nThe server did not accept "
                                 "these option links. Open the list to choose what to do?"});
@@ -346,7 +356,7 @@ TEST_F(MenuManagementSyncTest, CompletionIconsAndTheFailedCountNotice) {
   s.ServerSyncClick();
   ASSERT_TRUE(TSync::IsRunning());
   Exec("ALTER TABLE option_items RENAME TO option_items_away");
-  for (int i = 0; i < 50 && TSync::IsRunning(); ++i) Pump();
+  WaitForRunEnd();
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Server sync process completed."});
   EXPECT_EQ(Caption(s.btnServerSync), "Server Sync");
   EXPECT_FALSE(s.btnSyncErrors->isVisible());
@@ -435,7 +445,7 @@ TEST_F(MenuManagementSyncTest, RetryPutsEveryRefusedRowOfTheStoreBackToPending) 
   EXPECT_EQ(Shell("SELECT COUNT(*) FROM menus WHERE sync_status = 'pending_sync' AND updated_at <> 'x';"), "1");
   EXPECT_TRUE(TSync::IsRunning()) << "the retry starts a run";
   boxes_->Answers = {IDNO};
-  for (int i = 0; i < 50 && TSync::IsRunning(); ++i) Pump();
+  WaitForRunEnd();
 }
 
 TEST_F(MenuManagementSyncTest, RetryFromTheDialogSignedOutResetsNothing) {
@@ -464,7 +474,7 @@ TEST_F(MenuManagementSyncTest, RetryFromTheDialogSignedOutResetsNothing) {
   s.ShowSyncErrors();
   EXPECT_EQ(Shell("SELECT COUNT(*) FROM menus WHERE sync_status = 'sync_error';"), "0");
   EXPECT_EQ(Shell("SELECT COUNT(*) FROM option_items WHERE sync_status = 'sync_error';"), "1");
-  for (int i = 0; i < 50 && TSync::IsRunning(); ++i) Pump();
+  WaitForRunEnd();
   // The run started at once, without a question; its completion reports what waits.
   EXPECT_EQ(TakeMessages().size(), 1u);
 }
@@ -479,7 +489,7 @@ TEST_F(MenuManagementSyncTest, ACompletionUnderTheErrorsDialogShowsAndReloadsNot
   bool checked = false;
   TErrorsDialogDriver driver({[&](TfrmCatalogSyncErrors* d) {
     // Opened while the run was active: nothing may be acted on.
-    for (int i = 0; i < 50 && TSync::IsRunning(); ++i) Pump();
+    WaitForRunEnd();
     EXPECT_FALSE(TSync::IsRunning());
     EXPECT_FALSE(d->SyncErrorEdit->isEnabled());
     EXPECT_FALSE(d->SyncErrorRetry->isEnabled());
@@ -649,7 +659,7 @@ TEST_F(MenuManagementSyncTest, HeaderScreenshotsInKoreanAndEnglish) {
     EXPECT_EQ(Caption(s.btnServerSync), syncing);
     SaveScreenshot(&s, std::string("menu-management-sync-running-") + tag);
     boxes_->Answers = {IDNO};
-    for (int i = 0; i < 50 && TSync::IsRunning(); ++i) Pump();
+    WaitForRunEnd();
     boxes_->Shown.clear();
     screen_.reset();
   }

@@ -1,0 +1,608 @@
+#include "backoffice/sync/CatalogPullMerger.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/AppClock.h"
+#include "core/AppId.h"
+#include "core/AppLog.h"
+#include "core/Database.h"
+#include "core/MenuItemStyle.h"
+#include "core/StrUtils.h"
+
+namespace varnel {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr uint64_t kChunkMs = 40;
+
+// ---- snapshot readers: absent or null gives the default; a value of the
+// wrong kind raises, which aborts the merge ----
+
+bool Present(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && !it->is_null();
+}
+
+std::string Str(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+  if (it->is_number()) return it->dump();
+  if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
+  throw std::runtime_error(std::string("\"") + key + "\" is not a text");
+}
+
+int64_t Int(const json& o, const char* key, int64_t fallback) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return fallback;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<int64_t>(d);
+  } else if (it->is_boolean()) {
+    return it->get<bool>() ? 1 : 0;
+  } else if (it->is_string()) {
+    if (auto v = TryStrToInt64(TrimText(it->get<std::string>()))) return *v;
+    throw std::runtime_error(std::string("\"") + key + "\" is not an integer: '" + it->get<std::string>() + "'");
+  }
+  throw std::runtime_error(std::string("\"") + key + "\" is not an integer");
+}
+
+bool Bool(const json& o, const char* key, bool fallback) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return fallback;
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number()) return it->get<double>() != 0;
+  if (it->is_string()) {
+    const std::string t = LowerAscii(TrimText(it->get<std::string>()));
+    if (t == "true" || t == "1") return true;
+    if (t == "false" || t == "0" || t.empty()) return false;
+    throw std::runtime_error(std::string("\"") + key + "\" is not a Boolean: '" + it->get<std::string>() + "'");
+  }
+  throw std::runtime_error(std::string("\"") + key + "\" is not a Boolean");
+}
+
+const json& ArrayOf(const json& o, const char* key) {
+  static const json empty = json::array();
+  auto it = o.find(key);
+  return it != o.end() && it->is_array() ? *it : empty;
+}
+
+void BindText(TSqlQuery& q, const char* name, const std::string& v) { q.ParamByName(name).SetAsString(v); }
+void BindTextOrNull(TSqlQuery& q, const char* name, const std::string& v) {
+  if (TrimText(v).empty())
+    q.ParamByName(name).Clear();
+  else
+    q.ParamByName(name).SetAsString(v);
+}
+void BindInt(TSqlQuery& q, const char* name, int64_t v) { q.ParamByName(name).SetAsLargeInt(v); }
+void BindFlag(TSqlQuery& q, const char* name, bool v) { q.ParamByName(name).SetAsInteger(v ? 1 : 0); }
+void BindIntOrNull(TSqlQuery& q, const char* name, const json& o, const char* key) {
+  if (Present(o, key))
+    BindInt(q, name, Int(o, key, 0));
+  else
+    q.ParamByName(name).Clear();
+}
+void BindFlagOrNull(TSqlQuery& q, const char* name, const json& o, const char* key) {
+  if (Present(o, key))
+    BindFlag(q, name, Bool(o, key, false));
+  else
+    q.ParamByName(name).Clear();
+}
+
+bool IsDirtyStatus(const std::string& status) {
+  return status == "pending_sync" || status == "sync_error" || status == "sync_hold";
+}
+
+// The columns every written row gets.
+constexpr const char* kSyncedSet = "sync_status = 'synced', server_id = :server_id, updated_at = :now";
+
+}  // namespace
+
+TCatalogPullMerger::TCatalogPullMerger(const std::string& body, std::string etagKey, std::string storeProfileId)
+    : etagKey_(std::move(etagKey)), storeProfileId_(std::move(storeProfileId)), now_(TAppClock::NowIso()) {
+  root_ = json::parse(body, nullptr, false);
+  if (!root_.is_object()) throw std::runtime_error("catalog snapshot is not a JSON object");
+}
+
+TCatalogPullMerger::~TCatalogPullMerger() = default;
+
+TSqlQuery& TCatalogPullMerger::Query(const std::string& sql) {
+  auto& q = queries_[sql];
+  if (!q) q = dmDatabase->NewQuery(sql);
+  return *q;
+}
+
+const json& TCatalogPullMerger::Array(const char* key) const { return ArrayOf(root_, key); }
+
+bool TCatalogPullMerger::Step(int maxRows) {
+  if (phase_ == kDone) return true;
+  const bool started = DbBeginWrite();
+  try {
+    const uint64_t start = GetTickCount64();
+    int rows = 0;
+    while (phase_ != kDone) {
+      rows += RunPhase();
+      if (phase_ == kDone || rows >= maxRows || (rows > 0 && GetTickCount64() - start >= kChunkMs)) break;
+    }
+    DbCommitIfStarted(started);
+  } catch (...) {
+    DbRollbackIfStarted(started);
+    throw;
+  }
+  return phase_ == kDone;
+}
+
+int TCatalogPullMerger::RunPhase() {
+  switch (phase_) {
+    case kStoreSettings: return MergeStoreSettings();
+    case kCategories: return MergeNextCategory();
+    case kOptionGroups: return MergeNextOptionGroup();
+    case kOptionItems: return MergeNextOptionItem();
+    case kMenus: return MergeNextMenu();
+    case kLinks: return MergeNextLink();
+    case kCollectStale: return CollectStaleLinks();
+    case kDeleteStale: return DeleteNextStaleLink();
+    case kUnhideStaged: return UnhideNextStagedMenu();
+    case kStoreEtag: return StoreEtag();
+    default: phase_ = kDone; return 0;
+  }
+}
+
+TLocalRowState TCatalogPullMerger::ReadRow(const std::string& sql, const std::string& value, bool withStore) {
+  TSqlQuery& q = Query(sql);
+  BindText(q, "v", value);
+  if (withStore) BindText(q, "store_profile_id", storeProfileId_);
+  q.Open();
+  TLocalRowState state;
+  if (!q.Eof()) {
+    state.Found = true;
+    state.LocalId = q.Field(0).AsString();
+    state.Dirty = IsDirtyStatus(q.Field(1).AsString());
+  }
+  q.Close();
+  return state;
+}
+
+TLocalRowState TCatalogPullMerger::FindLocalRow(const char* table, const char* keyColumn, bool ignoreCode,
+                                                bool codeWithinStore, const std::string& code,
+                                                const char* codeColumn, int64_t serverId,
+                                                const std::string& posUid) {
+  // Table and column names are this file's constants; values are bound.
+  const std::string head = std::string("SELECT ") + keyColumn + ", IFNULL(sync_status, '') FROM " + table + " WHERE ";
+  if (!TrimText(posUid).empty()) {
+    TLocalRowState s = ReadRow(head + keyColumn + " = :v", posUid, false);
+    if (s.Found) return s;
+  }
+  // A row without a server id is never matched by one.
+  if (serverId > 0) {
+    TLocalRowState s = ReadRow(head + "server_id = :v", std::to_string(serverId), false);
+    if (s.Found) return s;
+  }
+  if (!TrimText(code).empty() && !ignoreCode) {
+    std::string sql = head + codeColumn + " = :v";
+    if (codeWithinStore) sql += " AND store_profile_id = :store_profile_id";
+    sql += std::string(" ORDER BY is_deleted, ") + keyColumn + " LIMIT 1";
+    return ReadRow(sql, code, codeWithinStore);
+  }
+  return {};
+}
+
+int TCatalogPullMerger::MergeStoreSettings() {
+  phase_ = kCategories;
+  auto it = root_.find("storeSettings");
+  if (it == root_.end() || !it->is_object()) return 0;
+  const bool enabled = Bool(*it, "salesMenuImagesEnabled", false);
+  auto read = [&](const char* key) {
+    TSqlQuery& q = Query("SELECT setting_value FROM app_settings WHERE setting_key = :k");
+    BindText(q, "k", key);
+    q.Open();
+    std::string v = q.Eof() || q.Field(0).IsNull() ? std::string() : q.Field(0).AsString();
+    q.Close();
+    return LowerAscii(TrimText(v));
+  };
+  const std::string local = read("sales_menu_images_enabled");
+  if (!local.empty() && local != read("sales_menu_images_last_synced")) return 0;  // the local change wins
+  for (const char* key : {"sales_menu_images_enabled", "sales_menu_images_last_synced"}) {
+    TSqlQuery& q = Query(
+        "INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) "
+        "VALUES (:k, :v, 'boolean', :now)");
+    BindText(q, "k", key);
+    BindText(q, "v", enabled ? "1" : "0");
+    BindText(q, "now", now_);
+    q.ExecSQL();
+  }
+  return 1;
+}
+
+int TCatalogPullMerger::MergeNextCategory() {
+  const json& rows = Array("categories");
+  if (index_ >= rows.size()) {
+    phase_ = kOptionGroups;
+    index_ = 0;
+    return 0;
+  }
+  const json& row = rows[index_++];
+  if (!row.is_object()) return 1;
+  const int64_t serverId = Int(row, "id", 0);
+  const std::string posUid = Str(row, "posUid");
+  const std::string code = Str(row, "categoryCode");
+  const bool deleted = Bool(row, "isDeleted", false);
+  const TLocalRowState local =
+      FindLocalRow("menu_categories", "category_id", deleted, true, code, "category_code", serverId, posUid);
+  if (local.Found && local.Dirty) {
+    categories_[serverId] = local.LocalId;
+    return 1;
+  }
+  const std::string id = local.Found ? local.LocalId : (TrimText(posUid).empty() ? TAppId::NewId() : posUid);
+  TSqlQuery& q = Query(
+      local.Found
+          ? std::string("UPDATE menu_categories SET category_code = :code, name = :name, sort_order = :sort_order, "
+                        "is_active = :is_active, is_deleted = :is_deleted, default_tax_treatment = :tax, "
+                        "kitchen_printer_profile_code = :kitchen, last_synced_at = :last_synced_at, ") +
+                kSyncedSet + " WHERE category_id = :id"
+          : "INSERT INTO menu_categories (category_id, store_profile_id, category_code, name, sort_order, "
+            "is_active, is_deleted, default_tax_treatment, kitchen_printer_profile_code, last_synced_at, "
+            "sync_status, server_id, created_at, updated_at) VALUES (:id, :store_profile_id, :code, :name, "
+            ":sort_order, :is_active, :is_deleted, :tax, :kitchen, :last_synced_at, 'synced', :server_id, :now, "
+            ":now)");
+  BindText(q, "id", id);
+  if (!local.Found) BindText(q, "store_profile_id", storeProfileId_);
+  BindTextOrNull(q, "code", code);
+  BindText(q, "name", Str(row, "name"));
+  BindInt(q, "sort_order", Int(row, "sortOrder", 0));
+  BindFlag(q, "is_active", Bool(row, "isActive", true));
+  BindFlag(q, "is_deleted", deleted);
+  BindTextOrNull(q, "tax", Str(row, "defaultTaxTreatment"));
+  BindTextOrNull(q, "kitchen", Str(row, "kitchenPrinterProfileCode"));
+  BindText(q, "last_synced_at", Str(row, "updated_at"));
+  BindText(q, "server_id", std::to_string(serverId));
+  BindText(q, "now", now_);
+  q.ExecSQL();
+  ++applied_;
+  categories_[serverId] = id;
+  return 1;
+}
+
+int TCatalogPullMerger::MergeNextOptionGroup() {
+  const json& rows = Array("optionGroups");
+  if (index_ >= rows.size()) {
+    phase_ = kMenus;
+    index_ = 0;
+    return 0;
+  }
+  const json& row = rows[index_];
+  if (!row.is_object()) {
+    ++index_;
+    return 1;
+  }
+  const int64_t serverId = Int(row, "id", 0);
+  const std::string posUid = Str(row, "posUid");
+  const std::string code = Str(row, "groupCode");
+  const bool deleted = Bool(row, "isDeleted", false);
+  const TLocalRowState local =
+      FindLocalRow("option_groups", "option_group_id", deleted, true, code, "group_code", serverId, posUid);
+  std::string id = local.LocalId;
+  if (!local.Found || !local.Dirty) {
+    if (!local.Found) id = TrimText(posUid).empty() ? TAppId::NewId() : posUid;
+    TSqlQuery& q = Query(
+        local.Found
+            ? std::string("UPDATE option_groups SET group_code = :code, name = :name, selection_type = :selection, "
+                          "min_select_count = :min, max_select_count = :max, allow_duplicate = :dup, "
+                          "sort_order = :sort_order, is_active = :is_active, is_deleted = :is_deleted, "
+                          "last_synced_at = :last_synced_at, ") +
+                  kSyncedSet + " WHERE option_group_id = :id"
+            : "INSERT INTO option_groups (option_group_id, store_profile_id, group_code, name, selection_type, "
+              "min_select_count, max_select_count, allow_duplicate, sort_order, is_active, is_deleted, "
+              "last_synced_at, sync_status, server_id, created_at, updated_at) VALUES (:id, :store_profile_id, "
+              ":code, :name, :selection, :min, :max, :dup, :sort_order, :is_active, :is_deleted, :last_synced_at, "
+              "'synced', :server_id, :now, :now)");
+    BindText(q, "id", id);
+    if (!local.Found) BindText(q, "store_profile_id", storeProfileId_);
+    BindTextOrNull(q, "code", code);
+    BindText(q, "name", Str(row, "name"));
+    BindText(q, "selection", Str(row, "selectionType"));
+    BindInt(q, "min", Int(row, "minSelectCount", 0));
+    BindInt(q, "max", Int(row, "maxSelectCount", 1));
+    BindFlag(q, "dup", Bool(row, "allowDuplicate", false));
+    BindInt(q, "sort_order", Int(row, "sortOrder", 0));
+    BindFlag(q, "is_active", Bool(row, "isActive", true));
+    BindFlag(q, "is_deleted", deleted);
+    BindText(q, "last_synced_at", Str(row, "updated_at"));
+    BindText(q, "server_id", std::to_string(serverId));
+    BindText(q, "now", now_);
+    q.ExecSQL();
+    ++applied_;
+  }
+  optionGroups_[serverId] = id;
+  currentGroupId_ = id;
+  if (!ArrayOf(row, "items").empty()) {
+    phase_ = kOptionItems;
+    itemIndex_ = 0;
+  } else {
+    ++index_;
+  }
+  return 1;
+}
+
+int TCatalogPullMerger::MergeNextOptionItem() {
+  const json& items = ArrayOf(Array("optionGroups")[index_], "items");
+  if (itemIndex_ >= items.size()) {
+    ++index_;
+    phase_ = kOptionGroups;
+    return 0;
+  }
+  const json& row = items[itemIndex_++];
+  if (!row.is_object()) return 1;
+  const int64_t serverId = Int(row, "id", 0);
+  const std::string posUid = Str(row, "posUid");
+  const std::string code = TrimText(Str(row, "itemCode"));
+  const bool deleted = Bool(row, "isDeleted", false);
+  TLocalRowState local =
+      FindLocalRow("option_items", "option_item_id", true, false, std::string(), "item_code", serverId, posUid);
+  if (!local.Found && !code.empty() && !deleted) {
+    TSqlQuery& q = Query(
+        "SELECT option_item_id, IFNULL(sync_status, '') FROM option_items WHERE option_group_id = :g AND "
+        "item_code = :v ORDER BY is_deleted, option_item_id LIMIT 1");
+    BindText(q, "g", currentGroupId_);
+    BindText(q, "v", code);
+    q.Open();
+    if (!q.Eof()) {
+      local.Found = true;
+      local.LocalId = q.Field(0).AsString();
+      local.Dirty = IsDirtyStatus(q.Field(1).AsString());
+    }
+    q.Close();
+  }
+  if (local.Found && local.Dirty) return 1;
+  const std::string id = local.Found ? local.LocalId : (TrimText(posUid).empty() ? TAppId::NewId() : posUid);
+  TSqlQuery& q = Query(
+      local.Found
+          ? std::string("UPDATE option_items SET item_code = :code, name = :name, price_delta = :price, "
+                        "is_default = :is_default, is_hidden = :is_hidden, sort_order = :sort_order, "
+                        "is_deleted = :is_deleted, last_synced_at = :last_synced_at, ") +
+                kSyncedSet + " WHERE option_item_id = :id"
+          : "INSERT INTO option_items (option_item_id, option_group_id, item_code, name, price_delta, is_default, "
+            "is_hidden, sort_order, is_deleted, last_synced_at, sync_status, server_id, created_at, updated_at) "
+            "VALUES (:id, :group_id, :code, :name, :price, :is_default, :is_hidden, :sort_order, :is_deleted, "
+            ":last_synced_at, 'synced', :server_id, :now, :now)");
+  BindText(q, "id", id);
+  if (!local.Found) BindText(q, "group_id", currentGroupId_);
+  BindTextOrNull(q, "code", Str(row, "itemCode"));
+  BindText(q, "name", Str(row, "name"));
+  BindInt(q, "price", Int(row, "priceDelta", 0));
+  BindFlag(q, "is_default", Bool(row, "isDefault", false));
+  BindFlag(q, "is_hidden", Bool(row, "isHidden", false));
+  BindInt(q, "sort_order", Int(row, "sortOrder", 0));
+  BindFlag(q, "is_deleted", deleted);
+  BindText(q, "last_synced_at", Str(row, "updated_at"));
+  BindText(q, "server_id", std::to_string(serverId));
+  BindText(q, "now", now_);
+  q.ExecSQL();
+  ++applied_;
+  return 1;
+}
+
+int TCatalogPullMerger::MergeNextMenu() {
+  json& rows = root_["menus"];
+  if (!rows.is_array() || index_ >= rows.size()) {
+    // Without links no link is merged nor pruned; staged menus are still shown.
+    phase_ = root_.contains("menuOptionGroups") ? kLinks : kUnhideStaged;
+    index_ = 0;
+    return 0;
+  }
+  json& row = rows[index_++];
+  if (!row.is_object()) return 1;
+  // Quantities have a sync of their own.
+  for (const char* key : {"remainingQty", "remaining_qty", "trackRemainingQty", "track_remaining_qty",
+                          "remainingQtyRevision", "remaining_qty_revision"})
+    row.erase(key);
+  const int64_t serverId = Int(row, "id", 0);
+  const std::string posUid = Str(row, "posUid");
+  const std::string code = Str(row, "menuCode");
+  const bool deleted = Bool(row, "isDeleted", false);
+  const TLocalRowState local = FindLocalRow("menus", "menu_id", deleted, true, code, "menu_code", serverId, posUid);
+  if (local.Found && local.Dirty) {
+    menus_[serverId] = local.LocalId;
+    dirtyMenus_.insert(local.LocalId);
+    return 1;
+  }
+  const std::string id = local.Found ? local.LocalId : (TrimText(posUid).empty() ? TAppId::NewId() : posUid);
+  static const std::string kColumns =
+      "category_id = :category_id, menu_code = :code, name = :name, description = :description, base_price = "
+      ":base_price, tax_treatment = :tax, auto_discount_kind = :dkind, auto_discount_value = :dvalue, "
+      "auto_discount_min_quantity = :dmin, auto_discount_reason = :dreason, is_recommended = :is_recommended, "
+      "is_sold_out = :is_sold_out, is_deleted = :is_deleted, sort_order = :sort_order, kitchen_printer_profile_code "
+      "= :kitchen, image_preset_key = :preset, button_color = :button_color, font_color = :font_color, is_hidden = "
+      ":is_hidden, last_synced_at = :last_synced_at, ";
+  TSqlQuery& q = Query(
+      local.Found ? "UPDATE menus SET " + kColumns + kSyncedSet + " WHERE menu_id = :id"
+                  : "INSERT INTO menus (menu_id, store_profile_id, category_id, menu_code, name, description, "
+                    "base_price, tax_treatment, auto_discount_kind, auto_discount_value, auto_discount_min_quantity, "
+                    "auto_discount_reason, is_recommended, is_sold_out, is_deleted, sort_order, "
+                    "kitchen_printer_profile_code, image_preset_key, button_color, font_color, is_hidden, "
+                    "last_synced_at, sync_status, server_id, created_at, updated_at) VALUES (:id, :store_profile_id, "
+                    ":category_id, :code, :name, :description, :base_price, :tax, :dkind, :dvalue, :dmin, :dreason, "
+                    ":is_recommended, :is_sold_out, :is_deleted, :sort_order, :kitchen, :preset, :button_color, "
+                    ":font_color, :is_hidden, :last_synced_at, 'synced', :server_id, :now, :now)");
+  BindText(q, "id", id);
+  if (!local.Found) BindText(q, "store_profile_id", storeProfileId_);
+  auto category = categories_.find(Int(row, "categoryId", -1));
+  if (category == categories_.end())
+    q.ParamByName("category_id").Clear();
+  else
+    BindText(q, "category_id", category->second);
+  BindTextOrNull(q, "code", code);
+  BindText(q, "name", Str(row, "name"));
+  BindTextOrNull(q, "description", Str(row, "description"));
+  BindInt(q, "base_price", Int(row, "basePrice", 0));
+  if (Bool(row, "hasExplicitTaxTreatment", false))
+    BindTextOrNull(q, "tax", Str(row, "taxTreatment"));
+  else
+    q.ParamByName("tax").Clear();
+  const std::string kind = Str(row, "autoDiscountKind");
+  BindText(q, "dkind", TrimText(kind).empty() ? std::string("none") : kind);
+  BindInt(q, "dvalue", Int(row, "autoDiscountValue", 0));
+  BindInt(q, "dmin", Int(row, "autoDiscountMinQuantity", 0));
+  BindTextOrNull(q, "dreason", Str(row, "autoDiscountReason"));
+  BindFlag(q, "is_recommended", Bool(row, "isRecommended", false));
+  BindFlag(q, "is_sold_out", Bool(row, "isSoldOut", false));
+  BindFlag(q, "is_deleted", deleted);
+  BindInt(q, "sort_order", Int(row, "sortOrder", 0));
+  BindTextOrNull(q, "kitchen", Str(row, "kitchenPrinterProfileCode"));
+  BindTextOrNull(q, "preset", Str(row, "imagePresetKey"));
+  BindTextOrNull(q, "button_color", NormalizeHexColor(Str(row, "buttonColor")));
+  BindTextOrNull(q, "font_color", NormalizeHexColor(Str(row, "fontColor")));
+  const bool hidden = Bool(row, "isHidden", false);
+  // A new menu stays hidden until its links are in.
+  BindFlag(q, "is_hidden", local.Found ? hidden : true);
+  BindText(q, "last_synced_at", Str(row, "updated_at"));
+  BindText(q, "server_id", std::to_string(serverId));
+  BindText(q, "now", now_);
+  q.ExecSQL();
+  ++applied_;
+  if (!local.Found) staged_.emplace_back(id, hidden ? 1 : 0);
+  menus_[serverId] = id;
+  return 1;
+}
+
+int TCatalogPullMerger::MergeNextLink() {
+  const json& rows = Array("menuOptionGroups");
+  if (index_ >= rows.size()) {
+    menusToCheck_.clear();
+    for (const auto& [serverId, localId] : menus_) menusToCheck_.push_back(localId);
+    phase_ = kCollectStale;
+    index_ = 0;
+    return 0;
+  }
+  const json& row = rows[index_++];
+  if (!row.is_object()) return 1;
+  auto menu = menus_.find(Int(row, "menuId", 0));
+  if (menu == menus_.end() || dirtyMenus_.count(menu->second)) return 1;
+  auto group = optionGroups_.find(Int(row, "optionGroupId", 0));
+  if (group == optionGroups_.end()) return 1;
+  const std::string posUid = Str(row, "posUid");
+  TLocalRowState local;
+  if (!TrimText(posUid).empty())
+    local = ReadRow("SELECT menu_option_group_id, IFNULL(sync_status, '') FROM menu_option_groups WHERE "
+                    "menu_option_group_id = :v",
+                    posUid, false);
+  if (!local.Found) {
+    TSqlQuery& q = Query(
+        "SELECT menu_option_group_id, IFNULL(sync_status, '') FROM menu_option_groups WHERE menu_id = :m AND "
+        "option_group_id = :g");
+    BindText(q, "m", menu->second);
+    BindText(q, "g", group->second);
+    q.Open();
+    if (!q.Eof()) {
+      local.Found = true;
+      local.LocalId = q.Field(0).AsString();
+      local.Dirty = IsDirtyStatus(q.Field(1).AsString());
+    }
+    q.Close();
+  }
+  if (local.Found && local.Dirty) {
+    keptLinks_.insert(local.LocalId);
+    return 1;
+  }
+  const std::string id = local.Found ? local.LocalId : (TrimText(posUid).empty() ? TAppId::NewId() : posUid);
+  TSqlQuery& q = Query(
+      local.Found
+          ? std::string("UPDATE menu_option_groups SET sort_order = :sort_order, is_required_override = :req, "
+                        "min_select_override = :min, max_select_override = :max, last_synced_at = :last_synced_at, ") +
+                kSyncedSet + " WHERE menu_option_group_id = :id"
+          : "INSERT INTO menu_option_groups (menu_option_group_id, menu_id, option_group_id, sort_order, "
+            "is_required_override, min_select_override, max_select_override, last_synced_at, sync_status, "
+            "server_id, created_at, updated_at) VALUES (:id, :menu_id, :group_id, :sort_order, :req, :min, :max, "
+            ":last_synced_at, 'synced', :server_id, :now, :now)");
+  BindText(q, "id", id);
+  if (!local.Found) {
+    BindText(q, "menu_id", menu->second);
+    BindText(q, "group_id", group->second);
+  }
+  BindInt(q, "sort_order", Int(row, "sortOrder", 0));
+  BindFlagOrNull(q, "req", row, "isRequiredOverride");
+  BindIntOrNull(q, "min", row, "minSelectOverride");
+  BindIntOrNull(q, "max", row, "maxSelectOverride");
+  BindText(q, "last_synced_at", Str(root_, "serverTime"));
+  BindText(q, "server_id", std::to_string(Int(row, "id", 0)));
+  BindText(q, "now", now_);
+  q.ExecSQL();
+  ++applied_;
+  keptLinks_.insert(id);
+  return 1;
+}
+
+int TCatalogPullMerger::CollectStaleLinks() {
+  if (index_ >= menusToCheck_.size()) {
+    phase_ = kDeleteStale;
+    index_ = 0;
+    return 0;
+  }
+  const std::string& menuId = menusToCheck_[index_++];
+  if (dirtyMenus_.count(menuId)) return 1;
+  TSqlQuery& q = Query(
+      "SELECT menu_option_group_id FROM menu_option_groups WHERE menu_id = :m AND sync_status = 'synced' "
+      "ORDER BY menu_option_group_id");
+  BindText(q, "m", menuId);
+  q.Open();
+  while (!q.Eof()) {
+    std::string id = q.Field(0).AsString();
+    if (!keptLinks_.count(id)) staleLinks_.push_back(std::move(id));
+    q.Next();
+  }
+  q.Close();
+  return 1;
+}
+
+int TCatalogPullMerger::DeleteNextStaleLink() {
+  if (index_ >= staleLinks_.size()) {
+    phase_ = kUnhideStaged;
+    index_ = 0;
+    return 0;
+  }
+  TSqlQuery& q = Query("DELETE FROM menu_option_groups WHERE menu_option_group_id = :id");
+  BindText(q, "id", staleLinks_[index_++]);
+  q.ExecSQL();
+  ++applied_;
+  return 1;
+}
+
+int TCatalogPullMerger::UnhideNextStagedMenu() {
+  if (index_ >= staged_.size()) {
+    if (!staged_.empty()) LogLine("MenuCatalogSyncService: unhide staged menus=" + std::to_string(staged_.size()));
+    phase_ = kStoreEtag;
+    index_ = 0;
+    return 0;
+  }
+  const auto& [menuId, hidden] = staged_[index_++];
+  TSqlQuery& q = Query("UPDATE menus SET is_hidden = :h WHERE menu_id = :id");
+  BindInt(q, "h", hidden);
+  BindText(q, "id", menuId);
+  q.ExecSQL();
+  return 1;
+}
+
+int TCatalogPullMerger::StoreEtag() {
+  std::string etag = Str(root_, "etag");
+  if (TrimText(etag).empty()) {
+    const std::string version = Str(root_, "catalogVersion");
+    etag = TrimText(version).empty() ? std::string("legacy") : "\"v" + version + "\"";
+  }
+  TSqlQuery& q = Query(
+      "INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) "
+      "VALUES (:k, :v, 'string', :now)");
+  BindText(q, "k", etagKey_);
+  BindText(q, "v", etag);
+  BindText(q, "now", now_);
+  q.ExecSQL();
+  phase_ = kDone;
+  LogLine("MenuCatalogSyncService: pull merge applied " + std::to_string(applied_) + " row(s), etag=" + etag);
+  return 1;
+}
+
+}  // namespace varnel

@@ -1,0 +1,89 @@
+#pragma once
+// Merges the back office's catalog snapshot into the local catalog tables,
+// a few rows per step so that the UI thread stays responsive. A row changed
+// here and not yet pushed keeps its local values; rows missing from the
+// snapshot are never deleted (deletions arrive flagged), only synced
+// menu-option links of merged menus are pruned.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+class TSqlQuery;
+
+struct TLocalRowState {
+  bool Found = false;
+  std::string LocalId;
+  bool Dirty = false;  // "pending_sync", "sync_error" or "sync_hold"
+};
+
+class TCatalogPullMerger {
+ public:
+  enum TPhase : int {
+    kStoreSettings = 0,
+    kCategories = 1,
+    kOptionGroups = 2,
+    kOptionItems = 3,
+    kMenus = 4,
+    kLinks = 5,
+    kCollectStale = 6,
+    kDeleteStale = 7,
+    kUnhideStaged = 8,
+    kStoreEtag = 9,
+    kDone = 10,
+  };
+
+  // Raises when the body is not a JSON object.
+  TCatalogPullMerger(const std::string& body, std::string etagKey, std::string storeProfileId);
+  ~TCatalogPullMerger();
+  TCatalogPullMerger(const TCatalogPullMerger&) = delete;
+  TCatalogPullMerger& operator=(const TCatalogPullMerger&) = delete;
+
+  // One write transaction of at most maxRows rows, ending early once a row
+  // was handled and 40 ms have passed; true when the merge is complete.
+  // Rolls the chunk back and raises on any failure.
+  bool Step(int maxRows);
+  int Phase() const { return phase_; }
+  int32_t AppliedRows() const { return applied_; }
+
+ private:
+  TSqlQuery& Query(const std::string& sql);
+  TLocalRowState FindLocalRow(const char* table, const char* keyColumn, bool ignoreCode, bool codeWithinStore,
+                              const std::string& code, const char* codeColumn, int64_t serverId,
+                              const std::string& posUid);
+  TLocalRowState ReadRow(const std::string& sql, const std::string& value, bool withStore);
+
+  int RunPhase();
+  int MergeStoreSettings();
+  int MergeNextCategory();
+  int MergeNextOptionGroup();
+  int MergeNextOptionItem();
+  int MergeNextMenu();
+  int MergeNextLink();
+  int CollectStaleLinks();
+  int DeleteNextStaleLink();
+  int UnhideNextStagedMenu();
+  int StoreEtag();
+
+  const nlohmann::json& Array(const char* key) const;
+
+  std::string etagKey_, storeProfileId_, now_;
+  nlohmann::json root_;
+  int phase_ = kStoreSettings;
+  size_t index_ = 0;      // within the current array
+  size_t itemIndex_ = 0;  // within the current group's items
+  int32_t applied_ = 0;
+  std::map<int64_t, std::string> categories_, optionGroups_, menus_;
+  std::vector<std::pair<std::string, int>> staged_;  // inserted menu -> its pulled "isHidden"
+  std::set<std::string> dirtyMenus_, keptLinks_;
+  std::vector<std::string> staleLinks_, menusToCheck_;
+  std::string currentGroupId_;
+  std::map<std::string, std::unique_ptr<TSqlQuery>> queries_;
+};
+
+}  // namespace varnel

@@ -1,0 +1,752 @@
+// The catalog sync service: its class-level state and guards, the push batch
+// and everything done with the push answer, and the counters and retry the
+// menu management screens show. The run itself is MenuCatalogSyncThread.cpp.
+#include "backoffice/sync/MenuCatalogSyncService.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "backoffice/SalesSyncService.h"
+#include "backoffice/ServerApiClient.h"
+#include "backoffice/sync/CatalogPullMerger.h"
+#include "backoffice/sync/MenuCatalogSyncState.h"
+#include "core/AppClock.h"
+#include "core/AppLog.h"
+#include "core/BackgroundWorker.h"
+#include "core/Database.h"
+#include "core/ServerSessionService.h"
+#include "core/StoreContextService.h"
+#include "core/StrUtils.h"
+
+namespace varnel {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+TCatalogSyncState& CatalogSyncState() {
+  static TCatalogSyncState* state = new TCatalogSyncState();
+  return *state;
+}
+
+std::atomic<bool> g_catalogSyncClosed{false};
+
+namespace {
+
+constexpr const char* kPending = "('local_only', 'pending_sync')";
+constexpr const char* kDefaultRejectMessage = "서버 검증 또는 동기화 오류가 발생했습니다.";
+
+// One catalog table as the push answer and the dead letters name it.
+struct TCatalogTable {
+  const char* EntityType;  // singular
+  const char* Table;
+  const char* KeyColumn;
+  const char* MappingArray;
+};
+
+constexpr TCatalogTable kTables[] = {
+    {"category", "menu_categories", "category_id", "categories"},
+    {"option_group", "option_groups", "option_group_id", "optionGroups"},
+    {"option_item", "option_items", "option_item_id", "optionItems"},
+    {"menu", "menus", "menu_id", "menus"},
+    {"menu_option_group", "menu_option_groups", "menu_option_group_id", "menuOptionGroups"},
+};
+
+const TCatalogTable* TableForEntity(const std::string& entityType) {
+  for (const auto& t : kTables)
+    if (entityType == t.EntityType || entityType == t.Table) return &t;
+  return nullptr;
+}
+
+struct TBatchRows {
+  const std::vector<std::string>* Ids;
+  const std::vector<int64_t>* Seqs;
+};
+
+TBatchRows RowsOf(const TCatalogPushBatch& b, const TCatalogTable& t) {
+  const std::string table = t.Table;
+  if (table == "menu_categories") return {&b.CategoryIds, &b.CategorySeqs};
+  if (table == "option_groups") return {&b.OptionGroupIds, &b.OptionGroupSeqs};
+  if (table == "option_items") return {&b.OptionItemIds, &b.OptionItemSeqs};
+  if (table == "menus") return {&b.MenuIds, &b.MenuSeqs};
+  return {&b.LinkIds, &b.LinkSeqs};
+}
+
+// The change seq recorded for the id in the batch; -1 when it is not there.
+int64_t SeqOf(const TBatchRows& rows, const std::string& id) {
+  for (size_t i = 0; i < rows.Ids->size(); ++i)
+    if ((*rows.Ids)[i] == id) return (*rows.Seqs)[i];
+  return -1;
+}
+
+void BindText(TSqlQuery& q, const char* name, const std::string& v) { q.ParamByName(name).SetAsString(v); }
+void BindInt(TSqlQuery& q, const char* name, int64_t v) { q.ParamByName(name).SetAsLargeInt(v); }
+
+std::string Text(const TSqlQuery& q, const char* name) {
+  const TSqlField f = q.FieldByName(name);
+  return f.IsNull() ? std::string() : f.AsString();
+}
+int64_t Int(const TSqlQuery& q, const char* name) {
+  const TSqlField f = q.FieldByName(name);
+  return f.IsNull() ? 0 : f.AsLargeInt();
+}
+bool Flag(const TSqlQuery& q, const char* name) { return Int(q, name) == 1; }
+
+ojson TextOrNull(const std::string& v) {
+  const std::string t = TrimText(v);
+  return t.empty() ? ojson(nullptr) : ojson(v);
+}
+ojson IntOrNull(const TSqlQuery& q, const char* name) {
+  const TSqlField f = q.FieldByName(name);
+  return f.IsNull() ? ojson(nullptr) : ojson(f.AsLargeInt());
+}
+ojson FlagOrNull(const TSqlQuery& q, const char* name) {
+  const TSqlField f = q.FieldByName(name);
+  return f.IsNull() ? ojson(nullptr) : ojson(f.AsLargeInt() == 1);
+}
+// The server id when it reads as an integer above 0.
+std::optional<int64_t> ServerIdOf(const std::string& text) {
+  auto v = TryStrToInt64(TrimText(text));
+  if (v && *v > 0) return v;
+  return std::nullopt;
+}
+void PutLastSynced(ojson& o, const TSqlQuery& q) {
+  const std::string at = Text(q, "last_synced_at");
+  if (!TrimText(at).empty()) o["lastSyncedAt"] = at;
+}
+
+std::string CurrentStoreId() { return TStoreContextService::GetStoreId(); }
+
+// Writes an issue, or reopens the same one with the new codes.
+void WriteIssue(const std::string& issueId, const std::string& entityType, const std::string& localId, int64_t seq,
+                const std::string& errorCode, const std::string& field, const std::string& message,
+                const std::string& conflictCode) {
+  auto q = dmDatabase->NewQuery(
+      "INSERT INTO catalog_sync_issues (issue_id, store_profile_id, entity_type, local_id, pos_uid, "
+      "local_change_seq, error_code, field_name, error_message, conflict_code, retry_count, status, created_at, "
+      "updated_at) VALUES (:issue_id, :store_profile_id, :entity_type, :local_id, :local_id, :seq, :error_code, "
+      ":field_name, :error_message, :conflict_code, 1, 'open', :now, :now) ON CONFLICT(issue_id) DO UPDATE SET "
+      "error_code = excluded.error_code, field_name = excluded.field_name, error_message = excluded.error_message, "
+      "conflict_code = excluded.conflict_code, retry_count = IFNULL(catalog_sync_issues.retry_count, 0) + 1, "
+      "status = 'open', updated_at = excluded.updated_at");
+  BindText(*q, "issue_id", issueId);
+  BindText(*q, "store_profile_id", CurrentStoreId());
+  BindText(*q, "entity_type", entityType);
+  BindText(*q, "local_id", localId);
+  BindInt(*q, "seq", seq);
+  BindText(*q, "error_code", errorCode);
+  BindText(*q, "field_name", field);
+  BindText(*q, "error_message", message);
+  BindText(*q, "conflict_code", conflictCode);
+  BindText(*q, "now", TAppClock::NowIso());
+  q->ExecSQL();
+}
+
+std::string IssueId(const char* entityType, const std::string& id, int64_t seq) {
+  return std::string(entityType) + ":" + id + ":" + std::to_string(seq);
+}
+
+// Sets a batched row to "sync_error" while it still is as pushed; true when it changed.
+bool MarkRowError(const TCatalogTable& t, const std::string& id, int64_t seq) {
+  // Table and column names are this file's constants; values are bound.
+  auto q = dmDatabase->NewQuery(std::string("UPDATE ") + t.Table + " SET sync_status = 'sync_error' WHERE " +
+                                t.KeyColumn + " = :id AND sync_status IN " + kPending +
+                                " AND IFNULL(local_change_seq, 0) = :seq");
+  BindText(*q, "id", id);
+  BindInt(*q, "seq", seq);
+  q->ExecSQL();
+  return q->RowsAffected() > 0;
+}
+
+void MarkOneRow(const TCatalogTable& t, const std::string& posUid, int64_t seq, const std::string& errorCode,
+                const std::string& field, const std::string& message, const std::string& conflictCode) {
+  if (TrimText(posUid).empty()) return;
+  if (seq < 0) {
+    LogLine("MenuCatalogSyncService: MarkOne skipped for unbatched posUid: " + posUid);
+    return;
+  }
+  if (!MarkRowError(t, posUid, seq)) {
+    LogLine("MenuCatalogSyncService: MarkOne row ignored because local_change_seq modified since push: " + posUid);
+    return;
+  }
+  WriteIssue(IssueId(t.EntityType, posUid, seq), t.EntityType, posUid, seq, errorCode, field,
+             TrimText(message).empty() ? std::string(kDefaultRejectMessage) : message, conflictCode);
+}
+
+// True when the row object was one of the batch's.
+bool MarkOne(const json& row, const TCatalogPushBatch& batch) {
+  const TCatalogTable* t = TableForEntity(JsonStr(&row, "entityType"));
+  if (!t) return false;
+  const std::string posUid = JsonStr(&row, "posUid");
+  const int64_t seq = SeqOf(RowsOf(batch, *t), posUid);
+  std::string errorCode = JsonStr(&row, "errorCode");
+  if (errorCode.empty()) errorCode = JsonStr(&row, "err");
+  std::string message = JsonStr(&row, "message");
+  if (message.empty()) message = JsonStr(&row, "err");
+  MarkOneRow(*t, posUid, seq, errorCode, JsonStr(&row, "field"), message, JsonStr(&row, "code"));
+  return seq >= 0;
+}
+
+void MarkWholeBatchError(const TCatalogPushBatch& batch) {
+  DbWrite([&] {
+    for (const auto& t : kTables) {
+      const TBatchRows rows = RowsOf(batch, t);
+      for (size_t i = 0; i < rows.Ids->size(); ++i) MarkRowError(t, (*rows.Ids)[i], (*rows.Seqs)[i]);
+    }
+  });
+}
+
+bool HoldLink(const std::string& linkId, int64_t seq, const std::string& reason) {
+  if (TrimText(linkId).empty() || seq < 0) return false;
+  auto q = dmDatabase->NewQuery(std::string("UPDATE menu_option_groups SET sync_status = 'sync_hold' WHERE "
+                                            "menu_option_group_id = :id AND sync_status IN ") +
+                                kPending + " AND IFNULL(local_change_seq, 0) = :seq");
+  BindText(*q, "id", linkId);
+  BindInt(*q, "seq", seq);
+  q->ExecSQL();
+  if (q->RowsAffected() == 0) return false;
+  WriteIssue(IssueId("menu_option_group", linkId, seq), "menu_option_group", linkId, seq, reason, "", "", "");
+  LogLine("MenuCatalogSyncService: link held for operator decision (" + reason + "): " + linkId);
+  return true;
+}
+
+void ApplyMappingsForTable(const TCatalogTable& t, const TBatchRows& rows, const std::string& serverTime,
+                           const json& mappings) {
+  auto it = mappings.find(t.MappingArray);
+  if (it == mappings.end() || !it->is_array()) return;
+  const std::string storeId = CurrentStoreId();
+  for (const json& m : *it) {
+    if (!m.is_object()) continue;
+    const std::string posUid = JsonStr(&m, "posUid");
+    if (posUid.empty()) continue;
+    const int64_t seq = SeqOf(rows, posUid);
+    if (seq < 0) continue;  // not ours to mark
+    const std::string updatedAt = m.contains("updatedAt") ? JsonStr(&m, "updatedAt") : serverTime;
+    const bool dropped = m.contains("dropped") && m["dropped"].is_boolean() && m["dropped"].get<bool>();
+    if (dropped && std::string(t.Table) == "menu_option_groups") {
+      HoldLink(posUid, seq, JsonStr(&m, "reason"));
+      continue;
+    }
+    auto q = dmDatabase->NewQuery(std::string("UPDATE ") + t.Table +
+                                  " SET sync_status = 'synced', server_id = :server_id, last_synced_at = "
+                                  ":updated_at WHERE " +
+                                  t.KeyColumn + " = :id AND sync_status IN " + kPending +
+                                  " AND IFNULL(local_change_seq, 0) = :seq");
+    if (dropped) {
+      LogLine(std::string("MenuCatalogSyncService: server dropped ") + t.EntityType + ": " + posUid);
+      q->ParamByName("server_id").Clear();
+    } else {
+      const int64_t serverId = m.contains("serverId") && m["serverId"].is_number_integer()
+                                   ? m["serverId"].get<int64_t>()
+                                   : TryStrToInt64(JsonStr(&m, "serverId")).value_or(0);
+      BindText(*q, "server_id", std::to_string(serverId));
+    }
+    BindText(*q, "updated_at", updatedAt);
+    BindText(*q, "id", posUid);
+    BindInt(*q, "seq", seq);
+    q->ExecSQL();
+    if (q->RowsAffected() == 0) continue;  // edited again meanwhile: the newer edit goes next time
+    auto r = dmDatabase->NewQuery(
+        "UPDATE catalog_sync_issues SET status = 'resolved', updated_at = :updated_at WHERE store_profile_id = "
+        ":store_profile_id AND local_id = :id AND entity_type IN (:entity_type, :table_name) AND "
+        "IFNULL(local_change_seq, 0) <= :seq AND status IN ('open', 'superseded')");
+    BindText(*r, "updated_at", updatedAt);
+    BindText(*r, "store_profile_id", storeId);
+    BindText(*r, "id", posUid);
+    BindText(*r, "entity_type", t.EntityType);
+    BindText(*r, "table_name", t.Table);
+    BindInt(*r, "seq", seq);
+    r->ExecSQL();
+  }
+}
+
+void ApplyConflictHolds(const json& conflicts, const TCatalogPushBatch& batch) {
+  if (!conflicts.is_array()) return;
+  const TBatchRows links{&batch.LinkIds, &batch.LinkSeqs};
+  for (const json& c : conflicts) {
+    if (!c.is_object()) continue;
+    if (JsonStr(&c, "entityType") != "menu_option_group" || JsonStr(&c, "conflictKind") != "link_dropped") continue;
+    const std::string posUid = JsonStr(&c, "posUid");
+    const std::string reason = JsonStr(&c, "reason");
+    if (posUid.empty() || reason.empty()) continue;
+    HoldLink(posUid, SeqOf(links, posUid), reason);
+  }
+}
+
+// Reads the value and updated_at of a setting; false when the row is absent.
+bool ReadSettingRow(const std::string& key, std::string& value, std::string& updatedAt) {
+  auto q = dmDatabase->NewQuery("SELECT setting_value, updated_at FROM app_settings WHERE setting_key = :k");
+  BindText(*q, "k", key);
+  q->Open();
+  const bool found = !q->Eof();
+  if (found) {
+    value = Text(*q, "setting_value");
+    updatedAt = Text(*q, "updated_at");
+  }
+  q->Close();
+  return found;
+}
+
+ojson CategoryJson(const TSqlQuery& q) {
+  ojson o;
+  o["posUid"] = Text(q, "category_id");
+  PutLastSynced(o, q);
+  o["categoryCode"] = TextOrNull(Text(q, "category_code"));
+  o["name"] = Text(q, "name");
+  o["sortOrder"] = Int(q, "sort_order");
+  o["isActive"] = Flag(q, "is_active");
+  o["isDeleted"] = Flag(q, "is_deleted");
+  o["defaultTaxTreatment"] = TextOrNull(Text(q, "default_tax_treatment"));
+  o["kitchenPrinterProfileCode"] = TextOrNull(Text(q, "kitchen_printer_profile_code"));
+  return o;
+}
+
+ojson OptionGroupJson(const TSqlQuery& q) {
+  ojson o;
+  o["posUid"] = Text(q, "option_group_id");
+  PutLastSynced(o, q);
+  o["groupCode"] = TextOrNull(Text(q, "group_code"));
+  o["name"] = Text(q, "name");
+  o["selectionType"] = Text(q, "selection_type");
+  o["minSelectCount"] = Int(q, "min_select_count");
+  o["maxSelectCount"] = Int(q, "max_select_count");
+  o["allowDuplicate"] = Flag(q, "allow_duplicate");
+  o["sortOrder"] = Int(q, "sort_order");
+  o["isActive"] = Flag(q, "is_active");
+  o["isDeleted"] = Flag(q, "is_deleted");
+  return o;
+}
+
+ojson OptionItemJson(const TSqlQuery& q) {
+  ojson o;
+  o["posUid"] = Text(q, "option_item_id");
+  o["itemCode"] = TextOrNull(Text(q, "item_code"));
+  o["name"] = Text(q, "name");
+  o["priceDelta"] = Int(q, "price_delta");
+  o["isDefault"] = Flag(q, "is_default");
+  o["isHidden"] = Flag(q, "is_hidden");
+  o["sortOrder"] = Int(q, "sort_order");
+  o["isDeleted"] = Flag(q, "is_deleted");
+  return o;
+}
+
+ojson MenuJson(const TSqlQuery& q) {
+  ojson o;
+  o["posUid"] = Text(q, "menu_id");
+  PutLastSynced(o, q);
+  o["categoryPosUid"] = TextOrNull(Text(q, "category_id"));
+  if (auto id = ServerIdOf(Text(q, "category_server_id"))) o["categoryServerId"] = *id;
+  o["menuCode"] = TextOrNull(Text(q, "menu_code"));
+  o["name"] = Text(q, "name");
+  o["description"] = TextOrNull(Text(q, "description"));
+  o["basePrice"] = Int(q, "base_price");
+  const std::string tax = TrimText(Text(q, "tax_treatment"));
+  o["hasExplicitTaxTreatment"] = !tax.empty();
+  o["taxTreatment"] = tax.empty() ? ojson(nullptr) : ojson(tax);
+  o["autoDiscountKind"] = Text(q, "auto_discount_kind");
+  o["autoDiscountValue"] = Int(q, "auto_discount_value");
+  o["autoDiscountMinQuantity"] = Int(q, "auto_discount_min_quantity");
+  o["autoDiscountReason"] = TextOrNull(Text(q, "auto_discount_reason"));
+  o["isRecommended"] = Flag(q, "is_recommended");
+  o["isSoldOut"] = Flag(q, "is_sold_out");
+  o["isHidden"] = Flag(q, "is_hidden");
+  o["isDeleted"] = Flag(q, "is_deleted");
+  o["sortOrder"] = Int(q, "sort_order");
+  o["kitchenPrinterProfileCode"] = TextOrNull(Text(q, "kitchen_printer_profile_code"));
+  o["imagePresetKey"] = TextOrNull(Text(q, "image_preset_key"));
+  o["buttonColor"] = TextOrNull(Text(q, "button_color"));
+  o["fontColor"] = TextOrNull(Text(q, "font_color"));
+  return o;
+}
+
+ojson LinkJson(const TSqlQuery& q) {
+  ojson o;
+  o["posUid"] = Text(q, "menu_option_group_id");
+  o["optionGroupPosUid"] = Text(q, "option_group_id");
+  if (auto id = ServerIdOf(Text(q, "group_server_id"))) o["optionGroupServerId"] = *id;
+  o["sortOrder"] = Int(q, "sort_order");
+  o["isRequiredOverride"] = FlagOrNull(q, "is_required_override");
+  o["minSelectOverride"] = IntOrNull(q, "min_select_override");
+  o["maxSelectOverride"] = IntOrNull(q, "max_select_override");
+  return o;
+}
+
+}  // namespace
+
+// ---- class-level state ----
+
+bool TMenuCatalogSyncService::IsRunning() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  return CatalogSyncState().Running;
+}
+
+void TMenuCatalogSyncService::MarkLocalChange() noexcept {
+  try {
+    const TDateTime now = NowLocal();
+    std::string at = TAppClock::FormatIso(now);
+    TCatalogSyncState& s = CatalogSyncState();
+    std::lock_guard<std::mutex> g(s.Lock);
+    s.LocalChange = true;
+    s.LocalChangeAt = now;
+    s.LocalChangeAtIso = std::move(at);
+  } catch (...) {
+  }
+}
+
+bool TMenuCatalogSyncService::HasSettledLocalChange() {
+  const int64_t nowMs = LocalToUnixMs(NowLocal());
+  TCatalogSyncState& s = CatalogSyncState();
+  std::lock_guard<std::mutex> g(s.Lock);
+  return s.LocalChange && (nowMs - LocalToUnixMs(s.LocalChangeAt)) / 1000 >= 5;
+}
+
+std::string TMenuCatalogSyncService::LocalChangeMarkedAt() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  return CatalogSyncState().LocalChange ? CatalogSyncState().LocalChangeAtIso : std::string();
+}
+
+void TMenuCatalogSyncService::ClearLocalChangeForTests() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  CatalogSyncState().LocalChange = false;
+  CatalogSyncState().LocalChangeAtIso.clear();
+}
+
+void TMenuCatalogSyncService::ClearCooldown() { SetCooldownUntil(0); }
+
+TDateTime TMenuCatalogSyncService::CooldownUntil() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  return CatalogSyncState().CooldownUntil;
+}
+
+void TMenuCatalogSyncService::SetCooldownUntil(TDateTime until) {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  CatalogSyncState().CooldownUntil = until;
+}
+
+int TMenuCatalogSyncService::GetLastOutcome() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  return CatalogSyncState().LastOutcome;
+}
+
+bool TMenuCatalogSyncService::WasMenuBatchCapped() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  return CatalogSyncState().MenuBatchCapped;
+}
+
+bool TMenuCatalogSyncService::WasPullApplied() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  return CatalogSyncState().PullApplied;
+}
+
+void TMenuCatalogSyncService::ScriptRunsForTests(std::optional<TScriptedRun> script) {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  CatalogSyncState().Script = script;
+}
+
+// ---- keys, settings and cool-down ----
+
+std::string TMenuCatalogSyncService::BuildEtagKey(const std::string& baseUrl, const std::string& serverStoreId,
+                                                  const std::string& storeProfileId) {
+  std::string base = LowerAscii(TrimText(baseUrl));
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return "menu_catalog_etag:" + base + "|" + TrimText(serverStoreId) + "|" + TrimText(storeProfileId);
+}
+
+std::string TMenuCatalogSyncService::ReadSettingValue(const std::string& key) {
+  auto q = dmDatabase->NewQuery("SELECT setting_value FROM app_settings WHERE setting_key = :setting_key");
+  BindText(*q, "setting_key", key);
+  q->Open();
+  const std::string v = q->Eof() || q->Field(0).IsNull() ? std::string() : q->Field(0).AsString();
+  q->Close();
+  return TrimText(v);
+}
+
+TDateTime TMenuCatalogSyncService::NextCooldownUntil(int retryAfterSec) {
+  return TSalesSyncService::ComputeCooldownUntil(retryAfterSec);
+}
+
+// ---- the push batch ----
+
+void TMenuCatalogSyncService::ReleaseHeldLinks(const std::string& storeProfileId) {
+  DbWrite([&] {
+    auto q = dmDatabase->NewQuery(
+        std::string("UPDATE menu_option_groups SET sync_status = 'pending_sync' WHERE sync_status = 'sync_hold' "
+                    "AND menu_id IN (SELECT menu_id FROM menus WHERE store_profile_id = :s) AND EXISTS (SELECT 1 "
+                    "FROM catalog_sync_issues x WHERE x.store_profile_id = :s AND x.local_id = "
+                    "menu_option_groups.menu_option_group_id AND x.status = 'open' AND x.error_code = "
+                    "'group_missing') AND EXISTS (SELECT 1 FROM option_groups g WHERE g.option_group_id = "
+                    "menu_option_groups.option_group_id AND g.is_deleted = 0 AND g.sync_status IN ") +
+        kPending + ")");
+    BindText(*q, "s", storeProfileId);
+    q->ExecSQL();
+    const int64_t released = q->RowsAffected();
+    if (released == 0) return;
+    LogLine("MenuCatalogSyncService: released " + std::to_string(released) +
+            " held link(s), option group is being sent");
+    auto s = dmDatabase->NewQuery(
+        "UPDATE catalog_sync_issues SET status = 'superseded', updated_at = :now WHERE store_profile_id = :s AND "
+        "status = 'open' AND error_code = 'group_missing' AND NOT EXISTS (SELECT 1 FROM menu_option_groups l "
+        "WHERE l.menu_option_group_id = catalog_sync_issues.local_id AND l.sync_status = 'sync_hold')");
+    BindText(*s, "now", TAppClock::NowIso());
+    BindText(*s, "s", storeProfileId);
+    s->ExecSQL();
+  });
+}
+
+void TMenuCatalogSyncService::BuildPushBatch(const std::string& storeProfileId, TCatalogPushBatch& batch) {
+  batch = TCatalogPushBatch();
+  ojson root;
+  root["categories"] = ojson::array();
+  root["optionGroups"] = ojson::array();
+  root["menus"] = ojson::array();
+
+  auto categories = dmDatabase->NewQuery(std::string("SELECT * FROM menu_categories WHERE store_profile_id = :s "
+                                                     "AND sync_status IN ") +
+                                         kPending + " ORDER BY category_id");
+  BindText(*categories, "s", storeProfileId);
+  categories->Open();
+  while (!categories->Eof()) {
+    root["categories"].push_back(CategoryJson(*categories));
+    batch.CategoryIds.push_back(Text(*categories, "category_id"));
+    batch.CategorySeqs.push_back(Int(*categories, "local_change_seq"));
+    categories->Next();
+  }
+  categories->Close();
+
+  auto groups = dmDatabase->NewQuery(
+      std::string("SELECT g.* FROM option_groups g WHERE g.store_profile_id = :s AND g.sync_status <> 'sync_error' "
+                  "AND NOT EXISTS (SELECT 1 FROM option_items i WHERE i.option_group_id = g.option_group_id AND "
+                  "i.sync_status = 'sync_error') AND (g.sync_status IN ") +
+      kPending +
+      " OR EXISTS (SELECT 1 FROM option_items i WHERE i.option_group_id = g.option_group_id AND i.sync_status IN " +
+      kPending + ")) ORDER BY g.option_group_id");
+  BindText(*groups, "s", storeProfileId);
+  auto items = dmDatabase->NewQuery(
+      "SELECT * FROM option_items WHERE option_group_id = :g ORDER BY sort_order, option_item_id");
+  groups->Open();
+  while (!groups->Eof()) {
+    ojson group = OptionGroupJson(*groups);
+    const std::string groupId = Text(*groups, "option_group_id");
+    batch.OptionGroupIds.push_back(groupId);
+    batch.OptionGroupSeqs.push_back(Int(*groups, "local_change_seq"));
+    group["items"] = ojson::array();
+    BindText(*items, "g", groupId);
+    items->Open();
+    while (!items->Eof()) {
+      group["items"].push_back(OptionItemJson(*items));
+      batch.OptionItemIds.push_back(Text(*items, "option_item_id"));
+      batch.OptionItemSeqs.push_back(Int(*items, "local_change_seq"));
+      items->Next();
+    }
+    items->Close();
+    root["optionGroups"].push_back(std::move(group));
+    groups->Next();
+  }
+  groups->Close();
+
+  auto menus = dmDatabase->NewQuery(
+      std::string("SELECT m.*, c.server_id AS category_server_id FROM menus m LEFT JOIN menu_categories c ON "
+                  "c.category_id = m.category_id WHERE m.store_profile_id = :s AND m.sync_status <> 'sync_error' "
+                  "AND NOT EXISTS (SELECT 1 FROM menu_option_groups l WHERE l.menu_id = m.menu_id AND "
+                  "l.sync_status = 'sync_error') AND (m.sync_status IN ") +
+      kPending +
+      " OR EXISTS (SELECT 1 FROM menu_option_groups l WHERE l.menu_id = m.menu_id AND l.sync_status IN " + kPending +
+      ")) ORDER BY m.updated_at, m.menu_id LIMIT :cap");
+  BindText(*menus, "s", storeProfileId);
+  BindInt(*menus, "cap", kMenuBatchCap);
+  auto links = dmDatabase->NewQuery(
+      "SELECT l.*, g.server_id AS group_server_id FROM menu_option_groups l LEFT JOIN option_groups g ON "
+      "g.option_group_id = l.option_group_id WHERE l.menu_id = :m AND l.sync_status <> 'sync_hold' ORDER BY "
+      "l.sort_order, l.menu_option_group_id");
+  menus->Open();
+  while (!menus->Eof()) {
+    ojson menu = MenuJson(*menus);
+    const std::string menuId = Text(*menus, "menu_id");
+    batch.MenuIds.push_back(menuId);
+    batch.MenuSeqs.push_back(Int(*menus, "local_change_seq"));
+    menu["optionGroupLinks"] = ojson::array();
+    BindText(*links, "m", menuId);
+    links->Open();
+    while (!links->Eof()) {
+      menu["optionGroupLinks"].push_back(LinkJson(*links));
+      batch.LinkIds.push_back(Text(*links, "menu_option_group_id"));
+      batch.LinkSeqs.push_back(Int(*links, "local_change_seq"));
+      links->Next();
+    }
+    links->Close();
+    root["menus"].push_back(std::move(menu));
+    menus->Next();
+  }
+  menus->Close();
+
+  std::string value, updatedAt, baseline, baselineAt;
+  const bool hasSetting = ReadSettingRow("sales_menu_images_enabled", value, updatedAt);
+  ReadSettingRow("sales_menu_images_last_synced", baseline, baselineAt);
+  batch.ImagesEnabledValue = LowerAscii(TrimText(value));
+  batch.ImagesEnabledUpdatedAt = updatedAt;
+  batch.StoreSettingsPending =
+      hasSetting && !TrimText(updatedAt).empty() && batch.ImagesEnabledValue != LowerAscii(TrimText(baseline));
+  if (batch.StoreSettingsPending)
+    root["storeSettings"] = {{"salesMenuImagesEnabled",
+                              batch.ImagesEnabledValue == "1" || batch.ImagesEnabledValue == "true"}};
+
+  batch.PendingRowCount = static_cast<int32_t>(batch.CategoryIds.size() + batch.OptionGroupIds.size() +
+                                               batch.MenuIds.size() + (batch.StoreSettingsPending ? 1 : 0));
+  if (batch.PendingRowCount > 0) batch.BodyJson = root.dump();
+  if (static_cast<int>(batch.MenuIds.size()) >= kMenuBatchCap) {
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "MenuCatalogSyncService.BuildPushBatch: menu batch capped at %d (more pending next sweep)",
+                  kMenuBatchCap);
+    LogLine(line);
+  }
+}
+
+// ---- the push answer ----
+
+void TMenuCatalogSyncService::ApplyPushMappings(const std::string& responseBody, const TCatalogPushBatch& batch) {
+  const json root = json::parse(responseBody, nullptr, false);
+  if (!root.is_object()) return;
+  const std::string serverTime = JsonStr(&root, "serverTime");
+  auto mappings = root.find("mappings");
+  if (mappings == root.end() || !mappings->is_object()) return;
+  const json conflicts = root.contains("conflicts") ? root["conflicts"] : json();
+  DbWrite([&] {
+    for (const auto& t : kTables) ApplyMappingsForTable(t, RowsOf(batch, t), serverTime, *mappings);
+    ApplyConflictHolds(conflicts, batch);
+    if (batch.StoreSettingsPending) {
+      // Only when the setting is still as pushed; a change made meanwhile stays pending.
+      auto q = dmDatabase->NewQuery(
+          "INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) SELECT "
+          "'sales_menu_images_last_synced', s.setting_value, 'boolean', :now FROM app_settings s WHERE "
+          "s.setting_key = 'sales_menu_images_enabled' AND IFNULL(s.updated_at, '') = :updated_at AND "
+          "LOWER(TRIM(IFNULL(s.setting_value, ''))) = :value");
+      BindText(*q, "now", TAppClock::NowIso());
+      BindText(*q, "updated_at", batch.ImagesEnabledUpdatedAt);
+      BindText(*q, "value", batch.ImagesEnabledValue);
+      q->ExecSQL();
+    }
+  });
+  if (conflicts.is_array() && !conflicts.empty())
+    LogLine("MenuCatalogSyncService: server resolved " + std::to_string(conflicts.size()) +
+            " conflict(s), see server conflict log");
+}
+
+bool TMenuCatalogSyncService::HasServerSideDrop(const std::string& responseBody) {
+  const json root = json::parse(responseBody, nullptr, false);
+  if (!root.is_object()) return false;
+  auto mappings = root.find("mappings");
+  if (mappings != root.end() && mappings->is_object())
+    for (const auto& t : kTables) {
+      auto it = mappings->find(t.MappingArray);
+      if (it == mappings->end() || !it->is_array()) continue;
+      for (const json& m : *it)
+        if (m.is_object() && m.contains("dropped") && m["dropped"].is_boolean() && m["dropped"].get<bool>())
+          return true;
+    }
+  auto conflicts = root.find("conflicts");
+  if (conflicts != root.end() && conflicts->is_array())
+    for (const json& c : *conflicts)
+      if (c.is_object() && JsonStr(&c, "winner") == "delete") return true;
+  return false;
+}
+
+void TMenuCatalogSyncService::MarkPushDeadLetter(const std::string& responseBody, const TCatalogPushBatch& batch) {
+  const json root = json::parse(TrimText(responseBody), nullptr, false);
+  int marked = 0;
+  if (root.is_object() && root.contains("rows") && root["rows"].is_array() && !root["rows"].empty()) {
+    DbWrite([&] {
+      for (const json& row : root["rows"])
+        if (row.is_object() && MarkOne(row, batch)) ++marked;
+    });
+  }
+  if (marked > 0) {
+    LogLine("MenuCatalogSyncService: dead-letter marked " + std::to_string(marked) + " row(s)");
+    return;
+  }
+  LogLine("MenuCatalogSyncService: dead-letter names no batch row; marking whole push batch");
+  MarkWholeBatchError(batch);
+}
+
+// ---- counters and retry ----
+
+bool TMenuCatalogSyncService::GetSyncPendingSummary(const std::string& storeProfileId, int& pending, int& errors) {
+  pending = 0;
+  errors = 0;
+  try {
+    static const char* kCounts[] = {
+        "SELECT sync_status, COUNT(*) FROM menu_categories WHERE store_profile_id = :s GROUP BY sync_status",
+        "SELECT sync_status, COUNT(*) FROM option_groups WHERE store_profile_id = :s GROUP BY sync_status",
+        "SELECT i.sync_status, COUNT(*) FROM option_items i JOIN option_groups g ON g.option_group_id = "
+        "i.option_group_id WHERE g.store_profile_id = :s GROUP BY i.sync_status",
+        "SELECT sync_status, COUNT(*) FROM menus WHERE store_profile_id = :s GROUP BY sync_status",
+        "SELECT l.sync_status, COUNT(*) FROM menu_option_groups l JOIN menus m ON m.menu_id = l.menu_id WHERE "
+        "m.store_profile_id = :s GROUP BY l.sync_status",
+    };
+    for (const char* sql : kCounts) {
+      auto q = dmDatabase->NewQuery(sql);
+      BindText(*q, "s", storeProfileId);
+      q->Open();
+      while (!q->Eof()) {
+        const std::string status = q->Field(0).IsNull() ? std::string() : q->Field(0).AsString();
+        const int n = static_cast<int>(q->Field(1).AsLargeInt());
+        if (status == "sync_error")
+          errors += n;
+        else if (status == "local_only" || status == "pending_sync")
+          pending += n;
+        q->Next();
+      }
+      q->Close();
+    }
+    return true;
+  } catch (const std::exception& e) {
+    LogLine(std::string("GetSyncPendingSummary failed: ") + e.what());
+    pending = 0;
+    errors = 0;
+    return false;
+  }
+}
+
+int TMenuCatalogSyncService::GetSyncHoldCount(const std::string& storeProfileId) {
+  try {
+    auto q = dmDatabase->NewQuery(
+        "SELECT COUNT(*) FROM menu_option_groups l JOIN menus m ON m.menu_id = l.menu_id WHERE m.store_profile_id "
+        "= :s AND l.sync_status = 'sync_hold'");
+    BindText(*q, "s", storeProfileId);
+    q->Open();
+    const int n = q->Eof() ? 0 : static_cast<int>(q->Field(0).AsLargeInt());
+    q->Close();
+    return n;
+  } catch (const std::exception& e) {
+    LogLine(std::string("GetSyncHoldCount failed: ") + e.what());
+    return 0;
+  }
+}
+
+void TMenuCatalogSyncService::RetrySyncErrors(const std::string& storeProfileId) {
+  static const char* kRetries[] = {
+      "UPDATE menu_categories SET sync_status = 'pending_sync', updated_at = :now WHERE sync_status = "
+      "'sync_error' AND store_profile_id = :s",
+      "UPDATE option_groups SET sync_status = 'pending_sync', updated_at = :now WHERE sync_status = 'sync_error' "
+      "AND store_profile_id = :s",
+      "UPDATE option_items SET sync_status = 'pending_sync', updated_at = :now WHERE sync_status = 'sync_error' "
+      "AND option_group_id IN (SELECT option_group_id FROM option_groups WHERE store_profile_id = :s)",
+      "UPDATE menus SET sync_status = 'pending_sync', updated_at = :now WHERE sync_status = 'sync_error' AND "
+      "store_profile_id = :s",
+      "UPDATE menu_option_groups SET sync_status = 'pending_sync', updated_at = :now WHERE sync_status = "
+      "'sync_error' AND menu_id IN (SELECT menu_id FROM menus WHERE store_profile_id = :s)",
+  };
+  const std::string now = TAppClock::NowIso();
+  DbWrite([&] {
+    for (const char* sql : kRetries) {
+      auto q = dmDatabase->NewQuery(sql);
+      BindText(*q, "now", now);
+      BindText(*q, "s", storeProfileId);
+      q->ExecSQL();
+    }
+  });
+}
+
+}  // namespace varnel

@@ -1,0 +1,337 @@
+// One catalog sync run: its start and guards, the push, the pull with its
+// chunked merge, and the bounded stop at shutdown. Only the two calls run on
+// the worker; every other step runs on the UI thread.
+#include <stdexcept>
+
+#include "backoffice/ServerApiClient.h"
+#include "backoffice/sync/CatalogPullMerger.h"
+#include "backoffice/sync/MenuCatalogSyncService.h"
+#include "backoffice/sync/MenuCatalogSyncState.h"
+#include "backoffice/sync/SyncUiCall.h"
+#include "core/AppLog.h"
+#include "core/BackgroundWorker.h"
+#include "core/ServerSessionService.h"
+#include "core/StoreContextService.h"
+#include "core/StrUtils.h"
+#include "core/UiDispatcher.h"
+#include "diagnostics/DiagIncidentUploadService.h"
+#include "weborders/WebOrderSnapshotDirty.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kChunkRows = 200;
+
+void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_catalogSyncClosed, fn); }
+
+void ClearRunning() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  CatalogSyncState().Running = false;
+}
+
+}  // namespace
+
+TMenuCatalogSyncThread::TMenuCatalogSyncThread(std::string baseUrl, std::string authToken,
+                                               std::string serverStoreId, std::string storeProfileId,
+                                               std::string etagKey, std::string ifNoneMatch,
+                                               TCatalogPushBatch batch, int initialOutcome)
+    : baseUrl_(std::move(baseUrl)),
+      authToken_(std::move(authToken)),
+      serverStoreId_(std::move(serverStoreId)),
+      storeProfileId_(std::move(storeProfileId)),
+      etagKey_(std::move(etagKey)),
+      ifNoneMatch_(std::move(ifNoneMatch)),
+      batch_(std::move(batch)),
+      outcome_(initialOutcome) {}
+
+TMenuCatalogSyncThread::~TMenuCatalogSyncThread() = default;
+
+bool TMenuCatalogSyncThread::IsSessionUnchanged() const {
+  return TServerSessionService::IsSignedIn() &&
+         TMenuCatalogSyncService::BuildEtagKey(TServerSessionService::GetServerBaseUrl(),
+                                               TServerSessionService::GetServerStoreId(),
+                                               TStoreContextService::GetStoreId()) == etagKey_;
+}
+
+void TMenuCatalogSyncThread::ApplyPushMappings() {
+  if (!IsSessionUnchanged()) {
+    LogLine("MenuCatalogSyncThread.ApplyPushMappings: session changed, discard response");
+    return;
+  }
+  try {
+    TMenuCatalogSyncService::ApplyPushMappings(body_, batch_);
+    if (TMenuCatalogSyncService::HasServerSideDrop(body_)) {
+      LogLine("MenuCatalogSyncThread.ApplyPushMappings: server-side drop, forcing full pull");
+      ifNoneMatch_.clear();
+    }
+  } catch (const std::exception& e) {
+    LogLine(std::string("MenuCatalogSyncThread.ApplyPushMappings: ") + e.what());
+  }
+}
+
+void TMenuCatalogSyncThread::MarkPushDeadLetter() {
+  if (!IsSessionUnchanged()) {
+    LogLine("MenuCatalogSyncThread.MarkPushDeadLetter: session changed, discard response");
+    return;
+  }
+  try {
+    TMenuCatalogSyncService::MarkPushDeadLetter(body_, batch_);
+  } catch (const std::exception& e) {
+    LogLine(std::string("MenuCatalogSyncThread.MarkPushDeadLetter: ") + e.what());
+  }
+}
+
+void TMenuCatalogSyncThread::ApplyCooldown() {
+  if (IsSessionUnchanged())
+    TMenuCatalogSyncService::SetCooldownUntil(TMenuCatalogSyncService::NextCooldownUntil(retryAfterSec_));
+}
+
+void TMenuCatalogSyncThread::ApplyPullChunk() {
+  if (mergeDone_ || mergeAborted_) return;
+  if (!IsSessionUnchanged()) {
+    LogLine("MenuCatalogSyncThread.ApplyPullChunk: session changed, discard merge");
+    mergeAborted_ = true;
+    merger_.reset();
+    return;
+  }
+  try {
+    if (!merger_) merger_ = std::make_unique<TCatalogPullMerger>(body_, etagKey_, storeProfileId_);
+    if (merger_->Step(kChunkRows)) {
+      mergeDone_ = true;
+      merger_.reset();
+    }
+  } catch (const std::exception& e) {
+    // Chunks already committed stay; the etag is not stored, so the next run pulls again.
+    LogLine(std::string("MenuCatalogSyncThread.ApplyPullChunk: ") + e.what());
+    mergeAborted_ = true;
+    merger_.reset();
+  }
+}
+
+void TMenuCatalogSyncThread::FreeMerger() { merger_.reset(); }
+
+void TMenuCatalogSyncThread::FinishRun() {
+  {
+    TCatalogSyncState& s = CatalogSyncState();
+    std::lock_guard<std::mutex> g(s.Lock);
+    s.LastOutcome = outcome_;
+    s.PullApplied = pullApplied_;
+  }
+  // Web orders republish the menu.
+  TWebOrderSnapshotDirty::MarkDirty();
+}
+
+void TMenuCatalogSyncThread::Push(const TWorkerToken& token, bool& goOn) {
+  goOn = false;
+  TServerCatalogResult r;
+  try {
+    r = TServerApiClient::SyncMenuCatalog(baseUrl_, authToken_, batch_.BodyJson);
+  } catch (const std::exception& e) {
+    outcome_ = TMenuCatalogSyncService::kOutcomeFailed;
+    LogLine(std::string("MenuCatalogSyncThread: push HTTP exception: ") + e.what());
+    DiagIncidentBus::ReportRepeatedFailure("catalog", "push_http", e.what(), "{}", 3);
+    return;
+  }
+  if (token.Terminated()) return;
+  if (r.AuthExpired) {
+    outcome_ = TMenuCatalogSyncService::kOutcomeAuthExpired;
+    LogLine("MenuCatalogSyncThread: token expired, aborting");
+  } else if (r.RateLimited) {
+    outcome_ = TMenuCatalogSyncService::kOutcomeRateLimited;
+    retryAfterSec_ = r.RetryAfterSec;
+    RunOnUi([&] { ApplyCooldown(); });
+    LogLine("MenuCatalogSyncThread: push rate limited (429), cooldown set, skip pull");
+  } else if (r.Success) {
+    outcome_ = TMenuCatalogSyncService::kOutcomePushed;
+    body_ = r.Body;
+    RunOnUi([&] { ApplyPushMappings(); });
+    DiagIncidentBus::ClearRepeatedFailure("catalog", "push_fail");
+    goOn = true;
+  } else if (r.Rejected) {
+    outcome_ = TMenuCatalogSyncService::kOutcomeDeadLetter;
+    LogLine("MenuCatalogSyncThread: push dead-letter (" + r.ErrorMessage + ")");
+    body_ = r.Body;
+    RunOnUi([&] { MarkPushDeadLetter(); });
+    DiagIncidentBus::Report("catalog", "error", "push_dead_letter", "{}", r.ErrorMessage);
+    DiagIncidentBus::ClearRepeatedFailure("catalog", "push_fail");
+    goOn = true;
+  } else {
+    outcome_ = TMenuCatalogSyncService::kOutcomeFailed;
+    LogLine("MenuCatalogSyncThread: push failed (" + r.ErrorMessage + "), retry next sweep");
+    DiagIncidentBus::ReportRepeatedFailure("catalog", "push_fail", r.ErrorMessage, "{}", 3);
+  }
+}
+
+void TMenuCatalogSyncThread::Pull(const TWorkerToken& token) {
+  TServerCatalogResult r;
+  try {
+    r = TServerApiClient::DownloadMenuCatalogSnapshot(baseUrl_, authToken_, serverStoreId_, ifNoneMatch_);
+  } catch (const std::exception& e) {
+    LogLine(std::string("MenuCatalogSyncThread: pull HTTP exception: ") + e.what());
+    return;
+  }
+  if (token.Terminated()) return;
+  if (r.NotModified) {
+    pullApplied_ = true;
+    LogLine("MenuCatalogSyncThread: catalog unchanged (304), skip merge");
+  } else if (r.RateLimited) {
+    retryAfterSec_ = r.RetryAfterSec;
+    RunOnUi([&] { ApplyCooldown(); });
+    LogLine("MenuCatalogSyncThread: pull rate limited (429), cooldown set");
+  } else if (r.Success) {
+    body_ = r.Body;
+    mergeAborted_ = false;
+    while (!token.Terminated() && !mergeDone_ && !mergeAborted_) RunOnUi([&] { ApplyPullChunk(); });
+    pullApplied_ = mergeDone_;
+    if (mergeAborted_) LogLine("MenuCatalogSyncThread: pull merge aborted");
+  } else {
+    LogLine("MenuCatalogSyncThread: pull failed (" + r.ErrorMessage + ")");
+  }
+}
+
+void TMenuCatalogSyncThread::Execute(const TWorkerToken& token) {
+  try {
+    bool goOn = true;
+    if (!batch_.BodyJson.empty()) Push(token, goOn);
+    if (goOn && !token.Terminated()) Pull(token);
+  } catch (const std::exception& e) {
+    LogLine(std::string("MenuCatalogSyncThread: ") + e.what());
+  }
+  // The final steps; after Shutdown they touch nothing (the service freed the merge).
+  try {
+    RunOnUi([&] { FreeMerger(); });
+    RunOnUi([&] { FinishRun(); });
+  } catch (const std::exception& e) {
+    LogLine(std::string("MenuCatalogSyncThread: ") + e.what());
+    ClearRunning();
+  }
+}
+
+void TMenuCatalogSyncThread::ExecuteScripted(const TMenuCatalogSyncService::TScriptedRun& script) {
+  outcome_ = script.Outcome;
+  pullApplied_ = script.PullApplied;
+  try {
+    // A scripted rate limit holds later runs as a real one does.
+    if (outcome_ == TMenuCatalogSyncService::kOutcomeRateLimited)
+      RunOnUi([] { TMenuCatalogSyncService::SetCooldownUntil(TMenuCatalogSyncService::NextCooldownUntil(0)); });
+    RunOnUi([&] { FinishRun(); });
+  } catch (const std::exception&) {
+    ClearRunning();
+  }
+}
+
+// ---- the start and the stop ----
+
+void TMenuCatalogSyncService::Start(TOnDone onDone) {
+  if (g_catalogSyncClosed) return;
+  TCatalogSyncState& s = CatalogSyncState();
+  std::optional<TScriptedRun> script;
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    if (s.Running) {
+      LogLine("MenuCatalogSyncService: skip, sync already running");
+      return;
+    }
+    if (s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil) {
+      LogLine("MenuCatalogSyncService: skip, rate-limit cooldown active");
+      return;
+    }
+    script = s.Script;
+  }
+  std::shared_ptr<TMenuCatalogSyncThread> run;
+  bool capped = false;
+  int initialOutcome = kOutcomeBaseline;
+  if (script) {
+    run = std::make_shared<TMenuCatalogSyncThread>("", "", "", "", "", "", TCatalogPushBatch(), script->Outcome);
+    capped = script->MenuBatchCapped;
+  } else {
+    if (!TServerSessionService::IsSignedIn()) {
+      LogLine("MenuCatalogSyncService: skip, not logged in to server");
+      return;
+    }
+    const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
+    const std::string serverStoreId = TServerSessionService::GetServerStoreId();
+    const std::string storeId = TStoreContextService::GetStoreId();
+    const std::string etagKey = BuildEtagKey(baseUrl, serverStoreId, storeId);
+    const std::string etag = ReadSettingValue(etagKey);
+    TCatalogPushBatch batch;
+    if (etag.empty()) {
+      LogLine("MenuCatalogSyncService: no baseline etag \xE2\x80\x94 skip push, pull only");
+      initialOutcome = kOutcomePullOnly;
+    } else {
+      try {
+        ReleaseHeldLinks(storeId);
+        BuildPushBatch(storeId, batch);
+      } catch (const std::exception& e) {
+        LogLine(std::string("MenuCatalogSyncService: BuildPushBatch failed: ") + e.what());
+        return;
+      }
+    }
+    LogLine("MenuCatalogSyncService: starting sync thread, pending rows=" + std::to_string(batch.PendingRowCount));
+    capped = static_cast<int>(batch.MenuIds.size()) >= kMenuBatchCap;
+    run = std::make_shared<TMenuCatalogSyncThread>(baseUrl, TServerSessionService::GetAuthToken(), serverStoreId,
+                                                   storeId, etagKey, etag == "legacy" ? std::string() : etag,
+                                                   std::move(batch), initialOutcome);
+  }
+  std::lock_guard<std::mutex> g(s.Lock);
+  s.LocalChange = false;
+  s.LocalChangeAtIso.clear();
+  s.LastOutcome = script ? script->Outcome : initialOutcome;
+  s.MenuBatchCapped = capped;
+  s.Running = true;
+  s.Worker.reset();  // the previous run has ended; its thread is done
+  s.Run = run;
+  try {
+    s.Worker = std::make_unique<TBackgroundWorker>([run, script, onDone](const TWorkerToken& token) {
+      if (script)
+        run->ExecuteScripted(*script);
+      else
+        run->Execute(token);
+      // Shutting down: nobody waits for the completion handler.
+      if (g_catalogSyncClosed || token.Terminated()) {
+        ClearRunning();
+        return;
+      }
+      // The run ends and reports in one UI step, so a caller that sees it
+      // no longer running has had its completion.
+      UiDispatcher().Post([run, onDone] {
+        ClearRunning();
+        if (onDone) onDone(run.get());
+      });
+    });
+  } catch (...) {
+    s.Running = false;
+    s.Run.reset();
+    throw;
+  }
+}
+
+void TMenuCatalogSyncService::Shutdown() {
+  TCatalogSyncState& s = CatalogSyncState();
+  StopSyncWorker(g_catalogSyncClosed, s.Lock, s.Worker, s.Running, "MenuCatalogSync");
+  std::shared_ptr<TMenuCatalogSyncThread> run;
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    run = std::move(s.Run);
+  }
+  // On the UI thread, before the database closes: the run's steps no longer
+  // get their turn, so nothing else touches its merge.
+  if (run) run->FreeMerger();
+}
+
+void TMenuCatalogSyncService::ResetForTests() {
+  Shutdown();
+  TCatalogSyncState& s = CatalogSyncState();
+  std::lock_guard<std::mutex> g(s.Lock);
+  s.CooldownUntil = 0;
+  s.LocalChange = false;
+  s.LocalChangeAtIso.clear();
+  s.LastOutcome = 0;
+  s.MenuBatchCapped = false;
+  s.PullApplied = false;
+  s.Script.reset();
+  g_catalogSyncClosed = false;
+}
+
+}  // namespace varnel
