@@ -64,7 +64,7 @@ TEST_F(MenuManagementRealScreenTest, TheScreenFillsItsWindow) {
   ASSERT_FALSE(shot.isNull());
   const QPoint origin = screen_->mapToGlobal(QPoint(0, 0));
   // The header bar's light blue, the blue Add button and the selling pill.
-  const QPoint bar = origin + QPoint(400, 10);
+  const QPoint bar = origin + QPoint(400, 3);  // above the header buttons
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(bar), QColor(0xE8, 0xEE, 0xF5), 4)) << test::ColorText(shot.pixelColor(bar));
   const QPoint add = screen_->btnAddMenu->mapToGlobal(QPoint(6, screen_->btnAddMenu->height() / 2));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(add), QColor(0x3B, 0x82, 0xF6), 6)) << test::ColorText(shot.pixelColor(add));
