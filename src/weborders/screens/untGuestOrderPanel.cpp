@@ -1,7 +1,5 @@
 #include "weborders/screens/untGuestOrderPanel.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 
 #include "core/AppClock.h"

@@ -215,6 +215,15 @@ TEST_F(QrDeskQueuePanelTest, ARowButtonTappedTwiceActsOnce) {
   EXPECT_TRUE(P().ApprovalRows()[0].Accept->isEnabled()) << "a new button";
 }
 
+TEST_F(QrDeskQueuePanelTest, ARefreshQueuedByARowButtonIsDroppedWithThePanel) {
+  QueueMixed();
+  P().Refresh();
+  P().ApprovalRows()[0].Accept->Click();  // the handler queues the rebuild
+  panel_.reset();
+  Pump();  // nothing may run on the destroyed panel
+  EXPECT_EQ(accepted_, std::vector<std::string>{"r1"});
+}
+
 TEST_F(QrDeskQueuePanelTest, TheAgeTextCountsWholeMinutes) {
   const uint64_t now = GetTickCount64();
   const struct {
