@@ -51,8 +51,8 @@
 #include "ui/AppNavButton.h"
 #include "ui/AppPanel.h"
 #include "ui/AppTileButton.h"
-#include "weborders/screens/GuestOrderPanel.h"
-#include "weborders/screens/QrDeskQueuePanel.h"
+#include "weborders/screens/untGuestOrderPanel.h"
+#include "weborders/screens/untQrDeskQueuePanel.h"
 
 namespace varnel {
 
@@ -233,7 +233,7 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   void FlashForAttention();
   void EnsureQrDeskQueuePanel();
   void HandleGuestOrderAccept(const TGuestApprovalItem& item);
-  void HandleGuestOrderDecline(const std::string& linkId, int reasonIndex);
+  void HandleGuestOrderDecline(const TGuestApprovalItem& item, int reasonIndex);
   void HandleGuestOrderOpenTable(const std::string& tableId);
   void ConfirmAcceptAllGuestOrders();
   // No modal window is open over the main window.

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCursor>
 
-#include <algorithm>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
@@ -38,12 +37,16 @@ void TfrmMain::FlashForAttention() {
 void TfrmMain::EnsureQrDeskQueuePanel() {
   if (FQrDeskQueuePanel) return;
   FQrDeskQueuePanel = new TQrDeskQueuePanel(this, pnlWorkspace);
-  FQrDeskQueuePanel->OnAccept = [this](const TGuestApprovalItem& item) { HandleGuestOrderAccept(item); };
-  FQrDeskQueuePanel->OnDecline = [this](const std::string& linkId, int reason) {
-    HandleGuestOrderDecline(linkId, reason);
+  FQrDeskQueuePanel->OnAcceptApproval = [this](TQrDeskQueuePanel*, const TGuestApprovalItem& item) {
+    HandleGuestOrderAccept(item);
   };
-  FQrDeskQueuePanel->OnOpenTable = [this](const std::string& tableId) { HandleGuestOrderOpenTable(tableId); };
-  FQrDeskQueuePanel->OnAcceptAll = [this] { ConfirmAcceptAllGuestOrders(); };
+  FQrDeskQueuePanel->OnDeclineApproval = [this](TQrDeskQueuePanel*, const TGuestApprovalItem& item, int reason) {
+    HandleGuestOrderDecline(item, reason);
+  };
+  FQrDeskQueuePanel->OnShowTable = [this](TQrDeskQueuePanel*, const std::string& tableId) {
+    HandleGuestOrderOpenTable(tableId);
+  };
+  FQrDeskQueuePanel->OnAcceptAll = [this](TQrDeskQueuePanel*) { ConfirmAcceptAllGuestOrders(); };
 }
 
 void TfrmMain::RefreshGuestPanels(bool increased, int approvals, int calls) {
@@ -115,14 +118,10 @@ void TfrmMain::HandleGuestOrderAccept(const TGuestApprovalItem& item) {
   G::AcceptApprovalAsync(item);
 }
 
-void TfrmMain::HandleGuestOrderDecline(const std::string& linkId, int reasonIndex) {
-  std::vector<TGuestApprovalItem> items;
-  G::SnapshotPendingApprovals(items);
-  const auto held = std::find_if(items.begin(), items.end(), [&](const TGuestApprovalItem& a) {
-    return SameTextAscii(TrimText(a.LinkId), TrimText(linkId));
-  });
-  if (held == items.end()) return;
-  const std::string requestId = held->RequestId;
+void TfrmMain::HandleGuestOrderDecline(const TGuestApprovalItem& item, int reasonIndex) {
+  // Answered or being accepted meanwhile: nothing to decline.
+  if (G::IndexOfPendingApproval(item.RequestId) < 0) return;
+  const std::string requestId = item.RequestId;
   std::string error;
   bool ok = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -399,11 +399,15 @@ void TfrmMain::EnsureGuestOrderPanel() {
   ++FGuestOrderPanelRequests;
   if (FGuestOrderPanel) return;
   FGuestOrderPanel = new TGuestOrderPanel(this, pnlRoot);
-  FGuestOrderPanel->OnAccept = [this](const TGuestApprovalItem& item) { HandleGuestOrderAccept(item); };
-  FGuestOrderPanel->OnDecline = [this](const std::string& linkId, int reason) {
-    HandleGuestOrderDecline(linkId, reason);
+  FGuestOrderPanel->OnAcceptApproval = [this](TGuestOrderPanel*, const TGuestApprovalItem& item) {
+    HandleGuestOrderAccept(item);
   };
-  FGuestOrderPanel->OnOpenTable = [this](const std::string& tableId) { HandleGuestOrderOpenTable(tableId); };
+  FGuestOrderPanel->OnDeclineApproval = [this](TGuestOrderPanel*, const TGuestApprovalItem& item, int reason) {
+    HandleGuestOrderDecline(item, reason);
+  };
+  FGuestOrderPanel->OnShowTable = [this](TGuestOrderPanel*, const std::string& tableId) {
+    HandleGuestOrderOpenTable(tableId);
+  };
 }
 
 

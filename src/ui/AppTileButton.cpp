@@ -77,15 +77,16 @@ void TAppTileButton::PaintContent(QPainter& canvas) {
   }
 }
 
-namespace {
-
-void SetFive(TAppBaseButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text) {
-  b->SetBaseColor(base);
-  b->SetHoverColor(hover);
-  b->SetPressedColor(pressed);
-  b->SetBorderColor(border);
-  b->SetTextColor(text);
+void SetButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border, TColor text) {
+  if (!button) return;
+  button->SetBaseColor(base);
+  button->SetHoverColor(hover);
+  button->SetPressedColor(pressed);
+  button->SetBorderColor(border);
+  button->SetTextColor(text);
 }
+
+namespace {
 
 void SetDisabledText(TAppBaseButton* b, TColor colour) {
   if (auto* tile = dynamic_cast<TAppTileButton*>(b)) tile->SetDisabledTextColor(colour);
@@ -96,7 +97,7 @@ void SetDisabledText(TAppBaseButton* b, TColor colour) {
 void ApplyScoreboardButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border,
                                  TColor text) {
   if (!button) return;
-  SetFive(button, base, hover, pressed, border, text);
+  SetButtonColors(button, base, hover, pressed, border, text);
   SetDisabledText(button, 0x8F93D8);
   button->SetDisabledBorderColor(clDefault);
   button->SetStrokeWidth(1);
@@ -120,7 +121,7 @@ void ApplyScoreboardIconLists(TAppBaseButton* button) {
 void ApplyStorybookButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border,
                                 TColor text) {
   if (!button) return;
-  SetFive(button, base, hover, pressed, border, text);
+  SetButtonColors(button, base, hover, pressed, border, text);
   SetDisabledText(button, 0x9E968D);
   button->SetDisabledBorderColor(0x97897B);
   button->SetStrokeWidth(2);

@@ -32,6 +32,9 @@ class TAppTileButton : public TAppBaseButton {
   TColor FDisabledTextColor = clDefault;
 };
 
+// The five colours of a button at once; nothing without a button.
+void SetButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border, TColor text);
+
 // Colour presets. Each does nothing without a button and repaints it.
 void ApplyScoreboardButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border,
                                  TColor text);

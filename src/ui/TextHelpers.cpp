@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPalette>
 #include <QStyle>
 
 #include <algorithm>
@@ -182,6 +183,23 @@ void DisableAccelCharsRecursive(QObject* root) {
   if (!root) return;
   if (auto* l = qobject_cast<QLabel*>(root)) DisableLabelAccelChar(l);
   for (QLabel* l : root->findChildren<QLabel*>()) DisableLabelAccelChar(l);
+}
+
+void SetLabelColor(QLabel* label, TColor color) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, ToQColor(color));
+  label->setPalette(p);
+}
+
+TColor LabelColor(const QLabel* label) { return FromQColor(label->palette().color(QPalette::WindowText)); }
+
+QLabel* NewScreenLabel(QWidget* parent, int pointSize, bool bold, TColor color, const char* name) {
+  auto* l = new QLabel(parent);
+  if (name) l->setObjectName(name);
+  l->setFont(MakeUiFont(pointSize, bold));
+  SetLabelColor(l, color);
+  DisableLabelAccelChar(l);
+  return l;
 }
 
 }  // namespace varnel

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QString>
 
+#include "ui/AppColor.h"
+
 namespace varnel {
 
 // The toolkit's face: Noto Sans CJK KR carries Korean and Latin alike.
@@ -57,6 +59,12 @@ void CanvasDrawText(QPainter& painter, const QString& text, QRect& rect, unsigne
 void SetLabelEndEllipsis(QLabel* label);
 // What such a label shows: the caption, or its elided form.
 QString LabelShownText(const QLabel* label);
+
+// A label's text colour.
+void SetLabelColor(QLabel* label, TColor color);
+TColor LabelColor(const QLabel* label);
+// A label in the toolkit's face, "&" shown as typed.
+QLabel* NewScreenLabel(QWidget* parent, int pointSize, bool bold, TColor color, const char* name = nullptr);
 
 // The label shows its caption as plain text, "&" and "<" literally.
 void DisableLabelAccelChar(QLabel* label);

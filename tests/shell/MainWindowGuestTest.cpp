@@ -63,7 +63,7 @@ TEST_F(MainWindowGuestTest, ANewOrderBehindAnotherProgramBeepsFlashesRepeatsAndR
   SaveScreenshot(&w, "main-guest-order-panel-en");
 
   // The staff puts the card away; the repeat beeps come every 15 s.
-  Tap(w.GuestOrderPanel()->CloseButton());
+  Tap(w.GuestOrderPanel()->HideButton());
   Pump();
   attention_.Clear();
   TickAfter(w, 14000);
@@ -146,8 +146,8 @@ TEST_F(MainWindowGuestTest, AnswersReachTheQueue) {
 
   // Decline with a reason through the card.
   TGuestOrderPanel* card = w.GuestOrderPanel();
-  Tap(card->DeclineButton());
-  Tap(card->ReasonButton(0));
+  Tap(card->ActionButton(1));  // Decline: the reasons open
+  Tap(card->ActionButton(1));  // Sold out
   Pump();
   EXPECT_FALSE(G::HasPendingApproval("r1"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass is gone";
@@ -164,7 +164,11 @@ TEST_F(MainWindowGuestTest, AnswersReachTheQueue) {
 
   G::AddPendingApproval(Approval("r3", "T5"));
   TickAfter(w, 1000);
-  Tap(w.GuestOrderPanel()->AcceptButton());
+  Tap(w.GuestOrderPanel()->ActionButton(3));
+  Pump();
+  EXPECT_EQ(G::CountPendingApprovals(), 1) << "a tap right as the order shows is not an answer to it";
+  clock_.AdvanceMs(1200);
+  Tap(w.GuestOrderPanel()->ActionButton(3));
   Pump();
   EXPECT_EQ(G::CountPendingApprovals(), 0) << "being accepted";
   EXPECT_TRUE(G::HasPendingApproval("r3"));

@@ -82,4 +82,11 @@ std::string ColorText(const QColor& c) { return c.name().toStdString(); }
 
 int Brightness(const QColor& c) { return (c.red() + c.green() + c.blue()) / 3; }
 
+int CountDesktopPixels(const QImage& shot, const QRect& area, int step) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); y += step)
+    for (int x = area.left(); x <= area.right(); x += step) n += ColorNear(shot.pixelColor(x, y), kDesktopColor) ? 1 : 0;
+  return n;
+}
+
 }  // namespace varnel::test

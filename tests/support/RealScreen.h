@@ -39,6 +39,9 @@ QImage SaveScreenCapture(const std::string& name, const QRect& area = QRect());
 QColor Darkened(const QColor& under, int alpha);
 bool ColorNear(const QColor& a, const QColor& b, int tolerance = 3);
 std::string ColorText(const QColor& c);
+// How many pixels of the desktop colour the area shows, sampled every step
+// pixels each way (0 when nothing of the desktop shows through).
+int CountDesktopPixels(const QImage& shot, const QRect& area, int step = 8);
 // Mean brightness ((r + g + b) / 3) of the pixel.
 int Brightness(const QColor& c);
 

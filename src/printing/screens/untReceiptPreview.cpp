@@ -83,12 +83,6 @@ void Style(TAppTileButton* b, const TButtonColors& c) {
   b->SetStrokeWidth(c.BorderWidth);
 }
 
-void SetLabelColor(QLabel* label, TColor color) {
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, ToQColor(color));
-  label->setPalette(pal);
-}
-
 QFont PaperFont() {
   QFont f(kPaperFontFamily);
   f.setPointSize(kPaperFontPoints);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QPalette>
 
 #include "core/MessageBoxCompat.h"
 #include "i18n/UiText.h"
@@ -13,23 +12,6 @@
 #include "ui/TextHelpers.h"
 
 namespace varnel {
-
-void SetLabelColor(QLabel* label, TColor color) {
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, ToQColor(color));
-  label->setPalette(p);
-}
-
-TColor LabelColor(const QLabel* label) { return FromQColor(label->palette().color(QPalette::WindowText)); }
-
-QLabel* NewScreenLabel(QWidget* parent, int pointSize, bool bold, TColor color, const char* name) {
-  auto* l = new QLabel(parent);
-  if (name) l->setObjectName(name);
-  l->setFont(MakeUiFont(pointSize, bold));
-  SetLabelColor(l, color);
-  DisableLabelAccelChar(l);
-  return l;
-}
 
 void ShowSalesWarning(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
 void ShowSalesNotice(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }

@@ -7,13 +7,10 @@
 #include <string>
 
 #include "ui/AppColor.h"
+#include "ui/TextHelpers.h"
 
 namespace varnel {
 
-void SetLabelColor(QLabel* label, TColor color);
-TColor LabelColor(const QLabel* label);
-// A label in the toolkit's face, "&" shown as typed.
-QLabel* NewScreenLabel(QWidget* parent, int pointSize, bool bold, TColor color, const char* name = nullptr);
 
 // The screen's message boxes: a refusal, a notice, a question (true for Yes).
 void ShowSalesWarning(const std::string& text);

@@ -146,6 +146,13 @@ std::string DeclineReasonCode(int index) {
   }
 }
 
+int DeclineReasonIndex(const std::string& code) {
+  const std::string c = TrimText(code);
+  for (int i = 0; i < 3; ++i)
+    if (SameTextAscii(c, DeclineReasonCode(i))) return i;
+  return -1;
+}
+
 bool TGuestQrOrderService::IsRepeatSoundEnabled() {
   return TrimText(TServerSessionService::GetAppSetting("web_order_guest_repeat_sound")) != "0";
 }

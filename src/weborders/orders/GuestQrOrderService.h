@@ -24,6 +24,8 @@ namespace varnel {
 // The decline reasons the guest is told, by the panels' reason index:
 // 0 "sold_out", 1 "not_now", 2 "ask_staff".
 std::string DeclineReasonCode(int index);
+// The reason index of a decline code (a decline default); -1 for none.
+int DeclineReasonIndex(const std::string& code);
 
 enum class TGuestApprovalState : uint8_t { Waiting = 0, Accepting = 1, AcceptFailed = 2 };
 

@@ -208,7 +208,14 @@ TEST_F(GuestQueueTablesTest, TableLabelsComeFromTheHubsTablesList) {
 
 TEST(GuestDeclineReasonTest, ThePanelsReasonIndexGivesTheGuestsCode) {
   const std::pair<int, const char*> reasons[] = {{0, "sold_out"}, {1, "not_now"}, {2, "ask_staff"}};
-  for (const auto& [index, code] : reasons) EXPECT_EQ(DeclineReasonCode(index), code);
+  for (const auto& [index, code] : reasons) {
+    EXPECT_EQ(DeclineReasonCode(index), code);
+    EXPECT_EQ(DeclineReasonIndex(code), index) << "a default reason's index";
+  }
+  EXPECT_EQ(DeclineReasonCode(7), "ask_staff");
+  EXPECT_EQ(DeclineReasonIndex(" NOT_NOW "), 1);
+  EXPECT_EQ(DeclineReasonIndex(""), -1) << "no default";
+  EXPECT_EQ(DeclineReasonIndex("later"), -1);
 }
 
 }  // namespace
