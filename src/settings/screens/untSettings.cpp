@@ -13,6 +13,7 @@
 #include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
+#include "settings/screens/untSettingsStoreSection.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/TextHelpers.h"
@@ -129,6 +130,7 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
   switch (section) {
     case kReceiptSection: return make(new TfraSettingsReceiptSection(this));
     case kKitchenSection: return make(new TfraSettingsKitchenSection(this));
+    case kStoreSection: return make(NewStoreSection(this, [this](QObject*) { ShowSection(kReceiptSection); }));
     case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
     case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
     case kSecuritySection: return make(new TfraSettingsSecuritySection(this));
