@@ -165,7 +165,8 @@ TfraSettingsStoreSection::~TfraSettingsStoreSection() {
 
 void TfraSettingsStoreSection::InstallComboWheel(QComboBox* combo) {
   combo->setFocusPolicy(Qt::StrongFocus);
-  InstallWheelForwarding(combo, scrollContent);
+  // Wheel events of a scroll area are served by its viewport.
+  InstallWheelForwarding(combo, scrollContent->viewport());
 }
 
 void TfraSettingsStoreSection::BuildStorePanel() {
