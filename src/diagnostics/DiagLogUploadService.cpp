@@ -350,7 +350,6 @@ void TDiagLogUploadService::StartManualUpload(const std::string& storeName, cons
   job.AppVersion = GetAppVersion();
   job.LogFolder = GetLogDirectory();
   job.PackageFolder = IncludeTrailingPathDelimiter(GetDiagnosticsDirectory()) + "manual-log-" + job.Reference;
-  LogLine("[DiagLogUpload] manual upload start ref=" + job.Reference);
   std::lock_guard<std::mutex> g(g_lock);
   g_running = true;
   g_cancelRequested = false;
