@@ -8,6 +8,7 @@
 
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpClient.h"
+#include "diagnostics/DiagLogUploadService.h"
 #include "core/AppLog.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
@@ -286,6 +287,54 @@ TServerDeliverySalesUploadResult TServerApiClient::ReportDeliveryReviewReplyJob(
   const std::string url =
       NormalizeBaseUrl(baseUrl) + "/deliveryReviews/replyJobs/" + PercentEncode(TrimText(jobId)) + "/report";
   return ReplyJobCall("ReportDeliveryReviewReplyJob", url, token, body, "reply report 실패", true);
+}
+
+namespace {
+
+// The log-package calls as the diagnostics library asks for them.
+class TServerDiagLogUploadApi : public IDiagLogUploadApi {
+ public:
+  TDiagLogRegisterAnswer Register(const std::string& baseUrl, const std::string& token,
+                                  const std::string& body) override {
+    const TDiagLogRegisterResult r = TServerApiClient::RegisterDiagLogUpload(baseUrl, token, body);
+    TDiagLogRegisterAnswer a;
+    a.Success = r.Success;
+    a.HttpStatus = r.HttpStatus;
+    a.UploadUrl = r.UploadUrl;
+    a.UploadContentType = r.UploadContentType;
+    a.UploadContentLength = r.UploadContentLength;
+    a.ErrorMessage = r.ErrorMessage;
+    a.RateLimited = r.RateLimited;
+    return a;
+  }
+  TDiagLogPutAnswer PutFile(const std::string& uploadUrl, const std::string& contentType, int64_t contentLength,
+                            const std::string& filePath) override {
+    const TDiagLogFilePutResult r = TServerApiClient::UploadDiagLogFile(uploadUrl, contentType, contentLength, filePath);
+    TDiagLogPutAnswer a;
+    a.Success = r.Success;
+    a.HttpStatus = r.HttpStatus;
+    a.ErrorMessage = r.ErrorMessage;
+    return a;
+  }
+  TDiagLogCompleteAnswer Complete(const std::string& baseUrl, const std::string& token,
+                                  const std::string& incidentId) override {
+    const TDiagLogCompleteResult r = TServerApiClient::CompleteDiagLogUpload(baseUrl, token, incidentId);
+    TDiagLogCompleteAnswer a;
+    a.Success = r.Success;
+    a.HttpStatus = r.HttpStatus;
+    a.ErrorMessage = r.ErrorMessage;
+    a.RateLimited = r.RateLimited;
+    a.RetryAfterSec = r.RetryAfterSec;
+    a.ErrorCode = r.ErrorCode;
+    return a;
+  }
+};
+
+}  // namespace
+
+void InstallServerDiagLogUploadApi() {
+  static TServerDiagLogUploadApi api;
+  SetDiagLogUploadApi(&api);
 }
 
 }  // namespace varnel

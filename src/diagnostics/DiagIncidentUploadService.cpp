@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "core/AppClock.h"
+#include "core/AppDbUtils.h"
+#include "core/Database.h"
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/StrUtils.h"
@@ -24,6 +26,15 @@ void TDiagIncidentUploadService::StartUpload(std::function<void(const TWorkerTok
 }
 
 void TDiagIncidentUploadService::Drain(int, bool) {}
+
+void TDiagIncidentUploadService::CancelPendingOnOptOut() {
+  DbWrite([] {
+    TAppDbUtils::ExecBound(
+        "UPDATE diag_incident_uploads SET status = 'cancelled', last_error = 'opt-out' WHERE status IN ('pending', "
+        "'failed')",
+        [](TSqlQuery&) {});
+  });
+}
 
 void TDiagIncidentUploadService::Shutdown() {
   std::lock_guard<std::mutex> g(g_lock);

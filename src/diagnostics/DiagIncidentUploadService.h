@@ -20,6 +20,9 @@ class TDiagIncidentUploadService {
   // uploads up to limit queued incidents. The uploader comes with the
   // diagnostics work; until then the incidents stay queued.
   static void Drain(int limit, bool force);
+  // The store turned automatic uploads off: queued and failed incident
+  // uploads are cancelled ("opt-out") and never sent.
+  static void CancelPendingOnOptOut();
 };
 
 struct TDiagIncident {

@@ -44,9 +44,15 @@ void SetUiTheme(TAppUiTheme theme, bool menuColors) {
 
 void LoadUiTheme() {
   SetUiTheme(TAppUiTheme::Classic, false);
-  TAppUiTheme theme = ParseUiTheme(TServerSessionService::GetAppSetting("ui_theme"));
-  bool menu = ParseMenuColors(TServerSessionService::GetAppSetting("ui_theme_menu_colors"));
-  SetUiTheme(theme, menu);
+  const TStoredUiTheme stored = ReadStoredUiTheme();
+  SetUiTheme(stored.Theme, stored.MenuColors);
+}
+
+TStoredUiTheme ReadStoredUiTheme() {
+  TStoredUiTheme stored;
+  stored.Theme = ParseUiTheme(TServerSessionService::GetAppSetting("ui_theme"));
+  stored.MenuColors = ParseMenuColors(TServerSessionService::GetAppSetting("ui_theme_menu_colors"));
+  return stored;
 }
 
 void SaveUiTheme(TAppUiTheme theme, bool menuColors) {

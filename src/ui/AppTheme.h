@@ -17,6 +17,12 @@ void LoadUiTheme();
 // Writes both keys in one transaction; the values in effect stay until the
 // next LoadUiTheme.
 void SaveUiTheme(TAppUiTheme theme, bool menuColors);
+// What is stored now (cached settings reader), whatever is in effect.
+struct TStoredUiTheme {
+  TAppUiTheme Theme = TAppUiTheme::Classic;
+  bool MenuColors = false;
+};
+TStoredUiTheme ReadStoredUiTheme();
 // The values in effect, set directly (start-up code and tests).
 void SetUiTheme(TAppUiTheme theme, bool menuColors);
 

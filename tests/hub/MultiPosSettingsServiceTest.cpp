@@ -234,13 +234,13 @@ TEST_F(MultiPosTest, ApprovedDevicesReadLineByLine) {
     EXPECT_EQ(S::LoadApprovedDevices(), c.Devices) << c.Stored;
   }
 
-  S::SaveApprovedDevices({{" t\t1 ", "Bar\r\nHall", " tok\t1 "}, {"t-2", "", "  "}, {"t-3", "", "k3"}});
-  EXPECT_EQ(TServerSessionService::GetAppSetting("multi_pos_approved_tokens"), "tok 1\tt 1\tBar  Hall\r\nk3\tt-3\t\r\n")
+  S::SaveApprovedDevices({{" t\t1 ", "Bar\r\nHall", " tok\t1 "}, {"t-2", "", "  "}, {"t-3", "", "k3-device-token"}});
+  EXPECT_EQ(TServerSessionService::GetAppSetting("multi_pos_approved_tokens"), "tok 1\tt 1\tBar  Hall\r\nk3-device-token\tt-3\t\r\n")
       << "no TAB, CR or LF inside a part; a device without token is left out";
   EXPECT_TRUE(TSecretSeal::IsSealed(Raw("multi_pos_approved_tokens"))) << "device tokens are sealed at rest";
-  EXPECT_EQ(Raw("multi_pos_approved_tokens").find("k3"), std::string::npos);
+  EXPECT_EQ(Raw("multi_pos_approved_tokens").find("k3-device-token"), std::string::npos);
   EXPECT_EQ(S::LoadApprovedDevices(),
-            (TMultiPosDeviceTokenArray{{"t 1", "Bar  Hall", "tok 1"}, {"t-3", "", "k3"}}));
+            (TMultiPosDeviceTokenArray{{"t 1", "Bar  Hall", "tok 1"}, {"t-3", "", "k3-device-token"}}));
   S::SaveApprovedDevices({});
   EXPECT_EQ(TServerSessionService::GetAppSetting("multi_pos_approved_tokens"), "");
 }

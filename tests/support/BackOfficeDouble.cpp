@@ -91,6 +91,18 @@ bool TBackOfficeDouble::ApplyFault(const std::string& method, const std::string&
   {
     std::lock_guard<std::mutex> g(lock_);
     auto it = faults_.find(method + " " + path);
+    if (it == faults_.end()) {
+      // "*suffix" stands for every path that ends so (paths that carry an id).
+      for (auto f = faults_.begin(); f != faults_.end(); ++f) {
+        const std::string prefix = method + " *";
+        if (f->first.rfind(prefix, 0) != 0) continue;
+        const std::string suffix = f->first.substr(prefix.size());
+        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+          it = f;
+          break;
+        }
+      }
+    }
     if (it == faults_.end() || it->second.Times == 0) return false;
     fault = it->second;
     if (it->second.Times > 0) --it->second.Times;

@@ -343,6 +343,7 @@ class TBackOfficeDouble {
   // An adjustment the pending list offers (a JSON object's text with "adjustment_id").
   void OfferQtyAdjustment(const std::string& storeId, const std::string& adjustmentJson);
 
+  // A path "*suffix" stands for every path ending in suffix.
   void SetFault(const std::string& method, const std::string& path, const TRouteFault& fault);
   void ClearFaults();
 

@@ -67,10 +67,16 @@ class TScriptedFileChooser : public IFileChooser {
     folder = AnswerFolder;
     return !folder.empty();
   }
-  bool ChooseOpenFile(const std::string&, const std::string&, const std::string&, std::string& file) override {
+  // The file the open dialog answers; empty: cancelled.
+  std::string AnswerFile;
+  std::string AskedFilter;
+  bool ChooseOpenFile(const std::string& caption, const std::string&, const std::string& filter,
+                      std::string& file) override {
     ++Calls;
-    file.clear();
-    return false;
+    AskedCaption = caption;
+    AskedFilter = filter;
+    file = AnswerFile;
+    return !file.empty();
   }
 };
 

@@ -7,6 +7,7 @@
 #include "backoffice/BackgroundServices.h"
 #include "backoffice/PosLaunchTelemetryService.h"
 #include "backoffice/RuntimePolicyService.h"
+#include "backoffice/ServerApiClient.h"
 #include "backoffice/SalesSyncService.h"
 #include "backoffice/sync/MenuCatalogSyncService.h"
 #include "backoffice/sync/MenuRemainingQtySyncService.h"
@@ -87,6 +88,7 @@ bool TAppBootstrap::TryInitialize(std::string& errorText) {
   }
   Recover("[ChannelReviewReply] recover: ", [] { TChannelReviewReplyService::RecoverSendingJobs(); });
   Recover("[DiagLogUpload] cleanup stale dirs: ", [] { TDiagLogUploadService::CleanupStaleFolders(); });
+  InstallServerDiagLogUploadApi();
   Recover("[CashReceipt] recover: ", [] {
     TCashReceiptRepository::MarkInterruptedAsCheckRequired(TCashReceiptRepository::kRestartMessage);
   });

@@ -21,21 +21,17 @@ constexpr int kPersonal = 0;
 constexpr int kBusiness = 1;
 constexpr int kSelfIssue = 2;
 
-void SetButtonColors(TAppBaseButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text) {
-  b->SetBaseColor(base);
-  b->SetHoverColor(hover);
-  b->SetPressedColor(pressed);
-  b->SetBorderColor(border);
-  b->SetTextColor(text);
+void StyleReceiptButton(TAppBaseButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text) {
+  SetButtonColors(b, base, hover, pressed, border, text);
   b->SetCornerRadius(8);
   // In a styled theme the popup host gives primary and white buttons its
   // own look; a button restyled while shown keeps it.
   RestyleForPopupTheme(b);
 }
 
-void ApplyPrimaryStyle(TAppBaseButton* b) { SetButtonColors(b, 0x3B82F6, 0x1964D2, 0x1254B8, 0x3B82F6, 0xFFFFFF); }
-void ApplySecondaryStyle(TAppBaseButton* b) { SetButtonColors(b, 0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937); }
-void ApplyDangerStyle(TAppBaseButton* b) { SetButtonColors(b, 0xEF4444, 0xDC2626, 0xB91C1C, 0xEF4444, 0xFFFFFF); }
+void ApplyPrimaryStyle(TAppBaseButton* b) { StyleReceiptButton(b, 0x3B82F6, 0x1964D2, 0x1254B8, 0x3B82F6, 0xFFFFFF); }
+void ApplySecondaryStyle(TAppBaseButton* b) { StyleReceiptButton(b, 0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937); }
+void ApplyDangerStyle(TAppBaseButton* b) { StyleReceiptButton(b, 0xEF4444, 0xDC2626, 0xB91C1C, 0xEF4444, 0xFFFFFF); }
 
 void SetTextColour(QWidget* w, TColor c) {
   QPalette pal = w->palette();

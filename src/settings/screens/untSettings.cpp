@@ -15,6 +15,7 @@
 #include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
+#include "settings/screens/untSettingsStoreSection.h"
 #include "settings/screens/untSettingsVanSection.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -132,6 +133,7 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
   switch (section) {
     case kReceiptSection: return make(new TfraSettingsReceiptSection(this));
     case kKitchenSection: return make(new TfraSettingsKitchenSection(this));
+    case kStoreSection: return make(NewStoreSection(this, [this](QObject*) { ShowSection(kReceiptSection); }));
     case kVanSection: return make(new TfraSettingsVanSection(this));
     case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
     case kIntegrationSection:

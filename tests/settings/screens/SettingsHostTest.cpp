@@ -19,6 +19,7 @@
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
 #include "settings/screens/untSettingsPlaceholderSection.h"
+#include "settings/screens/untSettingsStoreSection.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
 #include "ui/TextHelpers.h"
@@ -208,9 +209,9 @@ TEST_F(SettingsHostTest, ScreenshotsInBothLanguagesAndSizes) {
       delete host_;
       Open(size.width(), size.height());
       host_->ShowSection(TfrmSettings::kStoreSection);
-      TfraSettingsPlaceholderSection* store = Placeholder(TfrmSettings::kStoreSection);
+      auto* store = qobject_cast<TfraSettingsStoreSection*>(host_->CreatedSectionFrame(TfrmSettings::kStoreSection));
       ASSERT_NE(store, nullptr);
-      EXPECT_EQ(FromQ(store->lblPlaceholderTitle->text()), lang == TAppLang::Korean ? "준비 중" : "Coming soon");
+      EXPECT_EQ(FromQ(store->lblSectionTitle->text()), lang == TAppLang::Korean ? "매장·POS" : "Store and POS");
       EXPECT_EQ(store->parentWidget(), host_->pnlSectionHost);
       EXPECT_EQ(store->width(), host_->pnlSectionHost->width());
       SaveScreenshot(host_, std::string("settings-host-") + (lang == TAppLang::Korean ? "ko-" : "en-") +
