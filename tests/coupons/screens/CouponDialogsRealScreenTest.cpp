@@ -11,7 +11,6 @@
 #include "i18n/AppLanguage.h"
 #include "support/RealScreenChecks.h"
 #include "support/RealScreenMainWindow.h"
-#include "ui/ControlCompat.h"
 
 namespace varnel {
 namespace {
@@ -27,42 +26,37 @@ class CouponDialogsRealScreenTest : public test::RealScreenMainWindowTest {
     TMultiPosSettingsService::ResetForTests();
     RealScreenMainWindowTest::TearDown();
   }
-  QRect MainOnScreen() const { return test::OnScreen(main_.get()); }
+  // Centred on the main window, sound, in the card's own white.
+  void ExpectCard(const test::TDialogCapture& c) {
+    test::ExpectCapture(c);
+    test::ExpectCentredOver(c.Frame, test::OnScreen(main_.get()));
+    if (!c.Shot.isNull())
+      test::ExpectColorAt(c.Shot, QPoint(c.Frame.center().x(), c.Frame.top() + 6),
+                          ToQColor(TAppCardDialog::BackgroundColor()), 3, "the card's body");
+  }
 };
 
 TEST_F(CouponDialogsRealScreenTest, TheTypeCardShowsItsFieldsAndKeypadOverTheMainWindow) {
-  QImage shot;
-  QRect card, title, name, save, percent, digit;
-  QColor saveFill;
-  test::WhenModalShows<TfrmCouponDefinitionDialog>([&](TfrmCouponDefinitionDialog* d) {
-    test::WaitUntilShown(d);
-    test::Tap(d->btnDigits[2]);
-    test::Tap(d->btnDigits[5]);
-    test::SettleScreen();
-    card = test::OnScreen(d);
-    title = test::OnScreen(d->lblTitle);
-    name = test::OnScreen(d->edtName);
-    save = test::OnScreen(d->btnSave);
-    percent = test::OnScreen(d->btnPercentOff);
-    digit = test::OnScreen(d->btnDigits[7]);
-    saveFill = ToQColor(d->btnSave->Color());
-    shot = test::SaveScreenCapture("real-coupon-definition-dialog", QRect(0, 0, 1080, 740));
-    test::Tap(d->btnCancel);
-  });
+  test::TDialogCapture c;
+  test::WhenDialogCaptured<TfrmCouponDefinitionDialog>(
+      "real-coupon-definition-dialog", c,
+      [](TfrmCouponDefinitionDialog* d, test::TDialogCapture& c) {
+        test::Tap(d->btnDigits[2]);
+        test::Tap(d->btnDigits[5]);
+        c.ButtonFill(d->btnSave, d->btnSave->Color(), "the Save button");
+        c.ButtonFill(d->btnAmountOff, d->btnAmountOff->Color(), "the chosen kind");
+        c.Text(d->lblTitle, "the title");
+        c.Text(d->edtName, "the name field");
+        c.Text(d->edtValue, "the amount typed");
+        c.Text(d->btnPercentOff, "the percent button");
+        c.Text(d->btnDigits[7], "the keypad's 7");
+        c.Text(d->chkActive, "the active switch");
+      },
+      [](TfrmCouponDefinitionDialog* d) { test::Tap(d->btnCancel); });
   TCouponDefinition definition;
   definition.valid_days = 30;
   EXPECT_FALSE(TfrmCouponDefinitionDialog::Execute(definition, false));
-  ASSERT_FALSE(shot.isNull());
-
-  test::ExpectCentredOver(card, MainOnScreen());
-  test::ExpectSoundCard(shot, card);
-  test::ExpectColorAt(shot, QPoint(card.center().x(), card.top() + 6), ToQColor(TAppCardDialog::BackgroundColor()), 3,
-                      "the card's body");
-  test::ExpectColorAt(shot, QPoint(save.left() + 6, save.center().y()), saveFill, 6, "the Save button");
-  test::ExpectInk(shot, title, "the title");
-  test::ExpectInk(shot, name, "the name field");
-  test::ExpectInk(shot, percent, "the percent button");
-  test::ExpectInk(shot, digit, "the keypad's 7");
+  ExpectCard(c);
 }
 
 TEST_F(CouponDialogsRealScreenTest, TheIssueCardShowsTheTypeAndTheQuantityOverTheMainWindow) {
@@ -73,34 +67,21 @@ TEST_F(CouponDialogsRealScreenTest, TheIssueCardShowsTheTypeAndTheQuantityOverTh
   type.discount_amount_minor = 3000;
   type.valid_days = 30;
   service.SaveDefinition(type);
-  QImage shot;
-  QRect card, title, summary, quantity, issue;
-  QColor issueFill;
-  test::WhenModalShows<TfrmCouponIssueDialog>([&](TfrmCouponIssueDialog* d) {
-    test::WaitUntilShown(d);
-    test::Tap(d->btnDigits[3]);
-    test::SettleScreen();
-    card = test::OnScreen(d);
-    title = test::OnScreen(d->lblTitle);
-    summary = test::OnScreen(d->lblSummary);
-    quantity = test::OnScreen(d->edtQuantity);
-    issue = test::OnScreen(d->btnConfirmIssue);
-    issueFill = ToQColor(d->btnConfirmIssue->Color());
-    shot = test::SaveScreenCapture("real-coupon-issue-dialog", QRect(0, 0, 1080, 740));
-    test::Tap(d->btnCancel);
-  });
+  test::TDialogCapture c;
+  test::WhenDialogCaptured<TfrmCouponIssueDialog>(
+      "real-coupon-issue-dialog", c,
+      [](TfrmCouponIssueDialog* d, test::TDialogCapture& c) {
+        test::Tap(d->btnDigits[3]);
+        c.ButtonFill(d->btnConfirmIssue, d->btnConfirmIssue->Color(), "the Issue button");
+        c.Text(d->lblTitle, "the title");
+        c.Text(d->lblSummary, "the type's summary");
+        c.Text(d->edtQuantity, "the quantity");
+        c.Text(d->btnDigits[0], "the keypad's 0");
+      },
+      [](TfrmCouponIssueDialog* d) { test::Tap(d->btnCancel); });
   int issued = 0;
   EXPECT_FALSE(TfrmCouponIssueDialog::Execute(TStoreContextService::GetStoreId(), type, &service, issued));
-  ASSERT_FALSE(shot.isNull());
-
-  test::ExpectCentredOver(card, MainOnScreen());
-  test::ExpectSoundCard(shot, card);
-  test::ExpectColorAt(shot, QPoint(card.center().x(), card.top() + 6), ToQColor(TAppCardDialog::BackgroundColor()), 3,
-                      "the card's body");
-  test::ExpectColorAt(shot, QPoint(issue.left() + 6, issue.center().y()), issueFill, 6, "the Issue button");
-  test::ExpectInk(shot, title, "the title");
-  test::ExpectInk(shot, summary, "the type's summary");
-  test::ExpectInk(shot, quantity, "the quantity");
+  ExpectCard(c);
 }
 
 }  // namespace
