@@ -5,6 +5,7 @@
 // text was drawn.
 #include <QApplication>
 #include <QColor>
+#include <QCursor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -149,6 +150,8 @@ void WhenDialogCaptured(const std::string& name, TDialogCapture& out, std::funct
       return;
     }
     WaitUntilShown(modal);
+    // The pointer starts mid-screen: moved off, no button shows its hover.
+    QCursor::setPos(0, 0);
     SettleScreen();
     out.Frame = OnScreen(modal);
     look(d, out);
