@@ -41,8 +41,8 @@ TEST_F(CouponDialogsRealScreenTest, TheTypeCardShowsItsFieldsAndKeypadOverTheMai
   test::WhenDialogCaptured<TfrmCouponDefinitionDialog>(
       "real-coupon-definition-dialog", c,
       [](TfrmCouponDefinitionDialog* d, test::TDialogCapture& c) {
-        test::Tap(d->btnDigits[2]);
-        test::Tap(d->btnDigits[5]);
+        test::TouchTap(d->btnDigits[2]);
+        test::TouchTap(d->btnDigits[5]);
         c.ButtonFill(d->btnSave, d->btnSave->Color(), "the Save button");
         c.ButtonFill(d->btnAmountOff, d->btnAmountOff->Color(), "the chosen kind");
         c.Text(d->lblTitle, "the title");
@@ -71,7 +71,7 @@ TEST_F(CouponDialogsRealScreenTest, TheIssueCardShowsTheTypeAndTheQuantityOverTh
   test::WhenDialogCaptured<TfrmCouponIssueDialog>(
       "real-coupon-issue-dialog", c,
       [](TfrmCouponIssueDialog* d, test::TDialogCapture& c) {
-        test::Tap(d->btnDigits[3]);
+        test::TouchTap(d->btnDigits[3]);
         c.ButtonFill(d->btnConfirmIssue, d->btnConfirmIssue->Color(), "the Issue button");
         c.Text(d->lblTitle, "the title");
         c.Text(d->lblSummary, "the type's summary");

@@ -109,8 +109,8 @@ TEST_F(TableDialogsRealScreenTest, TheSplitDialogShowsTheChosenRowAndTheSummary)
   test::WhenDialogCaptured<TfrmTableSplitDialog>(
       "real-table-split-dialog", c,
       [](TfrmTableSplitDialog* d, test::TDialogCapture& c) {
-        test::Tap(d->RowPlus(0));
-        test::Tap(d->RowPlus(0));
+        test::TouchTap(d->RowPlus(0));
+        test::TouchTap(d->RowPlus(0));
         EXPECT_EQ(d->RowQuantity(0), 2);
         c.Fill(d, QPoint(4, d->height() - 4), ToQColor(d->Color()), "the dialog's body");
         c.ButtonFill(d->OkButton(), d->OkButton()->Color(), "the Next button");
@@ -141,14 +141,14 @@ TEST_F(TableDialogsRealScreenTest, TheSplitPaymentPanelFillsTheProductSideOfTheW
   s.TableBalance = 30000;
   frame->BeginSplitPayment(s);
   frame->show();
-  for (const char* key : {"1", "2", "0", "0", "0"}) test::Tap(frame->Key(key));
+  for (const char* key : {"1", "2", "0", "0", "0"}) test::TouchTap(frame->Key(key));
   ASSERT_EQ(frame->EnteredAmount(), 12000);
   QCursor::setPos(0, 0);
   test::SettleScreen();
   test::TDialogCapture c;
   c.Frame = test::OnScreen(frame);
   c.ButtonFill(frame->ProceedButton(), frame->ProceedButton()->Color(), "the Proceed button");
-  c.ButtonFill(frame->Key("5"), frame->Key("5")->Color(), "the keypad's 5");
+  c.ButtonFill(frame->Key("0"), frame->Key("0")->Color(), "the key just tapped, with no hover fill");
   c.Text(frame->HintLabel(), "the hint");
   c.Text(frame->AmountPayLabel(), "this payment");
   c.Text(frame->AmountAfterLabel(), "the balance after");
