@@ -175,7 +175,9 @@ void TfrmMenuCatalogImportExportHelp::LayoutText() {
   sbxHelp->setGeometry(20, 16, cw - 40, ch - 76);
   btnScrollUp->setGeometry(cw - 124, ch - 48, 48, 36);
   btnScrollDown->setGeometry(cw - 68, ch - 48, 48, 36);
-  const int client = sbxHelp->viewport()->width();
+  // The box's client width beside its vertical bar: the viewport is only
+  // resized once the box shows, so its own width is stale here.
+  const int client = sbxHelp->width() - 2 * sbxHelp->frameWidth() - sbxHelp->verticalScrollBar()->sizeHint().width();
   const int labelWidth = client < 262 ? 240 : client - 22;
   const QFont font = lblHelp->font();
   const int labelHeight = MeasureWrappedTextHeight(&font, lblHelp->text(), labelWidth, 120) + 12;

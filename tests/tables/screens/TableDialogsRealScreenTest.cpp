@@ -1,0 +1,165 @@
+// The table screens' dialogs in their popup host over the main window, and
+// the split-payment panel where the sales screen hosts it, on a real X
+// server without a window manager or compositing manager, captured from the
+// screen itself.
+#include <gtest/gtest.h>
+
+#include "i18n/AppLanguage.h"
+#include "support/RealScreenChecks.h"
+#include "support/RealScreenMainWindow.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "tables/screens/untDutchPaySectionFrame.h"
+#include "tables/screens/untTableEditDialogs.h"
+#include "tables/screens/untTableOrderHelp.h"
+#include "tables/screens/untTableSplitDialog.h"
+
+namespace varnel {
+namespace {
+
+class TableDialogsRealScreenTest : public test::RealScreenMainWindowTest {
+ protected:
+  TableDialogsRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
+  void SetUp() override {
+    RealScreenMainWindowTest::SetUp();
+    SetAppLang(TAppLang::English);
+  }
+  // Centred on the main window and sound on the screen.
+  void ExpectHosted(const test::TDialogCapture& c) {
+    test::ExpectCapture(c);
+    test::ExpectCentredOver(c.Frame, test::OnScreen(main_.get()));
+  }
+  // The small edit dialogs: their own colour in the bottom-left corner, the
+  // blue Save and their fields' texts.
+  template <typename T>
+  static void NoteForm(T* d, test::TDialogCapture& c, std::initializer_list<QWidget*> texts) {
+    c.Fill(d, QPoint(4, d->height() - 4), ToQColor(d->Color()), "the form's body");
+    c.ButtonFill(d->OkButton(), d->OkButton()->Color(), "the Save button");
+    c.Text(d->CancelButton(), "the Cancel caption");
+    for (QWidget* w : texts) c.Text(w, FromQ(w->objectName()));
+  }
+};
+
+TEST_F(TableDialogsRealScreenTest, TheGroupAndTableDialogsShowTheirFields) {
+  test::TDialogCapture group, table;
+  test::WhenDialogCaptured<TfrmTableLayoutEditDialog>(
+      "real-table-layout-edit-dialog", group,
+      [](TfrmTableLayoutEditDialog* d, test::TDialogCapture& c) {
+        NoteForm(d, c, {d->lblName, d->edtName, d->edtSortOrder, d->lblGrid, d->cboColumns, d->cboRows});
+      },
+      [](TfrmTableLayoutEditDialog* d) { test::Tap(d->CancelButton()); });
+  TTableLayoutInfo layout;
+  layout.LayoutId = "l-1";
+  layout.Name = "Hall";
+  layout.SortOrder = 20;
+  layout.GridColumns = 6;
+  layout.GridRows = 4;
+  TfrmTableLayoutEditDialog layoutDialog(main_.get());
+  EXPECT_FALSE(layoutDialog.Execute(layout));
+  ExpectHosted(group);
+
+  test::WhenDialogCaptured<TfrmTableEditDialog>(
+      "real-table-edit-dialog", table,
+      [](TfrmTableEditDialog* d, test::TDialogCapture& c) {
+        NoteForm(d, c, {d->lblName, d->edtName, d->edtSortOrder, d->lblSize, d->cboColSpan, d->cboRowSpan});
+      },
+      [](TfrmTableEditDialog* d) { test::Tap(d->CancelButton()); });
+  TTableInfo t;
+  t.TableId = "t-1";
+  t.TableName = "Table 5";
+  t.SortOrder = 50;
+  t.LayoutGridColumns = 6;
+  t.LayoutGridRows = 4;
+  TfrmTableEditDialog tableDialog(main_.get());
+  EXPECT_FALSE(tableDialog.Execute(t));
+  ExpectHosted(table);
+}
+
+TEST_F(TableDialogsRealScreenTest, TheHelpShowsItsTextAcrossTheBox) {
+  test::TDialogCapture c;
+  test::WhenDialogCaptured<TfrmTableOrderHelp>(
+      "real-table-order-help", c,
+      [](TfrmTableOrderHelp* h, test::TDialogCapture& c) {
+        QWidget* v = h->ScrollBox()->viewport();
+        c.Text(v, "the help text");
+        c.Texts.push_back({QRect(v->mapToGlobal(QPoint(v->width() / 2, 0)), QSize(v->width() / 2, v->height())),
+                           "the right half of the help text"});
+        c.Text(h->UpButton(), "the scroll up arrow");
+        c.Text(h->DownButton(), "the scroll down arrow");
+      },
+      [](TfrmTableOrderHelp* h) { static_cast<TAppForm*>(h->window())->SetModalResult(mrCancel); });
+  TfrmTableOrderHelp::Execute(main_.get(), TfrmTableOrderHelp::kTableOrders);
+  ExpectHosted(c);
+}
+
+TTableOrderLineSnapshot Line(const std::string& id, const std::string& name, int64_t price, int32_t qty) {
+  TTableOrderLineSnapshot l;
+  l.TableOrderItemId = id;
+  l.MenuId = "m-" + id;
+  l.MenuName = name;
+  l.UnitPrice = price;
+  l.Quantity = qty;
+  return l;
+}
+
+TEST_F(TableDialogsRealScreenTest, TheSplitDialogShowsTheChosenRowAndTheSummary) {
+  TTableOrderLineSnapshot latte = Line("i1", "Latte", 5500, 3);
+  latte.Options.push_back({"g", "o", "Size", "Large", 500, 1});
+  const std::vector<TTableOrderLineSnapshot> lines = {latte, Line("i2", "Tea", 5000, 1), Line("i3", "Cake", 6000, 2)};
+  test::TDialogCapture c;
+  test::WhenDialogCaptured<TfrmTableSplitDialog>(
+      "real-table-split-dialog", c,
+      [](TfrmTableSplitDialog* d, test::TDialogCapture& c) {
+        test::TouchTap(d->RowPlus(0));
+        test::TouchTap(d->RowPlus(0));
+        EXPECT_EQ(d->RowQuantity(0), 2);
+        c.Fill(d, QPoint(4, d->height() - 4), ToQColor(d->Color()), "the dialog's body");
+        c.ButtonFill(d->OkButton(), d->OkButton()->Color(), "the Next button");
+        c.Text(d->RowAmountLabel(0), "the first row's amount");
+        c.Text(d->RowOptionsLabel(0), "the first row's option");
+        c.Text(d->RowPanel(2), "the last row");
+        c.Text(d->SummaryLabel(), "the summary");
+        c.Text(d->SelectAllButton(), "the Select all caption");
+        c.Text(d->CancelButton(), "the Cancel caption");
+      },
+      [](TfrmTableSplitDialog* d) { d->btnCancelClick(); });
+  TfrmTableSplitDialog dialog;
+  std::vector<TSplitItemInput> items;
+  int32_t amount = 0;
+  EXPECT_FALSE(dialog.Execute(main_.get(), "Table 3", lines, items, amount));
+  ExpectHosted(c);
+}
+
+TEST_F(TableDialogsRealScreenTest, TheSplitPaymentPanelFillsTheProductSideOfTheWindow) {
+  test::TScriptedMessageDialogs dialogs;
+  // Where the sales screen puts it: over its product grid, left of the cart.
+  auto* frame = new TfraDutchPaySection(main_.get());
+  frame->setGeometry(0, 56, 620, 640);
+  TDutchPaySessionInfo s;
+  s.TableId = "t1";
+  s.TableName = "Table 1";
+  s.GuestCount = 3;
+  s.TableBalance = 30000;
+  frame->BeginSplitPayment(s);
+  frame->show();
+  for (const char* key : {"1", "2", "0", "0", "0"}) test::TouchTap(frame->Key(key));
+  ASSERT_EQ(frame->EnteredAmount(), 12000);
+  QCursor::setPos(0, 0);
+  test::SettleScreen();
+  test::TDialogCapture c;
+  c.Frame = test::OnScreen(frame);
+  c.ButtonFill(frame->ProceedButton(), frame->ProceedButton()->Color(), "the Proceed button");
+  c.ButtonFill(frame->Key("0"), frame->Key("0")->Color(), "the key just tapped, with no hover fill");
+  c.Text(frame->HintLabel(), "the hint");
+  c.Text(frame->AmountPayLabel(), "this payment");
+  c.Text(frame->AmountAfterLabel(), "the balance after");
+  c.Text(frame->TabButton(dptEqualShares), "the Equal shares tab");
+  c.Text(frame->FullBalanceButton(), "the Full balance caption");
+  c.Text(frame->Key("back"), "the erase key's mark");
+  c.Shot = test::SaveScreenCapture("real-dutch-pay-section");
+  test::ExpectCapture(c);
+  EXPECT_TRUE(test::OnScreen(main_.get()).contains(c.Frame));
+  EXPECT_TRUE(dialogs.Shown.empty());
+}
+
+}  // namespace
+}  // namespace varnel
