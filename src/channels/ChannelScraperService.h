@@ -1,18 +1,61 @@
 #pragma once
-// The scraper process's task thread; started by the delivery-channel work.
+// The scraper's task thread: one task at a time in the whole program, its
+// result handed over once to whoever polls for it. The browser that does
+// the work does not run in this program, so a task without an installed
+// runner ends with the error code "webview2_loader_missing"; tests install
+// a runner that scripts the answers.
 #include <functional>
+#include <string>
 
 namespace varnel {
 
-class TBackgroundWorker;
+class TWorkerToken;
+
+struct TChannelScraperTaskRequest {
+  std::string TaskKind;  // "list_stores", "collect_menu", ...
+  std::string ChannelCode;
+  std::string AccountId;
+  std::string Password;  // never logged
+  std::string TargetStoreId;
+  std::string TargetOwnerId;
+};
+
+struct TChannelScraperTaskResult {
+  std::string TaskKind;
+  std::string ChannelCode;
+  bool Success = false;
+  std::string ErrorCode;  // "webview2_loader_missing", "webview2_init_failed", ...
+  std::string Message;
+  std::string PayloadJson;
+};
+
+// Runs one task on the task thread and answers its result.
+using TChannelScraperTaskRunner =
+    std::function<TChannelScraperTaskResult(const TChannelScraperTaskRequest&, const TWorkerToken&)>;
 
 class TChannelScraperService {
  public:
+  static constexpr const char* kLoaderMissing = "webview2_loader_missing";
+
+  // A task is running (its result may not be taken yet).
+  static bool IsBusy();
+  static bool StartListStores(const std::string& channelCode, const std::string& accountId,
+                              const std::string& password);
+  static bool StartCollectMenu(const std::string& channelCode, const std::string& accountId,
+                               const std::string& password, const std::string& targetStoreId,
+                               const std::string& targetOwnerId);
+  // Any task; false while another one runs. A result not yet taken is dropped.
+  static bool StartTask(const TChannelScraperTaskRequest& request);
+  // The finished task's result, once; false while none is ready.
+  static bool TryTakeResult(TChannelScraperTaskResult& result);
+  // nullptr restores the built-in runner.
+  static void SetTaskRunner(TChannelScraperTaskRunner runner);
+
   // Takes the task thread out, asks it to end and waits up to 1500 ms.
   static void Shutdown();
   static bool IsRunning();
-  // Starts a task thread (used by the scraper work and by tests).
-  static void StartTask(std::function<void(const class TWorkerToken&)> body);
+  // Starts a bare task thread (tests of the shutdown).
+  static void StartTask(std::function<void(const TWorkerToken&)> body);
 };
 
 }  // namespace varnel

@@ -94,6 +94,20 @@ TEST_F(MenuHintRepositoriesTest, StatisticsPerAnchorByDescendingLift) {
   EXPECT_TRUE(TMenuCopurchaseStatsRepository::LoadForHourBucket(store_, 7).empty());
 }
 
+TEST_F(MenuHintRepositoriesTest, DeletedGroupsAreNamedAndMissingTablesRaise) {
+  Exec("INSERT INTO option_groups (option_group_id, store_profile_id, name, selection_type, min_select_count, "
+       "max_select_count, sort_order, is_deleted, created_at, updated_at) VALUES ('g-old', :s, 'Old', 'single', 0, "
+       "1, 1, 1, 'x', 'x')",
+       {{"s", store_}});
+  EXPECT_EQ(TMenuHintPrefsRepository::LoadOptionGroupNames(store_).at("g-old"), "Old");
+
+  Exec("DROP TABLE menu_hint_prefs");
+  Exec("DROP TABLE menu_copurchase_stats");
+  std::vector<TMenuHintPref> menus;
+  EXPECT_ANY_THROW(TMenuHintPrefsRepository::LoadMenuHintPrefs(menus));
+  EXPECT_ANY_THROW(TMenuCopurchaseStatsRepository::LoadForHourBucket(store_, 0));
+}
+
 TEST(MenuHintRepositoriesNoDatabase, EverythingIsEmpty) {
   ASSERT_EQ(dmDatabase, nullptr);
   std::vector<TMenuHintPref> menus{{"x"}};

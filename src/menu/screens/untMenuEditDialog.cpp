@@ -12,9 +12,12 @@
 #include "core/MessageBoxCompat.h"
 #include "core/PlatformSeams.h"
 #include "core/StrUtils.h"
+#include "coupons/MenuBarcodeService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "menu/screens/untMenuBarcodeDialog.h"
+#include "printing/OrderPrintSettingsService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "sales/TaxDefinitionRepository.h"
 #include "sales/TaxService.h"
@@ -178,6 +181,12 @@ void TfrmMenuEditDialog::BuildBasicInfo() {
   btnClearImage->setObjectName("btnClearImage");
   ApplyMenuNormalStyle(btnClearImage);
   btnClearImage->OnClick = [this](TAppBaseButton*) { ClearImageClick(); };
+  if (TOrderPrintSettingsService::GetProductBarcodeSaleEnabled()) {
+    btnMenuBarcodes = new TAppTileButton(p);
+    btnMenuBarcodes->setObjectName("btnMenuBarcodes");
+    ApplyMenuNormalStyle(btnMenuBarcodes);
+    btnMenuBarcodes->OnClick = [this](TAppBaseButton*) { btnMenuBarcodesClick(); };
+  }
   lblButtonColor = label("lblButtonColor");
   lblFontColor = label("lblFontColor");
   pnlButtonColor = new TMenuClickLabel(p);
@@ -229,6 +238,7 @@ void TfrmMenuEditDialog::ApplyLanguageStrings() {
   lblFontColor->setText(ToQ(UiText("글자 색", "Text color")));
   btnSelectFile->SetCaption(ToQ(UiText("파일 선택", "Select file")));
   btnClearImage->SetCaption(ToQ(UiText("지우기", "Clear")));
+  RefreshBarcodeButton();
   FCancel->SetCaption(ToQ(UiText("취소", "Cancel")));
   FOk->SetCaption(ToQ(UiText("저장", "Save")));
   RefillCombo(cboAutoDiscountKind, {UiText("없음", "None"), UiText("금액 할인", "Fixed Discount"),
@@ -306,7 +316,8 @@ void TfrmMenuEditDialog::LayoutBasicInfo() {
   pnlImageTile->setGeometry(imageX, 36, kImageColumn, kImageColumn);
   btnSelectFile->setGeometry(imageX, 160, kImageColumn, 28);
   btnClearImage->setGeometry(imageX, 194, kImageColumn, 28);
-  lblImageCaption->setGeometry(imageX - 20, 228, kImageColumn + 40, 18);
+  if (btnMenuBarcodes) btnMenuBarcodes->setGeometry(imageX, 228, kImageColumn, 28);
+  lblImageCaption->setGeometry(imageX - 20, btnMenuBarcodes ? 258 : 228, kImageColumn + 40, 18);
   const int panelHeight = std::max(separator + 75, tracking ? 320 : 272) + 10;
   pnlBasicInfo->setGeometry(0, 0, width, panelHeight);
   pnlBottomActions->setGeometry(0, height() - 48, width, 48);
@@ -314,6 +325,20 @@ void TfrmMenuEditDialog::LayoutBasicInfo() {
   FOk->setGeometry(width - 24 - 120, 4, 120, 40);
   pnlOptionConfig->setGeometry(0, panelHeight, width, height() - 48 - panelHeight);
   LayoutOptionSection();
+}
+
+void TfrmMenuEditDialog::RefreshBarcodeButton() {
+  if (!btnMenuBarcodes) return;
+  btnMenuBarcodes->SetCaption(
+      ToQ(FBarcodes.empty() ? UiText("바코드 등록", "Add barcode")
+                            : UiTextFormat("바코드 %d개", "Barcodes: %d", {static_cast<int>(FBarcodes.size())})));
+}
+
+void TfrmMenuEditDialog::btnMenuBarcodesClick() {
+  std::vector<std::string> barcodes = FBarcodes;
+  if (!TfrmMenuBarcodeDialog::Execute(this, FStoreProfileId, barcodes, TrimmedText(edtName), FMenuId)) return;
+  FBarcodes = barcodes;
+  RefreshBarcodeButton();
 }
 
 void TfrmMenuEditDialog::cboAutoDiscountKindChange() {
@@ -552,6 +577,12 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
                                                  : QString());
   FLoadedRemainingText = TrimmedText(edtRemaining);
   FBarcodes.clear();
+  if (!TrimText(menu.MenuId).empty()) {
+    std::vector<TMenuBarcodeInfo> stored;
+    TMenuBarcodeService().ListByMenu(TrimText(menu.MenuId), stored);
+    for (const TMenuBarcodeInfo& b : stored) FBarcodes.push_back(b.BarcodeValue);
+  }
+  RefreshBarcodeButton();
   LoadKitchenPrinters(menu);
   cboAutoDiscountKind->setCurrentIndex(static_cast<int>(menu.AutoDiscountKind) <= 2 ? menu.AutoDiscountKind : 0);
   edtAutoDiscountValue->setText(menu.AutoDiscountKind == dkAmount ? ToQ(FormatMoney(menu.AutoDiscountValue))

@@ -55,6 +55,7 @@ class TfrmMenuEditDialog : public TMenuDialogForm {
 
   // Handlers, as the controls raise them.
   void cboAutoDiscountKindChange();
+  void btnMenuBarcodesClick();
   void chkTrackRemainingClick();
   void ImageTileClick();
   void SelectFileClick();
@@ -106,6 +107,8 @@ class TfrmMenuEditDialog : public TMenuDialogForm {
   TMenuClickLabel* lblImageCaption = nullptr;
   TAppTileButton* btnSelectFile = nullptr;
   TAppTileButton* btnClearImage = nullptr;
+  // Only while product barcode sale is on.
+  TAppTileButton* btnMenuBarcodes = nullptr;
   QLabel* lblButtonColor = nullptr;
   QLabel* lblFontColor = nullptr;
   TMenuClickLabel* pnlButtonColor = nullptr;
@@ -147,6 +150,7 @@ class TfrmMenuEditDialog : public TMenuDialogForm {
   void WriteKitchenRoute(TMenuCatalogItem& menu) const;
   void RefreshImagePreview();
   void RefreshColorSwatches();
+  void RefreshBarcodeButton();
   // The option section.
   void FillGroupList(int select);
   void FillItemList();

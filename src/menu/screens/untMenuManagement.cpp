@@ -15,6 +15,7 @@
 #include "core/MessageBoxCompat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "coupons/MenuBarcodeService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
@@ -23,6 +24,7 @@
 #include "menu/screens/MenuDialogKit.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuEditDialog.h"
+#include "printing/OrderPrintSettingsService.h"
 #include "ui/AppForm.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/ControlCompat.h"
@@ -708,10 +710,15 @@ void TfrmMenuManagement::DeleteCategory() {
 }
 
 void TfrmMenuManagement::SaveMenuRecord(const TMenuCatalogItem& menu,
-                                        const std::vector<TMenuOptionGroupLinkInfo>& links) {
-  // Barcodes are saved here too once barcode sale is built; until then the
-  // stored ones are left as they are.
-  DbWrite([&] { FCatalog->SaveMenuWithOptionGroups(menu, TStoreContextService::GetStoreId(), links); });
+                                        const std::vector<TMenuOptionGroupLinkInfo>& links,
+                                        const std::vector<std::string>& barcodes) {
+  const std::string store = TStoreContextService::GetStoreId();
+  DbWrite([&] {
+    FCatalog->SaveMenuWithOptionGroups(menu, store, links);
+    // With barcode sale off the stored barcodes stay as they are.
+    if (TOrderPrintSettingsService::GetProductBarcodeSaleEnabled())
+      TMenuBarcodeService().SaveMenuBarcodes(store, menu.MenuId, barcodes);
+  });
 }
 
 bool TfrmMenuManagement::RunMenuDialog(TMenuCatalogItem& menu, const char* action) {
@@ -720,8 +727,10 @@ bool TfrmMenuManagement::RunMenuDialog(TMenuCatalogItem& menu, const char* actio
   if (!dialog.Execute(menu, links)) return false;
   if (TrimText(menu.MenuId).empty()) menu.MenuId = TAppId::NewId();
   menu.MenuId = TrimText(menu.MenuId);
+  std::vector<std::string> barcodes;
+  dialog.GetBarcodes(barcodes);
   try {
-    SaveMenuRecord(menu, links);
+    SaveMenuRecord(menu, links, barcodes);
   } catch (const std::exception& e) {
     LogLine(std::string("MenuManagement.") + action + " save failed id=" + menu.MenuId + " name=" + menu.Name +
             " track=" + BoolText(menu.TrackRemainingQty) + " qty=" + std::to_string(menu.RemainingQty) +

@@ -104,7 +104,9 @@ class TfrmMenuManagement : public TAppPanel {
   void ShowCategoryPage();
   void FillMenuGrid();
   void LoadMenuOptions();
-  void SaveMenuRecord(const TMenuCatalogItem& menu, const std::vector<TMenuOptionGroupLinkInfo>& links);
+  // The menu, its links and (with barcode sale on) its barcodes in one write.
+  void SaveMenuRecord(const TMenuCatalogItem& menu, const std::vector<TMenuOptionGroupLinkInfo>& links,
+                      const std::vector<std::string>& barcodes);
   bool RunMenuDialog(TMenuCatalogItem& menu, const char* action);
   int SelectedMenuIndex() const;
   void Warn(const std::string& text);
