@@ -8,6 +8,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/UiText.h"
 #include "settings/screens/SettingsControls.h"
+#include "settings/screens/untSettingsDeliverySection.h"
 #include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsKitchenSection.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
@@ -133,6 +134,7 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
     case kOrderPrintSection: return make(new TfraSettingsOrderPrintSection(this));
     case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
     case kSecuritySection: return make(new TfraSettingsSecuritySection(this));
+    case kDeliverySection: return make(new TfraSettingsDeliverySection(this));
     case kMultiPosSection: return make(new TfraSettingsMultiPosSection(this, [this] { if (OnServerLoginRequest) OnServerLoginRequest(); }));
     default:
       return make(
@@ -240,7 +242,10 @@ void TfrmSettings::RefreshSectionAvailability() {
 
 void TfrmSettings::RefreshIntegrationSection() {}
 
-void TfrmSettings::RefreshDeliverySectionIfShown() {}
+void TfrmSettings::RefreshDeliverySectionIfShown() {
+  if (FCurrentSection == kDeliverySection && FSections[kDeliverySection])
+    static_cast<TfraSettingsDeliverySection*>(FSectionFrames[kDeliverySection])->RefreshChannelCards();
+}
 
 void TfrmSettings::HandleBackClick() {
   if (OnBack) OnBack();
