@@ -4,6 +4,8 @@
 // while its hold file exists, then prints the answer lines the test set.
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -30,9 +32,12 @@ class TScriptedChannelAdapter {
   }
   // The lines the adapter prints (each already a JSON text or not).
   void Answer(const std::string& lines) { WriteFileBytes(folder_ + "/answer.txt", lines); }
-  // A result line with the given members (a JSON object's inside).
+  // A progress line, then a result line with the given members (a JSON
+  // object's inside, on as many lines as the test likes).
   void AnswerResult(const std::string& members) {
-    Answer("{\"type\":\"progress\",\"message\":\"signing in\"}\n{\"type\":\"result\"," + members + "}\n");
+    nlohmann::json result = nlohmann::json::parse("{" + members + "}");
+    result["type"] = "result";
+    Answer("{\"type\":\"progress\",\"message\":\"signing in\"}\n" + result.dump() + "\n");
   }
   void Hold() { WriteFileBytes(folder_ + "/hold", "1"); }
   void Release() { std::remove((folder_ + "/hold").c_str()); }
