@@ -387,6 +387,10 @@ void TfraSettingsDeliverySection::HandleTaskPollTimer() {
   TChannelScraperTaskResult result;
   if (!TChannelScraperService::TryTakeResult(result)) return;
   tmrTaskPoll->stop();
+  // Every card showed the progress dots: each gets its own status back,
+  // the task's card after its result is applied.
+  for (int i = 0; i < kCardCount; ++i)
+    if (!SameTextAscii(FCards[i].ChannelCode, result.ChannelCode)) RefreshChannelCard(i);
   try {
     ApplyTaskResult(result);
   } catch (const std::exception& e) {

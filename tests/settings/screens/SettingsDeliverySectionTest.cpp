@@ -246,6 +246,7 @@ TEST_F(SettingsDeliverySectionTest, AScriptedCollectionImportsItsOrdersAndReEnab
   EXPECT_EQ(after.auth_status, "ACTIVE");
   EXPECT_FALSE(after.last_sync_at.empty());
   EXPECT_EQ(Text(baemin.lblChannelStatus), "Connected");
+  EXPECT_EQ(Text(s->Card(TSection::kYogiyoCard).lblChannelStatus), "Not Set") << "no progress dots left behind";
   EXPECT_EQ(Text(baemin.lblLastCollection).rfind("Last collection: 20", 0), 0u) << Text(baemin.lblLastCollection);
   EXPECT_EQ(FromQ(baemin.btnReviewReply->Caption()), "Review reply (1 unreplied)");
   SaveScreenshot(host_.get(), "settings-delivery-collected-en");
