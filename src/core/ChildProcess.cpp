@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -18,33 +19,29 @@ namespace varnel {
 
 namespace {
 
-// Writes the whole text to the pipe and closes it. A child that exits
-// without reading must not end this program with SIGPIPE: the signal is
-// blocked on this thread and a pending one taken back before unblocking.
-void FeedAndClose(int fd, const std::string& text) {
-  sigset_t pipeSet, previous;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
-  size_t done = 0;
-  bool broken = false;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      broken = errno == EPIPE;
+// A child that exits without reading its input must not end this program
+// with SIGPIPE: the signal is blocked on this thread while the input is
+// written, and one left pending is taken back before unblocking.
+class TPipeSignalBlock {
+ public:
+  TPipeSignalBlock() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+  }
+  ~TPipeSignalBlock() {
+    const timespec zero{0, 0};
+    for (;;) {
+      const int taken = sigtimedwait(&set_, nullptr, &zero);
+      if (taken == SIGPIPE || (taken < 0 && errno == EINTR)) continue;
       break;
     }
-    done += static_cast<size_t>(n);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
-  ::close(fd);
-  if (broken) {
-    const timespec zero{0, 0};
-    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
+
+ private:
+  sigset_t set_, previous_;
+};
 
 }  // namespace
 
@@ -95,7 +92,16 @@ TChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int ti
     return r;
   }
   r.Started = true;
-  if (feed) FeedAndClose(inFds[1], options.StdIn);
+  // The input is written as the child takes it, between reads of its
+  // output, so that neither side waits on the other past the deadline.
+  std::unique_ptr<TPipeSignalBlock> pipeBlock;
+  int inFd = -1;
+  size_t fed = 0;
+  if (feed) {
+    pipeBlock = std::make_unique<TPipeSignalBlock>();
+    inFd = inFds[1];
+    ::fcntl(inFd, F_SETFL, ::fcntl(inFd, F_GETFL) | O_NONBLOCK);
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   char buf[4096];
   bool kill = false;
@@ -113,11 +119,24 @@ TChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int ti
       }
       wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
     }
-    pollfd pfd{pipeFds[0], POLLIN, 0};
-    int pr = ::poll(&pfd, 1, wait);
+    pollfd pfd[2] = {{pipeFds[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+    int pr = ::poll(pfd, inFd >= 0 ? 2 : 1, wait);
     if (pr < 0 && errno == EINTR) continue;
     if (pr == 0) continue;
     if (pr < 0) break;
+    if (inFd >= 0 && pfd[1].revents != 0) {
+      bool closeInput = (pfd[1].revents & POLLOUT) == 0;  // the child closed its end
+      if (!closeInput) {
+        ssize_t w = ::write(inFd, options.StdIn.data() + fed, options.StdIn.size() - fed);
+        if (w > 0) fed += static_cast<size_t>(w);
+        closeInput = (w < 0 && errno != EAGAIN && errno != EINTR) || fed >= options.StdIn.size();
+      }
+      if (closeInput) {
+        ::close(inFd);
+        inFd = -1;
+      }
+    }
+    if (pfd[0].revents == 0) continue;
     ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -128,6 +147,7 @@ TChildProcessResult RunChildProcess(const std::vector<std::string>& argv, int ti
     }
   }
   ::close(pipeFds[0]);
+  if (inFd >= 0) ::close(inFd);
   if (kill) ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
