@@ -263,6 +263,33 @@ TEST_F(SettingsDeliverySectionTest, AScriptedCollectionImportsItsOrdersAndReEnab
   EXPECT_EQ(Text(baemin.lblChannelStatus), "Authentication required");
 }
 
+TEST_F(SettingsDeliverySectionTest, APartialCoupangCollectionIsRedoneFromTheInitialWindow) {
+  StoreAccount("COUPANG_EATS", "ce", "pw-3", "ACTIVE");
+  ExecSql("INSERT INTO channel_orders (id, channel_code, channel_order_no, order_timestamp, sale_date, order_status, "
+          "pay_type, created_at, updated_at) VALUES ('o1', 'COUPANG_EATS', 'C-1', 't', '2026-12-20', 'COMPLETED', "
+          "'CARD', 'n', 'n')");
+  test::TScriptedChannelAdapter adapter(temp_->Path());
+  adapter.AnswerResult(R"("success":false,"error_code":"collect_partial","message":"returned only 3 of 9 days")");
+  TSection* s = Open();
+  ASSERT_NE(s, nullptr);
+  TDeliveryChannelCard& coupang = s->Card(TSection::kCoupangCard);
+  Tap(coupang.btnCollectNow);
+  ASSERT_TRUE(WaitFor([&] { return CardsEnabled(s) && !s->tmrTaskPoll->isActive(); }));
+  EXPECT_EQ(LastMessage(), "Delivery channel task failed: returned only 3 of 9 days");
+  TChannelCredential after = Stored("COUPANG_EATS");
+  EXPECT_EQ(after.auth_status, "ACTIVE") << "a partial run keeps the account's status";
+  EXPECT_TRUE(after.last_sync_at.empty());
+  EXPECT_EQ(after.last_error_message, "returned only 3 of 9 days");
+
+  // The next run clears the note and, with no collection time, covers 90 days again.
+  adapter.AnswerResult(R"("success":true,"collection":{"orders":[]})");
+  Tap(coupang.btnCollectNow);
+  EXPECT_EQ(Stored("COUPANG_EATS").last_error_message, "");
+  ASSERT_TRUE(WaitFor([&] { return CardsEnabled(s) && !s->tmrTaskPoll->isActive(); }));
+  EXPECT_EQ(nlohmann::json::parse(adapter.Request())["lookback_days"], 90);
+  EXPECT_EQ(LastMessage(), "Channel sales collection completed. (Reviews were not included in this run)");
+}
+
 TEST_F(SettingsDeliverySectionTest, AdapterNotInstalledLeavesTheStoredStatus) {
   StoreAccount("YOGIYO", "yy", "pw-2", "NEEDS_LOGIN");
   TSection* s = Open();
