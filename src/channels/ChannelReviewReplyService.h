@@ -1,6 +1,8 @@
 #pragma once
-// Review replies posted to the delivery platforms. What exists now: the
-// start-up recovery of jobs left in SENDING and the worker's place in shutdown.
+// Review replies posted to the delivery platforms: local reply jobs, the
+// pass that hands them to a poster, the start-up recovery of jobs left in
+// SENDING and the worker's place in shutdown. No poster exists yet, so live
+// jobs wait; dry-run jobs are settled without ever being posted.
 #include <functional>
 #include <string>
 

@@ -1,9 +1,10 @@
 #pragma once
 // The scraper's task thread: one task at a time in the whole program, its
 // result handed over once to whoever polls for it. The browser that does
-// the work does not run in this program, so a task without an installed
-// runner ends with the error code "webview2_loader_missing"; tests install
-// a runner that scripts the answers.
+// the work does not run in this program: the account tasks (sign-in and
+// collection) go to the channel adapter program (ChannelScraperTasks.h),
+// "adapter_not_installed" without one; the menu tasks end with
+// "webview2_loader_missing". Tests install a runner or a scripted adapter.
 #include <functional>
 #include <string>
 
