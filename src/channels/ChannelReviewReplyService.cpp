@@ -49,8 +49,6 @@ int TChannelReviewReplyService::RecoverSendingJobs() {
   return static_cast<int>(jobs.size());
 }
 
-void TChannelReviewReplyService::StartTick() {}
-
 void TChannelReviewReplyService::StartWorker(std::function<void(const TWorkerToken&)> body) {
   g_worker.Start(std::move(body));
 }

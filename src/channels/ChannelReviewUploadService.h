@@ -1,7 +1,7 @@
 #pragma once
 // The upload of collected delivery-platform reviews to the back office.
-// Until collection lands nothing is ever collected, so nothing waits, no
-// upload runs and a start has nothing to send.
+// The sending itself comes with the back-office channel routes; until then
+// a start sends nothing and collected reviews stay "local_only".
 #include <functional>
 
 namespace varnel {

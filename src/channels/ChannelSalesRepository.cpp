@@ -69,6 +69,19 @@ void TChannelSalesRepository::ListOrdersForHistory(const std::string& startDate,
   q->Close();
 }
 
+void TChannelSalesRepository::ListOrders(const std::string& channelCode, const std::string& startDate,
+                                         const std::string& endDate, std::vector<TSaleHistorySummary>& orders) {
+  orders.clear();
+  auto q = dmDatabase->NewQuery(std::string(kSelect) +
+                                " WHERE UPPER(channel_code) = :channel AND REPLACE(sale_date, '-', '') >= :start_date "
+                                "AND REPLACE(sale_date, '-', '') <= :end_date ORDER BY order_timestamp DESC, id DESC");
+  q->ParamByName("channel").SetAsString(UpperAscii(TrimText(channelCode)));
+  q->ParamByName("start_date").SetAsString(ReplaceAll(TrimText(startDate), "-", ""));
+  q->ParamByName("end_date").SetAsString(ReplaceAll(TrimText(endDate), "-", ""));
+  for (q->Open(); !q->Eof(); q->Next()) orders.push_back(ReadRow(*q));
+  q->Close();
+}
+
 bool TChannelSalesRepository::GetOrderChannelRef(const std::string& orderId, TSaleHistorySummary& order) {
   auto q = dmDatabase->NewQuery(std::string(kSelect) + " WHERE id = :id");
   q->ParamByName("id").SetAsString(orderId);

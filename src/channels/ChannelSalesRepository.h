@@ -18,6 +18,10 @@ class TChannelSalesRepository {
   void ListOrdersForHistory(const std::string& startDate, const std::string& endDate, const std::string& keyword,
                             const std::string& channelFilter, const std::string& statusFilter,
                             std::vector<TSaleHistorySummary>& rows);
+  // The channel's stored orders with a sale date in the range (dates
+  // "yyyy-mm-dd", dashes ignored), newest first.
+  void ListOrders(const std::string& channelCode, const std::string& startDate, const std::string& endDate,
+                  std::vector<TSaleHistorySummary>& orders);
   // The order as a history row; false when there is none.
   bool GetOrderChannelRef(const std::string& orderId, TSaleHistorySummary& order);
   TCartLineList LoadOrderCartLines(const std::string& orderId);

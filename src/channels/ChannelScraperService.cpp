@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/AppLog.h"
+#include "channels/ChannelScraperTasks.h"
 #include "core/BackgroundWorker.h"
 
 namespace varnel {
@@ -33,7 +34,10 @@ bool TChannelScraperService::StartTask(const TChannelScraperTaskRequest& request
   // Held across the start: the task publishes under the same lock, so it
   // cannot land before its generation is the current one.
   std::lock_guard<std::mutex> g(g_lock);
-  const TChannelScraperTaskRunner runner = g_runner ? g_runner : TChannelScraperTaskRunner(NoBrowser);
+  const TChannelScraperTaskRunner runner =
+      g_runner ? g_runner
+               : (IsChannelAdapterTask(request.TaskKind) ? TChannelScraperTaskRunner(RunChannelAdapterTask)
+                                                         : TChannelScraperTaskRunner(NoBrowser));
   const uint64_t generation = g_generation + 1;
   const bool started = g_task.Start([request, runner, generation](const TWorkerToken& token) {
     TChannelScraperTaskResult result;
@@ -62,13 +66,13 @@ bool TChannelScraperService::StartTask(const TChannelScraperTaskRequest& request
 
 bool TChannelScraperService::StartListStores(const std::string& channelCode, const std::string& accountId,
                                              const std::string& password) {
-  return StartTask({"list_stores", channelCode, accountId, password, "", ""});
+  return StartTask({"list_stores", channelCode, accountId, password, "", "", 0, "", "", 0});
 }
 
 bool TChannelScraperService::StartCollectMenu(const std::string& channelCode, const std::string& accountId,
                                               const std::string& password, const std::string& targetStoreId,
                                               const std::string& targetOwnerId) {
-  return StartTask({"collect_menu", channelCode, accountId, password, targetStoreId, targetOwnerId});
+  return StartTask({"collect_menu", channelCode, accountId, password, targetStoreId, targetOwnerId, 0, "", "", 0});
 }
 
 bool TChannelScraperService::TryTakeResult(TChannelScraperTaskResult& result) {

@@ -8,6 +8,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/UiText.h"
 #include "settings/screens/SettingsControls.h"
+#include "settings/screens/untSettingsDeliverySection.h"
 #include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsKitchenSection.h"
 #include "settings/screens/untSettingsIntegrationSection.h"
@@ -140,6 +141,7 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
       return make(TfraSettingsIntegrationSection::CreateForHost(this, OnSessionChanged, OnServerLoginRequest));
     case kLanguageSection: return make(new TfraSettingsLanguageSection(this));
     case kSecuritySection: return make(new TfraSettingsSecuritySection(this));
+    case kDeliverySection: return make(new TfraSettingsDeliverySection(this));
     case kMultiPosSection: return make(new TfraSettingsMultiPosSection(this, [this] { if (OnServerLoginRequest) OnServerLoginRequest(); }));
     default:
       return make(
@@ -249,7 +251,10 @@ void TfrmSettings::RefreshIntegrationSection() {
   if (auto* ai = static_cast<TfraSettingsIntegrationSection*>(FSectionFrames[kIntegrationSection])) ai->RefreshSignInState();
 }
 
-void TfrmSettings::RefreshDeliverySectionIfShown() {}
+void TfrmSettings::RefreshDeliverySectionIfShown() {
+  if (FCurrentSection == kDeliverySection && FSections[kDeliverySection])
+    static_cast<TfraSettingsDeliverySection*>(FSectionFrames[kDeliverySection])->RefreshChannelCards();
+}
 
 void TfrmSettings::HandleBackClick() {
   if (OnBack) OnBack();
