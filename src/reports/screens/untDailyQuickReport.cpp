@@ -1,5 +1,7 @@
 #include "reports/screens/untDailyQuickReport.h"
 
+#include "reports/screens/ReportsScreenKit.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -30,29 +32,10 @@ namespace varnel {
 
 namespace {
 
-constexpr TColor kBlue = 0x3B82F6, kBlueHover = 0x2578E9, kBluePressed = 0x1261D2;
-constexpr TColor kDark = 0x1F2937, kGrey = 0x6B7280, kBorder = 0xCBD5E1;
-constexpr TColor kHover = 0xF3F4F6, kPressed = 0xE5E7EB, kPage = 0xE8EEF5, kTint = 0xEFF6FF;
+using namespace reports_kit;
+
+constexpr TColor kTint = 0xEFF6FF;
 constexpr int M = 24;
-
-QColor Q(TColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
-
-QFont Font(int points, bool bold = false) {
-  QFont f("Segoe UI");
-  f.setPointSize(points);
-  f.setBold(bold);
-  return f;
-}
-
-QLabel* Label(QWidget* parent, const char* name, int points, bool bold, TColor colour) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  l->setFont(Font(points, bold));
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, Q(colour));
-  l->setPalette(p);
-  return l;
-}
 
 TAppRoundPanel* Card(QWidget* parent, const char* name, int radius = 12, TColor colour = 0xFFFFFF) {
   auto* c = new TAppRoundPanel(parent);
@@ -338,18 +321,7 @@ void TfrmDailyQuickReport::ApplyDefaultPeriod() {
 }
 
 void TfrmDailyQuickReport::SelectPeriodButton(TAppCategoryButton* chosen) {
-  for (TAppCategoryButton* b : {btnPeriodToday, btnPeriodYesterday, btnPeriodWeek, btnPeriodCustom}) {
-    b->SetActive(b == chosen);
-    b->SetCornerRadius(16);
-    b->SetActiveColor(kBlue);
-    b->SetActiveTextColor(0xFFFFFF);
-    b->SetNormalTextColor(kDark);
-    b->SetBaseColor(0xFFFFFF);
-    b->SetBorderColor(kBorder);
-    b->SetHoverColor(kHover);
-    b->SetPressedColor(kPressed);
-    b->setFont(Font(10, true));
-  }
+  reports_kit::StylePeriodButtons({btnPeriodToday, btnPeriodYesterday, btnPeriodWeek, btnPeriodCustom}, chosen, 16);
   FCustomMode = chosen == btnPeriodCustom;
   pnlCustomRange->setVisible(FCustomMode);
   if (FCustomMode) {

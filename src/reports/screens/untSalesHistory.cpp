@@ -278,18 +278,7 @@ void TfrmSalesHistory::UpdateUploadStatusLabel() {
 // ---- periods ----
 
 void TfrmSalesHistory::StylePeriodButtons(TAppCategoryButton* active) {
-  for (TAppCategoryButton* b : {btnToday, btnYesterday, btnWeek, btnCustom}) {
-    b->SetActive(b == active);
-    b->SetCornerRadius(20);
-    b->SetActiveColor(kBlue);
-    b->SetActiveTextColor(0xFFFFFF);
-    b->SetNormalTextColor(kDark);
-    b->SetBaseColor(0xFFFFFF);
-    b->SetBorderColor(kBorder);
-    b->SetHoverColor(kHover);
-    b->SetPressedColor(kPressed);
-    b->setFont(Font(10, true));
-  }
+  reports_kit::StylePeriodButtons({btnToday, btnYesterday, btnWeek, btnCustom}, active, 20);
 }
 
 void TfrmSalesHistory::ChoosePeriod(TAppCategoryButton* button, const std::string& start, const std::string& end) {

@@ -15,25 +15,6 @@
 
 namespace varnel {
 namespace sales_history_look {
-QColor Q(TColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
-
-QFont Font(int points, bool bold) {
-  QFont f("Segoe UI");
-  f.setPointSize(points);
-  f.setBold(bold);
-  return f;
-}
-
-QLabel* Label(QWidget* parent, const char* name, int points, bool bold, TColor colour) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  l->setFont(Font(points, bold));
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, Q(colour));
-  l->setPalette(p);
-  return l;
-}
-
 void SetLabelColour(QLabel* l, TColor colour) {
   QPalette p = l->palette();
   p.setColor(QPalette::WindowText, Q(colour));

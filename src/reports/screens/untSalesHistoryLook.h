@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <string>
 
+#include "reports/screens/ReportsScreenKit.h"
 #include "ui/AppColor.h"
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
@@ -19,10 +20,10 @@ class TfrmSalesHistory;
 
 namespace sales_history_look {
 
-constexpr TColor kBlue = 0x3B82F6, kBlueHover = 0x2578E9, kBluePressed = 0x1261D2;
+using namespace reports_kit;
+
 constexpr TColor kRed = 0xEF4444, kRedHover = 0xDC2626, kRedPressed = 0xB91C1C;
-constexpr TColor kDark = 0x1F2937, kGrey = 0x6B7280, kBorder = 0xCBD5E1;
-constexpr TColor kHover = 0xF3F4F6, kPressed = 0xE5E7EB, kPage = 0xE8EEF5, kFaint = 0xFAFAFA;
+constexpr TColor kFaint = 0xFAFAFA;
 constexpr TColor kRefundFill = 0xFEF2F2, kPendingFill = 0xFEF3C7, kPendingText = 0xF59E0B, kDoneFill = 0xE8F4EB;
 constexpr int kLeftWidth = 500;
 constexpr int kHeaderRowHeight = 44;
@@ -31,9 +32,6 @@ constexpr int kDataRowHeight = 52;
 constexpr int kRoleChannel = Qt::UserRole + 1;
 constexpr int kRoleDelivery = Qt::UserRole + 2;
 
-QColor Q(TColor c);
-QFont Font(int points, bool bold = false);
-QLabel* Label(QWidget* parent, const char* name, int points, bool bold, TColor colour);
 void SetLabelColour(QLabel* l, TColor colour);
 TAppPanel* Panel(QWidget* parent, const char* name, TColor colour);
 // A white panel inside a rounded card that paints nothing itself, so the
