@@ -8,6 +8,7 @@
 #include "i18n/AppLanguage.h"
 #include "menu/screens/untCatalogSyncErrors.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenMainWindow.h"
 #include "support/TestDb.h"
 #include "support/UiTestSupport.h"
 #include "ui/PopupHost.h"
@@ -16,32 +17,9 @@
 namespace varnel {
 namespace {
 
-class TMainWindow : public TAppForm {
- public:
-  TMainWindow() {
-    SetColor(0xF8FAFC);
-    setGeometry(40, 20, 1024, 768);
-  }
-};
-
-class CatalogSyncErrorsRealScreenTest : public test::UiDatabaseTest {
+class CatalogSyncErrorsRealScreenTest : public test::RealScreenMainWindowTest {
  protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    ASSERT_TRUE(test::OnRealXServer());
-    test::SetDesktopColor(test::kDesktopColor);
-    main_ = std::make_unique<TMainWindow>();
-    main_->show();
-    ASSERT_TRUE(test::WaitUntilShown(main_.get()));
-    SetApplicationMainForm(main_.get());
-  }
-  void TearDown() override {
-    SetApplicationMainForm(nullptr);
-    main_.reset();
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
-  }
-  std::unique_ptr<TMainWindow> main_;
+  CatalogSyncErrorsRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
 };
 
 TEST_F(CatalogSyncErrorsRealScreenTest, TheDialogShowsOverTheWindowAndEscapeCloses) {
