@@ -1,0 +1,540 @@
+// A store's whole day in the real program on a real X server: the first
+// start on an empty data folder, the settings behind the admin password,
+// two raw TCP printers, the menu, counter sales, and a second start. Every
+// step goes through the screens only; after each one the widgets, the
+// sqlite3 shell's rows and what the printers received are checked, and the
+// screen is captured under the step's name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTest>
+
+#include <iconv.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/StrUtils.h"
+#include "core/startup/AppBootstrap.h"
+#include "menu/screens/MenuDialogsTestSupport.h"
+#include "menu/screens/untCategoryEditDialog.h"
+#include "menu/screens/untMenuEditDialog.h"
+#include "menu/screens/untMenuManagement.h"
+#include "menu/screens/untOptionGroupEditDialog.h"
+#include "menu/screens/untOptionItemEditDialog.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/screens/untPrinterConnectionDialog.h"
+#include "sales/CartService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/payment/untPaymentPopup.h"
+#include "screens/sales/untMenuOptionSelectorFrame.h"
+#include "screens/sales/untSalesMain.h"
+#include "settings/AdminPasswordService.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
+#include "settings/screens/untPrinterConnectionCard.h"
+#include "settings/screens/untSettings.h"
+#include "settings/screens/untSettingsKitchenSection.h"
+#include "settings/screens/untSettingsReceiptSection.h"
+#include "settings/screens/untSettingsSecuritySection.h"
+#include "shell/untMain.h"
+#include "shell/untSidebarMenu.h"
+#include "support/EscPosTokens.h"
+#include "support/PrinterDoubles.h"
+#include "support/RealScreen.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/TestEnv.h"
+#include "support/UiTestSupport.h"
+#include "ui/ControlCompat.h"
+#include "ui/PopupHost.h"
+#include "ui/UiAssets.h"
+
+namespace varnel::test {
+namespace {
+
+// The password the store sets in place of the factory one.
+constexpr const char* kFactoryPassword = "6837";
+constexpr const char* kStorePassword = "240517";
+
+// The text runs of an ESC/POS stream, CP949 decoded, one entry per printed line.
+std::vector<std::string> PrintedLines(const std::vector<uint8_t>& bytes) {
+  const std::vector<uint8_t> raw = EscPosText(TokenizeEscPos(bytes));
+  std::string in(raw.begin(), raw.end());
+  std::string out(in.size() * 2 + 16, '\0');
+  iconv_t cd = iconv_open("UTF-8", "CP949");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {"<no CP949 in iconv>"};
+  char* src = in.data();
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return {"<not CP949 at byte " + std::to_string(in.size() - srcLeft) + ">"};
+  out.resize(out.size() - dstLeft);
+  std::vector<std::string> lines;
+  for (std::string& line : SplitLines(out)) {
+    line = TrimText(line);
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+// Whether some printed line holds every one of the parts.
+bool HasLine(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+  for (const auto& l : lines) {
+    bool all = true;
+    for (const auto& p : parts) all = all && l.find(p) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+int LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  int n = 0;
+  for (const auto& l : lines) n += l.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// A finger on the box or dot of a check box or radio button.
+void TapRadio(QAbstractButton* r) {
+  const QPoint dot(8, r->height() / 2);
+  Press(r, dot);
+  Release(r, dot);
+  Pump();
+}
+
+// Polls until the active modal widget is a T other than the one before.
+// A window made after the previous one went may sit at its address: only a
+// previous one still alive counts.
+template <typename T>
+void WhenNextModalShows(std::function<void(T*)> act, QPointer<QWidget> previous = nullptr, int triesLeft = 600) {
+  QTimer::singleShot(5, [act, previous, triesLeft] {
+    T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (w && w->isVisible() && (previous.isNull() || w != previous.data())) {
+      act(w);
+    } else if (triesLeft > 0) {
+      WhenNextModalShows<T>(act, previous, triesLeft - 1);
+    }
+  });
+}
+
+// Answers the password prompts that show next, one after the other, with
+// these digits.
+void AnswerPrompts(std::vector<std::string> answers, int* shown, QPointer<QWidget> previous = nullptr) {
+  if (answers.empty()) return;
+  WhenNextModalShows<TfrmAdminPasswordPrompt>(
+      [answers, shown](TfrmAdminPasswordPrompt* d) {
+        if (shown) ++*shown;
+        for (char c : answers.front()) Tap(d->DigitButton(c - '0'));
+        Tap(d->OkButton());
+        AnswerPrompts(std::vector<std::string>(answers.begin() + 1, answers.end()), shown, d);
+      },
+      previous);
+}
+
+// Drives the printer connection dialog that shows next: raw TCP to the port.
+void AnswerTcpConnection(int port, bool* acted) {
+  WhenNextModalShows<TAppPopupHostForm>([port, acted](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmPrinterConnectionDialog*>();
+    if (!d) return;
+    *acted = true;
+    TapRadio(d->rbTcp);
+    TypeInto(d->edtIpAddress, "127.0.0.1");
+    TypeInto(d->edtTcpPort, std::to_string(port));
+    Tap(d->btnOk);
+  });
+}
+
+class StoreDayRealScreenTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ASSERT_TRUE(OnRealXServer());
+    ::setenv("XDG_RUNTIME_DIR", temp_->Path().c_str(), 1);
+    // Nothing of the day reaches out: the back office is a port nobody listens on.
+    ::setenv("VARNEL_SERVER_BASE_URL",
+             ("http://127.0.0.1:" + std::to_string(TTcpPrinterDouble::UnusedPort())).c_str(), 1);
+    SetDesktopColor(kDesktopColor);
+    boxes_ = std::make_unique<TScriptedMessageDialogs>();
+  }
+  void TearDown() override {
+    window_.reset();
+    RunRegisteredShutdown();
+    boxes_.reset();
+    TAppPrinterManager::ResetForTests();
+    FreeUiAssets();
+    ::unsetenv("VARNEL_SERVER_BASE_URL");
+    UiTest::TearDown();
+  }
+
+  // ---- helpers ----
+  std::string Sql(const std::string& query) const { return SqliteShell(DbPath(), query); }
+  void Capture(const std::string& step) {
+    SettleScreen();
+    SaveScreenCapture("real-store-day-" + step);
+  }
+  std::string Boxes(size_t from = 0) const {
+    std::string s;
+    for (size_t i = from; i < boxes_->Shown.size(); ++i) s += boxes_->Shown[i].Text + "\n";
+    return s;
+  }
+  // Starts the program as its main block does, on whatever the data folder holds.
+  void StartProgram() {
+    std::string error;
+    ASSERT_TRUE(TAppBootstrap::TryInitialize(error)) << error;
+    RegisterFinalizeAppDatabase();
+    window_ = std::make_unique<TfrmMain>();
+    window_->show();
+    ASSERT_TRUE(WaitUntilShown(window_.get()));
+    SettleScreen();
+  }
+  // Closes the window and the program's services, as the program's end does.
+  void StopProgram() {
+    window_->CloseWithoutAsking();
+    Pump();
+    window_.reset();
+    RunRegisteredShutdown();
+  }
+  TfrmMain& W() { return *window_; }
+  void TapSideMenu(TfraSidebarMenu::TTile tile) {
+    Tap(W().btnMenuButton);
+    SettleScreen(100);
+    Tap(W().fraSidebar->Tile(tile));
+    Pump();
+  }
+  template <typename T>
+  T* Section(int section) {
+    TfrmSettings* s = W().SettingsScreen();
+    Tap(s->SectionButton(section));
+    Pump();
+    return dynamic_cast<T*>(s->CreatedSectionFrame(section));
+  }
+  TAppCategoryButton* CategoryTab(const std::string& name) {
+    for (TAppCategoryButton* t : W().SalesScreen()->VisibleCategoryTabs())
+      if (FromQ(t->Caption()) == name) return t;
+    return nullptr;
+  }
+  TAppProductCard* ProductCard(const std::string& name) {
+    for (TAppProductCard* c : W().SalesScreen()->VisibleProductCards())
+      if (FromQ(c->MenuName()) == name) return c;
+    return nullptr;
+  }
+  // Taps the category tab and the menu's card on the sales screen.
+  void SellMenu(const std::string& category, const std::string& menu) {
+    TAppCategoryButton* tab = CategoryTab(category);
+    ASSERT_NE(tab, nullptr) << category;
+    Tap(tab);
+    TAppProductCard* card = ProductCard(menu);
+    ASSERT_NE(card, nullptr) << menu;
+    Tap(card);
+  }
+  // Pays the cart in cash with the suggested note of this amount.
+  void PayCash(int64_t tendered) {
+    bool paid = false;
+    WhenNextModalShows<TfrmPaymentPopup>([&paid, tendered](TfrmPaymentPopup* p) {
+      for (TAppTileButton* b : p->FSmartCashButtons)
+        if (b->isVisible() && b->Tag() == tendered) {
+          Tap(b);
+          paid = true;
+          break;
+        }
+      if (!paid) return;
+      Tap(p->FWorkActionButton);
+      Tap(p->FCompleteConfirmButton);
+    });
+    Tap(W().SalesScreen()->btnPayment);
+    Pump();
+    ASSERT_TRUE(paid) << "no suggested note of " << tendered;
+  }
+
+  // ---- the steps ----
+ public:
+  void FirstStart();
+  void SettingsBehindThePassword();
+  void Printers();
+  void MenuManagement();
+  void CounterCashSaleWithChange();
+  void SecondStart();
+
+ protected:
+  std::unique_ptr<TScriptedMessageDialogs> boxes_;
+  std::unique_ptr<TfrmMain> window_;
+  TTcpPrinterDouble receipt_;
+  TTcpPrinterDouble kitchen_;
+};
+
+void StoreDayRealScreenTest::FirstStart() {
+  StartProgram();
+  ASSERT_NE(W().SalesScreen(), nullptr);
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+  // A new store starts with the starter catalog and one hall.
+  ASSERT_NE(ProductCard("Americano"), nullptr);
+  Capture("first-start");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM store_profiles;"), "1\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM menus;"), "7\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_layouts;"), "1\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders;"), "0\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM printer_profiles;"), "0\n");
+}
+
+void StoreDayRealScreenTest::SettingsBehindThePassword() {
+  // Nothing guards the settings yet: the side menu opens them at once.
+  TapSideMenu(TfraSidebarMenu::tSettings);
+  ASSERT_NE(W().SettingsScreen(), nullptr);
+  ASSERT_TRUE(W().SettingsScreen()->isVisible());
+  auto* security = Section<TfraSettingsSecuritySection>(TfrmSettings::kSecuritySection);
+  ASSERT_NE(security, nullptr);
+  const size_t before = boxes_->Shown.size();
+  // The factory password, the store's twice.
+  int prompts = 0;
+  AnswerPrompts({kFactoryPassword, kStorePassword, kStorePassword}, &prompts);
+  Tap(security->btnChangeAdminPassword);
+  Pump();
+  EXPECT_EQ(prompts, 3);
+  EXPECT_TRUE(TAdminPasswordService::Verify(kStorePassword)) << Boxes(before);
+  // The settings entry asks for it from now on; turning that on asks too.
+  QCheckBox* guard = security->chkGuards[static_cast<size_t>(TAdminGuardedEntry::ageSettings)];
+  ASSERT_NE(guard, nullptr);
+  EXPECT_FALSE(guard->isChecked());
+  // It warns that a forgotten password locks the settings; the store agrees.
+  prompts = 0;
+  boxes_->Answers.push_back(mrYes);
+  AnswerPrompts({kStorePassword}, &prompts);
+  TapRadio(guard);
+  Pump();
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(guard->isChecked());
+  Capture("settings-security");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM app_settings WHERE setting_key LIKE 'admin_password%' AND "
+                "setting_value LIKE '%240517%';"),
+            "0\n")
+      << "the password is stored hashed";
+
+  // Back to the sales screen; the settings now ask for the password.
+  Tap(W().SettingsScreen()->btnBack);
+  Pump();
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+  // The factory password no longer opens them: the prompt stays, and is cancelled.
+  bool refused = false;
+  WhenNextModalShows<TfrmAdminPasswordPrompt>([&refused](TfrmAdminPasswordPrompt* d) {
+    for (char c : std::string(kFactoryPassword)) Tap(d->DigitButton(c - '0'));
+    Tap(d->OkButton());
+    Pump();
+    refused = d->isVisible();
+    Tap(d->CancelButton());
+  });
+  TapSideMenu(TfraSidebarMenu::tSettings);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(W().SettingsScreen()->isVisible());
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+  prompts = 0;
+  AnswerPrompts({kStorePassword}, &prompts);
+  TapSideMenu(TfraSidebarMenu::tSettings);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(W().SettingsScreen()->isVisible());
+}
+
+void StoreDayRealScreenTest::Printers() {
+  ASSERT_TRUE(W().SettingsScreen() && W().SettingsScreen()->isVisible());
+  // The receipt printer: raw TCP to the first double, with its status check.
+  auto* receipt = Section<TfraSettingsReceiptSection>(TfrmSettings::kReceiptSection);
+  ASSERT_NE(receipt, nullptr);
+  bool acted = false;
+  AnswerTcpConnection(receipt_.Port(), &acted);
+  Tap(receipt->fraConnectionCard->pnlCard);
+  Pump();
+  ASSERT_TRUE(acted) << "the receipt printer's connection dialog never showed";
+  EXPECT_TRUE(ContainsText(FromQ(receipt->fraConnectionCard->lblDetailLine1->text()) + " " +
+                               FromQ(receipt->fraConnectionCard->lblDetailLine2->text()),
+                           std::to_string(receipt_.Port())));
+  if (!receipt->chkPrinterStatusCheck->isChecked()) TapRadio(receipt->chkPrinterStatusCheck);
+  Pump();
+  EXPECT_TRUE(receipt->chkPrinterStatusCheck->isChecked());
+  Capture("settings-receipt-printer");
+
+  // The kitchen printer: raw TCP to the second double.
+  auto* kitchen = Section<TfraSettingsKitchenSection>(TfrmSettings::kKitchenSection);
+  ASSERT_NE(kitchen, nullptr);
+  acted = false;
+  AnswerTcpConnection(kitchen_.Port(), &acted);
+  Tap(kitchen->fraConnectionCard->pnlCard);
+  Pump();
+  ASSERT_TRUE(acted) << "the kitchen printer's connection dialog never showed";
+  EXPECT_TRUE(kitchen->chkKitchenEnabled->isChecked());
+  Capture("settings-kitchen-printer");
+
+  EXPECT_EQ(Sql("SELECT printer_role || '|' || connection_type || '|' || connection_value1 || '|' || "
+                "connection_value2 || '|' || is_enabled FROM printer_profiles ORDER BY printer_role;"),
+            "kitchen|tcp|127.0.0.1|" + std::to_string(kitchen_.Port()) + "|1\nreceipt|tcp|127.0.0.1|" +
+                std::to_string(receipt_.Port()) + "|1\n");
+  Tap(W().SettingsScreen()->btnBack);
+  Pump();
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+}
+
+void StoreDayRealScreenTest::MenuManagement() {
+  int prompts = 0;
+  TapSideMenu(TfraSidebarMenu::tMenu);
+  EXPECT_EQ(prompts, 0);
+  TfrmMenuManagement* screen = W().MenuManagementScreen();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->isVisible());
+  const size_t categoriesBefore = screen->Categories().size();
+  const size_t menusBefore = screen->Menus().size();
+  for (const char* name : {"커피", "Bakery"}) {
+    WhenDialogShows<TfrmCategoryEditDialog>([name](TfrmCategoryEditDialog* d) {
+      TypeInto(d->edtName, name);
+      Tap(d->OkButton());
+    });
+    Tap(screen->btnAddCategory);
+    Pump();
+  }
+  ASSERT_EQ(screen->Categories().size(), categoriesBefore + 2) << Boxes();
+
+  struct TMenuRow {
+    const char* Name;
+    const char* Category;
+    const char* Price;
+    bool SizeGroup;
+    const char* Remaining;
+  };
+  const TMenuRow menus[] = {
+      {"아메리카노", "커피", "4,000", false, nullptr}, {"Latte", "커피", "4,500", true, nullptr},
+      {"Croissant", "Bakery", "3,500", false, nullptr}, {"Scone", "Bakery", "3,000", false, "3"},
+      {"Muffin", "Bakery", "2,500", false, nullptr},
+  };
+  for (const TMenuRow& m : menus) {
+    WhenDialogShows<TfrmMenuEditDialog>([m](TfrmMenuEditDialog* d) {
+      TypeInto(d->edtName, m.Name);
+      const int at = d->cboCategory->findText(ToQ(m.Category));
+      if (at >= 0) d->cboCategory->setCurrentIndex(at);
+      TypeInto(d->edtPrice, m.Price);
+      if (m.Remaining) {
+        if (!d->chkTrackRemaining->isChecked()) TapRadio(d->chkTrackRemaining);
+        TypeInto(d->edtRemaining, m.Remaining);
+      }
+      if (m.SizeGroup) {
+        WhenDialogShows<TfrmOptionGroupEditDialog>([](TfrmOptionGroupEditDialog* g) {
+          TypeInto(g->edtName, "Size");
+          EXPECT_TRUE(g->chkRequired->isChecked());
+          Tap(g->OkButton());
+        });
+        Tap(d->btnAddOptionGroup);
+        d->AddGroupMenu()->actions().at(0)->trigger();
+        d->AddGroupMenu()->hide();
+        const std::pair<const char*, const char*> items[] = {{"Tall", "0"}, {"Grande", "500"}};
+        for (const auto& item : items) {
+          WhenDialogShows<TfrmOptionItemEditDialog>([item](TfrmOptionItemEditDialog* i) {
+            TypeInto(i->edtName, item.first);
+            TypeInto(i->edtPriceDelta, item.second);
+            Tap(i->OkButton());
+          });
+          Tap(d->btnAddOptionItem);
+        }
+      }
+      Tap(d->OkButton());
+    });
+    Tap(screen->btnAddMenu);
+    Pump();
+  }
+  EXPECT_EQ(screen->Menus().size(), menusBefore + 5) << Boxes();
+  Capture("menu-management");
+  EXPECT_EQ(Sql("SELECT c.name || '|' || m.name || '|' || m.base_price FROM menus m JOIN menu_categories c ON "
+                "c.category_id = m.category_id WHERE m.is_deleted = 0 AND c.name IN ('커피', 'Bakery') ORDER BY "
+                "m.base_price;"),
+            "Bakery|Muffin|2500\nBakery|Scone|3000\nBakery|Croissant|3500\n커피|아메리카노|4000\n커피|Latte|4500\n");
+  EXPECT_EQ(Sql("SELECT og.name || '|' || og.min_select_count || '|' || m.name FROM menu_option_groups mog JOIN "
+                "option_groups og ON og.option_group_id = mog.option_group_id JOIN menus m ON m.menu_id = "
+                "mog.menu_id WHERE m.menu_id NOT LIKE 'local-menu-%';"),
+            "Size|1|Latte\n");
+  EXPECT_EQ(Sql("SELECT name || '|' || track_remaining_qty || '|' || remaining_qty FROM menus WHERE "
+                "track_remaining_qty = 1;"),
+            "Scone|1|3\n");
+  Tap(screen->BackButton());
+  Pump();
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+}
+
+void StoreDayRealScreenTest::CounterCashSaleWithChange() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  SellMenu("커피", "아메리카노");
+  SellMenu("Bakery", "Croissant");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  EXPECT_EQ(FromQ(sales->lblTotalValue->text()).find("7,500") != std::string::npos, true)
+      << FromQ(sales->lblTotalValue->text());
+  Capture("counter-cash-cart");
+  const size_t receiptsBefore = receipt_.JobCount();
+  PayCash(10000);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  ASSERT_TRUE(receipt_.WaitForQuiet());
+  Capture("counter-cash-paid");
+  EXPECT_EQ(Sql("SELECT o.total_amount || '|' || p.payment_method || '|' || p.amount FROM orders o JOIN "
+                "order_payments p ON p.order_id = o.order_id;"),
+            "7500|cash|7500\n");
+  ASSERT_EQ(receipt_.JobCount(), receiptsBefore + 1) << Boxes();
+  const std::vector<std::string> lines = PrintedLines(receipt_.Sessions().back().Bytes);
+  EXPECT_TRUE(HasLine(lines, {"아메리카노", "4,000"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"Croissant", "3,500"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"7,500"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"2,500"})) << "the change: " << Joined(lines);
+  EXPECT_GT(receipt_.Sessions().back().StatusRequests, 0) << "the status is checked before the receipt";
+}
+
+void StoreDayRealScreenTest::SecondStart() {
+  StopProgram();
+  StartProgram();
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+  Capture("second-start");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders;"), "1\n");
+  EXPECT_NE(ProductCard("아메리카노"), nullptr);
+}
+
+// One named step after the other; the first that fails stops the day.
+TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
+  const std::vector<std::pair<const char*, void (StoreDayRealScreenTest::*)()>> steps = {
+      {"first start", &StoreDayRealScreenTest::FirstStart},
+      {"settings behind the admin password", &StoreDayRealScreenTest::SettingsBehindThePassword},
+      {"receipt and kitchen printers", &StoreDayRealScreenTest::Printers},
+      {"menu management", &StoreDayRealScreenTest::MenuManagement},
+      {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
+      {"second start", &StoreDayRealScreenTest::SecondStart},
+  };
+  // A window left open waiting for a tap would stall the day: say which.
+  std::string current;
+  QTimer watchdog;
+  watchdog.setInterval(15000);
+  QObject::connect(&watchdog, &QTimer::timeout, [&current] {
+    QWidget* modal = QApplication::activeModalWidget();
+    std::string what = modal ? modal->metaObject()->className() : "no modal window";
+    if (modal)
+      for (QWidget* child : modal->findChildren<QWidget*>())
+        if (std::string(child->metaObject()->className()).rfind("Tfrm", 0) == 0) what += " / " + std::string(child->metaObject()->className());
+    ADD_FAILURE() << "step '" << current << "' still waits; on top: " << what;
+    if (modal) modal->close();
+  });
+  watchdog.start();
+  for (const auto& [name, step] : steps) {
+    current = name;
+    SCOPED_TRACE(std::string("step: ") + name);
+    (this->*step)();
+    if (HasFailure()) {
+      ADD_FAILURE() << "the day stopped at step: " << name << "\nboxes shown:\n" << Boxes();
+      return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnel::test
