@@ -41,6 +41,7 @@
 #include "settings/screens/untPrinterConnectionCard.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsKitchenSection.h"
+#include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
 #include "shell/untMain.h"
@@ -62,26 +63,43 @@ namespace {
 constexpr const char* kFactoryPassword = "6837";
 constexpr const char* kStorePassword = "240517";
 
-// The text runs of an ESC/POS stream, CP949 decoded, one entry per printed line.
-std::vector<std::string> PrintedLines(const std::vector<uint8_t>& bytes) {
-  const std::vector<uint8_t> raw = EscPosText(TokenizeEscPos(bytes));
-  std::string in(raw.begin(), raw.end());
+std::string FromCp949(const std::vector<uint8_t>& bytes) {
+  std::string in(bytes.begin(), bytes.end());
   std::string out(in.size() * 2 + 16, '\0');
   iconv_t cd = iconv_open("UTF-8", "CP949");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {"<no CP949 in iconv>"};
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no CP949 in iconv>";
   char* src = in.data();
   size_t srcLeft = in.size();
   char* dst = out.data();
   size_t dstLeft = out.size();
   const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
   iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return {"<not CP949 at byte " + std::to_string(in.size() - srcLeft) + ">"};
+  if (r == static_cast<size_t>(-1)) return "<not CP949 at byte " + std::to_string(in.size() - srcLeft) + ">";
   out.resize(out.size() - dstLeft);
+  return out;
+}
+
+// The printed lines of an ESC/POS stream: its text runs, commands stripped,
+// split where the paper feeds, CP949 decoded, blank lines left out.
+std::vector<std::string> PrintedLines(const std::vector<uint8_t>& bytes) {
   std::vector<std::string> lines;
-  for (std::string& line : SplitLines(out)) {
-    line = TrimText(line);
+  std::vector<uint8_t> current;
+  auto flush = [&] {
+    const std::string line = TrimText(FromCp949(current));
     if (!line.empty()) lines.push_back(line);
+    current.clear();
+  };
+  for (const TEscPosToken& t : TokenizeEscPos(bytes)) {
+    if (t.Name == "TEXT") {
+      for (uint8_t b : t.Data) {
+        if (b == '\n') flush();
+        else if (b != '\r') current.push_back(b);
+      }
+    } else if (t.Name == "LF" || t.Name == "ESC d" || t.Name == "GS V" || t.Name == "ESC i") {
+      flush();
+    }
   }
+  flush();
   return lines;
 }
 
@@ -208,6 +226,21 @@ class StoreDayRealScreenTest : public UiTest {
     RunRegisteredShutdown();
   }
   TfrmMain& W() { return *window_; }
+  // Print jobs go out from the print pool: waits, letting the window run,
+  // until the printer has had this many.
+  static bool WaitForJobs(TTcpPrinterDouble& printer, size_t count, int timeoutMs = 10000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+      if (printer.JobCount() >= count && printer.WaitForQuiet(100)) return printer.JobCount() >= count;
+      QTest::qWait(20);
+    }
+    return false;
+  }
+  static std::vector<uint8_t> LastJob(TTcpPrinterDouble& printer) {
+    const std::vector<TPrinterSession> sessions = printer.Sessions();
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
+      if (it->IsJob()) return it->Bytes;
+    return {};
+  }
   void TapSideMenu(TfraSidebarMenu::TTile tile) {
     Tap(W().btnMenuButton);
     SettleScreen(100);
@@ -243,7 +276,7 @@ class StoreDayRealScreenTest : public UiTest {
   // Pays the cart in cash with the suggested note of this amount.
   void PayCash(int64_t tendered) {
     bool paid = false;
-    WhenNextModalShows<TfrmPaymentPopup>([&paid, tendered](TfrmPaymentPopup* p) {
+    WhenNextModalShows<TfrmPaymentPopup>([this, &paid, tendered](TfrmPaymentPopup* p) {
       for (TAppTileButton* b : p->FSmartCashButtons)
         if (b->isVisible() && b->Tag() == tendered) {
           Tap(b);
@@ -252,8 +285,13 @@ class StoreDayRealScreenTest : public UiTest {
         }
       if (!paid) return;
       Tap(p->FWorkActionButton);
+      for (size_t i = 0; i < p->FCompleteRowTitles.size(); ++i)
+        if (p->FCompleteRowValues[i] && p->FCompleteRowValues[i]->isVisible())
+          completeRows_.push_back(FromQ(p->FCompleteRowTitles[i]->text()) + " " +
+                                  FromQ(p->FCompleteRowValues[i]->text()));
       Tap(p->FCompleteConfirmButton);
     });
+    completeRows_.clear();
     Tap(W().SalesScreen()->btnPayment);
     Pump();
     ASSERT_TRUE(paid) << "no suggested note of " << tendered;
@@ -271,6 +309,7 @@ class StoreDayRealScreenTest : public UiTest {
  protected:
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
   std::unique_ptr<TfrmMain> window_;
+  std::vector<std::string> completeRows_;  // the payment's completion page, "title value"
   TTcpPrinterDouble receipt_;
   TTcpPrinterDouble kitchen_;
 };
@@ -379,6 +418,15 @@ void StoreDayRealScreenTest::Printers() {
                 "connection_value2 || '|' || is_enabled FROM printer_profiles ORDER BY printer_role;"),
             "kitchen|tcp|127.0.0.1|" + std::to_string(kitchen_.Port()) + "|1\nreceipt|tcp|127.0.0.1|" +
                 std::to_string(receipt_.Port()) + "|1\n");
+
+  // Receipts print by themselves after payment; kitchen tickets too.
+  auto* orderPrint = Section<TfraSettingsOrderPrintSection>(TfrmSettings::kOrderPrintSection);
+  ASSERT_NE(orderPrint, nullptr);
+  TapRadio(orderPrint->rbReceiptAuto);
+  if (!orderPrint->chkKitchenAutoPrint->isChecked()) TapRadio(orderPrint->chkKitchenAutoPrint);
+  EXPECT_TRUE(orderPrint->rbReceiptAuto->isChecked());
+  EXPECT_TRUE(orderPrint->chkKitchenAutoPrint->isChecked());
+  Capture("settings-order-print");
   Tap(W().SettingsScreen()->btnBack);
   Pump();
   EXPECT_TRUE(W().SalesScreen()->isVisible());
@@ -409,11 +457,12 @@ void StoreDayRealScreenTest::MenuManagement() {
     const char* Price;
     bool SizeGroup;
     const char* Remaining;
+    bool Kitchen;  // made in the kitchen: a ticket goes to its printer
   };
   const TMenuRow menus[] = {
-      {"아메리카노", "커피", "4,000", false, nullptr}, {"Latte", "커피", "4,500", true, nullptr},
-      {"Croissant", "Bakery", "3,500", false, nullptr}, {"Scone", "Bakery", "3,000", false, "3"},
-      {"Muffin", "Bakery", "2,500", false, nullptr},
+      {"아메리카노", "커피", "4,000", false, nullptr, true}, {"Latte", "커피", "4,500", true, nullptr, true},
+      {"Croissant", "Bakery", "3,500", false, nullptr, false}, {"Scone", "Bakery", "3,000", false, "3", false},
+      {"Muffin", "Bakery", "2,500", false, nullptr, false},
   };
   for (const TMenuRow& m : menus) {
     WhenDialogShows<TfrmMenuEditDialog>([m](TfrmMenuEditDialog* d) {
@@ -421,6 +470,12 @@ void StoreDayRealScreenTest::MenuManagement() {
       const int at = d->cboCategory->findText(ToQ(m.Category));
       if (at >= 0) d->cboCategory->setCurrentIndex(at);
       TypeInto(d->edtPrice, m.Price);
+      // "Do not print", "Current print method", then the kitchen printers by name.
+      if (m.Kitchen) {
+        const int printer = d->cboKitchenPrinter->findText(ToQ("주방 프린터 1"));
+        EXPECT_GE(printer, 2) << "the kitchen printer is offered by name";
+        d->cboKitchenPrinter->setCurrentIndex(printer);
+      }
       if (m.Remaining) {
         if (!d->chkTrackRemaining->isChecked()) TapRadio(d->chkTrackRemaining);
         TypeInto(d->edtRemaining, m.Remaining);
@@ -462,6 +517,10 @@ void StoreDayRealScreenTest::MenuManagement() {
   EXPECT_EQ(Sql("SELECT name || '|' || track_remaining_qty || '|' || remaining_qty FROM menus WHERE "
                 "track_remaining_qty = 1;"),
             "Scone|1|3\n");
+  EXPECT_EQ(Sql("SELECT m.name || '|' || m.kitchen_route_mode || '|' || (p.display_name IS NOT NULL) FROM menus m "
+                "LEFT JOIN printer_profiles p ON p.profile_code = m.kitchen_printer_profile_code WHERE m.menu_id NOT "
+                "LIKE 'local-menu-%' ORDER BY m.base_price;"),
+            "Muffin|none|0\nScone|none|0\nCroissant|none|0\n아메리카노|profile|1\nLatte|profile|1\n");
   Tap(screen->BackButton());
   Pump();
   EXPECT_TRUE(W().SalesScreen()->isVisible());
@@ -476,20 +535,32 @@ void StoreDayRealScreenTest::CounterCashSaleWithChange() {
       << FromQ(sales->lblTotalValue->text());
   Capture("counter-cash-cart");
   const size_t receiptsBefore = receipt_.JobCount();
+  const size_t ticketsBefore = kitchen_.JobCount();
   PayCash(10000);
   EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
-  ASSERT_TRUE(receipt_.WaitForQuiet());
+  EXPECT_TRUE(HasLine(completeRows_, {"10,000"})) << Joined(completeRows_);
+  EXPECT_TRUE(HasLine(completeRows_, {"2,500"})) << "the change\n" << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBefore + 1)) << Boxes();
+  ASSERT_TRUE(WaitForJobs(kitchen_, ticketsBefore + 1)) << Boxes();
   Capture("counter-cash-paid");
   EXPECT_EQ(Sql("SELECT o.total_amount || '|' || p.payment_method || '|' || p.amount FROM orders o JOIN "
                 "order_payments p ON p.order_id = o.order_id;"),
             "7500|cash|7500\n");
   ASSERT_EQ(receipt_.JobCount(), receiptsBefore + 1) << Boxes();
-  const std::vector<std::string> lines = PrintedLines(receipt_.Sessions().back().Bytes);
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
   EXPECT_TRUE(HasLine(lines, {"아메리카노", "4,000"})) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, {"Croissant", "3,500"})) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, {"7,500"})) << Joined(lines);
-  EXPECT_TRUE(HasLine(lines, {"2,500"})) << "the change: " << Joined(lines);
-  EXPECT_GT(receipt_.Sessions().back().StatusRequests, 0) << "the status is checked before the receipt";
+  EXPECT_TRUE(HasLine(lines, {"현금", "7,500"})) << Joined(lines);
+  EXPECT_EQ(LinesWith(lines, "Latte"), 0) << Joined(lines);
+  int statusRequests = 0;
+  for (const TPrinterSession& session : receipt_.Sessions()) statusRequests += session.StatusRequests;
+  EXPECT_GT(statusRequests, 0) << "the printer's status is checked";
+  // The kitchen gets each of its lines once, no VOID.
+  const std::vector<std::string> ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Croissant"), 0) << "the bakery sends nothing to the kitchen\n" << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
 }
 
 void StoreDayRealScreenTest::SecondStart() {
