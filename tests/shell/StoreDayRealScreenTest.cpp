@@ -304,7 +304,12 @@ class StoreDayRealScreenTest : public UiTest {
   void Printers();
   void MenuManagement();
   void CounterCashSaleWithChange();
+  void RemainingQuantitySoldOutAfterThree();
   void SecondStart();
+  void StoreDetailsAndTax();
+  void ManualCardTerminal();
+  void CounterCardSale();
+  void SalesHistoryReprintAndRefunds();
 
  protected:
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
@@ -563,12 +568,68 @@ void StoreDayRealScreenTest::CounterCashSaleWithChange() {
   EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
 }
 
+void StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  for (int i = 0; i < 3; ++i) SellMenu("Bakery", "Scone");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 1u);
+  EXPECT_EQ(sales->SalesFlow().Cart->Lines.front()->Quantity, 3);
+  const size_t receiptsBefore = receipt_.JobCount();
+  const size_t ticketsBefore = kitchen_.JobCount();
+  PayCash(10000);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  EXPECT_TRUE(HasLine(completeRows_, {"1,000"})) << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBefore + 1)) << Boxes();
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lines, {"Scone", "3", "9,000"})) << Joined(lines);
+  EXPECT_EQ(kitchen_.JobCount(), ticketsBefore) << "nothing for the kitchen";
+  EXPECT_EQ(Sql("SELECT remaining_qty FROM menus WHERE name = 'Scone';"), "0\n");
+  EXPECT_EQ(Sql("SELECT event_type || '|' || qty_delta FROM menu_remaining_qty_events e JOIN menus m ON "
+                "m.menu_id = e.menu_id WHERE m.name = 'Scone' ORDER BY e.created_at;"),
+            "adjust|3\nsale_decrement|-3\n");
+  // A fourth is refused at payment, and the cart is discarded.
+  const size_t boxesBefore = boxes_->Shown.size();
+  SellMenu("Bakery", "Scone");
+  bool shown = false;
+  WhenNextModalShows<TfrmPaymentPopup>([&shown](TfrmPaymentPopup* p) {
+    shown = true;
+    for (TAppTileButton* b : p->FSmartCashButtons)
+      if (b->isVisible() && b->Tag() == 5000) {
+        Tap(b);
+        break;
+      }
+    Tap(p->FWorkActionButton);
+    Pump();
+    if (p->isVisible()) Tap(p->FCloseButton);
+  });
+  Tap(sales->btnPayment);
+  Pump();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"), "2\n") << "no fourth scone was sold";
+  Capture("counter-sold-out");
+  boxes_->Answers.push_back(mrYes);
+  Tap(sales->btnCancel);
+  Pump();
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty()) << Boxes(boxesBefore);
+  EXPECT_EQ(Sql("SELECT SUM(oi.quantity) FROM order_items oi WHERE oi.menu_name_snapshot = 'Scone';"), "3\n");
+}
+
+// ---- steps whose screens are still to come; the day calls them once they land ----
+
+// Waits for the store settings section (store name, business number, tax settings).
+void StoreDayRealScreenTest::StoreDetailsAndTax() {}
+// Waits for the card terminal settings section with its "manual" terminal.
+void StoreDayRealScreenTest::ManualCardTerminal() {}
+// Waits for the card terminal section: a card sale through the "manual" terminal.
+void StoreDayRealScreenTest::CounterCardSale() {}
+// Waits for the sales history screen: a receipt reprinted, a card sale and a table part refunded.
+void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {}
+
 void StoreDayRealScreenTest::SecondStart() {
   StopProgram();
   StartProgram();
   EXPECT_TRUE(W().SalesScreen()->isVisible());
   Capture("second-start");
-  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders;"), "1\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders;"), "2\n");
   EXPECT_NE(ProductCard("아메리카노"), nullptr);
 }
 
@@ -580,6 +641,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"receipt and kitchen printers", &StoreDayRealScreenTest::Printers},
       {"menu management", &StoreDayRealScreenTest::MenuManagement},
       {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
+      {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
   // A window left open waiting for a tap would stall the day: say which.
