@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/MoneyFormat.h"
 #include "core/StrUtils.h"
 #include "core/startup/AppBootstrap.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
@@ -31,6 +32,10 @@
 #include "menu/screens/untOptionItemEditDialog.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/screens/untPrinterConnectionDialog.h"
+#include "printing/screens/untReceiptPreview.h"
+#include "reports/screens/untDailyQuickReport.h"
+#include "reports/screens/untShiftCloseDialog.h"
+#include "reports/screens/untShiftOpenDialog.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/payment/untPaymentPopup.h"
@@ -305,6 +310,9 @@ class StoreDayRealScreenTest : public UiTest {
   void MenuManagement();
   void CounterCashSaleWithChange();
   void RemainingQuantitySoldOutAfterThree();
+  void ShiftOpen();
+  void ShiftClose();
+  void QuickReportPrinted();
   void SecondStart();
   void StoreDetailsAndTax();
   void ManualCardTerminal();
@@ -431,6 +439,9 @@ void StoreDayRealScreenTest::Printers() {
   if (!orderPrint->chkKitchenAutoPrint->isChecked()) TapRadio(orderPrint->chkKitchenAutoPrint);
   EXPECT_TRUE(orderPrint->rbReceiptAuto->isChecked());
   EXPECT_TRUE(orderPrint->chkKitchenAutoPrint->isChecked());
+  // The quick report shows in the side menu.
+  if (!orderPrint->chkQuickReportEnabled->isChecked()) TapRadio(orderPrint->chkQuickReportEnabled);
+  EXPECT_TRUE(orderPrint->chkQuickReportEnabled->isChecked());
   Capture("settings-order-print");
   Tap(W().SettingsScreen()->btnBack);
   Pump();
@@ -613,6 +624,118 @@ void StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree() {
   EXPECT_EQ(Sql("SELECT SUM(oi.quantity) FROM order_items oi WHERE oi.menu_name_snapshot = 'Scone';"), "3\n");
 }
 
+// The cashier taps a count's edit, then the keys of the on-screen keypad.
+void KeyCount(TfrmShiftCashCount* d, QLineEdit* edit, const std::string& keys) {
+  Tap(edit);
+  d->EnterEdit(edit);
+  for (char c : keys) Tap(d->Keypad()->DigitKey(c - '0'));
+}
+
+// Runs act on the cash count dialog of type T once its popup host shows.
+template <typename T>
+void WhenCashCountShows(std::function<void(T*)> act, bool* acted) {
+  WhenNextModalShows<TAppPopupHostForm>([act, acted](TAppPopupHostForm* host) {
+    T* d = host->findChild<T*>();
+    if (!d) return;
+    *acted = true;
+    act(d);
+    if (host->isVisible() && host->ModalResult() == mrNone) Tap(d->CloseButton());
+  });
+}
+
+void StoreDayRealScreenTest::ShiftOpen() {
+  // The float: one 50,000 note.
+  bool acted = false;
+  WhenCashCountShows<TfrmShiftOpenDialog>(
+      [](TfrmShiftOpenDialog* d) {
+        EXPECT_EQ(d->Denominations().at(0).Amount, 50000);
+        KeyCount(d, d->CountEdit(0), "1");
+        EXPECT_EQ(d->CountedTotal(), 50000);
+        EXPECT_TRUE(ContainsText(FromQ(d->TotalLabel()->text()), "50,000")) << FromQ(d->TotalLabel()->text());
+        SaveScreenCapture("real-store-day-shift-open");
+        Tap(d->ConfirmButton());
+      },
+      &acted);
+  TapSideMenu(TfraSidebarMenu::tShiftOpen);
+  Pump();
+  ASSERT_TRUE(acted) << Boxes();
+  EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions;"), "open|50000\n") << Boxes();
+}
+
+void StoreDayRealScreenTest::ShiftClose() {
+  // What the drawer should hold, summed here from the rows: the float and the cash taken.
+  const int64_t cash = std::stoll(TrimText(Sql(
+      "SELECT IFNULL(SUM(amount), 0) FROM order_payments WHERE payment_method = 'cash';")));
+  const int64_t expected = 50000 + cash;
+  EXPECT_EQ(cash, 7500 + 9000);
+  bool acted = false;
+  int64_t counted = 0;
+  WhenCashCountShows<TfrmShiftCloseDialog>(
+      [expected, &counted](TfrmShiftCloseDialog* d) {
+        EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
+            << FromQ(d->ExpectedLabel()->text());
+        // 50,000 + 10,000 + 5,000 + 1,000, and 500 in coins.
+        KeyCount(d, d->CountEdit(0), "1");
+        KeyCount(d, d->CountEdit(1), "1");
+        KeyCount(d, d->CountEdit(2), "1");
+        KeyCount(d, d->CountEdit(3), "1");
+        KeyCount(d, d->OtherEdit(), "500");
+        counted = d->CountedTotal();
+        EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
+        SaveScreenCapture("real-store-day-shift-close");
+        Tap(d->ConfirmButton());
+      },
+      &acted);
+  AnswerPrompts({kStorePassword}, nullptr);
+  TapSideMenu(TfraSidebarMenu::tShiftClose);
+  Pump();
+  ASSERT_TRUE(acted) << Boxes();
+  EXPECT_EQ(counted, expected);
+  EXPECT_EQ(Sql("SELECT shift_status || '|' || expected_cash_amount || '|' || actual_cash_amount FROM "
+                "shift_sessions;"),
+            "closed|" + std::to_string(expected) + "|" + std::to_string(counted) + "\n")
+      << Boxes();
+  const std::string sales = TrimText(Sql("SELECT SUM(total_amount) || '|' || COUNT(*) FROM orders WHERE "
+                                         "payment_status = 'paid';"));
+  EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || order_count FROM daily_closings;"), sales + "\n");
+}
+
+void StoreDayRealScreenTest::QuickReportPrinted() {
+  TapSideMenu(TfraSidebarMenu::tQuickReport);
+  TfrmDailyQuickReport* report = W().QuickReportScreen();
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(report->isVisible());
+  // The day's figures, summed here from the order rows.
+  const int64_t total = std::stoll(TrimText(Sql("SELECT SUM(total_amount) FROM orders WHERE payment_status = 'paid';")));
+  const int64_t count = std::stoll(TrimText(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';")));
+  EXPECT_TRUE(ContainsText(FromQ(report->lblSalesValue->text()), FormatMoney(total)))
+      << FromQ(report->lblSalesValue->text());
+  EXPECT_TRUE(ContainsText(FromQ(report->lblOrdersValue->text()), std::to_string(count)))
+      << FromQ(report->lblOrdersValue->text());
+  Capture("quick-report");
+  const size_t before = receipt_.JobCount();
+  bool previewed = false;
+  WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
+    previewed = true;
+    Tap(p->PrintButton());
+  });
+  Tap(report->btnPrint);
+  Pump();
+  ASSERT_TRUE(previewed);
+  ASSERT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lines, {FormatMoney(total)})) << Joined(lines);
+  // Each menu sold, with its quantity and amount as the order lines hold them.
+  for (const std::string& row : SplitLines(Sql("SELECT menu_name_snapshot || '|' || SUM(quantity) || '|' || "
+                                               "SUM(line_amount) FROM order_items GROUP BY menu_name_snapshot;"))) {
+    const std::vector<std::string> f = SplitString(row, '|');
+    if (f.size() != 3) continue;
+    EXPECT_TRUE(HasLine(lines, {f[0], FormatMoney(std::stoll(f[2]))})) << row << "\n" << Joined(lines);
+  }
+  Tap(report->findChild<QWidget*>("btnBack"));
+  Pump();
+}
+
 // ---- steps whose screens are still to come; the day calls them once they land ----
 
 // Waits for the store settings section (store name, business number, tax settings).
@@ -640,8 +763,11 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"settings behind the admin password", &StoreDayRealScreenTest::SettingsBehindThePassword},
       {"receipt and kitchen printers", &StoreDayRealScreenTest::Printers},
       {"menu management", &StoreDayRealScreenTest::MenuManagement},
+      {"shift open", &StoreDayRealScreenTest::ShiftOpen},
       {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
       {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
+      {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
+      {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
   // A window left open waiting for a tap would stall the day: say which.
