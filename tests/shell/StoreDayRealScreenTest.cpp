@@ -725,13 +725,18 @@ void StoreDayRealScreenTest::QuickReportPrinted() {
   ASSERT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
   const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
   EXPECT_TRUE(HasLine(lines, {FormatMoney(total)})) << Joined(lines);
-  // Each menu sold, with its quantity and amount as the order lines hold them.
-  for (const std::string& row : SplitLines(Sql("SELECT menu_name_snapshot || '|' || SUM(quantity) || '|' || "
-                                               "SUM(line_amount) FROM order_items GROUP BY menu_name_snapshot;"))) {
-    const std::vector<std::string> f = SplitString(row, '|');
-    if (f.size() != 3) continue;
-    EXPECT_TRUE(HasLine(lines, {f[0], FormatMoney(std::stoll(f[2]))})) << row << "\n" << Joined(lines);
-  }
+  // The printed totals against sums written here from the rows.
+  const int64_t cash = std::stoll(TrimText(Sql(
+      "SELECT SUM(p.amount) FROM order_payments p JOIN orders o ON o.order_id = p.order_id WHERE o.payment_status = "
+      "'paid' AND p.payment_method = 'cash';")));
+  const int64_t lineTotal = std::stoll(TrimText(Sql(
+      "SELECT SUM(oi.line_total_amount) FROM order_items oi JOIN orders o ON o.order_id = oi.order_id WHERE "
+      "o.payment_status = 'paid';")));
+  EXPECT_EQ(lineTotal, total) << "the lines add up to the orders";
+  EXPECT_TRUE(HasLine(lines, {"총매출", FormatMoney(total)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"현금", FormatMoney(cash)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"거래 건수", std::to_string(count)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"객단가", FormatMoney(total / count)})) << Joined(lines);
   Tap(report->findChild<QWidget*>("btnBack"));
   Pump();
 }
