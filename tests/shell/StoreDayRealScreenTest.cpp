@@ -50,6 +50,10 @@
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
 #include "shell/untMain.h"
+#include "tables/screens/AppTableCard.h"
+#include "tables/screens/untTableEditDialogs.h"
+#include "tables/screens/untTableManagement.h"
+#include "tables/screens/untTablesMain.h"
 #include "shell/untSidebarMenu.h"
 #include "support/EscPosTokens.h"
 #include "support/PrinterDoubles.h"
@@ -67,6 +71,9 @@ namespace {
 // The password the store sets in place of the factory one.
 constexpr const char* kFactoryPassword = "6837";
 constexpr const char* kStorePassword = "240517";
+// Tables of the hall a new store starts with.
+constexpr const char* kTable1 = "local-hall-table-1";
+constexpr const char* kTable2 = "local-hall-table-2";
 
 std::string FromCp949(const std::vector<uint8_t>& bytes) {
   std::string in(bytes.begin(), bytes.end());
@@ -311,6 +318,10 @@ class StoreDayRealScreenTest : public UiTest {
   void CounterCashSaleWithChange();
   void RemainingQuantitySoldOutAfterThree();
   void ShiftOpen();
+  void TableLayout();
+  void TableOrdersWithKitchenTickets();
+  void OpenTable(const std::string& tableId);
+  void SellGrandeLatte();
   void ShiftClose();
   void QuickReportPrinted();
   void SecondStart();
@@ -741,6 +752,111 @@ void StoreDayRealScreenTest::QuickReportPrinted() {
   Pump();
 }
 
+void StoreDayRealScreenTest::TableLayout() {
+  TapSideMenu(TfraSidebarMenu::tTableManagement);
+  TfrmTableManagement* screen = W().TableManagementScreen();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->isVisible());
+  ASSERT_EQ(screen->Tables().size(), 4u) << "the hall a new store starts with";
+  for (int n = 5; n <= 6; ++n) {
+    std::string suggested;
+    WhenDialogShows<TfrmTableEditDialog>([&suggested](TfrmTableEditDialog* d) {
+      suggested = FromQ(d->edtName->text());
+      Tap(d->OkButton());
+    });
+    Tap(screen->AddTableButton());
+    Pump();
+    EXPECT_EQ(suggested, "테이블 " + std::to_string(n));
+  }
+  EXPECT_EQ(screen->Tables().size(), 6u) << Boxes();
+  EXPECT_TRUE(ContainsText(FromQ(screen->TablesLabel()->text()), "6")) << FromQ(screen->TablesLabel()->text());
+  Capture("table-layout");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM restaurant_tables t JOIN table_layouts l ON l.layout_id = t.layout_id WHERE "
+                "l.layout_id = 'local-layout-hall';"),
+            "6\n");
+  Tap(screen->BackButton());
+  Pump();
+}
+
+void StoreDayRealScreenTest::OpenTable(const std::string& tableId) {
+  Tap(W().btnNavTables);
+  Pump();
+  TfrmTablesMain* tables = W().TablesScreen();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_TRUE(tables->isVisible());
+  TAppTableCard* card = tables->CardOfTable(tableId);
+  ASSERT_NE(card, nullptr) << tableId;
+  Tap(card);
+  Pump();
+  ASSERT_TRUE(W().SalesScreen()->isVisible()) << Boxes();
+}
+
+// Taps the Latte card and its Grande size.
+void StoreDayRealScreenTest::SellGrandeLatte() {
+  SellMenu("커피", "Latte");
+  TfraMenuOptionSelector* selector = W().SalesScreen()->OptionSelector();
+  ASSERT_NE(selector, nullptr);
+  ASSERT_NE(selector->OptionRow(0, 1), nullptr);
+  Tap(selector->OptionRow(0, 1));
+  Tap(selector->ConfirmButton());
+  Pump();
+}
+
+void StoreDayRealScreenTest::TableOrdersWithKitchenTickets() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  // Table 1: a Grande latte and an americano.
+  size_t tickets = kitchen_.JobCount();
+  OpenTable(kTable1);
+  SellGrandeLatte();
+  SellMenu("커피", "아메리카노");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  Capture("table-1-order");
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(W().TablesScreen()->isVisible()) << Boxes();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  std::vector<std::string> ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "Latte"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Grande"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+
+  // Table 2: a croissant (no ticket of its own) and an americano.
+  tickets = kitchen_.JobCount();
+  OpenTable(kTable2);
+  SellMenu("Bakery", "Croissant");
+  SellMenu("커피", "아메리카노");
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Croissant"), 0) << Joined(ticket);
+
+  // More for table 1: only the new line goes to the kitchen.
+  tickets = kitchen_.JobCount();
+  OpenTable(kTable1);
+  EXPECT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u) << "the saved order is loaded";
+  SellMenu("커피", "아메리카노");
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Latte"), 0) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+  Capture("tables-two-open");
+
+  // The rows: two active table orders; table 1 holds a latte (4,500 + 500) and two americanos.
+  EXPECT_EQ(Sql("SELECT t.table_id || '|' || o.total_amount FROM table_orders t JOIN orders o ON o.order_id = "
+                "t.order_id WHERE t.status = 'active' ORDER BY t.table_id;"),
+            std::string(kTable1) + "|13000\n" + kTable2 + "|7500\n");
+  EXPECT_EQ(Sql("SELECT i.menu_name_snapshot || '|' || SUM(i.quantity) FROM table_order_items i JOIN table_orders t "
+                "ON t.table_order_id = i.table_order_id WHERE t.table_id = '" + std::string(kTable1) +
+                "' GROUP BY i.menu_name_snapshot ORDER BY i.menu_name_snapshot;"),
+            "Latte|1\n아메리카노|2\n");
+}
+
 // ---- steps whose screens are still to come; the day calls them once they land ----
 
 // Waits for the store settings section (store name, business number, tax settings).
@@ -771,6 +887,8 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"shift open", &StoreDayRealScreenTest::ShiftOpen},
       {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
       {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
+      {"table layout", &StoreDayRealScreenTest::TableLayout},
+      {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
       {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
