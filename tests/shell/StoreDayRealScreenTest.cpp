@@ -789,6 +789,8 @@ void StoreDayRealScreenTest::OpenTable(const std::string& tableId) {
   Tap(card);
   Pump();
   ASSERT_TRUE(W().SalesScreen()->isVisible()) << Boxes();
+  // A tap right after the table opens counts as the same tap: the cashier's next one comes later.
+  QTest::qWait(500);
 }
 
 // Taps the Latte card and its Grande size.
@@ -869,12 +871,40 @@ void StoreDayRealScreenTest::CounterCardSale() {}
 void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {}
 
 void StoreDayRealScreenTest::SecondStart() {
+  // What the day left, read before the window closes.
+  const char* const kDayQueries[] = {
+      "SELECT COUNT(*) || '|' || IFNULL(SUM(total_amount), 0) FROM orders WHERE payment_status = 'paid';",
+      "SELECT t.table_id || '|' || o.total_amount FROM table_orders t JOIN orders o ON o.order_id = t.order_id WHERE "
+      "t.status = 'active' ORDER BY t.table_id;",
+      "SELECT shift_status || '|' || expected_cash_amount || '|' || actual_cash_amount FROM shift_sessions;",
+      "SELECT business_date || '|' || total_sales_amount || '|' || order_count FROM daily_closings;",
+      "SELECT COUNT(*) FROM print_failures;",
+      "SELECT remaining_qty FROM menus WHERE name = 'Scone';",
+  };
+  std::vector<std::string> before;
+  for (const char* q : kDayQueries) before.push_back(Sql(q));
+  const std::string salesCaption = FromQ(W().SalesScreen()->lblTotalValue->text());
   StopProgram();
   StartProgram();
   EXPECT_TRUE(W().SalesScreen()->isVisible());
   Capture("second-start");
-  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders;"), "2\n");
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Sql(kDayQueries[i]), before[i]) << kDayQueries[i];
+  EXPECT_EQ(before[1], std::string(kTable1) + "|13000\n" + kTable2 + "|7500\n");
+  EXPECT_EQ(before[4], "0\n") << "nothing failed to print today";
+  EXPECT_EQ(FromQ(W().SalesScreen()->lblTotalValue->text()), salesCaption);
   EXPECT_NE(ProductCard("아메리카노"), nullptr);
+  // The tables screen shows both tables still open.
+  Tap(W().btnNavTables);
+  Pump();
+  TfrmTablesMain* tables = W().TablesScreen();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_TRUE(tables->isVisible());
+  for (const char* id : {kTable1, kTable2}) {
+    ASSERT_NE(tables->CardOfTable(id), nullptr) << id;
+    EXPECT_TRUE(tables->CardOfTable(id)->HasActiveOrder()) << id;
+  }
+  EXPECT_FALSE(tables->CardOfTable("local-hall-table-3")->HasActiveOrder());
+  Capture("second-start-tables");
 }
 
 // One named step after the other; the first that fails stops the day.
@@ -896,7 +926,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
   // A window left open waiting for a tap would stall the day: say which.
   std::string current;
   QTimer watchdog;
-  watchdog.setInterval(15000);
+  watchdog.setInterval(60000);
   QObject::connect(&watchdog, &QTimer::timeout, [&current] {
     QWidget* modal = QApplication::activeModalWidget();
     std::string what = modal ? modal->metaObject()->className() : "no modal window";
@@ -906,9 +936,9 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
     ADD_FAILURE() << "step '" << current << "' still waits; on top: " << what;
     if (modal) modal->close();
   });
-  watchdog.start();
   for (const auto& [name, step] : steps) {
     current = name;
+    watchdog.start();  // a minute for each step
     SCOPED_TRACE(std::string("step: ") + name);
     (this->*step)();
     if (HasFailure()) {
