@@ -41,6 +41,7 @@
 #include "screens/payment/untPaymentPopup.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/untSalesMain.h"
+#include "screens/sales/untSalesMoreOptionsDialog.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untPrinterConnectionCard.h"
@@ -322,6 +323,7 @@ class StoreDayRealScreenTest : public UiTest {
   void TableOrdersWithKitchenTickets();
   void OpenTable(const std::string& tableId);
   void SellGrandeLatte();
+  void MoveMergeAndInterimBill();
   void ShiftClose();
   void QuickReportPrinted();
   void SecondStart();
@@ -859,6 +861,85 @@ void StoreDayRealScreenTest::TableOrdersWithKitchenTickets() {
             "Latte|1\n아메리카노|2\n");
 }
 
+void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
+  const std::string table5 = TrimText(Sql("SELECT table_id FROM restaurant_tables WHERE name = '테이블 5';"));
+  ASSERT_FALSE(table5.empty());
+  Tap(W().btnNavTables);
+  Pump();
+  TfrmTablesMain* tables = W().TablesScreen();
+  ASSERT_TRUE(tables && tables->isVisible());
+  auto tapTable = [tables](const std::string& id) {
+    TAppTableCard* card = tables->CardOfTable(id);
+    ASSERT_NE(card, nullptr) << id;
+    Tap(card);
+    Pump();
+  };
+  const size_t tickets = kitchen_.JobCount();
+  // Table 2 moves to table 5.
+  Tap(tables->MoveButton());
+  tapTable(kTable2);
+  boxes_->Answers.push_back(IDYES);
+  tapTable(table5);
+  EXPECT_EQ(Sql("SELECT table_id FROM table_orders WHERE status = 'active' ORDER BY table_id = '" + table5 + "';"),
+            std::string(kTable1) + "\n" + table5 + "\n")
+      << Boxes();
+  EXPECT_FALSE(tables->CardOfTable(kTable2)->HasActiveOrder());
+  EXPECT_TRUE(tables->CardOfTable(table5)->HasActiveOrder());
+  Capture("tables-moved");
+  // Table 1 takes table 5 in.
+  Tap(tables->MergeButton());
+  tapTable(kTable1);
+  boxes_->Answers.push_back(IDYES);
+  tapTable(table5);
+  EXPECT_EQ(Sql("SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active';"),
+            std::string(kTable1) + "|20500\n")
+      << Boxes();
+  EXPECT_EQ(Sql("SELECT SUM(i.quantity) FROM table_order_items i JOIN table_orders t ON t.table_order_id = "
+                "i.table_order_id WHERE t.status = 'active';"),
+            "5\n");
+  EXPECT_TRUE(tables->CardOfTable(kTable1)->HasActiveOrder());
+  EXPECT_FALSE(tables->CardOfTable(table5)->HasActiveOrder());
+  Capture("tables-merged");
+  // Neither move nor merge sends a dish to the kitchen twice, nor voids one.
+  EXPECT_TRUE(WaitForJobs(kitchen_, tickets, 500));
+  for (size_t i = tickets; i < kitchen_.JobCount(); ++i) {
+    const std::vector<std::string> lines = PrintedLines(kitchen_.Sessions().at(i).Bytes);
+    EXPECT_EQ(LinesWith(lines, "VOID"), 0) << Joined(lines);
+  }
+
+  // The interim bill of the merged table, from the sales screen's More menu.
+  OpenTable(kTable1);
+  TfrmSalesMain* sales = W().SalesScreen();
+  EXPECT_EQ(sales->SalesFlow().Cart->Lines.size(), 4u);
+  const size_t receipts = receipt_.JobCount();
+  bool printed = false;
+  WhenNextModalShows<TfrmSalesMoreOptions>([&printed](TfrmSalesMoreOptions* m) {
+    ASSERT_TRUE(m->btnOrderDetails->isVisible());
+    WhenNextModalShows<TfrmReceiptPreview>([&printed](TfrmReceiptPreview* p) {
+      printed = true;
+      Tap(p->PrintButton());
+    });
+    Tap(m->btnOrderDetails);
+  });
+  Tap(sales->btnMore);
+  Pump();
+  ASSERT_TRUE(printed) << Boxes();
+  ASSERT_TRUE(WaitForJobs(receipt_, receipts + 1)) << Boxes();
+  const std::vector<std::string> bill = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(bill, {"Latte"})) << Joined(bill);
+  EXPECT_TRUE(HasLine(bill, {"Grande"})) << Joined(bill);
+  // Table 1's americanos and the one that came with table 5.
+  EXPECT_TRUE(HasLine(bill, {"아메리카노", "2", "8,000"})) << Joined(bill);
+  EXPECT_TRUE(HasLine(bill, {"아메리카노", "1", "4,000"})) << Joined(bill);
+  EXPECT_TRUE(HasLine(bill, {"Croissant", "3,500"})) << Joined(bill);
+  EXPECT_TRUE(HasLine(bill, {"현재 합계", "20,500"})) << Joined(bill);
+  Capture("interim-bill");
+  // Back to the tables, the order unchanged.
+  Tap(W().btnNavTables);
+  Pump();
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_orders WHERE status = 'active';"), "1\n");
+}
+
 // ---- steps whose screens are still to come; the day calls them once they land ----
 
 // Waits for the store settings section (store name, business number, tax settings).
@@ -874,8 +955,7 @@ void StoreDayRealScreenTest::SecondStart() {
   // What the day left, read before the window closes.
   const char* const kDayQueries[] = {
       "SELECT COUNT(*) || '|' || IFNULL(SUM(total_amount), 0) FROM orders WHERE payment_status = 'paid';",
-      "SELECT t.table_id || '|' || o.total_amount FROM table_orders t JOIN orders o ON o.order_id = t.order_id WHERE "
-      "t.status = 'active' ORDER BY t.table_id;",
+      "SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active' ORDER BY table_id;",
       "SELECT shift_status || '|' || expected_cash_amount || '|' || actual_cash_amount FROM shift_sessions;",
       "SELECT business_date || '|' || total_sales_amount || '|' || order_count FROM daily_closings;",
       "SELECT COUNT(*) FROM print_failures;",
@@ -883,27 +963,24 @@ void StoreDayRealScreenTest::SecondStart() {
   };
   std::vector<std::string> before;
   for (const char* q : kDayQueries) before.push_back(Sql(q));
-  const std::string salesCaption = FromQ(W().SalesScreen()->lblTotalValue->text());
   StopProgram();
   StartProgram();
   EXPECT_TRUE(W().SalesScreen()->isVisible());
   Capture("second-start");
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Sql(kDayQueries[i]), before[i]) << kDayQueries[i];
-  EXPECT_EQ(before[1], std::string(kTable1) + "|13000\n" + kTable2 + "|7500\n");
+  EXPECT_EQ(before[1], std::string(kTable1) + "|20500\n");
   EXPECT_EQ(before[4], "0\n") << "nothing failed to print today";
-  EXPECT_EQ(FromQ(W().SalesScreen()->lblTotalValue->text()), salesCaption);
+  EXPECT_TRUE(W().SalesScreen()->SalesFlow().Cart->Lines.empty()) << "the counter starts empty";
   EXPECT_NE(ProductCard("아메리카노"), nullptr);
-  // The tables screen shows both tables still open.
+  // The tables screen shows the merged table still open.
   Tap(W().btnNavTables);
   Pump();
   TfrmTablesMain* tables = W().TablesScreen();
   ASSERT_NE(tables, nullptr);
   ASSERT_TRUE(tables->isVisible());
-  for (const char* id : {kTable1, kTable2}) {
-    ASSERT_NE(tables->CardOfTable(id), nullptr) << id;
-    EXPECT_TRUE(tables->CardOfTable(id)->HasActiveOrder()) << id;
-  }
-  EXPECT_FALSE(tables->CardOfTable("local-hall-table-3")->HasActiveOrder());
+  ASSERT_NE(tables->CardOfTable(kTable1), nullptr);
+  EXPECT_TRUE(tables->CardOfTable(kTable1)->HasActiveOrder());
+  EXPECT_FALSE(tables->CardOfTable(kTable2)->HasActiveOrder());
   Capture("second-start-tables");
 }
 
@@ -919,6 +996,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
       {"table layout", &StoreDayRealScreenTest::TableLayout},
       {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
+      {"move, merge and interim bill", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
       {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
