@@ -327,6 +327,7 @@ class StoreDayRealScreenTest : public UiTest {
   void ShiftClose();
   void QuickReportPrinted();
   void SecondStart();
+  void MenuImportedFromCsvPackage();
   void StoreDetailsAndTax();
   void ManualCardTerminal();
   void CounterCardSale();
@@ -942,6 +943,8 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
 
 // ---- steps whose screens are still to come; the day calls them once they land ----
 
+// TODO: waits for an import button on Menu Management: one menu from a CSV package the test writes.
+void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {}
 // Waits for the store settings section (store name, business number, tax settings).
 void StoreDayRealScreenTest::StoreDetailsAndTax() {}
 // Waits for the card terminal settings section with its "manual" terminal.
