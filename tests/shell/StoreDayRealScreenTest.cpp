@@ -681,17 +681,16 @@ void StoreDayRealScreenTest::ShiftClose() {
   const int64_t cash = std::stoll(TrimText(Sql(
       "SELECT IFNULL(SUM(amount), 0) FROM order_payments WHERE payment_method = 'cash';")));
   const int64_t expected = 50000 + cash;
-  EXPECT_EQ(cash, 7500 + 9000);
+  EXPECT_EQ(cash, 7500 + 9000 + 5000) << "two counter sales and the pre-payment";
   bool acted = false;
   int64_t counted = 0;
   WhenCashCountShows<TfrmShiftCloseDialog>(
       [expected, &counted](TfrmShiftCloseDialog* d) {
         EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
             << FromQ(d->ExpectedLabel()->text());
-        // 50,000 + 10,000 + 5,000 + 1,000, and 500 in coins.
+        // 50,000 + 2 x 10,000 + 1,000, and 500 in coins.
         KeyCount(d, d->CountEdit(0), "1");
-        KeyCount(d, d->CountEdit(1), "1");
-        KeyCount(d, d->CountEdit(2), "1");
+        KeyCount(d, d->CountEdit(1), "2");
         KeyCount(d, d->CountEdit(3), "1");
         KeyCount(d, d->OtherEdit(), "500");
         counted = d->CountedTotal();
@@ -935,6 +934,37 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
   EXPECT_TRUE(HasLine(bill, {"Croissant", "3,500"})) << Joined(bill);
   EXPECT_TRUE(HasLine(bill, {"현재 합계", "20,500"})) << Joined(bill);
   Capture("interim-bill");
+
+  // A pre-payment of 5,000 in cash; the table stays open with its balance.
+  const size_t receiptsBeforePrepay = receipt_.JobCount();
+  bool prepaid = false;
+  WhenNextModalShows<TfrmSalesMoreOptions>([this, &prepaid](TfrmSalesMoreOptions* m) {
+    ASSERT_TRUE(m->btnPrePayment->isVisible());
+    WhenNextModalShows<TfrmPaymentPopup>([this, &prepaid](TfrmPaymentPopup* p) {
+      Tap(p->FKeypadButtons[9]);  // C
+      for (int key : {4, 10, 10, 10}) Tap(p->FKeypadButtons[static_cast<size_t>(key)]);  // 5 0 0 0
+      Tap(p->FWorkActionButton);
+      for (size_t i = 0; i < p->FCompleteRowTitles.size(); ++i)
+        if (p->FCompleteRowValues[i] && p->FCompleteRowValues[i]->isVisible())
+          completeRows_.push_back(FromQ(p->FCompleteRowTitles[i]->text()) + " " +
+                                  FromQ(p->FCompleteRowValues[i]->text()));
+      prepaid = p->FCompleteConfirmButton->isVisible();
+      Tap(p->FCompleteConfirmButton);
+    });
+    Tap(m->btnPrePayment);
+  });
+  completeRows_.clear();
+  Tap(sales->btnMore);
+  Pump();
+  ASSERT_TRUE(prepaid) << Boxes() << Joined(completeRows_);
+  EXPECT_EQ(Sql("SELECT s.settlement_kind || '|' || p.payment_method || '|' || p.amount FROM table_order_settlements "
+                "s JOIN order_payments p ON p.order_id = s.order_id;"),
+            "pre_payment|cash|5000\n")
+      << Boxes();
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBeforePrepay + 1)) << Boxes();
+  const std::vector<std::string> prepayReceipt = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(prepayReceipt, {"5,000"})) << Joined(prepayReceipt);
+  Capture("table-pre-payment");
   // Back to the tables, the order unchanged.
   Tap(W().btnNavTables);
   Pump();
