@@ -75,6 +75,7 @@ constexpr const char* kStorePassword = "240517";
 // Tables of the hall a new store starts with.
 constexpr const char* kTable1 = "local-hall-table-1";
 constexpr const char* kTable2 = "local-hall-table-2";
+constexpr const char* kTable3 = "local-hall-table-3";
 
 std::string FromCp949(const std::vector<uint8_t>& bytes) {
   std::string in(bytes.begin(), bytes.end());
@@ -681,18 +682,18 @@ void StoreDayRealScreenTest::ShiftClose() {
   const int64_t cash = std::stoll(TrimText(Sql(
       "SELECT IFNULL(SUM(amount), 0) FROM order_payments WHERE payment_method = 'cash';")));
   const int64_t expected = 50000 + cash;
-  EXPECT_EQ(cash, 7500 + 9000 + 5000) << "two counter sales and the pre-payment";
+  EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500) << "two counter sales, the pre-payment and the balance";
   bool acted = false;
   int64_t counted = 0;
   WhenCashCountShows<TfrmShiftCloseDialog>(
       [expected, &counted](TfrmShiftCloseDialog* d) {
         EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
             << FromQ(d->ExpectedLabel()->text());
-        // 50,000 + 2 x 10,000 + 1,000, and 500 in coins.
+        // 50,000 + 3 x 10,000 + 5,000 + 2 x 1,000.
         KeyCount(d, d->CountEdit(0), "1");
-        KeyCount(d, d->CountEdit(1), "2");
-        KeyCount(d, d->CountEdit(3), "1");
-        KeyCount(d, d->OtherEdit(), "500");
+        KeyCount(d, d->CountEdit(1), "3");
+        KeyCount(d, d->CountEdit(2), "1");
+        KeyCount(d, d->CountEdit(3), "2");
         counted = d->CountedTotal();
         EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
         SaveScreenCapture("real-store-day-shift-close");
@@ -720,7 +721,9 @@ void StoreDayRealScreenTest::QuickReportPrinted() {
   ASSERT_TRUE(report->isVisible());
   // The day's figures, summed here from the order rows.
   const int64_t total = std::stoll(TrimText(Sql("SELECT SUM(total_amount) FROM orders WHERE payment_status = 'paid';")));
-  const int64_t count = std::stoll(TrimText(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';")));
+  // A table's pre-payment and balance are one visit.
+  const int64_t count = std::stoll(TrimText(Sql(
+      "SELECT COUNT(DISTINCT IFNULL(parent_table_order_id, order_id)) FROM orders WHERE payment_status = 'paid';")));
   EXPECT_TRUE(ContainsText(FromQ(report->lblSalesValue->text()), FormatMoney(total)))
       << FromQ(report->lblSalesValue->text());
   EXPECT_TRUE(ContainsText(FromQ(report->lblOrdersValue->text()), std::to_string(count)))
@@ -965,10 +968,34 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
   const std::vector<std::string> prepayReceipt = PrintedLines(LastJob(receipt_));
   EXPECT_TRUE(HasLine(prepayReceipt, {"5,000"})) << Joined(prepayReceipt);
   Capture("table-pre-payment");
-  // Back to the tables, the order unchanged.
-  Tap(W().btnNavTables);
+
+  // The balance, 15,500, in cash from a 20,000 note: the table closes.
+  EXPECT_TRUE(ContainsText(FromQ(sales->lblTotalValue->text()), "15,500")) << FromQ(sales->lblTotalValue->text());
+  const size_t receiptsBeforeBalance = receipt_.JobCount();
+  PayCash(20000);
+  EXPECT_TRUE(HasLine(completeRows_, {"이전 결제", "5,000"})) << Joined(completeRows_);
+  EXPECT_TRUE(HasLine(completeRows_, {"이번 결제", "15,500"})) << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBeforeBalance + 1)) << Boxes();
+  const std::vector<std::string> balanceReceipt = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(balanceReceipt, {"15,500"})) << Joined(balanceReceipt);
   Pump();
-  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_orders WHERE status = 'active';"), "1\n");
+  EXPECT_TRUE(W().TablesScreen()->isVisible()) << Boxes();
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_orders WHERE status = 'active';"), "0\n");
+  EXPECT_EQ(Sql("SELECT s.settlement_kind || '|' || p.amount FROM table_order_settlements s JOIN order_payments p ON "
+                "p.order_id = s.order_id ORDER BY p.amount;"),
+            "pre_payment|5000\nbalance_pay|15500\n")
+      << Boxes();
+  EXPECT_FALSE(W().TablesScreen()->CardOfTable(kTable1)->HasActiveOrder());
+
+  // Table 3 sits down late and is still open at the end of the day.
+  OpenTable(kTable3);
+  SellMenu("Bakery", "Croissant");
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(W().TablesScreen()->isVisible()) << Boxes();
+  EXPECT_EQ(Sql("SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active';"),
+            std::string(kTable3) + "|3500\n");
+  Capture("tables-end-of-day");
 }
 
 // ---- steps whose screens are still to come; the day calls them once they land ----
@@ -1001,18 +1028,19 @@ void StoreDayRealScreenTest::SecondStart() {
   EXPECT_TRUE(W().SalesScreen()->isVisible());
   Capture("second-start");
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Sql(kDayQueries[i]), before[i]) << kDayQueries[i];
-  EXPECT_EQ(before[1], std::string(kTable1) + "|20500\n");
+  EXPECT_EQ(before[1], std::string(kTable3) + "|3500\n");
   EXPECT_EQ(before[4], "0\n") << "nothing failed to print today";
   EXPECT_TRUE(W().SalesScreen()->SalesFlow().Cart->Lines.empty()) << "the counter starts empty";
   EXPECT_NE(ProductCard("아메리카노"), nullptr);
-  // The tables screen shows the merged table still open.
+  // The tables screen shows the late table still open.
   Tap(W().btnNavTables);
   Pump();
   TfrmTablesMain* tables = W().TablesScreen();
   ASSERT_NE(tables, nullptr);
   ASSERT_TRUE(tables->isVisible());
-  ASSERT_NE(tables->CardOfTable(kTable1), nullptr);
-  EXPECT_TRUE(tables->CardOfTable(kTable1)->HasActiveOrder());
+  ASSERT_NE(tables->CardOfTable(kTable3), nullptr);
+  EXPECT_TRUE(tables->CardOfTable(kTable3)->HasActiveOrder());
+  EXPECT_FALSE(tables->CardOfTable(kTable1)->HasActiveOrder());
   EXPECT_FALSE(tables->CardOfTable(kTable2)->HasActiveOrder());
   Capture("second-start-tables");
 }
@@ -1029,7 +1057,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
       {"table layout", &StoreDayRealScreenTest::TableLayout},
       {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
-      {"move, merge and interim bill", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
+      {"move, merge, interim bill, pre-payment and balance", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
       {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
