@@ -329,6 +329,8 @@ class StoreDayRealScreenTest : public UiTest {
   void QuickReportPrinted();
   void SecondStart();
   void MenuImportedFromCsvPackage();
+  void TableSplitByItemsAndEqualShares();
+  void CounterMemberCouponTakeawayAndDiscount();
   void StoreDetailsAndTax();
   void ManualCardTerminal();
   void CounterCardSale();
@@ -1000,6 +1002,10 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
 
 // ---- steps whose screens are still to come; the day calls them once they land ----
 
+// TODO: still to be driven here: a table split by items (the split dialog) and paid in equal shares.
+void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
+// TODO: still to be driven here: a sale with a member and a coupon, a takeaway line, a fully discounted sale.
+void StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount() {}
 // TODO: waits for an import button on Menu Management: one menu from a CSV package the test writes.
 void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {}
 // Waits for the store settings section (store name, business number, tax settings).
