@@ -1068,6 +1068,14 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
+  // Not in the day yet: each waits for its screen or is still to be driven (see each step).
+  const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
+      &StoreDayRealScreenTest::StoreDetailsAndTax,         &StoreDayRealScreenTest::ManualCardTerminal,
+      &StoreDayRealScreenTest::CounterCardSale,            &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds,
+      &StoreDayRealScreenTest::MenuImportedFromCsvPackage, &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
+      &StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount,
+  };
+  (void)waiting;
   // A window left open waiting for a tap would stall the day: say which.
   std::string current;
   QTimer watchdog;
