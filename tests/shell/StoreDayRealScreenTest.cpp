@@ -1,0 +1,1105 @@
+// A store's whole day in the real program on a real X server: the first
+// start on an empty data folder, the settings behind the admin password,
+// two raw TCP printers, the menu, counter sales, and a second start. Every
+// step goes through the screens only; after each one the widgets, the
+// sqlite3 shell's rows and what the printers received are checked, and the
+// screen is captured under the step's name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTest>
+
+#include <iconv.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/MoneyFormat.h"
+#include "core/StrUtils.h"
+#include "core/startup/AppBootstrap.h"
+#include "menu/screens/MenuDialogsTestSupport.h"
+#include "menu/screens/untCategoryEditDialog.h"
+#include "menu/screens/untMenuEditDialog.h"
+#include "menu/screens/untMenuManagement.h"
+#include "menu/screens/untOptionGroupEditDialog.h"
+#include "menu/screens/untOptionItemEditDialog.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/screens/untPrinterConnectionDialog.h"
+#include "printing/screens/untReceiptPreview.h"
+#include "reports/screens/untDailyQuickReport.h"
+#include "reports/screens/untShiftCloseDialog.h"
+#include "reports/screens/untShiftOpenDialog.h"
+#include "sales/CartService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/payment/untPaymentPopup.h"
+#include "screens/sales/untMenuOptionSelectorFrame.h"
+#include "screens/sales/untSalesMain.h"
+#include "screens/sales/untSalesMoreOptionsDialog.h"
+#include "settings/AdminPasswordService.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
+#include "settings/screens/untPrinterConnectionCard.h"
+#include "settings/screens/untSettings.h"
+#include "settings/screens/untSettingsKitchenSection.h"
+#include "settings/screens/untSettingsOrderPrintSection.h"
+#include "settings/screens/untSettingsReceiptSection.h"
+#include "settings/screens/untSettingsSecuritySection.h"
+#include "shell/untMain.h"
+#include "tables/screens/AppTableCard.h"
+#include "tables/screens/untTableEditDialogs.h"
+#include "tables/screens/untTableManagement.h"
+#include "tables/screens/untTablesMain.h"
+#include "shell/untSidebarMenu.h"
+#include "support/EscPosTokens.h"
+#include "support/PrinterDoubles.h"
+#include "support/RealScreen.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/TestEnv.h"
+#include "support/UiTestSupport.h"
+#include "ui/ControlCompat.h"
+#include "ui/PopupHost.h"
+#include "ui/UiAssets.h"
+
+namespace varnel::test {
+namespace {
+
+// The password the store sets in place of the factory one.
+constexpr const char* kFactoryPassword = "6837";
+constexpr const char* kStorePassword = "240517";
+// Tables of the hall a new store starts with.
+constexpr const char* kTable1 = "local-hall-table-1";
+constexpr const char* kTable2 = "local-hall-table-2";
+constexpr const char* kTable3 = "local-hall-table-3";
+
+std::string FromCp949(const std::vector<uint8_t>& bytes) {
+  std::string in(bytes.begin(), bytes.end());
+  std::string out(in.size() * 2 + 16, '\0');
+  iconv_t cd = iconv_open("UTF-8", "CP949");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no CP949 in iconv>";
+  char* src = in.data();
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return "<not CP949 at byte " + std::to_string(in.size() - srcLeft) + ">";
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+// The printed lines of an ESC/POS stream: its text runs, commands stripped,
+// split where the paper feeds, CP949 decoded, blank lines left out.
+std::vector<std::string> PrintedLines(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> lines;
+  std::vector<uint8_t> current;
+  auto flush = [&] {
+    const std::string line = TrimText(FromCp949(current));
+    if (!line.empty()) lines.push_back(line);
+    current.clear();
+  };
+  for (const TEscPosToken& t : TokenizeEscPos(bytes)) {
+    if (t.Name == "TEXT") {
+      for (uint8_t b : t.Data) {
+        if (b == '\n') flush();
+        else if (b != '\r') current.push_back(b);
+      }
+    } else if (t.Name == "LF" || t.Name == "ESC d" || t.Name == "GS V" || t.Name == "ESC i") {
+      flush();
+    }
+  }
+  flush();
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+// Whether some printed line holds every one of the parts.
+bool HasLine(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+  for (const auto& l : lines) {
+    bool all = true;
+    for (const auto& p : parts) all = all && l.find(p) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+int LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  int n = 0;
+  for (const auto& l : lines) n += l.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// A finger on the box or dot of a check box or radio button.
+void TapRadio(QAbstractButton* r) {
+  const QPoint dot(8, r->height() / 2);
+  Press(r, dot);
+  Release(r, dot);
+  Pump();
+}
+
+// Polls until the active modal widget is a T other than the one before.
+// A window made after the previous one went may sit at its address: only a
+// previous one still alive counts.
+template <typename T>
+void WhenNextModalShows(std::function<void(T*)> act, QPointer<QWidget> previous = nullptr, int triesLeft = 600) {
+  QTimer::singleShot(5, [act, previous, triesLeft] {
+    T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (w && w->isVisible() && (previous.isNull() || w != previous.data())) {
+      act(w);
+    } else if (triesLeft > 0) {
+      WhenNextModalShows<T>(act, previous, triesLeft - 1);
+    }
+  });
+}
+
+// Answers the password prompts that show next, one after the other, with
+// these digits.
+void AnswerPrompts(std::vector<std::string> answers, int* shown, QPointer<QWidget> previous = nullptr) {
+  if (answers.empty()) return;
+  WhenNextModalShows<TfrmAdminPasswordPrompt>(
+      [answers, shown](TfrmAdminPasswordPrompt* d) {
+        if (shown) ++*shown;
+        for (char c : answers.front()) Tap(d->DigitButton(c - '0'));
+        Tap(d->OkButton());
+        AnswerPrompts(std::vector<std::string>(answers.begin() + 1, answers.end()), shown, d);
+      },
+      previous);
+}
+
+// Drives the printer connection dialog that shows next: raw TCP to the port.
+void AnswerTcpConnection(int port, bool* acted) {
+  WhenNextModalShows<TAppPopupHostForm>([port, acted](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmPrinterConnectionDialog*>();
+    if (!d) return;
+    *acted = true;
+    TapRadio(d->rbTcp);
+    TypeInto(d->edtIpAddress, "127.0.0.1");
+    TypeInto(d->edtTcpPort, std::to_string(port));
+    Tap(d->btnOk);
+  });
+}
+
+class StoreDayRealScreenTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ASSERT_TRUE(OnRealXServer());
+    ::setenv("XDG_RUNTIME_DIR", temp_->Path().c_str(), 1);
+    // Nothing of the day reaches out: the back office is a port nobody listens on.
+    ::setenv("VARNEL_SERVER_BASE_URL",
+             ("http://127.0.0.1:" + std::to_string(TTcpPrinterDouble::UnusedPort())).c_str(), 1);
+    SetDesktopColor(kDesktopColor);
+    boxes_ = std::make_unique<TScriptedMessageDialogs>();
+  }
+  void TearDown() override {
+    window_.reset();
+    RunRegisteredShutdown();
+    boxes_.reset();
+    TAppPrinterManager::ResetForTests();
+    FreeUiAssets();
+    ::unsetenv("VARNEL_SERVER_BASE_URL");
+    UiTest::TearDown();
+  }
+
+  // ---- helpers ----
+  std::string Sql(const std::string& query) const { return SqliteShell(DbPath(), query); }
+  void Capture(const std::string& step) {
+    SettleScreen();
+    SaveScreenCapture("real-store-day-" + step);
+  }
+  std::string Boxes(size_t from = 0) const {
+    std::string s;
+    for (size_t i = from; i < boxes_->Shown.size(); ++i) s += boxes_->Shown[i].Text + "\n";
+    return s;
+  }
+  // Starts the program as its main block does, on whatever the data folder holds.
+  void StartProgram() {
+    std::string error;
+    ASSERT_TRUE(TAppBootstrap::TryInitialize(error)) << error;
+    RegisterFinalizeAppDatabase();
+    window_ = std::make_unique<TfrmMain>();
+    window_->show();
+    ASSERT_TRUE(WaitUntilShown(window_.get()));
+    SettleScreen();
+  }
+  // Closes the window and the program's services, as the program's end does.
+  void StopProgram() {
+    window_->CloseWithoutAsking();
+    Pump();
+    window_.reset();
+    RunRegisteredShutdown();
+  }
+  TfrmMain& W() { return *window_; }
+  // Print jobs go out from the print pool: waits, letting the window run,
+  // until the printer has had this many.
+  static bool WaitForJobs(TTcpPrinterDouble& printer, size_t count, int timeoutMs = 10000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+      if (printer.JobCount() >= count && printer.WaitForQuiet(100)) return printer.JobCount() >= count;
+      QTest::qWait(20);
+    }
+    return false;
+  }
+  static std::vector<uint8_t> LastJob(TTcpPrinterDouble& printer) {
+    const std::vector<TPrinterSession> sessions = printer.Sessions();
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
+      if (it->IsJob()) return it->Bytes;
+    return {};
+  }
+  void TapSideMenu(TfraSidebarMenu::TTile tile) {
+    Tap(W().btnMenuButton);
+    SettleScreen(100);
+    Tap(W().fraSidebar->Tile(tile));
+    Pump();
+  }
+  template <typename T>
+  T* Section(int section) {
+    TfrmSettings* s = W().SettingsScreen();
+    Tap(s->SectionButton(section));
+    Pump();
+    return dynamic_cast<T*>(s->CreatedSectionFrame(section));
+  }
+  TAppCategoryButton* CategoryTab(const std::string& name) {
+    for (TAppCategoryButton* t : W().SalesScreen()->VisibleCategoryTabs())
+      if (FromQ(t->Caption()) == name) return t;
+    return nullptr;
+  }
+  TAppProductCard* ProductCard(const std::string& name) {
+    for (TAppProductCard* c : W().SalesScreen()->VisibleProductCards())
+      if (FromQ(c->MenuName()) == name) return c;
+    return nullptr;
+  }
+  // Taps the category tab and the menu's card on the sales screen.
+  void SellMenu(const std::string& category, const std::string& menu) {
+    TAppCategoryButton* tab = CategoryTab(category);
+    ASSERT_NE(tab, nullptr) << category;
+    Tap(tab);
+    TAppProductCard* card = ProductCard(menu);
+    ASSERT_NE(card, nullptr) << menu;
+    Tap(card);
+  }
+  // Pays the cart in cash with the suggested note of this amount.
+  void PayCash(int64_t tendered) {
+    bool paid = false;
+    WhenNextModalShows<TfrmPaymentPopup>([this, &paid, tendered](TfrmPaymentPopup* p) {
+      for (TAppTileButton* b : p->FSmartCashButtons)
+        if (b->isVisible() && b->Tag() == tendered) {
+          Tap(b);
+          paid = true;
+          break;
+        }
+      if (!paid) return;
+      Tap(p->FWorkActionButton);
+      for (size_t i = 0; i < p->FCompleteRowTitles.size(); ++i)
+        if (p->FCompleteRowValues[i] && p->FCompleteRowValues[i]->isVisible())
+          completeRows_.push_back(FromQ(p->FCompleteRowTitles[i]->text()) + " " +
+                                  FromQ(p->FCompleteRowValues[i]->text()));
+      Tap(p->FCompleteConfirmButton);
+    });
+    completeRows_.clear();
+    Tap(W().SalesScreen()->btnPayment);
+    Pump();
+    ASSERT_TRUE(paid) << "no suggested note of " << tendered;
+  }
+
+  // ---- the steps ----
+ public:
+  void FirstStart();
+  void SettingsBehindThePassword();
+  void Printers();
+  void MenuManagement();
+  void CounterCashSaleWithChange();
+  void RemainingQuantitySoldOutAfterThree();
+  void ShiftOpen();
+  void TableLayout();
+  void TableOrdersWithKitchenTickets();
+  void OpenTable(const std::string& tableId);
+  void SellGrandeLatte();
+  void MoveMergeAndInterimBill();
+  void ShiftClose();
+  void QuickReportPrinted();
+  void SecondStart();
+  void MenuImportedFromCsvPackage();
+  void TableSplitByItemsAndEqualShares();
+  void CounterMemberCouponTakeawayAndDiscount();
+  void StoreDetailsAndTax();
+  void ManualCardTerminal();
+  void CounterCardSale();
+  void SalesHistoryReprintAndRefunds();
+
+ protected:
+  std::unique_ptr<TScriptedMessageDialogs> boxes_;
+  std::unique_ptr<TfrmMain> window_;
+  std::vector<std::string> completeRows_;  // the payment's completion page, "title value"
+  TTcpPrinterDouble receipt_;
+  TTcpPrinterDouble kitchen_;
+};
+
+void StoreDayRealScreenTest::FirstStart() {
+  StartProgram();
+  ASSERT_NE(W().SalesScreen(), nullptr);
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+  // A new store starts with the starter catalog and one hall.
+  ASSERT_NE(ProductCard("Americano"), nullptr);
+  Capture("first-start");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM store_profiles;"), "1\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM menus;"), "7\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_layouts;"), "1\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders;"), "0\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM printer_profiles;"), "0\n");
+}
+
+void StoreDayRealScreenTest::SettingsBehindThePassword() {
+  // Nothing guards the settings yet: the side menu opens them at once.
+  TapSideMenu(TfraSidebarMenu::tSettings);
+  ASSERT_NE(W().SettingsScreen(), nullptr);
+  ASSERT_TRUE(W().SettingsScreen()->isVisible());
+  auto* security = Section<TfraSettingsSecuritySection>(TfrmSettings::kSecuritySection);
+  ASSERT_NE(security, nullptr);
+  const size_t before = boxes_->Shown.size();
+  // The factory password, the store's twice.
+  int prompts = 0;
+  AnswerPrompts({kFactoryPassword, kStorePassword, kStorePassword}, &prompts);
+  Tap(security->btnChangeAdminPassword);
+  Pump();
+  EXPECT_EQ(prompts, 3);
+  EXPECT_TRUE(TAdminPasswordService::Verify(kStorePassword)) << Boxes(before);
+  // The settings entry asks for it from now on; turning that on asks too.
+  QCheckBox* guard = security->chkGuards[static_cast<size_t>(TAdminGuardedEntry::ageSettings)];
+  ASSERT_NE(guard, nullptr);
+  EXPECT_FALSE(guard->isChecked());
+  // It warns that a forgotten password locks the settings; the store agrees.
+  prompts = 0;
+  boxes_->Answers.push_back(mrYes);
+  AnswerPrompts({kStorePassword}, &prompts);
+  TapRadio(guard);
+  Pump();
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(guard->isChecked());
+  Capture("settings-security");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM app_settings WHERE setting_key LIKE 'admin_password%' AND "
+                "setting_value LIKE '%240517%';"),
+            "0\n")
+      << "the password is stored hashed";
+
+  // Back to the sales screen; the settings now ask for the password.
+  Tap(W().SettingsScreen()->btnBack);
+  Pump();
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+  // The factory password no longer opens them: the prompt stays, and is cancelled.
+  bool refused = false;
+  WhenNextModalShows<TfrmAdminPasswordPrompt>([&refused](TfrmAdminPasswordPrompt* d) {
+    for (char c : std::string(kFactoryPassword)) Tap(d->DigitButton(c - '0'));
+    Tap(d->OkButton());
+    Pump();
+    refused = d->isVisible();
+    Tap(d->CancelButton());
+  });
+  TapSideMenu(TfraSidebarMenu::tSettings);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(W().SettingsScreen()->isVisible());
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+  prompts = 0;
+  AnswerPrompts({kStorePassword}, &prompts);
+  TapSideMenu(TfraSidebarMenu::tSettings);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(W().SettingsScreen()->isVisible());
+}
+
+void StoreDayRealScreenTest::Printers() {
+  ASSERT_TRUE(W().SettingsScreen() && W().SettingsScreen()->isVisible());
+  // The receipt printer: raw TCP to the first double, with its status check.
+  auto* receipt = Section<TfraSettingsReceiptSection>(TfrmSettings::kReceiptSection);
+  ASSERT_NE(receipt, nullptr);
+  bool acted = false;
+  AnswerTcpConnection(receipt_.Port(), &acted);
+  Tap(receipt->fraConnectionCard->pnlCard);
+  Pump();
+  ASSERT_TRUE(acted) << "the receipt printer's connection dialog never showed";
+  EXPECT_TRUE(ContainsText(FromQ(receipt->fraConnectionCard->lblDetailLine1->text()) + " " +
+                               FromQ(receipt->fraConnectionCard->lblDetailLine2->text()),
+                           std::to_string(receipt_.Port())));
+  if (!receipt->chkPrinterStatusCheck->isChecked()) TapRadio(receipt->chkPrinterStatusCheck);
+  Pump();
+  EXPECT_TRUE(receipt->chkPrinterStatusCheck->isChecked());
+  Capture("settings-receipt-printer");
+
+  // The kitchen printer: raw TCP to the second double.
+  auto* kitchen = Section<TfraSettingsKitchenSection>(TfrmSettings::kKitchenSection);
+  ASSERT_NE(kitchen, nullptr);
+  acted = false;
+  AnswerTcpConnection(kitchen_.Port(), &acted);
+  Tap(kitchen->fraConnectionCard->pnlCard);
+  Pump();
+  ASSERT_TRUE(acted) << "the kitchen printer's connection dialog never showed";
+  EXPECT_TRUE(kitchen->chkKitchenEnabled->isChecked());
+  Capture("settings-kitchen-printer");
+
+  EXPECT_EQ(Sql("SELECT printer_role || '|' || connection_type || '|' || connection_value1 || '|' || "
+                "connection_value2 || '|' || is_enabled FROM printer_profiles ORDER BY printer_role;"),
+            "kitchen|tcp|127.0.0.1|" + std::to_string(kitchen_.Port()) + "|1\nreceipt|tcp|127.0.0.1|" +
+                std::to_string(receipt_.Port()) + "|1\n");
+
+  // Receipts print by themselves after payment; kitchen tickets too.
+  auto* orderPrint = Section<TfraSettingsOrderPrintSection>(TfrmSettings::kOrderPrintSection);
+  ASSERT_NE(orderPrint, nullptr);
+  TapRadio(orderPrint->rbReceiptAuto);
+  if (!orderPrint->chkKitchenAutoPrint->isChecked()) TapRadio(orderPrint->chkKitchenAutoPrint);
+  EXPECT_TRUE(orderPrint->rbReceiptAuto->isChecked());
+  EXPECT_TRUE(orderPrint->chkKitchenAutoPrint->isChecked());
+  // The quick report shows in the side menu.
+  if (!orderPrint->chkQuickReportEnabled->isChecked()) TapRadio(orderPrint->chkQuickReportEnabled);
+  EXPECT_TRUE(orderPrint->chkQuickReportEnabled->isChecked());
+  Capture("settings-order-print");
+  Tap(W().SettingsScreen()->btnBack);
+  Pump();
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+}
+
+void StoreDayRealScreenTest::MenuManagement() {
+  int prompts = 0;
+  TapSideMenu(TfraSidebarMenu::tMenu);
+  EXPECT_EQ(prompts, 0);
+  TfrmMenuManagement* screen = W().MenuManagementScreen();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->isVisible());
+  const size_t categoriesBefore = screen->Categories().size();
+  const size_t menusBefore = screen->Menus().size();
+  for (const char* name : {"커피", "Bakery"}) {
+    WhenDialogShows<TfrmCategoryEditDialog>([name](TfrmCategoryEditDialog* d) {
+      TypeInto(d->edtName, name);
+      Tap(d->OkButton());
+    });
+    Tap(screen->btnAddCategory);
+    Pump();
+  }
+  ASSERT_EQ(screen->Categories().size(), categoriesBefore + 2) << Boxes();
+
+  struct TMenuRow {
+    const char* Name;
+    const char* Category;
+    const char* Price;
+    bool SizeGroup;
+    const char* Remaining;
+    bool Kitchen;  // made in the kitchen: a ticket goes to its printer
+  };
+  const TMenuRow menus[] = {
+      {"아메리카노", "커피", "4,000", false, nullptr, true}, {"Latte", "커피", "4,500", true, nullptr, true},
+      {"Croissant", "Bakery", "3,500", false, nullptr, false}, {"Scone", "Bakery", "3,000", false, "3", false},
+      {"Muffin", "Bakery", "2,500", false, nullptr, false},
+  };
+  for (const TMenuRow& m : menus) {
+    WhenDialogShows<TfrmMenuEditDialog>([m](TfrmMenuEditDialog* d) {
+      TypeInto(d->edtName, m.Name);
+      const int at = d->cboCategory->findText(ToQ(m.Category));
+      if (at >= 0) d->cboCategory->setCurrentIndex(at);
+      TypeInto(d->edtPrice, m.Price);
+      // "Do not print", "Current print method", then the kitchen printers by name.
+      if (m.Kitchen) {
+        const int printer = d->cboKitchenPrinter->findText(ToQ("주방 프린터 1"));
+        EXPECT_GE(printer, 2) << "the kitchen printer is offered by name";
+        d->cboKitchenPrinter->setCurrentIndex(printer);
+      }
+      if (m.Remaining) {
+        if (!d->chkTrackRemaining->isChecked()) TapRadio(d->chkTrackRemaining);
+        TypeInto(d->edtRemaining, m.Remaining);
+      }
+      if (m.SizeGroup) {
+        WhenDialogShows<TfrmOptionGroupEditDialog>([](TfrmOptionGroupEditDialog* g) {
+          TypeInto(g->edtName, "Size");
+          EXPECT_TRUE(g->chkRequired->isChecked());
+          Tap(g->OkButton());
+        });
+        Tap(d->btnAddOptionGroup);
+        d->AddGroupMenu()->actions().at(0)->trigger();
+        d->AddGroupMenu()->hide();
+        const std::pair<const char*, const char*> items[] = {{"Tall", "0"}, {"Grande", "500"}};
+        for (const auto& item : items) {
+          WhenDialogShows<TfrmOptionItemEditDialog>([item](TfrmOptionItemEditDialog* i) {
+            TypeInto(i->edtName, item.first);
+            TypeInto(i->edtPriceDelta, item.second);
+            Tap(i->OkButton());
+          });
+          Tap(d->btnAddOptionItem);
+        }
+      }
+      Tap(d->OkButton());
+    });
+    Tap(screen->btnAddMenu);
+    Pump();
+  }
+  EXPECT_EQ(screen->Menus().size(), menusBefore + 5) << Boxes();
+  Capture("menu-management");
+  EXPECT_EQ(Sql("SELECT c.name || '|' || m.name || '|' || m.base_price FROM menus m JOIN menu_categories c ON "
+                "c.category_id = m.category_id WHERE m.is_deleted = 0 AND c.name IN ('커피', 'Bakery') ORDER BY "
+                "m.base_price;"),
+            "Bakery|Muffin|2500\nBakery|Scone|3000\nBakery|Croissant|3500\n커피|아메리카노|4000\n커피|Latte|4500\n");
+  EXPECT_EQ(Sql("SELECT og.name || '|' || og.min_select_count || '|' || m.name FROM menu_option_groups mog JOIN "
+                "option_groups og ON og.option_group_id = mog.option_group_id JOIN menus m ON m.menu_id = "
+                "mog.menu_id WHERE m.menu_id NOT LIKE 'local-menu-%';"),
+            "Size|1|Latte\n");
+  EXPECT_EQ(Sql("SELECT name || '|' || track_remaining_qty || '|' || remaining_qty FROM menus WHERE "
+                "track_remaining_qty = 1;"),
+            "Scone|1|3\n");
+  EXPECT_EQ(Sql("SELECT m.name || '|' || m.kitchen_route_mode || '|' || (p.display_name IS NOT NULL) FROM menus m "
+                "LEFT JOIN printer_profiles p ON p.profile_code = m.kitchen_printer_profile_code WHERE m.menu_id NOT "
+                "LIKE 'local-menu-%' ORDER BY m.base_price;"),
+            "Muffin|none|0\nScone|none|0\nCroissant|none|0\n아메리카노|profile|1\nLatte|profile|1\n");
+  Tap(screen->BackButton());
+  Pump();
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+}
+
+void StoreDayRealScreenTest::CounterCashSaleWithChange() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  SellMenu("커피", "아메리카노");
+  SellMenu("Bakery", "Croissant");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  EXPECT_EQ(FromQ(sales->lblTotalValue->text()).find("7,500") != std::string::npos, true)
+      << FromQ(sales->lblTotalValue->text());
+  Capture("counter-cash-cart");
+  const size_t receiptsBefore = receipt_.JobCount();
+  const size_t ticketsBefore = kitchen_.JobCount();
+  PayCash(10000);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  EXPECT_TRUE(HasLine(completeRows_, {"10,000"})) << Joined(completeRows_);
+  EXPECT_TRUE(HasLine(completeRows_, {"2,500"})) << "the change\n" << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBefore + 1)) << Boxes();
+  ASSERT_TRUE(WaitForJobs(kitchen_, ticketsBefore + 1)) << Boxes();
+  Capture("counter-cash-paid");
+  EXPECT_EQ(Sql("SELECT o.total_amount || '|' || p.payment_method || '|' || p.amount FROM orders o JOIN "
+                "order_payments p ON p.order_id = o.order_id;"),
+            "7500|cash|7500\n");
+  ASSERT_EQ(receipt_.JobCount(), receiptsBefore + 1) << Boxes();
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lines, {"아메리카노", "4,000"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"Croissant", "3,500"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"7,500"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"현금", "7,500"})) << Joined(lines);
+  EXPECT_EQ(LinesWith(lines, "Latte"), 0) << Joined(lines);
+  int statusRequests = 0;
+  for (const TPrinterSession& session : receipt_.Sessions()) statusRequests += session.StatusRequests;
+  EXPECT_GT(statusRequests, 0) << "the printer's status is checked";
+  // The kitchen gets each of its lines once, no VOID.
+  const std::vector<std::string> ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Croissant"), 0) << "the bakery sends nothing to the kitchen\n" << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+}
+
+void StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  for (int i = 0; i < 3; ++i) SellMenu("Bakery", "Scone");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 1u);
+  EXPECT_EQ(sales->SalesFlow().Cart->Lines.front()->Quantity, 3);
+  const size_t receiptsBefore = receipt_.JobCount();
+  const size_t ticketsBefore = kitchen_.JobCount();
+  PayCash(10000);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  EXPECT_TRUE(HasLine(completeRows_, {"1,000"})) << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBefore + 1)) << Boxes();
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lines, {"Scone", "3", "9,000"})) << Joined(lines);
+  EXPECT_EQ(kitchen_.JobCount(), ticketsBefore) << "nothing for the kitchen";
+  EXPECT_EQ(Sql("SELECT remaining_qty FROM menus WHERE name = 'Scone';"), "0\n");
+  EXPECT_EQ(Sql("SELECT event_type || '|' || qty_delta FROM menu_remaining_qty_events e JOIN menus m ON "
+                "m.menu_id = e.menu_id WHERE m.name = 'Scone' ORDER BY e.created_at;"),
+            "adjust|3\nsale_decrement|-3\n");
+  // A fourth is refused at payment, and the cart is discarded.
+  const size_t boxesBefore = boxes_->Shown.size();
+  SellMenu("Bakery", "Scone");
+  bool shown = false;
+  WhenNextModalShows<TfrmPaymentPopup>([&shown](TfrmPaymentPopup* p) {
+    shown = true;
+    for (TAppTileButton* b : p->FSmartCashButtons)
+      if (b->isVisible() && b->Tag() == 5000) {
+        Tap(b);
+        break;
+      }
+    Tap(p->FWorkActionButton);
+    Pump();
+    if (p->isVisible()) Tap(p->FCloseButton);
+  });
+  Tap(sales->btnPayment);
+  Pump();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"), "2\n") << "no fourth scone was sold";
+  Capture("counter-sold-out");
+  boxes_->Answers.push_back(mrYes);
+  Tap(sales->btnCancel);
+  Pump();
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty()) << Boxes(boxesBefore);
+  EXPECT_EQ(Sql("SELECT SUM(oi.quantity) FROM order_items oi WHERE oi.menu_name_snapshot = 'Scone';"), "3\n");
+}
+
+// The cashier taps a count's edit, then the keys of the on-screen keypad.
+void KeyCount(TfrmShiftCashCount* d, QLineEdit* edit, const std::string& keys) {
+  Tap(edit);
+  d->EnterEdit(edit);
+  for (char c : keys) Tap(d->Keypad()->DigitKey(c - '0'));
+}
+
+// Runs act on the cash count dialog of type T once its popup host shows.
+template <typename T>
+void WhenCashCountShows(std::function<void(T*)> act, bool* acted) {
+  WhenNextModalShows<TAppPopupHostForm>([act, acted](TAppPopupHostForm* host) {
+    T* d = host->findChild<T*>();
+    if (!d) return;
+    *acted = true;
+    act(d);
+    if (host->isVisible() && host->ModalResult() == mrNone) Tap(d->CloseButton());
+  });
+}
+
+void StoreDayRealScreenTest::ShiftOpen() {
+  // The float: one 50,000 note.
+  bool acted = false;
+  WhenCashCountShows<TfrmShiftOpenDialog>(
+      [](TfrmShiftOpenDialog* d) {
+        EXPECT_EQ(d->Denominations().at(0).Amount, 50000);
+        KeyCount(d, d->CountEdit(0), "1");
+        EXPECT_EQ(d->CountedTotal(), 50000);
+        EXPECT_TRUE(ContainsText(FromQ(d->TotalLabel()->text()), "50,000")) << FromQ(d->TotalLabel()->text());
+        SaveScreenCapture("real-store-day-shift-open");
+        Tap(d->ConfirmButton());
+      },
+      &acted);
+  TapSideMenu(TfraSidebarMenu::tShiftOpen);
+  Pump();
+  ASSERT_TRUE(acted) << Boxes();
+  EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions;"), "open|50000\n") << Boxes();
+}
+
+void StoreDayRealScreenTest::ShiftClose() {
+  // What the drawer should hold, summed here from the rows: the float and the cash taken.
+  const int64_t cash = std::stoll(TrimText(Sql(
+      "SELECT IFNULL(SUM(amount), 0) FROM order_payments WHERE payment_method = 'cash';")));
+  const int64_t expected = 50000 + cash;
+  EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500) << "two counter sales, the pre-payment and the balance";
+  bool acted = false;
+  int64_t counted = 0;
+  WhenCashCountShows<TfrmShiftCloseDialog>(
+      [expected, &counted](TfrmShiftCloseDialog* d) {
+        EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
+            << FromQ(d->ExpectedLabel()->text());
+        // 50,000 + 3 x 10,000 + 5,000 + 2 x 1,000.
+        KeyCount(d, d->CountEdit(0), "1");
+        KeyCount(d, d->CountEdit(1), "3");
+        KeyCount(d, d->CountEdit(2), "1");
+        KeyCount(d, d->CountEdit(3), "2");
+        counted = d->CountedTotal();
+        EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
+        SaveScreenCapture("real-store-day-shift-close");
+        Tap(d->ConfirmButton());
+      },
+      &acted);
+  AnswerPrompts({kStorePassword}, nullptr);
+  TapSideMenu(TfraSidebarMenu::tShiftClose);
+  Pump();
+  ASSERT_TRUE(acted) << Boxes();
+  EXPECT_EQ(counted, expected);
+  EXPECT_EQ(Sql("SELECT shift_status || '|' || expected_cash_amount || '|' || actual_cash_amount FROM "
+                "shift_sessions;"),
+            "closed|" + std::to_string(expected) + "|" + std::to_string(counted) + "\n")
+      << Boxes();
+  const std::string sales = TrimText(Sql("SELECT SUM(total_amount) || '|' || COUNT(*) FROM orders WHERE "
+                                         "payment_status = 'paid';"));
+  EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || order_count FROM daily_closings;"), sales + "\n");
+}
+
+void StoreDayRealScreenTest::QuickReportPrinted() {
+  TapSideMenu(TfraSidebarMenu::tQuickReport);
+  TfrmDailyQuickReport* report = W().QuickReportScreen();
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(report->isVisible());
+  // The day's figures, summed here from the order rows.
+  const int64_t total = std::stoll(TrimText(Sql("SELECT SUM(total_amount) FROM orders WHERE payment_status = 'paid';")));
+  // A table's pre-payment and balance are one visit.
+  const int64_t count = std::stoll(TrimText(Sql(
+      "SELECT COUNT(DISTINCT IFNULL(parent_table_order_id, order_id)) FROM orders WHERE payment_status = 'paid';")));
+  EXPECT_TRUE(ContainsText(FromQ(report->lblSalesValue->text()), FormatMoney(total)))
+      << FromQ(report->lblSalesValue->text());
+  EXPECT_TRUE(ContainsText(FromQ(report->lblOrdersValue->text()), std::to_string(count)))
+      << FromQ(report->lblOrdersValue->text());
+  Capture("quick-report");
+  const size_t before = receipt_.JobCount();
+  bool previewed = false;
+  WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
+    previewed = true;
+    Tap(p->PrintButton());
+  });
+  Tap(report->btnPrint);
+  Pump();
+  ASSERT_TRUE(previewed);
+  ASSERT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lines, {FormatMoney(total)})) << Joined(lines);
+  // The printed totals against sums written here from the rows.
+  const int64_t cash = std::stoll(TrimText(Sql(
+      "SELECT SUM(p.amount) FROM order_payments p JOIN orders o ON o.order_id = p.order_id WHERE o.payment_status = "
+      "'paid' AND p.payment_method = 'cash';")));
+  const int64_t lineTotal = std::stoll(TrimText(Sql(
+      "SELECT SUM(oi.line_total_amount) FROM order_items oi JOIN orders o ON o.order_id = oi.order_id WHERE "
+      "o.payment_status = 'paid';")));
+  EXPECT_EQ(lineTotal, total) << "the lines add up to the orders";
+  EXPECT_TRUE(HasLine(lines, {"총매출", FormatMoney(total)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"현금", FormatMoney(cash)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"거래 건수", std::to_string(count)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"객단가", FormatMoney(total / count)})) << Joined(lines);
+  Tap(report->findChild<QWidget*>("btnBack"));
+  Pump();
+}
+
+void StoreDayRealScreenTest::TableLayout() {
+  TapSideMenu(TfraSidebarMenu::tTableManagement);
+  TfrmTableManagement* screen = W().TableManagementScreen();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->isVisible());
+  ASSERT_EQ(screen->Tables().size(), 4u) << "the hall a new store starts with";
+  for (int n = 5; n <= 6; ++n) {
+    std::string suggested;
+    WhenDialogShows<TfrmTableEditDialog>([&suggested](TfrmTableEditDialog* d) {
+      suggested = FromQ(d->edtName->text());
+      Tap(d->OkButton());
+    });
+    Tap(screen->AddTableButton());
+    Pump();
+    EXPECT_EQ(suggested, "테이블 " + std::to_string(n));
+  }
+  EXPECT_EQ(screen->Tables().size(), 6u) << Boxes();
+  EXPECT_TRUE(ContainsText(FromQ(screen->TablesLabel()->text()), "6")) << FromQ(screen->TablesLabel()->text());
+  Capture("table-layout");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM restaurant_tables t JOIN table_layouts l ON l.layout_id = t.layout_id WHERE "
+                "l.layout_id = 'local-layout-hall';"),
+            "6\n");
+  Tap(screen->BackButton());
+  Pump();
+}
+
+void StoreDayRealScreenTest::OpenTable(const std::string& tableId) {
+  Tap(W().btnNavTables);
+  Pump();
+  TfrmTablesMain* tables = W().TablesScreen();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_TRUE(tables->isVisible());
+  TAppTableCard* card = tables->CardOfTable(tableId);
+  ASSERT_NE(card, nullptr) << tableId;
+  Tap(card);
+  Pump();
+  ASSERT_TRUE(W().SalesScreen()->isVisible()) << Boxes();
+  // A tap right after the table opens counts as the same tap: the cashier's next one comes later.
+  QTest::qWait(500);
+}
+
+// Taps the Latte card and its Grande size.
+void StoreDayRealScreenTest::SellGrandeLatte() {
+  SellMenu("커피", "Latte");
+  TfraMenuOptionSelector* selector = W().SalesScreen()->OptionSelector();
+  ASSERT_NE(selector, nullptr);
+  ASSERT_NE(selector->OptionRow(0, 1), nullptr);
+  Tap(selector->OptionRow(0, 1));
+  Tap(selector->ConfirmButton());
+  Pump();
+}
+
+void StoreDayRealScreenTest::TableOrdersWithKitchenTickets() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  // Table 1: a Grande latte and an americano.
+  size_t tickets = kitchen_.JobCount();
+  OpenTable(kTable1);
+  SellGrandeLatte();
+  SellMenu("커피", "아메리카노");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  Capture("table-1-order");
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(W().TablesScreen()->isVisible()) << Boxes();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  std::vector<std::string> ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "Latte"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Grande"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+
+  // Table 2: a croissant (no ticket of its own) and an americano.
+  tickets = kitchen_.JobCount();
+  OpenTable(kTable2);
+  SellMenu("Bakery", "Croissant");
+  SellMenu("커피", "아메리카노");
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Croissant"), 0) << Joined(ticket);
+
+  // More for table 1: only the new line goes to the kitchen.
+  tickets = kitchen_.JobCount();
+  OpenTable(kTable1);
+  EXPECT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u) << "the saved order is loaded";
+  SellMenu("커피", "아메리카노");
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Latte"), 0) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+  Capture("tables-two-open");
+
+  // The rows: two active table orders; table 1 holds a latte (4,500 + 500) and two americanos.
+  EXPECT_EQ(Sql("SELECT t.table_id || '|' || o.total_amount FROM table_orders t JOIN orders o ON o.order_id = "
+                "t.order_id WHERE t.status = 'active' ORDER BY t.table_id;"),
+            std::string(kTable1) + "|13000\n" + kTable2 + "|7500\n");
+  EXPECT_EQ(Sql("SELECT i.menu_name_snapshot || '|' || SUM(i.quantity) FROM table_order_items i JOIN table_orders t "
+                "ON t.table_order_id = i.table_order_id WHERE t.table_id = '" + std::string(kTable1) +
+                "' GROUP BY i.menu_name_snapshot ORDER BY i.menu_name_snapshot;"),
+            "Latte|1\n아메리카노|2\n");
+}
+
+void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
+  const std::string table5 = TrimText(Sql("SELECT table_id FROM restaurant_tables WHERE name = '테이블 5';"));
+  ASSERT_FALSE(table5.empty());
+  Tap(W().btnNavTables);
+  Pump();
+  TfrmTablesMain* tables = W().TablesScreen();
+  ASSERT_TRUE(tables && tables->isVisible());
+  auto tapTable = [tables](const std::string& id) {
+    TAppTableCard* card = tables->CardOfTable(id);
+    ASSERT_NE(card, nullptr) << id;
+    Tap(card);
+    Pump();
+  };
+  const size_t tickets = kitchen_.JobCount();
+  // Table 2 moves to table 5.
+  Tap(tables->MoveButton());
+  tapTable(kTable2);
+  boxes_->Answers.push_back(IDYES);
+  tapTable(table5);
+  EXPECT_EQ(Sql("SELECT table_id FROM table_orders WHERE status = 'active' ORDER BY table_id = '" + table5 + "';"),
+            std::string(kTable1) + "\n" + table5 + "\n")
+      << Boxes();
+  EXPECT_FALSE(tables->CardOfTable(kTable2)->HasActiveOrder());
+  EXPECT_TRUE(tables->CardOfTable(table5)->HasActiveOrder());
+  Capture("tables-moved");
+  // Table 1 takes table 5 in.
+  Tap(tables->MergeButton());
+  tapTable(kTable1);
+  boxes_->Answers.push_back(IDYES);
+  tapTable(table5);
+  EXPECT_EQ(Sql("SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active';"),
+            std::string(kTable1) + "|20500\n")
+      << Boxes();
+  EXPECT_EQ(Sql("SELECT SUM(i.quantity) FROM table_order_items i JOIN table_orders t ON t.table_order_id = "
+                "i.table_order_id WHERE t.status = 'active';"),
+            "5\n");
+  EXPECT_TRUE(tables->CardOfTable(kTable1)->HasActiveOrder());
+  EXPECT_FALSE(tables->CardOfTable(table5)->HasActiveOrder());
+  Capture("tables-merged");
+  // Neither move nor merge sends a dish to the kitchen twice, nor voids one.
+  EXPECT_TRUE(WaitForJobs(kitchen_, tickets, 500));
+  for (size_t i = tickets; i < kitchen_.JobCount(); ++i) {
+    const std::vector<std::string> lines = PrintedLines(kitchen_.Sessions().at(i).Bytes);
+    EXPECT_EQ(LinesWith(lines, "VOID"), 0) << Joined(lines);
+  }
+
+  // The interim bill of the merged table, from the sales screen's More menu.
+  OpenTable(kTable1);
+  TfrmSalesMain* sales = W().SalesScreen();
+  EXPECT_EQ(sales->SalesFlow().Cart->Lines.size(), 4u);
+  const size_t receipts = receipt_.JobCount();
+  bool printed = false;
+  WhenNextModalShows<TfrmSalesMoreOptions>([&printed](TfrmSalesMoreOptions* m) {
+    ASSERT_TRUE(m->btnOrderDetails->isVisible());
+    WhenNextModalShows<TfrmReceiptPreview>([&printed](TfrmReceiptPreview* p) {
+      printed = true;
+      Tap(p->PrintButton());
+    });
+    Tap(m->btnOrderDetails);
+  });
+  Tap(sales->btnMore);
+  Pump();
+  ASSERT_TRUE(printed) << Boxes();
+  ASSERT_TRUE(WaitForJobs(receipt_, receipts + 1)) << Boxes();
+  const std::vector<std::string> bill = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(bill, {"Latte"})) << Joined(bill);
+  EXPECT_TRUE(HasLine(bill, {"Grande"})) << Joined(bill);
+  // Table 1's americanos and the one that came with table 5.
+  EXPECT_TRUE(HasLine(bill, {"아메리카노", "2", "8,000"})) << Joined(bill);
+  EXPECT_TRUE(HasLine(bill, {"아메리카노", "1", "4,000"})) << Joined(bill);
+  EXPECT_TRUE(HasLine(bill, {"Croissant", "3,500"})) << Joined(bill);
+  EXPECT_TRUE(HasLine(bill, {"현재 합계", "20,500"})) << Joined(bill);
+  Capture("interim-bill");
+
+  // A pre-payment of 5,000 in cash; the table stays open with its balance.
+  const size_t receiptsBeforePrepay = receipt_.JobCount();
+  bool prepaid = false;
+  WhenNextModalShows<TfrmSalesMoreOptions>([this, &prepaid](TfrmSalesMoreOptions* m) {
+    ASSERT_TRUE(m->btnPrePayment->isVisible());
+    WhenNextModalShows<TfrmPaymentPopup>([this, &prepaid](TfrmPaymentPopup* p) {
+      Tap(p->FKeypadButtons[9]);  // C
+      for (int key : {4, 10, 10, 10}) Tap(p->FKeypadButtons[static_cast<size_t>(key)]);  // 5 0 0 0
+      Tap(p->FWorkActionButton);
+      for (size_t i = 0; i < p->FCompleteRowTitles.size(); ++i)
+        if (p->FCompleteRowValues[i] && p->FCompleteRowValues[i]->isVisible())
+          completeRows_.push_back(FromQ(p->FCompleteRowTitles[i]->text()) + " " +
+                                  FromQ(p->FCompleteRowValues[i]->text()));
+      prepaid = p->FCompleteConfirmButton->isVisible();
+      Tap(p->FCompleteConfirmButton);
+    });
+    Tap(m->btnPrePayment);
+  });
+  completeRows_.clear();
+  Tap(sales->btnMore);
+  Pump();
+  ASSERT_TRUE(prepaid) << Boxes() << Joined(completeRows_);
+  EXPECT_EQ(Sql("SELECT s.settlement_kind || '|' || p.payment_method || '|' || p.amount FROM table_order_settlements "
+                "s JOIN order_payments p ON p.order_id = s.order_id;"),
+            "pre_payment|cash|5000\n")
+      << Boxes();
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBeforePrepay + 1)) << Boxes();
+  const std::vector<std::string> prepayReceipt = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(prepayReceipt, {"5,000"})) << Joined(prepayReceipt);
+  Capture("table-pre-payment");
+
+  // The balance, 15,500, in cash from a 20,000 note: the table closes.
+  EXPECT_TRUE(ContainsText(FromQ(sales->lblTotalValue->text()), "15,500")) << FromQ(sales->lblTotalValue->text());
+  const size_t receiptsBeforeBalance = receipt_.JobCount();
+  PayCash(20000);
+  EXPECT_TRUE(HasLine(completeRows_, {"이전 결제", "5,000"})) << Joined(completeRows_);
+  EXPECT_TRUE(HasLine(completeRows_, {"이번 결제", "15,500"})) << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBeforeBalance + 1)) << Boxes();
+  const std::vector<std::string> balanceReceipt = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(balanceReceipt, {"15,500"})) << Joined(balanceReceipt);
+  Pump();
+  EXPECT_TRUE(W().TablesScreen()->isVisible()) << Boxes();
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_orders WHERE status = 'active';"), "0\n");
+  EXPECT_EQ(Sql("SELECT s.settlement_kind || '|' || p.amount FROM table_order_settlements s JOIN order_payments p ON "
+                "p.order_id = s.order_id ORDER BY p.amount;"),
+            "pre_payment|5000\nbalance_pay|15500\n")
+      << Boxes();
+  EXPECT_FALSE(W().TablesScreen()->CardOfTable(kTable1)->HasActiveOrder());
+
+  // Table 3 sits down late and is still open at the end of the day.
+  OpenTable(kTable3);
+  SellMenu("Bakery", "Croissant");
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(W().TablesScreen()->isVisible()) << Boxes();
+  EXPECT_EQ(Sql("SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active';"),
+            std::string(kTable3) + "|3500\n");
+  Capture("tables-end-of-day");
+}
+
+// ---- steps whose screens are still to come; the day calls them once they land ----
+
+// TODO: still to be driven here: a table split by items (the split dialog) and paid in equal shares.
+void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
+// TODO: still to be driven here: a sale with a member and a coupon, a takeaway line, a fully discounted sale.
+void StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount() {}
+// TODO: waits for an import button on Menu Management: one menu from a CSV package the test writes.
+void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {}
+// Waits for the store settings section (store name, business number, tax settings).
+void StoreDayRealScreenTest::StoreDetailsAndTax() {}
+// Waits for the card terminal settings section with its "manual" terminal.
+void StoreDayRealScreenTest::ManualCardTerminal() {}
+// Waits for the card terminal section: a card sale through the "manual" terminal.
+void StoreDayRealScreenTest::CounterCardSale() {}
+// Waits for the sales history screen: a receipt reprinted, a card sale and a table part refunded.
+void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {}
+
+void StoreDayRealScreenTest::SecondStart() {
+  // What the day left, read before the window closes.
+  const char* const kDayQueries[] = {
+      "SELECT COUNT(*) || '|' || IFNULL(SUM(total_amount), 0) FROM orders WHERE payment_status = 'paid';",
+      "SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active' ORDER BY table_id;",
+      "SELECT shift_status || '|' || expected_cash_amount || '|' || actual_cash_amount FROM shift_sessions;",
+      "SELECT business_date || '|' || total_sales_amount || '|' || order_count FROM daily_closings;",
+      "SELECT COUNT(*) FROM print_failures;",
+      "SELECT remaining_qty FROM menus WHERE name = 'Scone';",
+  };
+  std::vector<std::string> before;
+  for (const char* q : kDayQueries) before.push_back(Sql(q));
+  StopProgram();
+  StartProgram();
+  EXPECT_TRUE(W().SalesScreen()->isVisible());
+  Capture("second-start");
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Sql(kDayQueries[i]), before[i]) << kDayQueries[i];
+  EXPECT_EQ(before[1], std::string(kTable3) + "|3500\n");
+  EXPECT_EQ(before[4], "0\n") << "nothing failed to print today";
+  EXPECT_TRUE(W().SalesScreen()->SalesFlow().Cart->Lines.empty()) << "the counter starts empty";
+  EXPECT_NE(ProductCard("아메리카노"), nullptr);
+  // The tables screen shows the late table still open.
+  Tap(W().btnNavTables);
+  Pump();
+  TfrmTablesMain* tables = W().TablesScreen();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_TRUE(tables->isVisible());
+  ASSERT_NE(tables->CardOfTable(kTable3), nullptr);
+  EXPECT_TRUE(tables->CardOfTable(kTable3)->HasActiveOrder());
+  EXPECT_FALSE(tables->CardOfTable(kTable1)->HasActiveOrder());
+  EXPECT_FALSE(tables->CardOfTable(kTable2)->HasActiveOrder());
+  Capture("second-start-tables");
+}
+
+// One named step after the other; the first that fails stops the day.
+TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
+  const std::vector<std::pair<const char*, void (StoreDayRealScreenTest::*)()>> steps = {
+      {"first start", &StoreDayRealScreenTest::FirstStart},
+      {"settings behind the admin password", &StoreDayRealScreenTest::SettingsBehindThePassword},
+      {"receipt and kitchen printers", &StoreDayRealScreenTest::Printers},
+      {"menu management", &StoreDayRealScreenTest::MenuManagement},
+      {"shift open", &StoreDayRealScreenTest::ShiftOpen},
+      {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
+      {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
+      {"table layout", &StoreDayRealScreenTest::TableLayout},
+      {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
+      {"move, merge, interim bill, pre-payment and balance", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
+      {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
+      {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
+      {"second start", &StoreDayRealScreenTest::SecondStart},
+  };
+  // Not in the day yet: each waits for its screen or is still to be driven (see each step).
+  const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
+      &StoreDayRealScreenTest::StoreDetailsAndTax,         &StoreDayRealScreenTest::ManualCardTerminal,
+      &StoreDayRealScreenTest::CounterCardSale,            &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds,
+      &StoreDayRealScreenTest::MenuImportedFromCsvPackage, &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
+      &StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount,
+  };
+  (void)waiting;
+  // A window left open waiting for a tap would stall the day: say which.
+  std::string current;
+  QTimer watchdog;
+  watchdog.setInterval(60000);
+  QObject::connect(&watchdog, &QTimer::timeout, [&current] {
+    QWidget* modal = QApplication::activeModalWidget();
+    std::string what = modal ? modal->metaObject()->className() : "no modal window";
+    if (modal)
+      for (QWidget* child : modal->findChildren<QWidget*>())
+        if (std::string(child->metaObject()->className()).rfind("Tfrm", 0) == 0) what += " / " + std::string(child->metaObject()->className());
+    ADD_FAILURE() << "step '" << current << "' still waits; on top: " << what;
+    if (modal) modal->close();
+  });
+  for (const auto& [name, step] : steps) {
+    current = name;
+    watchdog.start();  // a minute for each step
+    SCOPED_TRACE(std::string("step: ") + name);
+    (this->*step)();
+    if (HasFailure()) {
+      ADD_FAILURE() << "the day stopped at step: " << name << "\nboxes shown:\n" << Boxes();
+      return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnel::test
