@@ -242,8 +242,11 @@ TUploadResult RunUpload(const TUploadJob& job) {
   TDiagLogCompleteAnswer done = api->Complete(job.BaseUrl, job.Token, job.Reference);
   if (!done.Success && (done.RateLimited || done.HttpStatus == 503) && done.RetryAfterSec > 0 &&
       done.RetryAfterSec <= 10 && !Cancelled()) {
-    std::this_thread::sleep_for(std::chrono::seconds(done.RetryAfterSec));
-    done = api->Complete(job.BaseUrl, job.Token, job.Reference);
+    // In short steps: a shutdown must not wait out the server's pause.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(done.RetryAfterSec);
+    while (std::chrono::steady_clock::now() < until && !Cancelled())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!Cancelled()) done = api->Complete(job.BaseUrl, job.Token, job.Reference);
   }
   if (done.Success) {
     r.Success = true;

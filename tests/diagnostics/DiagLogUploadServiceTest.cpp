@@ -4,6 +4,8 @@
 // after a start; detached callbacks hear nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "core/AppLog.h"
 #include "core/PathUtils.h"
+#include "core/StrUtils.h"
 #include "diagnostics/DiagLogUploadService.h"
 #include "support/TestEnv.h"
 #include "support/TestUiDispatcher.h"
@@ -197,6 +200,29 @@ TEST_F(DiagLogUploadServiceTest, ARunningUploadRefusesAnotherAndDetachedCallback
   ui_.RunPending();
   EXPECT_EQ(first.Calls, 0) << "detached";
   EXPECT_FALSE(S::IsUploadRunning());
+}
+
+TEST_F(DiagLogUploadServiceTest, ShutdownEndsAnUploadWaitingToAskForItsCompletionAgain) {
+  LogLine("a line");
+  // Outlives the fixture: a worker left running would still call it.
+  static TScriptedApi* api = new TScriptedApi();
+  api->ScriptCompletes({{false, 503, "busy", false, 10, ""}, {true, 200, "", false, 0, ""}});
+  SetDiagLogUploadApi(api);
+  TDone done;
+  Start(done);
+  auto completes = [] {
+    return std::count(api->Calls.begin(), api->Calls.end(), std::string("complete"));
+  };
+  ASSERT_TRUE(ui_.ServeUntil([&] { return completes() == 1; }, 10000));
+  S::Shutdown();
+  // The worker has ended: its package folder is gone and no second completion was asked.
+  bool packageLeft = false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(S::GetDiagnosticsDirectory(), ec))
+    if (StartsWith(e.path().filename().string(), "manual-log-")) packageLeft = true;
+  EXPECT_FALSE(packageLeft);
+  EXPECT_EQ(completes(), 1);
+  EXPECT_EQ(done.Calls, 0) << "shutdown detaches the callbacks";
 }
 
 }  // namespace

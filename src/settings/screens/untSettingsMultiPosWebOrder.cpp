@@ -171,10 +171,13 @@ std::string ServerSetupText() {
   return UiTextFormat(kServerSetup, {TServerSessionService::GetBackofficeWebUrl() + "/contact"});
 }
 
-// The integer in the trimmed text, or the default port when it is none.
+// The integer in the trimmed text, or the default port when it is none. A
+// whole number too large for an int is still a number: it goes to the
+// setter as one it refuses.
 int PortFromText(const QString& text) {
-  const std::optional<int> port = TryStrToInt(TrimText(FromQ(text)));
-  return port.value_or(TMultiPosSettingsService::kDefaultHubPort);
+  const std::optional<int64_t> port = TryStrToInt64(TrimText(FromQ(text)));
+  if (!port) return TMultiPosSettingsService::kDefaultHubPort;
+  return *port < 0 || *port > 65535 ? -1 : static_cast<int>(*port);
 }
 
 }  // namespace

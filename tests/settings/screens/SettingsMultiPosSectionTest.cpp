@@ -5,6 +5,7 @@
 // block. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -651,6 +652,17 @@ TEST_F(MultiPosSectionTest, APortThatIsNoNumberStoresTheDefaultAndAnOutOfRangeOn
   EXPECT_TRUE(Showed("Hub 포트가 올바르지 않습니다."));
   EXPECT_EQ(Setting("multi_pos_hub_port"), std::to_string(hubPort_));
   EXPECT_EQ(Setting("multi_pos_advertise_ipv4"), "") << "nothing after the port is stored";
+
+  // A whole number past any port is refused as well, not taken for no number.
+  section_->edtHubPort->setText("99999999999");
+  Tap(section_->btnApplyAdvanced);
+  Pump();
+  EXPECT_EQ(Setting("multi_pos_hub_port"), std::to_string(hubPort_));
+  const std::vector<std::string> texts = Texts();
+  const auto refusals = std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.find("Hub 포트가 올바르지 않습니다.") != std::string::npos;
+  });
+  EXPECT_EQ(refusals, 2);
 
   section_->edtHubPort->setText("abc");
   Tap(section_->btnApplyAdvanced);
