@@ -1,6 +1,7 @@
 #include "tables/TableMergeService.h"
 
 #include "core/AppLog.h"
+#include "core/StrUtils.h"
 #include "i18n/AppUiText.h"
 #include "tables/TableMoveFrame.h"
 
@@ -44,6 +45,13 @@ TTableMergeResult TTableMergeService::MergeTables(const std::string& primaryTabl
     const int32_t guests = primary.GuestCount + secondary.GuestCount;
     const int64_t total = primary.TotalAmount + secondary.TotalAmount;
     if (!tableOrders_.MergeTableOrders(primaryId, secondaryId, guests, total)) return false;
+    // The first table's order row takes the merged lines, as the next save
+    // would write them, so that a bill printed now shows their amounts.
+    std::string storeProfileId;
+    tableOrders_.GetStoreProfileIdOfTableOrder(primaryId, storeProfileId);
+    if (IsBlank(primary.OrderId) ? !rows_.SaveTotal(primaryId, storeProfileId)
+                                 : !rows_.SaveOrderRow(primaryId, storeProfileId, false))
+      return false;
     orders_.SettleClosedTableOrder(secondaryId, "table_merged");
     return true;
   };

@@ -2,12 +2,14 @@
 // Folds the active order of a second table into the active order of a first
 // table, on the main terminal only, in one write transaction: its lines,
 // settlements and paid orders move over, the guests and totals add up, and
-// its table order closes with its unpaid order row settled.
+// its table order closes with its unpaid order row settled. The first
+// table's order row is rewritten from the merged lines.
 #include <cstdint>
 #include <string>
 
 #include "data/OrderRepository.h"
 #include "tables/TableOrderRepository.h"
+#include "tables/TableOrderRowWriter.h"
 
 namespace varnel {
 
@@ -26,6 +28,7 @@ class TTableMergeService {
  private:
   TTableOrderRepository tableOrders_;
   TOrderRepository orders_;
+  TTableOrderRowWriter rows_;
 };
 
 }  // namespace varnel

@@ -10,8 +10,8 @@
 
 #include "data/OrderRepository.h"
 #include "data/TableLayoutTypes.h"
-#include "sales/TaxService.h"
 #include "tables/TableOrderRepository.h"
+#include "tables/TableOrderRowWriter.h"
 
 namespace varnel {
 
@@ -26,25 +26,13 @@ class TTableSplitService {
  public:
   TTableSplitResult SplitTable(const std::string& fromTableId, const std::string& toTableId,
                                const std::vector<TSplitItemInput>& items);
-  // Keeps the table order's order row equal to its lines (a new row, bound
-  // to the table order, when isNew) and sets the table order's total to the
-  // row's. False when the row to rewrite or the table order is missing.
-  bool SaveSplitOrder(const std::string& tableOrderId, const std::string& storeProfileId, bool isNew);
-  // The table order's total computed as its order row would be, for a
-  // table order without one; false when the table order is not active.
-  // Both leave the total of a table order without lines (closed) alone.
-  bool SaveSplitTotal(const std::string& tableOrderId, const std::string& storeProfileId);
   // The text of a check code; 13 (and any code not listed) is the failed write.
   static std::string CheckMessage(uint8_t code);
 
  private:
-  void ComputeTotals(TCartLineList& lines, const TOrderDiscountState& orderDiscount, const std::string& storeProfileId,
-                     TCartTotals& totals);
-  bool SetTotal(const std::string& tableOrderId, const TCartLineList& lines, int64_t total);
-
   TTableOrderRepository tableOrders_;
   TOrderRepository orders_;
-  TTaxService tax_;
+  TTableOrderRowWriter rows_;
 };
 
 }  // namespace varnel

@@ -234,6 +234,36 @@ TEST_F(SalesPaymentTest, AFullyDiscountedCartCompletesAsAPaidSaleOfZero) {
   EXPECT_NE(Printed(kitchen_.JobBytes()).find("Americano"), std::string::npos);
 }
 
+// A menu whose remaining quantity ran out is not marked sold out: its card
+// still adds it, and the payment is refused with the shortage named, the
+// cart kept and nothing stored or taken from stock.
+TEST_F(SalesPaymentTest, AMenuWithNothingLeftIsRefusedAtPaymentWithTheShortageShown) {
+  Exec("UPDATE menus SET track_remaining_qty = 1, remaining_qty = 0 WHERE menu_id = 'm-americano'");
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  Tap(Card("Americano"));
+  ASSERT_EQ(CartText().size(), 1u);
+  bool paid = false;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    Tap(p->FSmartCashButtons[1]);  // 10,000
+    Tap(p->FWorkActionButton);
+    paid = p->Model().Completed();
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(s->btnPayment);
+  Pump();
+  EXPECT_TRUE(paid) << "the popup took the cash";
+  SaveScreenshot(s, "sales-payment-refused-nothing-left");
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_NE(Shown().front().find("Payment processing error: "), std::string::npos) << Shown().front();
+  EXPECT_NE(Shown().front().find("Not enough remaining quantity."), std::string::npos) << Shown().front();
+  EXPECT_NE(Shown().front().find("Americano: 필요 1 / 남은 수량 0"), std::string::npos) << Shown().front();
+  EXPECT_EQ(CartText().size(), 1u) << "the cart is kept";
+  EXPECT_FALSE(s->PaymentBusy());
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"), "0\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM order_payments;"), "0\n");
+  EXPECT_EQ(Sql("SELECT remaining_qty FROM menus WHERE menu_id = 'm-americano';"), "0\n");
+}
+
 TEST_F(SalesPaymentTest, CardPaymentFinalisesTheApprovedAttempt) {
   struct TCase {
     bool Scripted;  // a terminal with approval numbers, else the manual provider
