@@ -39,10 +39,14 @@ std::string Str(const json& o, const char* key) {
 int64_t Int(const json& o, const char* key, int64_t fallback) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return fallback;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) {
+  // Beyond 64 bits or with a fraction the number is refused, never wrapped or cut.
+  if (it->is_number_unsigned()) {
+    if (it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) return it->get<int64_t>();
+  } else if (it->is_number_integer()) {
+    return it->get<int64_t>();
+  } else if (it->is_number_float()) {
     const double d = it->get<double>();
-    if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<int64_t>(d);
+    if (std::isfinite(d) && std::fabs(d) < 9.0e18 && std::trunc(d) == d) return static_cast<int64_t>(d);
   } else if (it->is_boolean()) {
     return it->get<bool>() ? 1 : 0;
   } else if (it->is_string()) {
@@ -66,10 +70,13 @@ bool Bool(const json& o, const char* key, bool fallback) {
   throw std::runtime_error(std::string("\"") + key + "\" is not a Boolean");
 }
 
+// Absent or null is an empty list; any other kind raises.
 const json& ArrayOf(const json& o, const char* key) {
   static const json empty = json::array();
   auto it = o.find(key);
-  return it != o.end() && it->is_array() ? *it : empty;
+  if (it == o.end() || it->is_null()) return empty;
+  if (!it->is_array()) throw std::runtime_error(std::string("\"") + key + "\" is not a list");
+  return *it;
 }
 
 void BindText(TSqlQuery& q, const char* name, const std::string& v) { q.ParamByName(name).SetAsString(v); }
@@ -388,10 +395,11 @@ int TCatalogPullMerger::MergeNextOptionItem() {
 }
 
 int TCatalogPullMerger::MergeNextMenu() {
+  ArrayOf(root_, "menus");  // raises for a value that is no list
   json& rows = root_["menus"];
   if (!rows.is_array() || index_ >= rows.size()) {
-    // Without links no link is merged nor pruned; staged menus are still shown.
-    phase_ = root_.contains("menuOptionGroups") ? kLinks : kUnhideStaged;
+    // Without links (absent or null) no link is merged nor pruned; staged menus are still shown.
+    phase_ = Present(root_, "menuOptionGroups") ? kLinks : kUnhideStaged;
     index_ = 0;
     return 0;
   }

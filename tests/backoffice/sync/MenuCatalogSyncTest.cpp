@@ -608,6 +608,48 @@ TEST_F(MenuCatalogSyncTest, EtagsFallBackToLegacyAndABadValueAbortsTheMergeWitho
   EXPECT_EQ(CountLog("MenuCatalogSyncThread.ApplyPullChunk: catalog snapshot is not a JSON object"), 1);
 }
 
+TEST_F(MenuCatalogSyncTest, ANullLinkListPrunesNoLinkAndValuesOfTheWrongKindAbortTheMerge) {
+  Group("g1", "synced", 1, "601");
+  Menu("m1", "synced", 1);
+  Link("l1", "m1", "g1", "synced", 1);
+  // A null list is no list: the menu's links are not pruned.
+  Snapshot(R"({"etag":"v1","optionGroups":[{"id":601,"posUid":"g1","name":"G"}],)"
+           R"("menus":[{"id":801,"posUid":"m1","name":"M"}],"menuOptionGroups":null})",
+           "");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_TRUE(Sync::WasPullApplied());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_option_groups WHERE menu_option_group_id = 'l1'"), 1);
+  EXPECT_EQ(Etag(), "v1");
+
+  // A list of the wrong kind, or a number a 64-bit integer cannot hold exactly,
+  // aborts the merge: nothing of its chunk is written and the etag stays.
+  const struct {
+    const char* Body;
+    const char* Log;
+  } cases[] = {
+      {R"({"etag":"v2","categories":{"id":5,"posUid":"c5","name":"X"}})",
+       "MenuCatalogSyncThread.ApplyPullChunk: \"categories\" is not a list"},
+      {R"({"etag":"v3","menus":[{"id":802,"posUid":"m2","name":"N","basePrice":18446744073709551615}]})",
+       "MenuCatalogSyncThread.ApplyPullChunk: \"basePrice\" is not an integer"},
+      {R"({"etag":"v4","categories":[{"id":6,"posUid":"c5","name":"Y","sortOrder":2.5}]})",
+       "MenuCatalogSyncThread.ApplyPullChunk: \"sortOrder\" is not an integer"},
+      {R"({"etag":"v5","menus":[{"id":804,"posUid":"m4","name":"P"}],"menuOptionGroups":{"id":1}})",
+       "MenuCatalogSyncThread.ApplyPullChunk: \"menuOptionGroups\" is not a list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Body);
+    Snapshot(c.Body, "");
+    SetEtag("legacy");
+    ASSERT_TRUE(RunOnce());
+    EXPECT_FALSE(Sync::WasPullApplied());
+    EXPECT_EQ(CountLog(c.Log), 1);
+    EXPECT_EQ(Etag(), "legacy");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE menu_id IN ('m2', 'm4')"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_categories WHERE category_id = 'c5'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_option_groups WHERE menu_option_group_id = 'l1'"), 1);
+  }
+}
+
 TEST_F(MenuCatalogSyncTest, SigningOutDuringAMergeStopsItAtTheNextChunk) {
   Snapshot(ManyCategories(450), "v-big");
   bool done = false;
