@@ -573,10 +573,11 @@ int TCatalogPullMerger::DeleteNextStaleLink() {
     index_ = 0;
     return 0;
   }
-  TSqlQuery& q = Query("DELETE FROM menu_option_groups WHERE menu_option_group_id = :id");
+  // Still as collected: a link edited since, between chunks, is kept.
+  TSqlQuery& q = Query("DELETE FROM menu_option_groups WHERE menu_option_group_id = :id AND sync_status = 'synced'");
   BindText(q, "id", staleLinks_[index_++]);
   q.ExecSQL();
-  ++applied_;
+  if (q.RowsAffected() > 0) ++applied_;
   return 1;
 }
 
@@ -588,7 +589,8 @@ int TCatalogPullMerger::UnhideNextStagedMenu() {
     return 0;
   }
   const auto& [menuId, hidden] = staged_[index_++];
-  TSqlQuery& q = Query("UPDATE menus SET is_hidden = :h WHERE menu_id = :id");
+  // A menu edited since it was inserted keeps the cashier's choice.
+  TSqlQuery& q = Query("UPDATE menus SET is_hidden = :h WHERE menu_id = :id AND sync_status = 'synced'");
   BindInt(q, "h", hidden);
   BindText(q, "id", menuId);
   q.ExecSQL();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../BackOfficeFixture.h"
+#include "backoffice/sync/CatalogPullMerger.h"
 #include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/Database.h"
 #include "diagnostics/DiagIncidentUploadService.h"
@@ -648,6 +649,30 @@ TEST_F(MenuCatalogSyncTest, ANullLinkListPrunesNoLinkAndValuesOfTheWrongKindAbor
     EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_categories WHERE category_id = 'c5'"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_option_groups WHERE menu_option_group_id = 'l1'"), 1);
   }
+}
+
+TEST_F(MenuCatalogSyncTest, AnEditBetweenChunksSurvivesTheStaleLinkPruneAndTheUnhide) {
+  Group("g1", "synced", 1, "601");
+  Menu("m1", "synced", 1);
+  Link("l1", "m1", "g1", "synced", 1);
+  TCatalogPullMerger merger(R"({"etag":"e1","optionGroups":[{"id":601,"posUid":"g1","name":"G"}],)"
+                            R"("menus":[{"id":801,"posUid":"m1","name":"M"},{"id":802,"posUid":"m2","name":"N"}],)"
+                            R"("menuOptionGroups":[]})",
+                            EtagKey(), Store());
+  // One row per chunk; the screen gets its turn between chunks.
+  while (merger.Phase() < TCatalogPullMerger::kCollectStale) ASSERT_FALSE(merger.Step(1));
+  // l1 is collected as stale by now; the cashier edits it and hides the new menu.
+  Exec("UPDATE menu_option_groups SET sync_status = 'pending_sync', sort_order = 7 WHERE menu_option_group_id = "
+       "'l1'");
+  Exec("UPDATE menus SET sync_status = 'pending_sync', is_hidden = 1 WHERE menu_id = 'm2'");
+  for (int i = 0; i < 50 && !merger.Step(1); ++i) {
+  }
+  EXPECT_EQ(merger.Phase(), TCatalogPullMerger::kDone);
+  EXPECT_EQ(Text("SELECT sync_status || '|' || sort_order FROM menu_option_groups WHERE menu_option_group_id = "
+                 "'l1'"),
+            "pending_sync|7");
+  EXPECT_EQ(Text("SELECT sync_status || '|' || is_hidden FROM menus WHERE menu_id = 'm2'"), "pending_sync|1");
+  EXPECT_EQ(Etag(), "e1");
 }
 
 TEST_F(MenuCatalogSyncTest, SigningOutDuringAMergeStopsItAtTheNextChunk) {
