@@ -598,10 +598,17 @@ int TCatalogPullMerger::UnhideNextStagedMenu() {
 }
 
 int TCatalogPullMerger::StoreEtag() {
+  // The etag goes back as a request header: one with a control character
+  // could never be sent, and every later pull would fail.
+  auto sendable = [](const std::string& v) {
+    for (unsigned char c : v)
+      if (c < 0x20 || c == 0x7F) return false;
+    return !TrimText(v).empty();
+  };
   std::string etag = Str(root_, "etag");
-  if (TrimText(etag).empty()) {
+  if (!sendable(etag)) {
     const std::string version = Str(root_, "catalogVersion");
-    etag = TrimText(version).empty() ? std::string("legacy") : "\"v" + version + "\"";
+    etag = sendable(version) ? "\"v" + version + "\"" : std::string("legacy");
   }
   TSqlQuery& q = Query(
       "INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) "

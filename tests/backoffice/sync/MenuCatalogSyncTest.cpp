@@ -675,6 +675,30 @@ TEST_F(MenuCatalogSyncTest, AnEditBetweenChunksSurvivesTheStaleLinkPruneAndTheUn
   EXPECT_EQ(Etag(), "e1");
 }
 
+TEST_F(MenuCatalogSyncTest, AnEtagThatCannotBeSentBackIsNotStoredAndLaterPullsStillWork) {
+  for (const char* etag : {"\"a\"\r\nX-Evil: 1", "v\n2"}) {
+    SCOPED_TRACE(etag);
+    Exec("DELETE FROM app_settings WHERE setting_key = :k", {{"k", EtagKey()}});
+    Snapshot(json({{"etag", etag}, {"categories", json::array({{{"id", 1}, {"posUid", "c1"}, {"name", "A"}}})}})
+                 .dump(),
+             "");
+    ASSERT_TRUE(RunOnce());
+    EXPECT_TRUE(Sync::WasPullApplied());
+    EXPECT_EQ(Etag(), "legacy");
+    // The next run still reaches the snapshot.
+    const int gets = Catalog().SnapshotGets;
+    ASSERT_TRUE(RunOnce());
+    EXPECT_TRUE(Sync::WasPullApplied());
+    EXPECT_EQ(Catalog().SnapshotGets, gets + 1);
+  }
+  EXPECT_EQ(CountLog("MenuCatalogSyncThread: pull HTTP exception"), 0);
+  // A catalog version that cannot be sent back is no etag either.
+  Exec("DELETE FROM app_settings WHERE setting_key = :k", {{"k", EtagKey()}});
+  Snapshot(R"({"catalogVersion":"7\r\n","categories":[]})", "");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Etag(), "legacy");
+}
+
 TEST_F(MenuCatalogSyncTest, SigningOutDuringAMergeStopsItAtTheNextChunk) {
   Snapshot(ManyCategories(450), "v-big");
   bool done = false;
