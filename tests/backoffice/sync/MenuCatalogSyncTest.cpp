@@ -699,6 +699,19 @@ TEST_F(MenuCatalogSyncTest, AnEtagThatCannotBeSentBackIsNotStoredAndLaterPullsSt
   EXPECT_EQ(Etag(), "legacy");
 }
 
+TEST_F(MenuCatalogSyncTest, AServerIdBeyondSixtyFourBitsIsRefusedAndTheRowStaysPending) {
+  Category("c1", "pending_sync", 1);
+  Category("c2", "pending_sync", 1);
+  TCatalogPushBatch batch;
+  Sync::BuildPushBatch(Store(), batch);
+  ASSERT_EQ(batch.CategoryIds.size(), 2u);
+  Sync::ApplyPushMappings(R"({"serverTime":"t","mappings":{"categories":[)"
+                          R"({"posUid":"c1","serverId":18446744073709551615},{"posUid":"c2","serverId":77}]}})",
+                          batch);
+  EXPECT_EQ(Status("menu_categories", "category_id", "c1"), "pending_sync|null");
+  EXPECT_EQ(Status("menu_categories", "category_id", "c2"), "synced|77");
+}
+
 TEST_F(MenuCatalogSyncTest, SigningOutDuringAMergeStopsItAtTheNextChunk) {
   Snapshot(ManyCategories(450), "v-big");
   bool done = false;
