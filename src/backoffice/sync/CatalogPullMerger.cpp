@@ -30,6 +30,7 @@ std::string Str(const json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return {};
   if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
   if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
   if (it->is_number()) return it->dump();
   if (it->is_boolean()) return it->get<bool>() ? "true" : "false";

@@ -614,12 +614,15 @@ TEST_F(MenuCatalogSyncTest, ANullLinkListPrunesNoLinkAndValuesOfTheWrongKindAbor
   Menu("m1", "synced", 1);
   Link("l1", "m1", "g1", "synced", 1);
   // A null list is no list: the menu's links are not pruned.
+  // A number read as text keeps its digits, also beyond 64 signed bits.
   Snapshot(R"({"etag":"v1","optionGroups":[{"id":601,"posUid":"g1","name":"G"}],)"
+           R"("categories":[{"id":9,"posUid":"c9","name":18446744073709551615}],)"
            R"("menus":[{"id":801,"posUid":"m1","name":"M"}],"menuOptionGroups":null})",
            "");
   ASSERT_TRUE(RunOnce());
   EXPECT_TRUE(Sync::WasPullApplied());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_option_groups WHERE menu_option_group_id = 'l1'"), 1);
+  EXPECT_EQ(Text("SELECT name FROM menu_categories WHERE category_id = 'c9'"), "18446744073709551615");
   EXPECT_EQ(Etag(), "v1");
 
   // A list of the wrong kind, or a number a 64-bit integer cannot hold exactly,
