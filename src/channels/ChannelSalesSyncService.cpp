@@ -70,9 +70,18 @@ bool ReadItems(const nlohmann::json& order, TOrder& o, std::string& error) {
     it.MenuName = f.RequiredText("menu_name");
     it.Quantity = f.Integer("quantity", 1, kMaxQuantity, 1);
     it.UnitPrice = f.Amount("unit_price");
-    it.TotalPrice = f.Integer("total_price", -kMaxPayloadAmount, kMaxPayloadAmount, it.UnitPrice * it.Quantity);
+    // Without a total the line's own product stands in, when it is in range.
+    int64_t product = 0;
+    const bool productFits = !__builtin_mul_overflow(it.UnitPrice, it.Quantity, &product) &&
+                             product >= -kMaxPayloadAmount && product <= kMaxPayloadAmount;
+    it.TotalPrice = f.Integer("total_price", -kMaxPayloadAmount, kMaxPayloadAmount, product);
     it.OptionsText = f.Text("options_text");
     if (!f.Ok()) return false;
+    const auto total = item.find("total_price");
+    if (!productFits && (total == item.end() || total->is_null())) {
+      error = "item total_price is out of range";
+      return false;
+    }
     const nlohmann::json* options = nullptr;
     if (!PayloadArray(item, "options", options, error)) return false;
     if (options->size() > kMaxItemsPerOrder) {

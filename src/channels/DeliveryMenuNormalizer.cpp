@@ -27,6 +27,7 @@ std::string TextOf(const json& o, const char* key) {
   const auto it = o.find(key);
   if (it == o.end()) return {};
   if (it->is_string()) return TrimText(it->get<std::string>());
+  if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
   if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
   return {};
 }
@@ -34,7 +35,10 @@ std::string TextOf(const json& o, const char* key) {
 int64_t WholeOf(const json& o, const char* key, int64_t fallback, const char* what) {
   const auto it = o.find(key);
   if (it == o.end() || it->is_null()) return fallback;
-  if (!it->is_number_integer()) throw EBadPayload(std::string("Invalid ") + what + " in delivery menu JSON");
+  // A number beyond 64 signed bits is refused, not wrapped.
+  if (!it->is_number_integer() ||
+      (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)))
+    throw EBadPayload(std::string("Invalid ") + what + " in delivery menu JSON");
   return it->get<int64_t>();
 }
 

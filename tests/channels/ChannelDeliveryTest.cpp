@@ -193,6 +193,10 @@ TEST_F(ChannelDeliveryTest, ARefusedPayloadStoresNothingAndSaysWhy) {
       {"BAEMIN",
        R"({"orders":[{"channel_order_no":"A","sale_date":"2026-12-27","items":[{"menu_name":"x","quantity":0}]}]})",
        "item quantity is out of range"},
+      {"BAEMIN",
+       R"({"orders":[{"channel_order_no":"A","sale_date":"2026-12-27","items":[{"menu_name":"x",)"
+       R"("unit_price":1000000000000000,"quantity":100000}]}]})",
+       "item total_price is out of range"},
       {"BAEMIN", std::string(17 * 1024 * 1024, ' '), "Collection payload is too large"},
   };
   TChannelSalesRepository sales;

@@ -106,6 +106,8 @@ TEST_F(DeliveryMenuNormalizerTest, UnreadablePayloadsAreRefusedWithTheirText) {
       {R"({"menus": [{"name": "A"}], "option_groups": [{"name": "G", "max_select": "x"}]})",
        "Invalid option group selection in delivery menu JSON"},
       {std::string(kMaxDeliveryPayloadBytes + 1, ' ') + "{}", "Delivery menu JSON is too large"},
+      {R"({"menus": [{"name": "A", "sort_order": 18446744073709551615}]})",
+       "Invalid menu sort order in delivery menu JSON"},
   };
   for (const auto& c : cases) {
     TMenuCatalogImportPackage p;
@@ -114,6 +116,18 @@ TEST_F(DeliveryMenuNormalizerTest, UnreadablePayloadsAreRefusedWithTheirText) {
     EXPECT_FALSE(NormalizeDeliveryMenuJson(c.Payload, p, storeName, -1, "", "", error)) << c.Error;
     EXPECT_EQ(error, c.Error);
     EXPECT_TRUE(p.MenuRows.empty()) << c.Error;
+  }
+  {
+    // An id beyond 64 signed bits is its own id, not another one's.
+    TMenuCatalogImportPackage p;
+    std::string storeName, error;
+    ASSERT_TRUE(NormalizeDeliveryMenuJson(
+        R"({"menus": [{"id": -1, "name": "A"}, {"id": 18446744073709551615, "name": "B"}],)"
+        R"("option_groups": [{"id": 1, "name": "G"}], "menu_option_links": [{"menu_id": -1, "group_id": 1}]})",
+        p, storeName, -1, "", "", error))
+        << error;
+    ASSERT_EQ(p.LinkRows.size(), 1u);
+    EXPECT_EQ(p.LinkRows[0].MenuCode, p.MenuRows[0].MenuCode);
   }
   // Given store, currency and unit are used as they are.
   TMenuCatalogImportPackage p;

@@ -30,6 +30,7 @@ std::string Str(const json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return {};
   if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
   if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
   if (it->is_number()) return it->dump();
   if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
@@ -39,10 +40,14 @@ std::string Str(const json& o, const char* key) {
 int64_t Int(const json& o, const char* key, int64_t fallback) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return fallback;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) {
+  // Beyond 64 bits or with a fraction the number is refused, never wrapped or cut.
+  if (it->is_number_unsigned()) {
+    if (it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) return it->get<int64_t>();
+  } else if (it->is_number_integer()) {
+    return it->get<int64_t>();
+  } else if (it->is_number_float()) {
     const double d = it->get<double>();
-    if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<int64_t>(d);
+    if (std::isfinite(d) && std::fabs(d) < 9.0e18 && std::trunc(d) == d) return static_cast<int64_t>(d);
   } else if (it->is_boolean()) {
     return it->get<bool>() ? 1 : 0;
   } else if (it->is_string()) {
@@ -66,10 +71,13 @@ bool Bool(const json& o, const char* key, bool fallback) {
   throw std::runtime_error(std::string("\"") + key + "\" is not a Boolean");
 }
 
+// Absent or null is an empty list; any other kind raises.
 const json& ArrayOf(const json& o, const char* key) {
   static const json empty = json::array();
   auto it = o.find(key);
-  return it != o.end() && it->is_array() ? *it : empty;
+  if (it == o.end() || it->is_null()) return empty;
+  if (!it->is_array()) throw std::runtime_error(std::string("\"") + key + "\" is not a list");
+  return *it;
 }
 
 void BindText(TSqlQuery& q, const char* name, const std::string& v) { q.ParamByName(name).SetAsString(v); }
@@ -388,10 +396,11 @@ int TCatalogPullMerger::MergeNextOptionItem() {
 }
 
 int TCatalogPullMerger::MergeNextMenu() {
+  ArrayOf(root_, "menus");  // raises for a value that is no list
   json& rows = root_["menus"];
   if (!rows.is_array() || index_ >= rows.size()) {
-    // Without links no link is merged nor pruned; staged menus are still shown.
-    phase_ = root_.contains("menuOptionGroups") ? kLinks : kUnhideStaged;
+    // Without links (absent or null) no link is merged nor pruned; staged menus are still shown.
+    phase_ = Present(root_, "menuOptionGroups") ? kLinks : kUnhideStaged;
     index_ = 0;
     return 0;
   }
@@ -565,10 +574,11 @@ int TCatalogPullMerger::DeleteNextStaleLink() {
     index_ = 0;
     return 0;
   }
-  TSqlQuery& q = Query("DELETE FROM menu_option_groups WHERE menu_option_group_id = :id");
+  // Still as collected: a link edited since, between chunks, is kept.
+  TSqlQuery& q = Query("DELETE FROM menu_option_groups WHERE menu_option_group_id = :id AND sync_status = 'synced'");
   BindText(q, "id", staleLinks_[index_++]);
   q.ExecSQL();
-  ++applied_;
+  if (q.RowsAffected() > 0) ++applied_;
   return 1;
 }
 
@@ -580,7 +590,8 @@ int TCatalogPullMerger::UnhideNextStagedMenu() {
     return 0;
   }
   const auto& [menuId, hidden] = staged_[index_++];
-  TSqlQuery& q = Query("UPDATE menus SET is_hidden = :h WHERE menu_id = :id");
+  // A menu edited since it was inserted keeps the cashier's choice.
+  TSqlQuery& q = Query("UPDATE menus SET is_hidden = :h WHERE menu_id = :id AND sync_status = 'synced'");
   BindInt(q, "h", hidden);
   BindText(q, "id", menuId);
   q.ExecSQL();
@@ -588,10 +599,17 @@ int TCatalogPullMerger::UnhideNextStagedMenu() {
 }
 
 int TCatalogPullMerger::StoreEtag() {
+  // The etag goes back as a request header: one with a control character
+  // could never be sent, and every later pull would fail.
+  auto sendable = [](const std::string& v) {
+    for (unsigned char c : v)
+      if (c < 0x20 || c == 0x7F) return false;
+    return !TrimText(v).empty();
+  };
   std::string etag = Str(root_, "etag");
-  if (TrimText(etag).empty()) {
+  if (!sendable(etag)) {
     const std::string version = Str(root_, "catalogVersion");
-    etag = TrimText(version).empty() ? std::string("legacy") : "\"v" + version + "\"";
+    etag = sendable(version) ? "\"v" + version + "\"" : std::string("legacy");
   }
   TSqlQuery& q = Query(
       "INSERT OR REPLACE INTO app_settings (setting_key, setting_value, value_type, updated_at) "

@@ -229,6 +229,12 @@ void ApplyMappingsForTable(const TCatalogTable& t, const TBatchRows& rows, const
       HoldLink(posUid, seq, JsonStr(&m, "reason"));
       continue;
     }
+    // An id that does not fit is refused, not wrapped: the row stays pending.
+    if (!dropped && m.contains("serverId") && m["serverId"].is_number_unsigned() &&
+        m["serverId"].get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+      LogLine(std::string("MenuCatalogSyncService: server id out of range for ") + t.EntityType + ": " + posUid);
+      continue;
+    }
     auto q = dmDatabase->NewQuery(std::string("UPDATE ") + t.Table +
                                   " SET sync_status = 'synced', server_id = :server_id, last_synced_at = "
                                   ":updated_at WHERE " +

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../BackOfficeFixture.h"
+#include "backoffice/sync/CatalogPullMerger.h"
 #include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/Database.h"
 #include "diagnostics/DiagIncidentUploadService.h"
@@ -606,6 +607,112 @@ TEST_F(MenuCatalogSyncTest, EtagsFallBackToLegacyAndABadValueAbortsTheMergeWitho
   ASSERT_TRUE(RunOnce());
   EXPECT_FALSE(Sync::WasPullApplied());
   EXPECT_EQ(CountLog("MenuCatalogSyncThread.ApplyPullChunk: catalog snapshot is not a JSON object"), 1);
+}
+
+TEST_F(MenuCatalogSyncTest, ANullLinkListPrunesNoLinkAndValuesOfTheWrongKindAbortTheMerge) {
+  Group("g1", "synced", 1, "601");
+  Menu("m1", "synced", 1);
+  Link("l1", "m1", "g1", "synced", 1);
+  // A null list is no list: the menu's links are not pruned.
+  // A number read as text keeps its digits, also beyond 64 signed bits.
+  Snapshot(R"({"etag":"v1","optionGroups":[{"id":601,"posUid":"g1","name":"G"}],)"
+           R"("categories":[{"id":9,"posUid":"c9","name":18446744073709551615}],)"
+           R"("menus":[{"id":801,"posUid":"m1","name":"M"}],"menuOptionGroups":null})",
+           "");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_TRUE(Sync::WasPullApplied());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_option_groups WHERE menu_option_group_id = 'l1'"), 1);
+  EXPECT_EQ(Text("SELECT name FROM menu_categories WHERE category_id = 'c9'"), "18446744073709551615");
+  EXPECT_EQ(Etag(), "v1");
+
+  // A list of the wrong kind, or a number a 64-bit integer cannot hold exactly,
+  // aborts the merge: nothing of its chunk is written and the etag stays.
+  const struct {
+    const char* Body;
+    const char* Log;
+  } cases[] = {
+      {R"({"etag":"v2","categories":{"id":5,"posUid":"c5","name":"X"}})",
+       "MenuCatalogSyncThread.ApplyPullChunk: \"categories\" is not a list"},
+      {R"({"etag":"v3","menus":[{"id":802,"posUid":"m2","name":"N","basePrice":18446744073709551615}]})",
+       "MenuCatalogSyncThread.ApplyPullChunk: \"basePrice\" is not an integer"},
+      {R"({"etag":"v4","categories":[{"id":6,"posUid":"c5","name":"Y","sortOrder":2.5}]})",
+       "MenuCatalogSyncThread.ApplyPullChunk: \"sortOrder\" is not an integer"},
+      {R"({"etag":"v5","menus":[{"id":804,"posUid":"m4","name":"P"}],"menuOptionGroups":{"id":1}})",
+       "MenuCatalogSyncThread.ApplyPullChunk: \"menuOptionGroups\" is not a list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Body);
+    Snapshot(c.Body, "");
+    SetEtag("legacy");
+    ASSERT_TRUE(RunOnce());
+    EXPECT_FALSE(Sync::WasPullApplied());
+    EXPECT_EQ(CountLog(c.Log), 1);
+    EXPECT_EQ(Etag(), "legacy");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE menu_id IN ('m2', 'm4')"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_categories WHERE category_id = 'c5'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_option_groups WHERE menu_option_group_id = 'l1'"), 1);
+  }
+}
+
+TEST_F(MenuCatalogSyncTest, AnEditBetweenChunksSurvivesTheStaleLinkPruneAndTheUnhide) {
+  Group("g1", "synced", 1, "601");
+  Menu("m1", "synced", 1);
+  Link("l1", "m1", "g1", "synced", 1);
+  TCatalogPullMerger merger(R"({"etag":"e1","optionGroups":[{"id":601,"posUid":"g1","name":"G"}],)"
+                            R"("menus":[{"id":801,"posUid":"m1","name":"M"},{"id":802,"posUid":"m2","name":"N"}],)"
+                            R"("menuOptionGroups":[]})",
+                            EtagKey(), Store());
+  // One row per chunk; the screen gets its turn between chunks.
+  while (merger.Phase() < TCatalogPullMerger::kCollectStale) ASSERT_FALSE(merger.Step(1));
+  // l1 is collected as stale by now; the cashier edits it and hides the new menu.
+  Exec("UPDATE menu_option_groups SET sync_status = 'pending_sync', sort_order = 7 WHERE menu_option_group_id = "
+       "'l1'");
+  Exec("UPDATE menus SET sync_status = 'pending_sync', is_hidden = 1 WHERE menu_id = 'm2'");
+  for (int i = 0; i < 50 && !merger.Step(1); ++i) {
+  }
+  EXPECT_EQ(merger.Phase(), TCatalogPullMerger::kDone);
+  EXPECT_EQ(Text("SELECT sync_status || '|' || sort_order FROM menu_option_groups WHERE menu_option_group_id = "
+                 "'l1'"),
+            "pending_sync|7");
+  EXPECT_EQ(Text("SELECT sync_status || '|' || is_hidden FROM menus WHERE menu_id = 'm2'"), "pending_sync|1");
+  EXPECT_EQ(Etag(), "e1");
+}
+
+TEST_F(MenuCatalogSyncTest, AnEtagThatCannotBeSentBackIsNotStoredAndLaterPullsStillWork) {
+  for (const char* etag : {"\"a\"\r\nX-Evil: 1", "v\n2"}) {
+    SCOPED_TRACE(etag);
+    Exec("DELETE FROM app_settings WHERE setting_key = :k", {{"k", EtagKey()}});
+    Snapshot(json({{"etag", etag}, {"categories", json::array({{{"id", 1}, {"posUid", "c1"}, {"name", "A"}}})}})
+                 .dump(),
+             "");
+    ASSERT_TRUE(RunOnce());
+    EXPECT_TRUE(Sync::WasPullApplied());
+    EXPECT_EQ(Etag(), "legacy");
+    // The next run still reaches the snapshot.
+    const int gets = Catalog().SnapshotGets;
+    ASSERT_TRUE(RunOnce());
+    EXPECT_TRUE(Sync::WasPullApplied());
+    EXPECT_EQ(Catalog().SnapshotGets, gets + 1);
+  }
+  EXPECT_EQ(CountLog("MenuCatalogSyncThread: pull HTTP exception"), 0);
+  // A catalog version that cannot be sent back is no etag either.
+  Exec("DELETE FROM app_settings WHERE setting_key = :k", {{"k", EtagKey()}});
+  Snapshot(R"({"catalogVersion":"7\r\n","categories":[]})", "");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Etag(), "legacy");
+}
+
+TEST_F(MenuCatalogSyncTest, AServerIdBeyondSixtyFourBitsIsRefusedAndTheRowStaysPending) {
+  Category("c1", "pending_sync", 1);
+  Category("c2", "pending_sync", 1);
+  TCatalogPushBatch batch;
+  Sync::BuildPushBatch(Store(), batch);
+  ASSERT_EQ(batch.CategoryIds.size(), 2u);
+  Sync::ApplyPushMappings(R"({"serverTime":"t","mappings":{"categories":[)"
+                          R"({"posUid":"c1","serverId":18446744073709551615},{"posUid":"c2","serverId":77}]}})",
+                          batch);
+  EXPECT_EQ(Status("menu_categories", "category_id", "c1"), "pending_sync|null");
+  EXPECT_EQ(Status("menu_categories", "category_id", "c2"), "synced|77");
 }
 
 TEST_F(MenuCatalogSyncTest, SigningOutDuringAMergeStopsItAtTheNextChunk) {
