@@ -50,6 +50,7 @@
 #include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
+#include "settings/screens/untSettingsStoreSection.h"
 #include "shell/untMain.h"
 #include "tables/screens/AppTableCard.h"
 #include "tables/screens/untTableEditDialogs.h"
@@ -72,6 +73,9 @@ namespace {
 // The password the store sets in place of the factory one.
 constexpr const char* kFactoryPassword = "6837";
 constexpr const char* kStorePassword = "240517";
+// The store's details as it types them.
+constexpr const char* kStoreName = "바넬 카페 성수점";
+constexpr const char* kBizNo = "123-45-67890";
 // Tables of the hall a new store starts with.
 constexpr const char* kTable1 = "local-hall-table-1";
 constexpr const char* kTable2 = "local-hall-table-2";
@@ -415,6 +419,36 @@ void StoreDayRealScreenTest::SettingsBehindThePassword() {
   EXPECT_TRUE(W().SettingsScreen()->isVisible());
 }
 
+void StoreDayRealScreenTest::StoreDetailsAndTax() {
+  ASSERT_TRUE(W().SettingsScreen() && W().SettingsScreen()->isVisible());
+  auto* store = Section<TfraSettingsStoreSection>(TfrmSettings::kStoreSection);
+  ASSERT_NE(store, nullptr);
+  // The store panel: name and business number, saved with its own button.
+  TypeInto(store->edtStoreName, kStoreName);
+  TypeInto(store->edtBizNo, kBizNo);
+  size_t before = boxes_->Shown.size();
+  Tap(store->btnSaveStoreSettings);
+  Pump();
+  EXPECT_TRUE(ContainsText(Boxes(before), "매장 설정이 저장되었습니다.")) << Boxes(before);
+  EXPECT_EQ(Sql("SELECT store_name || '|' || biz_no FROM store_profiles;"),
+            std::string(kStoreName) + "|" + kBizNo + "\n");
+  // The tax panel: VAT included at 10%, the supply amount and the VAT printed.
+  EXPECT_EQ(store->cboTaxMode->currentIndex(), 0) << "a Korean store starts with VAT included";
+  TypeInto(store->edtVatRate, "10");
+  if (!store->chkReceiptShowSupply->isChecked()) TapRadio(store->chkReceiptShowSupply);
+  if (!store->chkReceiptShowTaxDetail->isChecked()) TapRadio(store->chkReceiptShowTaxDetail);
+  EXPECT_TRUE(store->chkReceiptShowSupply->isChecked());
+  EXPECT_TRUE(store->chkReceiptShowTaxDetail->isChecked());
+  before = boxes_->Shown.size();
+  Tap(store->btnSaveTaxSettings);
+  Pump();
+  EXPECT_TRUE(ContainsText(Boxes(before), "세금 설정이 저장되었습니다.")) << Boxes(before);
+  Capture("settings-store-and-tax");
+  EXPECT_EQ(Sql("SELECT tax_mode || '|' || vat_rate_bp || '|' || receipt_show_supply || '|' || "
+                "receipt_show_tax_detail FROM store_profiles;"),
+            "tax_included|1000|1|1\n");
+}
+
 void StoreDayRealScreenTest::Printers() {
   ASSERT_TRUE(W().SettingsScreen() && W().SettingsScreen()->isVisible());
   // The receipt printer: raw TCP to the first double, with its status check.
@@ -586,6 +620,14 @@ void StoreDayRealScreenTest::CounterCashSaleWithChange() {
   EXPECT_TRUE(HasLine(lines, {"7,500"})) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, {"현금", "7,500"})) << Joined(lines);
   EXPECT_EQ(LinesWith(lines, "Latte"), 0) << Joined(lines);
+  // The header the store typed, and the supply amount and VAT of the order's tax line.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), kStoreName) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {kBizNo})) << Joined(lines);
+  const int64_t vat = std::stoll(TrimText(Sql("SELECT SUM(tax_amount) FROM order_tax_lines;")));
+  EXPECT_GT(vat, 0);
+  EXPECT_TRUE(HasLine(lines, {"공급가액", FormatMoney(7500 - vat)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"부가세", FormatMoney(vat)})) << Joined(lines);
   int statusRequests = 0;
   for (const TPrinterSession& session : receipt_.Sessions()) statusRequests += session.StatusRequests;
   EXPECT_GT(statusRequests, 0) << "the printer's status is checked";
@@ -1008,8 +1050,6 @@ void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
 void StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount() {}
 // TODO: waits for an import button on Menu Management: one menu from a CSV package the test writes.
 void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {}
-// Waits for the store settings section (store name, business number, tax settings).
-void StoreDayRealScreenTest::StoreDetailsAndTax() {}
 // Waits for the card terminal settings section with its "manual" terminal.
 void StoreDayRealScreenTest::ManualCardTerminal() {}
 // Waits for the card terminal section: a card sale through the "manual" terminal.
@@ -1056,6 +1096,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
   const std::vector<std::pair<const char*, void (StoreDayRealScreenTest::*)()>> steps = {
       {"first start", &StoreDayRealScreenTest::FirstStart},
       {"settings behind the admin password", &StoreDayRealScreenTest::SettingsBehindThePassword},
+      {"store details and tax", &StoreDayRealScreenTest::StoreDetailsAndTax},
       {"receipt and kitchen printers", &StoreDayRealScreenTest::Printers},
       {"menu management", &StoreDayRealScreenTest::MenuManagement},
       {"shift open", &StoreDayRealScreenTest::ShiftOpen},
@@ -1070,7 +1111,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
   };
   // Not in the day yet: each waits for its screen or is still to be driven (see each step).
   const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
-      &StoreDayRealScreenTest::StoreDetailsAndTax,         &StoreDayRealScreenTest::ManualCardTerminal,
+      &StoreDayRealScreenTest::ManualCardTerminal,
       &StoreDayRealScreenTest::CounterCardSale,            &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds,
       &StoreDayRealScreenTest::MenuImportedFromCsvPackage, &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
       &StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount,
