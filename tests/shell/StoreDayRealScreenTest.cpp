@@ -51,6 +51,7 @@
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
 #include "settings/screens/untSettingsStoreSection.h"
+#include "settings/screens/untSettingsVanSection.h"
 #include "shell/untMain.h"
 #include "tables/screens/AppTableCard.h"
 #include "tables/screens/untTableEditDialogs.h"
@@ -344,6 +345,7 @@ class StoreDayRealScreenTest : public UiTest {
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
   std::unique_ptr<TfrmMain> window_;
   std::vector<std::string> completeRows_;  // the payment's completion page, "title value"
+  std::string cardOrderId_;                // the counter's card sale
   TTcpPrinterDouble receipt_;
   TTcpPrinterDouble kitchen_;
 };
@@ -447,6 +449,61 @@ void StoreDayRealScreenTest::StoreDetailsAndTax() {
   EXPECT_EQ(Sql("SELECT tax_mode || '|' || vat_rate_bp || '|' || receipt_show_supply || '|' || "
                 "receipt_show_tax_detail FROM store_profiles;"),
             "tax_included|1000|1|1\n");
+}
+
+void StoreDayRealScreenTest::ManualCardTerminal() {
+  ASSERT_TRUE(W().SettingsScreen() && W().SettingsScreen()->isVisible());
+  auto* van = Section<TfraSettingsVanSection>(TfrmSettings::kVanSection);
+  ASSERT_NE(van, nullptr);
+  const int manual = van->cboProvider->findText(ToQ("수동 처리 (단말 연결 없음)"));
+  ASSERT_GE(manual, 0) << "the manual terminal is offered";
+  van->cboProvider->setCurrentIndex(manual);
+  Pump();
+  EXPECT_FALSE(van->edtTerminalTid->isVisible()) << "no terminal id without a terminal";
+  const size_t before = boxes_->Shown.size();
+  Tap(van->btnSaveVan);
+  Pump();
+  EXPECT_TRUE(ContainsText(Boxes(before), "승인/단말 설정이 저장되었습니다.")) << Boxes(before);
+  Capture("settings-manual-card-terminal");
+  EXPECT_EQ(Sql("SELECT provider_id || '|' || connection_type FROM van_terminals;"), "manual|manual\n");
+}
+
+void StoreDayRealScreenTest::CounterCardSale() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  SellMenu("Bakery", "Croissant");
+  SellMenu("Bakery", "Muffin");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  const size_t receiptsBefore = receipt_.JobCount();
+  const size_t ticketsBefore = kitchen_.JobCount();
+  bool paid = false;
+  WhenNextModalShows<TfrmPaymentPopup>([&paid](TfrmPaymentPopup* p) {
+    Tap(p->FCardButton);
+    Tap(p->FWorkActionButton);
+    p->Model().WaitForCardResponse();
+    Pump();
+    paid = p->FCompleteConfirmButton->isVisible();
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(sales->btnPayment);
+  Pump();
+  ASSERT_TRUE(paid) << Boxes();
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBefore + 1)) << Boxes();
+  Capture("counter-card-paid");
+  cardOrderId_ = TrimText(Sql("SELECT order_id FROM order_payments WHERE payment_method = 'card';"));
+  ASSERT_FALSE(cardOrderId_.empty());
+  EXPECT_EQ(Sql("SELECT o.total_amount || '|' || o.payment_status || '|' || p.amount FROM orders o JOIN "
+                "order_payments p ON p.order_id = o.order_id WHERE o.order_id = '" + cardOrderId_ + "';"),
+            "6000|paid|6000\n");
+  EXPECT_EQ(Sql("SELECT approval_status || '|' || finalization_status FROM payment_attempts WHERE order_id = '" +
+                cardOrderId_ + "';"),
+            "approved|finalized\n");
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lines, {"Croissant", "3,500"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"Muffin", "2,500"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"카드", "6,000"})) << Joined(lines);
+  EXPECT_EQ(LinesWith(lines, "현금"), 0) << Joined(lines);
+  EXPECT_EQ(kitchen_.JobCount(), ticketsBefore) << "the bakery sends nothing to the kitchen";
 }
 
 void StoreDayRealScreenTest::Printers() {
@@ -1050,10 +1107,6 @@ void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
 void StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount() {}
 // TODO: waits for an import button on Menu Management: one menu from a CSV package the test writes.
 void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {}
-// Waits for the card terminal settings section with its "manual" terminal.
-void StoreDayRealScreenTest::ManualCardTerminal() {}
-// Waits for the card terminal section: a card sale through the "manual" terminal.
-void StoreDayRealScreenTest::CounterCardSale() {}
 // Waits for the sales history screen: a receipt reprinted, a card sale and a table part refunded.
 void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {}
 
@@ -1097,11 +1150,13 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"first start", &StoreDayRealScreenTest::FirstStart},
       {"settings behind the admin password", &StoreDayRealScreenTest::SettingsBehindThePassword},
       {"store details and tax", &StoreDayRealScreenTest::StoreDetailsAndTax},
+      {"manual card terminal", &StoreDayRealScreenTest::ManualCardTerminal},
       {"receipt and kitchen printers", &StoreDayRealScreenTest::Printers},
       {"menu management", &StoreDayRealScreenTest::MenuManagement},
       {"shift open", &StoreDayRealScreenTest::ShiftOpen},
       {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
       {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
+      {"counter card sale", &StoreDayRealScreenTest::CounterCardSale},
       {"table layout", &StoreDayRealScreenTest::TableLayout},
       {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
       {"move, merge, interim bill, pre-payment and balance", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
@@ -1111,8 +1166,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
   };
   // Not in the day yet: each waits for its screen or is still to be driven (see each step).
   const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
-      &StoreDayRealScreenTest::ManualCardTerminal,
-      &StoreDayRealScreenTest::CounterCardSale,            &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds,
+      &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds,
       &StoreDayRealScreenTest::MenuImportedFromCsvPackage, &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
       &StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount,
   };
