@@ -34,6 +34,7 @@
 #include "printing/screens/untPrinterConnectionDialog.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "reports/screens/untDailyQuickReport.h"
+#include "reports/screens/untSalesHistory.h"
 #include "reports/screens/untShiftCloseDialog.h"
 #include "reports/screens/untShiftOpenDialog.h"
 #include "sales/CartService.h"
@@ -340,6 +341,8 @@ class StoreDayRealScreenTest : public UiTest {
   void ManualCardTerminal();
   void CounterCardSale();
   void SalesHistoryReprintAndRefunds();
+  std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
+  void RefundSelected(TfrmSalesHistory* s);
 
  protected:
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
@@ -780,10 +783,12 @@ void StoreDayRealScreenTest::ShiftOpen() {
 
 void StoreDayRealScreenTest::ShiftClose() {
   // What the drawer should hold, summed here from the rows: the float and the cash taken.
+  // A refunded sale's cash went back to the guest.
   const int64_t cash = std::stoll(TrimText(Sql(
-      "SELECT IFNULL(SUM(amount), 0) FROM order_payments WHERE payment_method = 'cash';")));
+      "SELECT IFNULL(SUM(p.amount), 0) FROM order_payments p JOIN orders o ON o.order_id = p.order_id WHERE "
+      "p.payment_method = 'cash' AND o.payment_status = 'paid';")));
   const int64_t expected = 50000 + cash;
-  EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500) << "two counter sales, the pre-payment and the balance";
+  EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500) << "two counter sales, the pre-payment and the balance paid again";
   bool acted = false;
   int64_t counted = 0;
   WhenCashCountShows<TfrmShiftCloseDialog>(
@@ -810,9 +815,13 @@ void StoreDayRealScreenTest::ShiftClose() {
                 "shift_sessions;"),
             "closed|" + std::to_string(expected) + "|" + std::to_string(counted) + "\n")
       << Boxes();
-  const std::string sales = TrimText(Sql("SELECT SUM(total_amount) || '|' || COUNT(*) FROM orders WHERE "
-                                         "payment_status = 'paid';"));
-  EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || order_count FROM daily_closings;"), sales + "\n");
+  // The closing keeps the sales as taken and the refunds beside them.
+  const std::string sales = TrimText(Sql(
+      "SELECT SUM(total_amount) || '|' || SUM(CASE WHEN payment_status = 'refunded' THEN total_amount ELSE 0 END) || "
+      "'|' || COUNT(*) FROM orders WHERE payment_status IN ('paid', 'refunded');"));
+  EXPECT_EQ(sales, "58500|21500|6") << "four sales kept, the card sale and a table balance refunded";
+  EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || total_refund_amount || '|' || order_count FROM daily_closings;"),
+            sales + "\n");
 }
 
 void StoreDayRealScreenTest::QuickReportPrinted() {
@@ -1107,8 +1116,129 @@ void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
 void StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount() {}
 // TODO: waits for an import button on Menu Management: one menu from a CSV package the test writes.
 void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {}
-// Waits for the sales history screen: a receipt reprinted, a card sale and a table part refunded.
-void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {}
+
+// A finger on the history grid's row of this order (row 0 is the header).
+void TapHistoryRow(TfrmSalesHistory* s, const std::string& orderId) {
+  int at = -1;
+  for (size_t i = 0; i < s->Rows().size(); ++i)
+    if (s->Rows()[i].OrderId == orderId) at = static_cast<int>(i);
+  ASSERT_GE(at, 0) << "no history row for " << orderId;
+  const QRect r = s->grdSales->visualRect(s->grdSales->model()->index(at + 1, 0));
+  Press(s->grdSales->viewport(), r.center());
+  Release(s->grdSales->viewport(), r.center());
+  Pump();
+  ASSERT_EQ(s->SelectedIndex(), at);
+}
+
+// Taps Reprint on the selected sale and Print on its preview; the receipt printer's new job.
+std::vector<std::string> StoreDayRealScreenTest::ReprintSelected(TfrmSalesHistory* s) {
+  const size_t before = receipt_.JobCount();
+  bool previewed = false;
+  WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
+    previewed = true;
+    Tap(p->PrintButton());
+  });
+  Tap(s->btnReprint);
+  Pump();
+  EXPECT_TRUE(previewed) << Boxes();
+  EXPECT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
+  return receipt_.JobCount() > before ? PrintedLines(LastJob(receipt_)) : std::vector<std::string>{};
+}
+
+// Taps Refund on the selected sale: yes to the question, the store's password to the prompt.
+void StoreDayRealScreenTest::RefundSelected(TfrmSalesHistory* s) {
+  const size_t before = boxes_->Shown.size();
+  int prompts = 0;
+  boxes_->Answers.push_back(mrYes);
+  AnswerPrompts({kStorePassword}, &prompts);
+  Tap(s->btnRefund);
+  Pump();
+  EXPECT_EQ(prompts, 1) << "a refund asks for the admin password";
+  EXPECT_TRUE(ContainsText(Boxes(before), "환불이 완료되었습니다.")) << Boxes(before);
+}
+
+void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {
+  TapSideMenu(TfraSidebarMenu::tHistory);
+  TfrmSalesHistory* history = W().SalesHistoryScreen();
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(history->isVisible());
+  EXPECT_EQ(std::to_string(history->Rows().size()) + "\n", Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"))
+      << "today's sales";
+
+  // The first cash sale's receipt, again.
+  const std::string cashOrder = TrimText(Sql("SELECT o.order_id FROM orders o JOIN order_payments p ON p.order_id = "
+                                             "o.order_id WHERE o.total_amount = 7500 AND p.payment_method = 'cash';"));
+  TapHistoryRow(history, cashOrder);
+  const std::vector<std::string> reprint = ReprintSelected(history);
+  EXPECT_EQ(reprint.empty() ? "" : reprint.front(), kStoreName) << Joined(reprint);
+  EXPECT_EQ(LinesWith(reprint, "아메리카노"), 1) << Joined(reprint);
+  EXPECT_TRUE(HasLine(reprint, {"Croissant", "3,500"})) << Joined(reprint);
+  EXPECT_TRUE(HasLine(reprint, {"현금", "7,500"})) << Joined(reprint);
+  EXPECT_EQ(LinesWith(reprint, "환불"), 0) << Joined(reprint);
+  EXPECT_EQ(Sql("SELECT target_type || '|' || order_id || '|' || reprint_type || '|' || print_result FROM "
+                "order_reprints WHERE target_type = 'receipt';"),
+            "receipt|" + cashOrder + "|reprint|success\n");
+  Capture("sales-history-reprint");
+
+  // The card sale, refunded, its VAT written to the ledger. A manual approval has no number for a terminal
+  // to cancel: that is done on the terminal by hand.
+  ASSERT_FALSE(cardOrderId_.empty());
+  const std::string remainingEvents = Sql("SELECT COUNT(*) FROM menu_remaining_qty_events;");
+  TapHistoryRow(history, cardOrderId_);
+  RefundSelected(history);
+  const std::string card = "'" + cardOrderId_ + "'";
+  EXPECT_EQ(Sql("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = " + card + ";"),
+            "REFUNDED|refunded\n");
+  EXPECT_EQ(Sql("SELECT refund_method || '|' || refund_amount || '|' || refund_status FROM refund_transactions "
+                "WHERE order_id = " + card + ";"),
+            "card|6000|completed\n");
+  EXPECT_EQ(Sql("SELECT IFNULL(SUM(refunded_tax_amount), 0) FROM refund_tax_lines WHERE order_id = " + card + ";"),
+            Sql("SELECT SUM(tax_amount) FROM order_tax_lines WHERE order_id = " + card + ";"))
+      << "the refund's VAT is the sale's";
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM menu_remaining_qty_events;"), remainingEvents)
+      << "nothing of the card sale tracks its stock";
+  EXPECT_EQ(Sql("SELECT remaining_qty FROM menus WHERE name = 'Scone';"), "0\n");
+  // Its refund receipt.
+  TapHistoryRow(history, cardOrderId_);
+  const std::vector<std::string> refundReceipt = ReprintSelected(history);
+  EXPECT_TRUE(HasLine(refundReceipt, {"환불 영수증"})) << Joined(refundReceipt);
+  EXPECT_TRUE(HasLine(refundReceipt, {"Croissant", "3,500"})) << Joined(refundReceipt);
+  EXPECT_TRUE(HasLine(refundReceipt, {"Muffin", "2,500"})) << Joined(refundReceipt);
+  EXPECT_TRUE(HasLine(refundReceipt, {"총 환불액", "-6,000"})) << Joined(refundReceipt);
+  Capture("sales-history-card-refunded");
+
+  // Table 1's last part, its balance: refunded, the table opens again with what is left to pay.
+  const std::string balance = TrimText(Sql(
+      "SELECT order_id FROM table_order_settlements WHERE settlement_kind = 'balance_pay';"));
+  ASSERT_FALSE(balance.empty());
+  TapHistoryRow(history, balance);
+  RefundSelected(history);
+  EXPECT_EQ(Sql("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = '" + balance + "';"),
+            "REFUNDED|refunded\n");
+  EXPECT_EQ(Sql("SELECT refund_method || '|' || refund_amount FROM refund_transactions WHERE order_id = '" +
+                balance + "';"),
+            "CASH|15500\n");
+  EXPECT_EQ(Sql("SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active' ORDER BY table_id;"),
+            std::string(kTable1) + "|20500\n" + kTable3 + "|3500\n");
+  Capture("sales-history-table-part-refunded");
+  Tap(history->BackButton());
+  Pump();
+
+  // The guest pays the balance again, in cash: the table closes once more.
+  OpenTable(kTable1);
+  TfrmSalesMain* sales = W().SalesScreen();
+  EXPECT_TRUE(ContainsText(FromQ(sales->lblTotalValue->text()), "15,500")) << FromQ(sales->lblTotalValue->text());
+  const size_t receipts = receipt_.JobCount();
+  PayCash(20000);
+  EXPECT_TRUE(HasLine(completeRows_, {"이번 결제", "15,500"})) << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receipts + 1)) << Boxes();
+  Pump();
+  EXPECT_EQ(Sql("SELECT table_id FROM table_orders WHERE status = 'active';"), std::string(kTable3) + "\n");
+  EXPECT_EQ(Sql("SELECT s.settlement_kind || '|' || o.payment_status || '|' || p.amount FROM table_order_settlements "
+                "s JOIN orders o ON o.order_id = s.order_id JOIN order_payments p ON p.order_id = s.order_id ORDER BY "
+                "o.payment_status, p.amount;"),
+            "pre_payment|paid|5000\nbalance_pay|paid|15500\nbalance_pay|refunded|15500\n");
+}
 
 void StoreDayRealScreenTest::SecondStart() {
   // What the day left, read before the window closes.
@@ -1160,13 +1290,13 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"table layout", &StoreDayRealScreenTest::TableLayout},
       {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
       {"move, merge, interim bill, pre-payment and balance", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
+      {"sales history: reprint and refunds", &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds},
       {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
   // Not in the day yet: each waits for its screen or is still to be driven (see each step).
   const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
-      &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds,
       &StoreDayRealScreenTest::MenuImportedFromCsvPackage, &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
       &StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount,
   };
