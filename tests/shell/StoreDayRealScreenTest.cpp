@@ -16,6 +16,8 @@
 
 #include <iconv.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuEditDialog.h"
+#include "menu/screens/untMenuCatalogImportPreview.h"
 #include "menu/screens/untMenuManagement.h"
 #include "menu/screens/untOptionGroupEditDialog.h"
 #include "menu/screens/untOptionItemEditDialog.h"
@@ -60,6 +63,7 @@
 #include "tables/screens/untTablesMain.h"
 #include "shell/untSidebarMenu.h"
 #include "support/EscPosTokens.h"
+#include "support/FakeScreens.h"
 #include "support/PrinterDoubles.h"
 #include "support/RealScreen.h"
 #include "support/ScriptedMessageDialogs.h"
@@ -653,6 +657,80 @@ void StoreDayRealScreenTest::MenuManagement() {
   EXPECT_TRUE(W().SalesScreen()->isVisible());
 }
 
+// Writes one file of a catalog package: the header row, then the rows.
+void WritePackageFile(const std::string& folder, const std::string& name, const std::vector<std::string>& rows) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  for (const std::string& row : rows) out << row << "\r\n";
+  ASSERT_TRUE(out.good()) << name;
+}
+
+void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {
+  // A package of one category and one menu, as a back office would send it.
+  const std::string folder = temp_->Path() + "/herb-package";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  const std::string store = TrimText(Sql("SELECT store_profile_id FROM store_profiles;"));
+  WritePackageFile(folder, "manifest.csv",
+                   {"format_version,exported_at,store_profile_id,store_name,currency_code,currency_minor_unit,"
+                    "currency_display_decimals,import_mode_hint",
+                    "1,2026-12-28T07:00:00,\"" + store + "\",\"" + kStoreName + "\",KRW,0,0,merge_upsert"});
+  WritePackageFile(folder, "categories.csv",
+                   {"category_code,name,sort_order,is_active,default_tax_treatment,kitchen_printer_profile_code",
+                    "HERB,허브티,9,true,taxable,"});
+  WritePackageFile(folder, "menus.csv",
+                   {"menu_code,name,category_code,base_price,description,sort_order,is_open_price,is_sold_out,"
+                    "is_hidden,is_recommended,tax_treatment,auto_discount_kind,auto_discount_value,"
+                    "auto_discount_min_quantity,auto_discount_reason,kitchen_printer_profile_code",
+                    "HERB-CHAM,캐모마일,HERB,3800,\"Chamomile, honey\",1,false,false,false,false,taxable,,,,,"});
+  WritePackageFile(folder, "option_groups.csv",
+                   {"group_code,name,selection_type,min_select_count,max_select_count,allow_duplicate,sort_order,"
+                    "is_active"});
+  WritePackageFile(folder, "option_items.csv",
+                   {"group_code,item_code,name,price_delta,is_default,is_hidden,sort_order"});
+  WritePackageFile(folder, "menu_option_links.csv",
+                   {"menu_code,group_code,link_sort_order,required_override,min_select_override,max_select_override"});
+
+  TapSideMenu(TfraSidebarMenu::tMenu);
+  TfrmMenuManagement* screen = W().MenuManagementScreen();
+  ASSERT_TRUE(screen && screen->isVisible());
+  const size_t menusBefore = screen->Menus().size();
+  TScriptedFileChooser chooser;
+  chooser.AnswerFolder = folder + "/";
+  bool imported = false;
+  std::string summary;
+  WhenNextModalShows<TAppPopupHostForm>([&imported, &summary](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmMenuCatalogImportPreview*>();
+    if (!d) return;
+    summary = FromQ(d->lblSummary->text());
+    imported = d->ImportButton()->isEnabled();
+    SaveScreenCapture("real-store-day-menu-import-preview");
+    Tap(d->ImportButton());
+  });
+  const size_t before = boxes_->Shown.size();
+  Tap(screen->btnImportCsv);
+  Pump();
+  EXPECT_EQ(chooser.Calls, 1);
+  ASSERT_TRUE(imported) << summary << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), "가져오기가 완료되었습니다.")) << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), "카테고리: +1 / ~0")) << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), "메뉴: +1 / ~0")) << Boxes(before);
+  EXPECT_EQ(screen->Menus().size(), menusBefore + 1) << "the screen reloaded";
+  Capture("menu-imported-from-csv");
+  EXPECT_EQ(Sql("SELECT c.name || '|' || m.menu_code || '|' || m.name || '|' || m.base_price || '|' || m.description "
+                "FROM menus m JOIN menu_categories c ON c.category_id = m.category_id WHERE c.category_code = 'HERB' AND "
+                "m.is_deleted = 0;"),
+            "허브티|HERB-CHAM|캐모마일|3800|Chamomile, honey\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM menus WHERE is_deleted = 0 AND name IN ('아메리카노', 'Latte', 'Croissant', "
+                "'Scone', 'Muffin');"),
+            "5\n")
+      << "the import keeps what the store made";
+  Tap(screen->BackButton());
+  Pump();
+  // The sales screen offers it under its category.
+  ASSERT_NE(CategoryTab("허브티"), nullptr);
+  Tap(CategoryTab("허브티"));
+  EXPECT_NE(ProductCard("캐모마일"), nullptr);
+}
+
 void StoreDayRealScreenTest::CounterCashSaleWithChange() {
   TfrmSalesMain* sales = W().SalesScreen();
   SellMenu("커피", "아메리카노");
@@ -1114,8 +1192,6 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
 void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
 // TODO: still to be driven here: a sale with a member and a coupon, a takeaway line, a fully discounted sale.
 void StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount() {}
-// TODO: waits for an import button on Menu Management: one menu from a CSV package the test writes.
-void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {}
 
 // A finger on the history grid's row of this order (row 0 is the header).
 void TapHistoryRow(TfrmSalesHistory* s, const std::string& orderId) {
@@ -1283,6 +1359,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"manual card terminal", &StoreDayRealScreenTest::ManualCardTerminal},
       {"receipt and kitchen printers", &StoreDayRealScreenTest::Printers},
       {"menu management", &StoreDayRealScreenTest::MenuManagement},
+      {"menu imported from a CSV package", &StoreDayRealScreenTest::MenuImportedFromCsvPackage},
       {"shift open", &StoreDayRealScreenTest::ShiftOpen},
       {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
       {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
@@ -1297,7 +1374,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
   };
   // Not in the day yet: each waits for its screen or is still to be driven (see each step).
   const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
-      &StoreDayRealScreenTest::MenuImportedFromCsvPackage, &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
+      &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
       &StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount,
   };
   (void)waiting;
