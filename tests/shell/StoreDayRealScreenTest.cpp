@@ -43,6 +43,8 @@
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/payment/untPaymentPopup.h"
+#include "screens/sales/CartItemRenderer.h"
+#include "screens/sales/untDiscountEditDialog.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/untSalesMain.h"
 #include "screens/sales/untSalesMoreOptionsDialog.h"
@@ -340,7 +342,8 @@ class StoreDayRealScreenTest : public UiTest {
   void SecondStart();
   void MenuImportedFromCsvPackage();
   void TableSplitByItemsAndEqualShares();
-  void CounterMemberCouponTakeawayAndDiscount();
+  void CounterMemberAndCoupon();
+  void CounterTakeawayLineFullyDiscounted();
   void StoreDetailsAndTax();
   void ManualCardTerminal();
   void CounterCardSale();
@@ -840,6 +843,69 @@ void WhenCashCountShows(std::function<void(T*)> act, bool* acted) {
   });
 }
 
+void StoreDayRealScreenTest::CounterTakeawayLineFullyDiscounted() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  // An americano to take away, and a muffin; the house pays for both.
+  SellMenu("커피", "아메리카노");
+  Tap(sales->CartRenderer()->TakeoutButton());  // the line just added
+  SellMenu("Bakery", "Muffin");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines[0]->IsTakeaway);
+  EXPECT_FALSE(sales->SalesFlow().Cart->Lines[1]->IsTakeaway);
+  // A tap beside the cart lets the muffin go: the discount is the order's.
+  Press(sales->pnlBottomActions, QPoint(2, 2));
+  Release(sales->pnlBottomActions, QPoint(2, 2));
+  Pump();
+  ASSERT_EQ(sales->SelectedLine(), nullptr);
+  bool discounted = false;
+  WhenNextModalShows<TfrmDiscountEditDialog>([&discounted](TfrmDiscountEditDialog* d) {
+    Tap(d->KindButton(dkPercent));
+    TypeInto(d->ValueEdit(), "100");
+    TypeInto(d->ReasonEdit(), "Staff meal");
+    discounted = true;
+    Tap(d->ApplyButton());
+  });
+  Tap(sales->btnDiscount);
+  Pump();
+  ASSERT_TRUE(discounted) << Boxes();
+  TCartTotals totals;
+  sales->SalesFlow().GetCartTotals(totals);
+  EXPECT_EQ(totals.Total, 0);
+  Capture("counter-fully-discounted-cart");
+  const size_t receipts = receipt_.JobCount();
+  const size_t tickets = kitchen_.JobCount();
+  bool completed = false;
+  WhenNextModalShows<TfrmPaymentPopup>([&completed](TfrmPaymentPopup* p) {
+    completed = p->Model().Completed();
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(sales->btnPayment);
+  Pump();
+  ASSERT_TRUE(completed) << "nothing to pay: the popup opens on its completion page\n" << Boxes();
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  ASSERT_TRUE(WaitForJobs(receipt_, receipts + 1)) << Boxes();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  const std::string order =
+      TrimText(Sql("SELECT order_id FROM orders WHERE payment_status = 'paid' AND total_amount = 0;"));
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(Sql("SELECT subtotal_amount || '|' || discount_amount || '|' || total_amount || '|' || "
+                "order_discount_reason FROM orders WHERE order_id = '" + order + "';"),
+            "6500|6500|0|Staff meal\n");
+  EXPECT_EQ(Sql("SELECT menu_name_snapshot || '|' || is_takeaway FROM order_items WHERE order_id = '" + order +
+                "' ORDER BY menu_name_snapshot;"),
+            "Muffin|0\n아메리카노|1\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM order_payments WHERE order_id = '" + order + "' AND amount <> 0;"), "0\n");
+  const std::vector<std::string> receipt = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(receipt, {"아메리카노 [포장]"})) << Joined(receipt);
+  EXPECT_TRUE(HasLine(receipt, {"Muffin", "2,500"})) << Joined(receipt);
+  // The kitchen packs the americano, once; the muffin is not its.
+  const std::vector<std::string> ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_TRUE(ContainsText(Joined(ticket), "포장")) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Muffin"), 0) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+}
+
 void StoreDayRealScreenTest::ShiftOpen() {
   // The float: one 50,000 note.
   bool acted = false;
@@ -897,7 +963,7 @@ void StoreDayRealScreenTest::ShiftClose() {
   const std::string sales = TrimText(Sql(
       "SELECT SUM(total_amount) || '|' || SUM(CASE WHEN payment_status = 'refunded' THEN total_amount ELSE 0 END) || "
       "'|' || COUNT(*) FROM orders WHERE payment_status IN ('paid', 'refunded');"));
-  EXPECT_EQ(sales, "58500|21500|6") << "four sales kept, the card sale and a table balance refunded";
+  EXPECT_EQ(sales, "58500|21500|7") << "five sales kept (one free), the card sale and a table balance refunded";
   EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || total_refund_amount || '|' || order_count FROM daily_closings;"),
             sales + "\n");
 }
@@ -936,7 +1002,9 @@ void StoreDayRealScreenTest::QuickReportPrinted() {
   const int64_t lineTotal = std::stoll(TrimText(Sql(
       "SELECT SUM(oi.line_total_amount) FROM order_items oi JOIN orders o ON o.order_id = oi.order_id WHERE "
       "o.payment_status = 'paid';")));
-  EXPECT_EQ(lineTotal, total) << "the lines add up to the orders";
+  const int64_t discounts = std::stoll(TrimText(Sql(
+      "SELECT SUM(discount_amount) FROM orders WHERE payment_status = 'paid';")));
+  EXPECT_EQ(lineTotal - discounts, total) << "the lines, less the discounts, add up to the orders";
   EXPECT_TRUE(HasLine(lines, {"총매출", FormatMoney(total)})) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, {"현금", FormatMoney(cash)})) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, {"거래 건수", std::to_string(count)})) << Joined(lines);
@@ -1190,8 +1258,8 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
 
 // TODO: still to be driven here: a table split by items (the split dialog) and paid in equal shares.
 void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
-// TODO: still to be driven here: a sale with a member and a coupon, a takeaway line, a fully discounted sale.
-void StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount() {}
+// TODO: still to be driven here: a sale with a member and a coupon.
+void StoreDayRealScreenTest::CounterMemberAndCoupon() {}
 
 // A finger on the history grid's row of this order (row 0 is the header).
 void TapHistoryRow(TfrmSalesHistory* s, const std::string& orderId) {
@@ -1364,6 +1432,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
       {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
       {"counter card sale", &StoreDayRealScreenTest::CounterCardSale},
+      {"counter takeaway line, fully discounted", &StoreDayRealScreenTest::CounterTakeawayLineFullyDiscounted},
       {"table layout", &StoreDayRealScreenTest::TableLayout},
       {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
       {"move, merge, interim bill, pre-payment and balance", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
@@ -1375,7 +1444,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
   // Not in the day yet: each waits for its screen or is still to be driven (see each step).
   const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
       &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
-      &StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount,
+      &StoreDayRealScreenTest::CounterMemberAndCoupon,
   };
   (void)waiting;
   // A window left open waiting for a tap would stall the day: say which.
