@@ -60,6 +60,7 @@
 #include "settings/screens/untSettingsVanSection.h"
 #include "shell/untMain.h"
 #include "tables/screens/AppTableCard.h"
+#include "tables/screens/untDutchPaySectionFrame.h"
 #include "tables/screens/untTableEditDialogs.h"
 #include "tables/screens/untTableManagement.h"
 #include "tables/screens/untTablesMain.h"
@@ -963,7 +964,7 @@ void StoreDayRealScreenTest::ShiftClose() {
   const std::string sales = TrimText(Sql(
       "SELECT SUM(total_amount) || '|' || SUM(CASE WHEN payment_status = 'refunded' THEN total_amount ELSE 0 END) || "
       "'|' || COUNT(*) FROM orders WHERE payment_status IN ('paid', 'refunded');"));
-  EXPECT_EQ(sales, "58500|21500|7") << "five sales kept (one free), the card sale and a table balance refunded";
+  EXPECT_EQ(sales, "75000|21500|10") << "eight sales kept (one free), the card sale and a table balance refunded";
   EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || total_refund_amount || '|' || order_count FROM daily_closings;"),
             sales + "\n");
 }
@@ -1256,8 +1257,6 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
 
 // ---- steps whose screens are still to come; the day calls them once they land ----
 
-// TODO: still to be driven here: a table split by items (the split dialog) and paid in equal shares.
-void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
 // TODO: still to be driven here: a sale with a member and a coupon.
 void StoreDayRealScreenTest::CounterMemberAndCoupon() {}
 
@@ -1384,6 +1383,93 @@ void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {
             "pre_payment|paid|5000\nbalance_pay|paid|15500\nbalance_pay|refunded|15500\n");
 }
 
+// Pays the payment popup that shows next by card through the manual terminal.
+void PayNextPopupByCard(bool* paid) {
+  WhenNextModalShows<TfrmPaymentPopup>([paid](TfrmPaymentPopup* p) {
+    Tap(p->FCardButton);
+    Tap(p->FWorkActionButton);
+    p->Model().WaitForCardResponse();
+    Pump();
+    *paid = p->FCompleteConfirmButton->isVisible();
+    Tap(p->FCompleteConfirmButton);
+  });
+}
+
+void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  // Table 2 again: a croissant, a Grande latte and two americanos, saved for the kitchen.
+  const size_t tickets = kitchen_.JobCount();
+  OpenTable(kTable2);
+  SellMenu("Bakery", "Croissant");
+  SellGrandeLatte();
+  SellMenu("커피", "아메리카노");
+  SellMenu("커피", "아메리카노");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 3u);
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  const std::vector<std::string> ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "Latte"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Croissant"), 0) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+  const std::string tableOrder = TrimText(Sql(
+      "SELECT table_order_id FROM table_orders WHERE status = 'active' AND table_id = '" + std::string(kTable2) + "';"));
+  ASSERT_FALSE(tableOrder.empty());
+  EXPECT_EQ(Sql("SELECT total_amount FROM table_orders WHERE table_order_id = '" + tableOrder + "';"), "16500\n");
+
+  // The split, from the More menu.
+  OpenTable(kTable2);
+  WhenNextModalShows<TfrmSalesMoreOptions>([](TfrmSalesMoreOptions* m) { Tap(m->btnDutchPay); });
+  Tap(sales->btnMore);
+  Pump();
+  TfraDutchPaySection* split = sales->DutchPaySection();
+  ASSERT_TRUE(split && split->isVisible()) << Boxes();
+  // By items: the croissant (the first line) on its own.
+  Tap(split->TabButton(dptItems));
+  ASSERT_EQ(split->ItemRowCount(), 3);
+  Tap(split->ItemCheck(0));
+  EXPECT_TRUE(ContainsText(FromQ(split->ItemsPayLabel()->text()), "3,500")) << FromQ(split->ItemsPayLabel()->text());
+  Capture("table-split-by-items");
+  const size_t receipts = receipt_.JobCount();
+  bool paid = false;
+  PayNextPopupByCard(&paid);
+  Tap(split->ProceedButton());
+  Pump();
+  ASSERT_TRUE(paid) << Boxes();
+  EXPECT_EQ(sales->SalesFlow().GetTableRemainingAmount(kTable2), 13000);
+  // The 13,000 left in two equal shares.
+  Tap(split->TabButton(dptEqualShares));
+  while (split->GuestCounter() > 2) Tap(split->GuestsMinusButton());
+  while (split->GuestCounter() < 2) Tap(split->GuestsPlusButton());
+  EXPECT_TRUE(ContainsText(FromQ(split->EqualPerShareLabel()->text()), "6,500"))
+      << FromQ(split->EqualPerShareLabel()->text());
+  Capture("table-split-equal-shares");
+  for (int share = 0; share < 2; ++share) {
+    paid = false;
+    PayNextPopupByCard(&paid);
+    Tap(split->ProceedButton());
+    Pump();
+    ASSERT_TRUE(paid) << "share " << share << "\n" << Boxes();
+  }
+  ASSERT_TRUE(WaitForJobs(receipt_, receipts + 3)) << Boxes();
+  Pump();
+  EXPECT_TRUE(W().TablesScreen()->isVisible()) << "the last share leaves the table";
+  EXPECT_EQ(Sql("SELECT status FROM table_orders WHERE table_order_id = '" + tableOrder + "';"), "closed\n");
+  // Three card parts that add up to the table.
+  EXPECT_EQ(Sql("SELECT s.settlement_kind || '|' || p.payment_method || '|' || p.amount FROM table_order_settlements s "
+                "JOIN order_payments p ON p.order_id = s.order_id WHERE s.table_order_id = '" + tableOrder +
+                "' ORDER BY p.amount;"),
+            Sql("SELECT s.settlement_kind || '|card|' || o.total_amount FROM table_order_settlements s JOIN orders o "
+                "ON o.order_id = s.order_id WHERE s.table_order_id = '" + tableOrder + "' ORDER BY o.total_amount;"));
+  EXPECT_EQ(Sql("SELECT COUNT(*) || '|' || SUM(p.amount) FROM table_order_settlements s JOIN order_payments p ON "
+                "p.order_id = s.order_id WHERE s.table_order_id = '" + tableOrder + "';"),
+            "3|16500\n");
+  const std::vector<std::string> lastShare = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lastShare, {"카드", "6,500"})) << Joined(lastShare);
+  Capture("table-split-paid");
+}
+
 void StoreDayRealScreenTest::SecondStart() {
   // What the day left, read before the window closes.
   const char* const kDayQueries[] = {
@@ -1437,13 +1523,13 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
       {"move, merge, interim bill, pre-payment and balance", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
       {"sales history: reprint and refunds", &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds},
+      {"table split by items and equal shares", &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares},
       {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
   // Not in the day yet: each waits for its screen or is still to be driven (see each step).
   const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
-      &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
       &StoreDayRealScreenTest::CounterMemberAndCoupon,
   };
   (void)waiting;
