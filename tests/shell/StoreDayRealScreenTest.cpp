@@ -1,6 +1,8 @@
 // A store's whole day in the real program on a real X server: the first
-// start on an empty data folder, the settings behind the admin password,
-// two raw TCP printers, the menu, counter sales, and a second start. Every
+// start on an empty data folder, the settings behind the admin password
+// (store details and VAT, the manual card terminal, two raw TCP printers),
+// the menu and a CSV package, counter sales, tables with their parts, the
+// sales history's reprint and refunds, the close, and a second start. Every
 // step goes through the screens only; after each one the widgets, the
 // sqlite3 shell's rows and what the printers received are checked, and the
 // screen is captured under the step's name.
