@@ -1,6 +1,8 @@
 // A store's whole day in the real program on a real X server: the first
-// start on an empty data folder, the settings behind the admin password,
-// two raw TCP printers, the menu, counter sales, and a second start. Every
+// start on an empty data folder, the settings behind the admin password
+// (store details and VAT, the manual card terminal, two raw TCP printers),
+// the menu and a CSV package, counter sales, tables with their parts, the
+// sales history's reprint and refunds, the close, and a second start. Every
 // step goes through the screens only; after each one the widgets, the
 // sqlite3 shell's rows and what the printers received are checked, and the
 // screen is captured under the step's name.
@@ -16,6 +18,8 @@
 
 #include <iconv.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +31,7 @@
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuEditDialog.h"
+#include "menu/screens/untMenuCatalogImportPreview.h"
 #include "menu/screens/untMenuManagement.h"
 #include "menu/screens/untOptionGroupEditDialog.h"
 #include "menu/screens/untOptionItemEditDialog.h"
@@ -34,11 +39,14 @@
 #include "printing/screens/untPrinterConnectionDialog.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "reports/screens/untDailyQuickReport.h"
+#include "reports/screens/untSalesHistory.h"
 #include "reports/screens/untShiftCloseDialog.h"
 #include "reports/screens/untShiftOpenDialog.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/payment/untPaymentPopup.h"
+#include "screens/sales/CartItemRenderer.h"
+#include "screens/sales/untDiscountEditDialog.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/untSalesMain.h"
 #include "screens/sales/untSalesMoreOptionsDialog.h"
@@ -50,13 +58,17 @@
 #include "settings/screens/untSettingsOrderPrintSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
+#include "settings/screens/untSettingsStoreSection.h"
+#include "settings/screens/untSettingsVanSection.h"
 #include "shell/untMain.h"
 #include "tables/screens/AppTableCard.h"
+#include "tables/screens/untDutchPaySectionFrame.h"
 #include "tables/screens/untTableEditDialogs.h"
 #include "tables/screens/untTableManagement.h"
 #include "tables/screens/untTablesMain.h"
 #include "shell/untSidebarMenu.h"
 #include "support/EscPosTokens.h"
+#include "support/FakeScreens.h"
 #include "support/PrinterDoubles.h"
 #include "support/RealScreen.h"
 #include "support/ScriptedMessageDialogs.h"
@@ -72,6 +84,9 @@ namespace {
 // The password the store sets in place of the factory one.
 constexpr const char* kFactoryPassword = "6837";
 constexpr const char* kStorePassword = "240517";
+// The store's details as it types them.
+constexpr const char* kStoreName = "바넬 카페 성수점";
+constexpr const char* kBizNo = "123-45-67890";
 // Tables of the hall a new store starts with.
 constexpr const char* kTable1 = "local-hall-table-1";
 constexpr const char* kTable2 = "local-hall-table-2";
@@ -330,16 +345,20 @@ class StoreDayRealScreenTest : public UiTest {
   void SecondStart();
   void MenuImportedFromCsvPackage();
   void TableSplitByItemsAndEqualShares();
-  void CounterMemberCouponTakeawayAndDiscount();
+  void CounterMemberAndCoupon();
+  void CounterTakeawayLineFullyDiscounted();
   void StoreDetailsAndTax();
   void ManualCardTerminal();
   void CounterCardSale();
   void SalesHistoryReprintAndRefunds();
+  std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
+  void RefundSelected(TfrmSalesHistory* s);
 
  protected:
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
   std::unique_ptr<TfrmMain> window_;
   std::vector<std::string> completeRows_;  // the payment's completion page, "title value"
+  std::string cardOrderId_;                // the counter's card sale
   TTcpPrinterDouble receipt_;
   TTcpPrinterDouble kitchen_;
 };
@@ -413,6 +432,91 @@ void StoreDayRealScreenTest::SettingsBehindThePassword() {
   TapSideMenu(TfraSidebarMenu::tSettings);
   EXPECT_EQ(prompts, 1);
   EXPECT_TRUE(W().SettingsScreen()->isVisible());
+}
+
+void StoreDayRealScreenTest::StoreDetailsAndTax() {
+  ASSERT_TRUE(W().SettingsScreen() && W().SettingsScreen()->isVisible());
+  auto* store = Section<TfraSettingsStoreSection>(TfrmSettings::kStoreSection);
+  ASSERT_NE(store, nullptr);
+  // The store panel: name and business number, saved with its own button.
+  TypeInto(store->edtStoreName, kStoreName);
+  TypeInto(store->edtBizNo, kBizNo);
+  size_t before = boxes_->Shown.size();
+  Tap(store->btnSaveStoreSettings);
+  Pump();
+  EXPECT_TRUE(ContainsText(Boxes(before), "매장 설정이 저장되었습니다.")) << Boxes(before);
+  EXPECT_EQ(Sql("SELECT store_name || '|' || biz_no FROM store_profiles;"),
+            std::string(kStoreName) + "|" + kBizNo + "\n");
+  // The tax panel: VAT included at 10%, the supply amount and the VAT printed.
+  EXPECT_EQ(store->cboTaxMode->currentIndex(), 0) << "a Korean store starts with VAT included";
+  TypeInto(store->edtVatRate, "10");
+  if (!store->chkReceiptShowSupply->isChecked()) TapRadio(store->chkReceiptShowSupply);
+  if (!store->chkReceiptShowTaxDetail->isChecked()) TapRadio(store->chkReceiptShowTaxDetail);
+  EXPECT_TRUE(store->chkReceiptShowSupply->isChecked());
+  EXPECT_TRUE(store->chkReceiptShowTaxDetail->isChecked());
+  before = boxes_->Shown.size();
+  Tap(store->btnSaveTaxSettings);
+  Pump();
+  EXPECT_TRUE(ContainsText(Boxes(before), "세금 설정이 저장되었습니다.")) << Boxes(before);
+  Capture("settings-store-and-tax");
+  EXPECT_EQ(Sql("SELECT tax_mode || '|' || vat_rate_bp || '|' || receipt_show_supply || '|' || "
+                "receipt_show_tax_detail FROM store_profiles;"),
+            "tax_included|1000|1|1\n");
+}
+
+void StoreDayRealScreenTest::ManualCardTerminal() {
+  ASSERT_TRUE(W().SettingsScreen() && W().SettingsScreen()->isVisible());
+  auto* van = Section<TfraSettingsVanSection>(TfrmSettings::kVanSection);
+  ASSERT_NE(van, nullptr);
+  const int manual = van->cboProvider->findText(ToQ("수동 처리 (단말 연결 없음)"));
+  ASSERT_GE(manual, 0) << "the manual terminal is offered";
+  van->cboProvider->setCurrentIndex(manual);
+  Pump();
+  EXPECT_FALSE(van->edtTerminalTid->isVisible()) << "no terminal id without a terminal";
+  const size_t before = boxes_->Shown.size();
+  Tap(van->btnSaveVan);
+  Pump();
+  EXPECT_TRUE(ContainsText(Boxes(before), "승인/단말 설정이 저장되었습니다.")) << Boxes(before);
+  Capture("settings-manual-card-terminal");
+  EXPECT_EQ(Sql("SELECT provider_id || '|' || connection_type FROM van_terminals;"), "manual|manual\n");
+}
+
+void StoreDayRealScreenTest::CounterCardSale() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  SellMenu("Bakery", "Croissant");
+  SellMenu("Bakery", "Muffin");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  const size_t receiptsBefore = receipt_.JobCount();
+  const size_t ticketsBefore = kitchen_.JobCount();
+  bool paid = false;
+  WhenNextModalShows<TfrmPaymentPopup>([&paid](TfrmPaymentPopup* p) {
+    Tap(p->FCardButton);
+    Tap(p->FWorkActionButton);
+    p->Model().WaitForCardResponse();
+    Pump();
+    paid = p->FCompleteConfirmButton->isVisible();
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(sales->btnPayment);
+  Pump();
+  ASSERT_TRUE(paid) << Boxes();
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBefore + 1)) << Boxes();
+  Capture("counter-card-paid");
+  cardOrderId_ = TrimText(Sql("SELECT order_id FROM order_payments WHERE payment_method = 'card';"));
+  ASSERT_FALSE(cardOrderId_.empty());
+  EXPECT_EQ(Sql("SELECT o.total_amount || '|' || o.payment_status || '|' || p.amount FROM orders o JOIN "
+                "order_payments p ON p.order_id = o.order_id WHERE o.order_id = '" + cardOrderId_ + "';"),
+            "6000|paid|6000\n");
+  EXPECT_EQ(Sql("SELECT approval_status || '|' || finalization_status FROM payment_attempts WHERE order_id = '" +
+                cardOrderId_ + "';"),
+            "approved|finalized\n");
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lines, {"Croissant", "3,500"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"Muffin", "2,500"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"카드", "6,000"})) << Joined(lines);
+  EXPECT_EQ(LinesWith(lines, "현금"), 0) << Joined(lines);
+  EXPECT_EQ(kitchen_.JobCount(), ticketsBefore) << "the bakery sends nothing to the kitchen";
 }
 
 void StoreDayRealScreenTest::Printers() {
@@ -559,6 +663,80 @@ void StoreDayRealScreenTest::MenuManagement() {
   EXPECT_TRUE(W().SalesScreen()->isVisible());
 }
 
+// Writes one file of a catalog package: the header row, then the rows.
+void WritePackageFile(const std::string& folder, const std::string& name, const std::vector<std::string>& rows) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  for (const std::string& row : rows) out << row << "\r\n";
+  ASSERT_TRUE(out.good()) << name;
+}
+
+void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {
+  // A package of one category and one menu, as a back office would send it.
+  const std::string folder = temp_->Path() + "/herb-package";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  const std::string store = TrimText(Sql("SELECT store_profile_id FROM store_profiles;"));
+  WritePackageFile(folder, "manifest.csv",
+                   {"format_version,exported_at,store_profile_id,store_name,currency_code,currency_minor_unit,"
+                    "currency_display_decimals,import_mode_hint",
+                    "1,2026-12-28T07:00:00,\"" + store + "\",\"" + kStoreName + "\",KRW,0,0,merge_upsert"});
+  WritePackageFile(folder, "categories.csv",
+                   {"category_code,name,sort_order,is_active,default_tax_treatment,kitchen_printer_profile_code",
+                    "HERB,허브티,9,true,taxable,"});
+  WritePackageFile(folder, "menus.csv",
+                   {"menu_code,name,category_code,base_price,description,sort_order,is_open_price,is_sold_out,"
+                    "is_hidden,is_recommended,tax_treatment,auto_discount_kind,auto_discount_value,"
+                    "auto_discount_min_quantity,auto_discount_reason,kitchen_printer_profile_code",
+                    "HERB-CHAM,캐모마일,HERB,3800,\"Chamomile, honey\",1,false,false,false,false,taxable,,,,,"});
+  WritePackageFile(folder, "option_groups.csv",
+                   {"group_code,name,selection_type,min_select_count,max_select_count,allow_duplicate,sort_order,"
+                    "is_active"});
+  WritePackageFile(folder, "option_items.csv",
+                   {"group_code,item_code,name,price_delta,is_default,is_hidden,sort_order"});
+  WritePackageFile(folder, "menu_option_links.csv",
+                   {"menu_code,group_code,link_sort_order,required_override,min_select_override,max_select_override"});
+
+  TapSideMenu(TfraSidebarMenu::tMenu);
+  TfrmMenuManagement* screen = W().MenuManagementScreen();
+  ASSERT_TRUE(screen && screen->isVisible());
+  const size_t menusBefore = screen->Menus().size();
+  TScriptedFileChooser chooser;
+  chooser.AnswerFolder = folder + "/";
+  bool imported = false;
+  std::string summary;
+  WhenNextModalShows<TAppPopupHostForm>([&imported, &summary](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmMenuCatalogImportPreview*>();
+    if (!d) return;
+    summary = FromQ(d->lblSummary->text());
+    imported = d->ImportButton()->isEnabled();
+    SaveScreenCapture("real-store-day-menu-import-preview");
+    Tap(d->ImportButton());
+  });
+  const size_t before = boxes_->Shown.size();
+  Tap(screen->btnImportCsv);
+  Pump();
+  EXPECT_EQ(chooser.Calls, 1);
+  ASSERT_TRUE(imported) << summary << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), "가져오기가 완료되었습니다.")) << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), "카테고리: +1 / ~0")) << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), "메뉴: +1 / ~0")) << Boxes(before);
+  EXPECT_EQ(screen->Menus().size(), menusBefore + 1) << "the screen reloaded";
+  Capture("menu-imported-from-csv");
+  EXPECT_EQ(Sql("SELECT c.name || '|' || m.menu_code || '|' || m.name || '|' || m.base_price || '|' || m.description "
+                "FROM menus m JOIN menu_categories c ON c.category_id = m.category_id WHERE c.category_code = 'HERB' AND "
+                "m.is_deleted = 0;"),
+            "허브티|HERB-CHAM|캐모마일|3800|Chamomile, honey\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM menus WHERE is_deleted = 0 AND name IN ('아메리카노', 'Latte', 'Croissant', "
+                "'Scone', 'Muffin');"),
+            "5\n")
+      << "the import keeps what the store made";
+  Tap(screen->BackButton());
+  Pump();
+  // The sales screen offers it under its category.
+  ASSERT_NE(CategoryTab("허브티"), nullptr);
+  Tap(CategoryTab("허브티"));
+  EXPECT_NE(ProductCard("캐모마일"), nullptr);
+}
+
 void StoreDayRealScreenTest::CounterCashSaleWithChange() {
   TfrmSalesMain* sales = W().SalesScreen();
   SellMenu("커피", "아메리카노");
@@ -586,6 +764,14 @@ void StoreDayRealScreenTest::CounterCashSaleWithChange() {
   EXPECT_TRUE(HasLine(lines, {"7,500"})) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, {"현금", "7,500"})) << Joined(lines);
   EXPECT_EQ(LinesWith(lines, "Latte"), 0) << Joined(lines);
+  // The header the store typed, and the supply amount and VAT of the order's tax line.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), kStoreName) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {kBizNo})) << Joined(lines);
+  const int64_t vat = std::stoll(TrimText(Sql("SELECT SUM(tax_amount) FROM order_tax_lines;")));
+  EXPECT_GT(vat, 0);
+  EXPECT_TRUE(HasLine(lines, {"공급가액", FormatMoney(7500 - vat)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"부가세", FormatMoney(vat)})) << Joined(lines);
   int statusRequests = 0;
   for (const TPrinterSession& session : receipt_.Sessions()) statusRequests += session.StatusRequests;
   EXPECT_GT(statusRequests, 0) << "the printer's status is checked";
@@ -660,6 +846,69 @@ void WhenCashCountShows(std::function<void(T*)> act, bool* acted) {
   });
 }
 
+void StoreDayRealScreenTest::CounterTakeawayLineFullyDiscounted() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  // An americano to take away, and a muffin; the house pays for both.
+  SellMenu("커피", "아메리카노");
+  Tap(sales->CartRenderer()->TakeoutButton());  // the line just added
+  SellMenu("Bakery", "Muffin");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines[0]->IsTakeaway);
+  EXPECT_FALSE(sales->SalesFlow().Cart->Lines[1]->IsTakeaway);
+  // A tap beside the cart lets the muffin go: the discount is the order's.
+  Press(sales->pnlBottomActions, QPoint(2, 2));
+  Release(sales->pnlBottomActions, QPoint(2, 2));
+  Pump();
+  ASSERT_EQ(sales->SelectedLine(), nullptr);
+  bool discounted = false;
+  WhenNextModalShows<TfrmDiscountEditDialog>([&discounted](TfrmDiscountEditDialog* d) {
+    Tap(d->KindButton(dkPercent));
+    TypeInto(d->ValueEdit(), "100");
+    TypeInto(d->ReasonEdit(), "Staff meal");
+    discounted = true;
+    Tap(d->ApplyButton());
+  });
+  Tap(sales->btnDiscount);
+  Pump();
+  ASSERT_TRUE(discounted) << Boxes();
+  TCartTotals totals;
+  sales->SalesFlow().GetCartTotals(totals);
+  EXPECT_EQ(totals.Total, 0);
+  Capture("counter-fully-discounted-cart");
+  const size_t receipts = receipt_.JobCount();
+  const size_t tickets = kitchen_.JobCount();
+  bool completed = false;
+  WhenNextModalShows<TfrmPaymentPopup>([&completed](TfrmPaymentPopup* p) {
+    completed = p->Model().Completed();
+    Tap(p->FCompleteConfirmButton);
+  });
+  Tap(sales->btnPayment);
+  Pump();
+  ASSERT_TRUE(completed) << "nothing to pay: the popup opens on its completion page\n" << Boxes();
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  ASSERT_TRUE(WaitForJobs(receipt_, receipts + 1)) << Boxes();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  const std::string order =
+      TrimText(Sql("SELECT order_id FROM orders WHERE payment_status = 'paid' AND total_amount = 0;"));
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(Sql("SELECT subtotal_amount || '|' || discount_amount || '|' || total_amount || '|' || "
+                "order_discount_reason FROM orders WHERE order_id = '" + order + "';"),
+            "6500|6500|0|Staff meal\n");
+  EXPECT_EQ(Sql("SELECT menu_name_snapshot || '|' || is_takeaway FROM order_items WHERE order_id = '" + order +
+                "' ORDER BY menu_name_snapshot;"),
+            "Muffin|0\n아메리카노|1\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM order_payments WHERE order_id = '" + order + "' AND amount <> 0;"), "0\n");
+  const std::vector<std::string> receipt = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(receipt, {"아메리카노 [포장]"})) << Joined(receipt);
+  EXPECT_TRUE(HasLine(receipt, {"Muffin", "2,500"})) << Joined(receipt);
+  // The kitchen packs the americano, once; the muffin is not its.
+  const std::vector<std::string> ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_TRUE(ContainsText(Joined(ticket), "포장")) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Muffin"), 0) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+}
+
 void StoreDayRealScreenTest::ShiftOpen() {
   // The float: one 50,000 note.
   bool acted = false;
@@ -681,10 +930,12 @@ void StoreDayRealScreenTest::ShiftOpen() {
 
 void StoreDayRealScreenTest::ShiftClose() {
   // What the drawer should hold, summed here from the rows: the float and the cash taken.
+  // A refunded sale's cash went back to the guest.
   const int64_t cash = std::stoll(TrimText(Sql(
-      "SELECT IFNULL(SUM(amount), 0) FROM order_payments WHERE payment_method = 'cash';")));
+      "SELECT IFNULL(SUM(p.amount), 0) FROM order_payments p JOIN orders o ON o.order_id = p.order_id WHERE "
+      "p.payment_method = 'cash' AND o.payment_status = 'paid';")));
   const int64_t expected = 50000 + cash;
-  EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500) << "two counter sales, the pre-payment and the balance";
+  EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500) << "two counter sales, the pre-payment and the balance paid again";
   bool acted = false;
   int64_t counted = 0;
   WhenCashCountShows<TfrmShiftCloseDialog>(
@@ -711,9 +962,13 @@ void StoreDayRealScreenTest::ShiftClose() {
                 "shift_sessions;"),
             "closed|" + std::to_string(expected) + "|" + std::to_string(counted) + "\n")
       << Boxes();
-  const std::string sales = TrimText(Sql("SELECT SUM(total_amount) || '|' || COUNT(*) FROM orders WHERE "
-                                         "payment_status = 'paid';"));
-  EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || order_count FROM daily_closings;"), sales + "\n");
+  // The closing keeps the sales as taken and the refunds beside them.
+  const std::string sales = TrimText(Sql(
+      "SELECT SUM(total_amount) || '|' || SUM(CASE WHEN payment_status = 'refunded' THEN total_amount ELSE 0 END) || "
+      "'|' || COUNT(*) FROM orders WHERE payment_status IN ('paid', 'refunded');"));
+  EXPECT_EQ(sales, "75000|21500|10") << "eight sales kept (one free), the card sale and a table balance refunded";
+  EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || total_refund_amount || '|' || order_count FROM daily_closings;"),
+            sales + "\n");
 }
 
 void StoreDayRealScreenTest::QuickReportPrinted() {
@@ -750,7 +1005,9 @@ void StoreDayRealScreenTest::QuickReportPrinted() {
   const int64_t lineTotal = std::stoll(TrimText(Sql(
       "SELECT SUM(oi.line_total_amount) FROM order_items oi JOIN orders o ON o.order_id = oi.order_id WHERE "
       "o.payment_status = 'paid';")));
-  EXPECT_EQ(lineTotal, total) << "the lines add up to the orders";
+  const int64_t discounts = std::stoll(TrimText(Sql(
+      "SELECT SUM(discount_amount) FROM orders WHERE payment_status = 'paid';")));
+  EXPECT_EQ(lineTotal - discounts, total) << "the lines, less the discounts, add up to the orders";
   EXPECT_TRUE(HasLine(lines, {"총매출", FormatMoney(total)})) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, {"현금", FormatMoney(cash)})) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, {"거래 건수", std::to_string(count)})) << Joined(lines);
@@ -1002,20 +1259,218 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
 
 // ---- steps whose screens are still to come; the day calls them once they land ----
 
-// TODO: still to be driven here: a table split by items (the split dialog) and paid in equal shares.
-void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {}
-// TODO: still to be driven here: a sale with a member and a coupon, a takeaway line, a fully discounted sale.
-void StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount() {}
-// TODO: waits for an import button on Menu Management: one menu from a CSV package the test writes.
-void StoreDayRealScreenTest::MenuImportedFromCsvPackage() {}
-// Waits for the store settings section (store name, business number, tax settings).
-void StoreDayRealScreenTest::StoreDetailsAndTax() {}
-// Waits for the card terminal settings section with its "manual" terminal.
-void StoreDayRealScreenTest::ManualCardTerminal() {}
-// Waits for the card terminal section: a card sale through the "manual" terminal.
-void StoreDayRealScreenTest::CounterCardSale() {}
-// Waits for the sales history screen: a receipt reprinted, a card sale and a table part refunded.
-void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {}
+// TODO: still to be driven here: a sale with a member and a coupon.
+void StoreDayRealScreenTest::CounterMemberAndCoupon() {}
+
+// A finger on the history grid's row of this order (row 0 is the header).
+void TapHistoryRow(TfrmSalesHistory* s, const std::string& orderId) {
+  int at = -1;
+  for (size_t i = 0; i < s->Rows().size(); ++i)
+    if (s->Rows()[i].OrderId == orderId) at = static_cast<int>(i);
+  ASSERT_GE(at, 0) << "no history row for " << orderId;
+  const QRect r = s->grdSales->visualRect(s->grdSales->model()->index(at + 1, 0));
+  Press(s->grdSales->viewport(), r.center());
+  Release(s->grdSales->viewport(), r.center());
+  Pump();
+  ASSERT_EQ(s->SelectedIndex(), at);
+}
+
+// Taps Reprint on the selected sale and Print on its preview; the receipt printer's new job.
+std::vector<std::string> StoreDayRealScreenTest::ReprintSelected(TfrmSalesHistory* s) {
+  const size_t before = receipt_.JobCount();
+  bool previewed = false;
+  WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
+    previewed = true;
+    Tap(p->PrintButton());
+  });
+  Tap(s->btnReprint);
+  Pump();
+  EXPECT_TRUE(previewed) << Boxes();
+  EXPECT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
+  return receipt_.JobCount() > before ? PrintedLines(LastJob(receipt_)) : std::vector<std::string>{};
+}
+
+// Taps Refund on the selected sale: yes to the question, the store's password to the prompt.
+void StoreDayRealScreenTest::RefundSelected(TfrmSalesHistory* s) {
+  const size_t before = boxes_->Shown.size();
+  int prompts = 0;
+  boxes_->Answers.push_back(mrYes);
+  AnswerPrompts({kStorePassword}, &prompts);
+  Tap(s->btnRefund);
+  Pump();
+  EXPECT_EQ(prompts, 1) << "a refund asks for the admin password";
+  EXPECT_TRUE(ContainsText(Boxes(before), "환불이 완료되었습니다.")) << Boxes(before);
+}
+
+void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {
+  TapSideMenu(TfraSidebarMenu::tHistory);
+  TfrmSalesHistory* history = W().SalesHistoryScreen();
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(history->isVisible());
+  EXPECT_EQ(std::to_string(history->Rows().size()) + "\n", Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"))
+      << "today's sales";
+
+  // The first cash sale's receipt, again.
+  const std::string cashOrder = TrimText(Sql("SELECT o.order_id FROM orders o JOIN order_payments p ON p.order_id = "
+                                             "o.order_id WHERE o.total_amount = 7500 AND p.payment_method = 'cash';"));
+  TapHistoryRow(history, cashOrder);
+  const std::vector<std::string> reprint = ReprintSelected(history);
+  EXPECT_EQ(reprint.empty() ? "" : reprint.front(), kStoreName) << Joined(reprint);
+  EXPECT_EQ(LinesWith(reprint, "아메리카노"), 1) << Joined(reprint);
+  EXPECT_TRUE(HasLine(reprint, {"Croissant", "3,500"})) << Joined(reprint);
+  EXPECT_TRUE(HasLine(reprint, {"현금", "7,500"})) << Joined(reprint);
+  EXPECT_EQ(LinesWith(reprint, "환불"), 0) << Joined(reprint);
+  EXPECT_EQ(Sql("SELECT target_type || '|' || order_id || '|' || reprint_type || '|' || print_result FROM "
+                "order_reprints WHERE target_type = 'receipt';"),
+            "receipt|" + cashOrder + "|reprint|success\n");
+  Capture("sales-history-reprint");
+
+  // The card sale, refunded, its VAT written to the ledger. A manual approval has no number for a terminal
+  // to cancel: that is done on the terminal by hand.
+  ASSERT_FALSE(cardOrderId_.empty());
+  const std::string remainingEvents = Sql("SELECT COUNT(*) FROM menu_remaining_qty_events;");
+  TapHistoryRow(history, cardOrderId_);
+  RefundSelected(history);
+  const std::string card = "'" + cardOrderId_ + "'";
+  EXPECT_EQ(Sql("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = " + card + ";"),
+            "REFUNDED|refunded\n");
+  EXPECT_EQ(Sql("SELECT refund_method || '|' || refund_amount || '|' || refund_status FROM refund_transactions "
+                "WHERE order_id = " + card + ";"),
+            "card|6000|completed\n");
+  EXPECT_EQ(Sql("SELECT IFNULL(SUM(refunded_tax_amount), 0) FROM refund_tax_lines WHERE order_id = " + card + ";"),
+            Sql("SELECT SUM(tax_amount) FROM order_tax_lines WHERE order_id = " + card + ";"))
+      << "the refund's VAT is the sale's";
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM menu_remaining_qty_events;"), remainingEvents)
+      << "nothing of the card sale tracks its stock";
+  EXPECT_EQ(Sql("SELECT remaining_qty FROM menus WHERE name = 'Scone';"), "0\n");
+  // Its refund receipt.
+  TapHistoryRow(history, cardOrderId_);
+  const std::vector<std::string> refundReceipt = ReprintSelected(history);
+  EXPECT_TRUE(HasLine(refundReceipt, {"환불 영수증"})) << Joined(refundReceipt);
+  EXPECT_TRUE(HasLine(refundReceipt, {"Croissant", "3,500"})) << Joined(refundReceipt);
+  EXPECT_TRUE(HasLine(refundReceipt, {"Muffin", "2,500"})) << Joined(refundReceipt);
+  EXPECT_TRUE(HasLine(refundReceipt, {"총 환불액", "-6,000"})) << Joined(refundReceipt);
+  Capture("sales-history-card-refunded");
+
+  // Table 1's last part, its balance: refunded, the table opens again with what is left to pay.
+  const std::string balance = TrimText(Sql(
+      "SELECT order_id FROM table_order_settlements WHERE settlement_kind = 'balance_pay';"));
+  ASSERT_FALSE(balance.empty());
+  TapHistoryRow(history, balance);
+  RefundSelected(history);
+  EXPECT_EQ(Sql("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = '" + balance + "';"),
+            "REFUNDED|refunded\n");
+  EXPECT_EQ(Sql("SELECT refund_method || '|' || refund_amount FROM refund_transactions WHERE order_id = '" +
+                balance + "';"),
+            "CASH|15500\n");
+  EXPECT_EQ(Sql("SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active' ORDER BY table_id;"),
+            std::string(kTable1) + "|20500\n" + kTable3 + "|3500\n");
+  Capture("sales-history-table-part-refunded");
+  Tap(history->BackButton());
+  Pump();
+
+  // The guest pays the balance again, in cash: the table closes once more.
+  OpenTable(kTable1);
+  TfrmSalesMain* sales = W().SalesScreen();
+  EXPECT_TRUE(ContainsText(FromQ(sales->lblTotalValue->text()), "15,500")) << FromQ(sales->lblTotalValue->text());
+  const size_t receipts = receipt_.JobCount();
+  PayCash(20000);
+  EXPECT_TRUE(HasLine(completeRows_, {"이번 결제", "15,500"})) << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receipts + 1)) << Boxes();
+  Pump();
+  EXPECT_EQ(Sql("SELECT table_id FROM table_orders WHERE status = 'active';"), std::string(kTable3) + "\n");
+  EXPECT_EQ(Sql("SELECT s.settlement_kind || '|' || o.payment_status || '|' || p.amount FROM table_order_settlements "
+                "s JOIN orders o ON o.order_id = s.order_id JOIN order_payments p ON p.order_id = s.order_id ORDER BY "
+                "o.payment_status, p.amount;"),
+            "pre_payment|paid|5000\nbalance_pay|paid|15500\nbalance_pay|refunded|15500\n");
+}
+
+// Pays the payment popup that shows next by card through the manual terminal.
+void PayNextPopupByCard(bool* paid) {
+  WhenNextModalShows<TfrmPaymentPopup>([paid](TfrmPaymentPopup* p) {
+    Tap(p->FCardButton);
+    Tap(p->FWorkActionButton);
+    p->Model().WaitForCardResponse();
+    Pump();
+    *paid = p->FCompleteConfirmButton->isVisible();
+    Tap(p->FCompleteConfirmButton);
+  });
+}
+
+void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {
+  TfrmSalesMain* sales = W().SalesScreen();
+  // Table 2 again: a croissant, a Grande latte and two americanos, saved for the kitchen.
+  const size_t tickets = kitchen_.JobCount();
+  OpenTable(kTable2);
+  SellMenu("Bakery", "Croissant");
+  SellGrandeLatte();
+  SellMenu("커피", "아메리카노");
+  SellMenu("커피", "아메리카노");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 3u);
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(WaitForJobs(kitchen_, tickets + 1)) << Boxes();
+  const std::vector<std::string> ticket = PrintedLines(LastJob(kitchen_));
+  EXPECT_EQ(LinesWith(ticket, "Latte"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "아메리카노"), 1) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "Croissant"), 0) << Joined(ticket);
+  EXPECT_EQ(LinesWith(ticket, "VOID"), 0) << Joined(ticket);
+  const std::string tableOrder = TrimText(Sql(
+      "SELECT table_order_id FROM table_orders WHERE status = 'active' AND table_id = '" + std::string(kTable2) + "';"));
+  ASSERT_FALSE(tableOrder.empty());
+  EXPECT_EQ(Sql("SELECT total_amount FROM table_orders WHERE table_order_id = '" + tableOrder + "';"), "16500\n");
+
+  // The split, from the More menu.
+  OpenTable(kTable2);
+  WhenNextModalShows<TfrmSalesMoreOptions>([](TfrmSalesMoreOptions* m) { Tap(m->btnDutchPay); });
+  Tap(sales->btnMore);
+  Pump();
+  TfraDutchPaySection* split = sales->DutchPaySection();
+  ASSERT_TRUE(split && split->isVisible()) << Boxes();
+  // By items: the croissant (the first line) on its own.
+  Tap(split->TabButton(dptItems));
+  ASSERT_EQ(split->ItemRowCount(), 3);
+  Tap(split->ItemCheck(0));
+  EXPECT_TRUE(ContainsText(FromQ(split->ItemsPayLabel()->text()), "3,500")) << FromQ(split->ItemsPayLabel()->text());
+  Capture("table-split-by-items");
+  const size_t receipts = receipt_.JobCount();
+  bool paid = false;
+  PayNextPopupByCard(&paid);
+  Tap(split->ProceedButton());
+  Pump();
+  ASSERT_TRUE(paid) << Boxes();
+  EXPECT_EQ(sales->SalesFlow().GetTableRemainingAmount(kTable2), 13000);
+  // The 13,000 left in two equal shares.
+  Tap(split->TabButton(dptEqualShares));
+  while (split->GuestCounter() > 2) Tap(split->GuestsMinusButton());
+  while (split->GuestCounter() < 2) Tap(split->GuestsPlusButton());
+  EXPECT_TRUE(ContainsText(FromQ(split->EqualPerShareLabel()->text()), "6,500"))
+      << FromQ(split->EqualPerShareLabel()->text());
+  Capture("table-split-equal-shares");
+  for (int share = 0; share < 2; ++share) {
+    paid = false;
+    PayNextPopupByCard(&paid);
+    Tap(split->ProceedButton());
+    Pump();
+    ASSERT_TRUE(paid) << "share " << share << "\n" << Boxes();
+  }
+  ASSERT_TRUE(WaitForJobs(receipt_, receipts + 3)) << Boxes();
+  Pump();
+  EXPECT_TRUE(W().TablesScreen()->isVisible()) << "the last share leaves the table";
+  EXPECT_EQ(Sql("SELECT status FROM table_orders WHERE table_order_id = '" + tableOrder + "';"), "closed\n");
+  // Three card parts that add up to the table.
+  EXPECT_EQ(Sql("SELECT s.settlement_kind || '|' || p.payment_method || '|' || p.amount FROM table_order_settlements s "
+                "JOIN order_payments p ON p.order_id = s.order_id WHERE s.table_order_id = '" + tableOrder +
+                "' ORDER BY p.amount;"),
+            Sql("SELECT s.settlement_kind || '|card|' || o.total_amount FROM table_order_settlements s JOIN orders o "
+                "ON o.order_id = s.order_id WHERE s.table_order_id = '" + tableOrder + "' ORDER BY o.total_amount;"));
+  EXPECT_EQ(Sql("SELECT COUNT(*) || '|' || SUM(p.amount) FROM table_order_settlements s JOIN order_payments p ON "
+                "p.order_id = s.order_id WHERE s.table_order_id = '" + tableOrder + "';"),
+            "3|16500\n");
+  const std::vector<std::string> lastShare = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lastShare, {"카드", "6,500"})) << Joined(lastShare);
+  Capture("table-split-paid");
+}
 
 void StoreDayRealScreenTest::SecondStart() {
   // What the day left, read before the window closes.
@@ -1056,24 +1511,28 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
   const std::vector<std::pair<const char*, void (StoreDayRealScreenTest::*)()>> steps = {
       {"first start", &StoreDayRealScreenTest::FirstStart},
       {"settings behind the admin password", &StoreDayRealScreenTest::SettingsBehindThePassword},
+      {"store details and tax", &StoreDayRealScreenTest::StoreDetailsAndTax},
+      {"manual card terminal", &StoreDayRealScreenTest::ManualCardTerminal},
       {"receipt and kitchen printers", &StoreDayRealScreenTest::Printers},
       {"menu management", &StoreDayRealScreenTest::MenuManagement},
+      {"menu imported from a CSV package", &StoreDayRealScreenTest::MenuImportedFromCsvPackage},
       {"shift open", &StoreDayRealScreenTest::ShiftOpen},
       {"counter cash sale with change", &StoreDayRealScreenTest::CounterCashSaleWithChange},
       {"remaining quantity sold out after three", &StoreDayRealScreenTest::RemainingQuantitySoldOutAfterThree},
+      {"counter card sale", &StoreDayRealScreenTest::CounterCardSale},
+      {"counter takeaway line, fully discounted", &StoreDayRealScreenTest::CounterTakeawayLineFullyDiscounted},
       {"table layout", &StoreDayRealScreenTest::TableLayout},
       {"table orders with kitchen tickets", &StoreDayRealScreenTest::TableOrdersWithKitchenTickets},
       {"move, merge, interim bill, pre-payment and balance", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
+      {"sales history: reprint and refunds", &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds},
+      {"table split by items and equal shares", &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares},
       {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
   // Not in the day yet: each waits for its screen or is still to be driven (see each step).
   const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
-      &StoreDayRealScreenTest::StoreDetailsAndTax,         &StoreDayRealScreenTest::ManualCardTerminal,
-      &StoreDayRealScreenTest::CounterCardSale,            &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds,
-      &StoreDayRealScreenTest::MenuImportedFromCsvPackage, &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares,
-      &StoreDayRealScreenTest::CounterMemberCouponTakeawayAndDiscount,
+      &StoreDayRealScreenTest::CounterMemberAndCoupon,
   };
   (void)waiting;
   // A window left open waiting for a tap would stall the day: say which.
