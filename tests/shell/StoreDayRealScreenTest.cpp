@@ -2,7 +2,8 @@
 // start on an empty data folder, the settings behind the admin password
 // (store details and VAT, the manual card terminal, two raw TCP printers),
 // the menu and a CSV package, counter sales, tables with their parts, the
-// sales history's reprint and refunds, the close, and a second start. Every
+// sales history's reprint and refunds, a member's sale with a coupon issued
+// on the coupon screen, the close, and a second start. Every
 // step goes through the screens only; after each one the widgets, the
 // sqlite3 shell's rows and what the printers received are checked, and the
 // screen is captured under the step's name.
@@ -28,6 +29,13 @@
 #include "i18n/MoneyFormat.h"
 #include "core/StrUtils.h"
 #include "core/startup/AppBootstrap.h"
+#include "coupons/CouponTypes.h"
+#include "coupons/screens/untCouponDefinitionDialog.h"
+#include "coupons/screens/untCouponIssueDialog.h"
+#include "coupons/screens/untCouponManagement.h"
+#include "coupons/screens/untCouponUseDialog.h"
+#include "customers/screens/untCustomerLookupDialog.h"
+#include "customers/screens/untCustomerRegisterDialog.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuEditDialog.h"
@@ -935,18 +943,18 @@ void StoreDayRealScreenTest::ShiftClose() {
       "SELECT IFNULL(SUM(p.amount), 0) FROM order_payments p JOIN orders o ON o.order_id = p.order_id WHERE "
       "p.payment_method = 'cash' AND o.payment_status = 'paid';")));
   const int64_t expected = 50000 + cash;
-  EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500) << "two counter sales, the pre-payment and the balance paid again";
+  EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500 + 6000)
+      << "three counter sales, the pre-payment and the balance paid again";
   bool acted = false;
   int64_t counted = 0;
   WhenCashCountShows<TfrmShiftCloseDialog>(
       [expected, &counted](TfrmShiftCloseDialog* d) {
         EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
             << FromQ(d->ExpectedLabel()->text());
-        // 50,000 + 3 x 10,000 + 5,000 + 2 x 1,000.
+        // 50,000 + 4 x 10,000 + 3 x 1,000.
         KeyCount(d, d->CountEdit(0), "1");
-        KeyCount(d, d->CountEdit(1), "3");
-        KeyCount(d, d->CountEdit(2), "1");
-        KeyCount(d, d->CountEdit(3), "2");
+        KeyCount(d, d->CountEdit(1), "4");
+        KeyCount(d, d->CountEdit(3), "3");
         counted = d->CountedTotal();
         EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
         SaveScreenCapture("real-store-day-shift-close");
@@ -966,7 +974,7 @@ void StoreDayRealScreenTest::ShiftClose() {
   const std::string sales = TrimText(Sql(
       "SELECT SUM(total_amount) || '|' || SUM(CASE WHEN payment_status = 'refunded' THEN total_amount ELSE 0 END) || "
       "'|' || COUNT(*) FROM orders WHERE payment_status IN ('paid', 'refunded');"));
-  EXPECT_EQ(sales, "75000|21500|10") << "eight sales kept (one free), the card sale and a table balance refunded";
+  EXPECT_EQ(sales, "81000|21500|11") << "nine sales kept (one free), the card sale and a table balance refunded";
   EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || total_refund_amount || '|' || order_count FROM daily_closings;"),
             sales + "\n");
 }
@@ -1257,10 +1265,147 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
   Capture("tables-end-of-day");
 }
 
-// ---- steps whose screens are still to come; the day calls them once they land ----
+// The store makes a 1,500 off coupon type and issues one; a new member brings
+// it to the counter with an americano and a croissant and pays cash.
+void StoreDayRealScreenTest::CounterMemberAndCoupon() {
+  if (!W().SalesScreen()->isVisible()) {
+    Tap(W().btnNavSales);
+    Pump();
+  }
+  ASSERT_TRUE(W().SalesScreen()->isVisible());
+  TapSideMenu(TfraSidebarMenu::tCoupons);
+  TfrmCouponManagement* coupons = W().CouponsScreen();
+  ASSERT_NE(coupons, nullptr);
+  ASSERT_TRUE(coupons->isVisible());
+  ASSERT_TRUE(coupons->Definitions().empty());
+  // The type: its name, 1,500 off (the first key replaces the 1,000 shown).
+  size_t before = boxes_->Shown.size();
+  bool defined = false;
+  WhenNextModalShows<TfrmCouponDefinitionDialog>([&defined](TfrmCouponDefinitionDialog* d) {
+    TypeInto(d->edtName, "Welcome");
+    Tap(d->btnAmountOff);
+    Tap(d->edtValue);
+    for (char c : std::string("1500")) Tap(d->btnDigits[static_cast<size_t>(c - '0')]);
+    defined = true;
+    SaveScreenCapture("real-store-day-coupon-type");
+    Tap(d->btnSave);
+  });
+  AnswerPrompts({kStorePassword}, nullptr);
+  Tap(coupons->btnAddType);
+  Pump();
+  ASSERT_TRUE(defined) << Boxes(before);
+  ASSERT_EQ(coupons->Definitions().size(), 1u) << Boxes(before);
+  EXPECT_EQ(Sql("SELECT name || '|' || discount_kind || '|' || discount_amount_minor || '|' || is_active FROM "
+                "coupon_definitions;"),
+            "Welcome|amount|1500|1\n");
+  // One coupon of it.
+  before = boxes_->Shown.size();
+  bool issued = false;
+  WhenNextModalShows<TfrmCouponIssueDialog>([&issued](TfrmCouponIssueDialog* d) {
+    Tap(d->btnDigits[1]);
+    issued = true;
+    Tap(d->btnConfirmIssue);
+  });
+  AnswerPrompts({kStorePassword}, nullptr);
+  Tap(coupons->IssueButton(0));
+  Pump();
+  ASSERT_TRUE(issued) << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), "1장을 발급했습니다")) << Boxes(before);
+  // The code as the list shows it.
+  ASSERT_EQ(coupons->lstIssued->model()->rowCount(), 1) << Boxes(before);
+  const std::string code = FromQ(coupons->lstIssued->model()->index(0, 0).data().toString());
+  ASSERT_EQ(code.size(), 8u) << code;
+  EXPECT_EQ(Sql("SELECT coupon_code || '|' || status FROM issued_coupons;"), code + "|issued\n");
+  Capture("coupon-issued");
+  Tap(coupons->btnBack);
+  Pump();
+  TfrmSalesMain* sales = W().SalesScreen();
+  ASSERT_TRUE(sales->isVisible());
 
-// TODO: still to be driven here: a sale with a member and a coupon.
-void StoreDayRealScreenTest::CounterMemberAndCoupon() {}
+  // A new member, found by phone and registered from the lookup.
+  before = boxes_->Shown.size();
+  bool registered = false;
+  WhenNextModalShows<TfrmCustomerLookupDialog>([&registered](TfrmCustomerLookupDialog* d) {
+    for (char c : std::string("5678")) Tap(d->Keypad()->DigitKey(c - '0'));
+    Tap(d->FindButton());
+    WhenNextModalShows<TfrmCustomerRegisterDialog>([&registered](TfrmCustomerRegisterDialog* r) {
+      Pump();
+      for (char c : std::string("01055125678")) Tap(r->Keypad()->DigitKey(c - '0'));
+      registered = true;
+      SaveScreenCapture("real-store-day-member-register");
+      Tap(r->RegisterButton());
+    });
+    Tap(d->RegisterButton());
+  });
+  Tap(sales->btnMember);
+  Pump();
+  ASSERT_TRUE(registered) << Boxes(before);
+  ASSERT_TRUE(sales->SalesFlow().HasCustomer()) << Boxes(before);
+  const std::string member = TrimText(Sql("SELECT customer_id FROM customers WHERE phone = '01055125678';"));
+  ASSERT_FALSE(member.empty()) << Sql("SELECT * FROM customers;");
+  // The name is filled from the phone's last digits.
+  const std::string memberName = TrimText(Sql("SELECT name FROM customers WHERE customer_id = '" + member + "';"));
+  EXPECT_EQ(memberName, "손님-5678");
+  EXPECT_TRUE(ContainsText(FromQ(sales->btnMember->Caption()), memberName)) << FromQ(sales->btnMember->Caption());
+
+  // The cart, and the coupon typed on the code keypad.
+  SellMenu("커피", "아메리카노");
+  SellMenu("Bakery", "Croissant");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 2u);
+  bool typed = false;
+  WhenNextModalShows<TfrmCouponUseDialog>([&typed, code](TfrmCouponUseDialog* d) {
+    const std::string alphabet = CouponCodeAlphabet;
+    for (char c : code) Tap(d->Keypad()->LetterKey(static_cast<int>(alphabet.find(c))));
+    typed = d->EnteredCode() == code;
+    SaveScreenCapture("real-store-day-coupon-use");
+    Tap(d->ApplyButton());
+  });
+  Tap(sales->btnCoupon);
+  Pump();
+  ASSERT_TRUE(typed) << Boxes(before);
+  TCartTotals totals;
+  sales->SalesFlow().GetCartTotals(totals);
+  EXPECT_EQ(totals.Total, 6000) << Boxes(before);
+  EXPECT_TRUE(ContainsText(FromQ(sales->lblTotalValue->text()), "6,000")) << FromQ(sales->lblTotalValue->text());
+  Capture("counter-member-coupon-cart");
+  const size_t receiptsBefore = receipt_.JobCount();
+  PayCash(10000);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  EXPECT_TRUE(HasLine(completeRows_, {"4,000"})) << "the change\n" << Joined(completeRows_);
+  ASSERT_TRUE(WaitForJobs(receipt_, receiptsBefore + 1)) << Boxes(before);
+  Capture("counter-member-coupon-paid");
+
+  const std::string order = TrimText(Sql("SELECT order_id FROM orders WHERE customer_id = '" + member + "';"));
+  ASSERT_FALSE(order.empty()) << Sql("SELECT order_id, customer_id, total_amount FROM orders;");
+  EXPECT_EQ(Sql("SELECT payment_status || '|' || subtotal_amount || '|' || discount_amount || '|' || total_amount || "
+                "'|' || customer_name FROM orders WHERE order_id = '" + order + "';"),
+            "paid|7500|1500|6000|" + memberName + "\n");
+  EXPECT_EQ(Sql("SELECT payment_method || '|' || amount FROM order_payments WHERE order_id = '" + order + "';"),
+            "cash|6000\n");
+  EXPECT_EQ(Sql("SELECT status || '|' || redeemed_order_id FROM issued_coupons WHERE coupon_code = '" + code + "';"),
+            "redeemed|" + order + "\n");
+  // The store earns points (on unless switched off): the rate, on what was paid.
+  const int64_t rateBp = std::stoll(TrimText(Sql(
+      "SELECT IFNULL((SELECT setting_value FROM app_settings WHERE setting_key = 'point_accrual_rate_bp'), 100);")));
+  const int64_t earned = 6000 * rateBp / 10000;
+  EXPECT_GT(earned, 0);
+  EXPECT_EQ(Sql("SELECT SUM(points_delta) FROM loyalty_transactions WHERE order_id = '" + order + "';"),
+            std::to_string(earned) + "\n");
+  EXPECT_EQ(Sql("SELECT point_balance FROM loyalty_accounts WHERE customer_id = '" + member + "';"),
+            std::to_string(earned) + "\n");
+  // The receipt: the discount and the total the order row holds.
+  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(lines, {"아메리카노", "4,000"})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"Croissant", "3,500"})) << Joined(lines);
+  const int64_t discount =
+      std::stoll(TrimText(Sql("SELECT discount_amount FROM orders WHERE order_id = '" + order + "';")));
+  const int64_t total = std::stoll(TrimText(Sql("SELECT total_amount FROM orders WHERE order_id = '" + order + "';")));
+  EXPECT_TRUE(HasLine(lines, {"할인", "-" + FormatMoney(discount)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"총 결제액", FormatMoney(total)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"현금", FormatMoney(total)})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"회원", memberName})) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, {"포인트 적립", "+" + std::to_string(earned) + "P"})) << Joined(lines);
+}
 
 // A finger on the history grid's row of this order (row 0 is the header).
 void TapHistoryRow(TfrmSalesHistory* s, const std::string& orderId) {
@@ -1526,15 +1671,11 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"move, merge, interim bill, pre-payment and balance", &StoreDayRealScreenTest::MoveMergeAndInterimBill},
       {"sales history: reprint and refunds", &StoreDayRealScreenTest::SalesHistoryReprintAndRefunds},
       {"table split by items and equal shares", &StoreDayRealScreenTest::TableSplitByItemsAndEqualShares},
+      {"counter sale with a member and a coupon", &StoreDayRealScreenTest::CounterMemberAndCoupon},
       {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
-  // Not in the day yet: each waits for its screen or is still to be driven (see each step).
-  const std::vector<void (StoreDayRealScreenTest::*)()> waiting = {
-      &StoreDayRealScreenTest::CounterMemberAndCoupon,
-  };
-  (void)waiting;
   // A window left open waiting for a tap would stall the day: say which.
   std::string current;
   QTimer watchdog;
