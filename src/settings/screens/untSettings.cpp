@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
@@ -13,7 +14,6 @@
 #include "settings/screens/untSettingsKitchenSection.h"
 #include "settings/screens/untSettingsIntegrationSection.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
-#include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsReceiptSection.h"
 #include "settings/screens/untSettingsSecuritySection.h"
 #include "settings/screens/untSettingsStoreSection.h"
@@ -144,9 +144,9 @@ ISettingsSection* TfrmSettings::CreateSection(int section) {
     case kDeliverySection: return make(new TfraSettingsDeliverySection(this));
     case kMultiPosSection: return make(new TfraSettingsMultiPosSection(this, [this] { if (OnServerLoginRequest) OnServerLoginRequest(); }));
     default:
-      return make(
-          new TfraSettingsPlaceholderSection(this, kSectionPairs[section].Korean, kSectionPairs[section].English));
+      break;
   }
+  throw std::logic_error("no settings section " + std::to_string(section));
 }
 
 QWidget* TfrmSettings::GetSectionFrame(int section) {

@@ -18,7 +18,6 @@
 #include "i18n/AppTranslations.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
-#include "settings/screens/untSettingsPlaceholderSection.h"
 #include "settings/screens/untSettingsStoreSection.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
@@ -74,9 +73,6 @@ class SettingsHostTest : public test::UiDatabaseTest {
     host_->show();
     host_->RefreshSectionAvailability();
     Pump();
-  }
-  TfraSettingsPlaceholderSection* Placeholder(int section) const {
-    return qobject_cast<TfraSettingsPlaceholderSection*>(host_->CreatedSectionFrame(section));
   }
 
   TfrmSettings* host_ = nullptr;
