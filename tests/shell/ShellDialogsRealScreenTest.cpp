@@ -65,9 +65,12 @@ TEST_F(ShellDialogsRealScreenTest, TheSocialSignInWaitShowsTheCodeCentredOverThe
 
 TEST_F(ShellDialogsRealScreenTest, TheUpdateNotesCardShowsTheCheckMarkVersionAndNotes) {
   test::TDialogCapture c;
+  std::string version, notes;
   test::WhenDialogCaptured<TfrmUpdateNotes>(
       "real-update-notes", c,
-      [](TfrmUpdateNotes* d, test::TDialogCapture& c) {
+      [&](TfrmUpdateNotes* d, test::TDialogCapture& c) {
+        version = test::ShownTexts(d->VersionLabel());
+        notes = test::ShownTexts(d->NotesBox());
         c.Fill(d, QPoint(d->width() / 2, 6), ToQColor(TAppCardDialog::BackgroundColor()), "the card's body");
         c.ButtonFill(d->OkButton(), d->OkButton()->Color(), "the OK button");
         c.Text(d->IconBox(), "the check mark");
@@ -80,6 +83,9 @@ TEST_F(ShellDialogsRealScreenTest, TheUpdateNotesCardShowsTheCheckMarkVersionAnd
                              "1.8.0\n- Receipts print faster\n- The orders board keeps its place\n\n* Fixes");
   test::ExpectCapture(c);
   test::ExpectCentredOver(c.Frame, test::OnScreen(main_.get()));
+  EXPECT_NE(version.find("1.8.0"), std::string::npos) << version;
+  EXPECT_NE(notes.find("Receipts print faster"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("The orders board keeps its place"), std::string::npos) << notes;
 }
 
 }  // namespace

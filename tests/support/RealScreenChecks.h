@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QCursor>
 #include <QImage>
+#include <QLabel>
+#include <QTextEdit>
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
@@ -22,6 +24,7 @@
 
 #include "support/RealScreen.h"
 #include "support/UiTestSupport.h"
+#include "ui/AppBaseButton.h"
 #include "ui/ControlCompat.h"
 
 namespace varnel::test {
@@ -162,6 +165,24 @@ void WhenDialogCaptured(const std::string& name, TDialogCapture& out, std::funct
 }
 
 // The frame is sound on the screen and every noted colour and text shows.
+// Every text a widget and its children show (labels, buttons' captions,
+// text boxes), joined by line feeds, to check what a capture should hold.
+inline std::string ShownTexts(QWidget* root) {
+  std::string out;
+  auto add = [&](const QString& t) {
+    if (!t.isEmpty()) out += t.toStdString() + "\n";
+  };
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* w : all) {
+    if (!w->isVisible()) continue;
+    if (auto* l = qobject_cast<QLabel*>(w)) add(l->text());
+    else if (auto* e = qobject_cast<QTextEdit*>(w)) add(e->toPlainText());
+    else if (auto* b = qobject_cast<TAppBaseButton*>(w)) add(b->Caption());
+  }
+  return out;
+}
+
 inline void ExpectCapture(const TDialogCapture& c) {
   ASSERT_FALSE(c.Shot.isNull()) << "the dialog never showed";
   ExpectSoundCard(c.Shot, c.Frame);

@@ -164,9 +164,11 @@ TEST_F(MenuDialogsRealScreenTest, ThePresetPickerOpensOverTheMenuDialog) {
 
 TEST_F(MenuDialogsRealScreenTest, TheCsvHelpShowsItsTextAndScrollButtons) {
   test::TDialogCapture c;
+  std::string shown;
   test::WhenDialogCaptured<TfrmMenuCatalogImportExportHelp>(
       "real-menu-import-export-help", c,
-      [](TfrmMenuCatalogImportExportHelp* d, test::TDialogCapture& c) {
+      [&shown](TfrmMenuCatalogImportExportHelp* d, test::TDialogCapture& c) {
+        shown = test::ShownTexts(d->sbxHelp);
         c.Text(d->sbxHelp->viewport(), "the help text");
         // The text wraps at the box's width, not at a narrow column.
         QWidget* v = d->sbxHelp->viewport();
@@ -178,6 +180,7 @@ TEST_F(MenuDialogsRealScreenTest, TheCsvHelpShowsItsTextAndScrollButtons) {
       [](TfrmMenuCatalogImportExportHelp* d) { static_cast<TAppForm*>(d->window())->SetModalResult(mrCancel); });
   TfrmMenuCatalogImportExportHelp::ShowHelp(main_.get());
   ExpectHosted(c);
+  EXPECT_NE(shown.find("CSV"), std::string::npos) << "the help explains the CSV package:\n" << shown;
 }
 
 }  // namespace

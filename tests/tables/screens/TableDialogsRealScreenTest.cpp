@@ -76,9 +76,11 @@ TEST_F(TableDialogsRealScreenTest, TheGroupAndTableDialogsShowTheirFields) {
 
 TEST_F(TableDialogsRealScreenTest, TheHelpShowsItsTextAcrossTheBox) {
   test::TDialogCapture c;
+  std::string shown;
   test::WhenDialogCaptured<TfrmTableOrderHelp>(
       "real-table-order-help", c,
-      [](TfrmTableOrderHelp* h, test::TDialogCapture& c) {
+      [&shown](TfrmTableOrderHelp* h, test::TDialogCapture& c) {
+        shown = test::ShownTexts(h->ScrollBox());
         QWidget* v = h->ScrollBox()->viewport();
         c.Text(v, "the help text");
         c.Texts.push_back({QRect(v->mapToGlobal(QPoint(v->width() / 2, 0)), QSize(v->width() / 2, v->height())),
@@ -89,6 +91,7 @@ TEST_F(TableDialogsRealScreenTest, TheHelpShowsItsTextAcrossTheBox) {
       [](TfrmTableOrderHelp* h) { static_cast<TAppForm*>(h->window())->SetModalResult(mrCancel); });
   TfrmTableOrderHelp::Execute(main_.get(), TfrmTableOrderHelp::kTableOrders);
   ExpectHosted(c);
+  EXPECT_GE(shown.size(), 200u) << "the table orders help shows its pages of text:\n" << shown;
 }
 
 TTableOrderLineSnapshot Line(const std::string& id, const std::string& name, int64_t price, int32_t qty) {
