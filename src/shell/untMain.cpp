@@ -29,7 +29,7 @@
 #include "screens/display/CustomerDisplayService.h"
 #include "settings/screens/untSettings.h"
 #include "shell/AppEventHook.h"
-#include "shell/untScreenStandIns.h"
+#include "ai/screens/untSalesAiAssistant.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
 #include "ui/DisplayMode.h"

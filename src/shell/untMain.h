@@ -43,7 +43,7 @@
 #include "settings/screens/untSettings.h"
 #include "shell/MainJobScheduler.h"
 #include "shell/ShellServices.h"
-#include "shell/untScreenStandIns.h"
+#include "ai/screens/untSalesAiAssistant.h"
 #include "shell/untSidebarMenu.h"
 #include "tables/screens/untOrdersMain.h"
 #include "tables/screens/untTableManagement.h"

@@ -23,7 +23,7 @@
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untSettings.h"
 #include "shell/untMain.h"
-#include "shell/untScreenStandIns.h"
+#include "ai/screens/untSalesAiAssistant.h"
 #include "tables/OrderStatusLabels.h"
 #include "ui/ControlCompat.h"
 

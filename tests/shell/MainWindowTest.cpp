@@ -38,7 +38,7 @@
 #include "shell/FakeShellServices.h"
 #include "shell/InstanceActivation.h"
 #include "shell/untMain.h"
-#include "shell/untScreenStandIns.h"
+#include "ai/screens/untSalesAiAssistant.h"
 #include "support/FakeClock.h"
 #include "screens/display/CustomerDisplayService.h"
 #include "screens/display/untCustomerDisplay.h"
@@ -809,7 +809,8 @@ TEST_F(MainWindowTest, TheHubAndTheOtherScreensReachTheWindow) {
   EXPECT_EQ(w.CurrentScreen(), TAppScreen::QuickReport);
   AppNavigator().OpenAiAssistantWithText("How were sales today?");
   ASSERT_NE(w.AiAssistantScreen(), nullptr);
-  EXPECT_EQ(w.AiAssistantScreen()->Questions, std::vector<std::string>{"How were sales today?"});
+  EXPECT_TRUE(w.AiAssistantScreen()->ConversationBox()->toPlainText().contains("How were sales today?"))
+      << "the question was sent";
   EXPECT_EQ(w.ReturnScreen(), static_cast<uint8_t>(TAppScreen::QuickReport));
   AppNavigator().OpenAiIntegrationSettings();
   EXPECT_EQ(w.SettingsScreen()->CurrentSection(), 5);
