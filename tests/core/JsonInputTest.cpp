@@ -1,0 +1,109 @@
+// Outside JSON: bounded before it is built, members read by kind and range.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/JsonInput.h"
+
+namespace varnel {
+namespace {
+
+TEST(JsonInput, DeepOrLargeTextIsRefusedBeforeItIsBuilt) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  std::string error;
+  nlohmann::json out;
+  EXPECT_FALSE(TryParseJsonInput(deep, out, error));
+  EXPECT_NE(error.find("nesting deeper than 64"), std::string::npos) << error;
+  EXPECT_TRUE(out.is_null());
+
+  // Brackets inside strings, escaped quotes included, are not nesting.
+  const std::string quoted = R"({"a":"[[[[\"[[[[","b":[1,[2]]})";
+  EXPECT_EQ(JsonNestingDepth(quoted), 3);
+  EXPECT_TRUE(TryParseJsonInput(quoted, out, error, {1024, 3})) << error;
+  EXPECT_FALSE(TryParseJsonInput(quoted, out, error, {1024, 2}));
+
+  EXPECT_FALSE(TryParseJsonInput(std::string(100, ' ') + "{}" + std::string(10, 'x'), out, error, {50, 64}));
+  EXPECT_THROW(ParseJsonInput(std::string(2000, ' ') + "[1]" , {1000, 64}), EJsonInput) << "blanks count towards the size";
+  EXPECT_NO_THROW(ParseJsonInput("\xEF\xBB\xBF {\"ok\":true} \n"));
+  EXPECT_THROW(ParseJsonInput("{\"ok\":"), EJsonInput);
+  EXPECT_THROW(ParseOrderedJsonInput(""), EJsonInput);
+}
+
+TEST(JsonInput, WholeNumbersAreReadOnlyWhenTheyFit) {
+  struct Case {
+    const char* body;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {R"({"n":5000})", true, 5000},
+      {R"({"n":-5000})", true, -5000},
+      {R"({"n":7.0})", true, 7},
+      {R"({"n":5000.9})", false, 0},
+      {R"({"n":"7"})", false, 0},
+      {R"({"n":true})", false, 0},
+      {R"({"n":[7]})", false, 0},
+      {R"({"n":18446744073709551615})", false, 0},
+      {R"({"n":99999999999999999999})", false, 0},
+      {R"({"n":1e300})", false, 0},
+      {R"({"n":9223372036854775807})", false, 0},  // beyond the max given below
+      {R"({})", false, 0},
+  };
+  for (const auto& c : cases) {
+    const nlohmann::json obj = ParseJsonInput(c.body);
+    int64_t out = 42;
+    std::string error;
+    const bool ok = ReadJsonInt64(obj, "n", -1000000, 1000000, out, error);
+    EXPECT_EQ(ok, c.ok) << c.body;
+    if (c.ok) {
+      EXPECT_EQ(out, c.value) << c.body;
+    } else {
+      EXPECT_EQ(out, 42) << c.body << ": a refusal leaves the value alone";
+      EXPECT_NE(error.find("\"n\""), std::string::npos) << error;
+    }
+  }
+  int64_t big = 0;
+  std::string error;
+  EXPECT_TRUE(ReadJsonInt64(ParseJsonInput(R"({"n":9223372036854775807})"), "n",
+                            std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), big, error));
+  EXPECT_EQ(big, std::numeric_limits<int64_t>::max());
+  int small = 3;
+  EXPECT_FALSE(ReadJsonInt(ParseJsonInput(R"({"n":4294967301})"), "n", 0, 1000000, small, error));
+  EXPECT_EQ(small, 3);
+  EXPECT_TRUE(ReadJsonInt(ParseJsonInput(R"({"n":null})"), "n", 0, 10, small, error, TJsonNeed::Optional));
+  EXPECT_EQ(small, 3) << "an optional null keeps the default";
+}
+
+TEST(JsonInput, TextIsBoundedAndPrintableWhereAsked) {
+  const nlohmann::json obj = {{"name", "라떼"}, {"id", "a\"b\x01"}, {"long", std::string(300, 'x')}, {"n", 3}};
+  std::string out, error;
+  EXPECT_TRUE(ReadJsonString(obj, "name", 2, out, error));
+  EXPECT_EQ(out, "라떼");
+  EXPECT_FALSE(ReadJsonString(obj, "name", 1, out, error));
+  EXPECT_FALSE(ReadJsonString(obj, "long", 200, out, error));
+  EXPECT_TRUE(ReadJsonString(obj, "id", 40, out, error));
+  EXPECT_FALSE(ReadJsonString(obj, "id", 40, out, error, TJsonNeed::Required, true));
+  EXPECT_NE(error.find("control character"), std::string::npos);
+  EXPECT_FALSE(ReadJsonString(obj, "n", 40, out, error));
+  EXPECT_FALSE(ReadJsonString(obj, "absent", 40, out, error));
+  EXPECT_TRUE(ReadJsonString(obj, "absent", 40, out, error, TJsonNeed::Optional));
+  bool flag = false;
+  EXPECT_FALSE(ReadJsonBool(obj, "n", flag, error));
+}
+
+TEST(JsonInput, DescriptionsNeverSerialiseNestedValues) {
+  nlohmann::json deep = nlohmann::json::array();
+  nlohmann::json* at = &deep;
+  for (int i = 0; i < 100000; ++i) {
+    (*at).push_back(nlohmann::json::array());
+    at = &(*at)[0];
+  }
+  EXPECT_EQ(DescribeJsonValue(deep), "an array of 1 values");
+  EXPECT_EQ(DescribeJsonValue(nlohmann::json{{"a", 1}}), "an object of 1 members");
+  EXPECT_EQ(DescribeJsonValue(std::string(10, 'y'), 4), "yyyy...");
+  EXPECT_EQ(DescribeJsonValue(12), "12");
+}
+
+}  // namespace
+}  // namespace varnel
