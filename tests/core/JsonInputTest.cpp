@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/JsonInput.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 namespace {
@@ -103,6 +104,14 @@ TEST(JsonInput, DescriptionsNeverSerialiseNestedValues) {
   EXPECT_EQ(DescribeJsonValue(nlohmann::json{{"a", 1}}), "an object of 1 members");
   EXPECT_EQ(DescribeJsonValue(std::string(10, 'y'), 4), "yyyy...");
   EXPECT_EQ(DescribeJsonValue(12), "12");
+}
+
+TEST(ValueLimits, RecordIdsArePrintableAndBounded) {
+  EXPECT_TRUE(IsPrintableRecordId("3f2a9c1e-0b7d-4e8a-9f00-1c2d3e4f5a6b"));
+  EXPECT_TRUE(IsPrintableRecordId("MENU_001"));
+  for (const std::string bad : {std::string(), std::string(65, 'a'), std::string("a b"), std::string("a\x01b"),
+                                std::string("a\"b"), std::string("a'b"), std::string("a\\b"), std::string("라떼")})
+    EXPECT_FALSE(IsPrintableRecordId(bad)) << bad;
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// The bounds every value of the store meets, wherever it comes from: typed at
+// a screen, read from a CSV package or sent by the back office. One set, so
+// the three doors of the program accept the same things.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace varnel {
+
+// The magnitude of any amount in minor units (prices, totals, payments).
+inline constexpr int64_t kMaxAmountMinor = 1000000000000000;  // 10^15
+// Names of menus, categories, option groups and items, in code points: what
+// a product card and a receipt line can show.
+inline constexpr size_t kMaxCatalogNameChars = 80;
+// Identifiers and codes of records (local ids, server ids, catalog codes).
+inline constexpr size_t kMaxRecordIdChars = 64;
+// A currency's minor unit, as real currencies have.
+inline constexpr int kMaxCurrencyMinorUnit = 4;
+
+// 1 to kMaxRecordIdChars visible ASCII characters, without quotes or
+// backslashes.
+bool IsPrintableRecordId(std::string_view id);
+
+}  // namespace varnel
