@@ -528,6 +528,8 @@ void TUpgrade::Steps() {
   Create("print_pool_journal");
   // and the kitchen work of hub writes answered before it was queued
   Create("hub_kitchen_deferred");
+  // 47: the sales history reads each listed order's refund status by its order
+  Index("idx_table_order_settlements_order", "table_order_settlements", "order_id");
 }
 
 }  // namespace

@@ -96,6 +96,11 @@ std::string SalesHistoryStatusText(const TSaleHistorySummary& row) {
   return UiText("완료", "Completed");
 }
 
+std::string SalesHistoryAmountText(const TStoreCurrencyProfile& currency, int64_t amount) {
+  return FormatMinorUnits(currency.MinorUnit, currency.DisplayDecimals, amount) +
+         CurrencySuffixText(currency.CurrencyCode);
+}
+
 std::string SalesHistoryBusinessDate(const std::string& key) {
   if (key.size() != 8) return key;
   return key.substr(0, 4) + "-" + key.substr(4, 2) + "-" + key.substr(6, 2);

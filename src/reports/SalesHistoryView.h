@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StoreContextService.h"
 #include "data/OrderRepository.h"
 #include "data/SalesTypes.h"
 
@@ -29,6 +30,8 @@ std::string SalesOrderTypeLabel(const std::string& orderType);
 bool IsRefundPendingStatus(const std::string& refundStatus);
 // The grid's status: cancelled, refunded, refund pending or completed.
 std::string SalesHistoryStatusText(const TSaleHistorySummary& row);
+// An amount with the currency suffix, by a currency read once for a whole list.
+std::string SalesHistoryAmountText(const TStoreCurrencyProfile& currency, int64_t amount);
 // "yyyymmdd" as "yyyy-mm-dd"; other texts unchanged.
 std::string SalesHistoryBusinessDate(const std::string& key);
 // The key moved by days on the calendar; raises for a key that is not 8 long.

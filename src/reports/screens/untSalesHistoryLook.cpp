@@ -8,6 +8,7 @@
 
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "reports/SalesHistoryView.h"
 #include "reports/screens/untSalesHistory.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -246,23 +247,38 @@ void TfrmSalesHistory::LayoutFilter() {
                         std::max(0, pnlLeftCard->height() - gridTop - 12));
 }
 
-void TfrmSalesHistory::LayoutGridColumns() {
+void TfrmSalesHistory::MeasureRows(size_t from, bool restart) {
   // The amount and status columns take what their longest text needs (a
   // three-letter currency code is wider than "원"); the receipt number the rest.
-  const QFontMetrics amount(Font(10, true)), pill(Font(9, true)), date(Font(8));
-  int timeWidth = 70, amountWidth = 82, statusWidth = 82;
-  for (int r = 1; r < grdSales->rowCount(); ++r) {
-    if (QTableWidgetItem* i = grdSales->item(r, 1))
-      timeWidth = std::max(timeWidth, date.horizontalAdvance(i->text().section('\n', 0, 0)) + 18);
-    if (QTableWidgetItem* i = grdSales->item(r, 3))
-      amountWidth = std::max(amountWidth, amount.horizontalAdvance(i->text()) + 18);
-    if (QTableWidgetItem* i = grdSales->item(r, 4))
-      statusWidth = std::max(statusWidth, pill.horizontalAdvance(i->text()) + 20);
+  int time = 70, amount = 82, status = 82;
+  if (restart) {
+    from = 0;
+  } else {
+    time = FTimeWidth;
+    amount = FAmountWidth;
+    status = FStatusWidth;
   }
+  const QFontMetrics amountFont(Font(10, true)), pill(Font(9, true)), date(Font(8));
+  for (size_t i = from; i < FRows.size(); ++i) {
+    const TSaleHistorySummary& r = FRows[i];
+    const QString cell = ToQ(SalesHistoryTimeCell(r.PlacedAt));
+    time = std::max(time, date.horizontalAdvance(cell.section('\n', 0, 0)) + 18);
+    amount = std::max(amount, amountFont.horizontalAdvance(ToQ(SalesHistoryAmountText(FCurrency, r.TotalAmount))) + 18);
+    status = std::max(status, pill.horizontalAdvance(ToQ(SalesHistoryStatusText(r))) + 20);
+  }
+  if (time == FTimeWidth && amount == FAmountWidth && status == FStatusWidth) return;
+  FTimeWidth = time;
+  FAmountWidth = amount;
+  FStatusWidth = status;
+  LayoutGridColumns();
+}
+
+void TfrmSalesHistory::LayoutGridColumns() {
+  // The columns share the viewport's width, which a vertical scroll bar narrows.
   const int gw = grdSales->viewport()->width();
-  const int rest = timeWidth + 76 + amountWidth + statusWidth;
+  const int rest = FTimeWidth + 76 + FAmountWidth + FStatusWidth;
   grdSales->setColumnWidth(0, std::max(96, gw - rest));
-  const int widths[] = {timeWidth, 76, amountWidth, statusWidth};
+  const int widths[] = {FTimeWidth, 76, FAmountWidth, FStatusWidth};
   for (int c = 0; c < 4; ++c) grdSales->setColumnWidth(c + 1, widths[c]);
 }
 

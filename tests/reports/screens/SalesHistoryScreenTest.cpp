@@ -65,8 +65,7 @@ class SalesHistoryScreenTest : public SalesHistoryTest {
   }
   static std::string Text(QLabel* l) { return FromQ(l->text()); }
   static std::string Cell(TfrmSalesHistory& s, int row, int col) {
-    QTableWidgetItem* item = s.grdSales->item(row, col);
-    return item ? FromQ(item->text()) : "";
+    return FromQ(s.grdSales->model()->index(row, col).data().toString());
   }
   // The grid's data rows as "receipt no|type|amount|status".
   static std::string GridRows(TfrmSalesHistory& s) {
@@ -212,7 +211,7 @@ TEST_F(SalesHistoryScreenTest, ACustomRangeOf366DaysIsTakenAnd367AreRefused) {
 
 TEST_F(SalesHistoryScreenTest, AnEmptyResultShowsOneBlankRowAndNothingToActOn) {
   auto& s = Screen();
-  EXPECT_EQ(s.grdSales->rowCount(), 2);
+  EXPECT_EQ(s.grdSales->model()->rowCount(), 2);
   EXPECT_EQ(Cell(s, 1, 0), "");
   EXPECT_EQ(Text(s.lblResults), "Results (0 total)");
   EXPECT_EQ(Text(s.lblDetailTitle), "#-");
