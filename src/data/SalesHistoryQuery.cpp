@@ -82,9 +82,9 @@ TSaleHistorySummary ReadRow(const TSqlQuery& q) {
 
 }  // namespace
 
-void TSalesHistoryQuery::LoadPage(const TSalesHistoryFilter& filter, TSalesHistoryCursor& cursor, int limit,
-                                  std::vector<TSaleHistorySummary>& rows) {
-  if (cursor.AtEnd) return;
+namespace {
+
+std::string PageSql(const TSalesHistoryFilter& filter, bool afterCursor, bool limited) {
   std::string sql =
       "SELECT o.rowid AS row_key, o.order_id, o.display_order_no, o.business_date, o.placed_at, o.order_type, "
       "o.order_status, o.payment_status, o.payment_method, o.total_amount, "
@@ -92,17 +92,28 @@ void TSalesHistoryQuery::LoadPage(const TSalesHistoryFilter& filter, TSalesHisto
       "refund_status, CASE WHEN COALESCE(o.is_restored, 0) = 1 OR COALESCE(o.legacy_cart_code, '') <> '' THEN 1 "
       "ELSE 0 END AS is_import FROM orders o WHERE " +
       Conditions(filter, true);
-  if (cursor.Started)
-    sql += "AND (o.placed_at < :after_at OR (o.placed_at = :after_at AND o.rowid < :after_row)) ";
+  if (afterCursor) sql += "AND (o.placed_at < :after_at OR (o.placed_at = :after_at AND o.rowid < :after_row)) ";
   sql += "ORDER BY o.placed_at DESC, o.rowid DESC";
-  if (limit > 0) sql += " LIMIT :page";
-  auto q = dmDatabase->NewQuery(sql);
-  BindConditions(*q, filter);
+  if (limited) sql += " LIMIT :page";
+  return sql;
+}
+
+void BindPage(TSqlQuery& q, const TSalesHistoryFilter& filter, const TSalesHistoryCursor& cursor, int limit) {
+  BindConditions(q, filter);
   if (cursor.Started) {
-    q->ParamByName("after_at").SetAsString(cursor.PlacedAt);
-    q->ParamByName("after_row").SetAsLargeInt(cursor.RowId);
+    q.ParamByName("after_at").SetAsString(cursor.PlacedAt);
+    q.ParamByName("after_row").SetAsLargeInt(cursor.RowId);
   }
-  if (limit > 0) q->ParamByName("page").SetAsInteger(limit);
+  if (limit > 0) q.ParamByName("page").SetAsInteger(limit);
+}
+
+}  // namespace
+
+void TSalesHistoryQuery::LoadPage(const TSalesHistoryFilter& filter, TSalesHistoryCursor& cursor, int limit,
+                                  std::vector<TSaleHistorySummary>& rows) {
+  if (cursor.AtEnd) return;
+  auto q = dmDatabase->NewQuery(PageSql(filter, cursor.Started, limit > 0));
+  BindPage(*q, filter, cursor, limit);
   int read = 0;
   for (q->Open(); !q->Eof(); q->Next()) {
     rows.push_back(ReadRow(*q));
@@ -113,6 +124,18 @@ void TSalesHistoryQuery::LoadPage(const TSalesHistoryFilter& filter, TSalesHisto
   }
   q->Close();
   if (limit <= 0 || read < limit) cursor.AtEnd = true;
+}
+
+std::string TSalesHistoryQuery::ExplainPage(const TSalesHistoryFilter& filter) {
+  TSalesHistoryCursor cursor;
+  cursor.Started = true;
+  cursor.PlacedAt = "9999";
+  auto q = dmDatabase->NewQuery("EXPLAIN QUERY PLAN " + PageSql(filter, true, true));
+  BindPage(*q, filter, cursor, 100);
+  std::string plan;
+  for (q->Open(); !q->Eof(); q->Next()) plan += q->FieldByName("detail").AsString() + "\n";
+  q->Close();
+  return plan;
 }
 
 int64_t TSalesHistoryQuery::Count(const TSalesHistoryFilter& filter) {

@@ -40,6 +40,9 @@ class TSalesHistoryQuery {
                        std::vector<TSaleHistorySummary>& rows);
   // How many orders the whole list holds.
   static int64_t Count(const TSalesHistoryFilter& filter);
+  // SQLite's plan for a page after a cursor, one step a line: which index
+  // serves the list and whether anything is sorted.
+  static std::string ExplainPage(const TSalesHistoryFilter& filter);
 };
 
 }  // namespace varnel

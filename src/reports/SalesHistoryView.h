@@ -29,6 +29,9 @@ std::string SalesOrderTypeLabel(const std::string& orderType);
 // "pending", "void_done" or "failed": a refund that has not finished.
 bool IsRefundPendingStatus(const std::string& refundStatus);
 // The grid's status: cancelled, refunded, refund pending or completed.
+enum class TSalesHistoryStatus { Cancelled, Refunded, RefundPending, Completed };
+TSalesHistoryStatus SalesHistoryStatusOf(const TSaleHistorySummary& row);
+std::string SalesHistoryStatusText(TSalesHistoryStatus status);
 std::string SalesHistoryStatusText(const TSaleHistorySummary& row);
 // An amount with the currency suffix, by a currency read once for a whole list.
 std::string SalesHistoryAmountText(const TStoreCurrencyProfile& currency, int64_t amount);

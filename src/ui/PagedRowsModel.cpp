@@ -7,6 +7,8 @@ namespace varnel {
 TPagedRowsModel::TPagedRowsModel(QObject* parent, const TShape& shape, TFetch fetch, TCell cell)
     : QAbstractTableModel(parent), FShape(shape), FFetch(std::move(fetch)), FCell(std::move(cell)) {
   FShape.PageSize = std::max(1, FShape.PageSize);
+  FShape.LargestPage = std::max(FShape.PageSize, FShape.LargestPage);
+  FNextPage = FShape.PageSize;
 }
 
 int TPagedRowsModel::ShownRows(int loaded) const {
@@ -17,6 +19,7 @@ void TPagedRowsModel::Restart(int firstPage) {
   const int page = firstPage > 0 ? firstPage : FShape.PageSize;
   beginResetModel();
   FLoaded = 0;
+  FNextPage = FShape.PageSize;
   FAtEnd = false;
   FFetching = true;
   const int n = FFetch(page);
@@ -52,10 +55,12 @@ bool TPagedRowsModel::canFetchMore(const QModelIndex& parent) const { return !pa
 
 void TPagedRowsModel::fetchMore(const QModelIndex& parent) {
   if (parent.isValid() || FAtEnd || FFetching) return;
+  const int page = FNextPage;
+  FNextPage = std::min(FShape.LargestPage, FNextPage * 2);
   FFetching = true;
-  const int n = std::max(0, FFetch(FShape.PageSize));
+  const int n = std::max(0, FFetch(page));
   FFetching = false;
-  if (n < FShape.PageSize) FAtEnd = true;
+  if (n < page) FAtEnd = true;
   if (n == 0) return;
   const int before = ShownRows(FLoaded);
   const int after = ShownRows(FLoaded + n);

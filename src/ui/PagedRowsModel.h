@@ -24,6 +24,9 @@ class TPagedRowsModel : public QAbstractTableModel {
     int PageSize = 100;
     int LeadingRows = 0;
     int MinimumRows = 0;
+    // Each page after the first twice the one before, up to this: a long
+    // scroll reads big pages, a short one small pages. 0: PageSize.
+    int LargestPage = 0;
   };
 
   TPagedRowsModel(QObject* parent, const TShape& shape, TFetch fetch, TCell cell);
@@ -53,6 +56,7 @@ class TPagedRowsModel : public QAbstractTableModel {
   TFetch FFetch;
   TCell FCell;
   int FLoaded = 0;
+  int FNextPage = 0;
   bool FAtEnd = true;
   bool FFetching = false;
 };

@@ -68,6 +68,11 @@ TSeededSales SeedSalesHistory(const TSalesHistorySeed& seed) {
     auto payment = query(
         "INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
         "updated_at) VALUES (:id, :order, 'cash', :amount, :at, :at, :at)");
+    auto store = query(
+        "INSERT OR IGNORE INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
+        "(:store, 'Store', 'x', 'x')");
+    store->ParamByName("store").SetAsString(seed.StoreId);
+    store->ExecSQL();
     std::unique_ptr<TSqlQuery> tableOrder, settlement;
     if (seed.TableOrders) {
       if (!TableExists(dmDatabase->Connection(), "table_orders")) throw std::logic_error("seed: the table tables are missing");
@@ -102,20 +107,7 @@ TSeededSales SeedSalesHistory(const TSalesHistorySeed& seed) {
       if (!last && !table && k % 97 == 13) status = "REFUNDED", paid = "refunded";
       if (!last && !table && k % 89 == 7) status = "CANCELLED", paid = "unpaid";
       int64_t total = 0;
-      for (int l = 0; l < 3; ++l) {
-        const int64_t qty = 1 + (k + l) % 3;
-        total += qty * kLines[l].Price;
-        line->ParamByName("id").SetAsString(id + "-" + std::to_string(l));
-        line->ParamByName("order").SetAsString(id);
-        line->ParamByName("menu").SetAsString(std::string("seed-menu-") + std::to_string(l));
-        line->ParamByName("name").SetAsString(kLines[l].Menu);
-        line->ParamByName("price").SetAsLargeInt(kLines[l].Price);
-        line->ParamByName("qty").SetAsLargeInt(qty);
-        line->ParamByName("total").SetAsLargeInt(qty * kLines[l].Price);
-        line->ParamByName("sort").SetAsInteger(l);
-        line->ParamByName("at").SetAsString(at);
-        line->ExecSQL();
-      }
+      for (int l = 0; l < 3; ++l) total += (1 + (k + l) % 3) * kLines[l].Price;
       const std::string tableOrderId = table ? "to-" + id : std::string();
       order->ParamByName("id").SetAsString(id);
       order->ParamByName("store").SetAsString(seed.StoreId);
@@ -132,6 +124,19 @@ TSeededSales SeedSalesHistory(const TSalesHistorySeed& seed) {
       else
         order->ParamByName("parent").Clear();
       order->ExecSQL();
+      for (int l = 0; l < 3; ++l) {
+        const int64_t qty = 1 + (k + l) % 3;
+        line->ParamByName("id").SetAsString(id + "-" + std::to_string(l));
+        line->ParamByName("order").SetAsString(id);
+        line->ParamByName("menu").SetAsString(std::string("seed-menu-") + std::to_string(l));
+        line->ParamByName("name").SetAsString(kLines[l].Menu);
+        line->ParamByName("price").SetAsLargeInt(kLines[l].Price);
+        line->ParamByName("qty").SetAsLargeInt(qty);
+        line->ParamByName("total").SetAsLargeInt(qty * kLines[l].Price);
+        line->ParamByName("sort").SetAsInteger(l);
+        line->ParamByName("at").SetAsString(at);
+        line->ExecSQL();
+      }
       if (std::string(paid) != "unpaid") {
         payment->ParamByName("id").SetAsString("pay-" + id);
         payment->ParamByName("order").SetAsString(id);

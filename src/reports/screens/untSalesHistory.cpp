@@ -148,7 +148,7 @@ void TfrmSalesHistory::BuildControls() {
   grdSales->setObjectName("grdSales");
   // Row 0 is the drawn header; an empty list still shows one blank row.
   FGridModel = new TPagedRowsModel(
-      this, {5, kPageRows, 1, 2}, [this](int n) { return FetchRows(n); },
+      this, {5, kPageRows, 1, 2, kLargestPageRows}, [this](int n) { return FetchRows(n); },
       [this](int row, int column, int role) { return GridCell(row, column, role); });
   grdSales->setModel(FGridModel);
   grdSales->verticalHeader()->hide();

@@ -158,6 +158,9 @@ class TfrmSalesHistory : public TAppPanel {
   int FTimeWidth = 0;
   int FAmountWidth = 0;
   int FStatusWidth = 0;
+  std::string FMeasuredDay;
+  int64_t FMeasuredAmount = -1;
+  unsigned FMeasuredStatus = 0;
   int FSelectedIndex = -1;
   std::string FRangeStart;
   std::string FRangeEnd;

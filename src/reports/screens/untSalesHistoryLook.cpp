@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 #include "core/StrUtils.h"
@@ -249,22 +250,39 @@ void TfrmSalesHistory::LayoutFilter() {
 
 void TfrmSalesHistory::MeasureRows(size_t from, bool restart) {
   // The amount and status columns take what their longest text needs (a
-  // three-letter currency code is wider than "원"); the receipt number the rest.
-  int time = 70, amount = 82, status = 82;
+  // three-letter currency code is wider than "원"); the receipt number the
+  // rest. A long list measures few of its rows: the date line once per day
+  // (rows come by time), an amount only past the largest so far, a status
+  // once.
+  int time = FTimeWidth, amount = FAmountWidth, status = FStatusWidth;
   if (restart) {
     from = 0;
-  } else {
-    time = FTimeWidth;
-    amount = FAmountWidth;
-    status = FStatusWidth;
+    time = 70;
+    amount = status = 82;
+    FMeasuredDay.clear();
+    FMeasuredAmount = -1;
+    FMeasuredStatus = 0;
   }
   const QFontMetrics amountFont(Font(10, true)), pill(Font(9, true)), date(Font(8));
   for (size_t i = from; i < FRows.size(); ++i) {
     const TSaleHistorySummary& r = FRows[i];
-    const QString cell = ToQ(SalesHistoryTimeCell(r.PlacedAt));
-    time = std::max(time, date.horizontalAdvance(cell.section('\n', 0, 0)) + 18);
-    amount = std::max(amount, amountFont.horizontalAdvance(ToQ(SalesHistoryAmountText(FCurrency, r.TotalAmount))) + 18);
-    status = std::max(status, pill.horizontalAdvance(ToQ(SalesHistoryStatusText(r))) + 20);
+    if (r.PlacedAt.compare(0, 10, FMeasuredDay) != 0) {
+      FMeasuredDay = r.PlacedAt.substr(0, 10);
+      const QString cell = ToQ(SalesHistoryTimeCell(r.PlacedAt)).section('\n', 0, 0);
+      time = std::max(time, date.horizontalAdvance(cell) + 18);
+    }
+    // A minus sign counts as one more digit.
+    const int64_t size = r.TotalAmount < 0 ? (r.TotalAmount == INT64_MIN ? INT64_MAX : -r.TotalAmount) * 10 + 9
+                                           : r.TotalAmount;
+    if (size > FMeasuredAmount) {
+      FMeasuredAmount = size;
+      amount = std::max(amount, amountFont.horizontalAdvance(ToQ(SalesHistoryAmountText(FCurrency, r.TotalAmount))) + 18);
+    }
+    const unsigned bit = 1u << static_cast<unsigned>(SalesHistoryStatusOf(r));
+    if (!(FMeasuredStatus & bit)) {
+      FMeasuredStatus |= bit;
+      status = std::max(status, pill.horizontalAdvance(ToQ(SalesHistoryStatusText(SalesHistoryStatusOf(r)))) + 20);
+    }
   }
   if (time == FTimeWidth && amount == FAmountWidth && status == FStatusWidth) return;
   FTimeWidth = time;
