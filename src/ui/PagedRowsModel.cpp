@@ -36,6 +36,7 @@ void TPagedRowsModel::FetchUntil(int rows) {
 void TPagedRowsModel::RowsChanged() {
   const int rows = rowCount();
   if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, FShape.Columns - 1));
+  emit headerDataChanged(Qt::Horizontal, 0, FShape.Columns - 1);
 }
 
 int TPagedRowsModel::rowCount(const QModelIndex& parent) const {
@@ -49,6 +50,11 @@ QVariant TPagedRowsModel::data(const QModelIndex& index, int role) const {
   // Blank rows kept for the minimum hold nothing.
   if (index.row() >= FShape.LeadingRows + FLoaded) return QVariant();
   return FCell(index.row(), index.column(), role);
+}
+
+QVariant TPagedRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && FHeader && section >= 0 && section < FShape.Columns) return FHeader(section, role);
+  return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 bool TPagedRowsModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !FAtEnd; }

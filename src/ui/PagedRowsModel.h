@@ -18,6 +18,8 @@ class TPagedRowsModel : public QAbstractTableModel {
   using TFetch = std::function<int(int n)>;
   // The value of a cell; row counts the leading rows too.
   using TCell = std::function<QVariant(int row, int column, int role)>;
+  // The value of a column's header section, for a view that shows one.
+  using THeader = std::function<QVariant(int column, int role)>;
 
   struct TShape {
     int Columns = 1;
@@ -38,6 +40,7 @@ class TPagedRowsModel : public QAbstractTableModel {
   void FetchUntil(int rows);
   // Tells the views that loaded rows changed their content.
   void RowsChanged();
+  void SetHeader(THeader header) { FHeader = std::move(header); }
   int LoadedRows() const { return FLoaded; }
   bool AtEnd() const { return FAtEnd; }
   int LeadingRows() const { return FShape.LeadingRows; }
@@ -46,6 +49,7 @@ class TPagedRowsModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
@@ -55,6 +59,7 @@ class TPagedRowsModel : public QAbstractTableModel {
   TShape FShape;
   TFetch FFetch;
   TCell FCell;
+  THeader FHeader;
   int FLoaded = 0;
   int FNextPage = 0;
   bool FAtEnd = true;
