@@ -84,6 +84,24 @@ std::vector<double> TimeEach(benchmark::State& state, Step step) {
   return ms;
 }
 
+// The bare statement of the floors: the counter rows of the 366 days newest
+// first through the placed-at index (the first `limit`, or all for 0), read
+// and dropped; returns how many.
+int64_t ReadBare(int limit) {
+  auto q = dmDatabase->NewQuery(std::string(
+      "SELECT o.order_id, o.display_order_no, o.placed_at, o.order_status, o.total_amount FROM orders o "
+      "WHERE o.store_profile_id = :store AND +o.business_date BETWEEN :start AND :end "
+      "ORDER BY o.placed_at DESC, o.rowid DESC") + (limit > 0 ? " LIMIT :n" : ""));
+  q->ParamByName("store").SetAsString(TStoreContextService::GetStoreId());
+  q->ParamByName("start").SetAsString(g_start);
+  q->ParamByName("end").SetAsString(g_end);
+  if (limit > 0) q->ParamByName("n").SetAsInteger(limit);
+  int64_t rows = 0;
+  for (q->Open(); !q->Eof(); q->Next()) rows += q->FieldByName("total_amount").AsLargeInt() > 0;
+  q->Close();
+  return rows;
+}
+
 // The screen at 1280 x 800 in custom mode on the 366 days, the list not yet read.
 std::unique_ptr<TfrmSalesHistory> Screen() {
   auto screen = std::make_unique<TfrmSalesHistory>(nullptr);
@@ -120,20 +138,7 @@ void BM_BareSelectLimitOfTheFirstRows(benchmark::State& state) {
   const int rows = screen->GridModel()->LoadedRows();
   screen.reset();
   QApplication::processEvents();
-  std::vector<double> ms = TimeEach(state, [&] {
-    auto q = dmDatabase->NewQuery(
-        "SELECT o.order_id, o.display_order_no, o.placed_at, o.order_status, o.total_amount FROM orders o "
-        "WHERE o.store_profile_id = :store AND +o.business_date BETWEEN :start AND :end "
-        "ORDER BY o.placed_at DESC, o.rowid DESC LIMIT :n");
-    q->ParamByName("store").SetAsString(TStoreContextService::GetStoreId());
-    q->ParamByName("start").SetAsString(g_start);
-    q->ParamByName("end").SetAsString(g_end);
-    q->ParamByName("n").SetAsInteger(rows);
-    int64_t sum = 0;
-    for (q->Open(); !q->Eof(); q->Next()) sum += q->FieldByName("total_amount").AsLargeInt();
-    q->Close();
-    benchmark::DoNotOptimize(sum);
-  });
+  std::vector<double> ms = TimeEach(state, [&] { benchmark::DoNotOptimize(ReadBare(rows)); });
   state.counters["rows"] = rows;
   ReportPercentiles(state, std::move(ms), 0);
 }
@@ -163,18 +168,7 @@ BENCHMARK(BM_HistoryScrollToTheLastRow)->Iterations(3)->UseManualTime()->Unit(be
 // first, read and dropped.
 void BM_BareFullQueryOfTheSameRows(benchmark::State& state) {
   int64_t rows = 0;
-  std::vector<double> ms = TimeEach(state, [&] {
-    auto q = dmDatabase->NewQuery(
-        "SELECT o.order_id, o.display_order_no, o.placed_at, o.order_status, o.total_amount FROM orders o "
-        "WHERE o.store_profile_id = :store AND +o.business_date BETWEEN :start AND :end "
-        "ORDER BY o.placed_at DESC, o.rowid DESC");
-    q->ParamByName("store").SetAsString(TStoreContextService::GetStoreId());
-    q->ParamByName("start").SetAsString(g_start);
-    q->ParamByName("end").SetAsString(g_end);
-    rows = 0;
-    for (q->Open(); !q->Eof(); q->Next()) ++rows;
-    q->Close();
-  });
+  std::vector<double> ms = TimeEach(state, [&] { rows = ReadBare(0); });
   state.counters["rows"] = static_cast<double>(rows);
   ReportPercentiles(state, std::move(ms), 0);
 }

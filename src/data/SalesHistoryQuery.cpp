@@ -1,5 +1,6 @@
 #include "data/SalesHistoryQuery.h"
 
+#include "core/AppDbUtils.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
 
@@ -56,23 +57,18 @@ void BindConditions(TSqlQuery& q, const TSalesHistoryFilter& f) {
   if (!f.Keyword.empty()) q.ParamByName("keyword").SetAsString(LikeContains(f.Keyword));
 }
 
-std::string TextOrEmpty(const TSqlQuery& q, const char* field) {
-  TSqlField v = q.FieldByName(field);
-  return v.IsNull() ? std::string() : v.AsString();
-}
-
 TSaleHistorySummary ReadRow(const TSqlQuery& q) {
   TSaleHistorySummary r;
-  r.OrderId = TextOrEmpty(q, "order_id");
-  r.DisplayOrderNo = TextOrEmpty(q, "display_order_no");
-  r.BusinessDate = TextOrEmpty(q, "business_date");
-  r.PlacedAt = TextOrEmpty(q, "placed_at");
-  r.OrderType = TextOrEmpty(q, "order_type");
-  r.OrderStatus = TextOrEmpty(q, "order_status");
-  r.PaymentStatus = TextOrEmpty(q, "payment_status");
-  r.PaymentMethod = TextOrEmpty(q, "payment_method");
+  r.OrderId = FieldText(q, "order_id");
+  r.DisplayOrderNo = FieldText(q, "display_order_no");
+  r.BusinessDate = FieldText(q, "business_date");
+  r.PlacedAt = FieldText(q, "placed_at");
+  r.OrderType = FieldText(q, "order_type");
+  r.OrderStatus = FieldText(q, "order_status");
+  r.PaymentStatus = FieldText(q, "payment_status");
+  r.PaymentMethod = FieldText(q, "payment_method");
   r.TotalAmount = q.FieldByName("total_amount").AsLargeInt();
-  r.RefundStatus = TextOrEmpty(q, "refund_status");
+  r.RefundStatus = FieldText(q, "refund_status");
   r.SalesChannel = "POS";
   r.ChannelOrderNo = r.DisplayOrderNo;
   r.NetPayout = r.TotalAmount;
