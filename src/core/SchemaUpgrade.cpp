@@ -528,6 +528,12 @@ void TUpgrade::Steps() {
   Create("print_pool_journal");
   // and the kitchen work of hub writes answered before it was queued
   Create("hub_kitchen_deferred");
+  // 47: the sales history reads each listed order's refund status by its
+  // order, and counts a period's sales from the index alone
+  Index("idx_table_order_settlements_order", "table_order_settlements", "order_id");
+  Index("idx_orders_store_day_status", "orders", "store_profile_id, business_date, payment_status, order_status");
+  // and the orders board a day's delivery orders by their sale date
+  Index("idx_channel_orders_sale_date", "channel_orders", "sale_date");
 }
 
 }  // namespace

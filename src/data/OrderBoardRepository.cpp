@@ -45,12 +45,20 @@ constexpr const char* kOrders =
     "'DELIVERED', 'CANCELLED', 'completed', 'COMPLETED'))";
 
 // Delivery-platform orders; their sale date may be written with hyphens.
+// Both spellings are looked up, so the sale-date index finds the day's
+// orders without reading every delivery order kept.
 constexpr const char* kChannelOrders =
     "SELECT 3, 0, c.id, c.id, IFNULL(c.channel_order_no, ''), '', CASE UPPER(c.channel_code) WHEN 'BAEMIN' THEN "
     "'배민' WHEN 'COUPANG_EATS' THEN '쿠팡' ELSE IFNULL(c.channel_code, '') END, c.order_timestamp, "
     "c.total_amount_minor, IFNULL(c.discount_amount_minor, 0), IFNULL(c.order_status, ''), 0, 'DELIVERY', "
     "IFNULL(c.channel_code, ''), '', IFNULL(c.shop_name, ''), '', '' "
-    "FROM channel_orders c WHERE REPLACE(c.sale_date, '-', '') = REPLACE(:business_date, '-', '')";
+    "FROM channel_orders c WHERE c.sale_date IN (:sale_day, :sale_day_dashed)";
+
+// The business date as the two spellings a sale date is stored in.
+void SaleDaySpellings(const std::string& businessDate, std::string& plain, std::string& dashed) {
+  plain = ReplaceAll(businessDate, "-", "");
+  dashed = plain.size() == 8 ? plain.substr(0, 4) + "-" + plain.substr(4, 2) + "-" + plain.substr(6, 2) : plain;
+}
 
 // The summaries are built only for the rows that are returned.
 std::string BoardSql() {
@@ -118,6 +126,17 @@ void ReadLines(const std::string& linesSql, const std::string& id, const std::st
   }
 }
 
+void BindBoard(TSqlQuery& q, const std::string& businessDate, const std::string& targetOrderId) {
+  q.ParamByName("business_date").SetAsString(businessDate);
+  std::string saleDay, saleDayDashed;
+  SaleDaySpellings(businessDate, saleDay, saleDayDashed);
+  q.ParamByName("sale_day").SetAsString(saleDay);
+  q.ParamByName("sale_day_dashed").SetAsString(saleDayDashed);
+  // No target is NULL, which no id equals; so each source can use its indexes.
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName("target"), targetOrderId);
+  q.ParamByName("max_rows").SetAsInteger(TOrderBoardRepository::kMaxRows);
+}
+
 }  // namespace
 
 void TOrderBoardRepository::QueryBoard(const std::string& businessDate, const std::string& targetOrderId,
@@ -125,13 +144,19 @@ void TOrderBoardRepository::QueryBoard(const std::string& businessDate, const st
   items.clear();
   std::vector<TOrderListItem> rows;
   auto q = dmDatabase->NewQuery(BoardSql());
-  q->ParamByName("business_date").SetAsString(businessDate);
-  // No target is NULL, which no id equals; so each source can use its indexes.
-  TAppDbUtils::SetParamTextOrNull(q->ParamByName("target"), targetOrderId);
-  q->ParamByName("max_rows").SetAsInteger(kMaxRows);
+  BindBoard(*q, businessDate, targetOrderId);
   for (q->Open(); !q->Eof(); q->Next()) rows.push_back(ReadBoardRow(*q));
   q->Close();
   items = std::move(rows);
+}
+
+std::string TOrderBoardRepository::ExplainBoard(const std::string& businessDate) {
+  auto q = dmDatabase->NewQuery("EXPLAIN QUERY PLAN " + BoardSql());
+  BindBoard(*q, businessDate, "");
+  std::string plan;
+  for (q->Open(); !q->Eof(); q->Next()) plan += FieldText(*q, "detail") + "\n";
+  q->Close();
+  return plan;
 }
 
 void TOrderBoardRepository::ListForBusinessDate(const std::string& businessDate, std::vector<TOrderListItem>& items) {

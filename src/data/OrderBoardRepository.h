@@ -24,6 +24,10 @@ class TOrderBoardRepository {
   // (by its id or its channel order number), with their options.
   virtual void GetOrderItems(const std::string& orderId, bool isTableOrder, std::vector<TOrderDetailItem>& items);
 
+  // SQLite's plan for the board of a day, one step a line: each source of
+  // rows should be searched by an index, not scanned whole.
+  static std::string ExplainBoard(const std::string& businessDate);
+
   static constexpr int kMaxRows = 100;
 };
 

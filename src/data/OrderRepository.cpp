@@ -17,6 +17,7 @@
 #include "core/SchemaUpgrade.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "data/SalesHistoryQuery.h"
 
 namespace varnel {
 
@@ -823,15 +824,6 @@ void InsertStatusLog(const std::string& orderId, const std::string& fromStatus, 
   q->ExecSQL();
 }
 
-// LIKE text matched literally: the wildcards of a search word are escaped.
-std::string LikeContains(const std::string& keyword) {
-  std::string out = "%";
-  for (char c : keyword) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "%";
-}
 
 }  // namespace
 
@@ -1016,68 +1008,15 @@ void TOrderRepository::LoadSalesHistory(const std::string& storeProfileId, const
                      {storeProfileId, startValue, endValue, keyword.empty() ? std::string() : std::string("***"),
                       statusFilter, std::string(useBusinessDate ? "True" : "False")}));
   LogStoragePaths("SalesHistory.LoadSalesHistory");
-  std::string sql =
-      "SELECT o.order_id, o.display_order_no, o.business_date, o.placed_at, o.order_type, o.order_status, "
-      "o.payment_status, o.payment_method, o.total_amount, "
-      "(SELECT s.refund_status FROM table_order_settlements s WHERE s.order_id = o.order_id LIMIT 1) AS "
-      "refund_status, CASE WHEN COALESCE(o.is_restored, 0) = 1 OR COALESCE(o.legacy_cart_code, '') <> '' THEN 1 "
-      "ELSE 0 END AS is_import FROM orders o WHERE o.store_profile_id = :store ";
-  const bool hasStart = !startValue.empty();
-  const bool hasEnd = !endValue.empty();
-  if (useBusinessDate) {
-    if (hasStart) sql += "  AND o.business_date >= :biz_start ";
-    if (hasEnd) sql += "  AND o.business_date <= :biz_end ";
-  } else {
-    if (hasStart) sql += "  AND datetime(replace(o.placed_at, 'T', ' ')) >= datetime(replace(:start_date, 'T', ' ')) ";
-    if (hasEnd) sql += "  AND datetime(replace(o.placed_at, 'T', ' ')) <= datetime(replace(:end_date, 'T', ' ')) ";
-  }
-  const std::string paid = "lower(COALESCE(o.payment_status, '')) = 'paid'";
-  const std::string status = "upper(COALESCE(o.order_status, ''))";
-  if (statusFilter == "completed")
-    sql += "  AND " + paid + " AND " + status + " NOT IN ('CANCELLED', 'REFUNDED') ";
-  else if (statusFilter == "refunded")
-    sql += "  AND " + status + " IN ('CANCELLED', 'REFUNDED') ";
-  else
-    sql += "  AND (" + status + " IN ('CANCELLED', 'REFUNDED') OR " + paid +
-           " OR (COALESCE(o.payment_status, '') = '' AND " + status +
-           " IN ('COMPLETED', 'CONFIRMED', 'SERVED', 'DELIVERED', 'PICKED_UP'))) ";
-  if (!keyword.empty())
-    sql += "  AND (o.display_order_no LIKE :keyword ESCAPE '\\' OR o.customer_name LIKE :keyword ESCAPE '\\' OR "
-           "o.customer_phone LIKE :keyword ESCAPE '\\') ";
-  sql += "ORDER BY o.placed_at DESC, o.rowid DESC";
-  // Values are bound, so the statement carries no names or numbers.
-  LogLine("SalesHistory.LoadSalesHistory.SQL: " + sql);
-
-  auto q = dmDatabase->NewQuery();
-  q->SetSql(sql);
-  q->ParamByName("store").SetAsString(storeProfileId);
-  if (useBusinessDate) {
-    if (hasStart) q->ParamByName("biz_start").SetAsString(startValue);
-    if (hasEnd) q->ParamByName("biz_end").SetAsString(endValue);
-  } else {
-    if (hasStart) q->ParamByName("start_date").SetAsString(startValue);
-    if (hasEnd) q->ParamByName("end_date").SetAsString(endValue);
-  }
-  if (!keyword.empty()) q->ParamByName("keyword").SetAsString(LikeContains(keyword));
-  for (q->Open(); !q->Eof(); q->Next()) {
-    TSaleHistorySummary r;
-    r.OrderId = TextOrEmpty(*q, "order_id");
-    r.DisplayOrderNo = TextOrEmpty(*q, "display_order_no");
-    r.BusinessDate = TextOrEmpty(*q, "business_date");
-    r.PlacedAt = TextOrEmpty(*q, "placed_at");
-    r.OrderType = TextOrEmpty(*q, "order_type");
-    r.OrderStatus = TextOrEmpty(*q, "order_status");
-    r.PaymentStatus = TextOrEmpty(*q, "payment_status");
-    r.PaymentMethod = TextOrEmpty(*q, "payment_method");
-    r.TotalAmount = q->FieldByName("total_amount").AsLargeInt();
-    r.RefundStatus = TextOrEmpty(*q, "refund_status");
-    r.SalesChannel = "POS";
-    r.ChannelOrderNo = r.DisplayOrderNo;
-    r.NetPayout = r.TotalAmount;
-    r.IsRefundBlockedImport = q->FieldByName("is_import").AsLargeInt() != 0;
-    rows.push_back(std::move(r));
-  }
-  q->Close();
+  TSalesHistoryFilter filter;
+  filter.StoreId = storeProfileId;
+  filter.Start = startValue;
+  filter.End = endValue;
+  filter.Keyword = keyword;
+  filter.Status = statusFilter;
+  filter.UseBusinessDate = useBusinessDate;
+  TSalesHistoryCursor cursor;
+  TSalesHistoryQuery::LoadPage(filter, cursor, 0, rows);
   LogLine(FormatSafe("SalesHistory.LoadSalesHistory: rows=%d", {static_cast<int64_t>(rows.size())}));
 }
 

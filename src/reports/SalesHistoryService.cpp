@@ -1,5 +1,6 @@
 #include "reports/SalesHistoryService.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/AppLog.h"
@@ -86,33 +87,52 @@ bool PrintAndRecord(TOrderRepository& orders, const std::string& orderId, const 
 
 }  // namespace
 
+int TSalesHistoryPager::FetchMore(int n, std::vector<TSaleHistorySummary>& rows) {
+  int added = 0;
+  while (n <= 0 || added < n) {
+    if (FPosNext == FPos.size() && FWithPos && !FCursor.AtEnd) {
+      FPos.clear();
+      FPosNext = 0;
+      TSalesHistoryQuery::LoadPage(FFilter, FCursor, n <= 0 ? 0 : std::max(n - added, kPosPage), FPos);
+    }
+    const bool pos = FPosNext < FPos.size();
+    const bool delivery = FDeliveryNext < FDelivery.size();
+    if (!pos && !delivery) break;
+    const bool takePos =
+        !delivery || (pos && UpperAscii(FPos[FPosNext].PlacedAt) >= UpperAscii(FDelivery[FDeliveryNext].PlacedAt));
+    rows.push_back(std::move(takePos ? FPos[FPosNext++] : FDelivery[FDeliveryNext++]));
+    ++added;
+  }
+  return added;
+}
+
+bool TSalesHistoryPager::AtEnd() const {
+  return FPosNext == FPos.size() && (!FWithPos || FCursor.AtEnd) && FDeliveryNext == FDelivery.size();
+}
+
+int64_t TSalesHistoryPager::Count() const {
+  return (FWithPos ? TSalesHistoryQuery::Count(FFilter) : 0) + static_cast<int64_t>(FDelivery.size());
+}
+
+std::unique_ptr<TSalesHistoryPager> TSalesHistoryService::OpenMergedSales(
+    const std::string& storeId, const std::string& startDate, const std::string& endDate, const std::string& keyword,
+    const std::string& statusFilter, bool useBusinessDates, const std::string& channelFilter) {
+  auto pager = std::make_unique<TSalesHistoryPager>();
+  const std::string channel = TrimText(channelFilter);
+  const bool pos = SameTextAscii(channel, "POS");
+  pager->FWithPos = pos || SameTextAscii(channel, "ALL");
+  pager->FFilter = {storeId, startDate, endDate, keyword, statusFilter, useBusinessDates};
+  if (!pos) channels_.ListOrdersForHistory(startDate, endDate, keyword, channel, statusFilter, pager->FDelivery);
+  return pager;
+}
+
 void TSalesHistoryService::LoadMergedSales(const std::string& storeId, const std::string& startDate,
                                            const std::string& endDate, const std::string& keyword,
                                            const std::string& statusFilter, bool useBusinessDates,
                                            const std::string& channelFilter, std::vector<TSaleHistorySummary>& rows) {
   rows.clear();
-  const std::string channel = TrimText(channelFilter);
-  const bool all = SameTextAscii(channel, "ALL");
-  const bool pos = SameTextAscii(channel, "POS");
-  std::vector<TSaleHistorySummary> posRows, deliveryRows;
-  if (all || pos) orders_.LoadSalesHistory(storeId, startDate, endDate, keyword, statusFilter, useBusinessDates, posRows);
-  if (!pos) channels_.ListOrdersForHistory(startDate, endDate, keyword, channel, statusFilter, deliveryRows);
-  if (deliveryRows.empty()) {
-    rows = std::move(posRows);
-    return;
-  }
-  if (posRows.empty()) {
-    rows = std::move(deliveryRows);
-    return;
-  }
-  // Both parts come newest first: merging keeps each part's order among equal keys.
-  rows.reserve(posRows.size() + deliveryRows.size());
-  size_t i = 0, j = 0;
-  while (i < posRows.size() || j < deliveryRows.size()) {
-    const bool takePos = j == deliveryRows.size() ||
-                         (i < posRows.size() && UpperAscii(posRows[i].PlacedAt) >= UpperAscii(deliveryRows[j].PlacedAt));
-    rows.push_back(std::move(takePos ? posRows[i++] : deliveryRows[j++]));
-  }
+  OpenMergedSales(storeId, startDate, endDate, keyword, statusFilter, useBusinessDates, channelFilter)
+      ->FetchMore(0, rows);
 }
 
 TCartLineList TSalesHistoryService::LoadOrderLines(const std::string& orderId, bool isDelivery) {

@@ -3,15 +3,41 @@
 // lines, reprints of a receipt or a delivery slip, and the refund of a paid
 // counter order (card voids on the terminal first, then points, stock,
 // coupons, the order and the refund ledger in one write). UI thread.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "channels/ChannelSalesRepository.h"
 #include "data/OrderPaymentRepository.h"
 #include "data/OrderRepository.h"
+#include "data/SalesHistoryQuery.h"
 #include "data/SalesTypes.h"
 
 namespace varnel {
+
+// One merged list read a page at a time, newest PlacedAt first: the counter
+// orders a page after another, the delivery orders (at most 500) read once
+// when the list opens. Equal keys keep the counter row first.
+class TSalesHistoryPager {
+ public:
+  // Appends up to n rows (all that are left when n is 0); returns how many.
+  int FetchMore(int n, std::vector<TSaleHistorySummary>& rows);
+  bool AtEnd() const;
+  // The number of rows of the whole list, from a count of its own.
+  int64_t Count() const;
+
+ private:
+  friend class TSalesHistoryService;
+  static constexpr int kPosPage = 100;
+  bool FWithPos = false;
+  TSalesHistoryFilter FFilter;
+  TSalesHistoryCursor FCursor;
+  std::vector<TSaleHistorySummary> FPos;
+  size_t FPosNext = 0;
+  std::vector<TSaleHistorySummary> FDelivery;
+  size_t FDeliveryNext = 0;
+};
 
 class TSalesHistoryService {
  public:
@@ -21,6 +47,11 @@ class TSalesHistoryService {
   void LoadMergedSales(const std::string& storeId, const std::string& startDate, const std::string& endDate,
                        const std::string& keyword, const std::string& statusFilter, bool useBusinessDates,
                        const std::string& channelFilter, std::vector<TSaleHistorySummary>& rows);
+  // The same list, to be read a page at a time.
+  std::unique_ptr<TSalesHistoryPager> OpenMergedSales(const std::string& storeId, const std::string& startDate,
+                                                      const std::string& endDate, const std::string& keyword,
+                                                      const std::string& statusFilter, bool useBusinessDates,
+                                                      const std::string& channelFilter);
   TCartLineList LoadOrderLines(const std::string& orderId, bool isDelivery);
 
   // Codes: "order_not_found", "error", "printer_not_configured",

@@ -88,12 +88,30 @@ bool IsRefundPendingStatus(const std::string& refundStatus) {
   return SameTextAscii(s, "pending") || SameTextAscii(s, "void_done") || SameTextAscii(s, "failed");
 }
 
-std::string SalesHistoryStatusText(const TSaleHistorySummary& row) {
+TSalesHistoryStatus SalesHistoryStatusOf(const TSaleHistorySummary& row) {
   const std::string status = TrimText(row.OrderStatus);
-  if (SameTextAscii(status, "CANCELLED")) return UiText("취소", "Cancelled");
-  if (SameTextAscii(status, "REFUNDED")) return UiText("환불", "Refunded");
-  if (IsRefundPendingStatus(row.RefundStatus)) return UiText("환불 미완료", "Refund Pending");
-  return UiText("완료", "Completed");
+  if (SameTextAscii(status, "CANCELLED")) return TSalesHistoryStatus::Cancelled;
+  if (SameTextAscii(status, "REFUNDED")) return TSalesHistoryStatus::Refunded;
+  if (IsRefundPendingStatus(row.RefundStatus)) return TSalesHistoryStatus::RefundPending;
+  return TSalesHistoryStatus::Completed;
+}
+
+std::string SalesHistoryStatusText(TSalesHistoryStatus status) {
+  switch (status) {
+    case TSalesHistoryStatus::Cancelled: return UiText("취소", "Cancelled");
+    case TSalesHistoryStatus::Refunded: return UiText("환불", "Refunded");
+    case TSalesHistoryStatus::RefundPending: return UiText("환불 미완료", "Refund Pending");
+    default: return UiText("완료", "Completed");
+  }
+}
+
+std::string SalesHistoryStatusText(const TSaleHistorySummary& row) {
+  return SalesHistoryStatusText(SalesHistoryStatusOf(row));
+}
+
+std::string SalesHistoryAmountText(const TStoreCurrencyProfile& currency, int64_t amount) {
+  return FormatMinorUnits(currency.MinorUnit, currency.DisplayDecimals, amount) +
+         CurrencySuffixText(currency.CurrencyCode);
 }
 
 std::string SalesHistoryBusinessDate(const std::string& key) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StoreContextService.h"
 #include "data/OrderRepository.h"
 #include "data/SalesTypes.h"
 
@@ -28,7 +29,12 @@ std::string SalesOrderTypeLabel(const std::string& orderType);
 // "pending", "void_done" or "failed": a refund that has not finished.
 bool IsRefundPendingStatus(const std::string& refundStatus);
 // The grid's status: cancelled, refunded, refund pending or completed.
+enum class TSalesHistoryStatus { Cancelled, Refunded, RefundPending, Completed };
+TSalesHistoryStatus SalesHistoryStatusOf(const TSaleHistorySummary& row);
+std::string SalesHistoryStatusText(TSalesHistoryStatus status);
 std::string SalesHistoryStatusText(const TSaleHistorySummary& row);
+// An amount with the currency suffix, by a currency read once for a whole list.
+std::string SalesHistoryAmountText(const TStoreCurrencyProfile& currency, int64_t amount);
 // "yyyymmdd" as "yyyy-mm-dd"; other texts unchanged.
 std::string SalesHistoryBusinessDate(const std::string& key);
 // The key moved by days on the calendar; raises for a key that is not 8 long.

@@ -442,7 +442,7 @@ bool TfrmMain::ShowSalesHistoryScreen() {
   }
   FCurrentScreen = kHistory;
   HostFullWindow(FSalesHistory);
-  FSalesHistory->ReloadSales();
+  FSalesHistory->OpenScreen();
   RefreshNavHighlight();
   SyncSideMenuSelection();
   return true;

@@ -115,6 +115,8 @@ void TTableLayoutRepository::EnsureSchema() {
   Run("CREATE INDEX IF NOT EXISTS idx_table_orders_table_id_status ON table_orders(table_id, status)");
   // The orders board and the order store look table orders up by their order, and lines by their table order.
   Run("CREATE INDEX IF NOT EXISTS idx_table_orders_order_id ON table_orders(order_id, status)");
+  // The open sessions among every table order kept, for the orders board.
+  Run("CREATE INDEX IF NOT EXISTS idx_table_orders_status ON table_orders(status)");
   Run("CREATE INDEX IF NOT EXISTS idx_table_order_items_table_order_id ON table_order_items(table_order_id, "
       "created_at)");
   Run("CREATE INDEX IF NOT EXISTS idx_table_order_item_options_item_id ON "

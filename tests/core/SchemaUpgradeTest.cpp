@@ -76,7 +76,8 @@ TEST_F(FreshSchemaTest, FirstStartHasEveryTableColumnAndIndex) {
        {"idx_orders_store_placed_at", "uidx_orders_store_display_order_no", "uidx_refund_tx_legacy_y_reason",
         "idx_menus_store_code", "idx_menu_categories_store_code", "uidx_channel_reply_live_add", "idx_issued_coupons_code",
         "uq_cash_receipts_live_issue", "idx_menu_barcodes_store_value", "idx_suspended_sales_restored_terminal",
-        "idx_catalog_sync_issues_seq", "idx_diag_incident_uploads_status", "idx_order_reprints_reprinted_at"})
+        "idx_catalog_sync_issues_seq", "idx_diag_incident_uploads_status", "idx_order_reprints_reprinted_at",
+        "idx_table_order_settlements_order", "idx_orders_store_day_status"})
     EXPECT_TRUE(indexes.count(i)) << i;
   EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(TLocalSchemaManager::ReadJournalModeReadOnly(), "delete");

@@ -318,6 +318,14 @@ TEST_F(OrderBoardTest, OnlyTheHundredHighestDisplayIdsAreReturned) {
   EXPECT_EQ(rows.back().DisplayId, "1030");
 }
 
+TEST_F(OrderBoardTest, TheBoardSearchesTheDayByIndexesWhateverTheHistoryHolds) {
+  const std::string plan = TOrderBoardRepository::ExplainBoard(kDay);
+  for (const char* whole : {"SCAN t\n", "SCAN o\n", "SCAN c\n"})
+    EXPECT_EQ(plan.find(whole), std::string::npos) << "a source read whole: " << whole << "\n" << plan;
+  EXPECT_NE(plan.find("idx_table_orders_status"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("idx_channel_orders_sale_date"), std::string::npos) << plan;
+}
+
 // Counts the calls a service passes on.
 class TRecordingBoard : public TOrderBoardRepository {
  public:

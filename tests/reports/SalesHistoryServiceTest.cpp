@@ -11,6 +11,7 @@
 #include "payments/VanPaymentService.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/PrinterProfileRepository.h"
+#include "data/SalesHistoryQuery.h"
 #include "reports/SalesHistoryService.h"
 #include "reports/SalesHistoryTestSupport.h"
 #include "support/PrinterDoubles.h"
@@ -76,6 +77,62 @@ TEST_F(SalesHistoryServiceTest, TheMergedListFollowsTheChannelFilterNewestFirstA
 
   service_.LoadMergedSales(kStore, "", "", "Nb", "all", true, "ALL", rows);
   EXPECT_EQ(Ids(rows), "b2,b1") << "the keyword finds the channel order number";
+}
+
+TEST_F(SalesHistoryServiceTest, PagesOfAnySizeJoinIntoTheWholeListAndItsCount) {
+  // Counter orders placed in the same second come newest stored first; a
+  // delivery order at a counter order's time comes after it.
+  PosOrder("p1", "2025-06-01T09:00:00", "COMPLETED", "paid", 1000);
+  PosOrder("p2", "2025-06-01T10:00:00", "COMPLETED", "paid", 1000);
+  PosOrder("p3", "2025-06-01T10:00:00", "REFUNDED", "refunded", 2000);
+  PosOrder("p4", "2025-06-01T10:00:00", "COMPLETED", "paid", 3000);
+  PosOrder("p5", "2025-06-02T08:00:00", "CANCELLED", "unpaid", 3000);
+  PosOrder("p6", "2025-06-02T08:00:00", "COMPLETED", "pending", 3000);  // unpaid: never listed
+  ChannelOrder("b1", "BAEMIN", "2025-06-01T10:00:00", "COMPLETED", 15000);
+  ChannelOrder("c1", "COUPANG_EATS", "2025-06-02T07:00:00", "CANCELLED", 9000);
+  const struct {
+    const char* Channel;
+    const char* Status;
+    const char* Keyword;
+    const char* Expected;
+  } lists[] = {
+      {"ALL", "all", "", "p5,c1,p4,p3,p2,b1,p1"},
+      {"POS", "all", "", "p5,p4,p3,p2,p1"},
+      {"ALL", "completed", "", "p4,p2,b1,p1"},
+      {"ALL", "refunded", "", "p5,c1,p3"},
+      {"BAEMIN", "all", "", "b1"},
+      {"ALL", "all", "p4", "p4"},
+  };
+  for (const auto& l : lists) {
+    std::vector<TSaleHistorySummary> whole;
+    service_.LoadMergedSales(kStore, "20250601", "20250602", l.Keyword, l.Status, true, l.Channel, whole);
+    EXPECT_EQ(Ids(whole), l.Expected) << l.Channel << " " << l.Status;
+    for (int page : {1, 2, 3, 100}) {
+      auto pager = service_.OpenMergedSales(kStore, "20250601", "20250602", l.Keyword, l.Status, true, l.Channel);
+      EXPECT_EQ(pager->Count(), static_cast<int64_t>(whole.size())) << l.Channel << " " << l.Status;
+      std::vector<TSaleHistorySummary> rows;
+      int pages = 0;
+      while (!pager->AtEnd() && pages < 20) {
+        const int added = pager->FetchMore(page, rows);
+        EXPECT_LE(added, page);
+        ++pages;
+      }
+      EXPECT_EQ(Ids(rows), l.Expected) << l.Channel << " " << l.Status << " in pages of " << page;
+      EXPECT_EQ(pager->FetchMore(page, rows), 0) << "nothing after the end";
+    }
+  }
+}
+
+TEST_F(SalesHistoryServiceTest, APageIsReadInTheListsOrderThroughTheIndexAndNothingIsSorted) {
+  for (const char* status : {"all", "completed", "refunded"}) {
+    TSalesHistoryFilter filter{kStore, "20240602", "20250602", "", status, true};
+    const std::string plan = TSalesHistoryQuery::ExplainPage(filter);
+    EXPECT_NE(plan.find("idx_orders_store_placed_at"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("idx_table_order_settlements_order"), std::string::npos)
+        << "each row's refund status by its order, not a scan of the settlements\n"
+        << plan;
+  }
 }
 
 TEST_F(SalesHistoryServiceTest, AnOrdersLinesComeFromItsOwnSide) {

@@ -27,6 +27,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "reports/screens/untSalesHistory.h"
 #include "reports/screens/untShiftOpenDialog.h"
 #include "ui/PopupHost.h"
 #include "sales/CartService.h"
@@ -398,11 +399,17 @@ TEST_F(MainWindowTest, OpensEveryScreenThroughItsShowOperationAskingThePasswordW
   }
   EXPECT_EQ(*prompts.Count, 4);
   // Every screen was made once and is kept; showing them again makes none anew.
-  QWidget* history = w.SalesHistoryScreen();
+  TfrmSalesHistory* history = w.SalesHistoryScreen();
+  // A visit left on yesterday with a search comes back on today without it.
+  history->edtSearch->setText("0001");
+  history->btnYesterdayClick();
   AnswerPrompts(prompts, kPassword, 1);
   EXPECT_TRUE(w.ShowSalesHistoryScreen());
   EXPECT_EQ(w.SalesHistoryScreen(), history);
   EXPECT_EQ(SalesHistoryReloads(), 2);
+  EXPECT_EQ(history->edtSearch->text().toStdString(), "");
+  EXPECT_EQ(history->RangeStart(), TStoreContextService::GetBusinessDate());
+  EXPECT_TRUE(history->btnToday->Active());
   // Opening it twice asks once.
   EXPECT_TRUE(w.ShowSalesHistoryScreen());
   EXPECT_EQ(*prompts.Count, 5);

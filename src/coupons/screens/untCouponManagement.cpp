@@ -304,10 +304,18 @@ void TfrmCouponManagement::BuildUi() {
   lstIssued->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lstIssued->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lstIssued->setCursor(Qt::PointingHandCursor);
+  // White under the rows too: the card stays whole however few rows it has.
   QPalette lp = lstIssued->palette();
-  lp.setColor(QPalette::Base, ToQColor(kPage));
+  lp.setColor(QPalette::Base, Qt::white);
   lstIssued->setPalette(lp);
-  FModel = new QStandardItemModel(this);
+  // The coupons of a page are read already; the list draws only the rows in sight.
+  FModel = new TPagedRowsModel(
+      this, {1, kFirstPage, 0, 0}, [this](int n) { return std::min(n, static_cast<int>(FIssued.size()) - FModel->LoadedRows()); },
+      [this](int row, int, int role) -> QVariant {
+        if (role == Qt::DisplayRole) return ToQ(FIssued[static_cast<size_t>(row)].coupon_code);
+        if (role == Qt::UserRole) return row;
+        return QVariant();
+      });
   lstIssued->setModel(FModel);
   lstIssued->setItemDelegate(new TRowDelegate(this));
   lstIssued->viewport()->installEventFilter(this);
@@ -524,8 +532,8 @@ void TfrmCouponManagement::LoadIssued() {
 void TfrmCouponManagement::RebuildIssuedList() {
   const uint64_t start = GetTickCount64();
   lstIssued->setUpdatesEnabled(false);
-  FModel->clear();
   FChecks.assign(FIssued.size(), false);
+  FModel->Restart(std::max(1, static_cast<int>(FIssued.size())));
   if (FSelected < 0) {
     lblIssuedEmpty->setText(ToQ(UiText("쿠폰을 선택해 주세요.", "Select a coupon type.")));
     lblIssuedEmpty->show();
@@ -533,11 +541,6 @@ void TfrmCouponManagement::RebuildIssuedList() {
   } else if (!FIssued.empty()) {
     lblIssuedEmpty->hide();
     lstIssued->show();
-    for (size_t i = 0; i < FIssued.size(); ++i) {
-      auto* item = new QStandardItem(ToQ(FIssued[i].coupon_code));
-      item->setData(static_cast<int>(i), Qt::UserRole);
-      FModel->appendRow(item);
-    }
   } else {
     lblIssuedEmpty->setText(ToQ(UiText("발급 내역이 없습니다. 왼쪽에서 「쿠폰 발급」을 누르세요.",
                                        "No issues yet. Use Issue coupon on the left.")));

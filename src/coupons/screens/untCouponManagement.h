@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
-#include <QStandardItemModel>
 #include <QTimer>
 
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
 #include "ui/AppTileButton.h"
+#include "ui/PagedRowsModel.h"
 
 namespace varnel {
 
@@ -136,7 +136,7 @@ class TfrmCouponManagement : public TAppPanel {
   TAppPanel* FTypesDivider = nullptr;
   TAppPanel* FIssuedDivider = nullptr;
   std::vector<TAppRoundPanel*> FCards;
-  QStandardItemModel* FModel = nullptr;
+  TPagedRowsModel* FModel = nullptr;
 };
 
 }  // namespace varnel

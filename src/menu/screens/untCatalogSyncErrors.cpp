@@ -51,11 +51,11 @@ void StyleDisabled(TAppTileButton* b) {
 
 class TSyncErrorsDelegate : public QStyledItemDelegate {
  public:
-  explicit TSyncErrorsDelegate(QTableWidget* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+  explicit TSyncErrorsDelegate(QTableView* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     p->save();
     const QRect r = option.rect;
-    const bool selected = FGrid->currentRow() == index.row();
+    const bool selected = FGrid->currentIndex().row() == index.row();
     p->fillRect(r, selected ? Hex(0xF0F5FF) : QColor(Qt::white));
     p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), Hex(0xE5E7EB));
     const QString text = index.data(Qt::DisplayRole).toString();
@@ -83,7 +83,13 @@ class TSyncErrorsDelegate : public QStyledItemDelegate {
   }
 
  private:
-  QTableWidget* FGrid;
+  QTableView* FGrid;
+};
+
+// What the grid shows of an issue: its five cells and how its status is drawn.
+struct TIssueCells {
+  std::string Text[5];
+  int Kind = skOrange;
 };
 
 TAppTileButton* NewButton(QWidget* parent, const char* name) {
@@ -144,9 +150,19 @@ TfrmCatalogSyncErrors::TfrmCatalogSyncErrors(QWidget* owner) : TAppForm(owner) {
                               "Tap an item to view the reason. Saved changes wait to be sent again. "
                               "Choose what to do with [Needs decision] items.")));
 
-  SyncErrorsGrid = new QTableWidget(this);
+  SyncErrorsGrid = new QTableView(this);
   SyncErrorsGrid->setObjectName("SyncErrorsGrid");
-  SyncErrorsGrid->setColumnCount(5);
+  // An empty list still shows one blank row.
+  FModel = new TPagedRowsModel(
+      this, {5, 100, 0, 1}, [this](int n) { return RevealRows(n); },
+      [this](int row, int column, int role) { return Cell(row, column, role); });
+  FModel->SetHeader([](int column, int role) -> QVariant {
+    if (role != Qt::DisplayRole) return QVariant();
+    static const TUiTextPair headers[5] = {
+        {"유형", "Type"}, {"항목 이름", "Item name"}, {"코드", "Code"}, {"상태", "Status"}, {"실패 이유", "Failure reason"}};
+    return ToQ(UiText(headers[column]));
+  });
+  SyncErrorsGrid->setModel(FModel);
   SyncErrorsGrid->setFrameShape(QFrame::NoFrame);
   SyncErrorsGrid->setShowGrid(false);
   SyncErrorsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -163,16 +179,14 @@ TfrmCatalogSyncErrors::TfrmCatalogSyncErrors(QWidget* owner) : TAppForm(owner) {
   SyncErrorsGrid->horizontalHeader()->setStyleSheet(
       "QHeaderView::section { background: #F9F9FB; border: none; color: #677280; font-weight: bold; "
       "font-size: 9pt; padding: 4px 10px; }");
-  SyncErrorsGrid->setStyleSheet("QTableWidget { background: white; }");
+  SyncErrorsGrid->setStyleSheet("QTableView { background: white; }");
   SyncErrorsGrid->setItemDelegate(new TSyncErrorsDelegate(SyncErrorsGrid));
-  SyncErrorsGrid->setHorizontalHeaderLabels({ToQ(UiText("유형", "Type")), ToQ(UiText("항목 이름", "Item name")),
-                                             ToQ(UiText("코드", "Code")), ToQ(UiText("상태", "Status")),
-                                             ToQ(UiText("실패 이유", "Failure reason"))});
   SyncErrorsGrid->viewport()->installEventFilter(this);
-  connect(SyncErrorsGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-    ShowIssueDetails(row);
-    SyncErrorsGrid->viewport()->update();
-  });
+  connect(SyncErrorsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) {
+            ShowIssueDetails(current.row());
+            SyncErrorsGrid->viewport()->update();
+          });
 
   pnlDetails = new TAppRoundPanel(this);
   pnlDetails->setObjectName("pnlDetails");
@@ -230,33 +244,13 @@ void TfrmCatalogSyncErrors::SetIssues(const std::vector<TCatalogSyncErrorInfo>& 
   const bool anyError = std::any_of(FIssues.begin(), FIssues.end(), [](const auto& i) { return !i.IsHold; });
   SyncErrorRetry->setEnabled(mayRetry && anyError);
   SyncErrorsGrid->blockSignals(true);
-  SyncErrorsGrid->clearContents();
-  SyncErrorsGrid->setRowCount(std::max<int>(1, static_cast<int>(FIssues.size())));
-  for (int r = 0; r < SyncErrorsGrid->rowCount(); ++r)
-    for (int c = 0; c < 5; ++c) SyncErrorsGrid->setItem(r, c, new QTableWidgetItem(QString()));
-  for (size_t i = 0; i < FIssues.size(); ++i) {
-    const TCatalogSyncErrorInfo& issue = FIssues[i];
-    std::string reason = TrimText(issue.ErrorMessage);
-    if (reason.empty()) reason = UiText("상세 오류 정보가 없습니다.", "No detailed error information is available.");
-    std::string status = UiText("동기화 오류", "Sync error");
-    int kind = skOrange;
-    if (issue.IsHold) {
-      status = UiText("확인 필요", "Needs decision");
-      reason = HoldReason(issue.ErrorCode);
-    } else if (issue.IsDeleted) {
-      status = UiText("삭제 전송 오류", "Deletion sync error");
-      kind = skRed;
-    } else if (issue.ParentDeleted) {
-      status = UiText("상위 항목 삭제됨", "Parent item deleted");
-      kind = skRed;
-    }
-    const int row = static_cast<int>(i);
-    const std::string cells[5] = {TypeLabel(issue.EntityType), issue.DisplayName, issue.Code, status, reason};
-    for (int c = 0; c < 5; ++c) SyncErrorsGrid->item(row, c)->setText(ToQ(cells[c]));
-    SyncErrorsGrid->item(row, kStatusColumn)->setData(kKindRole, kind);
-  }
+  SyncErrorsGrid->selectionModel()->blockSignals(true);
+  // The issues are in memory already: the grid holds no item per row and
+  // draws only the rows it shows.
+  FModel->Restart(std::max<int>(1, static_cast<int>(FIssues.size())));
   LayoutColumns();
-  SyncErrorsGrid->setCurrentCell(0, 0);
+  SyncErrorsGrid->setCurrentIndex(FModel->index(0, 0));
+  SyncErrorsGrid->selectionModel()->blockSignals(false);
   SyncErrorsGrid->blockSignals(false);
   ShowIssueDetails(0);
   SyncErrorsGrid->viewport()->update();
@@ -304,10 +298,47 @@ void TfrmCatalogSyncErrors::ShowIssueDetails(int row) {
   SyncErrorDetails->setPlainText(ToQ(text));
 }
 
-std::string TfrmCatalogSyncErrors::CellText(int row, int column) const {
-  const QTableWidgetItem* item = SyncErrorsGrid->item(row, column);
-  return item ? FromQ(item->text()) : std::string();
+namespace {
+
+TIssueCells CellsOf(const TCatalogSyncErrorInfo& issue) {
+  TIssueCells cells;
+  std::string reason = TrimText(issue.ErrorMessage);
+  if (reason.empty()) reason = UiText("상세 오류 정보가 없습니다.", "No detailed error information is available.");
+  std::string status = UiText("동기화 오류", "Sync error");
+  if (issue.IsHold) {
+    status = UiText("확인 필요", "Needs decision");
+    reason = TfrmCatalogSyncErrors::HoldReason(issue.ErrorCode);
+  } else if (issue.IsDeleted) {
+    status = UiText("삭제 전송 오류", "Deletion sync error");
+    cells.Kind = skRed;
+  } else if (issue.ParentDeleted) {
+    status = UiText("상위 항목 삭제됨", "Parent item deleted");
+    cells.Kind = skRed;
+  }
+  const std::string texts[5] = {TfrmCatalogSyncErrors::TypeLabel(issue.EntityType), issue.DisplayName, issue.Code,
+                                status, reason};
+  for (int c = 0; c < 5; ++c) cells.Text[c] = texts[c];
+  return cells;
 }
+
+}  // namespace
+
+int TfrmCatalogSyncErrors::RevealRows(int n) {
+  return std::min(n, static_cast<int>(FIssues.size()) - FModel->LoadedRows());
+}
+
+QVariant TfrmCatalogSyncErrors::Cell(int row, int column, int role) const {
+  if (!ValidRow(row) || (role != Qt::DisplayRole && role != kKindRole)) return QVariant();
+  const TIssueCells cells = CellsOf(FIssues[static_cast<size_t>(row)]);
+  if (role == kKindRole) return column == kStatusColumn ? cells.Kind : skPlain;
+  return ToQ(cells.Text[column]);
+}
+
+std::string TfrmCatalogSyncErrors::CellText(int row, int column) const {
+  return FromQ(FModel->index(row, column).data().toString());
+}
+
+void TfrmCatalogSyncErrors::SelectRow(int row) { SyncErrorsGrid->setCurrentIndex(FModel->index(row, 0)); }
 
 std::string TfrmCatalogSyncErrors::DetailsText() const { return FromQ(SyncErrorDetails->toPlainText()); }
 
@@ -325,7 +356,7 @@ int TfrmCatalogSyncErrors::Execute(TCatalogSyncErrorInfo& row) {
   row = TCatalogSyncErrorInfo();
   LayoutColumns();
   const int result = ShowInPopupHost(this);
-  const int current = SyncErrorsGrid->currentRow();
+  const int current = CurrentRow();
   if (result == kEdit && SyncErrorEdit->isEnabled() && ValidRow(current)) {
     row = FIssues[static_cast<size_t>(current)];
     return kEdit;

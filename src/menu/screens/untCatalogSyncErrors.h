@@ -5,7 +5,7 @@
 // shows it again.
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
 #include "ui/AppTileButton.h"
+#include "ui/PagedRowsModel.h"
 
 namespace varnel {
 
@@ -30,7 +31,8 @@ class TfrmCatalogSyncErrors : public TAppForm {
   explicit TfrmCatalogSyncErrors(QWidget* owner);
 
   // Fills the grid and selects the first row. mayAct: editing and removing
-  // a link are possible; mayRetry: retrying all errors is.
+  // a link are possible; mayRetry: retrying all errors is. The grid makes
+  // rows for what it shows and more as it is scrolled.
   void SetIssues(const std::vector<TCatalogSyncErrorInfo>& issues, bool mayAct, bool mayRetry);
   // Shows the dialog: kEdit or kRemoveLink with the chosen row, kRetryAll or
   // kClose with an empty one.
@@ -42,6 +44,11 @@ class TfrmCatalogSyncErrors : public TAppForm {
   // The grid's text of a cell (row 0 is the first issue).
   std::string CellText(int row, int column) const;
   std::string DetailsText() const;
+  // The grid's row count (at least one, blank without issues) and its current row.
+  int RowCount() const { return FModel->rowCount(); }
+  int CurrentRow() const { return SyncErrorsGrid->currentIndex().row(); }
+  void SelectRow(int row);
+  TPagedRowsModel* GridModel() const { return FModel; }
   TAppTileButton* CancelButton() const { return SyncErrorClose; }
 
   // Texts of the dialog, also used where the menu screen names an issue.
@@ -49,7 +56,7 @@ class TfrmCatalogSyncErrors : public TAppForm {
   static std::string HoldReason(const std::string& errorCode);
 
   QLabel* lblHint = nullptr;
-  QTableWidget* SyncErrorsGrid = nullptr;
+  QTableView* SyncErrorsGrid = nullptr;
   TAppRoundPanel* pnlDetails = nullptr;
   QPlainTextEdit* SyncErrorDetails = nullptr;
   TAppPanel* pnlButtons = nullptr;
@@ -68,8 +75,12 @@ class TfrmCatalogSyncErrors : public TAppForm {
   void RestyleButtons();
   bool ValidRow(int row) const { return row >= 0 && row < static_cast<int>(FIssues.size()); }
 
+  QVariant Cell(int row, int column, int role) const;
+  int RevealRows(int n);
+
   std::vector<TCatalogSyncErrorInfo> FIssues;
   bool FMayAct = false;
+  TPagedRowsModel* FModel = nullptr;
 };
 
 }  // namespace varnel

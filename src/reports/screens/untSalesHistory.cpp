@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <algorithm>
 
 #include "backoffice/SalesSyncService.h"
@@ -143,10 +144,18 @@ void TfrmSalesHistory::BuildControls() {
   lblUploadStatus = Label(pnlFilter, "lblUploadStatus", 8, false, kGrey);
   lblUploadStatus->hide();
 
-  grdSales = new QTableWidget(2, 5, pnlLeftCard);
+  grdSales = new QTableView(pnlLeftCard);
   grdSales->setObjectName("grdSales");
+  // Row 0 is the drawn header; an empty list still shows one blank row.
+  FGridModel = new TPagedRowsModel(
+      this, {5, kPageRows, 1, 2, kLargestPageRows}, [this](int n) { return FetchRows(n); },
+      [this](int row, int column, int role) { return GridCell(row, column, role); });
+  grdSales->setModel(FGridModel);
   grdSales->verticalHeader()->hide();
-  grdSales->horizontalHeader()->hide();  // row 0 is the drawn header
+  grdSales->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grdSales->verticalHeader()->setMinimumSectionSize(kHeaderRowHeight);
+  grdSales->verticalHeader()->setDefaultSectionSize(kDataRowHeight);
+  grdSales->horizontalHeader()->hide();
   grdSales->setShowGrid(false);
   grdSales->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdSales->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -158,7 +167,8 @@ void TfrmSalesHistory::BuildControls() {
   grdSales->setMouseTracking(true);
   grdSales->viewport()->setMouseTracking(true);
   grdSales->viewport()->installEventFilter(this);
-  connect(grdSales, &QTableWidget::cellPressed, this, [this](int row, int) { grdSalesSelectCell(row); });
+  grdSales->setRowHeight(0, kHeaderRowHeight);
+  connect(grdSales, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) { grdSalesSelectCell(index.row()); });
 
   pnlDetailHeaderCard = Card(pnlRightColumn, "pnlDetailHeaderCard", 18);
   lblDetailTitle = Label(pnlDetailHeaderCard, "lblDetailTitle", 16, true, kDark);
@@ -214,12 +224,9 @@ void TfrmSalesHistory::BuildControls() {
 
 void TfrmSalesHistory::ApplyLanguageStrings() {
   FTitle->setText(ToQ(UiText("판매 내역", "Sales History")));
-  const TUiTextPair headers[] = {{"영수증 번호", "Receipt No."},
-                                 {"결제 시각", "Paid at"},
-                                 {"구분", "Type"},
-                                 {"결제 금액", "Amount"},
-                                 {"상태", "Status"}};
-  for (int c = 0; c < 5; ++c) grdSales->setItem(0, c, new QTableWidgetItem(ToQ(UiText(headers[c]))));
+  // The header row and the status texts are drawn in the language of the moment.
+  MeasureRows(0, true);
+  FGridModel->RowsChanged();
   btnToday->SetCaption(ToQ(UiText("오늘", "Today")));
   btnToday->setToolTip(ToQ(UiText("오늘 영업일 기준", "Today (business date)")));
   btnYesterday->SetCaption(ToQ(UiText("어제", "Yesterday")));
@@ -253,7 +260,7 @@ void TfrmSalesHistory::ApplyLanguageStrings() {
   lblPaymentLabel->setText(ToQ(UiText("결제 수단", "Payment Method")));
   lblItemCount->setText(ToQ(UiTextFormat("%d개 상품", "%d items", {0})));
   lblNoItems->setText(ToQ(UiText("선택한 주문의 상품이 없습니다.", "No items for the selected order.")));
-  lblResults->setText(ToQ(UiTextFormat("조회 결과 (총 %d건)", "Results (%d total)", {int64_t(FRows.size())})));
+  lblResults->setText(ToQ(UiTextFormat("조회 결과 (총 %d건)", "Results (%d total)", {FTotalCount})));
   UpdateRangeHint();
   // The detail's own texts follow the language too.
   if (const TSaleHistorySummary* row = SelectedRow()) ShowOrderDetail(row->OrderId);
@@ -338,6 +345,14 @@ void TfrmSalesHistory::btnApplyClick() {
 
 // ---- list ----
 
+void TfrmSalesHistory::OpenScreen() {
+  // A new visit starts on today with no search, so no filter left from the
+  // last one hides sales without saying so.
+  edtSearch->clear();
+  btnTodayClick();
+  ReloadSales();
+}
+
 void TfrmSalesHistory::ReloadSales() {
   RefreshSalesList();
   UpdateUploadStatusLabel();
@@ -346,7 +361,7 @@ void TfrmSalesHistory::ReloadSales() {
     ClearDetail();
     return;
   }
-  grdSales->setCurrentCell(1, 0);
+  grdSales->setCurrentIndex(FGridModel->index(1, 0));
   FSelectedIndex = 0;
   ShowOrderDetail(FRows[0].OrderId);
 }
@@ -359,31 +374,54 @@ void TfrmSalesHistory::RefreshSalesList() {
   LogLine("SalesHistory.RefreshSalesList: store=" + store + " bizStart=" + FRangeStart + " bizEnd=" + FRangeEnd +
           " search=" + search + " status=" + status + " channel=" + channel);
   LogStoragePaths("SalesHistory.RefreshSalesList");
-  FService.LoadMergedSales(store, FRangeStart, FRangeEnd, search, status, true, channel, FRows);
-
-  grdSales->setRowCount(std::max<int>(2, int(FRows.size()) + 1));
-  for (int r = 1; r < grdSales->rowCount(); ++r)
-    for (int c = 0; c < 5; ++c) grdSales->setItem(r, c, new QTableWidgetItem(QString()));
-  for (size_t i = 0; i < FRows.size(); ++i) {
-    const TSaleHistorySummary& row = FRows[i];
-    const int r = int(i) + 1;
-    grdSales->item(r, 0)->setText(ToQ(row.DisplayOrderNo));
-    grdSales->item(r, 1)->setText(ToQ(SalesHistoryTimeCell(row.PlacedAt)));
-    QTableWidgetItem* type = grdSales->item(r, 2);
-    type->setText(ToQ(row.IsChannelOrder ? SalesChannelDisplayName(row.SalesChannel) : UiText("매장", "Store")));
-    type->setData(kRoleChannel, ToQ(row.SalesChannel));
-    type->setData(kRoleDelivery, row.IsChannelOrder);
-    grdSales->item(r, 3)->setText(ToQ(FormatMoneyWithSuffix(row.TotalAmount)));
-    grdSales->item(r, 4)->setText(ToQ(SalesHistoryStatusText(row)));
-  }
+  // Only the first page is read now; the grid asks for more as it scrolls.
+  FCurrency = TStoreContextService::GetCurrencyProfile();
+  FRows.clear();
+  MeasureRows(0, true);
+  FPager = FService.OpenMergedSales(store, FRangeStart, FRangeEnd, search, status, true, channel);
+  FTotalCount = FPager->Count();
+  // What the grid shows is read before it paints; the rest of the page right after.
+  const int shown = std::max(1, (grdSales->viewport()->height() - kHeaderRowHeight) / kDataRowHeight + 1);
+  FGridModel->Restart(std::min(shown, kPageRows));
   grdSales->setRowHeight(0, kHeaderRowHeight);
-  for (int r = 1; r < grdSales->rowCount(); ++r) grdSales->setRowHeight(r, kDataRowHeight);
+  QTimer::singleShot(0, FGridModel, [model = FGridModel] { model->FetchUntil(kPageRows); });
   if (FSelectedIndex >= int(FRows.size())) FSelectedIndex = -1;
-  lblResults->setText(ToQ(UiTextFormat("조회 결과 (총 %d건)", "Results (%d total)", {int64_t(FRows.size())})));
+  lblResults->setText(ToQ(UiTextFormat("조회 결과 (총 %d건)", "Results (%d total)", {FTotalCount})));
   LayoutGridColumns();
   grdSales->viewport()->update();
-  LogLine("SalesHistory.RefreshSalesList: grid_rows=" + std::to_string(grdSales->rowCount()) +
-          " sales=" + std::to_string(FRows.size()));
+  LogLine("SalesHistory.RefreshSalesList: grid_rows=" + std::to_string(FGridModel->rowCount()) +
+          " sales=" + std::to_string(FTotalCount) + " read=" + std::to_string(FRows.size()));
+}
+
+int TfrmSalesHistory::FetchRows(int n) {
+  if (!FPager) return 0;
+  const size_t before = FRows.size();
+  const int added = FPager->FetchMore(n, FRows);
+  MeasureRows(before, false);
+  return added;
+}
+
+QVariant TfrmSalesHistory::GridCell(int row, int column, int role) const {
+  if (row == 0) {
+    static const TUiTextPair headers[] = {{"영수증 번호", "Receipt No."},
+                                          {"결제 시각", "Paid at"},
+                                          {"구분", "Type"},
+                                          {"결제 금액", "Amount"},
+                                          {"상태", "Status"}};
+    return role == Qt::DisplayRole ? QVariant(ToQ(UiText(headers[column]))) : QVariant();
+  }
+  if (row - 1 >= int(FRows.size())) return QVariant();
+  const TSaleHistorySummary& r = FRows[size_t(row - 1)];
+  if (column == 2 && role == kRoleChannel) return ToQ(r.SalesChannel);
+  if (column == 2 && role == kRoleDelivery) return r.IsChannelOrder;
+  if (role != Qt::DisplayRole) return QVariant();
+  switch (column) {
+    case 0: return ToQ(r.DisplayOrderNo);
+    case 1: return ToQ(SalesHistoryTimeCell(r.PlacedAt));
+    case 2: return ToQ(r.IsChannelOrder ? SalesChannelDisplayName(r.SalesChannel) : UiText("매장", "Store"));
+    case 3: return ToQ(SalesHistoryAmountText(FCurrency, r.TotalAmount));
+    default: return ToQ(SalesHistoryStatusText(r));
+  }
 }
 
 const TSaleHistorySummary* TfrmSalesHistory::SelectedRow() const {
@@ -762,6 +800,8 @@ void TfrmSalesHistory::resizeEvent(QResizeEvent* event) {
 
 bool TfrmSalesHistory::eventFilter(QObject* watched, QEvent* event) {
   if (watched == grdSales->viewport()) {
+    // A vertical scroll bar that comes or goes changes the width the columns share.
+    if (event->type() == QEvent::Resize) LayoutGridColumns();
     if (event->type() == QEvent::MouseMove) {
       const QModelIndex index = grdSales->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
       SetHoveredRow(index.isValid() ? index.row() : -1);

@@ -9,12 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/StoreContextService.h"
 #include "data/OrderRepository.h"
 #include "reports/SalesHistoryService.h"
 #include "tables/screens/OrderItemRenderer.h"
@@ -22,6 +23,7 @@
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
 #include "ui/AppTileButton.h"
+#include "ui/PagedRowsModel.h"
 
 namespace varnel {
 
@@ -31,6 +33,8 @@ class TfrmSalesHistory : public TAppPanel {
   explicit TfrmSalesHistory(QWidget* owner);
   ~TfrmSalesHistory() override;
 
+  // Each time the screen is shown: today's business day, no search, reloaded.
+  void OpenScreen();
   // Reruns the query with the current period and filters and shows the first row.
   void ReloadSales();
   void RefreshSalesList();
@@ -52,7 +56,11 @@ class TfrmSalesHistory : public TAppPanel {
   void btnRefundClick();
   void btnCashReceiptClick();
 
+  // The rows read so far: the list is read a page at a time as the grid scrolls.
   const std::vector<TSaleHistorySummary>& Rows() const { return FRows; }
+  // The rows of the whole list, counted apart.
+  int64_t TotalCount() const { return FTotalCount; }
+  TPagedRowsModel* GridModel() const { return FGridModel; }
   int SelectedIndex() const { return FSelectedIndex; }
   int HoveredRow() const { return FHoveredRow; }
   const std::string& RangeStart() const { return FRangeStart; }
@@ -83,7 +91,7 @@ class TfrmSalesHistory : public TAppPanel {
   TAppTileButton* btnApply = nullptr;
   QLabel* lblRangeHint = nullptr;
   QLabel* lblUploadStatus = nullptr;
-  QTableWidget* grdSales = nullptr;
+  QTableView* grdSales = nullptr;
   TAppPanel* pnlContentGap = nullptr;
   TAppPanel* pnlRightColumn = nullptr;
   TAppRoundPanel* pnlDetailHeaderCard = nullptr;
@@ -133,10 +141,26 @@ class TfrmSalesHistory : public TAppPanel {
   void LayoutDetail();
   void LayoutActions();
   void LayoutGridColumns();
+  int FetchRows(int n);
+  QVariant GridCell(int row, int column, int role) const;
+  // Widens the columns for rows from `from` on; restart measures from nothing.
+  void MeasureRows(size_t from, bool restart);
 
   TSalesHistoryService FService;
   TOrderRepository FOrders;
   std::vector<TSaleHistorySummary> FRows;
+  std::unique_ptr<TSalesHistoryPager> FPager;
+  TPagedRowsModel* FGridModel = nullptr;
+  int64_t FTotalCount = 0;
+  // The store's currency, read once per list for every amount it shows.
+  TStoreCurrencyProfile FCurrency;
+  // The widest time, amount and status texts of the rows read so far.
+  int FTimeWidth = 0;
+  int FAmountWidth = 0;
+  int FStatusWidth = 0;
+  std::string FMeasuredDay;
+  int64_t FMeasuredAmount = -1;
+  unsigned FMeasuredStatus = 0;
   int FSelectedIndex = -1;
   std::string FRangeStart;
   std::string FRangeEnd;

@@ -4,10 +4,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "reports/SalesHistoryView.h"
 #include "reports/screens/untSalesHistory.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -246,23 +248,55 @@ void TfrmSalesHistory::LayoutFilter() {
                         std::max(0, pnlLeftCard->height() - gridTop - 12));
 }
 
-void TfrmSalesHistory::LayoutGridColumns() {
+void TfrmSalesHistory::MeasureRows(size_t from, bool restart) {
   // The amount and status columns take what their longest text needs (a
-  // three-letter currency code is wider than "원"); the receipt number the rest.
-  const QFontMetrics amount(Font(10, true)), pill(Font(9, true)), date(Font(8));
-  int timeWidth = 70, amountWidth = 82, statusWidth = 82;
-  for (int r = 1; r < grdSales->rowCount(); ++r) {
-    if (QTableWidgetItem* i = grdSales->item(r, 1))
-      timeWidth = std::max(timeWidth, date.horizontalAdvance(i->text().section('\n', 0, 0)) + 18);
-    if (QTableWidgetItem* i = grdSales->item(r, 3))
-      amountWidth = std::max(amountWidth, amount.horizontalAdvance(i->text()) + 18);
-    if (QTableWidgetItem* i = grdSales->item(r, 4))
-      statusWidth = std::max(statusWidth, pill.horizontalAdvance(i->text()) + 20);
+  // three-letter currency code is wider than "원"); the receipt number the
+  // rest. A long list measures few of its rows: the date line once per day
+  // (rows come by time), an amount only past the largest so far, a status
+  // once.
+  int time = FTimeWidth, amount = FAmountWidth, status = FStatusWidth;
+  if (restart) {
+    from = 0;
+    time = 70;
+    amount = status = 82;
+    FMeasuredDay.clear();
+    FMeasuredAmount = -1;
+    FMeasuredStatus = 0;
   }
+  const QFontMetrics amountFont(Font(10, true)), pill(Font(9, true)), date(Font(8));
+  for (size_t i = from; i < FRows.size(); ++i) {
+    const TSaleHistorySummary& r = FRows[i];
+    if (r.PlacedAt.compare(0, 10, FMeasuredDay) != 0) {
+      FMeasuredDay = r.PlacedAt.substr(0, 10);
+      const QString cell = ToQ(SalesHistoryTimeCell(r.PlacedAt)).section('\n', 0, 0);
+      time = std::max(time, date.horizontalAdvance(cell) + 18);
+    }
+    // A minus sign counts as one more digit.
+    const int64_t size = r.TotalAmount < 0 ? (r.TotalAmount == INT64_MIN ? INT64_MAX : -r.TotalAmount) * 10 + 9
+                                           : r.TotalAmount;
+    if (size > FMeasuredAmount) {
+      FMeasuredAmount = size;
+      amount = std::max(amount, amountFont.horizontalAdvance(ToQ(SalesHistoryAmountText(FCurrency, r.TotalAmount))) + 18);
+    }
+    const unsigned bit = 1u << static_cast<unsigned>(SalesHistoryStatusOf(r));
+    if (!(FMeasuredStatus & bit)) {
+      FMeasuredStatus |= bit;
+      status = std::max(status, pill.horizontalAdvance(ToQ(SalesHistoryStatusText(SalesHistoryStatusOf(r)))) + 20);
+    }
+  }
+  if (time == FTimeWidth && amount == FAmountWidth && status == FStatusWidth) return;
+  FTimeWidth = time;
+  FAmountWidth = amount;
+  FStatusWidth = status;
+  LayoutGridColumns();
+}
+
+void TfrmSalesHistory::LayoutGridColumns() {
+  // The columns share the viewport's width, which a vertical scroll bar narrows.
   const int gw = grdSales->viewport()->width();
-  const int rest = timeWidth + 76 + amountWidth + statusWidth;
+  const int rest = FTimeWidth + 76 + FAmountWidth + FStatusWidth;
   grdSales->setColumnWidth(0, std::max(96, gw - rest));
-  const int widths[] = {timeWidth, 76, amountWidth, statusWidth};
+  const int widths[] = {FTimeWidth, 76, FAmountWidth, FStatusWidth};
   for (int c = 0; c < 4; ++c) grdSales->setColumnWidth(c + 1, widths[c]);
 }
 

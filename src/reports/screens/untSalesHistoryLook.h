@@ -28,6 +28,10 @@ constexpr TColor kRefundFill = 0xFEF2F2, kPendingFill = 0xFEF3C7, kPendingText =
 constexpr int kLeftWidth = 500;
 constexpr int kHeaderRowHeight = 44;
 constexpr int kDataRowHeight = 52;
+// Rows read at a time; the first page fills the grid at any window size.
+constexpr int kPageRows = 100;
+// A long scroll reads bigger pages, each still quick to read and to draw.
+constexpr int kLargestPageRows = 1600;
 // Item data of the grid's type column: the channel code and the delivery flag.
 constexpr int kRoleChannel = Qt::UserRole + 1;
 constexpr int kRoleDelivery = Qt::UserRole + 2;

@@ -72,6 +72,14 @@ TEST_F(CouponManagementRealScreenTest, TheScreenShowsTheTypeCardAndTheCheckedRow
       << test::ColorText(shot.pixelColor(rowFill));
   const QPoint box = global(screen.lstIssued->viewport(), QPoint(first.left() + 15, first.top() + 15));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(box), QColor(0x3B, 0x82, 0xF6), 8)) << test::ColorText(shot.pixelColor(box));
+  // Under its three rows the issued card stays white to its bottom.
+  QWidget* rows = screen.lstIssued->viewport();
+  ASSERT_GT(rows->height(), 3 * 44 + 60);
+  for (const QPoint at : {QPoint(rows->width() / 2, 3 * 44 + 20), QPoint(20, rows->height() - 10),
+                          QPoint(rows->width() - 20, rows->height() - 10)}) {
+    const QPoint below = global(rows, at);
+    EXPECT_TRUE(test::ColorNear(shot.pixelColor(below), Qt::white)) << test::ColorText(shot.pixelColor(below));
+  }
   const QPoint voidButton = global(screen.btnVoid, QPoint(5, screen.btnVoid->height() / 2));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(voidButton), QColor(0xEF, 0x44, 0x44), 8))
       << test::ColorText(shot.pixelColor(voidButton));

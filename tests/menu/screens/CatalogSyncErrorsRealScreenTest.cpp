@@ -43,7 +43,7 @@ TEST_F(CatalogSyncErrorsRealScreenTest, TheDialogShowsOverTheWindowAndEscapeClos
     test::SettleScreen();
     host = h->geometry();
     edit = QRect(dialog.SyncErrorEdit->mapToGlobal(QPoint(0, 0)), dialog.SyncErrorEdit->size());
-    QTableWidget* g = dialog.SyncErrorsGrid;
+    QTableView* g = dialog.SyncErrorsGrid;
     orange = QRect(g->viewport()->mapToGlobal(g->visualRect(g->model()->index(0, 3)).topLeft()),
                    g->visualRect(g->model()->index(0, 3)).size());
     red = QRect(g->viewport()->mapToGlobal(g->visualRect(g->model()->index(1, 3)).topLeft()),

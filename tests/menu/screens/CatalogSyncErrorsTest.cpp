@@ -2,6 +2,7 @@
 // in the grid, the details of each kind of row, which buttons may act, what
 // Execute answers for each button and for Escape, and the layout's limits.
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untCatalogSyncErrors.h"
@@ -74,7 +75,7 @@ TEST_F(CatalogSyncErrorsTest, TheGridShowsTypeLabelsStatusesAndReasons) {
       {"Menu-option link", "Needs decision", "The server did not accept this link."},
       {"store_setting", "Sync error", "No detailed error information is available."},
   };
-  ASSERT_EQ(d.SyncErrorsGrid->rowCount(), 9);
+  ASSERT_EQ(d.RowCount(), 9);
   for (int r = 0; r < 9; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(d.CellText(r, 0), rows[r].Type);
@@ -84,7 +85,7 @@ TEST_F(CatalogSyncErrorsTest, TheGridShowsTypeLabelsStatusesAndReasons) {
     EXPECT_EQ(d.CellText(r, 4), rows[r].Reason);
   }
   const QStringList headers = {"Type", "Item name", "Code", "Status", "Failure reason"};
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(d.SyncErrorsGrid->horizontalHeaderItem(c)->text(), headers[c]);
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(d.SyncErrorsGrid->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
   EXPECT_EQ(FromQ(d.windowTitle()), "Sync error details");
   d.show();
   Pump();
@@ -151,8 +152,8 @@ TEST_F(CatalogSyncErrorsTest, DetailsAndButtonsFollowTheSelectedRow) {
     SCOPED_TRACE(std::to_string(c.MayAct) + " row " + std::to_string(c.Row));
     TfrmCatalogSyncErrors d(nullptr);
     d.SetIssues(issues, c.MayAct, c.MayAct);
-    EXPECT_EQ(d.SyncErrorsGrid->currentRow(), 0) << "the first row is selected";
-    d.SyncErrorsGrid->setCurrentCell(c.Row, 1);
+    EXPECT_EQ(d.CurrentRow(), 0) << "the first row is selected";
+    d.SelectRow(c.Row);
     EXPECT_EQ(d.DetailsText(), c.Details);
     EXPECT_EQ(d.SyncErrorEdit->isEnabled(), c.Edit);
     EXPECT_EQ(d.SyncErrorUnlink->isEnabled(), c.Unlink);
@@ -166,7 +167,7 @@ TEST_F(CatalogSyncErrorsTest, DetailsAndButtonsFollowTheSelectedRow) {
 TEST_F(CatalogSyncErrorsTest, AnEmptyListAndOnlyHeldRows) {
   TfrmCatalogSyncErrors empty(nullptr);
   empty.SetIssues({}, true, true);
-  EXPECT_EQ(empty.SyncErrorsGrid->rowCount(), 1);
+  EXPECT_EQ(empty.RowCount(), 1);
   for (int c = 0; c < 5; ++c) EXPECT_EQ(empty.CellText(0, c), "");
   EXPECT_EQ(empty.DetailsText(), "There are no current sync errors.");
   EXPECT_FALSE(empty.SyncErrorEdit->isEnabled());
@@ -177,6 +178,35 @@ TEST_F(CatalogSyncErrorsTest, AnEmptyListAndOnlyHeldRows) {
   held.SetIssues({Held("l-1", "group_missing"), Held("l-2", "x")}, true, true);
   EXPECT_FALSE(held.SyncErrorRetry->isEnabled()) << "nothing to retry on the main terminal either";
   EXPECT_TRUE(held.SyncErrorUnlink->isEnabled());
+}
+
+TEST_F(CatalogSyncErrorsTest, TwoThousandErrorsScrollToTheLastWhichEditsLikeTheFirst) {
+  std::vector<TCatalogSyncErrorInfo> issues;
+  for (int i = 0; i < 2000; ++i) issues.push_back(Issue("menu", "m-" + std::to_string(i), "Menu " + std::to_string(i)));
+  TfrmCatalogSyncErrors d(nullptr);
+  d.SetIssues(issues, true, true);
+  EXPECT_EQ(d.RowCount(), 2000);
+  EXPECT_EQ(d.CellText(1999, 1), "Menu 1999");
+  TCatalogSyncErrorInfo row;
+  const int result = Run(
+      d,
+      [](TfrmCatalogSyncErrors* dialog) {
+        QTableView* grid = dialog->SyncErrorsGrid;
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        Pump();
+        const QRect last = grid->visualRect(grid->model()->index(1999, 1));
+        ASSERT_TRUE(grid->viewport()->rect().contains(last.center()));
+        Press(grid->viewport(), last.center());
+        Release(grid->viewport(), last.center());
+        Pump();
+        EXPECT_EQ(dialog->CurrentRow(), 1999);
+        EXPECT_EQ(dialog->DetailsText().substr(0, 15), "Menu: Menu 1999");
+        SaveScreenshot(dialog, "catalog-sync-errors-2000");
+        Tap(dialog->SyncErrorEdit);
+      },
+      row);
+  EXPECT_EQ(result, TfrmCatalogSyncErrors::kEdit);
+  EXPECT_EQ(row.LocalId, "m-1999");
 }
 
 TEST_F(CatalogSyncErrorsTest, ExecuteAnswersEachButtonAndEscape) {
@@ -217,7 +247,7 @@ TEST_F(CatalogSyncErrorsTest, ExecuteAnswersEachButtonAndEscape) {
     SCOPED_TRACE(c.Case);
     TfrmCatalogSyncErrors d(nullptr);
     d.SetIssues(issues, true, true);
-    d.SyncErrorsGrid->setCurrentCell(c.Row, 0);
+    d.SelectRow(c.Row);
     TCatalogSyncErrorInfo row = Issue("junk", "junk", "junk");
     EXPECT_EQ(Run(d, c.Act, row), c.Result);
     EXPECT_EQ(row.LocalId, c.Id);

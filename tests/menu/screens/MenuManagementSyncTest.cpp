@@ -573,8 +573,8 @@ TEST_F(MenuManagementSyncTest, EditOpensTheRightEditorOrSaysItCannot) {
   // Rows are ordered by type, then name: category, menu, option_group, option_item.
   auto pick = [](const std::string& type) {
     return [type](TfrmCatalogSyncErrors* d) {
-      for (int r = 0; r < d->SyncErrorsGrid->rowCount(); ++r)
-        if (d->CellText(r, 0) == type) d->SyncErrorsGrid->setCurrentCell(r, 1);
+      for (int r = 0; r < d->RowCount(); ++r)
+        if (d->CellText(r, 0) == type) d->SelectRow(r);
       ASSERT_TRUE(d->SyncErrorEdit->isEnabled()) << type;
       Tap(d->SyncErrorEdit);
     };

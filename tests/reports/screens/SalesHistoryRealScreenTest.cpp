@@ -2,11 +2,20 @@
 // manager, captured from the screen itself.
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QFontMetrics>
+#include <QScrollBar>
+
 #include "core/StoreContextService.h"
 #include "i18n/AppLanguage.h"
+#include "reports/SalesHistoryView.h"
 #include "reports/screens/untSalesHistory.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenChecks.h"
+#include "support/SalesHistorySeed.h"
 #include "support/UiTestSupport.h"
+#include "tables/TableLayoutRepository.h"
+#include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
 namespace varnel {
@@ -23,6 +32,19 @@ class SalesHistoryRealScreenTest : public test::UiDatabaseTest {
     FreeUiAssets();
     SetAppLang(TAppLang::Korean);
     UiDatabaseTest::TearDown();
+  }
+  // The screen as a window of the size, its list of the custom range applied.
+  static std::unique_ptr<TfrmSalesHistory> Shown(QSize size, const std::string& start, const std::string& end) {
+    auto screen = std::make_unique<TfrmSalesHistory>(nullptr);
+    screen->setGeometry(0, 0, size.width(), size.height());
+    screen->show();
+    EXPECT_TRUE(test::WaitUntilShown(screen.get()));
+    screen->btnCustomClick();
+    screen->edtStartDate->setDate(QDate::fromString(QString::fromStdString(start), "yyyyMMdd"));
+    screen->edtEndDate->setDate(QDate::fromString(QString::fromStdString(end), "yyyyMMdd"));
+    screen->btnApplyClick();
+    test::SettleScreen();
+    return screen;
   }
 };
 
@@ -66,6 +88,97 @@ TEST_F(SalesHistoryRealScreenTest, TheGridAndTheSelectedSalesDetailFillTheWindow
       << test::ColorText(shot.pixelColor(refund));
   const QPoint reprint = screen.btnReprint->mapToGlobal(QPoint(10, screen.btnReprint->height() / 2));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(reprint), Qt::white)) << test::ColorText(shot.pixelColor(reprint));
+}
+
+TEST_F(SalesHistoryRealScreenTest, TheGridOf2000SalesKeepsItsStatusPillsBesideTheScrollBar) {
+  SetAppLang(TAppLang::English);
+  const std::string today = TStoreContextService::GetBusinessDate();
+  test::TSalesHistorySeed seed;
+  seed.StoreId = TStoreContextService::GetStoreId();
+  seed.NewestBusinessDate = today;
+  seed.CounterOrders = 2000;
+  seed.PerDay = 1000;
+  seed.TableOrders = false;
+  test::SeedSalesHistory(seed);
+  for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+    auto screen = Shown(size, ShiftBusinessDateKey(today, -1), today);
+    const QImage shot = test::SaveScreenCapture("real-sales-history-2000-rows-" + std::to_string(size.width()),
+                                                QRect(QPoint(0, 0), size));
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_EQ(screen->TotalCount(), 2000);
+    const QTableView* grid = screen->grdSales;
+    ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << size.width();
+    const int viewport = grid->viewport()->width();
+    const int statusLeft = grid->columnViewportPosition(4), statusWidth = grid->columnWidth(4);
+    EXPECT_LE(statusLeft + statusWidth, viewport) << size.width() << ": the status column under the scroll bar";
+    EXPECT_EQ(grid->viewport()->mapToGlobal(QPoint(viewport, 0)).x(),
+              grid->verticalScrollBar()->mapToGlobal(QPoint(0, 0)).x());
+    // Row 2's "Completed" pill, drawn whole: its fill near both of its ends.
+    ASSERT_EQ(SalesHistoryStatusText(screen->Rows()[1]), "Completed");
+    const int pill = std::max(54, QFontMetrics(MakeUiFont(9, true)).horizontalAdvance("Completed") + 16);
+    const QRect row = grid->visualRect(grid->model()->index(2, 4));
+    const int pillLeft = row.left() + (row.width() - pill) / 2;
+    for (int x : {pillLeft + 4, pillLeft + pill - 4}) {
+      const QPoint at = grid->viewport()->mapToGlobal(QPoint(x, row.center().y() - 8));
+      EXPECT_TRUE(test::ColorNear(shot.pixelColor(at), QColor(0xE8, 0xF4, 0xEB), 6))
+          << size.width() << " x " << x << ": " << test::ColorText(shot.pixelColor(at));
+    }
+    // The row's white goes on between the pill and the scroll bar.
+    const QPoint gap = grid->viewport()->mapToGlobal(QPoint(viewport - 2, row.center().y()));
+    EXPECT_TRUE(test::ColorNear(shot.pixelColor(gap), Qt::white)) << test::ColorText(shot.pixelColor(gap));
+  }
+}
+
+TEST_F(SalesHistoryRealScreenTest, TheHistoryOf366DaysOpensOnASeededStoreAndScrollsToItsFirstSale) {
+  SetAppLang(TAppLang::English);
+  TTableLayoutRepository::Create()->EnsureSchema();
+  const std::string today = TStoreContextService::GetBusinessDate();
+  test::TSalesHistorySeed seed;
+  seed.StoreId = TStoreContextService::GetStoreId();
+  seed.NewestBusinessDate = today;
+  seed.CounterOrders = 100000;
+  const test::TSeededSales sold = test::SeedSalesHistory(seed);
+  auto screen = Shown(QSize(1280, 800), ShiftBusinessDateKey(today, -365), today);
+  const QImage shot = test::SaveScreenCapture("real-sales-history-366-days", QRect(0, 0, 1280, 800));
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_EQ(screen->TotalCount(), sold.Orders);
+  EXPECT_EQ(screen->lblResults->text().toStdString(), "Results (" + std::to_string(sold.Orders) + " total)");
+  ASSERT_FALSE(screen->Rows().empty());
+  EXPECT_EQ(screen->Rows()[0].OrderId, sold.NewestOrderId);
+  EXPECT_LE(screen->Rows().size(), 200u) << "a page, not the year";
+  const QTableView* grid = screen->grdSales;
+  // The newest sale selected, its amount drawn, the results named in the bar.
+  const QRect first = grid->visualRect(grid->model()->index(1, 0));
+  const QPoint tint = grid->viewport()->mapToGlobal(QPoint(first.left() + 20, first.top() + 4));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(tint), QColor(0xEF, 0xF6, 0xFF))) << test::ColorText(shot.pixelColor(tint));
+  const QRect amount = grid->visualRect(grid->model()->index(1, 3)).translated(grid->viewport()->mapToGlobal(QPoint(0, 0)));
+  EXPECT_GT(test::InkPixels(shot, amount), 20);
+  EXPECT_GT(test::InkPixels(shot, test::OnScreen(screen->lblResults)), 20);
+  EXPECT_EQ(screen->lblDetailTitle->text().toStdString(), "#" + screen->Rows()[0].DisplayOrderNo);
+
+  // Dragged to the bottom until the list ends: the oldest sale is the last row.
+  QScrollBar* bar = grid->verticalScrollBar();
+  for (int drags = 0; !screen->GridModel()->AtEnd() && drags < 500; ++drags) {
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(screen->GridModel()->AtEnd());
+  ASSERT_EQ(static_cast<int64_t>(screen->Rows().size()), sold.Orders);
+  EXPECT_EQ(screen->Rows().back().OrderId, sold.OldestOrderId);
+  bar->setValue(bar->maximum());
+  test::SettleScreen();
+  const int lastRow = static_cast<int>(screen->Rows().size());
+  const QRect last = grid->visualRect(grid->model()->index(lastRow, 0));
+  ASSERT_TRUE(grid->viewport()->rect().contains(last.center()));
+  test::Press(grid->viewport(), last.center());
+  test::Release(grid->viewport(), last.center());
+  test::SettleScreen();
+  const QImage end = test::SaveScreenCapture("real-sales-history-366-days-last-row", QRect(0, 0, 1280, 800));
+  EXPECT_EQ(screen->SelectedIndex(), lastRow - 1);
+  EXPECT_EQ(screen->lblDetailTitle->text().toStdString(), "#" + screen->Rows().back().DisplayOrderNo);
+  const QPoint selected = grid->viewport()->mapToGlobal(QPoint(last.left() + 20, last.top() + 4));
+  EXPECT_TRUE(test::ColorNear(end.pixelColor(selected), QColor(0xEF, 0xF6, 0xFF))) << test::ColorText(end.pixelColor(selected));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <memory>
 #include <string>
 
@@ -19,12 +20,15 @@
 #include "printing/PrinterProfileRepository.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "reports/SalesHistoryTestSupport.h"
+#include "reports/SalesHistoryView.h"
 #include "reports/screens/untSalesHistory.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/PrinterDoubles.h"
+#include "support/SalesHistorySeed.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "ui/PopupHost.h"
+#include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
 namespace varnel::test {
@@ -65,8 +69,7 @@ class SalesHistoryScreenTest : public SalesHistoryTest {
   }
   static std::string Text(QLabel* l) { return FromQ(l->text()); }
   static std::string Cell(TfrmSalesHistory& s, int row, int col) {
-    QTableWidgetItem* item = s.grdSales->item(row, col);
-    return item ? FromQ(item->text()) : "";
+    return FromQ(s.grdSales->model()->index(row, col).data().toString());
   }
   // The grid's data rows as "receipt no|type|amount|status".
   static std::string GridRows(TfrmSalesHistory& s) {
@@ -212,7 +215,7 @@ TEST_F(SalesHistoryScreenTest, ACustomRangeOf366DaysIsTakenAnd367AreRefused) {
 
 TEST_F(SalesHistoryScreenTest, AnEmptyResultShowsOneBlankRowAndNothingToActOn) {
   auto& s = Screen();
-  EXPECT_EQ(s.grdSales->rowCount(), 2);
+  EXPECT_EQ(s.grdSales->model()->rowCount(), 2);
   EXPECT_EQ(Cell(s, 1, 0), "");
   EXPECT_EQ(Text(s.lblResults), "Results (0 total)");
   EXPECT_EQ(Text(s.lblDetailTitle), "#-");
@@ -533,6 +536,144 @@ TEST_F(SalesHistoryScreenTest, TheScreenFollowsTheLanguageAndKeepsItsFilters) {
   s.OnBack = [&] { back = true; };
   Tap(s.BackButton());
   EXPECT_TRUE(back);
+}
+
+TEST_F(SalesHistoryScreenTest, AVisitOpensOnTodayWithAnEmptySearch) {
+  PosOrder("today-1", "2025-06-02T09:15:00", "COMPLETED", "paid", 4500);
+  PosOrder("yday-1", "2025-06-01T20:30:00", "COMPLETED", "paid", 12000);
+  PosOrder("yday-2", "2025-06-01T21:30:00", "COMPLETED", "paid", 2000);
+  auto& s = Screen();
+  s.edtSearch->setText("yday-1");
+  Tap(s.btnYesterday);
+  Tap(s.btnApply);
+  EXPECT_EQ(GridRows(s), "yday-1|Store|12,000 KRW|Completed");
+  // The main window opens the screen so on every visit.
+  s.OpenScreen();
+  EXPECT_EQ(FromQ(s.edtSearch->text()), "");
+  EXPECT_TRUE(s.btnToday->Active());
+  EXPECT_FALSE(s.btnYesterday->Active());
+  EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20250602-20250602");
+  EXPECT_EQ(GridRows(s), "today-1|Store|4,500 KRW|Completed");
+  EXPECT_EQ(Text(s.lblResults), "Results (1 total)");
+  // A custom range is left as well.
+  Tap(s.btnCustom);
+  s.edtStartDate->setDate(QDate(2025, 6, 1));
+  Tap(s.btnApply);
+  EXPECT_EQ(s.Rows().size(), 3u);
+  s.OpenScreen();
+  EXPECT_FALSE(s.CustomMode());
+  EXPECT_FALSE(s.pnlCustomRange->isVisible());
+  EXPECT_EQ(s.Rows().size(), 1u);
+  SaveScreenshot(&s, "sales-history-reopened");
+}
+
+TEST_F(SalesHistoryScreenTest, TheColumnsOfALongListFitBesideItsScrollBar) {
+  TSalesHistorySeed seed;
+  seed.StoreId = kStore;
+  seed.NewestBusinessDate = "20250602";
+  seed.CounterOrders = 2000;
+  seed.PerDay = 1000;
+  seed.TableOrders = false;
+  SeedSalesHistory(seed);
+  for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+    auto& s = Screen(size.width(), size.height());
+    Tap(s.btnWeek);
+    Tap(s.btnApply);
+    ASSERT_EQ(s.TotalCount(), 2000);
+    const QTableView* g = s.grdSales;
+    EXPECT_TRUE(g->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(g->horizontalScrollBar()->isVisible()) << size.width();
+    int sum = 0;
+    for (int c = 0; c < 5; ++c) sum += g->columnWidth(c);
+    EXPECT_LE(sum, g->viewport()->width()) << size.width();
+    EXPECT_EQ(g->columnViewportPosition(4) + g->columnWidth(4), sum);
+    // The pill of the status column is whole inside its column.
+    const QFontMetrics pill(MakeUiFont(9, true));
+    EXPECT_GE(g->columnWidth(4), pill.horizontalAdvance(QString("Completed")) + 16) << size.width();
+    SaveScreenshot(&s, "sales-history-2000-rows-" + std::to_string(size.width()));
+  }
+}
+
+TEST_F(SalesHistoryScreenTest, AYearOfSalesIsReadAsTheGridScrollsAndItsLastRowActsLikeTheFirst) {
+  TSalesHistorySeed seed;
+  seed.StoreId = kStore;
+  seed.NewestBusinessDate = "20250602";
+  seed.CounterOrders = 100000;
+  const TSeededSales sold = SeedSalesHistory(seed);
+  auto& s = Screen();
+  Tap(s.btnCustom);
+  s.edtStartDate->setDate(QDate(2024, 6, 2));
+  s.edtEndDate->setDate(QDate(2025, 6, 2));
+  Tap(s.btnApply);
+  ASSERT_EQ(s.TotalCount(), sold.Orders);
+  EXPECT_EQ(Text(s.lblResults), "Results (" + std::to_string(sold.Orders) + " total)");
+  // Before its first paint the grid read the rows it shows, and a page after it.
+  const std::string log = ReadLog();
+  const size_t at = log.rfind(" read=");
+  ASSERT_NE(at, std::string::npos);
+  const int read = std::stoi(log.substr(at + 6));
+  const int fits = (s.grdSales->viewport()->height() - 44) / 52 + 1;
+  EXPECT_GE(read, 1);
+  EXPECT_LE(read, fits + 1);
+  EXPECT_LE(s.Rows().size(), 200u) << "not the year";
+  EXPECT_EQ(s.Rows()[0].OrderId, sold.NewestOrderId);
+  EXPECT_EQ(Text(s.lblDetailTitle), "#" + s.Rows()[0].DisplayOrderNo);
+  SaveScreenshot(&s, "sales-history-a-year");
+
+  // A finger drags the bar to the bottom again and again: each arrival there reads more.
+  QScrollBar* bar = s.grdSales->verticalScrollBar();
+  int drags = 0;
+  while (!s.GridModel()->AtEnd() && drags < 500) {
+    bar->setValue(bar->maximum());
+    Pump();
+    ++drags;
+  }
+  ASSERT_TRUE(s.GridModel()->AtEnd());
+  ASSERT_EQ(static_cast<int64_t>(s.Rows().size()), sold.Orders);
+  EXPECT_LT(drags, 200) << "pages grow as the scroll goes on";
+  const TSaleHistorySummary last = s.Rows().back();
+  EXPECT_EQ(last.OrderId, sold.OldestOrderId);
+  const int lastRow = static_cast<int>(s.Rows().size());
+  s.grdSales->scrollTo(s.grdSales->model()->index(lastRow, 0));
+  Pump();
+  TapRow(s, lastRow);
+  EXPECT_EQ(s.SelectedIndex(), lastRow - 1);
+  EXPECT_EQ(Text(s.lblDetailTitle), "#" + last.DisplayOrderNo);
+  EXPECT_EQ(Text(s.lblBusinessDay), "Business day: " + SalesHistoryBusinessDate(sold.OldestBusinessDate));
+  EXPECT_EQ(Text(s.lblItemCount), "3 items");
+  EXPECT_TRUE(s.btnRefund->isEnabled());
+  SaveScreenshot(&s, "sales-history-a-year-last-row");
+
+  // Its receipt again, through the preview to the printer.
+  TTcpPrinterDouble tcp;
+  ReceiptPrinter(tcp);
+  WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) { Tap(f->PrintButton()); });
+  Tap(s.btnReprint);
+  ASSERT_TRUE(tcp.WaitForQuiet());
+  EXPECT_EQ(tcp.JobCount(), 1u);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Receipt sent to the printer again."});
+  // Its refund, after which the list starts from the newest again.
+  boxes_->Shown.clear();
+  boxes_->Answers = {mrYes};
+  AnswerPassword(kFactoryPassword);
+  Tap(s.btnRefund);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Refund this payment?", "Refund completed."}));
+  EXPECT_EQ(State(last.OrderId), "REFUNDED|refunded|1|cash:" + std::to_string(last.TotalAmount));
+  EXPECT_EQ(s.Rows()[0].OrderId, sold.NewestOrderId);
+  EXPECT_EQ(s.SelectedIndex(), 0);
+
+  // The search finds it by its number; the status filter counts as the file does.
+  s.edtSearch->setText(ToQ(last.DisplayOrderNo));
+  Tap(s.btnApply);
+  EXPECT_EQ(Ids(s.Rows()), last.OrderId);
+  EXPECT_EQ(Cell(s, 1, 4), "Refunded");
+  s.edtSearch->clear();
+  s.cboStatus->setCurrentIndex(2);
+  Tap(s.btnApply);
+  EXPECT_EQ(std::to_string(s.TotalCount()),
+            Sql("SELECT COUNT(*) FROM orders WHERE business_date BETWEEN '20240602' AND '20250602' AND "
+                "order_status IN ('CANCELLED', 'REFUNDED')"));
+  for (const TSaleHistorySummary& r : s.Rows()) EXPECT_NE(r.OrderStatus, "COMPLETED") << r.OrderId;
 }
 
 }  // namespace
