@@ -18,6 +18,7 @@
 #include "data/CustomPaymentMethodRepository.h"
 #include "data/OrderPaymentRepository.h"
 #include "i18n/MoneyFormat.h"
+#include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
 #include "payments/CashDrawerService.h"
 #include "payments/CashReceiptRepository.h"
@@ -370,7 +371,7 @@ void TfrmSalesHistory::RefreshSalesList() {
     grdSales->item(r, 0)->setText(ToQ(row.DisplayOrderNo));
     grdSales->item(r, 1)->setText(ToQ(SalesHistoryTimeCell(row.PlacedAt)));
     QTableWidgetItem* type = grdSales->item(r, 2);
-    type->setText(ToQ(row.IsChannelOrder ? SalesChannelDisplayName(row.SalesChannel) : UiText("매장", "Store")));
+    type->setText(ToQ(row.IsChannelOrder ? SalesChannelDisplayName(row.SalesChannel) : OrderTypeName(row.OrderType)));
     type->setData(kRoleChannel, ToQ(row.SalesChannel));
     type->setData(kRoleDelivery, row.IsChannelOrder);
     grdSales->item(r, 3)->setText(ToQ(FormatMoneyWithSuffix(row.TotalAmount)));
@@ -560,7 +561,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   const std::string day = !TrimText(order.BusinessDate).empty() ? order.BusinessDate : row ? row->BusinessDate : "";
   lblBusinessDay->setText(ToQ(day.empty() ? UiText("영업일: -", "Business day: -")
                                           : UiText("영업일: ", "Business day: ") + SalesHistoryBusinessDate(day)));
-  std::string type = UiText("주문구분: ", "Order type: ") + SalesOrderTypeLabel(order.OrderType);
+  std::string type = UiText("주문구분: ", "Order type: ") + OrderTypeName(order.OrderType);
   if (!TrimText(order.TableName).empty()) type += " (" + order.TableName + ")";
   lblChannelInfo->setText(ToQ(type));
 
