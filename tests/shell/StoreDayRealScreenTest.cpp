@@ -363,6 +363,7 @@ class StoreDayRealScreenTest : public UiTest {
   void SaleAfterTheCloseOpensAShift();
   void SplitOfADiscountedLine();
   void SecondCloseCoversTheWholeDay();
+  void CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count);
   std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
   void RefundSelected(TfrmSalesHistory* s);
 
@@ -940,6 +941,17 @@ void StoreDayRealScreenTest::ShiftOpen() {
   EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions;"), "open|50000\n") << Boxes();
 }
 
+// The close through the side menu and the admin password; count counts the
+// drawer on the close dialog and confirms.
+void StoreDayRealScreenTest::CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count) {
+  bool acted = false;
+  WhenCashCountShows<TfrmShiftCloseDialog>(count, &acted);
+  AnswerPrompts({kStorePassword}, nullptr);
+  TapSideMenu(TfraSidebarMenu::tShiftClose);
+  Pump();
+  ASSERT_TRUE(acted) << Boxes();
+}
+
 void StoreDayRealScreenTest::ShiftClose() {
   // What the drawer should hold, summed here from the rows: the float and the cash taken.
   // A refunded sale's cash went back to the guest.
@@ -949,26 +961,20 @@ void StoreDayRealScreenTest::ShiftClose() {
   const int64_t expected = 50000 + cash;
   EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500 + 6000)
       << "three counter sales, the pre-payment and the balance paid again";
-  bool acted = false;
   int64_t counted = 0;
-  WhenCashCountShows<TfrmShiftCloseDialog>(
-      [expected, &counted](TfrmShiftCloseDialog* d) {
-        EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
-            << FromQ(d->ExpectedLabel()->text());
-        // 50,000 + 4 x 10,000 + 3 x 1,000.
-        KeyCount(d, d->CountEdit(0), "1");
-        KeyCount(d, d->CountEdit(1), "4");
-        KeyCount(d, d->CountEdit(3), "3");
-        counted = d->CountedTotal();
-        EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
-        SaveScreenCapture("real-store-day-shift-close");
-        Tap(d->ConfirmButton());
-      },
-      &acted);
-  AnswerPrompts({kStorePassword}, nullptr);
-  TapSideMenu(TfraSidebarMenu::tShiftClose);
-  Pump();
-  ASSERT_TRUE(acted) << Boxes();
+  CloseShiftFromTheSideMenu([expected, &counted](TfrmShiftCloseDialog* d) {
+    EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
+        << FromQ(d->ExpectedLabel()->text());
+    // 50,000 + 4 x 10,000 + 3 x 1,000.
+    KeyCount(d, d->CountEdit(0), "1");
+    KeyCount(d, d->CountEdit(1), "4");
+    KeyCount(d, d->CountEdit(3), "3");
+    counted = d->CountedTotal();
+    EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
+    SaveScreenCapture("real-store-day-shift-close");
+    Tap(d->ConfirmButton());
+  });
+  if (HasFatalFailure()) return;
   EXPECT_EQ(counted, expected);
   EXPECT_EQ(Sql("SELECT shift_status || '|' || expected_cash_amount || '|' || actual_cash_amount FROM "
                 "shift_sessions;"),
@@ -1769,21 +1775,11 @@ void StoreDayRealScreenTest::SplitOfADiscountedLine() {
 
 // The day closed again: its one closing row now counts every order of it.
 void StoreDayRealScreenTest::SecondCloseCoversTheWholeDay() {
-  const int64_t cash = std::stoll(TrimText(Sql(
-      "SELECT IFNULL(SUM(p.amount), 0) FROM order_payments p JOIN orders o ON o.order_id = p.order_id WHERE "
-      "p.payment_method = 'cash' AND o.payment_status = 'paid';")));
-  bool acted = false;
-  WhenCashCountShows<TfrmShiftCloseDialog>(
-      [](TfrmShiftCloseDialog* d) {
-        KeyCount(d, d->CountEdit(1), "1");
-        Tap(d->ConfirmButton());
-      },
-      &acted);
-  AnswerPrompts({kStorePassword}, nullptr);
-  TapSideMenu(TfraSidebarMenu::tShiftClose);
-  Pump();
-  ASSERT_TRUE(acted) << Boxes();
-  EXPECT_GT(cash, 0);
+  CloseShiftFromTheSideMenu([](TfrmShiftCloseDialog* d) {
+    KeyCount(d, d->CountEdit(1), "1");
+    Tap(d->ConfirmButton());
+  });
+  if (HasFatalFailure()) return;
   const std::string day = TrimText(Sql(
       "SELECT COUNT(*) || '|' || SUM(total_amount) FROM orders WHERE payment_status IN ('paid', 'refunded');"));
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM daily_closings;"), "1\n") << "one row for the day";

@@ -226,9 +226,10 @@ bool TKitchenPrintService::PrintTickets(const TOrderDraft& order, const TCartLin
     for (const std::string& route : unprinted) {
       result = false;
       LogLine("KitchenPrintService: no printer for route " + route);
-      messages.push_back(route == kLegacyRoute ? UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer.")
-                                               : UiTextFormat("주방 프린터(%s)를 사용할 수 없습니다.",
-                                                              "Kitchen printer (%s) is not available.", {route}));
+      messages.push_back(route == kLegacyRoute
+                             ? UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer.")
+                             : UiTextFormat("주방 프린터(%s)를 사용할 수 없습니다.",
+                                            "Kitchen printer (%s) is not available.", {route}));
     }
 
     TKitchenPrintRepository repo;

@@ -262,6 +262,9 @@ TEST_F(SalesPaymentTest, ASaleAfterTheDailyCloseFirstOpensAShift) {
 
   // The next sale: the dialog shows, and the cashier closes it.
   TfrmSalesMain* next = RingUpLatteAndAmericano();
+  auto popup = std::make_shared<TScriptedPaymentPopup>();
+  popup->Scripts = {TScriptedPaymentPopup::Cancelled(), TScriptedPaymentPopup::Cash()};
+  next->SetPaymentPopup(popup);
   bool asked = false;
   WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
     TfrmShiftOpenDialog* d = host->findChild<TfrmShiftOpenDialog*>();
@@ -273,6 +276,7 @@ TEST_F(SalesPaymentTest, ASaleAfterTheDailyCloseFirstOpensAShift) {
   Tap(next->btnPayment);
   Pump();
   ASSERT_TRUE(asked);
+  EXPECT_TRUE(popup->Calls.empty()) << "no payment before the shift question";
   ASSERT_FALSE(Shown().empty());
   EXPECT_EQ(Shown().front(),
             "Today's business has been closed. Open a shift with its opening cash before the next sale.");
@@ -284,18 +288,19 @@ TEST_F(SalesPaymentTest, ASaleAfterTheDailyCloseFirstOpensAShift) {
   // Again, and this time the shift opens with a 10,000 float; the sale goes through.
   boxes_->Shown.clear();
   asked = false;
+  popup->Scripts = {TScriptedPaymentPopup::Cash()};
   WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
     TfrmShiftOpenDialog* d = host->findChild<TfrmShiftOpenDialog*>();
     ASSERT_NE(d, nullptr);
     asked = true;
     d->CountEdit(1)->setText("1");
     EXPECT_EQ(d->CountedTotal(), 10000);
-    payInCash();
     Tap(d->ConfirmButton());
   });
   Tap(next->btnPayment);
   Pump();
   ASSERT_TRUE(asked);
+  EXPECT_EQ(popup->Calls.size(), 1u);
   EXPECT_TRUE(CartText().empty()) << "sold";
   EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions;"), "open|10000\n");
   EXPECT_EQ(Sql("SELECT COUNT(*) || '|' || SUM(total_amount) FROM orders WHERE payment_status = 'paid';"),
