@@ -63,6 +63,17 @@ class TCartLine {
   void AddOption(const TCartLineOption& option);
 };
 
+// A line split in two: `moved` of its quantity go elsewhere, the rest stay.
+// Both parts copy the line; only the quantities and the discounts differ,
+// divided so that the two parts owe exactly what the line owed: an amount
+// discount by quantity (the moved part's share rounded down), a percent
+// kept where it gives the same money, and a discount with a minimum
+// quantity left wholly on the part that still reaches it. False, with the
+// parts untouched, when no division keeps the money: a minimum quantity
+// neither part reaches, or a discount larger than the part that keeps it.
+// moved at or above the quantity moves the whole line; at or below 0 none.
+bool SplitCartLine(const TCartLine& line, int32_t moved, TCartLine& movedPart, TCartLine& stayingPart);
+
 // The cart's owned lines, in cart order; a loaded order's lines likewise.
 using TCartLineList = std::vector<std::unique_ptr<TCartLine>>;
 

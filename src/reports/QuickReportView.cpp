@@ -91,20 +91,6 @@ std::string QuickReportInsight(const TDailyQuickReportData& data) {
 
 std::string QuickReportPaymentRowName(const std::string& key) { return PaymentChannelLabel(key); }
 
-std::string QuickReportOrderTypeRowName(const std::string& key) {
-  const std::string k = TrimText(key);
-  auto any = [&](std::initializer_list<const char*> keys) {
-    for (const char* c : keys)
-      if (SameTextAscii(k, c)) return true;
-    return false;
-  };
-  if (any({"dine_in", "table"})) return UiText("매장 (테이블)", "Table");
-  if (any({"takeout", "take_out"})) return UiText("포장", "Takeout");
-  if (any({"delivery"})) return UiText("배달", "Delivery");
-  if (any({"sale", "counter"})) return UiText("매장 (카운터)", "Counter Sale");
-  return key;
-}
-
 std::string QuickReportRowCount(const std::string& key, int32_t count, bool isPayment) {
   if (isPayment && SameTextAscii(TrimText(key), "payment_difference")) return "";
   return FormatSafe(UiText("%d 건", "%d orders"), {count});

@@ -19,7 +19,6 @@ std::string FormatDateKeyWithWeekday(const std::string& key);
 std::string QuickReportHeadline(const TDailyQuickReportData& data);
 std::string QuickReportInsight(const TDailyQuickReportData& data);
 std::string QuickReportPaymentRowName(const std::string& key);
-std::string QuickReportOrderTypeRowName(const std::string& key);
 // "%d orders" with the count; the payment difference has none.
 std::string QuickReportRowCount(const std::string& key, int32_t count, bool isPayment);
 std::string QuickReportAskAiQuestion(const std::string& periodKey);

@@ -74,15 +74,6 @@ std::string SalesChannelDisplayName(const std::string& code) {
   return TrimText(code);
 }
 
-std::string SalesOrderTypeLabel(const std::string& orderType) {
-  const std::string t = UpperAscii(TrimText(orderType));
-  if (t.empty()) return "-";
-  if (OneOf(t, {"TABLE", "DINE_IN"})) return UiText("매장", "Dine-in");
-  if (OneOf(t, {"TAKEOUT", "PICKUP", "STORE"})) return UiText("포장", "Takeout");
-  if (t == "DELIVERY") return UiText("배달", "Delivery");
-  return UiText("기타", "Other");
-}
-
 bool IsRefundPendingStatus(const std::string& refundStatus) {
   const std::string s = TrimText(refundStatus);
   return SameTextAscii(s, "pending") || SameTextAscii(s, "void_done") || SameTextAscii(s, "failed");

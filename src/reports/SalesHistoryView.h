@@ -25,7 +25,6 @@ std::string SalesHistoryTimeCell(const std::string& placedAt);
 // Delivery platform names (code trimmed, case ignored); others unchanged,
 // empty as "Channel".
 std::string SalesChannelDisplayName(const std::string& code);
-std::string SalesOrderTypeLabel(const std::string& orderType);
 // "pending", "void_done" or "failed": a refund that has not finished.
 bool IsRefundPendingStatus(const std::string& refundStatus);
 // The grid's status: cancelled, refunded, refund pending or completed.

@@ -5,6 +5,7 @@
 
 #include "core/StrUtils.h"
 #include "i18n/AppUiText.h"
+#include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
 #include "tables/OrderStatusLabels.h"
 
@@ -22,6 +23,9 @@ bool IsWorkingBoardRow(const TOrderListItem& row) { return IsWorkingOrderStatus(
 
 std::string BoardDetailTitle(const TOrderListItem& row) {
   const std::string t = TrimText(row.TableName);
+  // An order taken away from the tables carries the word "Takeout" in place
+  // of a table: its type names it (a counter sale is not a takeaway).
+  if (!row.IsTableSession && SameTextAscii(t, "Takeout")) return OrderTypeName(row.OrderType);
   std::string title = TableNameText(t);
   if (!t.empty() && title == t && (row.IsTableSession || SameTextAscii(row.SalesChannel, "table_order")) &&
       !UiTextStartsWithTableWord(t))

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/AppClock.h"
@@ -60,8 +61,23 @@ std::string CopiedItemColumns() {
 std::string ShareOf(const std::string& column) {
   return "(" + column + " * :moved / CASE WHEN quantity > 0 THEN quantity ELSE 1 END)";
 }
-const std::string kManualShare = "CASE WHEN lower(trim(manual_discount_kind)) = 'amount' THEN " +
-                                 ShareOf("manual_discount_value") + " ELSE manual_discount_value END";
+
+// The discounts one part of a split line carries, as SplitCartLine divided them.
+void BindPartDiscounts(TSqlQuery& q, const TCartLine& part) {
+  q.ParamByName("auto_kind").SetAsString(DiscountKindToText(part.AutoDiscount.Kind));
+  q.ParamByName("auto_value").SetAsLargeInt(part.AutoDiscount.Value);
+  q.ParamByName("manual_kind").SetAsString(DiscountKindToText(part.ManualDiscount.Kind));
+  q.ParamByName("manual_value").SetAsLargeInt(part.ManualDiscount.Value);
+}
+constexpr const char* kPartDiscounts =
+    "auto_discount_kind = :auto_kind, auto_discount_value = :auto_value, manual_discount_kind = :manual_kind, "
+    "manual_discount_value = :manual_value";
+
+const TCartLine* FindLine(const TCartLineList& lines, const std::string& lineId) {
+  for (const auto& line : lines)
+    if (line && SameId(line->LineId, lineId)) return line.get();
+  return nullptr;
+}
 
 void CopyOptions(const std::string& fromItemId, const std::string& toItemId, const std::string* stamp) {
   std::vector<std::string> optionIds;
@@ -167,6 +183,7 @@ uint8_t TTableOrderRepository::ValidateTableSplit(const std::string& fromTableId
   for (const auto& item : items) requested += item.Quantity;
   if (items.empty() || requested < 1) return 11;
   std::vector<std::string> seen;
+  std::vector<std::pair<const TTableOrderLineSnapshot*, int32_t>> parts;
   for (const auto& item : items) {
     if (IsBlank(item.TableOrderItemId) || item.Quantity < 1) return 12;
     for (const auto& earlier : seen)
@@ -176,6 +193,11 @@ uint8_t TTableOrderRepository::ValidateTableSplit(const std::string& fromTableId
     for (const auto& l : snapshot.Lines)
       if (SameId(l.TableOrderItemId, item.TableOrderItemId)) line = &l;
     if (!line || item.Quantity > line->Quantity) return 12;
+    if (item.Quantity < line->Quantity) parts.emplace_back(line, item.Quantity);
+  }
+  for (const auto& [line, moved] : parts) {
+    TCartLine movedPart, stayingPart;
+    if (!SplitCartLine(CartLineOf(*line), moved, movedPart, stayingPart)) return 14;
   }
   return 0;
 }
@@ -272,7 +294,8 @@ bool TTableOrderRepository::MergeTableOrders(const std::string& primaryTableOrde
 }
 
 bool TTableOrderRepository::CopyItemToTableOrder(const std::string& itemId, const std::string& destTableOrderId,
-                                                 int32_t quantity) {
+                                                 int32_t quantity, std::string* newItemId) {
+  if (newItemId) newItemId->clear();
   if (IsBlank(itemId) || IsBlank(destTableOrderId) || quantity < 1) return false;
   const std::string now = TAppClock::NowIso();
   const std::string newId = TAppId::NewId();
@@ -281,7 +304,7 @@ bool TTableOrderRepository::CopyItemToTableOrder(const std::string& itemId, cons
       "INSERT INTO table_order_items (table_order_item_id, table_order_id, quantity, paid_quantity, "
       "manual_discount_value, order_discount_allocated_amount, service_charge_allocated_amount, created_at, "
       "updated_at" +
-          columns + ") SELECT :new_id, :dest, :moved, 0, " + kManualShare + ", " +
+          columns + ") SELECT :new_id, :dest, :moved, 0, manual_discount_value, " +
           ShareOf("order_discount_allocated_amount") + ", " + ShareOf("service_charge_allocated_amount") +
           ", :now, :now" + columns + " FROM table_order_items WHERE table_order_item_id = :id",
       [&](TSqlQuery& q) {
@@ -293,6 +316,7 @@ bool TTableOrderRepository::CopyItemToTableOrder(const std::string& itemId, cons
       });
   if (inserted != 1) return false;
   CopyOptions(itemId, newId, &now);
+  if (newItemId) *newItemId = newId;
   return true;
 }
 
@@ -315,6 +339,8 @@ bool TTableOrderRepository::SplitTableOrder(const std::string& sourceTableOrderI
         q.ParamByName("now").SetAsString(now);
       });
 
+  // The lines as the sale prices them, to divide their discounts.
+  const TCartLineList sourceLines = TOrderRepository().LoadCartLines(sourceTableOrderId, true);
   for (const auto& item : items) {
     // The line as stored; the request may spell its id in another case.
     std::string itemId;
@@ -335,18 +361,31 @@ bool TTableOrderRepository::SplitTableOrder(const std::string& sourceTableOrderI
     }
     if (itemId.empty() || paid > 0) return false;
     if (item.Quantity < 1 || item.Quantity > quantity - paid) return false;
-    if (!CopyItemToTableOrder(itemId, newTableOrderId, item.Quantity)) return false;
+    // Part of a line: both parts take their share of its discounts, so that
+    // the two tables owe together what the one owed.
+    TCartLine movedPart, stayingPart;
+    const TCartLine* line = FindLine(sourceLines, itemId);
+    if (item.Quantity < quantity && (!line || !SplitCartLine(*line, item.Quantity, movedPart, stayingPart)))
+      return false;
+    std::string copyId;
+    if (!CopyItemToTableOrder(itemId, newTableOrderId, item.Quantity, &copyId)) return false;
     if (item.Quantity < quantity) {
-      const std::string keep = "CASE WHEN lower(trim(manual_discount_kind)) = 'amount' THEN manual_discount_value - " +
-                               ShareOf("manual_discount_value") + " ELSE manual_discount_value END";
+      if (TAppDbUtils::ExecBound(
+              std::string("UPDATE table_order_items SET ") + kPartDiscounts + " WHERE table_order_item_id = :id",
+              [&](TSqlQuery& q) {
+                BindPartDiscounts(q, movedPart);
+                q.ParamByName("id").SetAsString(copyId);
+              }) != 1)
+        return false;
       const int64_t changed = TAppDbUtils::ExecBound(
-          "UPDATE table_order_items SET quantity = quantity - :moved, manual_discount_value = " + keep +
+          std::string("UPDATE table_order_items SET quantity = quantity - :moved, ") + kPartDiscounts +
               ", order_discount_allocated_amount = order_discount_allocated_amount - " +
               ShareOf("order_discount_allocated_amount") +
               ", service_charge_allocated_amount = service_charge_allocated_amount - " +
               ShareOf("service_charge_allocated_amount") +
               ", updated_at = :now WHERE table_order_item_id = :id AND quantity - :moved >= paid_quantity",
           [&](TSqlQuery& q) {
+            BindPartDiscounts(q, stayingPart);
             q.ParamByName("moved").SetAsInteger(item.Quantity);
             q.ParamByName("now").SetAsString(now);
             q.ParamByName("id").SetAsString(itemId);

@@ -87,6 +87,25 @@ int64_t CloseRows(const std::string& where, const std::string& now, const TBind&
 
 }  // namespace
 
+TCartLine CartLineOf(const TTableOrderLineSnapshot& line) {
+  TCartLine cart;
+  cart.LineId = line.TableOrderItemId;
+  cart.MenuId = line.MenuId;
+  cart.MenuName = line.MenuName;
+  cart.UnitPrice = line.UnitPrice;
+  cart.Quantity = line.Quantity;
+  cart.AutoDiscount = line.AutoDiscount;
+  cart.ManualDiscount = line.ManualDiscount;
+  cart.TaxTreatment = line.TaxTreatment;
+  cart.TaxDefinitionId = line.TaxDefinitionId;
+  cart.TaxDefinitionCode = line.TaxDefinitionCode;
+  cart.IsTakeaway = line.IsTakeaway;
+  for (const TTableOrderLineOptionSnapshot& o : line.Options)
+    cart.Options.push_back(
+        {o.OptionGroupId, o.OptionItemId, o.OptionGroupName, o.OptionItemName, o.PriceDelta, o.Quantity});
+  return cart;
+}
+
 int32_t TTableOrderRepository::CountActiveTableOrders(const std::string& tableId) {
   return static_cast<int32_t>(TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM table_orders WHERE table_id = :id AND status = 'active'",
                                         [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableId); }));

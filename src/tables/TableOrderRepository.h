@@ -61,6 +61,10 @@ struct TTableSettlementRow {
   bool IsPaid = false;
 };
 
+// The line as the cart holds it, at its unpaid quantity: price, options,
+// discounts and tax.
+TCartLine CartLineOf(const TTableOrderLineSnapshot& line);
+
 class TTableOrderRepository {
  public:
   void LoadActiveTableOrder(const std::string& tableId, TActiveTableOrderSnapshot& snapshot);
@@ -133,6 +137,8 @@ class TTableOrderRepository {
                              TActiveTableOrderSnapshot& primarySnapshot, TActiveTableOrderSnapshot& secondarySnapshot);
   bool MergeTableOrders(const std::string& primaryTableOrderId, const std::string& secondaryTableOrderId,
                         int32_t guestCount, int64_t totalAmount);
+  // Code 14 after the others: a part of a line would change what the two
+  // tables owe together (an automatic discount neither part still earns).
   uint8_t ValidateTableSplit(const std::string& fromTableId, const std::string& toTableId,
                              const std::vector<TSplitItemInput>& items, std::string& tableOrderId,
                              TActiveTableOrderSnapshot& snapshot, std::string& storeProfileId);
@@ -145,10 +151,12 @@ class TTableOrderRepository {
   void GetStoreProfileIdOfTableOrder(const std::string& tableOrderId, std::string& storeProfileId);
   // The lines' net amounts: no order discount, service charge or tax.
   int64_t ComputeTableOrderTotal(const std::string& tableOrderId);
-  // Copies Quantity of the line to the table order. A manual amount discount
-  // and the allocated amounts belong to the whole line: the copy takes its
-  // share of them (rounded down); a split leaves the rest on the line.
-  bool CopyItemToTableOrder(const std::string& itemId, const std::string& destTableOrderId, int32_t quantity);
+  // Copies Quantity of the line to the table order, its discounts as stored.
+  // The allocated amounts belong to the whole line: the copy takes its share
+  // of them (rounded down); a split leaves the rest on the line. newItemId,
+  // when given, receives the copy's id.
+  bool CopyItemToTableOrder(const std::string& itemId, const std::string& destTableOrderId, int32_t quantity,
+                            std::string* newItemId = nullptr);
   void RekeyTableOrderItems(const std::string& tableOrderId);
 };
 

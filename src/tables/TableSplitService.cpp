@@ -33,6 +33,8 @@ std::string TTableSplitService::CheckMessage(uint8_t code) {
       return UiTextSelectItemToMove();
     case 12:
       return UiTextInvalidItemQuantity();
+    case 14:
+      return UiTextSplitBreaksLineDiscount();
     default:
       return UiTextTableSplitFailed();
   }

@@ -89,6 +89,72 @@ TEST(CartLine, DiscountRules) {
   }
 }
 
+// A line split in two owes, in its two parts, exactly what it owed; where a
+// minimum quantity cannot hold on both parts the part that reaches it keeps
+// the whole discount, and where neither does the split is refused.
+TEST(CartLineSplit, ThePartsOweWhatTheLineOwed) {
+  struct TCase {
+    const char* name;
+    int64_t price;
+    int32_t quantity;
+    int32_t moved;
+    TLineDiscountState autoDiscount;
+    TLineDiscountState manualDiscount;
+    bool splits;
+    int64_t movedNet;  // what the moved part owes
+  };
+  const auto discount = [](TDiscountKind kind, int64_t value, int32_t minQty = 0) {
+    TLineDiscountState d;
+    d.Kind = kind;
+    d.Value = value;
+    d.MinQuantity = minQty;
+    return d;
+  };
+  const TLineDiscountState none;
+  const TCase cases[] = {
+      {"an amount per line is shared by quantity", 5500, 3, 1, discount(dkAmount, 1000), none, true, 5500 - 333},
+      {"an amount from three: neither part reaches it", 5500, 3, 1, discount(dkAmount, 1000, 3), none, false, 0},
+      {"a percent from two stays with the three that reach it", 5500, 4, 3, discount(dkPercent, 10, 2), none, true,
+       16500 - 2200},
+      {"a percent from two left with the three that stay", 5500, 4, 1, discount(dkPercent, 10, 2), none, true, 5500},
+      {"a percent both parts reach", 5500, 4, 2, discount(dkPercent, 10, 2), none, true, 11000 - 1100},
+      {"a percent that rounds: the moved part takes the unit", 1005, 2, 1, discount(dkPercent, 15), none, true,
+       1005 - 151},
+      {"an amount from two larger than the part that reaches it", 1000, 3, 2, discount(dkAmount, 2500, 2), none,
+       false, 0},
+      {"below the minimum before the split: nothing to divide", 5500, 2, 1, discount(dkAmount, 1000, 3), none, true,
+       5500},
+      {"a manual amount knows no minimum", 5500, 3, 2, none, discount(dkAmount, 1000, 5), true, 11000 - 666},
+      {"a manual percent", 5500, 3, 1, none, discount(dkPercent, 10), true, 5500 - 550},
+      {"both kinds together", 6000, 4, 3, discount(dkPercent, 10, 2), discount(dkPercent, 5), true,
+       18000 - 2400 - 900},
+      {"the whole line moves as it is", 5500, 3, 3, discount(dkAmount, 1000, 3), none, true, 16500 - 1000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCartLine line;
+    line.MenuName = "Latte";
+    line.UnitPrice = c.price;
+    line.Quantity = c.quantity;
+    line.AutoDiscount = c.autoDiscount;
+    line.AutoDiscount.Source = dsAutoMenuRule;
+    line.ManualDiscount = c.manualDiscount;
+    TCartLine moved, staying;
+    moved.MenuName = "untouched";
+    ASSERT_EQ(SplitCartLine(line, c.moved, moved, staying), c.splits);
+    if (!c.splits) {
+      EXPECT_EQ(moved.MenuName, "untouched");
+      continue;
+    }
+    EXPECT_EQ(moved.Quantity, c.moved);
+    EXPECT_EQ(staying.Quantity, c.quantity - c.moved);
+    EXPECT_EQ(moved.NetLineAmount(), c.movedNet);
+    EXPECT_EQ(moved.NetLineAmount() + staying.NetLineAmount(), line.NetLineAmount());
+    EXPECT_EQ(moved.MenuName, "Latte");
+    EXPECT_EQ(moved.AutoDiscount.MinQuantity, c.autoDiscount.MinQuantity) << "the rule stays with both parts";
+  }
+}
+
 TEST(ApplyTotalRoundingUnit, Cases) {
   struct Case {
     int64_t total;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/AppLanguage.h"
+#include "i18n/OrderTypeNames.h"
 #include "reports/QuickReportView.h"
 #include "support/TestEnv.h"
 
@@ -75,9 +76,10 @@ TEST_F(QuickReportViewDbTest, HeadlineInsightAndRowNamesFollowTheFigures) {
 
   EXPECT_EQ(QuickReportPaymentRowName("BAEMIN_1"), "Baemin1");
   EXPECT_EQ(QuickReportPaymentRowName("payment_difference"), "Payment record difference");
-  EXPECT_EQ(QuickReportOrderTypeRowName("dine_in"), "Table");
-  EXPECT_EQ(QuickReportOrderTypeRowName("Counter"), "Counter Sale");
-  EXPECT_EQ(QuickReportOrderTypeRowName("drive_thru"), "drive_thru");
+  EXPECT_EQ(OrderTypeName("dine_in"), "Table");
+  EXPECT_EQ(OrderTypeName("Counter"), "Counter Sale");
+  EXPECT_EQ(OrderTypeName("store"), "Counter Sale");
+  EXPECT_EQ(OrderTypeName("drive_thru"), "Other") << "no raw key reaches the screen";
   EXPECT_EQ(QuickReportRowCount("payment_difference", 4, true), "");
   EXPECT_EQ(QuickReportRowCount("payment_difference", 4, false), "4 orders");
   EXPECT_EQ(QuickReportRowCount("card", 2, true), "2 orders");

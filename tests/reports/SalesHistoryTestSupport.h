@@ -42,7 +42,8 @@ class SalesHistoryTest : public SalesFlowTest {
                        const std::string& payment, int64_t total) {
     Exec(
         "INSERT INTO orders (order_id, store_profile_id, display_order_no, placed_at, business_date, order_status, "
-        "payment_status, total_amount) VALUES (:id, :s, :id, :p, substr(replace(:p, '-', ''), 1, 8), :st, :pay, :t)",
+        "payment_status, total_amount, order_type) VALUES (:id, :s, :id, :p, substr(replace(:p, '-', ''), 1, 8), :st, "
+        ":pay, :t, 'store')",
         {{"id", id}, {"s", kStore}, {"p", placedAt}, {"st", status}, {"pay", payment}, {"t", std::to_string(total)}});
   }
   static void ChannelOrder(const std::string& id, const std::string& channel, const std::string& placedAt,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/AppLanguage.h"
+#include "i18n/OrderTypeNames.h"
 #include "reports/SalesHistoryView.h"
 #include "support/TestEnv.h"
 
@@ -47,10 +48,11 @@ TEST_F(SalesHistoryViewTest, ChannelsOrderTypesAndStatusesHaveTheirNames) {
       {"", "Channel"},
   };
   for (const auto& [code, name] : channels) EXPECT_EQ(SalesChannelDisplayName(code), name) << code;
-  const std::pair<const char*, const char*> types[] = {{"dine_in", "Dine-in"}, {"TABLE", "Dine-in"},
-                                                       {"pickup", "Takeout"},  {"DELIVERY", "Delivery"},
-                                                       {"sale", "Other"},      {" ", "-"}};
-  for (const auto& [type, label] : types) EXPECT_EQ(SalesOrderTypeLabel(type), label) << type;
+  const std::pair<const char*, const char*> types[] = {{"dine_in", "Table"},     {"TABLE", "Table"},
+                                                       {"pickup", "Takeout"},     {"DELIVERY", "Delivery"},
+                                                       {"store", "Counter Sale"}, {"sale", "Counter Sale"},
+                                                       {"wolt", "Other"},         {" ", "-"}};
+  for (const auto& [type, label] : types) EXPECT_EQ(OrderTypeName(type), label) << type;
 
   TSaleHistorySummary row;
   const struct {

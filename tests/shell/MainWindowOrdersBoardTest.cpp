@@ -88,7 +88,7 @@ TEST_F(MainWindowOrdersBoardTest, TheDayIsSplitIntoWorkingAndCompletedNewestFirs
   EXPECT_EQ(FromQ(b->NextStatusButton()->Caption()), "Confirm Order");
   // A row without lines shows the empty state.
   ASSERT_TRUE(TapBoardRow(b, "o-cooking"));
-  EXPECT_EQ(Said(b->DetailTitleLabel()), "Takeout");
+  EXPECT_EQ(Said(b->DetailTitleLabel()), "Table") << "a table order from the QR channel is no takeaway";
   EXPECT_FALSE(b->EmptyStateLabel()->isHidden());
   EXPECT_EQ(Said(b->ItemsCountLabel()), "0 items");
 }

@@ -73,6 +73,7 @@
 #include "tables/screens/untDutchPaySectionFrame.h"
 #include "tables/screens/untTableEditDialogs.h"
 #include "tables/screens/untTableManagement.h"
+#include "tables/screens/untTableSplitDialog.h"
 #include "tables/screens/untTablesMain.h"
 #include "shell/untSidebarMenu.h"
 #include "support/EscPosTokens.h"
@@ -359,6 +360,10 @@ class StoreDayRealScreenTest : public UiTest {
   void ManualCardTerminal();
   void CounterCardSale();
   void SalesHistoryReprintAndRefunds();
+  void SaleAfterTheCloseOpensAShift();
+  void SplitOfADiscountedLine();
+  void SecondCloseCoversTheWholeDay();
+  void CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count);
   std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
   void RefundSelected(TfrmSalesHistory* s);
 
@@ -936,6 +941,17 @@ void StoreDayRealScreenTest::ShiftOpen() {
   EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions;"), "open|50000\n") << Boxes();
 }
 
+// The close through the side menu and the admin password; count counts the
+// drawer on the close dialog and confirms.
+void StoreDayRealScreenTest::CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count) {
+  bool acted = false;
+  WhenCashCountShows<TfrmShiftCloseDialog>(count, &acted);
+  AnswerPrompts({kStorePassword}, nullptr);
+  TapSideMenu(TfraSidebarMenu::tShiftClose);
+  Pump();
+  ASSERT_TRUE(acted) << Boxes();
+}
+
 void StoreDayRealScreenTest::ShiftClose() {
   // What the drawer should hold, summed here from the rows: the float and the cash taken.
   // A refunded sale's cash went back to the guest.
@@ -945,26 +961,20 @@ void StoreDayRealScreenTest::ShiftClose() {
   const int64_t expected = 50000 + cash;
   EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500 + 6000)
       << "three counter sales, the pre-payment and the balance paid again";
-  bool acted = false;
   int64_t counted = 0;
-  WhenCashCountShows<TfrmShiftCloseDialog>(
-      [expected, &counted](TfrmShiftCloseDialog* d) {
-        EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
-            << FromQ(d->ExpectedLabel()->text());
-        // 50,000 + 4 x 10,000 + 3 x 1,000.
-        KeyCount(d, d->CountEdit(0), "1");
-        KeyCount(d, d->CountEdit(1), "4");
-        KeyCount(d, d->CountEdit(3), "3");
-        counted = d->CountedTotal();
-        EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
-        SaveScreenCapture("real-store-day-shift-close");
-        Tap(d->ConfirmButton());
-      },
-      &acted);
-  AnswerPrompts({kStorePassword}, nullptr);
-  TapSideMenu(TfraSidebarMenu::tShiftClose);
-  Pump();
-  ASSERT_TRUE(acted) << Boxes();
+  CloseShiftFromTheSideMenu([expected, &counted](TfrmShiftCloseDialog* d) {
+    EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
+        << FromQ(d->ExpectedLabel()->text());
+    // 50,000 + 4 x 10,000 + 3 x 1,000.
+    KeyCount(d, d->CountEdit(0), "1");
+    KeyCount(d, d->CountEdit(1), "4");
+    KeyCount(d, d->CountEdit(3), "3");
+    counted = d->CountedTotal();
+    EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
+    SaveScreenCapture("real-store-day-shift-close");
+    Tap(d->ConfirmButton());
+  });
+  if (HasFatalFailure()) return;
   EXPECT_EQ(counted, expected);
   EXPECT_EQ(Sql("SELECT shift_status || '|' || expected_cash_amount || '|' || actual_cash_amount FROM "
                 "shift_sessions;"),
@@ -1617,6 +1627,166 @@ void StoreDayRealScreenTest::TableSplitByItemsAndEqualShares() {
   Capture("table-split-paid");
 }
 
+// The day is closed; a late guest buys an americano. Pay first asks for a
+// shift: closed without one, the cart waits; with a 10,000 float counted,
+// the sale goes through.
+void StoreDayRealScreenTest::SaleAfterTheCloseOpensAShift() {
+  Tap(W().btnNavSales);
+  Pump();
+  TfrmSalesMain* sales = W().SalesScreen();
+  ASSERT_TRUE(sales->isVisible());
+  const std::string paid = Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';");
+  SellMenu("커피", "아메리카노");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 1u);
+  const size_t boxes = boxes_->Shown.size();
+  bool asked = false;
+  WhenCashCountShows<TfrmShiftOpenDialog>(
+      [](TfrmShiftOpenDialog* d) {
+        SaveScreenCapture("real-store-day-shift-open-after-close");
+        Tap(d->CloseButton());
+      },
+      &asked);
+  Tap(sales->btnPayment);
+  Pump();
+  ASSERT_TRUE(asked) << Boxes(boxes);
+  EXPECT_TRUE(ContainsText(Boxes(boxes), "오늘 영업은 마감되었습니다.")) << Boxes(boxes);
+  EXPECT_EQ(sales->SalesFlow().Cart->Lines.size(), 1u) << "the cart waits";
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"), paid);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM shift_sessions WHERE shift_status = 'open';"), "0\n");
+
+  asked = false;
+  bool sold = false;
+  WhenCashCountShows<TfrmShiftOpenDialog>(
+      [&sold](TfrmShiftOpenDialog* d) {
+        KeyCount(d, d->CountEdit(1), "1");
+        EXPECT_EQ(d->CountedTotal(), 10000);
+        WhenNextModalShows<TfrmPaymentPopup>([&sold](TfrmPaymentPopup* p) {
+          for (TAppTileButton* b : p->FSmartCashButtons)
+            if (b->isVisible() && b->Tag() == 4000) {
+              Tap(b);
+              Tap(p->FWorkActionButton);
+              sold = p->FCompleteConfirmButton->isVisible();
+              Tap(p->FCompleteConfirmButton);
+              return;
+            }
+        });
+        Tap(d->ConfirmButton());
+      },
+      &asked);
+  Tap(sales->btnPayment);
+  Pump();
+  ASSERT_TRUE(asked) << Boxes(boxes);
+  ASSERT_TRUE(sold) << Boxes(boxes);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty());
+  EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions WHERE shift_status = 'open';"),
+            "open|10000\n");
+  EXPECT_EQ(std::stoi(TrimText(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"))),
+            std::stoi(TrimText(paid)) + 1);
+  Capture("sale-after-the-close");
+}
+
+// A mocha that takes 10 % off from two cups: four at table 4, three of them
+// split onto table 6. The split dialog shows what each table will owe, the
+// tables owe together what the one owed, and both pay.
+void StoreDayRealScreenTest::SplitOfADiscountedLine() {
+  TapSideMenu(TfraSidebarMenu::tMenu);
+  TfrmMenuManagement* menus = W().MenuManagementScreen();
+  ASSERT_TRUE(menus && menus->isVisible());
+  WhenDialogShows<TfrmMenuEditDialog>([](TfrmMenuEditDialog* d) {
+    TypeInto(d->edtName, "Mocha");
+    const int at = d->cboCategory->findText(ToQ("커피"));
+    if (at >= 0) d->cboCategory->setCurrentIndex(at);
+    TypeInto(d->edtPrice, "5,000");
+    d->cboAutoDiscountKind->setCurrentIndex(2);  // a percentage
+    TypeInto(d->edtAutoDiscountValue, "10");
+    TypeInto(d->edtAutoDiscountMinQuantity, "2");
+    Tap(d->OkButton());
+  });
+  Tap(menus->btnAddMenu);
+  Pump();
+  ASSERT_EQ(Sql("SELECT auto_discount_kind || '|' || auto_discount_value || '|' || auto_discount_min_quantity FROM "
+                "menus WHERE name = 'Mocha';"),
+            "percent|10|2\n")
+      << Boxes();
+  Tap(menus->BackButton());
+  Pump();
+
+  const std::string table4 = "local-hall-table-4";
+  const std::string table6 = TrimText(Sql("SELECT table_id FROM restaurant_tables WHERE name = '테이블 6';"));
+  ASSERT_FALSE(table6.empty());
+  OpenTable(table4);
+  TfrmSalesMain* sales = W().SalesScreen();
+  for (int i = 0; i < 4; ++i) SellMenu("커피", "Mocha");
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines.size(), 1u);
+  ASSERT_EQ(sales->SalesFlow().Cart->Lines[0]->Quantity, 4);
+  Tap(sales->btnOrderComplete);
+  Pump();
+  ASSERT_TRUE(W().TablesScreen()->isVisible()) << Boxes();
+  EXPECT_EQ(Sql("SELECT total_amount FROM table_orders WHERE status = 'active' AND table_id = '" + table4 + "';"),
+            "18000\n");
+
+  TfrmTablesMain* tables = W().TablesScreen();
+  Tap(tables->SplitButton());
+  Pump();
+  bool chosen = false;
+  WhenNextModalShows<TAppPopupHostForm>([&chosen](TAppPopupHostForm* host) {
+    TfrmTableSplitDialog* d = host->findChild<TfrmTableSplitDialog*>();
+    if (!d) return;
+    chosen = true;
+    // One cup alone earns no discount: the 2,000 off stays with the three that stay.
+    Tap(d->RowPlus(0));
+    EXPECT_EQ(FromQ(d->RowAmountLabel(0)->text()), "5,000");
+    EXPECT_TRUE(ContainsText(FromQ(d->SummaryLabel()->text()), "13,000")) << FromQ(d->SummaryLabel()->text());
+    Tap(d->RowPlus(0));
+    Tap(d->RowPlus(0));
+    // Three cups keep the 2,000 off: 13,000 moves, 5,000 stays.
+    EXPECT_EQ(FromQ(d->RowAmountLabel(0)->text()), "13,000");
+    EXPECT_TRUE(ContainsText(FromQ(d->SummaryLabel()->text()), "13,000")) << FromQ(d->SummaryLabel()->text());
+    EXPECT_TRUE(ContainsText(FromQ(d->SummaryLabel()->text()), "5,000")) << FromQ(d->SummaryLabel()->text());
+    SaveScreenCapture("real-store-day-split-discounted-line");
+    Tap(d->OkButton());
+  });
+  Tap(tables->CardOfTable(table4));
+  Pump();
+  ASSERT_TRUE(chosen) << Boxes();
+  boxes_->Answers.push_back(IDYES);
+  Tap(tables->CardOfTable(table6));
+  Pump();
+  EXPECT_EQ(Sql("SELECT table_id || '|' || total_amount FROM table_orders WHERE status = 'active' AND table_id IN ('" +
+                table4 + "', '" + table6 + "') ORDER BY total_amount;"),
+            table4 + "|5000\n" + table6 + "|13000\n")
+      << Boxes();
+  Capture("split-discounted-line");
+  // Each table pays what it owes.
+  OpenTable(table4);
+  PayCash(5000);
+  OpenTable(table6);
+  PayCash(13000);
+  Pump();
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_orders WHERE status = 'active' AND table_id IN ('" + table4 + "', '" +
+                table6 + "');"),
+            "0\n")
+      << Boxes();
+  EXPECT_EQ(Sql("SELECT SUM(p.amount) FROM order_payments p JOIN orders o ON o.order_id = p.order_id WHERE "
+                "o.table_id_snapshot IN ('" + table4 + "', '" + table6 + "') AND o.payment_status = 'paid';"),
+            "18000\n")
+      << "the two tables paid what the one owed";
+}
+
+// The day closed again: its one closing row now counts every order of it.
+void StoreDayRealScreenTest::SecondCloseCoversTheWholeDay() {
+  CloseShiftFromTheSideMenu([](TfrmShiftCloseDialog* d) {
+    KeyCount(d, d->CountEdit(1), "1");
+    Tap(d->ConfirmButton());
+  });
+  if (HasFatalFailure()) return;
+  const std::string day = TrimText(Sql(
+      "SELECT COUNT(*) || '|' || SUM(total_amount) FROM orders WHERE payment_status IN ('paid', 'refunded');"));
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM daily_closings;"), "1\n") << "one row for the day";
+  EXPECT_EQ(Sql("SELECT order_count || '|' || total_sales_amount FROM daily_closings;"), day + "\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM shift_sessions WHERE shift_status = 'open';"), "0\n");
+}
+
 void StoreDayRealScreenTest::SecondStart() {
   // What the day left, read before the window closes.
   const char* const kDayQueries[] = {
@@ -1674,6 +1844,9 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"counter sale with a member and a coupon", &StoreDayRealScreenTest::CounterMemberAndCoupon},
       {"shift close with the counted cash", &StoreDayRealScreenTest::ShiftClose},
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
+      {"a sale after the close opens a shift first", &StoreDayRealScreenTest::SaleAfterTheCloseOpensAShift},
+      {"split of a discounted line", &StoreDayRealScreenTest::SplitOfADiscountedLine},
+      {"the second close covers the whole day", &StoreDayRealScreenTest::SecondCloseCoversTheWholeDay},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
   // A window left open waiting for a tap would stall the day: say which.

@@ -67,6 +67,8 @@ TEST(OrdersBoardModelTest, TheDetailTitleNamesTheTableOnce) {
       {Row("PENDING", "TABLE", true, false, "테이블 3"), "테이블 3", "테이블 3"},
       {Row("PENDING", "TABLE", true, false, "table"), "테이블", "Table"},
       {Row("PENDING", "TAKEOUT", false, false, "Takeout"), "포장", "Takeout"},
+      {Row("PENDING", "store", false, false, "Takeout"), "매장 (카운터)", "Counter Sale"},
+      {Row("PENDING", "delivery", false, false, "Takeout", "online"), "배달", "Delivery"},
       {Row("PENDING", "DELIVERY", false, false, "배민"), "배민", "배민"},
       {Row("PENDING", "TABLE", false, false, "5", "pos_table"), "5", "5"},
       {Row("PENDING", "TABLE", true, false, "  "), "", ""},

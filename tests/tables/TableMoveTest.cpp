@@ -133,14 +133,19 @@ class TableMoveTest : public SalesFlowTest {
   }
   // What the tables hold, by content: the same menu, price, discounts, tax
   // and options add up their quantities and whole-line amounts.
-  std::string Lines(const std::vector<std::string>& tables) {
+  // discounts false: the discounts left out (a split divides them, see Owed).
+  std::string Lines(const std::vector<std::string>& tables, bool discounts = true) {
+    const std::string discountKey =
+        discounts ? "i.auto_discount_kind || ':' || i.auto_discount_value || ':' || i.auto_discount_min_quantity || "
+                    "'|' || i.manual_discount_kind || ':' || CASE WHEN i.manual_discount_kind = 'amount' THEN '' "
+                    "ELSE i.manual_discount_value END || '|' || "
+                  : "";
+    const std::string manualSum = discounts ? "SUM(manual_amount)" : "'-'";
     return Shell(
-        "SELECT k || ' = ' || SUM(quantity) || '/' || SUM(paid_quantity) || '/' || SUM(manual_amount) || '/' || "
+        "SELECT k || ' = ' || SUM(quantity) || '/' || SUM(paid_quantity) || '/' || " + manualSum + " || '/' || "
         "SUM(order_discount_allocated_amount) || '/' || SUM(service_charge_allocated_amount) FROM (SELECT i.*, "
         "CASE WHEN i.manual_discount_kind = 'amount' THEN i.manual_discount_value ELSE 0 END AS manual_amount, "
-        "i.menu_name_snapshot || '|' || i.price_snapshot || '|' || i.auto_discount_kind || ':' || "
-        "i.auto_discount_value || ':' || i.auto_discount_min_quantity || '|' || i.manual_discount_kind || ':' || "
-        "CASE WHEN i.manual_discount_kind = 'amount' THEN '' ELSE i.manual_discount_value END || '|' || "
+        "i.menu_name_snapshot || '|' || i.price_snapshot || '|' || " + discountKey +
         "i.tax_treatment_snapshot || '|' || i.is_takeaway || '|' || IFNULL((SELECT group_concat(name, ',') FROM "
         "(SELECT o.option_item_name_snapshot || ':' || o.price_delta_snapshot || 'x' || o.quantity AS name FROM "
         "table_order_item_options o WHERE o.table_order_item_id = i.table_order_item_id ORDER BY "
@@ -160,6 +165,16 @@ class TableMoveTest : public SalesFlowTest {
         Tables(tables) + " ORDER BY order_id;");
   }
   int64_t Remaining(const std::string& table) { return repo.GetRemainingAmountForTable(table); }
+  // What the sale would charge the table now; 0 for a table without an order.
+  static int64_t Owed(const std::string& table) {
+    TSalesFlowService sale;
+    int32_t guests = 0;
+    if (!sale.RestoreActiveTableOrder(table, guests)) return 0;
+    TCartTotals totals;
+    sale.GetCartTotals(totals);
+    return totals.Total;
+  }
+  int64_t StoredTotals() { return Count("SELECT IFNULL(SUM(total_amount), 0) FROM table_orders WHERE status = 'active'"); }
   // The editor saves the view it loaded before the move.
   bool StaleSave(const std::string& table) {
     TSalesFlowService& f = *editors_[table];
@@ -254,6 +269,11 @@ TEST_F(TableMoveTest, EveryCheckCodeHasItsTextInBothLanguages) {
       {s, 11, "옮길 품목을 하나 이상 선택해 주세요.", "Select at least one item to move."},
       {s, 12, "선택한 품목 수량이 올바르지 않습니다.", "Selected item quantity is invalid."},
       {s, 13, "테이블 분리에 실패했습니다. 다시 시도해 주세요.", "Table split failed. Please try again."},
+      {s, 14,
+       "수량 할인 조건이 나뉜 어느 쪽에도 맞지 않아 이 수량으로는 분리할 수 없습니다. 전부 옮기거나 수량을 바꿔 "
+       "주세요.",
+       "The quantity discount would hold on neither table after this split. Move the whole line or choose another "
+       "quantity."},
       {s, 99, "테이블 분리에 실패했습니다. 다시 시도해 주세요.", "Table split failed. Please try again."},
   };
   for (const TCase& c : cases) {
@@ -609,7 +629,8 @@ TEST_F(TableMoveTest, ASplitMovesPartsOfLinesWithTheirShareOfLineAmounts) {
     if (!c.bound) Exec("UPDATE table_orders SET order_id = NULL");
     const std::string source = TableOrderOf(kA);
     const std::string sourceOrder = editors_[kA]->OrderId;
-    const std::string lines = Lines({kA, kC});
+    const std::string lines = Lines({kA, kC}, false);
+    const int64_t owed = Owed(kA);
     const int64_t orders = Count("SELECT COUNT(*) FROM orders");
     // The latte line (3 of them) has a manual discount of 1000 for the whole line.
     const int32_t movedLattes = c.items.front().second;
@@ -618,7 +639,9 @@ TEST_F(TableMoveTest, ASplitMovesPartsOfLinesWithTheirShareOfLineAmounts) {
     ASSERT_TRUE(r.Success) << r.Message;
     EXPECT_EQ(r.SourceTableOrderId, source);
     ASSERT_FALSE(r.NewTableOrderId.empty());
-    EXPECT_EQ(Lines({kA, kC}), lines) << "quantities, discounts and allocations add up to what they were";
+    EXPECT_EQ(Lines({kA, kC}, false), lines) << "quantities and allocations add up to what they were";
+    EXPECT_EQ(Owed(kA) + Owed(kC), owed) << "the two tables owe what the one owed";
+    EXPECT_EQ(StoredTotals(), owed);
     EXPECT_EQ(Shell("SELECT manual_discount_value FROM table_order_items WHERE table_order_id = '" + r.NewTableOrderId +
                     "' AND menu_id = 'm-latte';"),
               std::to_string(1000 * movedLattes / 3))
@@ -673,6 +696,64 @@ TEST_F(TableMoveTest, ASplitMovesPartsOfLinesWithTheirShareOfLineAmounts) {
       EXPECT_GT(totals.ServiceAmount, 0);
     }
     ExpectStaleSavesRefused({kA});
+  }
+}
+
+// A line with a discount split between two tables: together they owe what
+// the one owed, whatever the discount's kind; a minimum quantity that
+// neither part reaches refuses the split with its text. Merged back and
+// moved on, the table still owes the same.
+TEST_F(TableMoveTest, TheTwoTablesOfASplitOweWhatTheOneOwed) {
+  struct TCase {
+    const char* name;
+    TLineDiscountState autoDiscount;
+    TLineDiscountState manualDiscount;
+    int32_t quantity;
+    int32_t moved;
+    int64_t owed;     // before the split
+    bool refused;
+    int64_t movedOwes;  // what the new table owes
+  };
+  const TLineDiscountState none;
+  const TCase cases[] = {
+      {"1,000 off the line", Discount(dsAutoMenuRule, dkAmount, 1000), none, 3, 1, 15500, false, 5500 - 333},
+      {"1,000 off from three", Discount(dsAutoMenuRule, dkAmount, 1000, 3), none, 3, 1, 15500, true, 0},
+      {"10 % from two, three moved", Discount(dsAutoMenuRule, dkPercent, 10, 2), none, 4, 3, 19800, false, 14300},
+      {"10 % from two, one moved", Discount(dsAutoMenuRule, dkPercent, 10, 2), none, 4, 1, 19800, false, 5500},
+      {"10 % from two, two each", Discount(dsAutoMenuRule, dkPercent, 10, 2), none, 4, 2, 19800, false, 9900},
+      {"a manual 1,000 off", none, Discount(dsManual, dkAmount, 1000), 3, 2, 15500, false, 11000 - 666},
+      {"a manual 10 %", none, Discount(dsManual, dkPercent, 10), 3, 1, 14850, false, 4950},
+      {"the whole line from three", Discount(dsAutoMenuRule, dkAmount, 1000, 3), none, 3, 3, 15500, false, 15500},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM table_orders");
+    Open(kA, [&](TSalesFlowService& f) {
+      TCartLine& latte = f.Cart->AddItem("m-latte", "Latte", 5500, {}, c.quantity, TTaxTreatment::ttTaxable, "");
+      latte.AutoDiscount = c.autoDiscount;
+      latte.ManualDiscount = c.manualDiscount;
+      f.Cart->AddItem("m-tea", "Tea", 5000, {}, 1, TTaxTreatment::ttTaxable, "");
+    });
+    ASSERT_EQ(Owed(kA), c.owed + 5000);
+    const std::string before = Dump();
+    const TTableSplitResult r = split.SplitTable(kA, kC, Items(kA, {{"m-latte", c.moved}}));
+    if (c.refused) {
+      EXPECT_FALSE(r.Success);
+      EXPECT_EQ(r.Message,
+                "The quantity discount would hold on neither table after this split. Move the whole line or choose "
+                "another quantity.");
+      EXPECT_EQ(ChangedSince(before), "");
+      continue;
+    }
+    ASSERT_TRUE(r.Success) << r.Message;
+    EXPECT_EQ(Owed(kC), c.movedOwes);
+    EXPECT_EQ(Owed(kA) + Owed(kC), c.owed + 5000) << "split";
+    EXPECT_EQ(StoredTotals(), c.owed + 5000) << "the stored totals say the same";
+    ASSERT_TRUE(merge.MergeTables(kA, kC).Success);
+    EXPECT_EQ(Owed(kA), c.owed + 5000) << "merged back";
+    ASSERT_TRUE(transfer.TransferTable(kA, kB).Success);
+    EXPECT_EQ(Owed(kB), c.owed + 5000) << "moved on";
+    EXPECT_EQ(StoredTotals(), c.owed + 5000);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "payments/recovery/PaymentRecoveryService.h"
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "core/AppClock.h"
@@ -193,12 +195,46 @@ bool CompletePaidOrder(const TRecoveryAttemptSummary& summary, const std::string
 
 }  // namespace
 
+namespace {
+
+std::mutex& InProgressLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::set<std::string>& InProgress() {
+  static std::set<std::string> ids;
+  return ids;
+}
+
+bool IsInProgress(const std::string& attemptId) {
+  const std::lock_guard<std::mutex> guard(InProgressLock());
+  return InProgress().count(attemptId) > 0;
+}
+
+}  // namespace
+
+void TPaymentRecoveryService::NoteAttemptInProgress(const std::string& attemptId) {
+  if (IsBlank(attemptId)) return;
+  const std::lock_guard<std::mutex> guard(InProgressLock());
+  InProgress().insert(attemptId);
+}
+
+void TPaymentRecoveryService::EndAttemptsInProgress() {
+  const std::lock_guard<std::mutex> guard(InProgressLock());
+  InProgress().clear();
+}
+
 void TPaymentRecoveryService::ListAttemptIdsNeedingRecovery(std::vector<std::string>& ids) {
-  ids = TPaymentAttemptRepository::ListRecoveryAttemptIds();
+  ids.clear();
+  for (std::string& id : TPaymentAttemptRepository::ListRecoveryAttemptIds())
+    if (!IsInProgress(id)) ids.push_back(std::move(id));
 }
 
 void TPaymentRecoveryService::ListAttemptsNeedingRecovery(std::vector<TRecoveryAttemptSummary>& summaries) {
-  summaries = TPaymentAttemptRepository::ListRecoveryAttempts();
+  summaries.clear();
+  for (TRecoveryAttemptSummary& s : TPaymentAttemptRepository::ListRecoveryAttempts())
+    if (!IsInProgress(s.PaymentAttemptId)) summaries.push_back(std::move(s));
 }
 
 bool TPaymentRecoveryService::HasAttemptsNeedingRecovery(int& count) {

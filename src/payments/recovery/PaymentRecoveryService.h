@@ -15,9 +15,17 @@ namespace varnel {
 
 class TPaymentRecoveryService {
  public:
+  // The badge's count and the recovery list hold the same attempts: those
+  // that need recovery, less the attempts of a payment still open on this
+  // terminal (its popup is up, or its sale is being stored).
   static void ListAttemptIdsNeedingRecovery(std::vector<std::string>& ids);
   // Newest change first.
   static void ListAttemptsNeedingRecovery(std::vector<TRecoveryAttemptSummary>& summaries);
+  // An open payment's attempt is not yet a recovery case: the sales screen
+  // notes each attempt it prepares and lets them all go when the payment
+  // ends, however it ends; from then on an attempt left open is listed.
+  static void NoteAttemptInProgress(const std::string& attemptId);
+  static void EndAttemptsInProgress();
   static bool HasAttemptsNeedingRecovery(int& count);
   static void BuildRecoveryNotice(const std::vector<TRecoveryAttemptSummary>& summaries, std::string& text);
   // Empty without ids; otherwise the notice of a fresh list and the hint to

@@ -46,8 +46,12 @@ bool OnUiThread(F&& body) {
   return result;
 }
 
+// The lines one printer gets for one order, whatever routes led them
+// there: one ticket. Route is what the route snapshots record: the
+// printer's own profile code when a line named it, else the route.
 struct TRouteGroup {
   std::string Route;
+  TPrinterProfile Printer;
   TCartLineList Lines;
   std::vector<std::string> LineKeys;
 };
@@ -178,40 +182,59 @@ bool TKitchenPrintService::PrintTickets(const TOrderDraft& order, const TCartLin
   return OnUiThread([&] {
     if (IsSubTerminal() || lines.empty()) return true;
 
+    bool result = true;
+    std::vector<std::string> messages;
+    // Each route resolved once; a route without a printer is reported once.
+    std::map<std::string, TPrinterProfile> printers;
+    std::vector<std::string> unprinted;
     std::vector<TRouteGroup> groups;
+    bool anyRoute = false;
     for (const auto& line : lines) {
       if (!line) continue;
       const std::string key = LineKey(*line);
       std::string route;
       if (!ResolveRoute(order.OrderId, key, isVoid, line->MenuId, route)) continue;
-      auto group = std::find_if(groups.begin(), groups.end(), [&](const TRouteGroup& g) { return g.Route == route; });
+      anyRoute = true;
+      auto known = printers.find(route);
+      if (known == printers.end()) {
+        if (std::find(unprinted.begin(), unprinted.end(), route) != unprinted.end()) continue;
+        TPrinterProfile printer;
+        if (!ResolveProfile(route, printer)) {
+          unprinted.push_back(route);
+          continue;
+        }
+        known = printers.emplace(route, printer).first;
+      }
+      const TPrinterProfile& printer = known->second;
+      auto group = std::find_if(groups.begin(), groups.end(), [&](const TRouteGroup& g) {
+        return SameTextAscii(g.Printer.PrinterId, printer.PrinterId);
+      });
       if (group == groups.end()) {
         groups.emplace_back();
         group = std::prev(groups.end());
         group->Route = route;
+        group->Printer = printer;
       }
+      if (route != kLegacyRoute) group->Route = route;
       group->Lines.push_back(WorkingLine(*line, line->Quantity));
       group->LineKeys.push_back(key);
     }
-    if (groups.empty()) {
+    if (!anyRoute) {
       LogLine("KitchenPrintService: all items skipped (no kitchen route)");
       return true;
     }
+    for (const std::string& route : unprinted) {
+      result = false;
+      LogLine("KitchenPrintService: no printer for route " + route);
+      messages.push_back(route == kLegacyRoute
+                             ? UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer.")
+                             : UiTextFormat("주방 프린터(%s)를 사용할 수 없습니다.",
+                                            "Kitchen printer (%s) is not available.", {route}));
+    }
 
-    bool result = true;
-    std::vector<std::string> messages;
     TKitchenPrintRepository repo;
     for (const TRouteGroup& group : groups) {
-      TPrinterProfile printer;
-      if (!ResolveProfile(group.Route, printer)) {
-        result = false;
-        LogLine("KitchenPrintService: no printer for route " + group.Route);
-        messages.push_back(group.Route == kLegacyRoute
-                               ? UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer.")
-                               : UiTextFormat("주방 프린터(%s)를 사용할 수 없습니다.",
-                                              "Kitchen printer (%s) is not available.", {group.Route}));
-        continue;
-      }
+      const TPrinterProfile& printer = group.Printer;
       std::string preview;
       const TPrintBytes bytes =
           TReceiptTemplates::BuildKitchenTicket(order, group.Lines, preview, isVoid, printer.TextEncoding);

@@ -20,9 +20,9 @@ struct TDailyQuickReportData {
   int64_t AverageTicket = 0;
 };
 
-// The printed names of payment channel and order type codes (letter case ignored).
+// The printed names of payment channel codes (letter case ignored); order
+// types are named by OrderTypeName (i18n/OrderTypeNames.h).
 std::string PaymentChannelLabel(const std::string& code);
-std::string OrderTypeLabel(const std::string& code);
 // The closing message as printed: the caller's when its digits agree with
 // the order count, else the one for the count.
 std::string QuickReportClosingMessage(const std::string& closingMessage, int32_t orderCount);

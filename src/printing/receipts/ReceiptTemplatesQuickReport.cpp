@@ -7,6 +7,7 @@
 #include "data/CustomPaymentMethodRepository.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
+#include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/receipts/ReceiptTemplates.h"
@@ -60,15 +61,6 @@ std::string PaymentChannelLabel(const std::string& code) {
   if (IsOneOf(c, {"unidentified"})) return UiText("결제수단 미확인", "Payment method unknown");
   if (IsOneOf(c, {"payment_difference"})) return UiText("결제 내역 차이", "Payment record difference");
   return PaymentMethodLabel(code);
-}
-
-std::string OrderTypeLabel(const std::string& code) {
-  const std::string c = TrimText(code);
-  if (IsOneOf(c, {"dine_in", "table"})) return UiText("테이블", "Table");
-  if (IsOneOf(c, {"takeout", "take_out"})) return UiText("포장", "Takeout");
-  if (IsOneOf(c, {"delivery"})) return UiText("배달", "Delivery");
-  if (IsOneOf(c, {"sale", "counter"})) return UiText("판매", "Sale");
-  return code;
 }
 
 std::string QuickReportClosingMessage(const std::string& closingMessage, int32_t orderCount) {
@@ -132,7 +124,7 @@ TPrintBytes TReceiptTemplates::BuildQuickReport(const TDailyQuickReportData& dat
 
   b.WriteLeftRight(UiText("거래 건수", "Transactions"), std::to_string(data.Summary.OrderCount));
   for (const auto& row : data.OrderTypes.Rows)
-    b.WriteLeftRight("  " + OrderTypeLabel(row.OrderType), std::to_string(row.OrderCount));
+    b.WriteLeftRight("  " + OrderTypeName(row.OrderType), std::to_string(row.OrderCount));
   b.WriteLeftRight(UiText("객단가", "Avg. Ticket"), FormatMoney(data.AverageTicket));
   b.FeedLines(1);
 

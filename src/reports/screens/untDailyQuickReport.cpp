@@ -17,6 +17,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/MoneyFormat.h"
+#include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/receipts/ReceiptTemplates.h"
@@ -445,7 +446,7 @@ void TfrmDailyQuickReport::RenderReport() {
   lblPaymentsEmpty->setVisible(pays.empty());
   const auto& types = FData.OrderTypes.Rows;
   RenderRows(FOrderTypeRows, pnlOrderTypes, types.size(), [&](size_t i, TRow& row) {
-    row.Name->setText(ToQ(QuickReportOrderTypeRowName(types[i].OrderType)));
+    row.Name->setText(ToQ(OrderTypeName(types[i].OrderType)));
     row.Count->setText(ToQ(QuickReportRowCount(types[i].OrderType, types[i].OrderCount, false)));
     row.Amount->setText(ToQ(FormatMoney(types[i].TotalAmount)));
   });

@@ -19,6 +19,7 @@
 #include "data/CustomPaymentMethodRepository.h"
 #include "data/OrderPaymentRepository.h"
 #include "i18n/MoneyFormat.h"
+#include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
 #include "payments/CashDrawerService.h"
 #include "payments/CashReceiptRepository.h"
@@ -418,7 +419,7 @@ QVariant TfrmSalesHistory::GridCell(int row, int column, int role) const {
   switch (column) {
     case 0: return ToQ(r.DisplayOrderNo);
     case 1: return ToQ(SalesHistoryTimeCell(r.PlacedAt));
-    case 2: return ToQ(r.IsChannelOrder ? SalesChannelDisplayName(r.SalesChannel) : UiText("매장", "Store"));
+    case 2: return ToQ(r.IsChannelOrder ? SalesChannelDisplayName(r.SalesChannel) : OrderTypeName(r.OrderType));
     case 3: return ToQ(SalesHistoryAmountText(FCurrency, r.TotalAmount));
     default: return ToQ(SalesHistoryStatusText(r));
   }
@@ -598,7 +599,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   const std::string day = !TrimText(order.BusinessDate).empty() ? order.BusinessDate : row ? row->BusinessDate : "";
   lblBusinessDay->setText(ToQ(day.empty() ? UiText("영업일: -", "Business day: -")
                                           : UiText("영업일: ", "Business day: ") + SalesHistoryBusinessDate(day)));
-  std::string type = UiText("주문구분: ", "Order type: ") + SalesOrderTypeLabel(order.OrderType);
+  std::string type = UiText("주문구분: ", "Order type: ") + OrderTypeName(order.OrderType);
   if (!TrimText(order.TableName).empty()) type += " (" + order.TableName + ")";
   lblChannelInfo->setText(ToQ(type));
 

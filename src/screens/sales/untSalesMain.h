@@ -267,6 +267,9 @@ class TfrmSalesMain : public TAppPanel {
   void PayTableBalance();
   // A table's coupon checked again before a payment; false with the reason shown.
   bool RecheckCouponBeforePayment();
+  // Once the business day was closed, a sale first opens a shift through the
+  // shift open dialog; false (the cart untouched) when the cashier cancels it.
+  bool EnsureShiftOpenForSale();
   void CompleteOrPayClick();
   void PanelDeselectClick();
 

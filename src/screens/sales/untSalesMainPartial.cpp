@@ -151,6 +151,7 @@ void TfrmSalesMain::PrepaymentClick() {
     ShowSalesWarning(SalesNoItemsText());
     return;
   }
+  if (!EnsureShiftOpenForSale()) return;
   if (!SaveTableCartWithKitchen()) return;
   const std::string& table = FTable.TableId;
   const int64_t amount = FSalesFlow->GetPrepayableAmount(table);
@@ -277,6 +278,7 @@ void TfrmSalesMain::OpenDutchPay() {
                             "A table with a coupon cannot be paid in parts. Pay it at once or remove the coupon."));
     return;
   }
+  if (!EnsureShiftOpenForSale()) return;
   if (SaveTableCartWithKitchen()) OpenTableBalanceSplit();
 }
 

@@ -16,6 +16,7 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "i18n/UiText.h"
 #include "payments/CashDrawerService.h"
+#include "payments/recovery/PaymentRecoveryService.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
@@ -24,6 +25,8 @@
 #include "printing/kitchen/KitchenPrintService.h"
 #include "printing/receipts/ReceiptContentService.h"
 #include "printing/receipts/ReceiptTemplates.h"
+#include "reports/ShiftCloseService.h"
+#include "reports/screens/untShiftOpenDialog.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "sales/payment/PaymentPopupModel.h"
@@ -92,6 +95,8 @@ TfrmSalesMain::TPaymentScope::TPaymentScope(TfrmSalesMain& screen, uint8_t mode)
 }
 
 TfrmSalesMain::TPaymentScope::~TPaymentScope() {
+  // Whatever is still open now is for payment recovery to show.
+  TPaymentRecoveryService::EndAttemptsInProgress();
   FScreen.FPaymentMode = 0;
   FScreen.FPaymentBusy = false;
   FScreen.FSalesFlow->SetIssueReceipt(true);
@@ -123,6 +128,20 @@ bool TfrmSalesMain::RecheckCouponBeforePayment() {
   return true;
 }
 
+bool TfrmSalesMain::EnsureShiftOpenForSale() {
+  TShiftOpenState shift;
+  TShiftCloseService::GetOpenShift(shift);
+  if (shift.IsOpen) return true;
+  TShiftCloseSummary day;
+  TShiftCloseService::BuildCloseSummary(TStoreContextService::GetBusinessDate(), day);
+  if (!day.AlreadyClosed) return true;
+  // A sale must not slip into a closed day unnoticed.
+  ShowSalesNotice(UiText("오늘 영업은 마감되었습니다. 다음 판매 전에 개점하고 준비금을 입력해 주세요.",
+                         "Today's business has been closed. Open a shift with its opening cash before the next "
+                         "sale."));
+  return TfrmShiftOpenDialog::Execute(window());
+}
+
 void TfrmSalesMain::PayClick() {
   if (CheckInteractionLocked()) return;
   ClearSelectedLine();
@@ -132,6 +151,7 @@ void TfrmSalesMain::PayClick() {
     return;
   }
   if (FPaymentBusy) return;
+  if (FSalesFlow->Cart->GetLineCount() > 0 && !EnsureShiftOpenForSale()) return;
   // A table paid in parts pays its balance.
   if (FTableEntryActive && (TableHasOpenPrepayment() || TablePaidAmount() > 0)) {
     PayTableBalance();
@@ -210,6 +230,7 @@ void TfrmSalesMain::BeginCardAttempt(int64_t amount, TPaymentAttemptDraft& attem
   // A second card of the same part goes onto the same pending partial order.
   if (FPaymentMode >= 2 && FPaymentMode <= 4) FPartialOrderId = attempt.OrderId;
   FLastAttempt = attempt;
+  TPaymentRecoveryService::NoteAttemptInProgress(attempt.PaymentAttemptId);
 }
 
 void TfrmSalesMain::RecordAttemptStatus(const std::string& attemptId, const std::string& approvalStatus,
@@ -339,10 +360,17 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
   TPrinterProfileRepository::GetReceiptPrinter(printer);
   const TReceiptAfterPaymentMode mode = TOrderPrintSettingsService::GetReceiptAfterPaymentMode();
   const uint64_t printStart = GetTickCount64();
+  // The kitchen starts on the order before the cashier looks at the receipt.
+  bool kitchenFailed = false;
+  std::string kitchenMessage;
+  PrintKitchenTickets(draft, kitchenMessage, kitchenFailed, tableOrderExisted, snapshot, FSalesFlow->Cart->Lines);
   if (issueReceipt && !failed && mode == TReceiptAfterPaymentMode::Preview)
     PrintReceiptAfterPayment(receiptText, receiptBytes, message, failed, printer);
   const bool receiptFailed = failed;
-  PrintKitchenTickets(draft, message, failed, tableOrderExisted, snapshot, FSalesFlow->Cart->Lines);
+  if (kitchenFailed) {
+    failed = true;
+    AppendMessage(message, kitchenMessage);
+  }
   const uint64_t printMs = Since(printStart);
 
   const uint64_t newSaleStart = GetTickCount64();

@@ -10,6 +10,7 @@
 #include "core/PlatformCompat.h"
 #include "core/StrUtils.h"
 #include "data/SalesTypes.h"
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "ui/AppTheme.h"
@@ -147,34 +148,20 @@ void TfrmTableSplitDialog::BuildControls() {
 
 int64_t TfrmTableSplitDialog::RowAmount(const TTableOrderLineSnapshot& line, int32_t quantity) {
   if (quantity <= 0) return 0;
-  TCartLine cart;
-  cart.LineId = line.TableOrderItemId;
-  cart.MenuId = line.MenuId;
-  cart.MenuName = line.MenuName;
-  cart.UnitPrice = line.UnitPrice;
-  cart.Quantity = quantity;
-  cart.AutoDiscount = line.AutoDiscount;
-  cart.ManualDiscount = line.ManualDiscount;
-  // An amount discount is for the whole line: the part that moves carries
-  // value x moved / quantity (rounded down), the part that stays the rest,
-  // as the split writes them.
-  if (cart.ManualDiscount.Kind == dkAmount && line.Quantity > 0 && quantity != line.Quantity) {
-    const int64_t share = line.ManualDiscount.Value * quantity / line.Quantity;
-    cart.ManualDiscount.Value = share;
-  }
-  cart.TaxTreatment = line.TaxTreatment;
-  cart.TaxDefinitionId = line.TaxDefinitionId;
-  for (const TTableOrderLineOptionSnapshot& o : line.Options) {
-    TCartLineOption option;
-    option.OptionGroupId = o.OptionGroupId;
-    option.OptionGroupName = o.OptionGroupName;
-    option.OptionItemId = o.OptionItemId;
-    option.OptionItemName = o.OptionItemName;
-    option.PriceDelta = o.PriceDelta;
-    option.Quantity = o.Quantity;
-    cart.Options.push_back(option);
-  }
-  return cart.NetLineAmount();
+  TCartLine moved, staying;
+  if (!SplitCartLine(CartLineOf(line), quantity, moved, staying)) return 0;
+  return moved.NetLineAmount();
+}
+
+bool TfrmTableSplitDialog::RowSplits(const TTableOrderLineSnapshot& line, int32_t quantity) {
+  TCartLine moved, staying;
+  return SplitCartLine(CartLineOf(line), quantity, moved, staying);
+}
+
+std::string TfrmTableSplitDialog::SplitRefusal() const {
+  for (const TRow& r : FRows)
+    if (r.Chosen > 0 && !RowSplits(r.Line, r.Chosen)) return r.MenuName + ": " + UiTextSplitBreaksLineDiscount();
+  return {};
 }
 
 bool TfrmTableSplitDialog::Execute(QWidget* owner, const std::string& sourceTableName,
@@ -286,7 +273,10 @@ void TfrmTableSplitDialog::SetRowQuantity(int index, int32_t quantity) {
   TRow& row = FRows[static_cast<size_t>(index)];
   row.Chosen = std::clamp(quantity, 0, std::max(0, row.Unpaid));
   row.Quantity->setText(QString::number(row.Chosen));
-  row.Amount->setText(row.Chosen == 0 ? QStringLiteral("\u2013") : ToQ(FormatMoney(RowAmount(row.Line, row.Chosen))));
+  // A quantity the line's discount cannot be divided at has no amount to show.
+  row.Amount->setText(row.Chosen == 0 || !RowSplits(row.Line, row.Chosen)
+                          ? QStringLiteral("\u2013")
+                          : ToQ(FormatMoney(RowAmount(row.Line, row.Chosen))));
   StyleRow(row);
   RefreshSummary();
 }
@@ -335,8 +325,11 @@ void TfrmTableSplitDialog::RefreshSummary() {
     any = any || r.Chosen > 0;
   }
   const int64_t moving = MovingAmount();
-  FSummary->setText(ToQ(UiTextFormat("옮길 금액 %s · 남는 금액 %s", "Moving %s · Staying %s",
-                                     {FormatMoney(moving), FormatMoney(std::max<int64_t>(0, total - moving))})));
+  const std::string refusal = SplitRefusal();
+  FSummary->setText(ToQ(!refusal.empty() ? refusal
+                                         : UiTextFormat("옮길 금액 %s · 남는 금액 %s", "Moving %s · Staying %s",
+                                                        {FormatMoney(moving),
+                                                         FormatMoney(std::max<int64_t>(0, total - moving))})));
   FOk->SetEnabled(any);
   FClear->SetEnabled(any);
 }
@@ -356,6 +349,11 @@ void TfrmTableSplitDialog::btnOkClick() {
   if (!any) {
     AppMessageBox(nullptr, UiText("옮길 품목을 하나 이상 선택해 주세요.", "Select at least one item to move."),
                   UiText("알림", "Notice"), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const std::string refusal = SplitRefusal();
+  if (!refusal.empty()) {
+    AppMessageBox(nullptr, refusal, UiText("알림", "Notice"), MB_OK | MB_ICONWARNING);
     return;
   }
   SetModalResult(mrOk);

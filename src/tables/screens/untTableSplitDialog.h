@@ -28,9 +28,11 @@ class TfrmTableSplitDialog : public TAppForm {
   bool Execute(QWidget* owner, const std::string& sourceTableName, const std::vector<TTableOrderLineSnapshot>& lines,
                std::vector<TSplitItemInput>& items, int32_t& movingAmount);
 
-  // The net amount of that many of the line; an amount discount is shared
-  // the way the split itself shares it.
+  // The net amount of that many of the line, its discounts divided the way
+  // the split itself divides them; 0 where they cannot be (RowSplits false).
   static int64_t RowAmount(const TTableOrderLineSnapshot& line, int32_t quantity);
+  // Whether that many can move without changing what the two tables owe.
+  static bool RowSplits(const TTableOrderLineSnapshot& line, int32_t quantity);
 
   // ---- what the controls do ----
   void SetRowQuantity(int row, int32_t quantity);
@@ -93,6 +95,8 @@ class TfrmTableSplitDialog : public TAppForm {
   void ScrollTo(int offset);
   int S(int n) const;
   int64_t MovingAmount() const;
+  // The first chosen row whose quantity the split would refuse, named; empty when none.
+  std::string SplitRefusal() const;
 
   std::vector<TRow> FRows;
   int FOffset = 0;

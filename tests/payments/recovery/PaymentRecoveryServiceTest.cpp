@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "i18n/MoneyFormat.h"
 #include "payments/PaymentAttemptRepository.h"
@@ -128,6 +130,43 @@ TEST_F(RecoveryTest, ADeclinedAttemptIsNotListedAndCannotBeMarked) {
   TSuspendedSaleService::RecoverAfterRestart(r);
   EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(State(attempt), "PENDING|pending|0|declined|failed|none||10|0|held\n");
+}
+
+// The badge's count and the list hold the same attempts at every step of a
+// card payment: nothing while the payment is open on this terminal (prepared,
+// then approved), the attempt once the payment ended without storing the sale.
+TEST_F(RecoveryTest, TheBadgeAndTheListCountTheSameAttemptsAndNotAnOpenPayment) {
+  const auto counted = [] {
+    std::vector<std::string> ids;
+    TPaymentRecoveryService::ListAttemptIdsNeedingRecovery(ids);
+    std::vector<TRecoveryAttemptSummary> listed;
+    TPaymentRecoveryService::ListAttemptsNeedingRecovery(listed);
+    std::string a, b;
+    for (const auto& id : ids) a += id + ";";
+    for (const auto& l : listed) b += l.PaymentAttemptId + ";";
+    EXPECT_EQ(a, b) << "the badge and the list differ";
+    int count = -1;
+    TPaymentRecoveryService::HasAttemptsNeedingRecovery(count);
+    EXPECT_EQ(count, static_cast<int>(ids.size())) << "the shift close counts them too";
+    return ids;
+  };
+  const TPaymentAttemptDraft attempt = PrepareRestoredCardSale();
+  TPaymentRecoveryService::NoteAttemptInProgress(attempt.PaymentAttemptId);
+  EXPECT_TRUE(counted().empty()) << "prepared, the terminal is being asked";
+  flow->RecordAttemptStatus(attempt.PaymentAttemptId, "approved", "none", "A-77", "V-1", "00", "ok");
+  EXPECT_TRUE(counted().empty()) << "approved, the cashier still on the completion page";
+  TPaymentRecoveryService::EndAttemptsInProgress();
+  EXPECT_EQ(counted(), std::vector<std::string>{attempt.PaymentAttemptId}) << "the payment ended, the sale unstored";
+
+  // A sale stored in the end leaves nothing to count, open or not.
+  Exec("DELETE FROM suspended_sales");
+  flow->ResetSale();
+  const TPaymentAttemptDraft stored = PrepareRestoredCardSale();
+  TPaymentRecoveryService::NoteAttemptInProgress(stored.PaymentAttemptId);
+  flow->RecordAttemptStatus(stored.PaymentAttemptId, "approved", "none", "A-78", "V-2", "00", "ok");
+  flow->FinalizeCardSale(stored.PaymentAttemptId, "card", {}, {});
+  TPaymentRecoveryService::EndAttemptsInProgress();
+  EXPECT_EQ(counted(), std::vector<std::string>{attempt.PaymentAttemptId});
 }
 
 TEST_F(RecoveryTest, ConfirmingTwiceStoresOnePaymentAndTakesStockOnce) {

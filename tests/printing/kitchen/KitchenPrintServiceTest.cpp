@@ -1,5 +1,5 @@
 // Kitchen printing on loopback TCP printers, read back with the ESC/POS
-// tokenizer: routes by menu (none, profile, legacy), one ticket per route,
+// tokenizer: routes by menu (none, profile, legacy), one ticket per printer,
 // a table order's change as VOID and added tickets, VOIDs that follow the
 // route snapshot, fallbacks, the sub terminal, the cancelled order; through
 // the print pool the VOID jobs first and the snapshots only after printing
@@ -227,6 +227,18 @@ const TRoutingCase kRoutingCases[] = {
      true, "", {"ORDER: 2 X Soup; 1 X Soup; + EGG; 1 X Special;"}, {"ORDER: 1 X Beer;"}, {},
      "order-1|m-soup#5000|__legacy__;order-1|m-soup#5000|egg:1|__legacy__;order-1|m-gone#7000|__legacy__;"
      "order-1|m-beer#6000|bar"},
+    {"OnePrinterGetsOneTicketWhateverRouteLedTheLinesThere",
+     [](KitchenPrintTest&) { KitchenPrintTest::KitchenMenu("m-stew", "Stew", "profile", "hot"); },
+     [](std::string& e) { return PrintNow({Soup(1), Beer(1), {"m-stew", "Stew", 7000, 2, {}}}, e); }, true, "",
+     {"ORDER: 1 X Soup; 2 X Stew;"}, {"ORDER: 1 X Beer;"}, {},
+     "order-1|m-soup#5000|hot;order-1|m-stew#7000|hot;order-1|m-beer#6000|bar"},
+    {"AChangeReachingOnePrinterByTwoRoutesIsOneTicket",
+     [](KitchenPrintTest&) { KitchenPrintTest::KitchenMenu("m-stew", "Stew", "profile", "hot"); },
+     [](std::string& e) {
+       const std::vector<TItem> after{Soup(2), {"m-stew", "Stew", 7000, 1, {}}};
+       return DeltaNow({Soup(1)}, &after, e);
+     },
+     true, "", {"ORDER: 1 X Soup; 1 X Stew;"}, {}, {}, "order-1|m-soup#5000|hot;order-1|m-stew#7000|hot"},
     {"ThreeToOneOfOneKeyVoidsTwo", nullptr,
      [](std::string& e) {
        const std::vector<TItem> after{Soup(1)};
@@ -328,8 +340,9 @@ const TRoutingCase kRoutingCases[] = {
        DbWrite([&] { TOrderRepository().SaveOrder(draft, lines); });
        Snap("m-beer#6000", "hot");
      },
+     // The beer's snapshot and the soup's legacy route both lead to the hot kitchen: one ticket.
      [](std::string& e) { return K::PrintCancelledOrderVoid("order-1", e); }, true, "",
-     {"VOID: 2 X Soup;", "VOID: 1 X Beer;"}, {}, {}, "order-1|m-beer#6000|hot"},
+     {"VOID: 2 X Soup; 1 X Beer;"}, {}, {}, "order-1|m-beer#6000|hot"},
     {"ACancelledOrderWithoutAUsableKitchenPrinterIsLeftAlone",
      [](KitchenPrintTest& t) {
        Snap("m-soup#5000", "hot");

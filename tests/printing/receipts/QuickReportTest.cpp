@@ -10,6 +10,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/receipts/ReceiptTemplates.h"
@@ -97,7 +98,7 @@ TEST_F(QuickReportTest, TheReportListsTheDayInOrder) {
       "Card 100,000", "Baemin 20,000", "Coupang Eats 6,000", "Payment method unknown 3,000",
       "Payment record difference 1,000", "Payment method unknown: payments recorded without a method.",
       "Payment record difference: order totals minus their recorded payments.", "Transactions 12", "Table 7",
-      "Takeout 3", "Delivery 1", "drive_thru 1", "Avg. Ticket 15,333", "[Sales by employee]", "Mina (8) 120,000",
+      "Takeout 3", "Delivery 1", "Other 1", "Avg. Ticket 15,333", "[Sales by employee]", "Mina (8) 120,000",
       "Joon (4) 64,000"};
   std::string flat = Flat(paper);
   for (char& c : flat) c = c == '\n' ? ' ' : c;
@@ -175,7 +176,7 @@ TEST_F(QuickReportTest, KoreanReportAndTheThreadLanguageComesBack) {
   const std::string paper = Print(Day(), "", true);
   for (const std::string& line : {std::string("영 업 속 보"), std::string("기간: 2026-03-14"),
                                   std::string("총매출 184,000"), std::string("배달의민족 20,000"),
-                                  std::string("테이블 7"), std::string("포장 3"), std::string("[사원별 매출]"),
+                                  std::string("매장 (테이블) 7"), std::string("포장 3"), std::string("[사원별 매출]"),
                                   std::string("오늘도 고생하셨습니다! 소중한 12번의 인연이 쌓였습니다.")})
     EXPECT_TRUE(HasLine(paper, line)) << line << "\n" << paper;
   EXPECT_EQ(UiText("기간", "Period"), "Period") << "the screen language is restored";
@@ -190,9 +191,10 @@ TEST(QuickReportLabels, ChannelAndOrderTypeTables) {
       {"naver_pay", "Naver"},       {"online", "Online"},     {"cash", "Cash"},
   };
   for (const auto& [code, label] : channels) EXPECT_EQ(PaymentChannelLabel(code), label) << code;
-  const std::pair<const char*, const char*> types[] = {
-      {"table", "Table"}, {"takeout", "Takeout"}, {"SALE", "Sale"}, {"counter", "Sale"}, {"Pickup", "Pickup"}};
-  for (const auto& [code, label] : types) EXPECT_EQ(OrderTypeLabel(code), label) << code;
+  const std::pair<const char*, const char*> types[] = {{"table", "Table"},         {"takeout", "Takeout"},
+                                                       {"SALE", "Counter Sale"},  {"store", "Counter Sale"},
+                                                       {"Pickup", "Takeout"},     {"unknown", "Other"}};
+  for (const auto& [code, label] : types) EXPECT_EQ(OrderTypeName(code), label) << code;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "i18n/AppLanguage.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrinterProfileRepository.h"
+#include "printing/receipts/ReceiptTestSupport.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "reports/QuickReportService.h"
 #include "reports/screens/untDailyQuickReport.h"
@@ -74,7 +75,7 @@ class DailyQuickReportTest : public UiDatabaseTest {
                     int qty = 1, const std::string& date = "20250115") {
     ExecSql("INSERT INTO orders (order_id, order_no, store_profile_id, order_type, order_status, payment_status, "
             "total_amount, subtotal_amount, business_date, placed_at) VALUES ('" + id + "', 'N" + id + "', '" +
-            TStoreContextService::GetStoreId() + "', 'sale', 'COMPLETED', 'paid', " + std::to_string(total) + ", " +
+            TStoreContextService::GetStoreId() + "', 'store', 'COMPLETED', 'paid', " + std::to_string(total) + ", " +
             std::to_string(total) + ", '" + date + "', 'x')");
     ExecSql("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
             "updated_at) VALUES ('" + id + "p', '" + id + "', '" + method + "', " + std::to_string(total) +
@@ -115,6 +116,9 @@ TEST_F(DailyQuickReportTest, ALoadShowsCardsRowsAndTheGridAndTheSortReloads) {
   EXPECT_EQ(Visible(s.PaymentRows()), 3);
   EXPECT_EQ(s.PaymentRows()[0].Name->text().toStdString(), "Card");
   EXPECT_EQ(s.PaymentRows()[0].Count->text().toStdString(), "1 orders");
+  // The counter sales as the sale flow stores them ("store"), named as every screen names them.
+  EXPECT_EQ(Visible(s.OrderTypeRows()), 1);
+  EXPECT_EQ(s.OrderTypeRows()[0].Name->text().toStdString(), "Counter Sale");
   EXPECT_FALSE(s.lblEmployeesTitle->isVisible()) << "employee feature off";
   ASSERT_TRUE(s.grdTopMenus->isVisible());
   EXPECT_EQ(s.grdTopMenus->rowCount(), 4);
@@ -301,6 +305,10 @@ TEST_F(DailyQuickReportTest, PrintGoesThroughThePreviewAndShareThroughTheClipboa
   Tap(s.btnPrint);
   for (int i = 0; i < 500 && printer.JobCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(printer.JobCount(), 1u);
+  const std::string paper = PrintedText(printer.JobBytes());
+  EXPECT_EQ(paper.find("  store"), std::string::npos) << "no raw order type on paper\n" << paper;
+  EXPECT_TRUE(paper.find("Counter Sale") != std::string::npos || paper.find("매장 (카운터)") != std::string::npos)
+      << paper;
 
   TMemoryClipboard clipboard;
   TRecordingOpener opener;

@@ -122,19 +122,20 @@ TEST_F(SalesHistoryScreenTest, PeriodButtonsChangeTheRangeAndTheGridFollowsOnApp
   PosOrder("old-1", "2025-05-26T11:00:00", "COMPLETED", "paid", 1000);
   auto& s = Screen();
   EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20250602-20250602");
-  EXPECT_EQ(GridRows(s), "today-1|Store|4,500 KRW|Completed");
+  EXPECT_EQ(GridRows(s), "today-1|Counter Sale|4,500 KRW|Completed");
   EXPECT_EQ(Cell(s, 1, 1), "6/2(Mon)\n09:15");
   EXPECT_EQ(Text(s.lblResults), "Results (1 total)");
   EXPECT_EQ(Text(s.lblDetailTitle), "#today-1");
+  EXPECT_EQ(Text(s.lblChannelInfo), "Order type: Counter Sale") << "the list and the detail name a counter sale alike";
   EXPECT_TRUE(s.btnToday->Active());
 
   Tap(s.btnYesterday);
   EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20250601-20250601");
   EXPECT_TRUE(s.btnYesterday->Active());
   EXPECT_FALSE(s.btnToday->Active());
-  EXPECT_EQ(GridRows(s), "today-1|Store|4,500 KRW|Completed") << "the grid waits for Apply";
+  EXPECT_EQ(GridRows(s), "today-1|Counter Sale|4,500 KRW|Completed") << "the grid waits for Apply";
   Tap(s.btnApply);
-  EXPECT_EQ(GridRows(s), "yday-1|Store|12,000 KRW|Refunded");
+  EXPECT_EQ(GridRows(s), "yday-1|Counter Sale|12,000 KRW|Refunded");
 
   Tap(s.btnWeek);
   EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20250527-20250602");
@@ -145,8 +146,8 @@ TEST_F(SalesHistoryScreenTest, PeriodButtonsChangeTheRangeAndTheGridFollowsOnApp
   QApplication::sendEvent(s.edtSearch, &enter);
   EXPECT_TRUE(enter.isAccepted());
   EXPECT_EQ(GridRows(s),
-            "today-1|Store|4,500 KRW|Completed;yday-1|Store|12,000 KRW|Refunded;"
-            "week-1|Store|3,000 KRW|Cancelled");
+            "today-1|Counter Sale|4,500 KRW|Completed;yday-1|Counter Sale|12,000 KRW|Refunded;"
+            "week-1|Counter Sale|3,000 KRW|Cancelled");
   EXPECT_EQ(Text(s.lblResults), "Results (3 total)");
   SaveScreenshot(&s, "sales-history-week");
 
@@ -154,7 +155,7 @@ TEST_F(SalesHistoryScreenTest, PeriodButtonsChangeTheRangeAndTheGridFollowsOnApp
   s.cboStatus->setCurrentIndex(2);
   EXPECT_EQ(s.Rows().size(), 3u);
   Tap(s.btnApply);
-  EXPECT_EQ(GridRows(s), "yday-1|Store|12,000 KRW|Refunded;week-1|Store|3,000 KRW|Cancelled");
+  EXPECT_EQ(GridRows(s), "yday-1|Counter Sale|12,000 KRW|Refunded;week-1|Counter Sale|3,000 KRW|Cancelled");
   // The detail follows the tapped row: a cancelled, unpaid order cannot be reprinted or refunded.
   TapRow(s, 2);
   EXPECT_EQ(s.SelectedIndex(), 1);
@@ -246,7 +247,7 @@ TEST_F(SalesHistoryScreenTest, DeliveryAndRefundPendingRowsShowTheirOwnDetail) {
       "INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
       "refund_status, created_at) VALUES ('st-1', 'to-1', 't1', 'full', 'pending', 'x')");
   auto& s = Screen();
-  EXPECT_EQ(GridRows(s), "Nb1|Baemin|15,000 KRW|Completed;t1|Store|8,000 KRW|Refund Pending");
+  EXPECT_EQ(GridRows(s), "Nb1|Baemin|15,000 KRW|Completed;t1|Table|8,000 KRW|Refund Pending");
 
   // The delivery row: channel, settlement line, order sheet, no refund.
   EXPECT_EQ(Text(s.lblDetailTitle), "#Nb1");
@@ -283,7 +284,7 @@ TEST_F(SalesHistoryScreenTest, DeliveryAndRefundPendingRowsShowTheirOwnDetail) {
   // The table settlement whose refund did not finish.
   TapRow(s, 2);
   EXPECT_EQ(Text(s.lblDetailStatus), "Refund Pending");
-  EXPECT_EQ(Text(s.lblChannelInfo), "Order type: Dine-in");
+  EXPECT_EQ(Text(s.lblChannelInfo), "Order type: Table");
   EXPECT_TRUE(s.btnRefund->isVisible());
   EXPECT_TRUE(s.btnRefund->isEnabled());
   EXPECT_EQ(FromQ(s.btnReprint->Caption()), "Reprint receipt");

@@ -7,19 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SalesTestSupport.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "i18n/AppLanguage.h"
 #include "payments/VanBootstrap.h"
+#include "payments/recovery/PaymentRecoveryService.h"
 #include "payments/VanProviderRegistry.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/screens/untReceiptPreview.h"
+#include "reports/ShiftCloseService.h"
+#include "reports/screens/untShiftOpenDialog.h"
 #include "screens/display/CustomerDisplayService.h"
 #include "screens/display/untCustomerDisplay.h"
 #include "support/FakeScreens.h"
@@ -39,6 +44,8 @@
 #include "support/ScriptedPaymentPopup.h"
 #include "support/ScriptedVanProvider.h"
 #include "support/TestDb.h"
+#include "ui/PopupHost.h"
+#include "tables/TableLayoutRepository.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 
@@ -185,6 +192,134 @@ TEST_F(SalesPaymentTest, CounterSaleInCashRunsFromTapToANewSale) {
   }
 }
 
+// The kitchen never waits for the receipt preview: once the sale is stored
+// its ticket leaves, and reaches the kitchen printer while the cashier still
+// looks at the preview, at the counter and at a table.
+TEST_F(SalesPaymentTest, TheKitchenTicketArrivesWhileTheReceiptPreviewIsOpen) {
+  TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Preview);
+  auto layouts = TTableLayoutRepository::Create();
+  const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
+  const std::string table = layouts->AddTable(hall.LayoutId, "T1", 1).TableId;
+  for (const bool atTable : {false, true}) {
+    SCOPED_TRACE(atTable ? "table" : "counter");
+    TTcpPrinterDouble kitchen;
+    Printer("p-kitchen", "kitchen", "hot", kitchen.Port());
+    TfrmSalesMain* s = OpenScreen(1024, 768);
+    if (atTable) s->OpenWithContext(TableEntry(table, "T1", 2));
+    Tap(Tab("Coffee"));
+    Tap(Card("Americano"));
+    bool previewShown = false, previewOpenWithTicket = false;
+    std::string ticket;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      Tap(p->FSmartCashButtons[1]);
+      Tap(p->FWorkActionButton);
+      WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* preview) {
+        previewShown = true;
+        // The cashier takes their time; the kitchen does not wait for them.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (kitchen.JobCount() < 1 && std::chrono::steady_clock::now() < deadline) {
+          Pump();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        previewOpenWithTicket = kitchen.JobCount() >= 1 && preview->isVisible();
+        ticket = Printed(kitchen.JobBytes());
+        SaveScreenshot(preview, std::string("sales-payment-preview-kitchen-sent-") + (atTable ? "table" : "counter"));
+        Tap(preview->PrintButton());
+      });
+      Tap(p->FCompleteConfirmButton);
+    });
+    Tap(s->btnPayment);
+    ASSERT_TRUE(previewShown);
+    EXPECT_TRUE(previewOpenWithTicket) << "the ticket waited for the preview";
+    EXPECT_NE(ticket.find("Americano"), std::string::npos) << ticket;
+    ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+    EXPECT_TRUE(Shown().empty()) << Shown().front();
+    CloseScreen();
+  }
+}
+
+// After the day's close no sale slips into the closed day: Pay first asks
+// for a shift through the shift open dialog. Closing that dialog leaves the
+// cart as it was; opening the shift lets the sale through, and closing the
+// day again counts every order of it.
+TEST_F(SalesPaymentTest, ASaleAfterTheDailyCloseFirstOpensAShift) {
+  const std::string day = TStoreContextService::GetBusinessDate();
+  const auto payInCash = [] {
+    WhenModalShows<TfrmPaymentPopup>([](TfrmPaymentPopup* p) {
+      Tap(p->FSmartCashButtons[1]);  // 10,000
+      Tap(p->FWorkActionButton);
+      Tap(p->FCompleteConfirmButton);
+    });
+  };
+  // A sale, then the close of the day with it.
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  payInCash();
+  Tap(s->btnPayment);
+  ASSERT_TRUE(CartText().empty());
+  std::string error;
+  ASSERT_TRUE(TShiftCloseService::CloseShift(day, error, 0, 0)) << error;
+  ASSERT_EQ(Sql("SELECT order_count FROM daily_closings;"), "1\n");
+
+  // The next sale: the dialog shows, and the cashier closes it.
+  TfrmSalesMain* next = RingUpLatteAndAmericano();
+  auto popup = std::make_shared<TScriptedPaymentPopup>();
+  popup->Scripts = {TScriptedPaymentPopup::Cancelled(), TScriptedPaymentPopup::Cash()};
+  next->SetPaymentPopup(popup);
+  bool asked = false;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    TfrmShiftOpenDialog* d = host->findChild<TfrmShiftOpenDialog*>();
+    ASSERT_NE(d, nullptr);
+    asked = true;
+    SaveScreenshot(d, "sales-payment-shift-open-after-close");
+    Tap(d->CloseButton());
+  });
+  Tap(next->btnPayment);
+  Pump();
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(popup->Calls.empty()) << "no payment before the shift question";
+  ASSERT_FALSE(Shown().empty());
+  EXPECT_EQ(Shown().front(),
+            "Today's business has been closed. Open a shift with its opening cash before the next sale.");
+  EXPECT_EQ(CartText().size(), 2u) << "the cart stays as it was";
+  EXPECT_FALSE(next->PaymentBusy());
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"), "1\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM shift_sessions;"), "0\n");
+
+  // Again, and this time the shift opens with a 10,000 float; the sale goes through.
+  boxes_->Shown.clear();
+  asked = false;
+  popup->Scripts = {TScriptedPaymentPopup::Cash()};
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    TfrmShiftOpenDialog* d = host->findChild<TfrmShiftOpenDialog*>();
+    ASSERT_NE(d, nullptr);
+    asked = true;
+    d->CountEdit(1)->setText("1");
+    EXPECT_EQ(d->CountedTotal(), 10000);
+    Tap(d->ConfirmButton());
+  });
+  Tap(next->btnPayment);
+  Pump();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(popup->Calls.size(), 1u);
+  EXPECT_TRUE(CartText().empty()) << "sold";
+  EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions;"), "open|10000\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) || '|' || SUM(total_amount) FROM orders WHERE payment_status = 'paid';"),
+            "2|18000\n");
+  // An open shift asks nothing more.
+  boxes_->Shown.clear();
+  RingUpLatteAndAmericano();
+  payInCash();
+  Tap(screen_->btnPayment);
+  EXPECT_TRUE(CartText().empty());
+  EXPECT_TRUE(Shown().empty()) << Shown().front();
+
+  // The second close of the day covers all three orders, in the one closing row.
+  ASSERT_TRUE(TShiftCloseService::CloseShift(day, error, 0, 0)) << error;
+  EXPECT_EQ(Sql("SELECT business_date || '|' || order_count || '|' || total_sales_amount FROM daily_closings;"),
+            day + "|3|27000\n");
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+}
+
 // A complimentary sale: the order discount takes the whole amount, and Pay
 // still stores, prints and takes the sale from stock, through the popup
 // that opens already completed.
@@ -272,14 +407,23 @@ TEST_F(SalesPaymentTest, CardPaymentFinalisesTheApprovedAttempt) {
   for (const TCase c : {TCase{false, ""}, TCase{true, "A-1"}}) {
     if (c.Scripted) InstallScriptedTerminal();
     TfrmSalesMain* s = RingUpLatteAndAmericano();
-    WhenModalShows<TfrmPaymentPopup>([](TfrmPaymentPopup* p) {
+    size_t toCheckWhileOpen = 99;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
       Tap(p->FCardButton);
       Tap(p->FWorkActionButton);
       p->Model().WaitForCardResponse();
       Pump();
+      // What the header's payment check counts while the cashier is still here.
+      std::vector<std::string> ids;
+      TPaymentRecoveryService::ListAttemptIdsNeedingRecovery(ids);
+      toCheckWhileOpen = ids.size();
       Tap(p->FCompleteConfirmButton);
     });
     Tap(s->btnPayment);
+    EXPECT_EQ(toCheckWhileOpen, 0u) << "an open payment is no payment to check";
+    std::vector<std::string> after;
+    TPaymentRecoveryService::ListAttemptIdsNeedingRecovery(after);
+    EXPECT_TRUE(after.empty()) << "a stored card sale leaves nothing to check";
     EXPECT_TRUE(CartText().empty()) << c.Scripted;
     const std::string order = Sql("SELECT order_id FROM orders ORDER BY placed_at DESC, rowid DESC LIMIT 1;");
     EXPECT_EQ(Sql("SELECT payment_method || '|' || amount || '|' || IFNULL(approval_no, '') FROM order_payments "
@@ -407,6 +551,14 @@ TEST_F(SalesPaymentTest, ClosingOverAnApprovalKeepsTheCartAndHandsTheAttemptsOn)
     if (c.Scripted) status += "|" + Text("SELECT recovery_status FROM payment_attempts");
     EXPECT_EQ(status, c.Attempt) << c.Scripted << c.HeaderButton;
     EXPECT_EQ(boxes_->Shown.back().Caption, "Approved Card Payment");
+    // The approval left for recovery is counted and listed alike; a manual entry cancelled is neither.
+    std::vector<std::string> ids;
+    TPaymentRecoveryService::ListAttemptIdsNeedingRecovery(ids);
+    std::vector<TRecoveryAttemptSummary> listed;
+    TPaymentRecoveryService::ListAttemptsNeedingRecovery(listed);
+    EXPECT_EQ(ids.size(), c.Scripted ? 1u : 0u);
+    ASSERT_EQ(listed.size(), ids.size());
+    if (!ids.empty()) EXPECT_EQ(listed[0].PaymentAttemptId, ids[0]);
   }
 }
 

@@ -123,6 +123,59 @@ TEST_F(TableSplitDialogTest, AnAmountDiscountIsSharedAsTheSplitSharesIt) {
   EXPECT_EQ(TfrmTableSplitDialog::RowAmount(l, 1), 4950);
 }
 
+// Lines with automatic discounts, tapped as a cashier would: each row shows
+// what its part will owe, the summary what moves and what stays, and a
+// quantity at which neither part still earns the discount is named and
+// refused at Next.
+TEST_F(TableSplitDialogTest, DiscountedLinesShowWhatEachTableWillOwe) {
+  test::TScriptedMessageDialogs dialogs;
+  TTableOrderLineSnapshot fromThree = Line("i1", "Latte", 5500, 3);
+  fromThree.AutoDiscount.Kind = dkAmount;
+  fromThree.AutoDiscount.Value = 1000;
+  fromThree.AutoDiscount.MinQuantity = 3;
+  TTableOrderLineSnapshot fromTwo = Line("i2", "Mocha", 5500, 4);
+  fromTwo.AutoDiscount.Kind = dkPercent;
+  fromTwo.AutoDiscount.Value = 10;
+  fromTwo.AutoDiscount.MinQuantity = 2;
+  const std::vector<TTableOrderLineSnapshot> lines = {fromThree, fromTwo};
+  TfrmTableSplitDialog d;
+  std::vector<TSplitItemInput> items;
+  int32_t amount = 0;
+  bool stayedOpen = false;
+  WhenSplitDialogShows([&](TfrmTableSplitDialog* dlg) {
+    // Three of four mochas: the 2,200 off stays with them.
+    for (int i = 0; i < 3; ++i) test::Tap(dlg->RowPlus(1));
+    EXPECT_EQ(dlg->RowAmountLabel(1)->text().toStdString(), "14,300");
+    EXPECT_EQ(dlg->SummaryLabel()->text().toStdString(), "Moving 14,300 · Staying 21,000");
+    // One latte of three: neither table would earn the discount.
+    test::Tap(dlg->RowPlus(0));
+    EXPECT_EQ(dlg->RowAmountLabel(0)->text(), QString::fromUtf8("\u2013"));
+    const std::string refusal =
+        "Latte: The quantity discount would hold on neither table after this split. Move the whole line or choose "
+        "another quantity.";
+    EXPECT_EQ(dlg->SummaryLabel()->text().toStdString(), refusal);
+    EXPECT_TRUE(dlg->OkButton()->isEnabled());
+    test::SaveScreenshot(dlg, "table_split_dialog_discount_refused");
+    test::Tap(dlg->OkButton());
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown.back().Text, refusal);
+    stayedOpen = dlg->isVisible();
+    // All three lattes move with their discount.
+    test::Tap(dlg->RowPlus(0));
+    test::Tap(dlg->RowPlus(0));
+    EXPECT_EQ(dlg->RowAmountLabel(0)->text().toStdString(), "15,500");
+    EXPECT_EQ(dlg->SummaryLabel()->text().toStdString(), "Moving 29,800 · Staying 5,500");
+    test::SaveScreenshot(dlg, "table_split_dialog_discounts");
+    test::Tap(dlg->OkButton());
+  });
+  ASSERT_TRUE(d.Execute(nullptr, "4", lines, items, amount));
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].Quantity, 3);
+  EXPECT_EQ(items[1].Quantity, 3);
+  EXPECT_EQ(amount, 29800);
+}
+
 TEST_F(TableSplitDialogTest, ThirtyLinesScrollToTheLastRow) {
   std::vector<TTableOrderLineSnapshot> lines;
   for (int i = 0; i < 30; ++i) lines.push_back(Line("i" + std::to_string(i), "Item " + std::to_string(i), 1000, 1));
