@@ -320,5 +320,61 @@ TEST(MenuCatalogImportValidator, MoneyMustFitTheStoresUnitExactly) {
   EXPECT_EQ(Describe(r.Issues), "");
 }
 
+TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
+  using P = TMenuCatalogImportPackage;
+  const std::string name81(81, 'n');
+  struct {
+    const char* What;
+    std::function<void(P&)> Spoil;
+    std::string Want;
+  } cases[] = {
+      {"NUL in a category name", [](P& p) { p.CategoryRows[0].Name = std::string("Ca\0fe", 5); },
+       "categories.csv:2:name: name must not contain control characters\n"},
+      {"escape in a menu name", [](P& p) { p.MenuRows[0].Name = "Ame\x1B[31mricano"; },
+       "menus.csv:2:name: name must not contain control characters\n"},
+      {"line break in a group name", [](P& p) { p.OptionGroupRows[0].Name = "Si\nze"; },
+       "option_groups.csv:2:name: name must not contain control characters\n"},
+      {"C1 control in an item name", [](P& p) { p.OptionItemRows[0].Name = "Lar\xC2\x85ge"; },
+       "option_items.csv:2:name: name must not contain control characters\n"},
+      {"long group name", [&](P& p) { p.OptionGroupRows[0].Name = name81; },
+       "option_groups.csv:2:name: name must be 80 characters or fewer\n"},
+      {"long item name", [&](P& p) { p.OptionItemRows[0].Name = name81; },
+       "option_items.csv:2:name: name must be 80 characters or fewer\n"},
+      {"description keeps its line breaks", [](P& p) { p.MenuRows[0].Description = "one\r\ntwo\tthree"; }, ""},
+      {"but not a NUL", [](P& p) { p.MenuRows[0].Description = std::string("a\0b", 3); },
+       "menus.csv:2:description: description must not contain control characters\n"},
+      {"a discount reason is one line",
+       [](P& p) {
+         p.MenuRows[0].AutoDiscountKind = "percent";
+         p.MenuRows[0].AutoDiscountReason = "happy\nhour";
+       },
+       "menus.csv:2:auto_discount_reason: auto_discount_reason must not contain control characters\n"},
+      {"the largest 64-bit price", [](P& p) { p.MenuRows[0].BasePrice = "92233720368547758.07"; },
+       "menus.csv:2:base_price: must be at most 10000000000000.00\n"},
+      {"one cent beyond the bound", [](P& p) { p.MenuRows[0].BasePrice = "10000000000000.01"; },
+       "menus.csv:2:base_price: must be at most 10000000000000.00\n"},
+      {"the bound itself", [](P& p) { p.MenuRows[0].BasePrice = "10000000000000.00"; }, ""},
+      {"an option price beyond", [](P& p) { p.OptionItemRows[0].PriceDelta = "99999999999999"; },
+       "option_items.csv:2:price_delta: must be at most 10000000000000.00\n"},
+      {"an amount discount beyond",
+       [](P& p) {
+         p.MenuRows[0].AutoDiscountKind = "amount";
+         p.MenuRows[0].AutoDiscountValue = "20000000000000";
+       },
+       "menus.csv:2:auto_discount_value: must be at most 10000000000000.00\n"},
+      {"a minor unit no currency has", [](P& p) { p.Manifest.CurrencyMinorUnit = 2000000000; },
+       "manifest.csv:0:currency_minor_unit: currency_minor_unit must be between 0 and 4\n"
+       "menus.csv:2:base_price: invalid money value\n"},
+  };
+  for (const auto& c : cases) {
+    P p = ValidPackage();
+    c.Spoil(p);
+    TMenuCatalogImportValidator v({});
+    TMenuCatalogImportValidationResult r;
+    v.Validate(p, {"S1", "USD", 2}, r);
+    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
+  }
+}
+
 }  // namespace
 }  // namespace varnel
