@@ -24,6 +24,7 @@
 #include "menu/MenuCatalogExportService.h"
 #include "menu/MenuCatalogImportService.h"
 #include "menu/MenuCatalogService.h"
+#include "menu/MenuCatalogTestTerminal.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -61,10 +62,7 @@ class MenuCatalogCsvFuzzTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    TMultiPosSettingsService::ResetForTests();
-    TServerSessionService::SetAppSetting("multi_pos_role", "standalone");
-    TMultiPosSettingsService::EnsureDefaults();
-    ExecSql("DELETE FROM terminals");
+    UseStandaloneMasterTerminal();
     store_ = TStoreContextService::GetStoreId();
     SeedCatalog();
     TTempDir dir;

@@ -54,6 +54,25 @@ std::string Describe(const std::vector<TMenuCatalogImportIssue>& issues) {
   return out;
 }
 
+// One spoiled package: what is spoiled, how, and the findings in order.
+struct TSpoilCase {
+  const char* What;
+  std::function<void(TMenuCatalogImportPackage&)> Spoil;
+  std::string Want;
+};
+
+void ExpectEachFinding(const std::vector<TSpoilCase>& cases) {
+  for (const auto& c : cases) {
+    TMenuCatalogImportPackage p = ValidPackage();
+    c.Spoil(p);
+    TMenuCatalogImportValidator v({});
+    TMenuCatalogImportValidationResult r;
+    v.Validate(p, Store(), r);
+    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
+    EXPECT_EQ(HasImportErrors(r), !c.Want.empty()) << c.What;
+  }
+}
+
 TEST(MenuCatalogImportValidator, AValidPackageHasNoFindings) {
   TMenuCatalogImportValidator v({});
   TMenuCatalogImportValidationResult r;
@@ -74,11 +93,7 @@ TEST(MenuCatalogImportValidator, EveryFindingNamesFileRowAndColumn) {
   const std::string name81(81, 'n');
   std::string korean80;
   for (int i = 0; i < 80; ++i) korean80 += "가";
-  struct {
-    const char* What;
-    std::function<void(P&)> Spoil;
-    std::string Want;  // the findings, in order
-  } cases[] = {
+  ExpectEachFinding({
       // A row kept with a blank key is named, not dropped.
       {"blank category key", [&](P& p) { cat(p).CategoryCode = ""; },
        "categories.csv:2:category_code: category_code is required\n"
@@ -252,16 +267,7 @@ TEST(MenuCatalogImportValidator, EveryFindingNamesFileRowAndColumn) {
        "menu_option_links.csv:2:required_override: must be true, false, or blank\n"
        "menu_option_links.csv:2:min_select_override: must be an integer or blank\n"
        "menu_option_links.csv:2:max_select_override: must be >= 0\n"},
-  };
-  for (const auto& c : cases) {
-    P p = ValidPackage();
-    c.Spoil(p);
-    TMenuCatalogImportValidator v({});
-    TMenuCatalogImportValidationResult r;
-    v.Validate(p, Store(), r);
-    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
-    EXPECT_EQ(HasImportErrors(r), !c.Want.empty()) << c.What;
-  }
+  });
 }
 
 TEST(MenuCatalogImportValidator, KitchenPrinterCodesAreCheckedOnlyWhenSomeAreKnown) {
@@ -323,11 +329,7 @@ TEST(MenuCatalogImportValidator, MoneyMustFitTheStoresUnitExactly) {
 TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
   using P = TMenuCatalogImportPackage;
   const std::string name81(81, 'n');
-  struct {
-    const char* What;
-    std::function<void(P&)> Spoil;
-    std::string Want;
-  } cases[] = {
+  ExpectEachFinding({
       {"NUL in a category name", [](P& p) { p.CategoryRows[0].Name = std::string("Ca\0fe", 5); },
        "categories.csv:2:name: name must not contain control characters\n"},
       {"escape in a menu name", [](P& p) { p.MenuRows[0].Name = "Ame\x1B[31mricano"; },
@@ -365,15 +367,7 @@ TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
       {"a minor unit no currency has", [](P& p) { p.Manifest.CurrencyMinorUnit = 2000000000; },
        "manifest.csv:0:currency_minor_unit: currency_minor_unit must be between 0 and 4\n"
        "menus.csv:2:base_price: invalid money value\n"},
-  };
-  for (const auto& c : cases) {
-    P p = ValidPackage();
-    c.Spoil(p);
-    TMenuCatalogImportValidator v({});
-    TMenuCatalogImportValidationResult r;
-    v.Validate(p, {"S1", "USD", 2}, r);
-    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
-  }
+  });
 }
 
 }  // namespace
