@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/PathUtils.h"
@@ -39,23 +40,56 @@ std::string LockedMessage(int err) {
 
 bool HasUtf8Bom(std::string_view bytes) { return bytes.size() >= 3 && bytes.substr(0, 3) == kBom; }
 
-std::string ReadUtf8TextFile(const std::string& fileName) {
-  TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) throw std::runtime_error("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+namespace {
+
+// The whole file behind fd, at most limit bytes; false when it holds more.
+bool ReadLockedFile(int fd, const std::string& fileName, size_t limit, std::string& bytes) {
   // Other readers are welcome; a writer holding the exclusive lock is not.
-  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0)
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
     throw std::runtime_error("Cannot open file \"" + fileName + "\". " + LockedMessage(errno));
-  std::string bytes;
+  bytes.clear();
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw std::runtime_error("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
     if (n == 0) break;
+    if (static_cast<size_t>(n) > limit - bytes.size()) return false;
     bytes.append(buf, static_cast<size_t>(n));
   }
   if (HasUtf8Bom(bytes)) bytes.erase(0, 3);
+  return true;
+}
+
+}  // namespace
+
+std::string ReadUtf8TextFile(const std::string& fileName) {
+  TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) throw std::runtime_error("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+  std::string bytes;
+  ReadLockedFile(fd.Get(), fileName, std::string().max_size(), bytes);
   return bytes;
+}
+
+TTextFileRefusal ReadOutsideUtf8TextFile(const std::string& fileName, size_t maxBytes, std::string& text) {
+  // Non-blocking, so that opening a pipe or a device cannot hang the reader.
+  TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (fd.Get() < 0) {
+    const int err = errno;
+    if (err == ENOENT) return TTextFileRefusal::NotFound;
+    if (err == ELOOP || err == ENXIO) return TTextFileRefusal::NotRegularFile;
+    throw std::runtime_error("Cannot open file \"" + fileName + "\". " + std::strerror(err));
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0)
+    throw std::runtime_error("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return TTextFileRefusal::NotRegularFile;
+  // Checked again while reading, in case the file grows meanwhile.
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) return TTextFileRefusal::TooLarge;
+  std::string bytes;
+  if (!ReadLockedFile(fd.Get(), fileName, maxBytes, bytes)) return TTextFileRefusal::TooLarge;
+  text = std::move(bytes);
+  return TTextFileRefusal::None;
 }
 
 void WriteUtf8BomTextFile(const std::string& fileName, std::string_view text) {
@@ -98,12 +132,64 @@ std::string CsvJoinFields(const std::vector<std::string>& fields) {
   return out;
 }
 
+namespace {
+
+bool StartsFormula(std::string_view cell) {
+  if (cell.empty()) return false;
+  switch (cell[0]) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    default:
+      return cell.substr(0, 3) == "\xE2\x88\x92";  // U+2212 MINUS SIGN
+  }
+}
+
+// "'" followed by a formula start or by another guarded cell.
+bool IsGuarded(std::string_view cell) {
+  size_t quotes = 0;
+  while (quotes < cell.size() && cell[quotes] == '\'') ++quotes;
+  return quotes > 0 && StartsFormula(cell.substr(quotes));
+}
+
+}  // namespace
+
+std::string CsvGuardFormula(std::string_view cell) {
+  if (StartsFormula(cell) || IsGuarded(cell)) return "'" + std::string(cell);
+  return std::string(cell);
+}
+
+std::string CsvUnguardFormula(std::string_view cell) {
+  if (IsGuarded(cell)) return std::string(cell.substr(1));
+  return std::string(cell);
+}
+
 TCsvRows CsvParseText(std::string_view text) {
   TCsvRows rows;
+  CsvForEachRow(text, std::string().max_size(), [&](TCsvRow& row) { rows.push_back(std::move(row)); });
+  return rows;
+}
+
+bool CsvForEachRow(std::string_view text, size_t maxCells, const std::function<void(TCsvRow&)>& onRow) {
   TCsvRow row;
   std::string field;
   bool inQuotes = false;
   const size_t n = text.size();
+  // Ends the cell; false once the row would hold more than maxCells.
+  auto endCell = [&]() {
+    if (row.size() >= maxCells) return false;
+    row.push_back(std::move(field));
+    field.clear();
+    return true;
+  };
+  auto endRow = [&]() {
+    onRow(row);
+    row.clear();
+  };
   for (size_t i = 0; i < n; ++i) {
     char c = text[i];
     if (inQuotes) {
@@ -124,26 +210,23 @@ TCsvRows CsvParseText(std::string_view text) {
         inQuotes = true;
         break;
       case ',':
-        row.push_back(std::move(field));
-        field.clear();
+        if (!endCell()) return false;
         break;
       case '\r':
       case '\n':
         if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-        row.push_back(std::move(field));
-        field.clear();
-        rows.push_back(std::move(row));
-        row.clear();
+        if (!endCell()) return false;
+        endRow();
         break;
       default:
         field.push_back(c);
     }
   }
   if (!field.empty() || !row.empty() || inQuotes) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
+    if (!endCell()) return false;
+    endRow();
   }
-  return rows;
+  return true;
 }
 
 }  // namespace varnel

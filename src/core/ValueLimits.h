@@ -22,4 +22,12 @@ inline constexpr int kMaxCurrencyMinorUnit = 4;
 // backslashes.
 bool IsPrintableRecordId(std::string_view id);
 
+// Control characters (C0, DEL, C1) in UTF-8 text; tabs and line breaks count
+// too unless allowed.
+bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks = false);
+// A catalog name a product card and a receipt line can show: at most
+// kMaxCatalogNameChars code points and no control character. Judged as
+// given; callers trim first and check for a blank name with their own text.
+bool IsCatalogNameWithinLimits(std::string_view name);
+
 }  // namespace varnel

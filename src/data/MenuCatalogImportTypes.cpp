@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -69,6 +70,8 @@ void FormatMinorAmountText(int32_t decimals, std::string& out, int64_t amount) {
 
 bool TryParseMinorAmountText(const std::string& text, int32_t decimals, int64_t& amount) {
   amount = 0;
+  // A unit no currency has would make every cell cost 10^decimals digits.
+  if (decimals > kMaxCurrencyMinorUnit) return false;
   std::string t;
   t.reserve(text.size());
   for (char c : text) {
@@ -110,7 +113,10 @@ bool TryParseMinorAmountText(const std::string& text, int32_t decimals, int64_t&
 }
 
 bool TryReadImportMoney(const std::string& text, int32_t packageDigits, int32_t storeDigits, int64_t& amount) {
-  if (!TryParseMinorAmountText(text, packageDigits, amount)) return false;
+  if (storeDigits > kMaxCurrencyMinorUnit || !TryParseMinorAmountText(text, packageDigits, amount)) {
+    amount = 0;
+    return false;
+  }
   const int32_t from = std::max(packageDigits, 0);
   if (storeDigits < 0 || storeDigits == from) return true;
   int64_t value = amount;

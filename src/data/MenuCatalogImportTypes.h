@@ -127,14 +127,16 @@ void FormatMinorAmountText(int32_t decimals, std::string& out, int64_t amount);
 // Reads such a text back. "," counts as ".", blanks are ignored; more
 // fraction digits than the currency's decimals are refused, and with 0
 // decimals a point is refused. Fails with amount 0 on an empty text, a lone
-// sign or point, a part that is not plain digits, or a value beyond 64 bits.
+// sign or point, a part that is not plain digits, a value beyond 64 bits, or
+// more decimals than any currency has (kMaxCurrencyMinorUnit).
 bool TryParseMinorAmountText(const std::string& text, int32_t decimals, int64_t& amount);
 
 // A package's money cell in the store's minor unit: read with the package's
 // digits, then rescaled, so a package from a currency setting with other
 // digits does not scale every price by a power of ten. An amount that the
-// store's unit cannot hold exactly (1.25 into whole units) fails. A negative
-// store unit means the package's digits are taken as they are.
+// store's unit cannot hold exactly (1.25 into whole units) fails, and so
+// does a store unit beyond kMaxCurrencyMinorUnit. A negative store unit
+// means the package's digits are taken as they are.
 bool TryReadImportMoney(const std::string& text, int32_t packageDigits, int32_t storeDigits, int64_t& amount);
 
 }  // namespace varnel

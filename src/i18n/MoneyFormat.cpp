@@ -1,13 +1,11 @@
 #include "i18n/MoneyFormat.h"
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
-#include "core/CurrencyMinorUnits.h"
+#include "core/ValueLimits.h"
 #include "i18n/UiText.h"
 
 namespace varnel {
@@ -34,18 +32,6 @@ uint64_t Pow10(int n) {
   uint64_t r = 1;
   while (n-- > 0) r *= 10;
   return r;
-}
-
-// Removes every occurrence of an ASCII word, ignoring letter case.
-std::string RemoveIgnoringCase(std::string s, const std::string& word) {
-  const std::string lw = LowerAscii(word);
-  size_t pos = 0;
-  while (true) {
-    std::string ls = LowerAscii(s);
-    pos = ls.find(lw, pos);
-    if (pos == std::string::npos) return s;
-    s.erase(pos, word.size());
-  }
 }
 
 // Written as typed pairs so the text catalogue gathers them.
@@ -125,48 +111,82 @@ std::string FormatPoints(int64_t points, bool withSuffix) {
   return FormatMinorUnits(0, 0, points) + (withSuffix ? " P" : "");
 }
 
-std::string NormalizeMoneyText(const std::string& text) {
-  std::string s = TrimText(text);
-  std::string out;
-  for (char c : s)
-    if (c != ',' && c != ' ' && c != '\t') out += c;
-  for (const char* code : {"KRW", "USD", "AUD", "JPY", "CAD", "EUR", "GBP", "VND", "MXN", "MMK", "BRL", "R$"})
-    out = RemoveIgnoringCase(out, code);
-  for (const char* sym : {"원", "₫", "đ", "Đ", "$", "€", "£", "¥"}) out = ReplaceAll(out, sym, "");
-  if (out.size() > 1 && (out.back() == 'K' || out.back() == 'k') &&
-      std::isdigit(static_cast<unsigned char>(out[out.size() - 2])) &&
-      SameTextAscii(TrimText(GetStoreCurrencyCode()), "MMK"))
-    out.pop_back();
-  return out;
+std::string FormatMoneyEntry(int64_t amount) {
+  const int m = GetStoreCurrencyMinorUnit();
+  return FormatMinorUnits(m, ScaleDigits(m), amount);
 }
 
-bool TryParseMoney(const std::string& text, int64_t& amount) {
-  amount = 0;
-  std::string s = NormalizeMoneyText(text);
-  if (s.empty()) return false;
-  const int m = GetStoreCurrencyMinorUnit();
-  if (m > 0) {
-    std::string_view v = s;
-    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-    if (v.empty()) return false;
-    double number = 0;
-    auto res = std::from_chars(v.data(), v.data() + v.size(), number, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != v.data() + v.size()) return false;
-    if (!std::isfinite(number) || number < 0) return false;
-    if (static_cast<long double>(MinorUnitScale(m)) * number > 9e18L) return false;
-    int64_t minor = MajorToMinorUnits(m, number);
-    if (minor < 0) return false;
-    amount = minor;
-    return true;
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits, optionally grouped by kThousandSep in threes ("1,234,567").
+bool ReadWholePart(std::string_view s, uint64_t& value) {
+  value = 0;
+  if (s.empty()) return true;
+  const bool grouped = s.find(kThousandSep) != std::string_view::npos;
+  size_t run = 0, groups = 0;
+  for (char c : s) {
+    if (c == kThousandSep) {
+      // The first group has one to three digits, every later one three.
+      if (run == 0 || run > 3 || (groups > 0 && run != 3)) return false;
+      run = 0;
+      ++groups;
+      continue;
+    }
+    if (!IsDigit(c)) return false;
+    ++run;
+    if (value > static_cast<uint64_t>(kMaxAmountMinor)) return false;  // beyond the bound already
+    value = value * 10 + static_cast<uint64_t>(c - '0');
   }
-  std::string digits;
-  for (char c : s)
-    if (c != '.' && c != ',') digits += c;
-  if (digits.empty()) return false;
-  auto v = TryStrToInt64(digits);
-  if (!v || *v < 0) return false;
-  amount = *v;
+  return grouped ? run == 3 : run > 0;
+}
+
+}  // namespace
+
+bool TryParseMoneyText(std::string_view text, int minorUnit, int64_t& amount) {
+  amount = 0;
+  if (minorUnit > kMaxCurrencyMinorUnit) return false;
+  const size_t digits = minorUnit > 0 ? static_cast<size_t>(minorUnit) : 0;
+  const std::string t = TrimText(text);
+  const size_t point = t.find(kDecimalSep);
+  const std::string_view whole = std::string_view(t).substr(0, point);
+  const std::string_view fraction =
+      point == std::string::npos ? std::string_view() : std::string_view(t).substr(point + 1);
+  if (point != std::string::npos && (digits == 0 || fraction.size() > digits)) return false;
+  if (whole.empty() && fraction.empty()) return false;
+  uint64_t value = 0;
+  if (!ReadWholePart(whole, value)) return false;
+  uint64_t part = 0;
+  for (char c : fraction) {
+    if (!IsDigit(c)) return false;  // also a second "."
+    part = part * 10 + static_cast<uint64_t>(c - '0');
+  }
+  for (size_t i = fraction.size(); i < digits; ++i) part *= 10;
+  const uint64_t scale = Pow10(static_cast<int>(digits));
+  const uint64_t limit = static_cast<uint64_t>(kMaxAmountMinor);
+  if (value > limit / scale || value * scale > limit - part) return false;
+  amount = static_cast<int64_t>(value * scale + part);
   return true;
+}
+
+std::string MoneyEntryRuleText(int minorUnit) {
+  const int digits = std::clamp(minorUnit, 0, kMaxCurrencyMinorUnit);
+  const std::string most = FormatMinorUnits(digits, digits, kMaxAmountMinor);
+  if (digits == 0)
+    return UiTextFormat("금액은 숫자로만 입력하세요. 천 단위에 \",\"를 쓸 수 있고 소수점은 쓸 수 없습니다. 최대 %s.",
+                        "Enter the amount in digits only; \",\" may separate thousands, no decimal point. At most %s.",
+                        {most});
+  return UiTextFormat("금액은 숫자로 입력하세요. 천 단위에 \",\"를, 소수점 \".\" 뒤에는 %d자리까지 쓸 수 있습니다. 최대 %s.",
+                      "Enter the amount in digits; \",\" may separate thousands and \".\" may come before at most %d "
+                      "decimals. At most %s.",
+                      {digits, most});
+}
+
+std::string MoneyEntryRuleText() { return MoneyEntryRuleText(GetStoreCurrencyMinorUnit()); }
+
+bool TryParseMoney(const std::string& text, int64_t& amount) {
+  return TryParseMoneyText(text, GetStoreCurrencyMinorUnit(), amount);
 }
 
 bool TryParseMoneyInt(const std::string& text, int32_t& amount) {

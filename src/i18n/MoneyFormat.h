@@ -7,6 +7,7 @@
 // Korean and English regional settings the program is run with.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace varnel {
 
@@ -25,10 +26,21 @@ std::string FormatMoneyInt(int32_t amount);
 std::string FormatMoneyWithSuffix(int64_t amount, const std::string& currencyCode = std::string());
 std::string FormatMoneyWithSuffixInt(int32_t amount, const std::string& currencyCode = std::string());
 std::string FormatPoints(int64_t points, bool withSuffix);
-// Separators, blanks, currency codes and symbols removed.
-std::string NormalizeMoneyText(const std::string& text);
-// A typed amount in the store's minor units; negative amounts are refused.
+// The amount as a money field shows it for editing: grouped, with every
+// digit of the minor unit, so that saving it unchanged keeps the amount.
+std::string FormatMoneyEntry(int64_t amount);
+
+// What every money field accepts: digits, "," between groups of three and,
+// where the minor unit has digits, one "." with at most that many digits
+// after it; blanks at the ends are ignored. 0 to kMaxAmountMinor minor
+// units. Anything else (a sign, a letter, a currency mark, a "." in a
+// currency without decimals) fails with amount 0.
+bool TryParseMoneyText(std::string_view text, int minorUnit, int64_t& amount);
+// The sentence that says so, with the largest amount, in the UI language.
+std::string MoneyEntryRuleText(int minorUnit);
+// The same for the store's currency.
 bool TryParseMoney(const std::string& text, int64_t& amount);
 bool TryParseMoneyInt(const std::string& text, int32_t& amount);
+std::string MoneyEntryRuleText();
 
 }  // namespace varnel

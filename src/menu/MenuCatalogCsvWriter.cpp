@@ -19,6 +19,15 @@ void WriteLines(const std::string& folder, const char* fileName, const std::vect
   WriteUtf8BomTextFile(CombinePath(folder, fileName), text);
 }
 
+// A data row: every cell guarded, so a spreadsheet shows a name such as
+// "=1+1" as text; the reader takes the guard off again.
+std::string DataLine(const std::vector<std::string>& cells) {
+  std::vector<std::string> guarded;
+  guarded.reserve(cells.size());
+  for (const auto& c : cells) guarded.push_back(CsvGuardFormula(c));
+  return CsvJoinFields(guarded);
+}
+
 template <typename Row>
 void WriteRows(const std::string& folder, const char* fileName, const TColumns<Row>& columns,
                const std::vector<Row>& rows) {
@@ -30,7 +39,7 @@ void WriteRows(const std::string& folder, const char* fileName, const TColumns<R
   for (const auto& row : rows) {
     fields.clear();
     for (const auto& c : columns) fields.push_back(row.*(c.second));
-    lines.push_back(CsvJoinFields(fields));
+    lines.push_back(DataLine(fields));
   }
   WriteLines(folder, fileName, lines);
 }
@@ -44,9 +53,9 @@ void TMenuCatalogCsvWriter::WritePackage(const std::string& folder, const TMenuC
   const auto& m = package.Manifest;
   WriteLines(folder, kManifestFile,
              {CsvJoinFields(header),
-              CsvJoinFields({std::to_string(m.FormatVersion), m.ExportedAt, m.StoreProfileId, m.StoreName,
-                             m.CurrencyCode, std::to_string(m.CurrencyMinorUnit),
-                             std::to_string(m.CurrencyDisplayDecimals), m.ImportModeHint})});
+              DataLine({std::to_string(m.FormatVersion), m.ExportedAt, m.StoreProfileId, m.StoreName,
+                        m.CurrencyCode, std::to_string(m.CurrencyMinorUnit),
+                        std::to_string(m.CurrencyDisplayDecimals), m.ImportModeHint})});
   WriteRows(folder, kCategoriesFile, CategoryColumns(), package.CategoryRows);
   WriteRows(folder, kMenusFile, MenuColumns(), package.MenuRows);
   WriteRows(folder, kOptionGroupsFile, OptionGroupColumns(), package.OptionGroupRows);

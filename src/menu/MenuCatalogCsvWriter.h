@@ -1,6 +1,8 @@
 #pragma once
 // Writes a menu catalog CSV package: UTF-8 with a byte-order mark, CR LF
 // between lines and none after the last, so a spreadsheet opens it as is.
+// A cell a spreadsheet would run as a formula is written in the guarded form
+// of CsvGuardFormula, which the reader takes off.
 #include <string>
 
 #include "data/MenuCatalogImportTypes.h"

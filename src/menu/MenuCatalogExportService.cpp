@@ -2,13 +2,17 @@
 
 #include <map>
 
+#include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/DiscountTypes.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/TaxTypes.h"
 #include "menu/MenuCatalogCsvWriter.h"
+#include "menu/MenuCatalogService.h"
 #include "printing/PrinterProfileRepository.h"
+#include "weborders/WebOrderSnapshotDirty.h"
 
 namespace varnel {
 
@@ -55,9 +59,31 @@ std::string TMenuCatalogExportService::MakeUniqueCode(const std::string& storedC
   return candidate;
 }
 
+std::vector<std::string> TMenuCatalogExportService::AssignCodes(
+    const std::vector<std::pair<std::string, std::string>>& rows, const std::string& prefix) {
+  // Every stored code is taken first, so a made code never takes one a row
+  // already has and the stored codes stay as they are.
+  std::set<std::string> used;
+  std::vector<std::string> codes(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string code = TrimText(rows[i].first);
+    if (!code.empty() && used.insert(code).second) codes[i] = code;
+  }
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (codes[i].empty()) codes[i] = MakeUniqueCode(rows[i].first, rows[i].second, used, prefix);
+  return codes;
+}
+
 void TMenuCatalogExportService::BuildPackage(const std::string& storeProfileId, bool emptyTemplate,
                                              TMenuCatalogImportPackage& package) {
+  TMadeCodes made;
+  Build(storeProfileId, emptyTemplate, package, made);
+}
+
+void TMenuCatalogExportService::Build(const std::string& storeProfileId, bool emptyTemplate,
+                                      TMenuCatalogImportPackage& package, TMadeCodes& made) {
   package = TMenuCatalogImportPackage();
+  made = TMadeCodes();
   auto& m = package.Manifest;
   m.FormatVersion = 1;
   m.ExportedAt = TAppClock::NowIso();
@@ -80,11 +106,23 @@ void TMenuCatalogExportService::BuildPackage(const std::string& storeProfileId, 
   repository_->ListManagementMenus(storeProfileId, menus);
   repository_->ListOptionGroupsWithAllItems(storeProfileId, groups);
   std::map<std::string, std::string> categoryCodes, menuCodes, groupCodes;
-  std::set<std::string> usedCategories, usedMenus, usedGroups;
+  auto codesOf = [](const auto& records, auto code, const char* prefix) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& r : records) rows.emplace_back(r.*code, r.Name);
+    return AssignCodes(rows, prefix);
+  };
+  const auto categoryCode = codesOf(categories, &TMenuCategoryInfo::CategoryCode, "CAT");
+  const auto menuCode = codesOf(menus, &TMenuCatalogItem::MenuCode, "MENU");
+  const auto groupCode = codesOf(groups, &TOptionGroupInfo::GroupCode, "GRP");
 
-  for (const auto& c : categories) {
+  for (size_t n = 0; n < categories.size(); ++n) {
+    const auto& c = categories[n];
     TMenuCatalogImportCategoryRow r;
-    r.CategoryCode = MakeUniqueCode(c.CategoryCode, c.Name, usedCategories, "CAT");
+    r.CategoryCode = categoryCode[n];
+    if (r.CategoryCode != c.CategoryCode) {
+      made.Categories.push_back(c);
+      made.Categories.back().CategoryCode = r.CategoryCode;
+    }
     r.Name = c.Name;
     r.SortOrder = std::to_string(c.SortOrder);
     r.IsActive = BoolText(c.IsActive);
@@ -94,9 +132,14 @@ void TMenuCatalogExportService::BuildPackage(const std::string& storeProfileId, 
     package.CategoryRows.push_back(std::move(r));
   }
 
-  for (const auto& item : menus) {
+  for (size_t n = 0; n < menus.size(); ++n) {
+    const auto& item = menus[n];
     TMenuCatalogImportMenuRow r;
-    r.MenuCode = MakeUniqueCode(item.MenuCode, item.Name, usedMenus, "MENU");
+    r.MenuCode = menuCode[n];
+    if (r.MenuCode != item.MenuCode) {
+      made.Menus.push_back(item);
+      made.Menus.back().MenuCode = r.MenuCode;
+    }
     r.Name = item.Name;
     auto category = categoryCodes.find(item.CategoryId);
     if (category != categoryCodes.end()) r.CategoryCode = category->second;
@@ -122,9 +165,17 @@ void TMenuCatalogExportService::BuildPackage(const std::string& storeProfileId, 
     package.MenuRows.push_back(std::move(r));
   }
 
-  for (auto& g : groups) {
+  for (size_t n = 0; n < groups.size(); ++n) {
+    auto& g = groups[n];
     TMenuCatalogImportOptionGroupRow r;
-    r.GroupCode = MakeUniqueCode(g.GroupCode, g.Name, usedGroups, "GRP");
+    r.GroupCode = groupCode[n];
+    // Item codes are unique within their group, as the import matches them.
+    const auto itemCode = codesOf(g.Items, &TOptionItemInfo::ItemCode, "OPT");
+    bool changed = r.GroupCode != g.GroupCode;
+    for (size_t i = 0; i < g.Items.size(); ++i) {
+      changed = changed || itemCode[i] != g.Items[i].ItemCode;
+      g.Items[i].ItemCode = itemCode[i];
+    }
     r.Name = g.Name;
     r.SelectionType = g.SelectionType == TOptionSelectionType::ostMultiple ? "multiple" : "single";
     r.MinSelectCount = std::to_string(g.MinSelectCount);
@@ -133,6 +184,7 @@ void TMenuCatalogExportService::BuildPackage(const std::string& storeProfileId, 
     r.SortOrder = std::to_string(g.SortOrder);
     r.IsActive = BoolText(g.IsActive);
     g.GroupCode = r.GroupCode;
+    if (changed) made.Groups.push_back(g);
     groupCodes[g.OptionGroupId] = r.GroupCode;
     package.OptionGroupRows.push_back(std::move(r));
   }
@@ -140,8 +192,7 @@ void TMenuCatalogExportService::BuildPackage(const std::string& storeProfileId, 
     for (const auto& i : g.Items) {
       TMenuCatalogImportOptionItemRow r;
       r.GroupCode = g.GroupCode;
-      r.ItemCode = TrimText(i.ItemCode);
-      if (r.ItemCode.empty()) r.ItemCode = MakeCodeFromName(i.Name, "OPT");
+      r.ItemCode = i.ItemCode;
       r.Name = i.Name;
       r.PriceDelta = MoneyText(digits, i.PriceDelta);
       r.IsDefault = BoolText(i.IsDefault);
@@ -170,10 +221,38 @@ void TMenuCatalogExportService::BuildPackage(const std::string& storeProfileId, 
   }
 }
 
+void TMenuCatalogExportService::StoreMadeCodes(const std::string& storeProfileId, const TMadeCodes& made) {
+  if (made.Empty()) return;
+  try {
+    TMenuCatalogService::EnsureCanEdit();
+  } catch (const EMenuCatalogEditNotAllowed&) {
+    return;  // the catalog is the main terminal's to change
+  }
+  IMenuCatalogRepository& repo = *repository_;
+  const bool started = DbBeginWrite();
+  try {
+    for (const auto& c : made.Categories) repo.SaveCategory(c, storeProfileId);
+    for (auto m : made.Menus) {
+      // The management list leaves the tax group out; the stored one stays.
+      repo.FindMenuTaxDefinitionId(m.MenuId, m.TaxDefinitionId);
+      repo.SaveMenu(m, storeProfileId);
+    }
+    for (auto g : made.Groups) repo.SaveOptionGroup(g, storeProfileId);
+    DbCommitIfStarted(started);
+  } catch (...) {
+    DbRollbackIfStarted(started);
+    throw;
+  }
+  TWebOrderSnapshotDirty::MarkDirty();
+  TMenuCatalogSyncService::MarkLocalChange();
+}
+
 void TMenuCatalogExportService::ExportPackage(const std::string& storeProfileId, const std::string& folder,
                                               bool emptyTemplate) {
   TMenuCatalogImportPackage package;
-  BuildPackage(storeProfileId, emptyTemplate, package);
+  TMadeCodes made;
+  Build(storeProfileId, emptyTemplate, package, made);
+  StoreMadeCodes(storeProfileId, made);
   package.SourceFolder = folder;
   TMenuCatalogCsvWriter::WritePackage(folder, package);
 }

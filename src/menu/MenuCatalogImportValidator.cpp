@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -65,10 +66,32 @@ void TMenuCatalogImportValidator::CheckMoney(const TMenuCatalogCsvRowRef& row, c
     return;
   }
   int64_t amount = 0;
-  if (!TryReadImportMoney(text, packageDigits_, storeDigits_, amount))
+  if (!TryReadImportMoney(text, packageDigits_, storeDigits_, amount)) {
     AddError(row, column, "invalid money value");
-  else if (amount < 0)
+  } else if (amount < 0) {
     AddError(row, column, "must be >= 0");
+  } else if (amount > kMaxAmountMinor) {
+    // The range every door of the program accepts; the cart sells no more.
+    std::string most;
+    FormatMinorAmountText(storeDigits_ >= 0 ? storeDigits_ : packageDigits_, most, kMaxAmountMinor);
+    AddError(row, column, "must be at most " + most);
+  }
+}
+
+void TMenuCatalogImportValidator::CheckName(const TMenuCatalogCsvRowRef& row, const std::string& name) {
+  const std::string n = TrimText(name);
+  if (n.empty())
+    AddError(row, "name", "name is required");
+  else if (Utf8CodePointCount(n) > kMaxCatalogNameChars)
+    AddError(row, "name", "name must be " + std::to_string(kMaxCatalogNameChars) + " characters or fewer");
+  else if (HasControlCharacters(n))
+    AddError(row, "name", "name must not contain control characters");
+}
+
+void TMenuCatalogImportValidator::CheckText(const TMenuCatalogCsvRowRef& row, const char* column,
+                                            const std::string& text, bool allowLineBreaks) {
+  if (HasControlCharacters(TrimText(text), allowLineBreaks))
+    AddError(row, column, std::string(column) + " must not contain control characters");
 }
 
 void TMenuCatalogImportValidator::Validate(const TMenuCatalogImportPackage& package,
@@ -79,6 +102,10 @@ void TMenuCatalogImportValidator::Validate(const TMenuCatalogImportPackage& pack
   packageDigits_ = m.CurrencyMinorUnit;
   storeDigits_ = context.CurrencyMinorUnit;
   result = TMenuCatalogImportValidationResult();
+  // A package from outside the CSV reader (a delivery menu) meets the bound here.
+  if (m.CurrencyMinorUnit < 0 || m.CurrencyMinorUnit > kMaxCurrencyMinorUnit)
+    AddError({"manifest.csv", 0}, "currency_minor_unit",
+             "currency_minor_unit must be between 0 and " + std::to_string(kMaxCurrencyMinorUnit));
 
   const std::string ctxStore = TrimText(context.StoreProfileId), pkgStore = TrimText(m.StoreProfileId);
   result.StoreMismatch = !ctxStore.empty() && !pkgStore.empty() && !SameTextAscii(ctxStore, pkgStore);
@@ -115,10 +142,7 @@ void TMenuCatalogImportValidator::Validate(const TMenuCatalogImportPackage& pack
   std::set<std::string> categoryCodes;
   for (const auto& r : package.CategoryRows) {
     checkKey(r.Row, "category_code", r.CategoryCode, categoryCodes);
-    if (IsBlank(r.Name))
-      AddError(r.Row, "name", "name is required");
-    else if (Utf8CodePointCount(TrimText(r.Name)) > 80)
-      AddError(r.Row, "name", "name must be 80 characters or fewer");
+    CheckName(r.Row, r.Name);
     checkInt(r.Row, "sort_order", r.SortOrder, "sort_order must be an integer", "sort_order must be >= 0");
     checkBool(r.Row, "is_active", r.IsActive, "is_active must be true or false");
     if (!IsTaxTreatment(r.DefaultTaxTreatment))
@@ -129,7 +153,7 @@ void TMenuCatalogImportValidator::Validate(const TMenuCatalogImportPackage& pack
   std::set<std::string> groupCodes;
   for (const auto& r : package.OptionGroupRows) {
     checkKey(r.Row, "group_code", r.GroupCode, groupCodes);
-    if (IsBlank(r.Name)) AddError(r.Row, "name", "name is required");
+    CheckName(r.Row, r.Name);
     const std::string sel = LowerAscii(TrimText(r.SelectionType));
     if (sel != "single" && sel != "multiple") AddError(r.Row, "selection_type", "must be single or multiple");
     int32_t minCount = 0;
@@ -168,7 +192,7 @@ void TMenuCatalogImportValidator::Validate(const TMenuCatalogImportPackage& pack
       AddError(r.Row, "item_code", "invalid item_code format");
     if (!group.empty() && !item.empty() && !itemPairs.insert({group, item}).second)
       AddError(r.Row, "item_code", "duplicate item_code '" + item + "' for group '" + group + "'");
-    if (IsBlank(r.Name)) AddError(r.Row, "name", "name is required");
+    CheckName(r.Row, r.Name);
     CheckMoney(r.Row, "price_delta", r.PriceDelta, nullptr);
     checkInt(r.Row, "sort_order", r.SortOrder, "must be an integer", "must be >= 0");
     if (!IsBlank(r.IsDefault)) {
@@ -188,10 +212,7 @@ void TMenuCatalogImportValidator::Validate(const TMenuCatalogImportPackage& pack
   std::set<std::string> menuCodes;
   for (const auto& r : package.MenuRows) {
     checkKey(r.Row, "menu_code", r.MenuCode, menuCodes);
-    if (IsBlank(r.Name))
-      AddError(r.Row, "name", "name is required");
-    else if (Utf8CodePointCount(TrimText(r.Name)) > 80)
-      AddError(r.Row, "name", "name must be 80 characters or fewer");
+    CheckName(r.Row, r.Name);
     const std::string category = TrimText(r.CategoryCode);
     if (category.empty())
       AddError(r.Row, "category_code", "category_code is required");
@@ -200,6 +221,8 @@ void TMenuCatalogImportValidator::Validate(const TMenuCatalogImportPackage& pack
     CheckMoney(r.Row, "base_price", r.BasePrice, "base_price is required");
     if (Utf8CodePointCount(TrimText(r.Description)) > 500)
       AddError(r.Row, "description", "description must be 500 characters or fewer");
+    else
+      CheckText(r.Row, "description", r.Description, true);
     checkInt(r.Row, "sort_order", r.SortOrder, "must be an integer", "must be >= 0");
     checkBool(r.Row, "is_sold_out", r.IsSoldOut);
     checkBool(r.Row, "is_hidden", r.IsHidden);
@@ -219,6 +242,7 @@ void TMenuCatalogImportValidator::Validate(const TMenuCatalogImportPackage& pack
       CheckMoney(r.Row, "auto_discount_value", r.AutoDiscountValue, nullptr);
     }
     checkInt(r.Row, "auto_discount_min_quantity", r.AutoDiscountMinQuantity, "must be an integer", "must be >= 0");
+    CheckText(r.Row, "auto_discount_reason", r.AutoDiscountReason, false);
     CheckPrinter(r.Row, r.KitchenPrinterProfileCode);
   }
 

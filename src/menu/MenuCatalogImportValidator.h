@@ -24,6 +24,10 @@ class TMenuCatalogImportValidator {
   void CheckPrinter(const TMenuCatalogCsvRowRef& row, const std::string& code);
   void CheckMoney(const TMenuCatalogCsvRowRef& row, const char* column, const std::string& text,
                   const char* requiredMessage);
+  // Required, within the catalog's name bound, no control characters.
+  void CheckName(const TMenuCatalogCsvRowRef& row, const std::string& name);
+  void CheckText(const TMenuCatalogCsvRowRef& row, const char* column, const std::string& text,
+                 bool allowLineBreaks);
 
   std::vector<std::string> knownPrinterCodes_;
   std::vector<TMenuCatalogImportIssue> issues_;

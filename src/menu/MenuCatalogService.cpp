@@ -7,6 +7,7 @@
 #include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "data/MenuRemainingQtyService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "weborders/WebOrderSnapshotDirty.h"
@@ -17,9 +18,21 @@ namespace {
 
 const char* BoolText(bool value) { return value ? "True" : "False"; }
 
+void CheckName(const std::string& name) {
+  if (!IsCatalogNameWithinLimits(TrimText(name))) throw EMenuCatalogNameRefused();
+}
+
+void CheckGroupNames(const TOptionGroupInfo& group) {
+  CheckName(group.Name);
+  for (const TOptionItemInfo& item : group.Items) CheckName(item.Name);
+}
+
 }  // namespace
 
 EMenuCatalogEditNotAllowed::EMenuCatalogEditNotAllowed() : std::runtime_error(kMessage) {}
+EMenuCatalogNameRefused::EMenuCatalogNameRefused()
+    : std::runtime_error("A menu, category or option name can have at most " + std::to_string(kMaxCatalogNameChars) +
+                         " characters and no control characters.") {}
 
 TMenuCatalogService::TMenuCatalogService(std::shared_ptr<IMenuCatalogRepository> repository)
     : repository_(repository ? std::move(repository) : TMenuCatalogRepository::Create()) {}
@@ -95,7 +108,10 @@ std::string TMenuCatalogService::GetMenuTaxDefinitionId(const std::string& menuI
 }
 
 void TMenuCatalogService::SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId) {
-  Write([&] { repository_->SaveCategory(category, storeProfileId); });
+  Write([&] {
+    CheckName(category.Name);
+    repository_->SaveCategory(category, storeProfileId);
+  });
 }
 
 void TMenuCatalogService::DeleteCategory(const std::string& categoryId) {
@@ -104,6 +120,7 @@ void TMenuCatalogService::DeleteCategory(const std::string& categoryId) {
 
 void TMenuCatalogService::SaveMenu(const TMenuCatalogItem& menu, const std::string& storeProfileId) {
   Write([&] {
+    CheckName(menu.Name);
     repository_->SaveMenu(menu, storeProfileId);
     ApplyRemainingQty(menu);
   });
@@ -112,6 +129,8 @@ void TMenuCatalogService::SaveMenu(const TMenuCatalogItem& menu, const std::stri
 void TMenuCatalogService::SaveMenuWithOptionGroups(const TMenuCatalogItem& menu, const std::string& storeProfileId,
                                                    std::vector<TMenuOptionGroupLinkInfo> links) {
   Write([&] {
+    CheckName(menu.Name);
+    for (const TMenuOptionGroupLinkInfo& l : links) CheckGroupNames(l.Group);
     repository_->SaveMenu(menu, storeProfileId);
     ApplyRemainingQty(menu);
     std::vector<TMenuOptionGroupLinkInfo> stored;

@@ -23,6 +23,12 @@ class EMenuCatalogEditNotAllowed : public std::runtime_error {
   static constexpr const char* kMessage = "상품정보는 메인포스에서만 수정할 수 있습니다.";
 };
 
+// A catalog write with a name no card or receipt line can show.
+class EMenuCatalogNameRefused : public std::runtime_error {
+ public:
+  EMenuCatalogNameRefused();
+};
+
 class TMenuCatalogService {
  public:
   // Keeps the given repository; without one it makes the local one.
@@ -53,6 +59,8 @@ class TMenuCatalogService {
   std::string GetMenuTaxDefinitionId(const std::string& menuId);
 
   // Writes: guarded, in one transaction, marked after the change stands.
+  // A name beyond the catalog's bound (kMaxCatalogNameChars, no control
+  // characters) raises EMenuCatalogNameRefused before anything is written.
   void SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId);
   void DeleteCategory(const std::string& categoryId);
   void SaveMenu(const TMenuCatalogItem& menu, const std::string& storeProfileId);

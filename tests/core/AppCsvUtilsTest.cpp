@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -178,6 +179,85 @@ TEST(AppCsvUtils, FileErrorsReachTheCaller) {
   EXPECT_THROW(ReadUtf8TextFile(f), std::runtime_error);
   ::close(writer);
   EXPECT_EQ(ReadUtf8TextFile(f), "a,b");
+}
+
+TEST(AppCsvUtils, OutsideFilesAreReadOnlyWhenPlainAndWithinTheirSize) {
+  TTempDir dir;
+  WriteFileBytes(dir.File("plain.csv"), "\xEF\xBB\xBF" "a,b\r\n");
+  WriteFileBytes(dir.File("outside.txt"), "secret");
+  ASSERT_EQ(::symlink(dir.File("outside.txt").c_str(), dir.File("link.csv").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("missing.txt").c_str(), dir.File("dangling.csv").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.File("pipe.csv").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.File("folder.csv").c_str(), 0700), 0);
+  // A sparse file: its size is refused before a byte of it is read.
+  {
+    const int fd = ::open(dir.File("huge.csv").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, int64_t{1} << 32), 0);
+    ::close(fd);
+  }
+  WriteFileBytes(dir.File("ten.csv"), std::string(10, 'x'));
+  struct {
+    const char* File;
+    size_t Limit;
+    TTextFileRefusal Want;
+    const char* Text;
+  } cases[] = {
+      {"plain.csv", 100, TTextFileRefusal::None, "a,b\r\n"},
+      {"link.csv", 100, TTextFileRefusal::NotRegularFile, ""},
+      {"dangling.csv", 100, TTextFileRefusal::NotRegularFile, ""},
+      {"pipe.csv", 100, TTextFileRefusal::NotRegularFile, ""},  // and no wait for a writer
+      {"folder.csv", 100, TTextFileRefusal::NotRegularFile, ""},
+      {"missing.csv", 100, TTextFileRefusal::NotFound, ""},
+      {"huge.csv", size_t{16} << 20, TTextFileRefusal::TooLarge, ""},
+      {"ten.csv", 10, TTextFileRefusal::None, "xxxxxxxxxx"},
+      {"ten.csv", 9, TTextFileRefusal::TooLarge, ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = "untouched";
+    EXPECT_EQ(ReadOutsideUtf8TextFile(dir.File(c.File), c.Limit, text), c.Want) << c.File << " " << c.Limit;
+    EXPECT_EQ(text, c.Want == TTextFileRefusal::None ? std::string(c.Text) : std::string("untouched")) << c.File;
+  }
+}
+
+TEST(AppCsvUtils, RowsComeOneAtATimeAndAWideRowStopsTheRead) {
+  const std::string text = "a,b\r\n\r\nc,d,e\r\nf";
+  TCsvRows seen;
+  EXPECT_TRUE(CsvForEachRow(text, 3, [&](TCsvRow& row) { seen.push_back(row); }));
+  EXPECT_EQ(seen, CsvParseText(text));
+  seen.clear();
+  EXPECT_FALSE(CsvForEachRow(text, 2, [&](TCsvRow& row) { seen.push_back(row); }));
+  EXPECT_EQ(seen, (TCsvRows{{"a", "b"}, {""}}));
+  // A megabyte of commas is one row of a million cells: refused at the limit.
+  size_t rows = 0;
+  EXPECT_FALSE(CsvForEachRow(std::string(1 << 20, ','), 1024, [&](TCsvRow&) { ++rows; }));
+  EXPECT_EQ(rows, 0u);
+}
+
+TEST(AppCsvUtils, FormulaCellsAreGuardedAndReadBackUnchanged) {
+  struct {
+    std::string Cell, Written;
+  } cases[] = {
+      {"=1+1", "'=1+1"},
+      {"+82 10", "'+82 10"},
+      {"-5", "'-5"},
+      {"\xE2\x88\x92" "5", "'\xE2\x88\x92" "5"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "'\rx"},
+      {"'=x", "''=x"},  // already in the guarded form: guarded again
+      {"''-x", "'''-x"},
+      {"'plain", "'plain"},  // an apostrophe alone is no guard
+      {"'", "'"},
+      {"Latte", "Latte"},
+      {" =x", " =x"},
+      {"a=b", "a=b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CsvGuardFormula(c.Cell), c.Written) << c.Cell;
+    EXPECT_EQ(CsvUnguardFormula(CsvGuardFormula(c.Cell)), c.Cell) << c.Cell;
+  }
 }
 
 }  // namespace

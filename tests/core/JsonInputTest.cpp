@@ -114,5 +114,31 @@ TEST(ValueLimits, RecordIdsArePrintableAndBounded) {
     EXPECT_FALSE(IsPrintableRecordId(bad)) << bad;
 }
 
+TEST(ValueLimits, CatalogNamesFitACardAndAReceiptLine) {
+  std::string korean80;
+  for (int i = 0; i < 80; ++i) korean80 += "가";
+  struct {
+    std::string Name;
+    bool Fits;
+  } cases[] = {
+      {"Americano", true},
+      {korean80, true},
+      {korean80 + "가", false},
+      {std::string(81, 'a'), false},
+      {std::string("a\0b", 3), false},
+      {"a\x01", false},
+      {"a\tb", false},
+      {"a\nb", false},
+      {"a\x7F", false},
+      {"a\xC2\x85", false},  // NEL, a C1 control
+      {"caf\xC3\xA9", true},
+      {"\xC2\xA0nbsp", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsCatalogNameWithinLimits(c.Name), c.Fits) << c.Name;
+  EXPECT_FALSE(HasControlCharacters("line one\r\nline\ttwo", true));
+  EXPECT_TRUE(HasControlCharacters("line one\r\nline two", false));
+  EXPECT_TRUE(HasControlCharacters(std::string("a\0", 2), true));
+}
+
 }  // namespace
 }  // namespace varnel

@@ -111,6 +111,10 @@ TEST(MenuCatalogImportTypes, ParsingAmountTexts) {
       {"1,000", 0, kFail},
       {"-", 0, kFail},
       {"abc", 0, kFail},
+      // no currency has more than four digits: refused before a digit is padded
+      {"1.5", 4, 15000},
+      {"1.5", 5, kFail},
+      {"1.5", 2000000000, kFail},
   };
   for (const auto& c : cases) {
     int64_t amount = 12345;
@@ -148,6 +152,7 @@ TEST(MenuCatalogImportTypes, ImportMoneyIsRescaledToTheStoresUnitOnlyWhenExact) 
       {"12.50", 2, 2, 1250}, {"12.50", 2, -1, 1250}, {"4500", 0, 2, 450000}, {"12.00", 2, 0, 12},
       {"12.50", 2, 0, kFail}, {"1.5", 1, 3, 1500},  {"-0.10", 2, 1, -1},      {"92233720368547758", 0, 3, kFail},
       {"1.239", 2, 3, kFail},  // the package's own digits already refuse it
+      {"0", 0, 2000000000, kFail},  // a store unit no currency has
   };
   for (const auto& c : cases) {
     int64_t amount = 7;

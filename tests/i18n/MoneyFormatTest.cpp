@@ -115,37 +115,54 @@ struct TParseCase {
 };
 
 TEST_F(MoneyStoreTest, TypedAmountsAreReadInTheStoreCurrency) {
+  // Digits, "," between groups of three and, with decimals, one "." with at
+  // most the currency's digits: nothing is dropped, rounded or guessed.
   const TParseCase cases[] = {
       {"USD", "1,234.5", true, 123450},
-      {"USD", " $ 7.5 USD ", true, 750},
-      {"USD", "1e3", true, 100000},
-      {"USD", "0.125", true, 12},  // a tie goes to the even value
-      {"USD", "0.135", true, 14},
-      {"USD", "+2", true, 200},
+      {"USD", " 7.50 ", true, 750},
+      {"USD", ".5", true, 50},
+      {"USD", "5.", true, 500},
+      {"USD", "0", true, 0},
+      {"USD", "10,000,000,000,000.00", true, 1000000000000000},  // the largest amount
+      {"USD", "10,000,000,000,000.01", false, 0},
+      {"USD", " $ 7.5 USD ", false, 0},
+      {"USD", "1e3", false, 0},
+      {"USD", "0.125", false, 0},  // a third decimal is another price, not a rounding
+      {"USD", "+2", false, 0},
       {"USD", "-1", false, 0},
       {"USD", "abc", false, 0},
       {"USD", "1.2.3", false, 0},
+      {"USD", "1,2", false, 0},  // a grouping mark between groups of three only
+      {"USD", "12,34.5", false, 0},
+      {"USD", ",123", false, 0},
+      {"USD", "123,", false, 0},
+      {"USD", "1 000", false, 0},
       {"USD", "inf", false, 0},
       {"USD", "nan", false, 0},
-      {"USD", "9e17", false, 0},  // beyond 9e18 minor units
       {"USD", "", false, 0},
+      {"USD", ".", false, 0},
       {"USD", " USD ", false, 0},
-      {"EUR", "€12.34", true, 1234},
-      {"GBP", "£1", true, 100},
-      {"BRL", "R$ 10.50", true, 1050},
-      {"MXN", "$1,000.00 mxn", true, 100000},
-      {"KRW", "1.000", true, 1000},
+      {"EUR", "€12.34", false, 0},
+      {"GBP", "1", true, 100},
+      {"BRL", "R$ 10.50", false, 0},
+      {"MXN", "1,000.00", true, 100000},
       {"KRW", "1,000", true, 1000},
-      {"KRW", "15,000원", true, 15000},
+      {"KRW", "1,000,000,000,000,000", true, 1000000000000000},
+      {"KRW", "1,000,000,000,000,001", false, 0},
+      {"KRW", "99999999999999999999999", false, 0},
+      {"KRW", "1.5", false, 0},    // once read as 15
+      {"KRW", "12.34", false, 0},  // once read as 1234
+      {"KRW", "1.000", false, 0},
+      {"KRW", "1USD000", false, 0},  // once read as 1000
+      {"KRW", "15,000원", false, 0},
       {"KRW", "₩1000", false, 0},
       {"KRW", "1500K", false, 0},
       {"KRW", "-100", false, 0},
-      {"JPY", "¥500", true, 500},
-      {"VND", "5.000đ", true, 5000},
-      {"VND", "₫5000", true, 5000},
-      {"MMK", "1500K", true, 1500},
-      {"MMK", "1500k", true, 1500},
-      {"MMK", "K", false, 0},
+      {"JPY", "500", true, 500},
+      {"VND", "5.000", false, 0},
+      {"VND", "5,000", true, 5000},
+      {"MMK", "1500K", false, 0},
+      {"MMK", "1500", true, 1500},
   };
   for (const auto& c : cases) {
     UseCurrency(c.Currency);
@@ -161,7 +178,40 @@ TEST_F(MoneyStoreTest, TypedAmountsAreReadInTheStoreCurrency) {
   EXPECT_EQ(small, 2147483647);
   UseCurrency("USD");
   EXPECT_FALSE(TryParseMoneyInt("30,000,000.00", small));
-  EXPECT_EQ(NormalizeMoneyText(" 1,234 krw "), "1234");
+}
+
+TEST_F(MoneyStoreTest, TheRuleSaysWhatAMoneyFieldTakesAndTheLargestAmount) {
+  SetAppLang(TAppLang::English);
+  EXPECT_EQ(MoneyEntryRuleText(2),
+            "Enter the amount in digits; \",\" may separate thousands and \".\" may come before at most 2 decimals. "
+            "At most 10,000,000,000,000.00.");
+  EXPECT_EQ(MoneyEntryRuleText(0),
+            "Enter the amount in digits only; \",\" may separate thousands, no decimal point. At most "
+            "1,000,000,000,000,000.");
+  UseCurrency("KRW");
+  EXPECT_EQ(MoneyEntryRuleText(), MoneyEntryRuleText(0));
+  SetAppLang(TAppLang::Korean);
+  EXPECT_NE(MoneyEntryRuleText(0).find("1,000,000,000,000,000"), std::string::npos);
+  // More decimals than any currency has: nothing is read.
+  int64_t amount = -1;
+  EXPECT_FALSE(TryParseMoneyText("1", 5, amount));
+  EXPECT_EQ(amount, 0);
+  EXPECT_TRUE(TryParseMoneyText("1.2345", 4, amount));
+  EXPECT_EQ(amount, 12345);
+}
+
+TEST_F(MoneyStoreTest, AnEditedAmountShowsEveryDigitOfTheMinorUnit) {
+  // Display decimals fewer than the unit's: the field still holds the cents,
+  // so saving the field unchanged keeps the price.
+  TStoreCurrencyProfile p;
+  TStoreContextService::SaveStoreProfile(TStoreInfo{"Cafe", "", "", "", ""}, "USD", 0, false, p);
+  EXPECT_EQ(FormatMoney(123456), "1,235");
+  EXPECT_EQ(FormatMoneyEntry(123456), "1,234.56");
+  int64_t back = 0;
+  EXPECT_TRUE(TryParseMoney(FormatMoneyEntry(123456), back));
+  EXPECT_EQ(back, 123456);
+  UseCurrency("KRW");
+  EXPECT_EQ(FormatMoneyEntry(1234567), "1,234,567");
 }
 
 }  // namespace

@@ -3,8 +3,15 @@
 // resemble.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "core/AppCsvUtils.h"
 #include "core/PathUtils.h"
@@ -354,6 +361,134 @@ TEST(MenuCatalogCsvParser, DisplayDecimalsFallBackToTheMinorUnit) {
     EXPECT_EQ(p.Manifest.CurrencyMinorUnit, 2);
     EXPECT_EQ(p.Manifest.CurrencyDisplayDecimals, c.Want) << c.Cell;
   }
+}
+
+// The package's message for a case, or "" when it reads.
+std::string ParseFault(const std::string& folder) {
+  TMenuCatalogImportPackage p;
+  try {
+    TMenuCatalogCsvParser::ParsePackage(folder, p);
+    return "";
+  } catch (const EMenuCatalogCsvException& e) {
+    return e.what();
+  }
+}
+
+TEST(MenuCatalogCsvParser, OnlyPlainFilesOfThePackageAreRead) {
+  TTempDir outside;
+  WriteBytes(outside.File("secret.csv"), "menu_code,name,category_code,base_price\r\nM1,Secret,C1,1\r\n");
+  struct {
+    const char* File;
+    const char* Kind;  // link, folder, pipe
+  } cases[] = {
+      {"menus.csv", "link"}, {"categories.csv", "folder"}, {"option_items.csv", "pipe"},
+      {"kitchen_printers_lookup.csv", "link"},  // the optional file too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " as a " + c.Kind);
+    TTempDir dir;
+    WriteMinimalPackage(dir.Path());
+    const std::string path = dir.File(c.File);
+    DeleteFileCompat(path);
+    if (std::string(c.Kind) == "link")
+      ASSERT_EQ(::symlink(outside.File("secret.csv").c_str(), path.c_str()), 0);
+    else if (std::string(c.Kind) == "folder")
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    else
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(ParseFault(dir.Path()),
+              std::string(c.File) + " is not a plain file (a link, a folder or a device is not read): " + path);
+  }
+}
+
+TEST(MenuCatalogCsvParser, FilesBeyondTheLimitsAreRefusedByName) {
+  struct {
+    const char* What;
+    const char* File;
+    std::function<void(const std::string&)> Write;
+    std::string Message;  // "" means it reads
+  } cases[] = {
+      {"larger than the limit", "menus.csv",
+       [](const std::string& f) {
+         WriteBytes(f, "menu_code,name\r\n");
+         ASSERT_EQ(::truncate(f.c_str(), static_cast<off_t>(kMaxPackageFileBytes) + 1), 0);
+       },
+       "menus.csv is larger than 16 MB: "},
+      {"too many rows", "option_items.csv",
+       [](const std::string& f) {
+         std::string text = "group_code,item_code,name\r\n";
+         for (size_t i = 0; i <= kMaxPackageRows; ++i) text += "G,I,N\r\n";
+         WriteBytes(f, text);
+       },
+       "option_items.csv has more than 50000 data rows: "},
+      {"as many rows as allowed", "option_items.csv",
+       [](const std::string& f) {
+         std::string text = "group_code,item_code,name\r\n";
+         for (size_t i = 0; i < kMaxPackageRows; ++i) text += "G,I,N\r\n\r\n,,\r\n";  // blank rows are free
+         WriteBytes(f, text);
+       },
+       ""},
+      {"a row too wide", "categories.csv",
+       [](const std::string& f) { WriteBytes(f, "category_code,name\r\nC1,One" + std::string(kMaxPackageCellsPerRow, ',')); },
+       "categories.csv has a row of more than 1024 cells: "},
+      {"a huge minor unit", "manifest.csv",
+       [](const std::string& f) {
+         WriteBytes(f, "format_version,exported_at,store_profile_id,currency_code,currency_minor_unit\r\n"
+                       "1,T,S,KRW,2000000000");
+       },
+       "manifest.csv: currency_minor_unit must be between 0 and 4"},
+      {"a negative minor unit", "manifest.csv",
+       [](const std::string& f) {
+         WriteBytes(f, "format_version,exported_at,store_profile_id,currency_code,currency_minor_unit\r\n1,T,S,KRW,-1");
+       },
+       "manifest.csv: currency_minor_unit must be between 0 and 4"},
+      {"four digits", "manifest.csv",
+       [](const std::string& f) {
+         WriteBytes(f, "format_version,exported_at,store_profile_id,currency_code,currency_minor_unit\r\n1,T,S,KWD,4");
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempDir dir;
+    WriteMinimalPackage(dir.Path());
+    c.Write(dir.File(c.File));
+    const std::string fault = ParseFault(dir.Path());
+    if (c.Message.empty()) {
+      EXPECT_EQ(fault, "");
+    } else {
+      EXPECT_TRUE(StartsWith(fault, c.Message)) << fault;
+      if (EndsWith(c.Message, ": ")) EXPECT_EQ(fault, c.Message + dir.File(c.File));
+    }
+  }
+}
+
+TEST(MenuCatalogCsvWriter, NamesASpreadsheetWouldRunAreWrittenAsTextAndReadBackUnchanged) {
+  const std::string names[] = {"=HYPERLINK(\"http://x\",\"Latte\")", "+1 shot", "-", "@SUM(A1)", "'=quoted",
+                               "'Round Midnight", "Plain"};
+  auto p = TrickyPackage();
+  p.CategoryRows.clear();
+  for (size_t i = 0; i < std::size(names); ++i) {
+    TMenuCatalogImportCategoryRow c;
+    c.CategoryCode = "C" + std::to_string(i);
+    c.Name = names[i];
+    p.CategoryRows.push_back(c);
+  }
+  p.MenuRows[0].Description = "=cmd|' /C calc'!A0";
+  TTempDir dir;
+  TMenuCatalogCsvWriter::WritePackage(dir.Path(), p);
+  // What a spreadsheet's CSV reader sees: a text that starts with "'".
+  const auto cells = nlohmann::json::parse(RunPython(kPythonReader, {dir.File("categories.csv")}));
+  ASSERT_EQ(cells.size(), std::size(names) + 1);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const std::string shown = cells[i + 1][1];
+    EXPECT_FALSE(shown.empty() || std::string("=+-@").find(shown[0]) != std::string::npos) << shown;
+  }
+  TMenuCatalogImportPackage back;
+  TMenuCatalogCsvParser::ParsePackage(dir.Path(), back);
+  ASSERT_EQ(back.CategoryRows.size(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(back.CategoryRows[i].Name, names[i]);
+  EXPECT_EQ(back.MenuRows[0].Description, p.MenuRows[0].Description);
 }
 
 }  // namespace

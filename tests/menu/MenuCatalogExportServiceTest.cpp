@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "backoffice/BackgroundServices.h"
+#include "core/AppId.h"
 #include "core/PathUtils.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
@@ -12,6 +13,8 @@
 #include "menu/MenuCatalogCsvParser.h"
 #include "menu/MenuCatalogExportService.h"
 #include "menu/MenuCatalogImportService.h"
+#include "menu/MenuCatalogService.h"
+#include "menu/MenuCatalogTestTerminal.h"
 #include "printing/PrinterProfileRepository.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
@@ -44,15 +47,27 @@ TEST(MenuCatalogExportCodes, CodesComeFromNamesAndAreMadeUnique) {
   EXPECT_EQ(TMenuCatalogExportService::MakeUniqueCode("bad code!", "", used, "MENU"), "bad code!");  // as stored
 }
 
+TEST(MenuCatalogExportCodes, StoredCodesStayAndTheOthersGetFreeOnes) {
+  using TRows = std::vector<std::pair<std::string, std::string>>;
+  struct {
+    const char* What;
+    TRows Rows;  // stored code, name
+    std::vector<std::string> Want;
+  } cases[] = {
+      {"a made code never takes a stored one", {{"", "Hot"}, {"CATHOT", "Other"}}, {"CATHOT-2", "CATHOT"}},
+      {"the first holder keeps a shared code", {{"A1", "x"}, {"A1", "y"}, {"A1-2", "z"}}, {"A1", "A1-3", "A1-2"}},
+      {"rows without codes, in order", {{"", "라떼"}, {" ", "커피"}, {"", "차"}}, {"CAT", "CAT-2", "CAT-3"}},
+      {"blanks around a stored code", {{" B2 ", "x"}}, {"B2"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TMenuCatalogExportService::AssignCodes(c.Rows, "CAT"), c.Want) << c.What;
+}
+
 class MenuCatalogExportServiceTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    TMultiPosSettingsService::ResetForTests();
-    TServerSessionService::SetAppSetting("multi_pos_role", "standalone");
-    TMultiPosSettingsService::EnsureDefaults();
+    UseStandaloneMasterTerminal();
     store_ = TStoreContextService::GetStoreId();
-    Exec("DELETE FROM terminals");
     Exec("DELETE FROM printer_profiles");
     Exec("DELETE FROM menu_option_groups");
     Exec("DELETE FROM option_items");
@@ -83,6 +98,23 @@ class MenuCatalogExportServiceTest : public DatabaseTest {
          "('i-2', 'g-1', 'V', 'Venti', 50, 1, 2, 'x', 'x')");
     Exec("INSERT INTO menu_option_groups (menu_option_group_id, menu_id, option_group_id, sort_order, created_at, "
          "updated_at) VALUES ('l-1', 'm-1', 'g-1', 1, 'x', 'x')");
+  }
+  std::string Shell(const std::string& sql) { return TrimText(SqliteShell(DbPath(), sql)); }
+  // The package in the folder imported back as the preview does; what was
+  // inserted (+) and updated (~) of categories, menus, groups, items, links.
+  std::string ImportBack(const std::string& folder) {
+    TMenuCatalogImportService service;
+    TMenuCatalogImportPackage p;
+    service.LoadPackage(folder, p);
+    TMenuCatalogImportCommitResult r;
+    service.CommitPackage(p, store_, false, false, r);
+    EXPECT_TRUE(r.Success) << r.Message;
+    auto pair = [](int32_t inserted, int32_t updated) {
+      return "+" + std::to_string(inserted) + "~" + std::to_string(updated) + " ";
+    };
+    return pair(r.CategoriesInserted, r.CategoriesUpdated) + pair(r.MenusInserted, r.MenusUpdated) +
+           pair(r.OptionGroupsInserted, r.OptionGroupsUpdated) + pair(r.OptionItemsInserted, r.OptionItemsUpdated) +
+           pair(r.LinksInserted, r.LinksUpdated);
   }
   std::string store_;
 };
@@ -131,24 +163,99 @@ TEST_F(MenuCatalogExportServiceTest, AnExportedCodedCatalogImportsBackAsUpdatesO
 
   TTempDir dir;
   TMenuCatalogExportService().ExportPackage(store_, dir.Path(), false);
-  TMenuCatalogImportService service;
-  TMenuCatalogImportPackage p;
-  service.LoadPackage(dir.Path(), p);
-  TMenuCatalogImportCommitResult r;
-  service.CommitPackage(p, store_, false, false, r);
-  ASSERT_TRUE(r.Success) << r.Message;
-  EXPECT_EQ(r.CategoriesInserted + r.MenusInserted + r.OptionGroupsInserted + r.OptionItemsInserted +
-                r.LinksInserted,
-            0);
-  EXPECT_EQ(r.CategoriesUpdated, 2);
-  EXPECT_EQ(r.MenusUpdated, 2);
-  EXPECT_EQ(r.OptionGroupsUpdated, 1);
-  EXPECT_EQ(r.OptionItemsUpdated, 2);
-  EXPECT_EQ(r.LinksUpdated, 1);
+  EXPECT_EQ(ImportBack(dir.Path()), "+0~2 +0~2 +0~1 +0~2 +0~1 ");
   EXPECT_EQ(TrimText(SqliteShell(DbPath(), "SELECT menu_code, base_price, is_hidden, description FROM menus "
                                            "ORDER BY menu_code")),
             "AME|12345|0|Strong, \"bold\"\nLAT|500|1|");
   EXPECT_EQ(TrimText(SqliteShell(DbPath(), "SELECT COUNT(*) FROM option_items")), "2");
+}
+
+// The catalog as the screens leave it: rows saved through the catalog
+// service the way the dialogs hand them over, without any code.
+void SaveAsTheScreensDo(const std::string& store) {
+  TMenuCatalogService catalog;
+  for (const char* name : {"Coffee", "커피", "Coffee"}) {
+    TMenuCategoryInfo c;
+    c.Name = name;
+    c.SortOrder = 10;
+    c.IsActive = true;
+    catalog.SaveCategory(c, store);
+  }
+  std::vector<TMenuCategoryInfo> categories;
+  catalog.ListCategories(store, categories);
+  for (int i = 0; i < 3; ++i) {
+    TMenuCatalogItem m;
+    m.MenuId = TAppId::NewId();  // as the menu screen gives a new menu
+    m.Name = i == 2 ? "아메리카노" : "Latte";
+    m.CategoryId = categories[static_cast<size_t>(i)].CategoryId;
+    m.BasePrice = 4500;
+    TMenuOptionGroupLinkInfo link;
+    if (i == 0) {
+      link.Group.Name = "Shots";
+      link.Group.StoreProfileId = store;
+      link.Group.IsActive = true;
+      link.Group.MaxSelectCount = 2;
+      TOptionItemInfo item;
+      item.Name = "Extra";
+      link.Group.Items = {item, item};  // two items of one name
+    } else {
+      // The shared group, linked again as the group choice hands it over.
+      std::vector<TOptionGroupInfo> groups;
+      catalog.ListOptionGroupsWithHiddenItems(store, groups);
+      link.Group = groups.at(0);
+    }
+    link.HasRequiredOverride = true;
+    link.IsRequired = i == 0;
+    catalog.SaveMenuWithOptionGroups(m, store, {link});
+  }
+}
+
+TEST_F(MenuCatalogExportServiceTest, AnExportOfScreenMadeRowsImportsBackChangingNothing) {
+  SaveAsTheScreensDo(store_);
+  const char* const kCatalog =
+      "SELECT 'c', category_id, name, sort_order, is_active FROM menu_categories UNION ALL "
+      "SELECT 'm', menu_id, name || category_id, base_price, is_hidden FROM menus UNION ALL "
+      "SELECT 'g', option_group_id, name, max_select_count, is_active FROM option_groups UNION ALL "
+      "SELECT 'i', option_item_id, name || option_group_id, price_delta, is_deleted FROM option_items UNION ALL "
+      "SELECT 'l', menu_option_group_id, menu_id || option_group_id, sort_order, is_required_override "
+      "FROM menu_option_groups ORDER BY 1, 2";
+  const std::string before = Shell(kCatalog);
+  TTempDir dir;
+  TMenuCatalogExportService().ExportPackage(store_, dir.Path(), false);
+  // The codes the package names are the rows' own now, and nothing else changed.
+  EXPECT_EQ(Shell(kCatalog), before);
+  EXPECT_EQ(Shell("SELECT group_concat(category_code, ' ') FROM (SELECT category_code FROM menu_categories "
+                  "ORDER BY category_code)"),
+            "CAT CATCOFFEE CATCOFFEE-2");
+  EXPECT_EQ(Shell("SELECT group_concat(item_code, ' ') FROM (SELECT item_code FROM option_items ORDER BY 1)"),
+            "OPTEXTRA OPTEXTRA-2");
+  EXPECT_EQ(Shell("SELECT COUNT(*) FROM menus WHERE menu_code IS NULL OR menu_code = '' OR sync_status <> "
+                  "'pending_sync'"),
+            "0");
+
+  EXPECT_EQ(ImportBack(dir.Path()), "+0~3 +0~3 +0~1 +0~2 +0~3 ");
+  EXPECT_EQ(Shell(kCatalog), before);
+
+  // A second export finds every code stored and writes the same package.
+  TTempDir again;
+  TMenuCatalogExportService().ExportPackage(store_, again.Path(), false);
+  for (const char* f : {"categories.csv", "menus.csv", "option_groups.csv", "option_items.csv",
+                        "menu_option_links.csv"})
+    EXPECT_EQ(ReadFileBytes(again.File(f)), ReadFileBytes(dir.File(f))) << f;
+}
+
+TEST_F(MenuCatalogExportServiceTest, ASubTerminalExportsWithoutChangingTheCatalog) {
+  SaveAsTheScreensDo(store_);
+  TServerSessionService::SetAppSetting("multi_pos_role", "sub");
+  TMultiPosSettingsService::ResetForTests();
+  const std::string before = Shell(".dump");
+  TTempDir dir;
+  TMenuCatalogExportService().ExportPackage(store_, dir.Path(), false);
+  EXPECT_EQ(Shell(".dump"), before);
+  TMenuCatalogImportPackage p;
+  TMenuCatalogCsvParser::ParsePackage(dir.Path(), p);
+  ASSERT_EQ(p.CategoryRows.size(), 3u);
+  EXPECT_EQ(p.CategoryRows[0].CategoryCode, "CATCOFFEE");  // made for the package alone
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "menu/MenuCatalogCsvWriter.h"
 #include "menu/MenuCatalogImportService.h"
+#include "menu/MenuCatalogTestTerminal.h"
 #include "printing/PrinterProfileRepository.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
@@ -43,14 +44,11 @@ class MenuCatalogImportServiceTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    TMultiPosSettingsService::ResetForTests();
-    TServerSessionService::SetAppSetting("multi_pos_role", "standalone");
-    TMultiPosSettingsService::EnsureDefaults();
+    UseStandaloneMasterTerminal();
     TWebOrderSnapshotDirty::SetStateForTests(false, 1);
     TMenuCatalogSyncService::ClearLocalChangeForTests();
     store_ = TStoreContextService::GetStoreId();
     digits_ = TStoreContextService::GetCurrencyMinorUnit();
-    Exec("DELETE FROM terminals");
     Exec("DELETE FROM printer_profiles");
     TPrinterProfile hot;
     hot.PrinterId = "p-hot";

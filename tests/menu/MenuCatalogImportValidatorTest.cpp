@@ -54,6 +54,25 @@ std::string Describe(const std::vector<TMenuCatalogImportIssue>& issues) {
   return out;
 }
 
+// One spoiled package: what is spoiled, how, and the findings in order.
+struct TSpoilCase {
+  const char* What;
+  std::function<void(TMenuCatalogImportPackage&)> Spoil;
+  std::string Want;
+};
+
+void ExpectEachFinding(const std::vector<TSpoilCase>& cases) {
+  for (const auto& c : cases) {
+    TMenuCatalogImportPackage p = ValidPackage();
+    c.Spoil(p);
+    TMenuCatalogImportValidator v({});
+    TMenuCatalogImportValidationResult r;
+    v.Validate(p, Store(), r);
+    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
+    EXPECT_EQ(HasImportErrors(r), !c.Want.empty()) << c.What;
+  }
+}
+
 TEST(MenuCatalogImportValidator, AValidPackageHasNoFindings) {
   TMenuCatalogImportValidator v({});
   TMenuCatalogImportValidationResult r;
@@ -74,11 +93,7 @@ TEST(MenuCatalogImportValidator, EveryFindingNamesFileRowAndColumn) {
   const std::string name81(81, 'n');
   std::string korean80;
   for (int i = 0; i < 80; ++i) korean80 += "가";
-  struct {
-    const char* What;
-    std::function<void(P&)> Spoil;
-    std::string Want;  // the findings, in order
-  } cases[] = {
+  ExpectEachFinding({
       // A row kept with a blank key is named, not dropped.
       {"blank category key", [&](P& p) { cat(p).CategoryCode = ""; },
        "categories.csv:2:category_code: category_code is required\n"
@@ -252,16 +267,7 @@ TEST(MenuCatalogImportValidator, EveryFindingNamesFileRowAndColumn) {
        "menu_option_links.csv:2:required_override: must be true, false, or blank\n"
        "menu_option_links.csv:2:min_select_override: must be an integer or blank\n"
        "menu_option_links.csv:2:max_select_override: must be >= 0\n"},
-  };
-  for (const auto& c : cases) {
-    P p = ValidPackage();
-    c.Spoil(p);
-    TMenuCatalogImportValidator v({});
-    TMenuCatalogImportValidationResult r;
-    v.Validate(p, Store(), r);
-    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
-    EXPECT_EQ(HasImportErrors(r), !c.Want.empty()) << c.What;
-  }
+  });
 }
 
 TEST(MenuCatalogImportValidator, KitchenPrinterCodesAreCheckedOnlyWhenSomeAreKnown) {
@@ -318,6 +324,50 @@ TEST(MenuCatalogImportValidator, MoneyMustFitTheStoresUnitExactly) {
   p.MenuRows[0].BasePrice = "4.00";
   v.Validate(p, {"S1", "KRW", 0}, r);
   EXPECT_EQ(Describe(r.Issues), "");
+}
+
+TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
+  using P = TMenuCatalogImportPackage;
+  const std::string name81(81, 'n');
+  ExpectEachFinding({
+      {"NUL in a category name", [](P& p) { p.CategoryRows[0].Name = std::string("Ca\0fe", 5); },
+       "categories.csv:2:name: name must not contain control characters\n"},
+      {"escape in a menu name", [](P& p) { p.MenuRows[0].Name = "Ame\x1B[31mricano"; },
+       "menus.csv:2:name: name must not contain control characters\n"},
+      {"line break in a group name", [](P& p) { p.OptionGroupRows[0].Name = "Si\nze"; },
+       "option_groups.csv:2:name: name must not contain control characters\n"},
+      {"C1 control in an item name", [](P& p) { p.OptionItemRows[0].Name = "Lar\xC2\x85ge"; },
+       "option_items.csv:2:name: name must not contain control characters\n"},
+      {"long group name", [&](P& p) { p.OptionGroupRows[0].Name = name81; },
+       "option_groups.csv:2:name: name must be 80 characters or fewer\n"},
+      {"long item name", [&](P& p) { p.OptionItemRows[0].Name = name81; },
+       "option_items.csv:2:name: name must be 80 characters or fewer\n"},
+      {"description keeps its line breaks", [](P& p) { p.MenuRows[0].Description = "one\r\ntwo\tthree"; }, ""},
+      {"but not a NUL", [](P& p) { p.MenuRows[0].Description = std::string("a\0b", 3); },
+       "menus.csv:2:description: description must not contain control characters\n"},
+      {"a discount reason is one line",
+       [](P& p) {
+         p.MenuRows[0].AutoDiscountKind = "percent";
+         p.MenuRows[0].AutoDiscountReason = "happy\nhour";
+       },
+       "menus.csv:2:auto_discount_reason: auto_discount_reason must not contain control characters\n"},
+      {"the largest 64-bit price", [](P& p) { p.MenuRows[0].BasePrice = "92233720368547758.07"; },
+       "menus.csv:2:base_price: must be at most 10000000000000.00\n"},
+      {"one cent beyond the bound", [](P& p) { p.MenuRows[0].BasePrice = "10000000000000.01"; },
+       "menus.csv:2:base_price: must be at most 10000000000000.00\n"},
+      {"the bound itself", [](P& p) { p.MenuRows[0].BasePrice = "10000000000000.00"; }, ""},
+      {"an option price beyond", [](P& p) { p.OptionItemRows[0].PriceDelta = "99999999999999"; },
+       "option_items.csv:2:price_delta: must be at most 10000000000000.00\n"},
+      {"an amount discount beyond",
+       [](P& p) {
+         p.MenuRows[0].AutoDiscountKind = "amount";
+         p.MenuRows[0].AutoDiscountValue = "20000000000000";
+       },
+       "menus.csv:2:auto_discount_value: must be at most 10000000000000.00\n"},
+      {"a minor unit no currency has", [](P& p) { p.Manifest.CurrencyMinorUnit = 2000000000; },
+       "manifest.csv:0:currency_minor_unit: currency_minor_unit must be between 0 and 4\n"
+       "menus.csv:2:base_price: invalid money value\n"},
+  });
 }
 
 }  // namespace

@@ -400,5 +400,56 @@ TEST_F(MenuCatalogServiceTest, LinksAreReconciledByTheirIds) {
   EXPECT_EQ(Column("SELECT updated_at FROM option_groups ORDER BY option_group_id"), groups);
 }
 
+TEST_F(MenuCatalogServiceTest, ANameNoCardOrReceiptCanShowIsRefusedBeforeAnyWrite) {
+  const std::string tooLong(10000, 'N');
+  std::string korean80;
+  for (int i = 0; i < 80; ++i) korean80 += "가";
+  TMenuCatalogService catalog;
+  struct {
+    const char* What;
+    std::function<void()> Save;
+  } refused[] = {
+      {"category", [&] {
+         TMenuCategoryInfo c;
+         c.CategoryId = "c-1";
+         c.Name = tooLong;
+         catalog.SaveCategory(c, store_);
+       }},
+      {"menu", [&] {
+         TMenuCatalogItem m = Menu("m-1");
+         m.Name = std::string("Lat\0te", 6);
+         catalog.SaveMenu(m, store_);
+       }},
+      {"option group", [&] {
+         auto links = Links("m-1");
+         links[0].Group.Name = tooLong;
+         catalog.SaveMenuWithOptionGroups(Menu("m-1"), store_, links);
+       }},
+      {"option item", [&] {
+         auto links = Links("m-1");
+         links[1].Group.Items[0].Name = "Oat\nmilk";
+         catalog.SaveMenuWithOptionGroups(Menu("m-1"), store_, links);
+       }},
+  };
+  const std::string before = Dump();
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.What);
+    try {
+      r.Save();
+      ADD_FAILURE() << "saved";
+    } catch (const EMenuCatalogNameRefused& e) {
+      EXPECT_STREQ(e.what(),
+                   "A menu, category or option name can have at most 80 characters and no control characters.");
+    }
+    EXPECT_EQ(DumpDiff(before, Dump()), "");
+    EXPECT_FALSE(TWebOrderSnapshotDirty::IsDirty());
+  }
+  // Eighty letters of any script fit; blanks around a name do not count.
+  TMenuCatalogItem m = Menu("m-1");
+  m.Name = "  " + korean80 + "  ";
+  catalog.SaveMenu(m, store_);
+  EXPECT_EQ(Text("SELECT length(name) FROM menus WHERE menu_id = 'm-1'"), "84");
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
 #include <QWindow>
@@ -186,6 +187,21 @@ void Tap(QWidget* w) {
   Press(w);
   Release(w);
   Pump();
+}
+
+void TypeInto(QLineEdit* edit, const std::string& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  for (const QChar ch : ToQ(text)) {
+    if (ch.unicode() < 128) {
+      QTest::keyClicks(edit, QString(ch));
+      continue;
+    }
+    // Hangul comes from an input method, not from a key of its own.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(edit, &press);
+  }
 }
 
 void Hover(QWidget* w, bool inside) {

@@ -4,6 +4,7 @@
 // on a modal window once it shows.
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -96,6 +97,8 @@ void Hover(QWidget* w, bool inside);
 void TouchPress(QWidget* w);
 void TouchRelease(QWidget* w);
 void TouchTap(QWidget* w);
+// Replaces the edit's text as typed keys (Hangul as an input method sends it).
+void TypeInto(QLineEdit* edit, const std::string& text);
 // Lets posted events (such as a button's deferred click) run.
 void Pump();
 

@@ -2,6 +2,8 @@
 
 #include "core/MessageBoxCompat.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
+#include "i18n/MoneyFormat.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 #include "ui/AppTheme.h"
@@ -89,12 +91,28 @@ void TMenuDialogForm::btnOkClick() {
 }
 
 bool TMenuDialogForm::Refuse(const std::string& korean, const std::string& english, QWidget* field) {
-  AppMessageBox(nullptr, UiText(korean, english), UiTextNotice(), MB_OK | MB_ICONWARNING);
+  return RefuseWith(UiText(korean, english), field);
+}
+
+bool TMenuDialogForm::RefuseWith(const std::string& text, QWidget* field) {
+  AppMessageBox(nullptr, text, UiTextNotice(), MB_OK | MB_ICONWARNING);
   if (field) {
     field->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
   }
   return false;
+}
+
+bool TMenuDialogForm::RefuseMoney(const std::string& korean, const std::string& english, QWidget* field) {
+  return RefuseWith(UiText(korean, english) + "\n" + MoneyEntryRuleText(), field);
+}
+
+bool TMenuDialogForm::AcceptCatalogName(QLineEdit* field) {
+  if (IsCatalogNameWithinLimits(TrimmedText(field))) return true;
+  return RefuseWith(UiTextFormat("이름은 %d자까지, 탭이나 줄바꿈 같은 제어 문자 없이 입력해 주세요.",
+                                 "A name can have at most %d characters and no tabs or other control characters.",
+                                 {static_cast<int>(kMaxCatalogNameChars)}),
+                    field);
 }
 
 bool TMenuDialogForm::RunHosted() { return ShowInPopupHost(this) == mrOk; }

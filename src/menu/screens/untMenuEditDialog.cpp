@@ -522,17 +522,21 @@ void TfrmMenuEditDialog::RefreshImagePreview() {
 
 bool TfrmMenuEditDialog::Validate() {
   if (TrimmedText(edtName).empty()) return Refuse("메뉴명을 입력해 주세요.", "Please enter a menu name.", edtName);
+  if (!AcceptCatalogName(edtName)) return false;
   if (cboCategory->currentIndex() < 0 || cboCategory->currentIndex() >= static_cast<int>(FCategories.size()))
     return Refuse("분류를 선택해 주세요.", "Please select a category.", cboCategory);
-  int32_t price = 0;
-  if (!TryParseMoneyInt(TrimmedText(edtPrice), price))
-    return Refuse("가격을 올바르게 입력해 주세요.", "Please enter a valid price.", edtPrice);
+  int64_t price = 0;
+  if (!TryParseMoney(TrimmedText(edtPrice), price))
+    return RefuseMoney("가격을 올바르게 입력해 주세요.", "Please enter a valid price.", edtPrice);
   const int kind = cboAutoDiscountKind->currentIndex();
   if (kind > 0) {
+    int64_t amount = 0;
     int32_t value = 0;
-    const bool ok = kind == 1 ? TryParseMoneyInt(TrimmedText(edtAutoDiscountValue), value) && value >= 0
-                              : TryParseNonNegative(TrimmedText(edtAutoDiscountValue), value);
-    if (!ok)
+    if (kind == 1 && !TryParseMoney(TrimmedText(edtAutoDiscountValue), amount))
+      return RefuseMoney("자동 할인 값을 0 이상의 숫자로 입력해 주세요.",
+                         "Enter the auto-discount value as a number greater than or equal to 0.",
+                         edtAutoDiscountValue);
+    if (kind == 2 && !TryParseNonNegative(TrimmedText(edtAutoDiscountValue), value))
       return Refuse("자동 할인 값을 0 이상의 숫자로 입력해 주세요.",
                     "Enter the auto-discount value as a number greater than or equal to 0.", edtAutoDiscountValue);
     if (kind == 2 && value > 100)
@@ -562,7 +566,7 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
   if (!TrimText(menu.MenuId).empty() && TrimText(menu.TaxDefinitionId).empty())
     menu.TaxDefinitionId = FCatalog->GetMenuTaxDefinitionId(menu.MenuId);
   edtName->setText(ToQ(menu.Name));
-  edtPrice->setText(ToQ(FormatMoney(menu.BasePrice)));
+  edtPrice->setText(ToQ(FormatMoneyEntry(menu.BasePrice)));
   chkSoldOut->setChecked(menu.IsSoldOut);
   chkShowOnSales->setChecked(!menu.IsHidden);
   chkOpenPrice->setChecked(menu.IsOpenPrice);
@@ -585,7 +589,7 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
   RefreshBarcodeButton();
   LoadKitchenPrinters(menu);
   cboAutoDiscountKind->setCurrentIndex(static_cast<int>(menu.AutoDiscountKind) <= 2 ? menu.AutoDiscountKind : 0);
-  edtAutoDiscountValue->setText(menu.AutoDiscountKind == dkAmount ? ToQ(FormatMoney(menu.AutoDiscountValue))
+  edtAutoDiscountValue->setText(menu.AutoDiscountKind == dkAmount ? ToQ(FormatMoneyEntry(menu.AutoDiscountValue))
                                                                   : QString::number(menu.AutoDiscountValue));
   edtAutoDiscountMinQuantity->setText(QString::number(menu.AutoDiscountMinQuantity));
   edtAutoDiscountReason->setText(ToQ(menu.AutoDiscountReason));

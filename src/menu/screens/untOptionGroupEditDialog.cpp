@@ -25,6 +25,7 @@ TfrmOptionGroupEditDialog::TfrmOptionGroupEditDialog(QWidget* owner)
 bool TfrmOptionGroupEditDialog::Validate() {
   if (TrimmedText(edtName).empty())
     return Refuse("옵션 그룹명을 입력해 주세요.", "Please enter an option group name.", edtName);
+  if (!AcceptCatalogName(edtName)) return false;
   if (cboSelectionType->currentIndex() < 0)
     return Refuse("선택 방식을 고른 뒤 저장해 주세요.", "Please choose a selection mode before saving.",
                   cboSelectionType);

@@ -23,8 +23,8 @@ namespace {
 
 constexpr int kMaxTaxItems = 3;
 constexpr int kMaxTaxGroups = 8;
-// A whole VAT percentage whose basis points still fit 32 bits.
-constexpr int64_t kMaxVatPercent = 21474836;
+// A tax rate is a share of the price: 0 to 100 %.
+constexpr int32_t kMaxRateBp = 10000;
 
 TAppBaseButton* NewRowDeleteButton(QWidget* parent, std::function<void(TAppBaseButton*)> onDelete) {
   auto* b = NewNamedControl<TAppBaseButton>(parent, "btnDelete");
@@ -51,8 +51,9 @@ TAppPanel* NewRowPanel(QWidget* parent) {
   return panel;
 }
 
-// A whole number of at least 1 (a stored rate below 1 would read as 10 %).
-bool TryParseVatPercent(const std::string& text, int32_t& bp) {
+// A whole number of at least 1 (a stored rate below 1 would read as 10 %),
+// in basis points; the caller bounds it.
+bool TryParseVatPercent(const std::string& text, int64_t& bp) {
   const std::string s = TrimText(text);
   if (s.empty() || s.size() > 8) return false;
   int64_t value = 0;
@@ -60,8 +61,8 @@ bool TryParseVatPercent(const std::string& text, int32_t& bp) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > kMaxVatPercent) return false;
-  bp = static_cast<int32_t>(value * 100);
+  if (value < 1) return false;
+  bp = value * 100;
   return true;
 }
 
@@ -406,6 +407,12 @@ void TfraSettingsStoreSection::SaveTaxSettings() {
         FTaxGroupRows[i]->RateEdit->setFocus();
         return;
       }
+      if (d.RateBp > kMaxRateBp) {
+        AppShowMessage(UiTextFormat("세율 그룹 %d의 세율은 0~100 사이로 입력해 주세요.",
+                                    "The rate of tax group %d must be between 0 and 100.", {n}));
+        FTaxGroupRows[i]->RateEdit->setFocus();
+        return;
+      }
       if ((d.VatClassification == "zero_rated" || d.VatClassification == "exempt") && d.RateBp != 0) {
         AppShowMessage(UiTextFormat("세율 그룹 %d은(는) 영세율/면세 분류이므로 세율을 0으로 입력해 주세요.",
                                     "Tax group %d is classified as zero-rated/exempt, so its rate must be 0.", {n}));
@@ -439,9 +446,15 @@ void TfraSettingsStoreSection::SaveTaxSettings() {
       return;
     }
     for (size_t i = 0; i < drafts.size(); ++i) {
-      if (drafts[i].RateBp != -1) continue;
-      AppShowMessage(UiTextFormat("세금 항목 %d의 세율에 올바른 숫자를 입력해 주세요. (예: 6.25)",
-                                  "Please enter a valid rate for tax item %d. (e.g. 6.25)", {static_cast<int>(i) + 1}));
+      const int n = static_cast<int>(i) + 1;
+      if (drafts[i].RateBp == -1)
+        AppShowMessage(UiTextFormat("세금 항목 %d의 세율에 올바른 숫자를 입력해 주세요. (예: 6.25)",
+                                    "Please enter a valid rate for tax item %d. (e.g. 6.25)", {n}));
+      else if (drafts[i].RateBp > kMaxRateBp)
+        AppShowMessage(UiTextFormat("세금 항목 %d의 세율은 0~100 사이로 입력해 주세요.",
+                                    "The rate of tax item %d must be between 0 and 100.", {n}));
+      else
+        continue;
       FTaxItemRows[i]->RateEdit->setFocus();
       return;
     }
@@ -458,15 +471,20 @@ void TfraSettingsStoreSection::SaveTaxSettings() {
     ShowTaxSaved();
     return;
   }
-  int32_t vatBp = 0;
+  int64_t vatBp = 0;
   if (!TryParseVatPercent(FromQ(edtVatRate->text()), vatBp)) {
     AppShowMessage(UiText("부가세율에 올바른 숫자를 입력해 주세요.", "Please enter a valid number for the VAT rate."));
     edtVatRate->setFocus();
     return;
   }
+  if (vatBp > kMaxRateBp) {
+    AppShowMessage(UiText("부가세율은 1~100 사이로 입력해 주세요.", "The VAT rate must be between 1 and 100."));
+    edtVatRate->setFocus();
+    return;
+  }
   settings.TaxMode = TStoreTaxMode::tmTaxIncluded;
   settings.DefaultTaxTreatment = treatment;
-  settings.VatRateBp = vatBp;
+  settings.VatRateBp = static_cast<int32_t>(vatBp);
   try {
     TTaxService().SaveKoreanVatSettings(storeId, settings);
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "core/StoreContextService.h"
 #include "coupons/screens/untCouponDefinitionDialog.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/MoneyFormat.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppTheme.h"
@@ -149,10 +150,12 @@ TEST_F(CouponDefinitionDialogTest, SwitchingKindsShowsTheCapAndASavedPercentType
 }
 
 TEST_F(CouponDefinitionDialogTest, EveryBadFieldIsNamedAndGetsTheKeypad) {
+  // A money refusal goes on with what a money field takes.
+  const std::string rule = "\n" + MoneyEntryRuleText();
   struct TCase {
     const char* Name;
     std::function<void(TDialog&)> Change;
-    const char* Message;
+    std::string Message;
     std::function<QLineEdit*(TDialog&)> Field;  // nullptr: the name (no keypad target)
   };
   const TCase cases[] = {
@@ -175,11 +178,16 @@ TEST_F(CouponDefinitionDialogTest, EveryBadFieldIsNamedAndGetsTheKeypad) {
          d.edtValue->setText("100");
          d.edtMax->setText("");
        },
-       "Check the maximum discount amount.", [](TDialog& d) { return d.edtMax; }},
-      {"amount 0", [](TDialog& d) { d.edtValue->setText("0"); }, "Check the discount amount.",
+       "Check the maximum discount amount." + rule, [](TDialog& d) { return d.edtMax; }},
+      {"amount 0", [](TDialog& d) { d.edtValue->setText("0"); }, "Check the discount amount." + rule,
        [](TDialog& d) { return d.edtValue; }},
-      {"minimum text", [](TDialog& d) { d.edtMin->setText("abc"); }, "Check the minimum order amount.",
+      {"minimum text", [](TDialog& d) { d.edtMin->setText("abc"); }, "Check the minimum order amount." + rule,
        [](TDialog& d) { return d.edtMin; }},
+      // The store's won has no decimals: once read as 15 and 1000.
+      {"minimum with a point", [](TDialog& d) { d.edtMin->setText("1.5"); }, "Check the minimum order amount." + rule,
+       [](TDialog& d) { return d.edtMin; }},
+      {"amount with letters", [](TDialog& d) { d.edtValue->setText("1USD000"); }, "Check the discount amount." + rule,
+       [](TDialog& d) { return d.edtValue; }},
       {"no valid days", [](TDialog& d) { d.edtValidDays->setText("0"); }, "Valid days must be at least 1.",
        [](TDialog& d) { return d.edtValidDays; }},
   };

@@ -7,6 +7,7 @@
 #include "menu/screens/untOptionGroupSelectDialog.h"
 #include "menu/screens/untOptionItemEditDialog.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
+#include "i18n/MoneyFormat.h"
 
 namespace varnel::test {
 namespace {
@@ -21,6 +22,8 @@ TEST_F(CategoryOptionDialogsTest, CategoryRefusesBadFieldsAndWritesTheTaxTreatme
     const char* Focus;
   } cases[] = {
       {"  ", "10", "Please enter a category name.", "edtName"},
+      {"This category name is longer than any product card or receipt line can show it, by far",
+       "10", "A name can have at most 80 characters and no tabs or other control characters.", "edtName"},
       {"Drinks", "5a", "Please enter a valid sort order.", "edtSortOrder"},
       {"Drinks", "", "Please enter a valid sort order.", "edtSortOrder"},
       {" Drinks ", "-5", "", ""},
@@ -110,6 +113,8 @@ TEST_F(CategoryOptionDialogsTest, OptionGroupRulesAreCheckedInOrder) {
     const char* Focus;
   } cases[] = {
       {"", 0, "1", "1", "10", "Please enter an option group name.", "edtName"},
+      {"This option group name is longer than any option row or receipt line can show it, by far", 0, "1", "1",
+       "10", "A name can have at most 80 characters and no tabs or other control characters.", "edtName"},
       {"Size", -1, "1", "1", "10", "Please choose a selection mode before saving.", "cboSelectionType"},
       {"Size", 0, "x", "1", "10", "Please enter a valid minimum selection count.", "edtMinSelect"},
       {"Size", 0, "-1", "1", "10", "Please enter a valid minimum selection count.", "edtMinSelect"},
@@ -174,24 +179,27 @@ TEST_F(CategoryOptionDialogsTest, OptionGroupRulesAreCheckedInOrder) {
 }
 
 TEST_F(CategoryOptionDialogsTest, OptionItemPriceAndDefault) {
+  const std::string price = "Enter additional price as a number greater than or equal to 0.\n" + MoneyEntryRuleText();
   const struct {
     const char* Name;
     const char* Price;
     const char* Sort;
     bool AllowDefault;
-    const char* Message;
+    std::string Message;
     const char* Focus;
     int64_t Saved;
   } cases[] = {
       {" ", "0", "10", true, "Please enter an option item name.", "edtName", 0},
-      {"Shot", "-100", "10", true, "Enter additional price as a number greater than or equal to 0.",
-       "edtPriceDelta", 0},
-      {"Shot", "abc", "10", true, "Enter additional price as a number greater than or equal to 0.",
-       "edtPriceDelta", 0},
-      {"Shot", "3000000000", "10", true, "Enter additional price as a number greater than or equal to 0.",
-       "edtPriceDelta", 0},
+      {"This option item name is longer than any option row or receipt line can show it, by far", "0", "10", true,
+       "A name can have at most 80 characters and no tabs or other control characters.", "edtName", 0},
+      {"Shot", "-100", "10", true, price, "edtPriceDelta", 0},
+      {"Shot", "abc", "10", true, price, "edtPriceDelta", 0},
+      {"Shot", "1.5", "10", true, price, "edtPriceDelta", 0},  // no decimals in won; once read as 15
+      {"Shot", "1,5", "10", true, price, "edtPriceDelta", 0},
+      {"Shot", "1,000,000,000,000,001", "10", true, price, "edtPriceDelta", 0},
       {"Shot", "500", "x", true, "Please enter a valid sort order.", "edtSortOrder", 0},
       {"Shot", "1,000", "30", true, "", "", 1000},
+      {"Shot", "3000000000", "30", true, "", "", 3000000000},  // beyond 32 bits, within the store range
       {"Shot", "500", "30", false, "", "", 500},
   };
   for (const auto& c : cases) {
@@ -215,12 +223,12 @@ TEST_F(CategoryOptionDialogsTest, OptionItemPriceAndDefault) {
           d->chkDefault->setChecked(true);
           Tap(d->OkButton());
           if (d->focusWidget()) focus = FromQ(d->focusWidget()->objectName());
-          if (*c.Message == 0 && c.AllowDefault) SaveScreenshot(d, "menu-option-item-dialog-en");
+          if (c.Message.empty() && c.AllowDefault) SaveScreenshot(d, "menu-option-item-dialog-en");
         },
         [&] { return dialog.Execute(item, c.AllowDefault); });
     EXPECT_EQ(priceShown, "2,500");
     EXPECT_EQ(defaultEnabled, c.AllowDefault);
-    if (*c.Message) {
+    if (!c.Message.empty()) {
       EXPECT_FALSE(saved);
       EXPECT_EQ(TakeMessages(), std::vector<std::string>{c.Message});
       EXPECT_EQ(focus, c.Focus);

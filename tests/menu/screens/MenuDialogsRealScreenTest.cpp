@@ -8,6 +8,7 @@
 
 #include "core/StoreContextService.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/MoneyFormat.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuCatalogImportExportHelp.h"
 #include "menu/screens/untMenuEditDialog.h"
@@ -16,6 +17,7 @@
 #include "menu/screens/untOptionItemEditDialog.h"
 #include "support/RealScreenChecks.h"
 #include "support/RealScreenMainWindow.h"
+#include "ui/AppMessageDialog.h"
 
 namespace varnel {
 namespace {
@@ -31,6 +33,21 @@ class MenuDialogsRealScreenTest : public test::RealScreenMainWindowTest {
   void ExpectHosted(const test::TDialogCapture& c) {
     test::ExpectCapture(c);
     test::ExpectCentredOver(c.Frame, test::OnScreen(main_.get()));
+  }
+  // The menu dialog on a latte of the one category, left as the test's
+  // hands leave it; true when it was saved.
+  bool EditLatte(TMenuCatalogItem& menu) {
+    std::vector<TMenuCategoryInfo> categories(1);
+    categories[0].CategoryId = "c-1";
+    categories[0].Name = "Coffee";
+    TfrmMenuEditDialog dialog(main_.get(), TStoreContextService::GetStoreId(), categories);
+    menu = TMenuCatalogItem();
+    menu.MenuId = "m-1";
+    menu.CategoryId = "c-1";
+    menu.Name = "Latte";
+    menu.BasePrice = 4500;
+    std::vector<TMenuOptionGroupLinkInfo> links;
+    return dialog.Execute(menu, links);
   }
   // The form's own colour in its bottom-left corner, the blue Save and the
   // texts of the labels and fields.
@@ -125,9 +142,6 @@ TEST_F(MenuDialogsRealScreenTest, TheOptionItemDialogShowsItsFieldsAndTheDefault
 TEST_F(MenuDialogsRealScreenTest, ThePresetPickerOpensOverTheMenuDialog) {
   const auto presets = TAppMenuPresetAssets::GetPresets();
   ASSERT_FALSE(presets.empty());
-  std::vector<TMenuCategoryInfo> categories(1);
-  categories[0].CategoryId = "c-1";
-  categories[0].Name = "Coffee";
   test::TDialogCapture c, menuDialog;
   bool picked = false;
   test::WhenDialogCaptured<TfrmMenuEditDialog>(
@@ -149,14 +163,8 @@ TEST_F(MenuDialogsRealScreenTest, ThePresetPickerOpensOverTheMenuDialog) {
         QTest::mouseClick(d->pnlImageTile, Qt::LeftButton);
       },
       [](TfrmMenuEditDialog* d) { test::Tap(d->CancelButton()); });
-  TfrmMenuEditDialog dialog(main_.get(), TStoreContextService::GetStoreId(), categories);
   TMenuCatalogItem menu;
-  menu.MenuId = "m-1";
-  menu.CategoryId = "c-1";
-  menu.Name = "Latte";
-  menu.BasePrice = 4500;
-  std::vector<TMenuOptionGroupLinkInfo> links;
-  EXPECT_FALSE(dialog.Execute(menu, links));
+  EXPECT_FALSE(EditLatte(menu));
   ASSERT_TRUE(picked);
   ExpectHosted(c);
   ExpectHosted(menuDialog);
@@ -181,6 +189,44 @@ TEST_F(MenuDialogsRealScreenTest, TheCsvHelpShowsItsTextAndScrollButtons) {
   TfrmMenuCatalogImportExportHelp::ShowHelp(main_.get());
   ExpectHosted(c);
   EXPECT_NE(shown.find("CSV"), std::string::npos) << "the help explains the CSV package:\n" << shown;
+}
+
+TEST_F(MenuDialogsRealScreenTest, AMoneyRefusalSaysWhatThePriceFieldTakes) {
+  // "1.5" in a store whose won has no decimals: the card box over the menu
+  // dialog says what a price may hold, whole and on the screen.
+  InstallCardMessageBox();
+  test::TDialogCapture dialogShot, box;
+  std::string shown;
+  bool wholeText = false;
+  test::WhenDialogCaptured<TfrmMenuEditDialog>(
+      "real-menu-edit-dialog-money-refused", dialogShot,
+      [&](TfrmMenuEditDialog* d, test::TDialogCapture&) {
+        test::WhenDialogCaptured<TfrmAppMessageDialog>(
+            "real-menu-price-refusal", box,
+            [&](TfrmAppMessageDialog* m, test::TDialogCapture& c) {
+              shown = FromQ(m->MessageLabel()->text());
+              QLabel* label = m->MessageLabel();
+              wholeText = label->height() >= label->heightForWidth(label->width());
+              c.Text(label, "the refusal and the rule");
+            },
+            [](TfrmAppMessageDialog* m) { test::Tap(m->Buttons().at(0)); });
+        test::TypeInto(d->edtPrice, "1.5");
+        test::Tap(d->OkButton());
+      },
+      [](TfrmMenuEditDialog* d) { test::Tap(d->CancelButton()); });
+  TMenuCatalogItem menu;
+  EXPECT_FALSE(EditLatte(menu));
+  UninstallCardMessageBox();
+  ASSERT_FALSE(box.Shot.isNull()) << "the refusal never showed";
+  for (const auto& t : box.Texts) test::ExpectInk(box.Shot, t.Area, t.What.c_str());
+  // The last line of the rule, at the label's foot, is drawn too.
+  const QRect& label = box.Texts.at(0).Area;
+  test::ExpectInk(box.Shot, QRect(label.left(), label.bottom() - 20, label.width(), 20), "the rule's last line");
+  EXPECT_TRUE(test::OnScreen(main_.get()).contains(box.Frame)) << "the box lies within the main window";
+  EXPECT_TRUE(wholeText) << "the label is tall enough for its wrapped text";
+  EXPECT_EQ(shown, "Please enter a valid price.\n" + MoneyEntryRuleText());
+  EXPECT_NE(shown.find("At most 1,000,000,000,000,000."), std::string::npos) << shown;
+  EXPECT_EQ(menu.BasePrice, 4500);
 }
 
 }  // namespace

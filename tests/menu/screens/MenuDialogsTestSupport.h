@@ -51,22 +51,6 @@ void WhenDialogShows(std::function<void(T*)> act, int triesLeft = 400) {
   });
 }
 
-// Replaces the edit's text as typed keys.
-inline void TypeInto(QLineEdit* edit, const std::string& text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  for (const QChar ch : ToQ(text)) {
-    if (ch.unicode() < 128) {
-      QTest::keyClicks(edit, QString(ch));
-      continue;
-    }
-    // Hangul comes from an input method, not from a key of its own.
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(edit, &press);
-  }
-}
-
 class MenuDialogTest : public UiDatabaseTest {
  protected:
   void SetUp() override {

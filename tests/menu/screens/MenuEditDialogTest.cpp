@@ -8,6 +8,7 @@
 #include "core/Database.h"
 #include "core/PlatformSeams.h"
 #include "core/StoreContextService.h"
+#include "i18n/MoneyFormat.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untMenuEditDialog.h"
 #include "menu/screens/untOptionGroupEditDialog.h"
@@ -90,25 +91,36 @@ class MenuEditDialogTest : public MenuDialogTest {
 };
 
 TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
+  // A money refusal goes on with what a money field takes.
+  const std::string rule = "\n" + MoneyEntryRuleText();
+  const std::string nameRule = "A name can have at most 80 characters and no tabs or other control characters.";
   const struct {
     const char* Case;
     std::function<void(TfrmMenuEditDialog*)> Enter;
-    const char* Message;
+    std::string Message;
     const char* Focus;
   } cases[] = {
       {"blank name", [](TfrmMenuEditDialog* d) { Type(d->edtName, "   "); }, "Please enter a menu name.", "edtName"},
+      {"a name no receipt line holds", [](TfrmMenuEditDialog* d) { Type(d->edtName, std::string(81, 'L')); },
+       nameRule, "edtName"},
+      {"a pasted tab", [](TfrmMenuEditDialog* d) { d->edtName->setText("Lat\tte"); }, nameRule, "edtName"},
       {"no category", [](TfrmMenuEditDialog* d) { d->cboCategory->setCurrentIndex(-1); }, "Please select a category.",
        "cboCategory"},
-      {"price text", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "abc"); }, "Please enter a valid price.",
+      {"price text", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "abc"); }, "Please enter a valid price." + rule,
        "edtPrice"},
-      {"price beyond 32 bits", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "3,000,000,000"); },
-       "Please enter a valid price.", "edtPrice"},
+      {"price beyond the store range", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "1,000,000,000,000,001"); },
+       "Please enter a valid price." + rule, "edtPrice"},
+      // The store's won has no decimals: once read as 15 and 1000.
+      {"a decimal point", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "1.5"); },
+       "Please enter a valid price." + rule, "edtPrice"},
+      {"letters among the digits", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "1USD000"); },
+       "Please enter a valid price." + rule, "edtPrice"},
       {"amount not money",
        [](TfrmMenuEditDialog* d) {
          d->cboAutoDiscountKind->setCurrentIndex(1);
          Type(d->edtAutoDiscountValue, "x5");
        },
-       "Enter the auto-discount value as a number greater than or equal to 0.", "edtAutoDiscountValue"},
+       "Enter the auto-discount value as a number greater than or equal to 0." + rule, "edtAutoDiscountValue"},
       {"percent negative",
        [](TfrmMenuEditDialog* d) {
          d->cboAutoDiscountKind->setCurrentIndex(2);
@@ -148,6 +160,41 @@ TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
     EXPECT_EQ(focus, c.Focus);
     EXPECT_EQ(menu.Name, "Latte");
   }
+}
+
+TEST_F(MenuEditDialogTest, APriceKeepsEveryDigitUpToTheStoreRange) {
+  // The range the package and the back office accept too, beyond 32 bits.
+  TMenuCatalogItem menu = Tracked();
+  std::vector<TMenuOptionGroupLinkInfo> links;
+  ASSERT_TRUE(Edit(menu, links, [&](TfrmMenuEditDialog* d) {
+    Type(d->edtPrice, "1,000,000,000,000,000");
+    Tap(d->OkButton());
+  }));
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(menu.BasePrice, 1000000000000000);
+
+  // Cents shown with no decimals: the field still holds them, so saving
+  // the dialog unchanged keeps the price.
+  Exec("INSERT OR REPLACE INTO store_profiles (store_profile_id, currency_code, currency_minor_unit, "
+       "currency_display_decimals, created_at, updated_at) VALUES (:s, 'USD', 2, 0, 'x', 'x')",
+       {{"s", store_}});
+  ASSERT_EQ(FormatMoney(123456), "1,235");
+  menu = Tracked();
+  menu.BasePrice = 123456;
+  menu.AutoDiscountKind = dkAmount;
+  menu.AutoDiscountValue = 199;
+  std::string price, discount;
+  ASSERT_TRUE(Edit(menu, links, [&](TfrmMenuEditDialog* d) {
+    price = FromQ(d->edtPrice->text());
+    discount = FromQ(d->edtAutoDiscountValue->text());
+    SaveScreenshot(d, "menu-edit-dialog-cents-en");
+    Tap(d->OkButton());
+  }));
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(price, "1,234.56");
+  EXPECT_EQ(discount, "1.99");
+  EXPECT_EQ(menu.BasePrice, 123456);
+  EXPECT_EQ(menu.AutoDiscountValue, 199);
 }
 
 TEST_F(MenuEditDialogTest, SaveWritesTheFieldsBack) {

@@ -147,6 +147,50 @@ TEST_F(TaxPanelTest, KoreaStyleTakesAWholeVatRateOfAtLeastOne) {
   EXPECT_EQ(Definitions(), "KR_VAT:부가세:700:included:standard");
 }
 
+TEST_F(TaxPanelTest, EveryRateIsAShareOfThePriceFromZeroToAHundred) {
+  // Typed as a manager would, each mode: a rate beyond 100 % is refused by
+  // name and nothing is stored; 100 % itself is a rate.
+  Open();
+  const std::string before = StoreTax();
+  for (const char* text : {"101", "4500", "21474836"}) {
+    TypeInto(s_->edtVatRate, text);
+    Tap(s_->btnSaveTaxSettings);
+    EXPECT_EQ(LastMessage(), "The VAT rate must be between 1 and 100.") << text;
+    EXPECT_EQ(s_->focusWidget(), s_->edtVatRate) << text;
+    EXPECT_EQ(StoreTax(), before) << text;
+  }
+  TypeInto(s_->edtVatRate, "100");
+  Tap(s_->btnSaveTaxSettings);
+  EXPECT_EQ(LastMessage(), "Tax settings have been saved.");
+  EXPECT_EQ(StoreTax(), "tax_included:taxable:10000:1:1");
+
+  ChooseMode(1, true);
+  auto* item = s_->TaxItemRows()[0].get();
+  for (const char* text : {"100.01", "4500", "21474836"}) {
+    TypeInto(item->RateEdit, text);
+    boxes_->Answers = {mrYes};
+    Tap(s_->btnSaveTaxSettings);
+    EXPECT_EQ(LastMessage(), "The rate of tax item 1 must be between 0 and 100.") << text;
+    EXPECT_EQ(Profile("tax_mode"), "tax_included") << text;
+  }
+  SaveScreenshot(host_, "settings-tax-rate-refused-en");
+  TypeInto(item->RateEdit, "100");
+  boxes_->Answers = {mrYes};
+  Tap(s_->btnSaveTaxSettings);
+  EXPECT_EQ(LastMessage(), "Tax settings have been saved.");
+  EXPECT_EQ(Definitions(), "TAX_1:Tax:10000:additive:standard");
+
+  ChooseMode(2, true);
+  Tap(s_->btnAddTaxGroup);
+  auto* group = s_->TaxGroupRows()[0].get();
+  TypeInto(group->CodeEdit, "VN_VAT");
+  TypeInto(group->RateEdit, "4500");
+  boxes_->Answers = {mrYes};
+  Tap(s_->btnSaveTaxSettings);
+  EXPECT_EQ(LastMessage(), "The rate of tax group 1 must be between 0 and 100.");
+  EXPECT_EQ(Profile("tax_mode"), "tax_additive");
+}
+
 TEST_F(TaxPanelTest, LeavingKoreaStyleAsksAndNoRevertsTheCombo) {
   Open();
   ChooseMode(1, false);
