@@ -547,14 +547,14 @@ TEST_F(SalesHistoryScreenTest, AVisitOpensOnTodayWithAnEmptySearch) {
   s.edtSearch->setText("yday-1");
   Tap(s.btnYesterday);
   Tap(s.btnApply);
-  EXPECT_EQ(GridRows(s), "yday-1|Store|12,000 KRW|Completed");
+  EXPECT_EQ(GridRows(s), "yday-1|Counter Sale|12,000 KRW|Completed");
   // The main window opens the screen so on every visit.
   s.OpenScreen();
   EXPECT_EQ(FromQ(s.edtSearch->text()), "");
   EXPECT_TRUE(s.btnToday->Active());
   EXPECT_FALSE(s.btnYesterday->Active());
   EXPECT_EQ(s.RangeStart() + "-" + s.RangeEnd(), "20250602-20250602");
-  EXPECT_EQ(GridRows(s), "today-1|Store|4,500 KRW|Completed");
+  EXPECT_EQ(GridRows(s), "today-1|Counter Sale|4,500 KRW|Completed");
   EXPECT_EQ(Text(s.lblResults), "Results (1 total)");
   // A custom range is left as well.
   Tap(s.btnCustom);
