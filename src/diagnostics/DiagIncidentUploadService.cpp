@@ -68,10 +68,30 @@ int64_t Write(const std::string& sql, const TAppDbUtils::TBind& bind) {
   return changed;
 }
 
-// The database takes a row now: the UI thread, an open connection, and no
-// write running that a rollback could take the incident down with.
-bool CanStoreNow() {
-  return IsMainThread() && dmDatabase && dmDatabase->Connection().Connected() && !dmDatabase->IsWriteActive();
+// The database can be read here: the UI thread and an open connection.
+bool CanReadNow() { return IsMainThread() && dmDatabase && dmDatabase->Connection().Connected(); }
+
+// The database takes a row now: readable, and no write running that a
+// rollback could take the incident down with.
+bool CanStoreNow() { return CanReadNow() && !dmDatabase->IsWriteActive(); }
+
+// A stored row as the bus reported it.
+TDiagIncident IncidentOfRow(const TDiagIncidentRow& row) {
+  TDiagIncident i;
+  i.IncidentId = row.IncidentId;
+  i.Domain = row.Domain;
+  i.Severity = row.Severity;
+  i.ErrorCode = row.ErrorCode;
+  i.CreatedAt = row.CreatedAt;
+  try {
+    const nlohmann::ordered_json payload = ParseOrderedJsonInput(row.PayloadJson);
+    if (payload.is_object()) {
+      if (payload.contains("message") && payload["message"].is_string()) i.Message = payload["message"].get<std::string>();
+      if (payload.contains("context")) i.ContextJson = payload["context"].dump();
+    }
+  } catch (const std::exception&) {
+  }
+  return i;
 }
 
 // What the back office receives, less the terminal's identity (added when sent).
@@ -309,7 +329,7 @@ bool TDiagIncidentUploadService::IsUploadRunning() {
 }
 
 std::vector<TDiagIncidentRow> TDiagIncidentUploadService::ListStored() {
-  return SelectRows("ORDER BY created_at, incident_id", [](TSqlQuery&) {});
+  return SelectRows("ORDER BY created_at, rowid", [](TSqlQuery&) {});
 }
 
 void TDiagIncidentUploadService::Shutdown() {
@@ -430,8 +450,17 @@ int RepeatedFailureCount(const std::string& domain, const std::string& errorCode
 }
 
 std::vector<TDiagIncident> PendingIncidents() {
+  std::vector<TDiagIncident> all;
+  try {
+    if (CanReadNow())
+      for (const TDiagIncidentRow& row :
+           SelectRows("WHERE status IN ('pending', 'failed') ORDER BY created_at, rowid", [](TSqlQuery&) {}))
+        all.push_back(IncidentOfRow(row));
+  } catch (const std::exception&) {
+  }
   std::lock_guard<std::mutex> g(g_busLock);
-  return {g_queue.begin(), g_queue.end()};
+  all.insert(all.end(), g_queue.begin(), g_queue.end());
+  return all;
 }
 
 std::vector<TDiagIncident> TakePending(size_t maxCount) {
@@ -468,6 +497,10 @@ void Shutdown() {
 }
 
 void ResetForTests() {
+  try {
+    if (CanStoreNow()) Write("DELETE FROM diag_incident_uploads", [](TSqlQuery&) {});
+  } catch (const std::exception&) {
+  }
   std::lock_guard<std::mutex> g(g_busLock);
   g_queue.clear();
   g_repeated.clear();

@@ -107,15 +107,16 @@ void ReportRepeatedFailure(const std::string& domain, const std::string& errorCo
 void ClearRepeatedFailure(const std::string& domain, const std::string& errorCode);
 // The current count (tests).
 int RepeatedFailureCount(const std::string& domain, const std::string& errorCode);
-// A copy of what waits in memory to be stored, oldest first.
+// Every incident not sent yet, oldest first: the stored ones ("pending" or
+// "failed", read on the UI thread) and then those waiting in memory.
 std::vector<TDiagIncident> PendingIncidents();
-// Removes and returns up to maxCount waiting incidents, oldest first.
+// Removes and returns up to maxCount incidents waiting in memory, oldest first.
 std::vector<TDiagIncident> TakePending(size_t maxCount);
 // UI thread: stores every waiting incident it can; how many went in.
 size_t StorePending();
 // Stops accepting incidents; what is stored or waiting stays for a later upload.
 void Shutdown();
-// Tests start with an empty, accepting bus.
+// Tests start with an empty, accepting bus: nothing waiting, nothing stored.
 void ResetForTests();
 }  // namespace DiagIncidentBus
 

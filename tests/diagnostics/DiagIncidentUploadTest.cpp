@@ -86,7 +86,11 @@ TEST_F(DiagIncidentUploadTest, AnIncidentOutlivesARestartAndIsUploadedOnce) {
   const std::string id = OnlyId();
   ASSERT_EQ(id.size(), 36u) << "stored at once";
   EXPECT_EQ(StatusOf(id), "pending");
-  EXPECT_TRUE(DiagIncidentBus::PendingIncidents().empty()) << "nothing waits in memory";
+  const auto pending = DiagIncidentBus::PendingIncidents();
+  ASSERT_EQ(pending.size(), 1u) << "once, from the database";
+  EXPECT_EQ(pending[0].IncidentId, id);
+  EXPECT_EQ(pending[0].Message, "card approved, sale not stored");
+  EXPECT_EQ(pending[0].ContextJson, R"({"order_id":"o-1","amount":45000})");
 
   Restart();
   EXPECT_TRUE(Sent().empty());
@@ -202,7 +206,7 @@ TEST_F(DiagIncidentUploadTest, AnIncidentReportedInsideAWriteOrOnAWorkerIsStored
   EXPECT_EQ(DiagIncidentBus::PendingIncidents().size(), 1u);
   ui_.RunPending();
   EXPECT_EQ(Column("SELECT error_code FROM diag_incident_uploads"), "local_table_finalize");
-  EXPECT_TRUE(DiagIncidentBus::PendingIncidents().empty());
+  EXPECT_EQ(DiagIncidentBus::PendingIncidents().size(), 1u) << "stored now, and only once";
 
   // A worker never touches the database: the UI thread stores its incident.
   std::thread worker([] { DiagIncidentBus::ReportRepeatedFailure("catalog", "push_fail", "HTTP 500", "{}", 1); });

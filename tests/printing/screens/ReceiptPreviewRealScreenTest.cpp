@@ -51,26 +51,43 @@ TEST_F(ReceiptPreviewRealScreenTest, ThePreviewShowsItsPaperOverTheMainWindow) {
   EXPECT_GT(dark, 2000);
 }
 
+// The preview shown modally over the owner, captured while it shows.
+struct TPreviewShot {
+  QImage Shot;
+  QRect Paper;  // the paper area on the screen
+  int LineHeight = 0, PaperWidth = 0, PaperHeight = 0, ContentWidth = 0;
+  double Cell = 0;
+  // The screen x of the paper's first column.
+  int Left() const { return Paper.left() + std::max((Paper.width() - PaperWidth) / 2, 12) + 12; }
+};
+
+TPreviewShot ShowAndCapture(QWidget* owner, const std::string& text, const TPrintBytes& bytes, const std::string& name) {
+  TPreviewShot out;
+  test::WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
+    test::WaitUntilShown(form);
+    out.Paper = QRect(form->PaperArea()->mapToGlobal(QPoint(0, 0)), form->PaperArea()->size());
+    out.LineHeight = form->LineHeight();
+    out.PaperWidth = form->PaperWidth();
+    out.PaperHeight = form->PaperHeight();
+    out.ContentWidth = form->ContentWidth();
+    out.Cell = form->CharWidth();
+    out.Shot = test::SaveScreenCapture(name);
+    form->SetModalResult(mrClose);
+  });
+  TfrmReceiptPreview::ShowPreview(owner, text, bytes);
+  return out;
+}
+
 // On the screen, a receipt's lines of one width end at one x.
 TEST_F(ReceiptPreviewRealScreenTest, TheColumnsOfEveryLineMeetOnTheScreen) {
   const std::vector<std::string> lines = test::FortyTwoColumnLines();
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  QImage shot;
-  QRect paper;
-  int lineHeight = 0, paperWidth = 0, contentWidth = 0;
-  double cell = 0;
-  test::WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
-    test::WaitUntilShown(form);
-    paper = QRect(form->PaperArea()->mapToGlobal(QPoint(0, 0)), form->PaperArea()->size());
-    lineHeight = form->LineHeight();
-    paperWidth = form->PaperWidth();
-    contentWidth = form->ContentWidth();
-    cell = form->CharWidth();
-    shot = test::SaveScreenCapture("real-receipt-preview-columns");
-    form->SetModalResult(mrClose);
-  });
-  TfrmReceiptPreview::ShowPreview(main_.get(), text, {});
+  const TPreviewShot c = ShowAndCapture(main_.get(), text, {}, "real-receipt-preview-columns");
+  const QImage& shot = c.Shot;
+  const QRect& paper = c.Paper;
+  const int lineHeight = c.LineHeight, paperWidth = c.PaperWidth, contentWidth = c.ContentWidth;
+  const double cell = c.Cell;
   ASSERT_FALSE(shot.isNull());
   const QImage area = shot.copy(paper);
   const int left = std::max((paper.width() - paperWidth) / 2, 12) + 12;
@@ -115,24 +132,13 @@ TEST_F(ReceiptPreviewRealScreenTest, ADoubleWidthTitleStandsWhereThePaperHasIt) 
   ASSERT_NE(decoded.find("ESC a 1"), std::string::npos) << decoded;
   ASSERT_NE(decoded.find("GS ! 17"), std::string::npos) << decoded;
 
-  QImage shot;
-  QRect paper;
-  int lineHeight = 0, paperWidth = 0, contentWidth = 0;
-  double cell = 0;
-  test::WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
-    test::WaitUntilShown(form);
-    paper = QRect(form->PaperArea()->mapToGlobal(QPoint(0, 0)), form->PaperArea()->size());
-    lineHeight = form->LineHeight();
-    paperWidth = form->PaperWidth();
-    contentWidth = form->ContentWidth();
-    cell = form->CharWidth();
-    shot = test::SaveScreenCapture("real-receipt-preview-double-width");
-    form->SetModalResult(mrClose);
-  });
-  TfrmReceiptPreview::ShowPreview(main_.get(), text, bytes);
+  const TPreviewShot c = ShowAndCapture(main_.get(), text, bytes, "real-receipt-preview-double-width");
+  const QImage& shot = c.Shot;
+  const int lineHeight = c.LineHeight, contentWidth = c.ContentWidth;
+  const double cell = c.Cell;
   ASSERT_FALSE(shot.isNull());
-  const int left = paper.left() + std::max((paper.width() - paperWidth) / 2, 12) + 12;
-  const int top = paper.top() + 12 + 12;
+  const int left = c.Left();
+  const int top = c.Paper.top() + 12 + 12;
   EXPECT_GE(contentWidth, static_cast<int>(42 * cell) - 1) << "the paper keeps its 42 columns";
   const auto [first, last] = DarkColumns(shot, QRect(left, top, contentWidth, 2 * lineHeight));
   ASSERT_GE(first, 0) << "no title drawn";
@@ -165,23 +171,14 @@ TEST_F(ReceiptPreviewRealScreenTest, ARasterReceiptIsPreviewedAsThePicturePrinte
   ASSERT_GT(printed.Width, 0);
   ASSERT_GT(printed.Height, 0);
 
-  QImage shot;
-  QRect paper;
-  int paperWidth = 0, paperHeight = 0;
-  test::WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
-    test::WaitUntilShown(form);
-    paper = QRect(form->PaperArea()->mapToGlobal(QPoint(0, 0)), form->PaperArea()->size());
-    paperWidth = form->PaperWidth();
-    paperHeight = form->PaperHeight();
-    shot = test::SaveScreenCapture("real-receipt-preview-raster");
-    form->SetModalResult(mrClose);
-  });
-  TfrmReceiptPreview::ShowPreview(main_.get(), b.GetPreviewText(), bytes);
+  const TPreviewShot c = ShowAndCapture(main_.get(), b.GetPreviewText(), bytes, "real-receipt-preview-raster");
+  const QImage& shot = c.Shot;
+  const QRect& paper = c.Paper;
   ASSERT_FALSE(shot.isNull());
-  EXPECT_EQ(paperWidth, printed.Width + 24) << "the preview is as wide as the paper";
-  EXPECT_EQ(paperHeight, printed.Height + 24);
+  EXPECT_EQ(c.PaperWidth, printed.Width + 24) << "the preview is as wide as the paper";
+  EXPECT_EQ(c.PaperHeight, printed.Height + 24);
   // Dot for dot what the printer prints, where it shows on the screen.
-  const int left = paper.left() + std::max((paper.width() - paperWidth) / 2, 12) + 12;
+  const int left = c.Left();
   const int top = paper.top() + 12 + 12;
   int compared = 0, differ = 0, black = 0;
   for (int y = 0; y < printed.Height && top + y < std::min(paper.bottom(), shot.height()); y += 2)
