@@ -4,8 +4,7 @@
 // screen itself.
 #include <gtest/gtest.h>
 
-#include <tuple>
-
+#include "DutchPayTestLines.h"
 #include "i18n/AppLanguage.h"
 #include "support/RealScreenChecks.h"
 #include "support/RealScreenMainWindow.h"
@@ -170,17 +169,8 @@ TEST_F(TableDialogsRealScreenTest, TheSplitPaymentPanelFillsTheProductSideOfTheW
 // from edge to edge, also below the last row and beside the amounts.
 TEST_F(TableDialogsRealScreenTest, TheItemsOfASplitPaymentStandOnWhiteToTheEdges) {
   test::TScriptedMessageDialogs dialogs;
-  TCartLineList lines;
-  for (auto [id, name, price, qty] : {std::tuple{"l1", "Croissant", 3500, 1}, std::tuple{"l2", "Latte", 5000, 1},
-                                      std::tuple{"l3", "Americano", 4000, 2}}) {
-    auto line = std::make_unique<TCartLine>();
-    line->LineId = id;
-    line->MenuId = std::string("m-") + id;
-    line->MenuName = name;
-    line->UnitPrice = price;
-    line->Quantity = qty;
-    lines.push_back(std::move(line));
-  }
+  TCartLineList lines =
+      test::CartLinesOf({{"l1", "Croissant", 3500, 1}, {"l2", "Latte", 5000, 1}, {"l3", "Americano", 4000, 2}});
   auto* frame = new TfraDutchPaySection(main_.get());
   frame->setGeometry(0, 56, 840, 700);
   frame->SetCart(&lines, TOrderDiscountState(), 16500, 16500);
