@@ -312,7 +312,7 @@ extern const char* const kSessionExpiredText;
 extern const char* const kServerBusyText;
 extern const char* const kBadAnswerFormatText;
 
-// Gives the diagnostics library's log-package upload these calls (start-up).
+// Gives the diagnostics library its back-office calls: log packages and incidents (start-up).
 void InstallServerDiagLogUploadApi();
 
 }  // namespace varnel

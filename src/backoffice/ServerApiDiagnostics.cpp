@@ -8,11 +8,13 @@
 
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpClient.h"
-#include "diagnostics/DiagLogUploadService.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
+#include "diagnostics/DiagIncidentUploadService.h"
+#include "diagnostics/DiagLogUploadService.h"
 
 namespace varnel {
 
@@ -31,16 +33,32 @@ const std::set<int> kCompleteStatuses = {200, 201, 400, 401, 403, 404, 408, 409,
 bool Is2xx(int status) { return status >= 200 && status <= 299; }
 std::string Status(int status) { return std::to_string(status); }
 
+// Bounds of what the answers' members may hold.
+constexpr size_t kMaxErrorTextChars = 1000;
+constexpr size_t kMaxUploadUrlChars = 8192;
+constexpr size_t kMaxExpiresAtChars = 64;
+constexpr size_t kMaxContentTypeChars = 255;
+
 bool ParseRoot(const std::string& body, nlohmann::json& root, std::string* error = nullptr) {
-  std::string text = TrimText(body);
-  if (StartsWith(text, "\xEF\xBB\xBF")) text = text.substr(3);
-  try {
-    root = nlohmann::json::parse(text);
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
+  std::string reason;
+  if (TryParseJsonInput(body, root, reason)) return true;
+  if (error) *error = reason;
+  return false;
+}
+
+// A storage header's length: a whole number, as JSON or as decimal text.
+bool ReadContentLength(const nlohmann::json& headers, int64_t& out, std::string& error) {
+  const auto it = headers.find("Content-Length");
+  if (it == headers.end() || it->is_null()) return true;
+  if (!it->is_string()) return ReadJsonInt64(headers, "Content-Length", 0, INT64_MAX, out, error, TJsonNeed::Optional);
+  const std::string text = TrimText(it->get<std::string>());
+  const auto value = TryStrToInt64(text);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || !value || *value < 0) {
+    error = "Content-Length is not a length";
     return false;
   }
+  out = *value;
+  return true;
 }
 
 // Delivery sales and reviews share every step but their texts.
@@ -71,8 +89,10 @@ TServerDeliverySalesUploadResult DeliveryUpload(const char* logName, const std::
       std::string parseError;
       if (ParseRoot(a.Body, root, &parseError)) {
         for (const char* key : {"err", "errorMessage", "message"}) {
-          const std::string v = root.is_object() ? JsonStr(&root, key) : std::string();
-          if (!v.empty()) {
+          std::string v, ignored;
+          if (root.is_object())
+            ReadJsonString(root, key, kMaxErrorTextChars, v, ignored, TJsonNeed::Optional);
+          if (!TrimText(v).empty()) {
             r.ErrorMessage = v;
             break;
           }
@@ -174,12 +194,23 @@ TDiagLogRegisterResult TServerApiClient::RegisterDiagLogUpload(const std::string
     }
     const auto data = root.is_object() ? root.find("data") : root.end();
     const nlohmann::json& d = root.is_object() && data != root.end() && data->is_object() ? *data : root;
-    r.UploadUrl = JsonStr(&d, "upload_url");
-    r.ExpiresAt = JsonStr(&d, "expires_at");
+    std::string error;
+    bool read = d.is_object() &&
+                ReadJsonString(d, "upload_url", kMaxUploadUrlChars, r.UploadUrl, error, TJsonNeed::Optional, true) &&
+                ReadJsonString(d, "expires_at", kMaxExpiresAtChars, r.ExpiresAt, error, TJsonNeed::Optional, true);
     const auto headers = d.is_object() ? d.find("upload_headers") : d.end();
-    if (d.is_object() && headers != d.end() && headers->is_object()) {
-      r.UploadContentType = JsonStr(&*headers, "Content-Type");
-      r.UploadContentLength = JsonInt64(&*headers, "Content-Length");
+    if (read && d.is_object() && headers != d.end() && headers->is_object())
+      read = ReadJsonString(*headers, "Content-Type", kMaxContentTypeChars, r.UploadContentType, error,
+                            TJsonNeed::Optional, true) &&
+             ReadContentLength(*headers, r.UploadContentLength, error);
+    if (!read) {
+      // A member of the wrong kind or size: nothing of the answer is used.
+      LogLine("ServerApiClient.RegisterDiagLogUpload: answer refused: " + error);
+      const int status = r.HttpStatus;
+      r = TDiagLogRegisterResult();
+      r.HttpStatus = status;
+      r.ErrorMessage = "서버 응답이 올바른 JSON 형식이 아닙니다.";
+      return r;
     }
     if (r.UploadContentType.empty()) r.UploadContentType = "application/zip";
     r.Success = !r.UploadUrl.empty();
@@ -330,11 +361,30 @@ class TServerDiagLogUploadApi : public IDiagLogUploadApi {
   }
 };
 
+// The incident record as the diagnostics library sends it.
+class TServerDiagIncidentUploadApi : public IDiagIncidentUploadApi {
+ public:
+  TDiagIncidentSendAnswer Send(const std::string& baseUrl, const std::string& token,
+                               const std::string& body) override {
+    const TServerUploadResult r = TServerApiClient::UploadDiagIncident(baseUrl, token, body);
+    TDiagIncidentSendAnswer a;
+    a.Success = r.Success;
+    a.HttpStatus = r.HttpStatus;
+    a.ErrorMessage = r.ErrorMessage;
+    a.AuthExpired = r.AuthExpired;
+    a.RateLimited = r.RateLimited;
+    a.RetryAfterSec = r.RetryAfterSec;
+    return a;
+  }
+};
+
 }  // namespace
 
 void InstallServerDiagLogUploadApi() {
-  static TServerDiagLogUploadApi api;
-  SetDiagLogUploadApi(&api);
+  static TServerDiagLogUploadApi logs;
+  static TServerDiagIncidentUploadApi incidents;
+  SetDiagLogUploadApi(&logs);
+  SetDiagIncidentUploadApi(&incidents);
 }
 
 }  // namespace varnel

@@ -1,7 +1,12 @@
 #pragma once
-// The diagnostic incident queue and its uploader. Incidents are kept in a
-// bounded in-memory queue (oldest dropped first) that the upload thread
-// drains; each one is also written to the log, without its context.
+// The diagnostic incident queue and its uploader. Every incident is stored in
+// diag_incident_uploads as soon as the UI thread can write it, so it survives
+// an exit or a power cut; until then (reported on a worker, inside a running
+// write, or before the database is open) it waits in a bounded in-memory
+// queue. Each one is also written to the log, without its context.
+//
+// The back-office call comes through IDiagIncidentUploadApi, which the
+// back-office client installs at start-up (this library sits below it).
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -11,18 +16,67 @@ namespace varnel {
 
 class TWorkerToken;
 
+struct TDiagIncidentSendAnswer {
+  bool Success = false;
+  int HttpStatus = 0;  // 0: no answer
+  std::string ErrorMessage;
+  bool AuthExpired = false;
+  bool RateLimited = false;
+  int RetryAfterSec = 0;
+};
+
+class IDiagIncidentUploadApi {
+ public:
+  virtual ~IDiagIncidentUploadApi() = default;
+  virtual TDiagIncidentSendAnswer Send(const std::string& baseUrl, const std::string& token,
+                                       const std::string& body) = 0;
+};
+
+// Not owned; nullptr leaves incidents stored and unsent.
+void SetDiagIncidentUploadApi(IDiagIncidentUploadApi* api);
+
+// One stored incident as diag_incident_uploads holds it.
+struct TDiagIncidentRow {
+  std::string IncidentId;
+  std::string Domain;
+  std::string Severity;
+  std::string ErrorCode;
+  std::string PayloadJson;
+  std::string Status;  // "pending", "sent", "failed" (sent again later), "rejected", "cancelled"
+  std::string CreatedAt;
+  std::string LastError;
+};
+
 class TDiagIncidentUploadService {
  public:
-  // Asks a running upload thread to end; does not wait.
+  // Rows uploaded by one drain when the caller asks for none or fewer.
+  static constexpr int kDefaultDrainLimit = 3;
+  // The back office's pause after a 429: its Retry-After, 30 s when missing, at most 600 s.
+  static constexpr int kDefaultCooldownSec = 30;
+  static constexpr int kMaxCooldownSec = 600;
+
+  // Asks a running upload thread to end; does not wait. Later drains do nothing.
   static void Shutdown();
-  static void StartUpload(std::function<void(const TWorkerToken&)> body);
-  // When forced, or automatic incident upload is on, and no upload runs:
-  // uploads up to limit queued incidents. The uploader comes with the
-  // diagnostics work; until then the incidents stay queued.
+  // Starts body on the upload thread unless one still runs; false then.
+  static bool StartUpload(std::function<void(const TWorkerToken&)> body);
+  // UI thread. Stores what waits in memory; then, when forced or automatic
+  // incident upload is on, the store is signed in and no upload runs, sends
+  // up to limit stored incidents ("pending" first, then "failed" ones) on the
+  // upload thread and marks each "sent", "failed" (no answer, session
+  // expired, busy or a server fault: sent again later) or "rejected" (the
+  // back office refused the record itself) with the reason. A 409 means the
+  // back office already holds that incident: it counts as sent.
   static void Drain(int limit, bool force);
   // The store turned automatic uploads off: queued and failed incident
   // uploads are cancelled ("opt-out") and never sent.
   static void CancelPendingOnOptOut();
+  static bool IsUploadRunning();
+  // Every stored incident, oldest first.
+  static std::vector<TDiagIncidentRow> ListStored();
+  // Serves the UI dispatcher until no upload runs; tests.
+  static bool WaitIdleForTests(int timeoutMs);
+  // Forgets the pause, the running state and a shutdown; tests.
+  static void ResetForTests();
 };
 
 struct TDiagIncident {
@@ -37,8 +91,11 @@ struct TDiagIncident {
 
 namespace DiagIncidentBus {
 inline constexpr size_t kMaxQueuedIncidents = 200;
+// A longer message is cut (at a whole character) before it is stored.
+inline constexpr size_t kMaxMessageBytes = 2000;
 
-// Queues one incident; false once the bus has been shut down. Never raises.
+// Stores one incident (or queues it until it can be stored); false once the
+// bus has been shut down. Never raises.
 bool Report(const std::string& domain, const std::string& severity, const std::string& errorCode,
             const std::string& contextJson, const std::string& message);
 // Counts consecutive failures per domain and error code; when the count
@@ -50,13 +107,16 @@ void ReportRepeatedFailure(const std::string& domain, const std::string& errorCo
 void ClearRepeatedFailure(const std::string& domain, const std::string& errorCode);
 // The current count (tests).
 int RepeatedFailureCount(const std::string& domain, const std::string& errorCode);
-// A copy of the queue, oldest first.
+// Every incident not sent yet, oldest first: the stored ones ("pending" or
+// "failed", read on the UI thread) and then those waiting in memory.
 std::vector<TDiagIncident> PendingIncidents();
-// Removes and returns up to maxCount incidents, oldest first (the uploader).
+// Removes and returns up to maxCount incidents waiting in memory, oldest first.
 std::vector<TDiagIncident> TakePending(size_t maxCount);
-// Stops accepting incidents; what is queued stays for a last upload.
+// UI thread: stores every waiting incident it can; how many went in.
+size_t StorePending();
+// Stops accepting incidents; what is stored or waiting stays for a later upload.
 void Shutdown();
-// Tests start with an empty, accepting bus.
+// Tests start with an empty, accepting bus: nothing waiting, nothing stored.
 void ResetForTests();
 }  // namespace DiagIncidentBus
 

@@ -99,8 +99,8 @@ bool TShellServices::ServerLogin(const std::string& storeId, const std::string& 
 void TShellServices::ServerLogout() { TServerAuthService::Logout(); }
 void TShellServices::RefreshRuntimePolicyNow() { RuntimePolicy::RefreshNow(); }
 
-// The delivery channels' credentials and remote help belong to services
-// still to come: until they land the header has nothing of theirs to show.
+// This build shows no delivery-channel sign-in badges in the header and
+// offers no remote help (the side menu's entry only logs that).
 std::vector<TChannelAuthBadgeRow> TShellServices::ListChannelAuthBadges() { return {}; }
 bool TShellServices::IsHubServerRunning() { return TLocalHubHttpServer::IsRunning(); }
 std::string TShellServices::SubPresenceStatusText() { return TLocalHubSubPresenceService::StatusText(); }

@@ -404,7 +404,8 @@ void TfrmMain::HandleFormResize() {
   if (!pnlRoot) return;
   LayoutHeader();
   LayoutSideMenu();
-  // The guest order panel docks here once it lands.
+  // The guest order panel keeps to the bottom-right corner of the new size.
+  if (FGuestOrderPanel) FGuestOrderPanel->DockBottomRight();
   PositionToast();
 }
 
@@ -433,7 +434,8 @@ void TfrmMain::ChooseStartScreen() {
   }
   if (start == "tables") {
     ShowTablesScreen(false);
-    // The QR desk's queue panel joins the tables screen here once it lands.
+    // On the QR desk the queue panel joins the tables screen when the guest
+    // queue changes (WatchGuestQueue).
   } else if (start == "orders") {
     ShowOrdersScreen(false);
   } else {

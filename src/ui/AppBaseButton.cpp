@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "ui/AppTheme.h"
 #include "ui/RoundedRectPainter.h"
 #include "ui/TextHelpers.h"
 
@@ -135,19 +136,28 @@ void TAppBaseButton::Click() {
   emit Clicked();
 }
 
+const TAppBaseButton::TDisabledLook& TAppBaseButton::DisabledLook() {
+  static const TDisabledLook classic{0xF3F4F6, 0xE5E7EB, 0x9CA3AF};
+  static const TDisabledLook scoreboard{0x363CB0, 0x5A60CA, 0x8F93D8};
+  static const TDisabledLook storybook{0xEDE6D8, 0x97897B, 0x9E968D};
+  return ByTheme(classic, scoreboard, storybook);
+}
+
 TColor TAppBaseButton::GetFillColor() const {
-  if (!isEnabled()) return FBaseColor;
+  // A button without a face (a bare icon) stays without one.
+  if (!isEnabled()) return FBaseColor == clNone ? clNone : DisabledLook().Face;
   if (FPressed) return FPressedColor;
   if (FHover) return FHoverColor;
   return FBaseColor;
 }
 
 TColor TAppBaseButton::GetBorderColor() const {
-  if (isEnabled() || FDisabledBorderColor == clDefault) return FBorderColor;
-  return FDisabledBorderColor;
+  if (isEnabled()) return FBorderColor;
+  if (FDisabledBorderColor != clDefault) return FDisabledBorderColor;
+  return FBorderColor == clNone ? clNone : DisabledLook().Border;
 }
 
-TColor TAppBaseButton::GetTextColor() const { return FTextColor; }
+TColor TAppBaseButton::GetTextColor() const { return isEnabled() ? FTextColor : DisabledLook().Text; }
 
 void TAppBaseButton::paintEvent(QPaintEvent*) {
   QPainter p(this);

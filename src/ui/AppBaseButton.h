@@ -117,6 +117,12 @@ class TAppBaseButton : public QWidget, public IAppBackgroundSource {
   virtual void DrawContent(QPainter& canvas, const QRect& r);
   virtual TColor GetTextColor() const;
   virtual TColor GetBorderColor() const;
+  // Every button kind's "not now" look in the current theme: a quiet face,
+  // a soft edge and muted text instead of its own colours.
+  struct TDisabledLook {
+    TColor Face, Border, Text;
+  };
+  static const TDisabledLook& DisabledLook();
   // The icon at (x, y), size x size, with the disabled and tint rules.
   void DrawIcon(QPainter& canvas, int x, int y, int size);
   // Repaints when the value differs (every setter goes through it).

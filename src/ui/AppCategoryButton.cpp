@@ -128,11 +128,15 @@ int TAppCategoryButton::MeasureCaptionWidth(int minWidth, int padding) const {
 void TAppCategoryButton::FitWidth(int minWidth, int padding) { resize(MeasureCaptionWidth(minWidth, padding), height()); }
 
 TColor TAppCategoryButton::GetFillColor() const {
+  if (!isEnabled()) return TAppBaseButton::GetFillColor();
   if (FActive) return FActiveColor;
   return TAppBaseButton::GetFillColor();
 }
 
-TColor TAppCategoryButton::GetTextColor() const { return FActive ? FActiveTextColor : FNormalTextColor; }
+TColor TAppCategoryButton::GetTextColor() const {
+  if (!isEnabled()) return DisabledLook().Text;
+  return FActive ? FActiveTextColor : FNormalTextColor;
+}
 
 void TAppCategoryButton::PaintBackground(QPainter& canvas) {
   TAppBaseButton::PaintBackground(canvas);

@@ -23,6 +23,7 @@ void TAppNavButton::SetNormalColor(TColor value) {
 }
 
 TColor TAppNavButton::GetFillColor() const {
+  if (!isEnabled()) return FNormalColor;
   if (FActive) return FActiveColor;
   if (IsHover()) return FHoverFillColor;
   return FNormalColor;

@@ -211,14 +211,13 @@ void AttachPopupDragger(QWidget* form, QWidget* control) {
 namespace {
 
 struct TChrome {
-  TColor Frame, TitleBar, TitleText, Separator;
-  int Border;
+  TColor TitleBar, TitleText, Separator;
 };
 
 const TChrome& ChromeByTheme() {
-  static const TChrome classic{0xCBD5E1, 0xFFFFFF, 0x1F2937, 0xCBD5E1, 1};
-  static const TChrome scoreboard{0x5A60CA, 0x363CB0, 0xFFFFFF, 0x5A60CA, 1};
-  static const TChrome storybook{0x2E2620, 0xEDE6D8, 0x1C1714, 0x97897B, 2};
+  static const TChrome classic{0xFFFFFF, 0x1F2937, 0xCBD5E1};
+  static const TChrome scoreboard{0x363CB0, 0xFFFFFF, 0x5A60CA};
+  static const TChrome storybook{0xEDE6D8, 0x1C1714, 0x97897B};
   return ByTheme(classic, scoreboard, storybook);
 }
 
@@ -231,10 +230,35 @@ TAppPopupHostForm::~TAppPopupHostForm() {
   FShadow = nullptr;
 }
 
+const TPopupSheet& PopupSheet() {
+  static const TPopupSheet classic{0xCBD5E1, 1};
+  static const TPopupSheet scoreboard{0x5A60CA, 1};
+  static const TPopupSheet storybook{0x2E2620, 2};
+  return ByTheme(classic, scoreboard, storybook);
+}
+
+TAppPopupShadow* NewPopupShadow(QWidget* popup, int pixelsPerInch) {
+  QWidget* main = ApplicationMainForm();
+  QWidget* parentWindow = nullptr;
+  TRect clip;
+  TMonitorInfo m;
+  if (main && main->isVisible()) {
+    parentWindow = main;
+    clip = MonitorOf(main, m) ? m.WorkArea : MonitorWorkArea(nullptr);
+  } else {
+    clip = GetPrimaryMonitor(m) ? m.WorkArea : MonitorWorkArea(nullptr);
+  }
+  try {
+    return new TAppPopupShadow(popup, parentWindow, clip, pixelsPerInch);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 void TAppPopupHostForm::BuildChrome() {
   const TChrome& chrome = ChromeByTheme();
-  FBorderWidth = chrome.Border;
-  SetColor(chrome.Frame);
+  FBorderWidth = PopupSheet().Border;
+  SetColor(PopupSheet().Frame);
 
   FHeader = new TAppPanel(this);
   FHeader->SetColor(chrome.TitleBar);
@@ -379,23 +403,7 @@ bool TAppPopupHostForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAppPopupHostForm::CreateShadow() {
-  if (FShadow) return;
-  QWidget* main = ApplicationMainForm();
-  QWidget* parentWindow = nullptr;
-  TRect clip;
-  if (main && main->isVisible()) {
-    parentWindow = main;
-    TMonitorInfo m;
-    clip = MonitorOf(main, m) ? m.WorkArea : MonitorWorkArea(nullptr);
-  } else {
-    TMonitorInfo m;
-    clip = GetPrimaryMonitor(m) ? m.WorkArea : MonitorWorkArea(nullptr);
-  }
-  try {
-    FShadow = new TAppPopupShadow(this, parentWindow, clip, PixelsPerInch());
-  } catch (...) {
-    FShadow = nullptr;
-  }
+  if (!FShadow) FShadow = NewPopupShadow(this, PixelsPerInch());
 }
 
 int TAppPopupHostForm::Execute(TAppForm* content) {

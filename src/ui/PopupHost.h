@@ -126,6 +126,17 @@ class TAppPopupHostForm : public TAppForm {
   Qt::WindowFlags FContentFlags;
 };
 
+// The sheet every popup sits on in the current theme: the colour and width
+// of its frame. A popup without a window manager's frame draws this one.
+struct TPopupSheet {
+  TColor Frame;
+  int Border;
+};
+const TPopupSheet& PopupSheet();
+// A new shadow under the popup: over the main window while that shows, else
+// over the primary monitor's work area; nullptr when none can be made.
+TAppPopupShadow* NewPopupShadow(QWidget* popup, int pixelsPerInch);
+
 // Shows a standalone form modally in a themed host; its modal result.
 int ShowInPopupHost(TAppForm* form);
 // The host's look of a primary (#3B82F6) or white button in the styled

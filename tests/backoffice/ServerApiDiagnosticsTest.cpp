@@ -127,6 +127,15 @@ TEST_F(ServerApiDiagnosticsTest, RegistrationAndCompletionFailures) {
       {503, "{}", false, "서버 진단 로그 저장소가 설정되지 않았습니다 (HTTP 503)."},
       {413, R"({"message":"too big"})", false, "too big"},
       {500, "oops", false, "서버 등록 실패 (HTTP 500)"},
+      // Members of the wrong kind or out of range refuse the whole answer.
+      {200, R"({"upload_url":7})", false, "서버 응답이 올바른 JSON 형식이 아닙니다."},
+      {200, R"({"upload_url":"https://s/x","upload_headers":{"Content-Length":-5}})", false,
+       "서버 응답이 올바른 JSON 형식이 아닙니다."},
+      {200, R"({"upload_url":"https://s/x","upload_headers":{"Content-Length":"12abc"}})", false,
+       "서버 응답이 올바른 JSON 형식이 아닙니다."},
+      {200, R"({"upload_url":"https://s/x","upload_headers":{"Content-Type":["a"]}})", false,
+       "서버 응답이 올바른 JSON 형식이 아닙니다."},
+      {200, std::string(200, '[') + std::string(200, ']'), false, "서버 응답이 올바른 JSON 형식이 아닙니다."},
   };
   for (const auto& c : regs) {
     Fault(reg, c.status, c.body);
@@ -185,6 +194,8 @@ TEST_F(ServerApiDiagnosticsTest, DeliveryCallsAsATable) {
       {"sales html", sales, "/deliverySales/orders", 200, html, "", false,
        "배달매출 업로드 응답이 JSON이 아닙니다 (HTML/빈 응답). API 경로를 확인하세요."},
       {"sales err", sales, "/deliverySales/orders", 400, R"({"err":"","errorMessage":"bad order"})", "", false, "bad order"},
+      {"sales err kinds", sales, "/deliverySales/orders", 400, R"({"err":{"a":[1]},"errorMessage":5,"message":"m"})", "",
+       false, "m"},
       {"sales plain", sales, "/deliverySales/orders", 500, "down", "", false, "배달매출 업로드 실패 (HTTP 500)"},
       {"sales busy", sales, "/deliverySales/orders", 429, "{}", "12", false, "서버가 혼잡합니다 (HTTP 429)."},
       {"reviews 404", reviews, "/deliveryReviews/reviews", 404, R"({"message":"x"})", "", false,

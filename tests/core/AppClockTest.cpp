@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/AppClock.h"
+#include "core/TimeZoneName.h"
 #include "core/AppDbUtils.h"
 #include "core/AppId.h"
 #include "core/Database.h"
@@ -88,6 +89,25 @@ TEST(AppClockTest, FormatsOffsetsAndReformatsText) {
   EXPECT_EQ(TAppClock::FormatTimestampText("   ", "yyyy"), "");
   EXPECT_EQ(FormatDateTime("yyyymmdd\"T\"hh:nn:ss.zzz", EncodeDateTime({2025, 3, 4, 5, 6, 7, 8})),
             "20250304T05:06:07.008");
+}
+
+TEST(AppClockTest, NamesTheSystemsTimeZone) {
+  struct Case {
+    const char* tz;
+    const char* name;
+  } cases[] = {{":Asia/Seoul", "Asia/Seoul"},
+               {"Europe/Berlin", "Europe/Berlin"},
+               {"/usr/share/zoneinfo/America/New_York", "America/New_York"},
+               {"KST-9", "KST"},
+               {"EST5EDT,M3.2.0,M11.1.0", nullptr}};
+  for (const auto& c : cases) {
+    TScopedTimeZone tz(c.tz);
+    const std::string name = LocalTimeZoneName();
+    if (c.name)
+      EXPECT_EQ(name, c.name) << c.tz;
+    else
+      EXPECT_TRUE(name == "EST" || name == "EDT") << c.tz << ": " << name;
+  }
 }
 
 TEST(AppClockTest, NewIdsAreLowerCaseGuids) {

@@ -120,7 +120,7 @@ TEST_F(BaseButtonTest, FillFollowsNormalHoverPressedAndDisabled) {
   button->SetDisabledBorderColor(0x97897B);
   button->setEnabled(false);
   test::Hover(button, true);
-  EXPECT_EQ(Centre(), qRgb(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(Centre(), qRgb(0xF3, 0xF4, 0xF6)) << "the toolkit's disabled face, hovered or not";
   EXPECT_EQ(Pixel(80, 1), qRgb(0x97, 0x89, 0x7B));
   test::Tap(button);
   EXPECT_EQ(clicks, 1);

@@ -157,7 +157,7 @@ TEST_F(CategoryButtonTest, ColoursAndGlowFollowTheState) {
   EXPECT_FALSE(tab->Shadow());
   test::Hover(tab, false);
   tab->setEnabled(false);
-  EXPECT_EQ(tab->GetTextColor(), 0x1F2937u) << "a disabled tab keeps its normal text colour";
+  EXPECT_EQ(tab->GetTextColor(), 0x9CA3AFu) << "a disabled tab takes the toolkit's muted text";
 
   TTabProbe score;
   ApplyScoreboardCategoryStyle(&score);
@@ -245,7 +245,7 @@ TEST_F(CategoryButtonTest, AnActiveNavigationButtonIsUnderlinedAndBold) {
   test::Hover(nav, true);
   EXPECT_EQ(nav->GetFillColor(), 0xF3F4F6u);
   nav->setEnabled(false);
-  EXPECT_EQ(nav->GetFillColor(), 0xF3F4F6u) << "no disabled colour of its own";
+  EXPECT_EQ(nav->GetFillColor(), 0xFFFFFFu) << "a disabled tab shows no hover";
   nav->setEnabled(true);
   nav->SetActive(true);
   nav->SetActiveColor(0xFAFAFA);

@@ -11,11 +11,14 @@
 
 #include "support/UiTestSupport.h"
 #include "ui/AppCardDialog.h"
+#include "ui/AppCategoryButton.h"
+#include "ui/AppTileButton.h"
 #include "ui/AppMessageDialog.h"
 #include "ui/AppOnScreenKeypad.h"
 #include "ui/AppOverlay.h"
 #include "ui/AppPanel.h"
 #include "ui/PopupHost.h"
+#include "ui/TextHelpers.h"
 #include "ui/TouchInputDialog.h"
 #include "ui/UiAssets.h"
 #include "support/RealScreen.h"
@@ -242,6 +245,52 @@ TEST_F(RealScreenTest, KeypadKeysTappedByAFingerKeepNoHover) {
   for (int digit : {1, 2, 5, 3})
     EXPECT_EQ(keyFill(digit), QColor(Qt::white)) << digit << ": " << test::ColorText(keyFill(digit));
   EXPECT_EQ(keyFill(9), QColor(0xF3, 0xF4, 0xF6)) << test::ColorText(keyFill(9));
+}
+
+// A disabled button of any kind reads "not now": the quiet face and muted
+// text of the toolkit, not its own blue face with grey text.
+TEST_F(RealScreenTest, DisabledButtonsOfEveryKindShowTheToolkitsDisabledLook) {
+  TAppTileButton tile(main.get());
+  tile.SetBaseColor(0x3B82F6);
+  tile.SetBorderColor(0x3B82F6);
+  tile.SetTextColor(0xFFFFFF);
+  tile.SetCornerRadius(8);
+  tile.SetCaption(QStringLiteral("Confirm"));
+  tile.setGeometry(40, 120, 200, 56);
+  TAppCategoryButton category(main.get());
+  category.SetBaseColor(0x1F2937);
+  category.SetActiveColor(0x3B82F6);
+  category.SetActive(true);
+  category.SetActiveTextColor(0xFFFFFF);
+  category.SetCaption(QStringLiteral("Drinks"));
+  category.setGeometry(280, 120, 200, 56);
+  for (TAppBaseButton* b : std::initializer_list<TAppBaseButton*>{&tile, &category}) {
+    b->setFont(MakeUiFont(14, true));
+    b->setEnabled(false);
+    b->show();
+  }
+  test::WaitUntilShown(main.get());
+  QCursor::setPos(0, 0);
+  test::SettleScreen();
+  const QImage shot = test::SaveScreenCapture("real-disabled-buttons", QRect(0, 0, 520, 220));
+  const QColor face(0xF3, 0xF4, 0xF6);
+  for (TAppBaseButton* b : std::initializer_list<TAppBaseButton*>{&tile, &category}) {
+    const QPoint side = b->mapToGlobal(QPoint(8, b->height() / 2));
+    EXPECT_TRUE(test::ColorNear(shot.pixelColor(side), face, 4)) << test::ColorText(shot.pixelColor(side));
+    // Its caption is drawn in the muted grey: no white ink, and no blue left anywhere on it.
+    int muted = 0, white = 0, blue = 0;
+    const QRect r(b->mapToGlobal(QPoint(2, 2)), b->size() - QSize(4, 4));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        muted += test::ColorNear(c, QColor(0x9C, 0xA3, 0xAF), 12);
+        white += c == QColor(Qt::white);
+        blue += test::ColorNear(c, QColor(0x3B, 0x82, 0xF6), 30);
+      }
+    EXPECT_GT(muted, 20) << "the caption is not drawn in the muted text colour";
+    EXPECT_EQ(white, 0);
+    EXPECT_EQ(blue, 0);
+  }
 }
 
 // Without a window manager a dialog still takes the keyboard when it opens,

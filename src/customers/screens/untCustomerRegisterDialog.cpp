@@ -16,9 +16,10 @@ namespace varnel {
 
 namespace {
 
+// The lookup dialog's columns: opened over it, this dialog covers it exactly.
 constexpr int kColumnX = 24;
-constexpr int kColumnWidth = 260;
-constexpr int kKeypadX = 300;
+constexpr int kColumnWidth = 280;
+constexpr int kKeypadX = 320;
 
 std::string TenDigitsMessage() {
   return UiText("전화번호는 숫자 10자리 이상이어야 합니다.", "Phone number must be at least 10 digits.");
@@ -118,7 +119,7 @@ void TfrmCustomerRegisterDialog::RegisterClick() {
 
 void TfrmCustomerRegisterDialog::LayoutControls() {
   const TAppKeypadMetrics metrics = DefaultKeypadMetrics();
-  const int clientWidth = KeypadNumericWidth(metrics) + 324;
+  const int clientWidth = KeypadNumericWidth(metrics) + 344;
   const int w = clientWidth - 48;
   lblTitle->setGeometry(kColumnX, 28, w, 32);
   lblHint->setGeometry(kColumnX, 68, w, 36);

@@ -18,6 +18,7 @@
 #include "i18n/UiText.h"
 #include "printing/AppEscPosBuilder.h"
 #include "printing/AppPrinterManager.h"
+#include "printing/PrinterEncoding.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/ReceiptPrintService.h"
 #include "ui/AppTheme.h"
@@ -106,6 +107,126 @@ bool PrintOneCopy(const TPrinterProfile& profile, const TPrintBytes& bytes, std:
     failure = UiText("인쇄에 실패했습니다. 프린터 설정과 연결 상태를 확인해 주세요.",
                      "Printing failed. Check the printer settings and connection.");
   return false;
+}
+
+// What a receipt's bytes put on paper, read with the commands the document
+// builder sends: each line's text bytes and size, and the raster bands.
+struct TPrintedLine {
+  std::string Bytes;
+  bool DoubleWidth = false;
+  bool DoubleHeight = false;
+};
+
+struct TPrintedDocument {
+  std::vector<TPrintedLine> Lines;
+  QImage Raster;  // every band, one under the other
+  bool HasText = false;
+};
+
+QImage StackBands(const std::vector<QImage>& bands) {
+  int width = 0, height = 0;
+  for (const QImage& b : bands) {
+    width = std::max(width, b.width());
+    height += b.height();
+  }
+  if (width == 0 || height == 0) return QImage();
+  QImage all(width, height, QImage::Format_RGB32);
+  all.fill(Qt::white);
+  QPainter p(&all);
+  int top = 0;
+  for (const QImage& b : bands) {
+    p.drawImage(0, top, b);
+    top += b.height();
+  }
+  return all;
+}
+
+TPrintedDocument ReadPrintedDocument(const TPrintBytes& b) {
+  TPrintedDocument doc;
+  std::vector<QImage> bands;
+  TPrintedLine line;
+  bool doubleWidth = false, doubleHeight = false;
+  size_t i = 0;
+  auto has = [&](size_t n) { return i + n <= b.size(); };
+  auto endLine = [&] {
+    doc.Lines.push_back(line);
+    line = TPrintedLine();
+  };
+  while (i < b.size()) {
+    const uint8_t c = b[i];
+    if (c == 0x1B && has(2)) {
+      const uint8_t k = b[i + 1];
+      i += k == 0x70 ? 5 : (k == 0x74 || k == 0x61 || k == 0x45 || k == 0x64) ? 3 : 2;
+      continue;
+    }
+    if (c == 0x1D && has(2)) {
+      const uint8_t k = b[i + 1];
+      if (k == 0x21 && has(3)) {
+        doubleWidth = (b[i + 2] & 0x10) != 0;
+        doubleHeight = (b[i + 2] & 0x01) != 0;
+        i += 3;
+      } else if (k == 0x28 && has(5)) {
+        i += 5 + static_cast<size_t>(b[i + 3]) + 256u * b[i + 4];
+      } else if (k == 0x76 && has(8)) {
+        const int xBytes = b[i + 4] + 256 * b[i + 5];
+        const int rows = b[i + 6] + 256 * b[i + 7];
+        const size_t n = static_cast<size_t>(xBytes) * static_cast<size_t>(rows);
+        if (!has(8 + n)) break;
+        QImage band(std::max(1, xBytes * 8), std::max(1, rows), QImage::Format_RGB32);
+        band.fill(Qt::white);
+        for (int y = 0; y < rows; ++y)
+          for (int x = 0; x < xBytes * 8; ++x)
+            if (b[i + 8 + static_cast<size_t>(y) * xBytes + x / 8] & (0x80 >> (x % 8)))
+              band.setPixel(x, y, ToQColor(kInk).rgb());
+        bands.push_back(band);
+        i += 8 + n;
+      } else {
+        i += 2;
+      }
+      continue;
+    }
+    ++i;
+    if (c == 0x0A) {
+      endLine();
+    } else if (c >= 0x20) {
+      line.Bytes += static_cast<char>(c);
+      line.DoubleWidth = line.DoubleWidth || doubleWidth;
+      line.DoubleHeight = line.DoubleHeight || doubleHeight;
+      doc.HasText = true;
+    }
+  }
+  if (!line.Bytes.empty()) endLine();
+  doc.Raster = StackBands(bands);
+  return doc;
+}
+
+// Whether the printer printed this preview line's text in double width (and
+// height): some encoding of its text is the bytes of such a printed line.
+void PrintedSize(const std::vector<TPrintedLine>& printed, const std::string& previewLine, bool& doubleWidth,
+                 bool& doubleHeight) {
+  doubleWidth = doubleHeight = false;
+  const std::string text = TrimText(previewLine);
+  if (text.empty()) return;
+  std::vector<std::string> forms;
+  for (int e = 0; e < PrinterEncodingCount(); ++e) {
+    const TPrinterEncodingInfo info = GetPrinterEncoding(e);
+    try {
+      const TPrintBytes bytes = EncodeTextForCodePage(info, FoldTextForCodePage(info, text));
+      forms.emplace_back(bytes.begin(), bytes.end());
+    } catch (...) {
+    }
+  }
+  forms.push_back(text);
+  for (const TPrintedLine& p : printed) {
+    if (!p.DoubleWidth) continue;
+    const std::string bytes = TrimText(p.Bytes);
+    for (const std::string& f : forms)
+      if (f == bytes) {
+        doubleWidth = true;
+        doubleHeight = p.DoubleHeight;
+        return;
+      }
+  }
 }
 
 std::string PrinterCaption(const TPrinterProfile& p) {
@@ -444,6 +565,24 @@ void TfrmReceiptPreview::SetContent(const std::string& text) {
     FColumns = std::max(FColumns, TAppEscPosBuilder::DisplayWidth(line));
   }
 
+  const TPrintedDocument printed = ReadPrintedDocument(FBytes);
+  FLineDoubleWidth.assign(FLines.size(), 0);
+  FLineDoubleHeight.assign(FLines.size(), 0);
+  for (size_t i = 0; i < FLines.size(); ++i) {
+    bool wide = false, tall = false;
+    if (FLineQr[i] < 0 && FLineBarcode[i].empty()) PrintedSize(printed.Lines, FLines[i], wide, tall);
+    FLineDoubleWidth[i] = wide;
+    FLineDoubleHeight[i] = tall;
+    // A double-width line takes its pad and twice its text's columns on paper.
+    if (wide) {
+      const std::string& line = FLines[i];
+      const int pad = static_cast<int>(line.find_first_not_of(' '));
+      FColumns = std::max(FColumns, pad + 2 * TAppEscPosBuilder::DisplayWidth(TrimText(line)));
+    }
+  }
+  // Printed as one picture (raster receipts): the picture is the paper.
+  FRaster = printed.HasText ? QImage() : printed.Raster;
+
   const QFontMetrics fm(PaperFont());
   FCharWidth = std::max(1.0, QFontMetricsF(PaperFont()).horizontalAdvance(QLatin1Char('0')));
   FLineHeight = fm.boundingRect(QStringLiteral("Ag가")).height() + 2;
@@ -462,11 +601,15 @@ void TfrmReceiptPreview::SetContent(const std::string& text) {
     } else if (!FLineBarcode[i].empty()) {
       top += kBarcodeHeight;
     } else {
-      top += FLineHeight;
+      top += FLineDoubleHeight[i] ? 2 * FLineHeight : FLineHeight;
     }
   }
   FPaperWidth = contentWidth + 24;
   FPaperHeight = std::max(top, FLineHeight) + 24;
+  if (!FRaster.isNull()) {
+    FPaperWidth = FRaster.width() + 24;
+    FPaperHeight = FRaster.height() + 24;
+  }
   FScrollOffset = 0;
   SizeWindow();
 }
@@ -633,6 +776,10 @@ void TfrmReceiptPreview::PaintPaper(QPainter& canvas) {
   canvas.setPen(ToQColor(kPaperBorder));
   canvas.drawRect(x0, y0, FPaperWidth - 1, FPaperHeight - 1);
 
+  if (!FRaster.isNull()) {
+    canvas.drawImage(x0 + 12, y0 + 12, FRaster);
+    return;
+  }
   const QFont font = PaperFont();
   canvas.setFont(font);
   canvas.setPen(ToQColor(kInk));
@@ -659,14 +806,30 @@ void TfrmReceiptPreview::PaintPaper(QPainter& canvas) {
     }
     // Each character at its own column, placed by the fractional cell, so
     // lines of one column count end at one x whatever their spaces and
-    // wide characters.
+    // wide characters. A double-width line keeps its leading pad and draws
+    // every character over twice its columns, as the printer does.
+    const bool wide = FLineDoubleWidth[i] != 0;
+    const bool tall = FLineDoubleHeight[i] != 0;
     int column = 0;
+    bool pad = true;  // the leading spaces the builder put before the text
     for (char32_t cp : Utf8ToCodePoints(FLines[i])) {
       std::string ch;
       AppendUtf8CodePoint(ch, static_cast<uint32_t>(cp));
       const int w = TAppEscPosBuilder::DisplayWidth(ch);
-      if (cp != U' ' && w > 0) canvas.drawText(QPointF(left + column * FCharWidth, top + 1 + ascent), ToQ(ch));
-      column += w;
+      pad = pad && cp == U' ';
+      if (cp != U' ' && w > 0) {
+        const QPointF at(left + column * FCharWidth, top + 1 + ascent * (tall ? 2 : 1));
+        if (wide) {
+          canvas.save();
+          canvas.translate(at);
+          canvas.scale(2.0, tall ? 2.0 : 1.0);
+          canvas.drawText(QPointF(0, 0), ToQ(ch));
+          canvas.restore();
+        } else {
+          canvas.drawText(at, ToQ(ch));
+        }
+      }
+      column += wide && !pad ? 2 * w : w;
     }
   }
 }

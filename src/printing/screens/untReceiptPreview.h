@@ -6,6 +6,7 @@
 // receipt or kitchen ticket with an audit row per press, and print one copy
 // on a given printer. Print never closes the last two; problems are told in
 // a message box.
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -169,6 +170,12 @@ class TfrmReceiptPreview : public TAppForm {
   std::vector<std::string> FLineBarcode;
   std::vector<TAppQrCode> FQr;
   std::vector<int> FQrModule;
+  // What the bytes print beyond the text mirror: the lines printed in double
+  // width (and double height), and, for a receipt printed as one picture,
+  // that picture.
+  std::vector<char> FLineDoubleWidth;
+  std::vector<char> FLineDoubleHeight;
+  QImage FRaster;
   int FPaperWidth = 0;
   int FPaperHeight = 0;
   int FScrollOffset = 0;

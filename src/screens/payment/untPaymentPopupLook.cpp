@@ -12,6 +12,7 @@
 #include "screens/payment/untPaymentPopup.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
+#include "ui/PopupHost.h"
 #include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
@@ -94,6 +95,13 @@ QSize TfrmPaymentPopup::TargetClientSize(const QSize& hostClient) {
 void TfrmPaymentPopup::ApplyPopupSize() {
   QWidget* host = FOwner ? FOwner->window() : nullptr;
   const QSize target = TargetClientSize(host ? host->size() : QSize());
+  // Like every popup it draws its own sheet and shadow, so it looks the
+  // same with or without a window manager.
+  SetBorderless(true);
+  OnShow = [this](TAppForm*) {
+    if (findChild<TAppPopupShadow*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    if (TAppPopupShadow* shadow = NewPopupShadow(this, PixelsPerInch())) shadow->setParent(this);
+  };
   setWindowState(Qt::WindowNoState);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -126,13 +134,15 @@ void TfrmPaymentPopup::ApplyPopupSize() {
 void TfrmPaymentPopup::LayoutAll() {
   if (!FBuilt || FInLayout) return;
   FInLayout = true;
-  const int w = width();
-  const int h = height();
-  FHeaderPanel->setGeometry(0, 0, w, kHeaderHeight);
+  // The sheet's frame runs round the panels.
+  const int b = PopupSheet().Border;
+  const int w = std::max(0, width() - 2 * b);
+  const int h = std::max(0, height() - 2 * b);
+  FHeaderPanel->setGeometry(b, b, w, kHeaderHeight);
   const int leftWidth = std::min(kLeftWidth, w / 2);
-  FLeftPanel->setGeometry(0, kHeaderHeight, leftWidth, std::max(0, h - kHeaderHeight));
-  FPanelDivider->setGeometry(leftWidth, kHeaderHeight, 1, std::max(0, h - kHeaderHeight));
-  FRightPanel->setGeometry(leftWidth + 1, kHeaderHeight, std::max(0, w - leftWidth - 1),
+  FLeftPanel->setGeometry(b, b + kHeaderHeight, leftWidth, std::max(0, h - kHeaderHeight));
+  FPanelDivider->setGeometry(b + leftWidth, b + kHeaderHeight, 1, std::max(0, h - kHeaderHeight));
+  FRightPanel->setGeometry(b + leftWidth + 1, b + kHeaderHeight, std::max(0, w - leftWidth - 1),
                            std::max(0, h - kHeaderHeight));
   LayoutHeader();
   LayoutLeftPanel();
@@ -156,8 +166,12 @@ void TfrmPaymentPopup::LayoutLeftPanel() {
   pnlSummaryDivider->setGeometry(0, kSummaryHeight - 1, w, 1);
   const int quarter = w / 4;
   for (int i = 0; i < 4; ++i) {
-    FSummaryTitleLabels[static_cast<size_t>(i)]->setGeometry(i * quarter, 24, quarter, 16);
-    FSummaryValueLabels[static_cast<size_t>(i)]->setGeometry(i * quarter, 46, quarter, 24);
+    // A text wider than its column (a split share's settlement text) ends
+    // with "…" instead of being cut on both sides.
+    for (QLabel* l : {FSummaryTitleLabels[static_cast<size_t>(i)], FSummaryValueLabels[static_cast<size_t>(i)]})
+      SetLabelEndEllipsis(l);
+    FSummaryTitleLabels[static_cast<size_t>(i)]->setGeometry(i * quarter + 4, 24, quarter - 8, 16);
+    FSummaryValueLabels[static_cast<size_t>(i)]->setGeometry(i * quarter + 4, 46, quarter - 8, 24);
   }
   const bool receipts = FBtnReceiptIssue && !FBtnReceiptIssue->isHidden();
   if (FBtnReceiptIssue) LayoutReceiptButtons();
@@ -308,7 +322,7 @@ void TfrmPaymentPopup::ApplyLanguage() {
 
 void TfrmPaymentPopup::ApplyTheme() {
   const TPopupPalette& p = Palette();
-  SetColor(p.Window);
+  SetColor(PopupSheet().Frame);
   FHeaderPanel->SetColor(IsScoreboardTheme() ? p.Window : p.Band);
   FLeftPanel->SetColor(p.Half);
   FSummaryPanel->SetColor(p.Band);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/AppClock.h"
+#include "core/TimeZoneName.h"
 #include "diagnostics/DiagLogUploadService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/UiText.h"
@@ -320,10 +321,14 @@ bool TfraSettingsStoreSection::IsSubTerminal() const {
 }
 
 void TfraSettingsStoreSection::SetLocalTimeText() {
-  lblLocalTime->setText(ToQ(UiText("이 PC의 현지 시각: ", "Local time on this PC: ") +
-                            TAppClock::NowLocalWithOffsetText() +
-                            UiText(" — 영업일과 영수증 시간은 Windows 시간대를 따릅니다.",
-                                   " — Business day and receipts follow the Windows time zone.")));
+  const std::string zone = LocalTimeZoneName();
+  const std::string rule =
+      zone.empty() ? UiText(" — 영업일과 영수증 시간은 이 PC의 시간대를 따릅니다.",
+                            " — Business day and receipts follow this PC's time zone.")
+                   : UiTextFormat(" — 영업일과 영수증 시간은 이 PC의 시간대(%s)를 따릅니다.",
+                                  " — Business day and receipts follow this PC's time zone (%s).", {zone});
+  lblLocalTime->setText(
+      ToQ(UiText("이 PC의 현지 시각: ", "Local time on this PC: ") + TAppClock::NowLocalWithOffsetText() + rule));
 }
 
 void TfraSettingsStoreSection::ApplyLanguageStrings() {

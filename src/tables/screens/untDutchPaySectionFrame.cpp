@@ -187,6 +187,11 @@ void TfraDutchPaySection::BuildItemsPanel() {
   FItemList->SetColor(0xFFFFFF);
   FItemScroll->setWidget(FItemList);
   FItemScroll->setWidgetResizable(false);
+  // The viewport is white too: no toolkit grey under short lists.
+  QPalette viewport = FItemScroll->viewport()->palette();
+  viewport.setColor(QPalette::Window, Qt::white);
+  FItemScroll->viewport()->setPalette(viewport);
+  FItemScroll->viewport()->setAutoFillBackground(true);
   FItemSummary = new TAppPanel(FItemsPanel);
   FItemSummary->SetColor(0xF8FAFC);
   for (size_t i = 0; i < 4; ++i) {
@@ -323,7 +328,9 @@ void TfraDutchPaySection::LayoutItemsPanel() {
     r.Plus->setGeometry(listWidth - 180, top + 6, 36, 36);
     r.Amount->setGeometry(listWidth - 120, top + 10, 120, 28);
   }
-  FItemList->resize(listWidth, 8 + static_cast<int>(FRows.size()) * kItemRowStep);
+  // The white list reaches the viewport's right edge and, when short, its bottom.
+  FItemList->resize(std::max(listWidth, FItemScroll->viewport()->width()),
+                    std::max(8 + static_cast<int>(FRows.size()) * kItemRowStep, FItemScroll->viewport()->height()));
 }
 
 void TfraDutchPaySection::StyleTabs() {

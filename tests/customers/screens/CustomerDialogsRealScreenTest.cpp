@@ -97,6 +97,10 @@ TEST_F(CustomerDialogsRealScreenTest, TheLookupListsMatchesAndTheRegisterCardOpe
 
   ExpectCentredCard(lookupShot, lookupCard);
   ExpectCentredCard(registerShot, registerCard);
+  // Opened over the lookup, the register card covers it: no edge of the
+  // lookup sticks out beside it.
+  EXPECT_LE(registerCard.left(), lookupCard.left()) << "the lookup shows on the left";
+  EXPECT_GE(registerCard.right(), lookupCard.right()) << "the lookup shows on the right";
   // The tapped Find button shows one of its primary blues.
   const QColor find = lookupShot.pixelColor(findButton.left() + 6, findButton.center().y());
   EXPECT_TRUE(test::ColorNear(find, QColor(0x3B, 0x82, 0xF6), 6) || test::ColorNear(find, QColor(0x25, 0x78, 0xE9), 6) ||

@@ -38,7 +38,7 @@ TEST_F(CustomerRegisterDialogTest, AFullNumberFillsTheNameAndTheFirstKeyStartsAN
         EXPECT_EQ(Phone(d), "010-1234-5678");
         EXPECT_EQ(Name(d), "손님-5678") << "filled at once";
         const int keypadBottom = 110 + KeypadNumericHeight(DefaultKeypadMetrics()) + 16;
-        EXPECT_EQ(d->width(), KeypadNumericWidth(DefaultKeypadMetrics()) + 324);
+        EXPECT_EQ(d->width(), KeypadNumericWidth(DefaultKeypadMetrics()) + 344) << "as wide as the lookup it covers";
         EXPECT_EQ(d->CancelButton()->y(), std::max(keypadBottom, 254));
         SaveScreenshot(d, "customer-register-filled-classic-en");
         TapDigits(d->Keypad(), "0");

@@ -5,6 +5,9 @@
 
 #include "PaymentPopupWindowSupport.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenChecks.h"
+#include "ui/PopupHost.h"
+#include "ui/TextHelpers.h"
 
 namespace varnel::test {
 namespace {
@@ -43,6 +46,91 @@ TEST_F(PaymentPopupRealScreenTest, PopupShowsItsHalvesAndTheChosenTenderAsDrawn)
     for (int x = amount.left(); x <= amount.right(); ++x) dark += Brightness(shot.pixelColor(x, y)) < 100;
   EXPECT_GT(dark, 30);
   EXPECT_EQ(p->Model().EnteredAmount(), 50000);
+}
+
+// The columns of ink in the area (a text's left and right ends); -1 without ink.
+std::pair<int, int> InkColumns(const QImage& shot, const QRect& area, const QColor& background) {
+  int first = -1, last = -1;
+  const QRect inside = area.intersected(shot.rect());
+  for (int x = inside.left(); x <= inside.right(); ++x)
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) >
+          120) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+TEST_F(PaymentPopupRealScreenTest, AtTheSmallScreenThePopupStandsOnItsSheetAndShadow) {
+  // The sales screen's white bottom row runs under the popup's margin.
+  owner_->setGeometry(0, 0, 1024, 768);
+  owner_->SetColor(0xFFFFFF);
+  owner_->show();
+  SetApplicationMainForm(owner_.get());
+  ASSERT_TRUE(WaitUntilShown(owner_.get()));
+  TfrmPaymentPopup* p = Show(45000);
+  ASSERT_TRUE(WaitUntilShown(p));
+  SettleScreen();
+  const QRect card = OnScreen(p);
+  const QImage shot = SaveScreenCapture("real-payment-popup-1024x768");
+  SetApplicationMainForm(nullptr);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(card.size(), TfrmPaymentPopup::TargetClientSize(QSize(1024, 768)));
+  EXPECT_LE(card.width(), 1024 - 80);
+  EXPECT_LE(card.height(), 768 - 80);
+  ExpectCentredOver(card, QRect(0, 0, 1024, 768));
+  ExpectSoundCard(shot, card);
+  // The sheet's frame runs round it, on every side.
+  const QColor frame = ToQColor(PopupSheet().Frame);
+  for (const QPoint at : {QPoint(card.left(), card.center().y()), QPoint(card.right(), card.center().y()),
+                          QPoint(card.center().x(), card.top()), QPoint(card.center().x(), card.bottom())})
+    ExpectColorAt(shot, at, frame, 6, "the sheet's frame");
+  // Its shadow falls on the screen beneath: darker below the popup than the
+  // white far from it.
+  ExpectColorAt(shot, QPoint(4, 4), Qt::white, 2, "the screen away from the popup");
+  const int below = Brightness(shot.pixelColor(card.center().x(), card.bottom() + 4));
+  EXPECT_LT(below, Brightness(QColor(Qt::white)) - 6) << "no shadow under the popup";
+  const int beside = Brightness(shot.pixelColor(card.right() + 3, card.center().y()));
+  EXPECT_LT(beside, Brightness(QColor(Qt::white)) - 3) << "no shadow beside the popup";
+}
+
+TEST_F(PaymentPopupRealScreenTest, ASplitSharesLabelFitsItsColumnOrEndsWithAnEllipsis) {
+  SetAppLang(TAppLang::Korean);
+  TDutchPayContext split;
+  split.Active = true;
+  split.Mode = dpmItems;
+  split.TableName = "T1";
+  split.Label = "분할 결제 / 품목 선택 (잔액)";
+  auto owned = std::make_unique<TfrmPaymentPopup>(owner_.get(), 18000, split, DefaultPaymentPopupOptions(),
+                                                  Callbacks());
+  TfrmPaymentPopup* p = owned.get();
+  popups_.push_back(std::move(owned));
+  p->ApplyPopupSize();
+  p->move(0, 0);
+  p->show();
+  ASSERT_TRUE(WaitUntilShown(p));
+  SettleScreen();
+  QLabel* value = p->FSummaryValueLabels[3];
+  ASSERT_EQ(Text(value), split.Label);
+  const QImage shot = SaveScreenCapture("real-payment-popup-split-label", OnScreen(p));
+  ASSERT_FALSE(shot.isNull());
+  const QRect column(value->mapTo(p, QPoint(0, 0)), value->size());
+  const QColor band = shot.pixelColor(column.left() + 1, column.top() + 1);
+  const auto [first, last] = InkColumns(shot, column, band);
+  ASSERT_GE(first, 0) << "the label shows nothing";
+  EXPECT_GT(first, column.left() + 1) << "the text is cut on the left";
+  EXPECT_LT(last, column.right() - 1) << "the text is cut on the right";
+  const QString shown = LabelShownText(value);
+  EXPECT_TRUE(shown == value->text() || shown.endsWith(QChar(0x2026))) << FromQ(shown);
+  EXPECT_TRUE(shown.startsWith(ToQ("분할"))) << "it keeps its start: " << FromQ(shown);
+  // The three other columns still show their titles and amounts.
+  for (int i = 0; i < 3; ++i) ExpectInk(shot, QRect(p->FSummaryValueLabels[i]->mapTo(p, QPoint(0, 0)),
+                                                    p->FSummaryValueLabels[i]->size()), "a summary value");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/PathUtils.h"
 #include "core/StoreContextService.h"
 #include "payments/ForeignTenderRepository.h"
+#include "support/FakeClock.h"
 
 namespace varnel::test {
 namespace {
@@ -170,6 +171,21 @@ TEST_F(StoreSectionTest, LoadingAndALanguageChangeStoreNothingAndKeepTheSelectio
   EXPECT_EQ(AllSettings(), before);
   EXPECT_EQ(Profile("*"), profile);
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(StoreSectionTest, TheLocalTimeLineNamesTheSystemsTimeZone) {
+  TScopedTimeZone tz("Asia/Seoul");
+  Open();
+  const std::string english = Text(s_->lblLocalTime);
+  EXPECT_EQ(english.rfind("Local time on this PC: ", 0), 0u) << english;
+  EXPECT_NE(english.find("(UTC+09:00) — Business day and receipts follow this PC's time zone (Asia/Seoul)."),
+            std::string::npos)
+      << english;
+  SetAppLang(TAppLang::Korean);
+  host_->ApplyLanguageStrings();
+  const std::string korean = Text(s_->lblLocalTime);
+  EXPECT_NE(korean.find("영업일과 영수증 시간은 이 PC의 시간대(Asia/Seoul)를 따릅니다."), std::string::npos) << korean;
+  EXPECT_EQ(korean.find("Windows"), std::string::npos);
 }
 
 // ---- store currency and foreign cash ----

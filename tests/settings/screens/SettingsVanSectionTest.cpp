@@ -15,6 +15,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "payments/VanBootstrap.h"
+#include "payments/VanProviderDaouVC.h"
 #include "payments/VanProviderMercadoPagoPoint.h"
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanTerminalRepository.h"
@@ -48,6 +49,12 @@ class VanSectionTest : public test::SettingsSectionTest {
       auto p = std::make_shared<TVanProviderMercadoPagoPoint>();
       p->BaseUrl = base;
       return p;
+    });
+    // The agent's start-up wait passes on a counter, not the clock.
+    TVanProviderRegistry::RegisterProvider(TVanProviderDaouVC::kProviderId, [] {
+      TDaouTimings timings;
+      timings.Agent.Sleep = [](int32_t) {};
+      return std::make_shared<TVanProviderDaouVC>(timings);
     });
     AddOwnTerminal();
     UseCurrency("KRW");
@@ -253,7 +260,12 @@ TEST_F(VanSectionTest, TheDaouTestAsksTheAgentOnItsPort) {
   Type(s_->edtAgentPort, std::to_string(closed));
   Tap(s_->btnTestTerminal);
   EXPECT_TRUE(StartsWith(Health(), "연결 실패: ")) << Health();
-  EXPECT_NE(Health().find("DaouVP"), std::string::npos) << Health();
+  // Which reason depends on whether some DaouVP runs on this machine (other
+  // tests start theirs): the agent program could not be started, or it runs
+  // and did not answer on the typed port. Both are told, neither waits.
+  const bool launchFailed = Health().find("DaouVP") != std::string::npos;
+  const bool portSilent = Health().find("127.0.0.1:" + std::to_string(closed)) != std::string::npos;
+  EXPECT_TRUE(launchFailed || portSilent) << Health();
   EXPECT_EQ(Row("provider_id"), "manual") << "the test stores nothing";
 }
 

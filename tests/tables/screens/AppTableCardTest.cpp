@@ -180,36 +180,50 @@ TEST_F(AppTableCardTest, TapsFireTheCardOrItsMenuButton) {
 }
 
 TEST_F(AppTableCardTest, StatesInEachPalette) {
+  enum TChip { None, Recent, Waiting, Long };
   struct TState {
     const char* Name;
     std::function<void(TAppTableCard&)> Apply;
+    const char* Title;
+    const char* StateText;  // what an empty table says; "" for an occupied one
+    const char* Elapsed;
+    TChip Chip;
+    std::vector<const char*> Items;
   };
   const std::vector<TState> states = {
-      {"empty", [](TAppTableCard& c) { c.SetTableState("1", "", "", "", 0, 0, false, false, false, false, false, ""); }},
+      {"empty", [](TAppTableCard& c) { c.SetTableState("1", "", "", "", 0, 0, false, false, false, false, false, ""); },
+       "Table 1", "Available", "", None, {}},
       {"occupied",
        [](TAppTableCard& c) {
          c.SetTableState("2", "", MinutesAgo(12), "Beer, Fries, Wings", 3, 38000, true, false, false, false, false,
                          "");
-       }},
+       },
+       "Table 2 · 3", "", "12m", Recent, {"Beer", "Fries", "Wings"}},
       {"prepaid_split",
        [](TAppTableCard& c) {
          c.SetTableState("3", "", MinutesAgo(45), "Soju, Tofu", 4, 52000, true, true, true, false, false, "");
-       }},
+       },
+       // The prepaid and split chips take a line: the second item is counted.
+       "Table 3 · 4", "", "45m", Waiting, {"Soju"}},
       {"long",
        [](TAppTableCard& c) {
          c.SetTableState("4", "", MinutesAgo(95), "Steak", 2, 81000, true, false, false, false, false, "");
-       }},
+       },
+       "Table 4 · 2", "", "1h 35m", Long, {"Steak"}},
       {"locked",
-       [](TAppTableCard& c) { c.SetTableState("5", "", "", "", 0, 0, false, false, false, false, true, "POS 2"); }},
+       [](TAppTableCard& c) { c.SetTableState("5", "", "", "", 0, 0, false, false, false, false, true, "POS 2"); },
+       "Table 5", "In use\nPOS 2", "", None, {}},
       {"qr_waiting",
        [](TAppTableCard& c) {
          c.SetTableState("6", "", "", "", 0, 0, false, false, false, false, false, "");
          c.SetGuestQrPending(true);
-       }},
+       },
+       "Table 6", "QR order waiting", "", None, {}},
       {"selected",
        [](TAppTableCard& c) {
          c.SetTableState("7", "", MinutesAgo(5), "Tea", 1, 4000, true, false, false, true, false, "");
-       }},
+       },
+       "Table 7 · 1", "", "5m", Recent, {"Tea"}},
   };
   const std::vector<std::pair<const char*, TTableCardStyle>> palettes = {
       {"classic", DefaultTableCardStyle()},
@@ -217,19 +231,33 @@ TEST_F(AppTableCardTest, StatesInEachPalette) {
       {"storybook", StorybookTableCardStyle()}};
   const std::vector<TColor> boards = {0xE2E8F0, 0x2A2F9A, 0xF7F4EB};
   for (size_t p = 0; p < palettes.size(); ++p) {
+    const TTableCardStyle& st = palettes[p].second;
     TAppPanel sheet;
     sheet.SetColor(boards[p]);
     sheet.resize(static_cast<int>(states.size()) * 202 + 12, 192);
     int x = 12;
     for (const TState& s : states) {
+      SCOPED_TRACE(std::string(palettes[p].first) + " " + s.Name);
       auto* card = new TAppTableCard(&sheet);
-      card->ApplyStyle(palettes[p].second);
+      card->ApplyStyle(st);
       s.Apply(*card);
       card->move(x, 12);
       x += 202;
       const QImage image = card->grab().toImage();
-      // The header band is drawn and differs from the face below the chips.
-      EXPECT_NE(image.pixelColor(card->width() / 2, 4), QColor(0, 0, 0, 0)) << palettes[p].first << s.Name;
+      EXPECT_EQ(FromQ(card->PaintedTitle()), s.Title);
+      EXPECT_EQ(FromQ(card->PaintedStateText()), s.StateText);
+      EXPECT_EQ(FromQ(card->PaintedElapsedText()), s.Elapsed);
+      const TColor chip = s.Chip == Recent    ? st.RecentChipColor
+                          : s.Chip == Waiting ? st.WaitingChipColor
+                          : s.Chip == Long    ? st.LongChipColor
+                                              : clNone;
+      EXPECT_EQ(card->PaintedElapsedChipColor(), chip);
+      // The items, in order, each on its line.
+      ASSERT_EQ(card->PaintedItemLines().size(), s.Items.size());
+      for (size_t i = 0; i < s.Items.size(); ++i)
+        EXPECT_TRUE(card->PaintedItemLines()[i].startsWith(ToQ(s.Items[i]))) << FromQ(card->PaintedItemLines()[i]);
+      // The header band is drawn in the palette's colour, not left transparent.
+      EXPECT_NE(image.pixelColor(card->width() / 2, 4), QColor(0, 0, 0, 0));
     }
     test::SaveScreenshot(&sheet, std::string("table_card_states_") + palettes[p].first);
   }

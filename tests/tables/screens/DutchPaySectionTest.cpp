@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "DutchPayTestLines.h"
 #include "i18n/AppLanguage.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
@@ -124,16 +125,7 @@ TEST_F(DutchPaySectionTest, EqualSharesCountTheGuestsAndKeepTheCountOnceASharePa
 
 TEST_F(DutchPaySectionTest, TickedItemsArePaidByTheirQuantity) {
   test::TScriptedMessageDialogs dialogs;
-  TCartLineList lines;
-  for (auto [id, name, price, qty] : {std::tuple{"l1", "Americano", 4000, 2}, std::tuple{"l2", "Cake", 6000, 1}}) {
-    auto line = std::make_unique<TCartLine>();
-    line->LineId = id;
-    line->MenuId = std::string("m-") + id;
-    line->MenuName = name;
-    line->UnitPrice = price;
-    line->Quantity = qty;
-    lines.push_back(std::move(line));
-  }
+  TCartLineList lines = test::CartLinesOf({{"l1", "Americano", 4000, 2}, {"l2", "Cake", 6000, 1}});
   // Without lines the items tab does not open.
   frame_->BeginSplitPayment(Session(14000, 2));
   test::Tap(frame_->TabButton(dptItems));

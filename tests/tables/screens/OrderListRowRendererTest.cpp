@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -216,7 +217,7 @@ TEST_F(OrderListRowRendererTest, TheCardCacheHoldsAtMost32AndEmptiesWhole) {
   EXPECT_EQ(bypassed, story);
 }
 
-TEST_F(OrderListRowRendererTest, ScreenshotsOfRowsInEveryLook) {
+TEST_F(OrderListRowRendererTest, RowsInEveryLookShowTheirLabelsOnTheirCards) {
   struct TLook {
     const char* Name;
     std::function<void()> Install;
@@ -226,22 +227,58 @@ TEST_F(OrderListRowRendererTest, ScreenshotsOfRowsInEveryLook) {
       {"scoreboard", [] { SetOrderListRowTheme(ScoreboardOrderListRowTheme()); }},
       {"storybook", [] { SetOrderListRowTheme(StorybookOrderListRowTheme()); }},
   };
+  struct TRow {
+    TOrderListRowSource Source;
+    bool Selected;
+    const char* Status[2];   // Korean forms (either spacing), English
+    const char* Channel[2];  // Korean, English; nullptr: not checked
+  };
+  const std::vector<TRow> rows = {
+      {Source("PENDING", "TAKEOUT", "kiosk"), true, {"접수", "Pending"}, {"키오스크", "Kiosk"}},
+      {Source("COOKING", "TABLE", "table_order"), false, {"조리", "Cooking"}, {"테이블", "Table"}},
+      {Source("PICKED_UP", "DELIVERY", "online"), false, {"배송", "Delivering"}, {"온라인", "Online"}},
+      {Source("SERVED", "TABLE", "qr"), false, {"서빙", "Served"}, {"QR오더", "QR Order"}},
+      {Source("CANCELLED"), false, {nullptr, nullptr}, {nullptr, nullptr}},
+  };
+  // The most common colour of a rectangle of the image: a card's fill.
+  auto commonest = [](const QImage& image, const QRect& r) {
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) & 0xFFFFFFu];
+    QRgb best = 0;
+    int n = -1;
+    for (const auto& [rgb, c] : counts)
+      if (c > n) best = rgb, n = c;
+    return static_cast<TColor>(best);
+  };
   for (TAppLang lang : {TAppLang::Korean, TAppLang::English}) {
     SetAppLang(lang);
-    const std::vector<std::pair<TOrderListRowSource, bool>> rows = {
-        {Source("PENDING", "TAKEOUT", "kiosk"), true},  {Source("COOKING", "TABLE", "table_order"), false},
-        {Source("PICKED_UP", "DELIVERY", "online"), false}, {Source("SERVED", "TABLE", "qr"), false},
-        {Source("CANCELLED"), false},
-    };
+    const int l = lang == TAppLang::Korean ? 0 : 1;
     for (const TLook& look : looks) {
       look.Install();
+      const TOrderListRowTheme theme = GetOrderListRowTheme();
       QImage sheet(440, kRowHeight * static_cast<int>(rows.size()), QImage::Format_ARGB32_Premultiplied);
       QPainter p(&sheet);
-      for (size_t i = 0; i < rows.size(); ++i)
-        DrawOrderListRow(p, QRect(0, kRowHeight * static_cast<int>(i), 440, kRowHeight), rows[i].second,
-                         BuildOrderListRowView(rows[i].first));
+      for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(std::string(look.Name) + " row " + std::to_string(i));
+        const TOrderListRowView view = BuildOrderListRowView(rows[i].Source);
+        if (rows[i].Status[l]) EXPECT_EQ(view.StatusText.rfind(rows[i].Status[l], 0), 0u) << view.StatusText;
+        if (rows[i].Channel[l]) EXPECT_EQ(view.ChannelText, rows[i].Channel[l]);
+        EXPECT_EQ(view.OrderNoText, "#01-0007");
+        EXPECT_EQ(view.AmountText, "3,000,000,000");
+        EXPECT_EQ(view.SummaryText, "Americano, Cafe Latte");
+        EXPECT_EQ(view.Cancelled, i + 1 == rows.size());
+        DrawOrderListRow(p, QRect(0, kRowHeight * static_cast<int>(i), 440, kRowHeight), rows[i].Selected, view);
+      }
       p.end();
-      EXPECT_EQ(At(sheet, 200, kRowHeight - 2), GetOrderListRowTheme().ListBackground);
+      for (size_t i = 0; i < rows.size(); ++i) {
+        // Each card shows its own fill, the selected one the selected fill,
+        // on the list's background between them.
+        const QRect card(40, kRowHeight * static_cast<int>(i) + 8, 360, kRowHeight - 16);
+        EXPECT_EQ(commonest(sheet, card), rows[i].Selected ? theme.SelectedCardFill : theme.CardFill)
+            << look.Name << " row " << i;
+      }
+      EXPECT_EQ(At(sheet, 200, kRowHeight - 2), theme.ListBackground);
       SaveImage(sheet, std::string("orders_rows_") + look.Name + (lang == TAppLang::Korean ? "_ko" : "_en"));
     }
   }

@@ -4,6 +4,7 @@
 // screen itself.
 #include <gtest/gtest.h>
 
+#include "DutchPayTestLines.h"
 #include "i18n/AppLanguage.h"
 #include "support/RealScreenChecks.h"
 #include "support/RealScreenMainWindow.h"
@@ -161,6 +162,49 @@ TEST_F(TableDialogsRealScreenTest, TheSplitPaymentPanelFillsTheProductSideOfTheW
   c.Shot = test::SaveScreenCapture("real-dutch-pay-section");
   test::ExpectCapture(c);
   EXPECT_TRUE(test::OnScreen(main_.get()).contains(c.Frame));
+  EXPECT_TRUE(dialogs.Shown.empty());
+}
+
+// Split by items: the rows' area is white from the tabs to the summary and
+// from edge to edge, also below the last row and beside the amounts.
+TEST_F(TableDialogsRealScreenTest, TheItemsOfASplitPaymentStandOnWhiteToTheEdges) {
+  test::TScriptedMessageDialogs dialogs;
+  TCartLineList lines =
+      test::CartLinesOf({{"l1", "Croissant", 3500, 1}, {"l2", "Latte", 5000, 1}, {"l3", "Americano", 4000, 2}});
+  auto* frame = new TfraDutchPaySection(main_.get());
+  frame->setGeometry(0, 56, 840, 700);
+  frame->SetCart(&lines, TOrderDiscountState(), 16500, 16500);
+  TDutchPaySessionInfo s;
+  s.TableId = "t1";
+  s.TableName = "Table 2";
+  s.GuestCount = 2;
+  s.TableBalance = 16500;
+  frame->BeginSplitPayment(s);
+  frame->show();
+  test::Tap(frame->TabButton(dptItems));
+  ASSERT_EQ(frame->Tab(), dptItems);
+  ASSERT_EQ(frame->ItemRowCount(), 3);
+  frame->ItemCheck(0)->click();
+  QCursor::setPos(0, 0);
+  test::SettleScreen();
+  const QImage shot = test::SaveScreenCapture("real-dutch-pay-items");
+  ASSERT_FALSE(shot.isNull());
+  // From below the last row down to the summary, and in a strip right of
+  // the amounts, every sampled pixel is white.
+  const QRect lastRow = test::OnScreen(frame->ItemPlus(2));
+  const QRect tabs = test::OnScreen(frame->TabButton(dptItems));
+  const QRect summary = test::OnScreen(frame->ItemsPayLabel());
+  const QRect frameRect = test::OnScreen(frame);
+  const QRect below(frameRect.left() + 20, lastRow.bottom() + 20, frameRect.width() - 40,
+                    summary.top() - 80 - (lastRow.bottom() + 20));
+  ASSERT_GT(below.height(), 40);
+  EXPECT_EQ(test::CountNear(shot, below, Qt::white, 8, 3), test::CountNear(shot, below, Qt::white, 8, 255))
+      << "grey under the rows";
+  const QRect right(frameRect.right() - 13, tabs.bottom() + 4, 12, lastRow.bottom() - tabs.bottom());
+  int grey = 0;
+  for (int y = right.top(); y <= right.bottom(); y += 2)
+    for (int x = right.left(); x <= right.right(); x += 2) grey += !test::ColorNear(shot.pixelColor(x, y), Qt::white, 3);
+  EXPECT_EQ(grey, 0) << "grey beside the amounts";
   EXPECT_TRUE(dialogs.Shown.empty());
 }
 

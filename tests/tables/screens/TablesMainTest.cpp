@@ -317,6 +317,7 @@ TEST_F(TablesMainTest, TheBoardInEachTheme) {
   Ring(kC, 1, 0, 1);
   for (auto [theme, name] : {std::pair{TAppUiTheme::Classic, "classic"}, std::pair{TAppUiTheme::Scoreboard, "scoreboard"},
                              std::pair{TAppUiTheme::Storybook, "storybook"}}) {
+    SCOPED_TRACE(name);
     SetUiTheme(theme, false);
     TfrmTablesMain& b = Board();
     EXPECT_EQ(b.VisibleCardCount(), 4);
@@ -324,6 +325,27 @@ TEST_F(TablesMainTest, TheBoardInEachTheme) {
                                   : theme == TAppUiTheme::Scoreboard ? 0x2A2F9Au
                                                                      : 0xF7F4EBu);
     SaveScreenshot(&b, std::string("tables_board_") + name);
+    // What each card shows once painted: the two tables with orders their
+    // guests, elapsed time and items; the free one that it is available.
+    struct TExpected {
+      const char* Table;
+      const char* Title;
+      const char* State;
+      std::vector<const char*> Items;
+    } expected[] = {{kA, "Table 1 · 3", "", {"Latte", "Tea"}},
+                    {kB, "Table 2", "Available", {}},
+                    {kC, "Table 3 · 1", "", {"Latte"}}};
+    for (const TExpected& e : expected) {
+      TAppTableCard* card = b.CardOfTable(e.Table);
+      ASSERT_NE(card, nullptr) << e.Table;
+      (void)card->grab();
+      EXPECT_EQ(FromQ(card->PaintedTitle()), e.Title);
+      EXPECT_EQ(FromQ(card->PaintedStateText()), e.State);
+      EXPECT_EQ(card->PaintedElapsedText().isEmpty(), e.Items.empty()) << "an occupied card shows its time";
+      ASSERT_EQ(card->PaintedItemLines().size(), e.Items.size()) << e.Table;
+      for (size_t i = 0; i < e.Items.size(); ++i)
+        EXPECT_TRUE(card->PaintedItemLines()[i].contains(ToQ(e.Items[i]))) << FromQ(card->PaintedItemLines()[i]);
+    }
   }
 }
 
