@@ -41,7 +41,8 @@ TEST_F(VanAgentLauncherTest, TheProcessCheckFindsAProgramByItsFileNameInAnyCase)
   EXPECT_FALSE(TVanAgentLauncher::IsProcessRunning(self.substr(0, self.size() - 1)));
   EXPECT_FALSE(TVanAgentLauncher::IsProcessRunning("/opt/van/"));
   EXPECT_FALSE(TVanAgentLauncher::IsProcessRunning(""));
-  EXPECT_FALSE(TVanAgentLauncher::IsProcessRunning("DaouVP")) << "no agent before a test starts one";
+  // Other tests may run an agent at the same time: a name no process has.
+  EXPECT_FALSE(TVanAgentLauncher::IsProcessRunning("DaouVP-absent-" + std::to_string(::getpid())));
 }
 
 TEST_F(VanAgentLauncherTest, TheAgentStartsDetachedInItsOwnFolderAndIsThenFoundRunning) {
@@ -62,7 +63,10 @@ TEST_F(VanAgentLauncherTest, TheAgentStartsDetachedInItsOwnFolderAndIsThenFoundR
   EXPECT_TRUE(TVanAgentLauncher::IsProcessRunning("daouvp"));
 
   site_->StopAgents();
-  EXPECT_FALSE(TVanAgentLauncher::IsProcessRunning(path)) << "an ended agent is not running";
+  // By its process, not its name: another test's agent may carry the same name.
+  char exe[256];
+  EXPECT_LT(::readlink(("/proc/" + std::to_string(pids[0]) + "/exe").c_str(), exe, sizeof exe), 0)
+      << "an ended agent is not running";
 }
 
 TEST_F(VanAgentLauncherTest, AMissingOrUnrunnableProgramIsNotStarted) {
