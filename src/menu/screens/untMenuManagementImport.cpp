@@ -59,7 +59,7 @@ void TfrmMenuManagement::BuildImportButtons() {
     b->setObjectName(name);
     ApplyMenuNormalStyle(b);
     b->resize(118, 36);
-    b->OnClick = [this, click](TAppBaseButton*) { Guarded(click); };
+    b->OnClick = [this, name, click](TAppBaseButton*) { Guarded(std::string("MenuManagement.") + name, click); };
     return b;
   };
   btnImportDelivery = make("btnImportDelivery", [this] { StartDeliveryImport(); });
@@ -71,7 +71,7 @@ void TfrmMenuManagement::BuildImportButtons() {
   tmrDeliveryImport->setObjectName("tmrDeliveryImport");
   tmrDeliveryImport->setSingleShot(true);
   tmrDeliveryImport->setInterval(kPollMs);
-  connect(tmrDeliveryImport, &QTimer::timeout, this, [this] { Guarded([this] { DeliveryTimerTick(); }); });
+  connect(tmrDeliveryImport, &QTimer::timeout, this, [this] { Guarded("MenuManagement.DeliveryTimerTick", [this] { DeliveryTimerTick(); }); });
   FImportService = std::make_unique<TMenuCatalogImportService>();
   FExportService = std::make_unique<TMenuCatalogExportService>();
 }

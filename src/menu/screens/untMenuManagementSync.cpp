@@ -47,10 +47,10 @@ TAppTileButton* HeaderButton(QWidget* bar, const char* name, int width, std::fun
 }  // namespace
 
 void TfrmMenuManagement::BuildSyncButtons() {
-  btnSyncErrors = HeaderButton(FBar, "btnSyncErrors", 124, [this] { Guarded([this] { ShowSyncErrors(); }); });
+  btnSyncErrors = HeaderButton(FBar, "btnSyncErrors", 124, [this] { Guarded("MenuManagement.ShowSyncErrors", [this] { ShowSyncErrors(); }); });
   ApplyMenuDangerStyle(btnSyncErrors);
   btnSyncErrors->hide();
-  btnServerSync = HeaderButton(FBar, "btnServerSync", 154, [this] { Guarded([this] { ServerSyncClick(); }); });
+  btnServerSync = HeaderButton(FBar, "btnServerSync", 154, [this] { Guarded("MenuManagement.ServerSync", [this] { ServerSyncClick(); }); });
   ApplyMenuNormalStyle(btnServerSync);
   btnCatalogHelp = HeaderButton(FBar, "btnCatalogHelp", 88, [this] { TfrmMenuCatalogImportExportHelp::ShowHelp(this); });
   btnCatalogHelp->setFont(MakeUiFont(10, true));

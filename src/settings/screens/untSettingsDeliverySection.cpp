@@ -107,7 +107,7 @@ TfraSettingsDeliverySection::TfraSettingsDeliverySection(QWidget* owner) : TAppP
     try {
       ReloadChannelCards();
     } catch (const std::exception& e) {
-      HandleApplicationException(e);
+      HandleApplicationException(e, "SettingsDelivery.ReloadChannelCards");
     }
     LayoutSection();
   });
@@ -362,7 +362,7 @@ void TfraSettingsDeliverySection::HandleChannelTaskClick(int index, bool collect
         ShowStatus(card, UiText("수집 중", "Collecting") + " (" + window.StartDate + "~" + window.EndDate + ")");
     }
   } catch (const std::exception& e) {
-    HandleApplicationException(e);
+    HandleApplicationException(e, "SettingsDelivery.CollectNow");
     return;
   }
   if (!started) {
@@ -395,7 +395,7 @@ void TfraSettingsDeliverySection::HandleTaskPollTimer() {
     ApplyTaskResult(result);
   } catch (const std::exception& e) {
     SetCardsEnabled(true);
-    HandleApplicationException(e);
+    HandleApplicationException(e, "SettingsDelivery.ApplyTaskResult");
     return;
   }
   SetCardsEnabled(true);
