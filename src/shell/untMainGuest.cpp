@@ -10,6 +10,7 @@
 #include "core/MessageBoxCompat.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "shell/untMain.h"
 #include "ui/AppAttention.h"
 #include "ui/PopupHost.h"
@@ -128,7 +129,7 @@ void TfrmMain::HandleGuestOrderDecline(const TGuestApprovalItem& item, int reaso
   try {
     ok = G::DeclineGuestOrder(requestId, DeclineReasonCode(reasonIndex), error);
   } catch (const std::exception& e) {
-    error = e.what();
+    error = UserErrorText(e);
     LogLine("Main.HandleGuestOrderDecline: " + error);
   }
   QApplication::restoreOverrideCursor();

@@ -20,6 +20,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -645,7 +646,7 @@ void TfrmCouponManagement::AddTypeClick() {
   try {
     FService->SaveDefinition(d);
   } catch (const std::exception& e) {
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
     return;
   }
   ReloadDefinitions();
@@ -661,7 +662,7 @@ void TfrmCouponManagement::EditTypeClick(int index) {
   try {
     FService->SaveDefinition(d);
   } catch (const std::exception& e) {
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
     return;
   }
   ReloadDefinitions();
@@ -688,7 +689,7 @@ void TfrmCouponManagement::IssueClick(int index) {
     }
   } catch (const std::exception& e) {
     LogLine(std::string("Coupon.Issue exception: ") + e.what());
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
   }
 }
 
@@ -704,7 +705,7 @@ void TfrmCouponManagement::VoidClick() {
     }
   } catch (const std::exception& e) {
     // Those voided before the failure stay voided; the list is left as it is.
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
     return;
   }
   LoadIssued();
@@ -733,7 +734,7 @@ void TfrmCouponManagement::PrintClick() {
     try {
       ok = FService->PrintCouponSlip(FIssued[row], error);
     } catch (const std::exception& e) {
-      error = e.what();
+      error = UserErrorText(e);
     }
     if (ok)
       ++printed;

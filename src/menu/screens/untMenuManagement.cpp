@@ -20,6 +20,7 @@
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "menu/MenuCatalogExportService.h"
 #include "menu/MenuCatalogImportService.h"
 #include "menu/MenuManagementModel.h"
@@ -743,7 +744,7 @@ bool TfrmMenuManagement::RunMenuDialog(TMenuCatalogItem& menu, const char* actio
             " track=" + BoolText(menu.TrackRemainingQty) + " qty=" + std::to_string(menu.RemainingQty) +
             " rev=" + std::to_string(menu.RemainingQtyRevision) + " touched=" + BoolText(menu.RemainingQtyEdited) +
             ": " + e.what());
-    Warn(e.what());
+    Warn(UserErrorText(e));
     return false;
   }
   if (!TrimText(dialog.PendingDeleteImageFile()).empty())

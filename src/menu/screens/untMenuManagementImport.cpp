@@ -15,6 +15,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "menu/MenuCatalogExportService.h"
 #include "menu/MenuCatalogFolders.h"
 #include "menu/MenuCatalogImportService.h"
@@ -113,7 +114,7 @@ void TfrmMenuManagement::ImportCsv() {
     RunImportPreview(package);
   } catch (const std::exception& e) {
     LogLine(std::string("MenuManagement.ImportCsv failed: ") + e.what());
-    Notice(e.what(), MB_ICONERROR);
+    Notice(UserErrorText(e), MB_ICONERROR);
   }
 }
 
@@ -133,7 +134,7 @@ void TfrmMenuManagement::ExportCsv() {
       OpenFolderInShell(target);
   } catch (const std::exception& e) {
     LogLine(std::string("MenuManagement.ExportCsv failed: ") + e.what());
-    Notice(e.what(), MB_ICONERROR);
+    Notice(UserErrorText(e), MB_ICONERROR);
   }
 }
 
@@ -232,7 +233,7 @@ void TfrmMenuManagement::DeliveryTimerTick() {
       RunImportPreview(package);
     } catch (const std::exception& e) {
       LogLine(std::string("MenuManagement.ImportDelivery failed: ") + e.what());
-      Notice(e.what(), MB_ICONERROR);
+      Notice(UserErrorText(e), MB_ICONERROR);
     }
     return;
   }

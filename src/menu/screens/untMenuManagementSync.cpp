@@ -12,6 +12,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "menu/screens/MenuDialogKit.h"
 #include "menu/screens/untCatalogSyncErrors.h"
 #include "menu/screens/untCategoryEditDialog.h"
@@ -163,7 +164,7 @@ void TfrmMenuManagement::StartManualSync() {
   } catch (const std::exception& e) {
     LogLine(std::string("MenuManagement.StartManualSync failed: ") + e.what());
     RefreshSyncButton();
-    Tell(e.what(), MB_ICONERROR);
+    Tell(UserErrorText(e), MB_ICONERROR);
   }
 }
 
@@ -280,7 +281,7 @@ void TfrmMenuManagement::ShowSyncErrors() {
       } catch (const std::exception& e) {
         LogLine("MenuManagement.SyncErrors action failed result=" + std::to_string(action) +
                 " type=" + chosen.EntityType + " id=" + chosen.LocalId + ": " + e.what());
-        Tell(e.what(), MB_ICONERROR);
+        Tell(UserErrorText(e), MB_ICONERROR);
       }
     } while (action == TfrmCatalogSyncErrors::kEdit || action == TfrmCatalogSyncErrors::kRemoveLink);
   } catch (...) {

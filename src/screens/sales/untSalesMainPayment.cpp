@@ -15,6 +15,7 @@
 #include "data/CustomPaymentMethodRepository.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/CashDrawerService.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintPoolService.h"
@@ -262,7 +263,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
       TReceiptTableContextService::FillTableContext(draft, FTable.TableId);
     }
   } catch (const std::exception& e) {
-    ShowSalesNotice(SalesPaymentErrorText(e.what()));
+    ShowSalesNotice(SalesPaymentErrorText(UserErrorText(e)));
     return;
   }
 
@@ -280,7 +281,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
             FSalesFlow->PrepareCardAttempt(storeId, method, -1, attempt);
         } catch (const std::exception& e) {
           DiagIncidentBus::Report("payment", "error", "recovery_pre_stage", "{}", e.what());
-          ShowSalesNotice(SalesCardSaveNotStartedText() + "\r\n\r\n" + e.what());
+          ShowSalesNotice(SalesCardSaveNotStartedText() + "\r\n\r\n" + UserErrorText(e));
           return;
         }
       }
@@ -329,7 +330,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
           *content, TOrderPrintSettingsService::GetReceiptBarcodeEnabled(), receiptText);
     } catch (const std::exception& e) {
       failed = true;
-      message = e.what();
+      message = UserErrorText(e);
       receiptBytes.clear();
     }
   }
@@ -392,7 +393,7 @@ void TfrmSalesMain::PrintReceiptAfterPayment(const std::string& text, const TPri
     TReceiptPrintService::PrintReceiptCopies(printer, bytes, TOrderPrintSettingsService::GetReceiptCopies(), result);
   } catch (const std::exception& e) {
     failed = true;
-    message = e.what();
+    message = UserErrorText(e);
     return;
   }
   if (!IsReceiptCopiesComplete(result)) {
@@ -413,7 +414,7 @@ void TfrmSalesMain::PrintKitchenTickets(const TOrderDraft& draft, std::string& m
                    : TKitchenPrintService::EnqueueOrderTickets(draft, lines, error);
   } catch (const std::exception& e) {
     queued = false;
-    error = e.what();
+    error = UserErrorText(e);
   }
   if (queued) return;
   failed = true;

@@ -17,6 +17,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "ui/AppForm.h"
 #include "ui/ControlCompat.h"
@@ -314,7 +315,7 @@ void TfraSettingsDeliverySection::HandleSaveAccountClick(int index) {
     card.Credential.auth_status = "ERROR";
     card.Credential.last_error_message = e.what();
     RefreshChannelCard(index);
-    ShowMessageIfVisible(UiText("계정 저장 중 오류 발생: ", "Error saving account: ") + e.what());
+    ShowMessageIfVisible(UiText("계정 저장 중 오류 발생: ", "Error saving account: ") + UserErrorText(e));
   }
 }
 

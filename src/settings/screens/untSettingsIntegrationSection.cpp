@@ -9,6 +9,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "ui/CompatDialogs.h"
 #include "ui/ControlCompat.h"
@@ -254,7 +255,7 @@ void TfraSettingsIntegrationSection::HandleSaveAiClick() {
       RequestServerLogin();
     }
   } catch (const std::exception& e) {
-    CompatShowMessage(UiText("저장 중 오류 발생: ", "Error saving settings: ") + e.what());
+    CompatShowMessage(UiText("저장 중 오류 발생: ", "Error saving settings: ") + UserErrorText(e));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsMultiPosText.h"
 #include "ui/ControlCompat.h"
@@ -59,7 +60,7 @@ TfraSettingsMultiPosSection::TBusyRun::~TBusyRun() {
     FSection->RefreshState();
     FSection->LayoutSection();
   } catch (const std::exception& e) {
-    MultiPosError(e.what());
+    MultiPosError(UserErrorText(e));
   }
 }
 

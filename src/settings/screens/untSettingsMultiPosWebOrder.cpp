@@ -15,6 +15,7 @@
 #include "hub/coordinator/MultiPosCoordinator.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
@@ -701,7 +702,7 @@ void TfraSettingsMultiPosSection::HandleApplyAdvancedClick() {
     }
     MultiPosInform(UiText(kMpAdvancedApplied));
   } catch (const std::exception& e) {
-    MultiPosError(e.what());
+    MultiPosError(UserErrorText(e));
   }
 }
 

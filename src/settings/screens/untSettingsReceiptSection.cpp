@@ -8,6 +8,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/CashDrawerService.h"
 #include "payments/PixPayloadBuilder.h"
 #include "printing/AppEscPosBuilder.h"
@@ -57,7 +58,7 @@ T* NewInput(QWidget* parent, const char* name) {
   return w;
 }
 
-void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(UiText(pair) + "\n" + e.what()); }
+void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(UiText(pair) + "\n" + UserErrorText(e)); }
 
 int ButtonWidth(const TAppBaseButton* b) {
   const QFont font = b->font();
@@ -357,7 +358,7 @@ void TfraSettingsReceiptSection::HandleSampleClick() {
     CompatShowMessage(UiText("견본 인쇄 요청을 전송했습니다. 글자가 깨져 보이면 다른 인코딩을 선택하세요.",
                              "The sample print job was queued. If the letters are wrong, select another encoding."));
   } catch (const std::exception& e) {
-    CompatShowMessage(e.what());
+    CompatShowMessage(UserErrorText(e));
   }
 }
 

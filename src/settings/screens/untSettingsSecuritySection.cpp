@@ -10,6 +10,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
@@ -56,7 +57,7 @@ std::string DigitsHint() { return UiTextFormat(kDigitsHintPair, {kMinDigits, kMa
 void Warn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
 void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
 void Fail(const TUiTextPair& pair, const std::exception& e) {
-  AppMessageDlg(UiText(pair) + "\n" + e.what(), mtError, mbOK, 0);
+  AppMessageDlg(UiText(pair) + "\n" + UserErrorText(e), mtError, mbOK, 0);
 }
 bool AskYes(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
 

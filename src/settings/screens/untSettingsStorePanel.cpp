@@ -25,6 +25,7 @@
 #include "diagnostics/screens/untDiagManualUploadDialog.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "legacy/screens/untLegacyFdbImportWizard.h"
 #include "payments/ForeignTenderService.h"
 #include "screens/display/CustomerDisplayService.h"
@@ -209,7 +210,7 @@ void TfraSettingsStoreSection::SaveStoreSettings() {
     try {
       TForeignTenderService::ValidateCurrencyRows(codes, currency, rates);
     } catch (const std::exception& e) {
-      AppShowMessage(e.what());
+      AppShowMessage(UserErrorText(e));
       return;
     }
   }
@@ -284,7 +285,7 @@ void TfraSettingsStoreSection::SaveStoreSettings() {
     AppShowMessage(UiText("매장 설정이 저장되었습니다.", "Store settings have been saved."));
     RequestShellRelayout();
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("상호 정보 저장 중 오류: ", "An error occurred while saving store information: ") + e.what());
+    AppShowMessage(UiText("상호 정보 저장 중 오류: ", "An error occurred while saving store information: ") + UserErrorText(e));
   }
 }
 
@@ -294,7 +295,7 @@ void TfraSettingsStoreSection::OpenAdImageFolder() {
     ForceDirectories(folder);
     OpenFolderInShell(folder);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("광고 이미지 폴더를 열 수 없습니다: ", "Cannot open the ad image folder: ") + e.what());
+    AppShowMessage(UiText("광고 이미지 폴더를 열 수 없습니다: ", "Cannot open the ad image folder: ") + UserErrorText(e));
   }
 }
 
@@ -456,7 +457,7 @@ void TfraSettingsStoreSection::AddCustomPayment() {
     edtCustomPaymentName->clear();
     ReloadCustomPayments();
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("간편결제 추가 중 오류: ", "Error adding custom payment: ") + e.what());
+    AppShowMessage(UiText("간편결제 추가 중 오류: ", "Error adding custom payment: ") + UserErrorText(e));
   }
 }
 
@@ -473,7 +474,7 @@ void TfraSettingsStoreSection::ToggleCustomPayment() {
     ReloadCustomPayments();
     RestoreCustomPaymentIndex(index);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("간편결제 상태 변경 중 오류: ", "Error updating custom payment: ") + e.what());
+    AppShowMessage(UiText("간편결제 상태 변경 중 오류: ", "Error updating custom payment: ") + UserErrorText(e));
   }
 }
 
@@ -490,7 +491,7 @@ void TfraSettingsStoreSection::ChoosePaymentQrImage() {
     if (!FileExists(file)) throw std::runtime_error("Cannot copy the file.");
     TCustomerDisplayService::SetPaymentQrImage(id, file);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("QR 이미지를 저장할 수 없습니다: ", "Cannot save the QR image: ") + e.what());
+    AppShowMessage(UiText("QR 이미지를 저장할 수 없습니다: ", "Cannot save the QR image: ") + UserErrorText(e));
   }
   ReloadCustomPayments();
   RestoreCustomPaymentIndex(index);
@@ -503,7 +504,7 @@ void TfraSettingsStoreSection::ClearPaymentQrImage() {
   try {
     TCustomerDisplayService::RemovePaymentQrImage(id);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("QR 이미지를 삭제할 수 없습니다: ", "Cannot remove the QR image: ") + e.what());
+    AppShowMessage(UiText("QR 이미지를 삭제할 수 없습니다: ", "Cannot remove the QR image: ") + UserErrorText(e));
   }
   ReloadCustomPayments();
   RestoreCustomPaymentIndex(index);
@@ -617,7 +618,7 @@ void TfraSettingsStoreSection::OpenLogFolder() {
     }
     OpenFolderInShell(folder);
   } catch (const std::exception& e) {
-    AppMessageDlg(UiText("로그 폴더를 열지 못했습니다: ", "Could not open the log folder: ") + e.what(), mtWarning,
+    AppMessageDlg(UiText("로그 폴더를 열지 못했습니다: ", "Could not open the log folder: ") + UserErrorText(e), mtWarning,
                   mbOK, 0);
   }
 }
