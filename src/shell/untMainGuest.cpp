@@ -86,6 +86,8 @@ void TfrmMain::WatchGuestQueue() {
     RefreshGuestPanels(increased, approvals, calls);
     FGuestApprovalCount = approvals;
     FGuestCallCount = calls;
+    // The tables board marks the cards of the tables whose guests wait.
+    if (FTablesMain) FTablesMain->UpdateGuestQrBadges();
     FQueueBadgeState.clear();
     RefreshApprovalBadge();
   } else if ((approvals > 0 || calls > 0) && FGuestRealertDue != 0 && now >= FGuestRealertDue) {

@@ -693,6 +693,7 @@ void TfrmTableManagement::btnAddTableClick() {
         table.LayoutGridColumns = grid.Columns;
         table.LayoutGridRows = grid.Rows;
         TfrmTableEditDialog dialog(this);
+        dialog.NameRefusal = [this](const std::string& name) { return FService->TableNameRefusal(name, {}); };
         if (!dialog.Execute(table)) return;
         const TTableInfo added =
             slot ? FService->AddTableAtCell(table.LayoutId, table.TableName, table.GridColSpan, table.GridRowSpan,
@@ -719,6 +720,10 @@ void TfrmTableManagement::btnEditTableClick() {
         table.LayoutGridColumns = grid.Columns;
         table.LayoutGridRows = grid.Rows;
         TfrmTableEditDialog dialog(this);
+        const std::string tableId = table.TableId;
+        dialog.NameRefusal = [this, tableId](const std::string& name) {
+          return FService->TableNameRefusal(name, tableId);
+        };
         if (!dialog.Execute(table)) return;
         FService->SaveTable(table);
         ReloadTables(table.TableId);
