@@ -66,6 +66,16 @@ std::string UserErrorText(const std::exception& e) {
   return message.empty() ? UiText(kUnknownPair) : message;
 }
 
+std::string UserErrorText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return UserErrorText(e);
+  } catch (...) {
+  }
+  return UiText(kUnknownPair);
+}
+
 std::string UiTextActionNotCompleted(const std::string& reason) { return UiTextFormat(kNotCompletedPair, {reason}); }
 
 }  // namespace varnel

@@ -14,6 +14,8 @@ std::string DatabaseErrorText(int code, int extendedCode);
 // The reason to show for an exception: DatabaseErrorText for a database
 // error, else its message (a fixed text when it has none).
 std::string UserErrorText(const std::exception& e);
+// The same for a caught exception of any kind.
+std::string UserErrorText(const std::exception_ptr& error);
 
 // The exception display's sentence: "The action could not be completed: "
 // and the reason.

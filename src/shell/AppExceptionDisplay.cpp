@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <set>
 #include <stdexcept>
 
 #include "core/AppLog.h"
@@ -46,6 +47,40 @@ void ShowException(const std::exception& e, const std::string& action) {
   if (!posted) gDisplayBusy = false;
 }
 
+// Events that come again by themselves (a repaint, a timer): a failure in
+// one is shown once per action and only logged after that, so a widget that
+// fails to paint does not bring the warning back each time it is closed.
+bool RepeatsByItself(QEvent::Type type) {
+  switch (type) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Timer:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Report(const std::exception& e, QObject* receiver, QEvent* event) {
+  static std::set<std::string> shownOnce;
+  const std::string action = ActionNameOf(receiver, event);
+  if (event && RepeatsByItself(event->type()) && !shownOnce.insert(action).second) {
+    LogLine("Application exception in " + action + " (shown before): " + e.what());
+    return;
+  }
+  HandleApplicationException(e, action);
+}
+
 }  // namespace
 
 TVarnelApplication::TVarnelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -54,9 +89,9 @@ bool TVarnelApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    HandleApplicationException(e, ActionNameOf(receiver, event));
+    Report(e, receiver, event);
   } catch (...) {
-    HandleApplicationException(std::runtime_error("unknown exception"), ActionNameOf(receiver, event));
+    Report(std::runtime_error("unknown exception"), receiver, event);
   }
   return false;
 }

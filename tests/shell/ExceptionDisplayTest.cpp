@@ -47,6 +47,13 @@ class ExceptionDisplayTest : public MainWindowFixture {
     dialogs_->Shown.clear();
     return warnings;
   }
+  // A tap on a check box's mark: the middle of its row may lie past its caption.
+  static void TapMark(QCheckBox* box) {
+    const QPoint mark(8, box->height() / 2);
+    Press(box, mark);
+    Release(box, mark);
+    Pump();
+  }
   std::string Sql(const std::string& query) const { return TrimText(SqliteShell(DbPath(), query)); }
   void ShellWrite(const std::string& statement) const { SqliteShellWrite(DbPath(), statement); }
   std::string Settings() const {
@@ -100,6 +107,34 @@ TEST_F(ExceptionDisplayTest, WhatEscapesATapIsLoggedWithTheActionAndShownOnceAnd
   EXPECT_EQ(taps, 4);
 }
 
+// A widget that cannot paint itself, as a broken screen would.
+class TFailingPaint : public QWidget {
+ public:
+  int Paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++Paints;
+    throw std::runtime_error("the picture is missing");
+  }
+};
+
+TEST_F(ExceptionDisplayTest, AWidgetThatFailsToPaintIsShownOnceNotEachTimeItRepaints) {
+  TFailingPaint broken;
+  broken.setObjectName("pnlBroken");
+  broken.resize(120, 80);
+  broken.show();
+  Pump();
+  for (int i = 0; i < 3; ++i) {
+    broken.repaint();
+    Pump();
+  }
+  EXPECT_GE(broken.Paints, 3);
+  EXPECT_EQ(TakeWarnings().size(), 1u);
+  EXPECT_NE(ReadLog().find("Application exception in pnlBroken (Paint) (shown before): the picture is missing"),
+            std::string::npos);
+}
+
 TEST_F(ExceptionDisplayTest, ARefusedSwitchOfTheOrdersAndPrintingSectionIsShownAndPutBack) {
   TfrmMain& w = Shown();
   ASSERT_TRUE(w.ShowSettingsScreen());
@@ -114,7 +149,7 @@ TEST_F(ExceptionDisplayTest, ARefusedSwitchOfTheOrdersAndPrintingSectionIsShownA
   const std::string before = Settings();
   dialogs_->Shown.clear();
 
-  Tap(section->chkKitchenAutoPrint);
+  TapMark(section->chkKitchenAutoPrint);
   std::vector<TShownDialog> shown = TakeWarnings();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Text, std::string(kNotCompleted) + kRuleRefused);
@@ -126,7 +161,7 @@ TEST_F(ExceptionDisplayTest, ARefusedSwitchOfTheOrdersAndPrintingSectionIsShownA
 
   // The program goes on: with the trigger gone the same tap is stored.
   ShellWrite("DROP TRIGGER refuse_settings;");
-  Tap(section->chkKitchenAutoPrint);
+  TapMark(section->chkKitchenAutoPrint);
   EXPECT_TRUE(TakeWarnings().empty());
   EXPECT_FALSE(section->chkKitchenAutoPrint->isChecked());
   EXPECT_EQ(Sql("SELECT setting_value FROM app_settings WHERE setting_key = 'kitchen_print_enabled'"), "false");

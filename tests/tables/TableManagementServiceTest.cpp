@@ -11,6 +11,7 @@
 #include "i18n/AppLanguage.h"
 #include "support/TestEnv.h"
 #include "tables/TableLayoutRepository.h"
+#include "tables/TableTestRows.h"
 #include "tables/TableManagementService.h"
 #include "weborders/WebOrderSnapshotDirty.h"
 
@@ -396,13 +397,7 @@ TEST_F(TableManagementServiceTest, ATableNameIsOnceInTheStoreAndTheSuggestionIsF
 }
 
 TEST_F(TableManagementServiceTest, ATableWithPastOrdersIsKeptWithItsHistory) {
-  ExecSql("INSERT INTO orders (order_id, store_profile_id, order_no, order_status, total_amount, placed_at) VALUES "
-          "('ord-1', 'local-default-store', 'A-1', 'PAID', 12000, 't')");
-  ExecSql("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, guest_count, total_amount, "
-          "created_at, updated_at, local_revision, order_id) VALUES ('past', 'local-hall-table-1', "
-          "'local-default-store', 'closed', 2, 12000, 't', 't', 2, 'ord-1')");
-  ExecSql("INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
-          "created_at) VALUES ('s1', 'past', 'ord-1', 'full', 't')");
+  AddPaidTableHistory("local-hall-table-1");
   const std::string before = State();
   EXPECT_EQ(Failure([&] { service_.DeleteTable("local-hall-table-1"); }),
             "A table with past orders cannot be deleted: the sales history and the reports still use those orders. "

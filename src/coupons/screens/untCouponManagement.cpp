@@ -696,15 +696,14 @@ void TfrmCouponManagement::IssueClick(int index) {
 void TfrmCouponManagement::VoidClick() {
   if (!EnsureMainTerminal()) return;
   if (!RequireAdminPassword(UiText("쿠폰 폐기", "Void coupon"))) return;
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < FIssued.size(); ++i)
+    if (FChecks[i] && FIssued[i].status == csIssued) ids.push_back(FIssued[i].coupon_id);
   int voided = 0;
   try {
-    for (size_t i = 0; i < FIssued.size(); ++i) {
-      if (!FChecks[i] || FIssued[i].status != csIssued) continue;
-      FService->VoidCoupon(FIssued[i].coupon_id, "manual");
-      ++voided;
-    }
+    // All the ticked coupons in one write: a refusal voids none of them.
+    voided = FService->VoidCoupons(ids, "manual");
   } catch (const std::exception& e) {
-    // Those voided before the failure stay voided; the list is left as it is.
     AppShowMessage(UserErrorText(e));
     return;
   }

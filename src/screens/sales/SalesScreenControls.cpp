@@ -42,6 +42,11 @@ std::string SalesFailureCause(const std::exception& e) {
   return UserErrorText(e);
 }
 
+std::string SalesIncidentCause(const std::exception& e) {
+  if (const auto* card = dynamic_cast<const ECardSaleNotStored*>(&e)) return card->Detail();
+  return e.what();
+}
+
 TSalesWaitCursor::TSalesWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
 
 TSalesWaitCursor::~TSalesWaitCursor() {

@@ -299,7 +299,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
     }
   } catch (const std::exception& e) {
     const std::string detail = SalesFailureCause(e);
-    DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", detail);
+    DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", SalesIncidentCause(e));
     if (card)
       ShowSalesNotice(SalesCardNotSavedText() + "\r\n\r\n" + detail);
     else

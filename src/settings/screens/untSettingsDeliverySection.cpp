@@ -14,6 +14,7 @@
 #include "channels/ChannelSalesUploadService.h"
 #include "channels/ChannelScraperService.h"
 #include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
@@ -302,9 +303,12 @@ void TfraSettingsDeliverySection::HandleSaveAccountClick(int index) {
     credential.auto_sync_enabled = card.chkAutoCollect->isChecked();
     credential.auth_status = "AUTH_REQUIRED";
     credential.last_error_message.clear();
-    if (!Credentials().Save(credential))
-      throw std::runtime_error(UiText("저장 결과를 확인하지 못했습니다.", "The save result could not be verified."));
-    if (card.chkFastCollect) SetBaeminCollectMode(card.chkFastCollect->isChecked() ? "wv2_direct" : "spa_rewrite");
+    // The account and its collection mode are stored together.
+    DbWrite([&] {
+      if (!Credentials().Save(credential))
+        throw std::runtime_error(UiText("저장 결과를 확인하지 못했습니다.", "The save result could not be verified."));
+      if (card.chkFastCollect) SetBaeminCollectMode(card.chkFastCollect->isChecked() ? "wv2_direct" : "spa_rewrite");
+    });
     ReadCredential(card);
     card.edtPassword->clear();
     ShowPasswordHint(card);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/Database.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
 #include "printing/PrinterEncoding.h"

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "hub/LocalHubApiClient.h"
@@ -589,9 +590,11 @@ void TfraSettingsMultiPosSection::HandleSetMainClick() {
   S::DiscoverLanIpv4List(error, list);
   const int count = S::CountHostList(list);
   const int port = MainSetupPort;
-  S::SetAdvertiseIpv4(primary);
-  S::SetHubPort(port);
-  S::SetRole(TMultiPosRole::Main);
+  DbWrite([&] {
+    S::SetAdvertiseIpv4(primary);
+    S::SetHubPort(port);
+    S::SetRole(TMultiPosRole::Main);
+  });
   if (!TMultiPosCoordinator::EnsureHubRunning(error)) {
     RollBackMainRole(remembered);
     HoldStatus(UiText(kMpHubStartFailed));
@@ -692,9 +695,11 @@ void TfraSettingsMultiPosSection::HandleDisableClick() {
     if (!RequireSignedIn()) return;
     std::string error;
     if (role == TMultiPosRole::Main) TMultiPosCoordinator::ClearMainEndpointNow(error);
-    S::SetRole(TMultiPosRole::Standalone);
-    S::ClearLastSessionOkAt();
-    S::SetLastPairingCode(std::string(), std::string());
+    DbWrite([] {
+      S::SetRole(TMultiPosRole::Standalone);
+      S::ClearLastSessionOkAt();
+      S::SetLastPairingCode(std::string(), std::string());
+    });
   }
   TMultiPosCoordinator::ApplyRoleChange();
   FNameEditing = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
@@ -58,7 +59,7 @@ T* NewInput(QWidget* parent, const char* name) {
   return w;
 }
 
-void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(UiText(pair) + "\n" + UserErrorText(e)); }
+void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(SettingsFailureText(pair, e)); }
 
 int ButtonWidth(const TAppBaseButton* b) {
   const QFont font = b->font();
@@ -270,13 +271,7 @@ void TfraSettingsReceiptSection::LoadState() {
     UpdateTipCaption();
     UpdatePixKeyFeedback();
   }
-  {
-    TFlagScope loading(FLoadingSwitches);
-    chkPrinterStatusCheck->setChecked(TPrint::GetPrinterStatusCheckEnabled());
-    chkCashDrawerAutoOpen->setChecked(TPrint::GetCashDrawerAutoOpen());
-    chkCashDrawerOpenOnCard->setChecked(TPrint::GetCashDrawerOpenOnCard());
-    chkCashDrawerOpenOnCard->setEnabled(chkCashDrawerAutoOpen->isChecked());
-  }
+  LoadSwitches();
   TPrinterProfile profile;
   TPrinterProfileRepository::GetReceiptPrinter(profile);
   {
@@ -362,16 +357,27 @@ void TfraSettingsReceiptSection::HandleSampleClick() {
   }
 }
 
+void TfraSettingsReceiptSection::LoadSwitches() {
+  TFlagScope loading(FLoadingSwitches);
+  chkPrinterStatusCheck->setChecked(TPrint::GetPrinterStatusCheckEnabled());
+  chkCashDrawerAutoOpen->setChecked(TPrint::GetCashDrawerAutoOpen());
+  chkCashDrawerOpenOnCard->setChecked(TPrint::GetCashDrawerOpenOnCard());
+  chkCashDrawerOpenOnCard->setEnabled(chkCashDrawerAutoOpen->isChecked());
+}
+
 void TfraSettingsReceiptSection::HandleSwitchClick() {
   if (FLoadingSwitches) return;
   chkCashDrawerOpenOnCard->setEnabled(chkCashDrawerAutoOpen->isChecked());
   try {
     const bool statusCheck = chkPrinterStatusCheck->isChecked();
-    TPrint::SetPrinterStatusCheckEnabled(statusCheck);
+    DbWrite([&] {
+      TPrint::SetPrinterStatusCheckEnabled(statusCheck);
+      TPrint::SetCashDrawerAutoOpen(chkCashDrawerAutoOpen->isChecked());
+      TPrint::SetCashDrawerOpenOnCard(chkCashDrawerOpenOnCard->isChecked());
+    });
     TAppPrinterManager::SetStatusCheckEnabled(statusCheck);
-    TPrint::SetCashDrawerAutoOpen(chkCashDrawerAutoOpen->isChecked());
-    TPrint::SetCashDrawerOpenOnCard(chkCashDrawerOpenOnCard->isChecked());
   } catch (const std::exception& e) {
+    LoadSwitches();
     Fail({"설정을 저장하지 못했습니다.", "Could not save the settings."}, e);
   }
 }
@@ -439,11 +445,13 @@ void TfraSettingsReceiptSection::HandleSavePixClick() {
     }
   }
   try {
-    TPrint::SetMxSuggestedTipEnabled(chkMxSuggestedTip->isChecked());
-    TPrint::SetPixQrEnabled(chkPixQrEnabled->isChecked());
-    TPrint::SetPixKey(key);
-    TPrint::SetPixMerchantName(FromQ(edtPixMerchantName->text()));
-    TPrint::SetPixMerchantCity(FromQ(edtPixMerchantCity->text()));
+    DbWrite([&] {
+      TPrint::SetMxSuggestedTipEnabled(chkMxSuggestedTip->isChecked());
+      TPrint::SetPixQrEnabled(chkPixQrEnabled->isChecked());
+      TPrint::SetPixKey(key);
+      TPrint::SetPixMerchantName(FromQ(edtPixMerchantName->text()));
+      TPrint::SetPixMerchantCity(FromQ(edtPixMerchantCity->text()));
+    });
     btnSavePix->setEnabled(false);
   } catch (const std::exception& e) {
     Fail({"Pix 설정을 저장하지 못했습니다.", "Could not save the Pix settings."}, e);
@@ -452,10 +460,12 @@ void TfraSettingsReceiptSection::HandleSavePixClick() {
 
 void TfraSettingsReceiptSection::HandleSaveFacturaClick() {
   try {
-    TPrint::SetMxSuggestedTipEnabled(chkMxSuggestedTip->isChecked());
-    TPrint::SetAutofacturaEnabled(chkAutofacturaEnabled->isChecked());
-    TPrint::SetAutofacturaPortalUrl(FromQ(edtAutofacturaPortalUrl->text()));
-    TPrint::SetAutofacturaWindowDays(edtAutofacturaWindowDays->value());
+    DbWrite([&] {
+      TPrint::SetMxSuggestedTipEnabled(chkMxSuggestedTip->isChecked());
+      TPrint::SetAutofacturaEnabled(chkAutofacturaEnabled->isChecked());
+      TPrint::SetAutofacturaPortalUrl(FromQ(edtAutofacturaPortalUrl->text()));
+      TPrint::SetAutofacturaWindowDays(edtAutofacturaWindowDays->value());
+    });
     TFlagScope loading(FLoadingCountry);
     edtAutofacturaPortalUrl->setText(ToQ(TPrint::GetAutofacturaPortalUrl()));
     edtAutofacturaWindowDays->setValue(TPrint::GetAutofacturaWindowDays());

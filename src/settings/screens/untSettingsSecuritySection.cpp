@@ -62,7 +62,7 @@ std::string FactoryDefaultText() {
 void Warn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
 void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
 void Fail(const TUiTextPair& pair, const std::exception& e) {
-  AppMessageDlg(UiText(pair) + "\n" + UserErrorText(e), mtError, mbOK, 0);
+  AppMessageDlg(SettingsFailureText(pair, e), mtError, mbOK, 0);
 }
 bool AskYes(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
 

@@ -13,6 +13,7 @@
 
 #include "core/AppLog.h"
 #include "core/CurrencyMinorUnits.h"
+#include "core/Database.h"
 #include "core/PathUtils.h"
 #include "core/PlatformSeams.h"
 #include "core/ServerSessionService.h"
@@ -230,54 +231,56 @@ void TfraSettingsStoreSection::SaveStoreSettings() {
 
   try {
     TStoreCurrencyProfile profile;
-    if (sub)
-      TStoreContextService::SaveStoreProfile(info, currency, decimals, true, profile);
-    else
-      TForeignTenderService::SaveStoreSettingsWithForeignTenders(info, currency, decimals, codes, rates, profile);
-    TStoreContextService::SetSalesMenuImagesEnabled(chkSalesMenuImages->isChecked());
-    TStoreContextService::SetSalesKeypadEnabled(chkSalesKeypad->isChecked());
-    TStoreContextService::SetPointAccrualEnabled(chkPointAccrual->isChecked());
-    TStoreContextService::SetDiagAutoIncidentEnabled(chkDiagAutoUpload->isChecked());
-    if (!chkDiagAutoUpload->isChecked()) TDiagIncidentUploadService::CancelPendingOnOptOut();
-    const int mode = cboDisplayMode->currentIndex();
-    SaveShellDisplayMode(mode == 1   ? TShellDisplayMode::WorkArea
-                         : mode == 2 ? TShellDisplayMode::Borderless
-                                     : TShellDisplayMode::Fixed);
-    const int start = cboStartScreen->currentIndex();
-    TStoreContextService::SetStartupScreen(start == 1 ? "tables" : start == 2 ? "orders" : "sales");
-    if (cboScreenMode->currentIndex() == 1) {
-      TStoreContextService::SetUiShellMode("qr_desk");
-      TStoreContextService::SetStartupScreen("tables");
-      cboStartScreen->setCurrentIndex(1);
-    } else {
-      TStoreContextService::SetUiShellMode("full");
-    }
-    const int theme = cboTheme->currentIndex();
-    SaveUiTheme(theme >= 0 && theme <= 2 ? static_cast<TAppUiTheme>(theme) : TAppUiTheme::Classic,
-                cboMenuButtonColor->currentIndex() == 1);
-    TStoreContextService::SetPointAccrualRateBp(pointBp);
-    TStoreContextService::SetServiceChargeRateBp(static_cast<int>(serviceBp));
-    TStoreContextService::SetReceiptTaxBranchEnabled(chkReceiptTaxBranch->isChecked());
-    TStoreContextService::SetGuestCountPromptEnabled(chkGuestCountPrompt->isChecked());
-    TStoreContextService::SetGuestCountRequired(chkGuestCountRequired->isChecked());
     const int display = cboCustomerDisplay->currentIndex();
-    if (display <= 0) {
-      TStoreContextService::SetCustomerDisplayMonitor(0);
-    } else if (TCustomerDisplayService::IsPosMonitor(display)) {
-      TStoreContextService::SetCustomerDisplayMonitor(0);
+    const bool displayOnPosMonitor = display > 0 && TCustomerDisplayService::IsPosMonitor(display);
+    // Every setting of the Save in one write: a refusal stores none of them.
+    DbWrite([&] {
+      if (sub)
+        TStoreContextService::SaveStoreProfile(info, currency, decimals, false, profile);
+      else
+        TForeignTenderService::SaveStoreSettingsWithForeignTenders(info, currency, decimals, codes, rates, profile,
+                                                                   false);
+      TStoreContextService::SetSalesMenuImagesEnabled(chkSalesMenuImages->isChecked());
+      TStoreContextService::SetSalesKeypadEnabled(chkSalesKeypad->isChecked());
+      TStoreContextService::SetPointAccrualEnabled(chkPointAccrual->isChecked());
+      TStoreContextService::SetDiagAutoIncidentEnabled(chkDiagAutoUpload->isChecked());
+      const int mode = cboDisplayMode->currentIndex();
+      SaveShellDisplayMode(mode == 1   ? TShellDisplayMode::WorkArea
+                           : mode == 2 ? TShellDisplayMode::Borderless
+                                       : TShellDisplayMode::Fixed);
+      const bool qrDesk = cboScreenMode->currentIndex() == 1;
+      const int start = cboStartScreen->currentIndex();
+      TStoreContextService::SetStartupScreen(qrDesk || start == 1 ? "tables" : start == 2 ? "orders" : "sales");
+      TStoreContextService::SetUiShellMode(qrDesk ? "qr_desk" : "full");
+      const int theme = cboTheme->currentIndex();
+      SaveUiTheme(theme >= 0 && theme <= 2 ? static_cast<TAppUiTheme>(theme) : TAppUiTheme::Classic,
+                  cboMenuButtonColor->currentIndex() == 1);
+      TStoreContextService::SetPointAccrualRateBp(pointBp);
+      TStoreContextService::SetServiceChargeRateBp(static_cast<int>(serviceBp));
+      TStoreContextService::SetReceiptTaxBranchEnabled(chkReceiptTaxBranch->isChecked());
+      TStoreContextService::SetGuestCountPromptEnabled(chkGuestCountPrompt->isChecked());
+      TStoreContextService::SetGuestCountRequired(chkGuestCountRequired->isChecked());
+      TStoreContextService::SetCustomerDisplayMonitor(display <= 0 || displayOnPosMonitor ? 0 : display);
+      if (QWidget* main = ApplicationMainForm()) TStoreContextService::SetMainPosMonitor(MonitorIndexOf(main) + 1);
+      if (!sub) {
+        const int rounding = cboTotalRounding->currentIndex();
+        TStoreContextService::SetTotalRoundingUnit(rounding == 1   ? 10
+                                                   : rounding == 2 ? 100
+                                                   : rounding == 3 ? 1000
+                                                                   : 0);
+      }
+    });
+    // What follows from the stored settings, once they are stored.
+    if (!sub) TStoreContextService::TryPushCurrencyToServer();
+    if (!chkDiagAutoUpload->isChecked()) TDiagIncidentUploadService::CancelPendingOnOptOut();
+    if (cboScreenMode->currentIndex() == 1) cboStartScreen->setCurrentIndex(1);
+    if (displayOnPosMonitor) {
       cboCustomerDisplay->setCurrentIndex(0);
       AppShowMessage(UiText("POS 메인 창이 있는 모니터는 고객 표시창으로 선택할 수 없어 사용 안 함으로 변경했습니다.",
                             "The monitor hosting the POS main window cannot be used as the customer display; switched "
                             "to Off."));
-    } else {
-      TStoreContextService::SetCustomerDisplayMonitor(display);
     }
-    if (QWidget* main = ApplicationMainForm()) TStoreContextService::SetMainPosMonitor(MonitorIndexOf(main) + 1);
     TCustomerDisplayService::ApplyMonitorSetting();
-    if (!sub) {
-      const int rounding = cboTotalRounding->currentIndex();
-      TStoreContextService::SetTotalRoundingUnit(rounding == 1 ? 10 : rounding == 2 ? 100 : rounding == 3 ? 1000 : 0);
-    }
     FLoadedCurrencyCode = profile.CurrencyCode.empty() ? currency : profile.CurrencyCode;
     FillCurrencyLists();
     LoadForeignCashRows();

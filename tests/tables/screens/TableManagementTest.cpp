@@ -9,6 +9,7 @@
 #include "core/StrUtils.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "tables/TableLayoutRepository.h"
+#include "tables/TableTestRows.h"
 #include "tables/screens/untTableEditDialogs.h"
 #include "tables/screens/untTableManagement.h"
 
@@ -295,13 +296,7 @@ TEST_F(TableManagementTest, ADeleteTheDatabaseRefusesShowsTheProgramsSentence) {
   SeedHall();
   auto f = Open();
   // A table with a paid order: its history stays.
-  ExecSql("INSERT INTO orders (order_id, store_profile_id, order_no, order_status, total_amount, placed_at) VALUES "
-          "('ord-1', 'local-default-store', 'A-1', 'PAID', 12000, 't')");
-  ExecSql("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, guest_count, total_amount, "
-          "created_at, updated_at, local_revision, order_id) VALUES ('past', 'local-hall-table-1', "
-          "'local-default-store', 'closed', 2, 12000, 't', 't', 2, 'ord-1')");
-  ExecSql("INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
-          "created_at) VALUES ('s1', 'past', 'ord-1', 'full', 't')");
+  AddPaidTableHistory("local-hall-table-1");
   ASSERT_EQ(f->SelectedTable(), 0);
   boxes_->Answers.push_back(IDYES);
   Tap(f->DeleteTableButton());
