@@ -10,6 +10,15 @@ namespace varnel {
 
 TdmDatabase* dmDatabase = nullptr;
 
+namespace {
+TWriteEndListener gWriteEndListener = nullptr;
+void NotifyWriteEnd(bool committed) {
+  if (gWriteEndListener) gWriteEndListener(committed);
+}
+}  // namespace
+
+void SetWriteEndListener(TWriteEndListener listener) { gWriteEndListener = listener; }
+
 void TdmDatabase::Initialize() {
   if (dmDatabase) return;
   dmDatabase = new TdmDatabase();
@@ -155,6 +164,7 @@ void TdmDatabase::CommitWrite() {
       if (!SqliteInTransaction()) {
         ResyncTransaction("commit");
         writeActive_ = false;
+        NotifyWriteEnd(false);
       }
       throw;
     }
@@ -162,12 +172,18 @@ void TdmDatabase::CommitWrite() {
   if (transaction_->Active())
     throw std::runtime_error("Database commit did not close the active SQLdb transaction");
   writeActive_ = false;
+  NotifyWriteEnd(true);
   TLocalSchemaManager::EnsureConnected();
   TLocalSchemaManager::VerifyAfterCommit(RawHandle());
 }
 
 void TdmDatabase::RollbackWrite() {
   writeActive_ = false;
+  // Whatever the write stored is gone (or, when the rollback fails, not to
+  // be trusted).
+  struct TNotify {
+    ~TNotify() { NotifyWriteEnd(false); }
+  } notify;
   if (!transaction_->Active()) return;
   try {
     transaction_->Rollback();

@@ -84,6 +84,12 @@ bool DbBeginWrite();
 void DbCommitIfStarted(bool started);
 void DbRollbackIfStarted(bool started);
 
+// Told when a write ends: committed, or not (rolled back, also when SQLite
+// ended it by itself). For a cache that holds values written inside a write
+// it may have joined. One listener; UI thread only.
+using TWriteEndListener = void (*)(bool committed);
+void SetWriteEndListener(TWriteEndListener listener);
+
 // The writer's pattern around a block of statements; true when this call
 // started (and committed) the write, false when it joined a running one.
 template <typename F>

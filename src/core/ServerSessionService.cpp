@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "core/AppClock.h"
@@ -55,6 +56,9 @@ struct TCacheState {
   // The database the entries and the seeded flag belong to: a cache never
   // outlives the database it was filled from.
   std::string owner;
+  // Keys cached from a write that has not ended yet: dropped when it is
+  // rolled back, so the cache never keeps a value the database lost.
+  std::vector<std::string> uncommitted;
 };
 
 TCacheState& State() {
@@ -83,6 +87,23 @@ std::string Trimmed(const std::string& key) { return TrimText(TServerSessionServ
 void BindKeyValue(TSqlQuery& q, const std::string& key, const std::string& value) {
   q.ParamByName("key").SetAsString(key);
   q.ParamByName("val").SetAsString(value);
+}
+
+// The write that cached some keys ended: kept when it committed, else gone.
+void ForgetUncommittedSettings(bool committed) {
+  TCacheState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!committed)
+    for (const std::string& key : s.uncommitted) {
+      s.values.erase(key);
+      s.ticks.erase(key);
+    }
+  s.uncommitted.clear();
+}
+
+void ListenForWriteEnds() {
+  static const bool listening = (SetWriteEndListener(&ForgetUncommittedSettings), true);
+  (void)listening;
 }
 
 // Runs body in a write of its own (or joins the running one); on failure the
@@ -231,12 +252,18 @@ std::string TServerSessionService::GetAppSetting(const std::string& key) {
     SyncOwnerLocked(s, db);
     s.values[key] = result;
     s.ticks[key] = now;
+    // Read inside a write, the row may still be rolled back.
+    if (dmDatabase->IsWriteActive()) {
+      ListenForWriteEnds();
+      s.uncommitted.push_back(key);
+    }
   }
   return result;
 }
 
 void TServerSessionService::SetAppSettingRaw(const std::string& key, const std::string& value) {
   if (!dmDatabase) return;
+  ListenForWriteEnds();
   {
     auto q = dmDatabase->NewQuery();
     q->SetSql(kWriteSql);
@@ -250,6 +277,7 @@ void TServerSessionService::SetAppSettingRaw(const std::string& key, const std::
   SyncOwnerLocked(s, db);
   s.values[key] = value;
   s.ticks[key] = now;
+  if (dmDatabase->IsWriteActive()) s.uncommitted.push_back(key);
 }
 
 void TServerSessionService::SetAppSetting(const std::string& key, const std::string& value) {

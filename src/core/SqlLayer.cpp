@@ -17,6 +17,11 @@ std::string ErrorText(sqlite3* db, int rc) {
   return msg ? std::string(msg) : std::string(sqlite3_errstr(rc));
 }
 
+// The handle's error as raised, read before the failed statement is freed.
+ESqlDatabaseError HandleError(sqlite3* db, int rc) {
+  return ESqlDatabaseError(ErrorText(db, rc), rc, db ? sqlite3_extended_errcode(db) : rc);
+}
+
 // Enough for every statement of a sale, the catalog and the start-up checks
 // that come back; the rarest go first.
 constexpr size_t kKeptStatementLimit = 128;
@@ -166,7 +171,7 @@ void TSqlConnection::ExecControl(const std::string& sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : ErrorText(db_, rc);
     sqlite3_free(err);
-    throw ESqlDatabaseError(msg, rc);
+    throw ESqlDatabaseError(msg, rc, sqlite3_extended_errcode(db_));
   }
 }
 
@@ -405,9 +410,9 @@ sqlite3_stmt* TSqlQuery::Prepare() {
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(connection_->Handle(), sql_.c_str(), -1, &stmt, &tail);
   if (rc != SQLITE_OK) {
-    std::string msg = ErrorText(connection_->Handle(), rc);
+    ESqlDatabaseError error = HandleError(connection_->Handle(), rc);
     sqlite3_finalize(stmt);
-    throw ESqlDatabaseError(msg, rc);
+    throw error;
   }
   if (!stmt) throw ESqlDatabaseError("Empty SQL statement", SQLITE_MISUSE);
   if (tail && !TrimText(tail).empty()) {
@@ -445,7 +450,7 @@ void TSqlQuery::BindParams(sqlite3_stmt* stmt) {
     }
     if (rc != SQLITE_OK) {
       sqlite3_finalize(stmt);
-      throw ESqlDatabaseError(ErrorText(connection_->Handle(), rc), rc);
+      throw HandleError(connection_->Handle(), rc);
     }
   }
 }
@@ -472,12 +477,12 @@ void TSqlQuery::ReleaseIdle() {
 }
 
 void TSqlQuery::RaiseError(int rc) {
-  std::string msg = ErrorText(connection_->Handle(), rc);
+  ESqlDatabaseError error = HandleError(connection_->Handle(), rc);
   // A statement that failed is not kept.
   sqlite3_finalize(stmt_);
   stmt_ = nullptr;
   Close();
-  throw ESqlDatabaseError(msg, rc);
+  throw error;
 }
 
 void TSqlQuery::Step() {
@@ -621,9 +626,9 @@ void TSqlQuery::ExecSQL() {
     rc = sqlite3_step(stmt);
   } while (rc == SQLITE_ROW);
   if (rc != SQLITE_DONE) {
-    std::string msg = ErrorText(connection_->Handle(), rc);
+    ESqlDatabaseError error = HandleError(connection_->Handle(), rc);
     sqlite3_finalize(stmt);
-    throw ESqlDatabaseError(msg, rc);
+    throw error;
   }
   rowsAffected_ = sqlite3_changes64(connection_->Handle());
   Release(stmt);

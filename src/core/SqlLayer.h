@@ -20,14 +20,19 @@ namespace varnel {
 
 enum class TFieldType { ftUnknown, ftString, ftInteger, ftLargeint, ftFloat, ftBoolean, ftBlob };
 
-// A failure reported by SQLite through the access layer.
+// A failure reported by SQLite through the access layer. The message is
+// SQLite's own text, for the log; ExtendedCode tells which rule refused a
+// change (a foreign key, a trigger, a unique index...), 0 when not known.
 class ESqlDatabaseError : public std::runtime_error {
  public:
-  ESqlDatabaseError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  ESqlDatabaseError(const std::string& message, int code, int extendedCode = 0)
+      : std::runtime_error(message), code_(code), extendedCode_(extendedCode) {}
   int ErrorCode() const { return code_; }
+  int ExtendedCode() const { return extendedCode_; }
 
  private:
   int code_;
+  int extendedCode_;
 };
 
 using TSqlValue = std::variant<std::monostate, int64_t, double, std::string>;

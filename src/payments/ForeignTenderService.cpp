@@ -208,12 +208,13 @@ void TForeignTenderService::SaveStoreSettingsWithForeignTenders(const TStoreInfo
                                                                 const std::string& currencyCode, int displayDecimals,
                                                                 const std::vector<std::string>& codes,
                                                                 const std::vector<std::string>& rateTexts,
-                                                                TStoreCurrencyProfile& currencyProfile) {
+                                                                TStoreCurrencyProfile& currencyProfile,
+                                                                bool pushToServer) {
   DbWrite([&] {
     TStoreContextService::SaveStoreProfile(storeInfo, currencyCode, displayDecimals, false, currencyProfile);
     ReplaceCurrencies(codes, rateTexts);
   });
-  TStoreContextService::TryPushCurrencyToServer();
+  if (pushToServer) TStoreContextService::TryPushCurrencyToServer();
 }
 
 void TForeignTenderService::DefaultRateText(const std::string& storeCurrencyCode,

@@ -46,12 +46,13 @@ class TForeignTenderService {
                                    const std::vector<std::string>& rateTexts);
   // Replaces the whole list in row order (main POS only).
   static void ReplaceCurrencies(const std::vector<std::string>& codes, const std::vector<std::string>& rateTexts);
-  // The store settings' save: store profile and foreign list in one write,
-  // then the store currency goes to the server.
+  // The store settings' save: store profile and foreign list in one write
+  // (joining the caller's), then the store currency goes to the server; a
+  // caller whose write goes on pushes it itself once committed.
   static void SaveStoreSettingsWithForeignTenders(const TStoreInfo& storeInfo, const std::string& currencyCode,
                                                   int displayDecimals, const std::vector<std::string>& codes,
                                                   const std::vector<std::string>& rateTexts,
-                                                  TStoreCurrencyProfile& currencyProfile);
+                                                  TStoreCurrencyProfile& currencyProfile, bool pushToServer = true);
   // "19.50" for US dollars in a Mexican store; else empty.
   static void DefaultRateText(const std::string& storeCurrencyCode, const std::string& foreignCurrencyCode,
                               std::string& text);

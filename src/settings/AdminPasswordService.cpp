@@ -30,6 +30,9 @@ constexpr const char* kCartRemovalKey = "admin_password_cart_removal";
 // written by this service.
 constexpr const char* kFactoryHashKey = "admin_password_factory_hash";
 constexpr const char* kFactorySaltKey = "admin_password_factory_salt";
+// What the built-in hash is of: a new store is told it, so that its owner
+// can get in and change it.
+constexpr const char* kBuiltInFactoryPassword = "6837";
 constexpr const char* kBuiltInFactorySalt = "c4f1a2d8-6b3e-4f07-9a15-2e8d7b0c93a6";
 constexpr const char* kBuiltInFactoryHash =
     "pbkdf2-sha256$50000$40cbade96c7ebb171a18c339cfa91ff9dba6501c3f2480122145e1ae3cfa35d9";
@@ -158,6 +161,10 @@ bool TAdminPasswordService::IsFactoryDefault(const std::string& password) {
   }
   bool ignored = false;
   return VerifyStoredHash(hash, salt, password, ignored);
+}
+
+std::string TAdminPasswordService::ShownFactoryDefault() {
+  return TrimText(ReadSetting(kFactoryHashKey)).empty() ? std::string(kBuiltInFactoryPassword) : std::string();
 }
 
 int64_t TAdminPasswordService::NowUnixSeconds() {

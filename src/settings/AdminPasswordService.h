@@ -55,6 +55,9 @@ class TAdminPasswordService {
   static const char* EntryKey(TAdminGuardedEntry entry);
   // The password is the factory default (which may not become the new one).
   static bool IsFactoryDefault(const std::string& password);
+  // The factory default as the security section names it until the first
+  // change; empty when the store replaced it (only its hash is kept then).
+  static std::string ShownFactoryDefault();
 
  private:
   static std::string ReadSetting(const std::string& key);

@@ -18,6 +18,7 @@
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
 #include "printing/PrintPoolService.h"
+#include "shell/AppExceptionDisplay.h"
 #include "shell/InstanceActivation.h"
 #include "ui/QtUiDispatcher.h"
 #include "shell/untMain.h"
@@ -86,7 +87,7 @@ std::string StartupUiFailureText(const std::string& message) {
 
 int RunApplication(int argc, char* argv[]) {
   SetCommandLineArg0(argc > 0 ? argv[0] : nullptr);
-  QApplication app(argc, argv);
+  TVarnelApplication app(argc, argv);
   app.setApplicationName("Varnel AI");
   app.setFont(QFont("Noto Sans CJK KR", 10));
   InstallTerminateSignals();
@@ -95,6 +96,7 @@ int RunApplication(int argc, char* argv[]) {
   InstallQtPlatformSeams();
   // The card box answers every AppMessageBox; DefaultMessageBox stays plain.
   InstallCardMessageBox();
+  InstallExceptionDisplay();
   TQtUiDispatcher dispatcher;
   SetUiDispatcher(&dispatcher);
   TLocalSocketActivator activator;
@@ -142,6 +144,7 @@ int RunApplication(int argc, char* argv[]) {
   // still gets its print failure record.
   TPrintPoolService::ShutdownAtExit();
   RunRegisteredShutdown();
+  UninstallExceptionDisplay();
   UninstallCardMessageBox();
   FreeUiAssets();
   ClearCornerCache();

@@ -10,6 +10,7 @@
 #include "core/MessageBoxCompat.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "shell/untMain.h"
 #include "ui/AppAttention.h"
 #include "ui/PopupHost.h"
@@ -85,6 +86,8 @@ void TfrmMain::WatchGuestQueue() {
     RefreshGuestPanels(increased, approvals, calls);
     FGuestApprovalCount = approvals;
     FGuestCallCount = calls;
+    // The tables board marks the cards of the tables whose guests wait.
+    if (FTablesMain) FTablesMain->UpdateGuestQrBadges();
     FQueueBadgeState.clear();
     RefreshApprovalBadge();
   } else if ((approvals > 0 || calls > 0) && FGuestRealertDue != 0 && now >= FGuestRealertDue) {
@@ -128,7 +131,7 @@ void TfrmMain::HandleGuestOrderDecline(const TGuestApprovalItem& item, int reaso
   try {
     ok = G::DeclineGuestOrder(requestId, DeclineReasonCode(reasonIndex), error);
   } catch (const std::exception& e) {
-    error = e.what();
+    error = UserErrorText(e);
     LogLine("Main.HandleGuestOrderDecline: " + error);
   }
   QApplication::restoreOverrideCursor();

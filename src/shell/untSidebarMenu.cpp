@@ -17,6 +17,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "shell/ShellLabels.h"
 #include "ui/AppTheme.h"
@@ -751,7 +752,7 @@ void TfraSidebarMenu::ChooseLanguage(int langIndex) {
     SaveAppLangToDb();
   } catch (const std::exception& e) {
     SetAppLang(previous);
-    AppShowMessage(UiText("언어 설정을 저장하지 못했습니다: ", "Could not save language: ") + e.what());
+    AppShowMessage(UiText("언어 설정을 저장하지 못했습니다: ", "Could not save language: ") + UserErrorText(e));
     return;
   }
   ApplyTexts();

@@ -421,6 +421,11 @@ bool TTableLayoutRepository::TableHasActiveOrder(const std::string& tableId) {
                    [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableId); }) > 0;
 }
 
+bool TTableLayoutRepository::TableHasOrderHistory(const std::string& tableId) {
+  return TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM table_orders WHERE table_id = :id",
+                                [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableId); }) > 0;
+}
+
 int32_t TTableLayoutRepository::CountOccupiedTables(const std::string& storeProfileId) {
   return static_cast<int32_t>(
       TAppDbUtils::ScalarInt("SELECT COUNT(DISTINCT o.table_id) FROM table_orders o "

@@ -34,6 +34,9 @@ class ITableLayoutRepository {
   virtual bool LayoutHasTables(const std::string& layoutId) = 0;
   virtual bool LayoutHasActiveOrders(const std::string& layoutId) = 0;
   virtual bool TableHasActiveOrder(const std::string& tableId) = 0;
+  // The table has any table order, open or past: the orders board, the sales
+  // history and the table settlements read them.
+  virtual bool TableHasOrderHistory(const std::string& tableId) = 0;
   virtual int32_t CountOccupiedTables(const std::string& storeProfileId) = 0;
   virtual void UpdateLayoutSortOrders(const std::vector<TTableLayoutInfo>& layouts) = 0;
   virtual void SaveGridPlacements(const std::vector<TTableInfo>& tables) = 0;
@@ -60,6 +63,7 @@ class TTableLayoutRepository : public ITableLayoutRepository {
   bool LayoutHasTables(const std::string& layoutId) override;
   bool LayoutHasActiveOrders(const std::string& layoutId) override;
   bool TableHasActiveOrder(const std::string& tableId) override;
+  bool TableHasOrderHistory(const std::string& tableId) override;
   int32_t CountOccupiedTables(const std::string& storeProfileId) override;
   void UpdateLayoutSortOrders(const std::vector<TTableLayoutInfo>& layouts) override;
   void SaveGridPlacements(const std::vector<TTableInfo>& tables) override;

@@ -32,6 +32,16 @@ std::string SizeMessage() {
                 "grid. Move the table, then change its size.");
 }
 
+constexpr TUiTextPair kNameTakenPair{"\"%s\" 테이블이 이미 \"%s\" 그룹에 있습니다. 다른 이름을 입력해 주세요.",
+                                     "A table named \"%s\" already exists in the group \"%s\". Enter another name."};
+constexpr TUiTextPair kHasHistoryPair{
+    "지난 주문 기록이 있는 테이블은 삭제할 수 없습니다. 판매 내역과 보고서가 그 기록을 씁니다. 테이블 이름을 바꿔 다시 "
+    "쓸 수 있습니다.",
+    "A table with past orders cannot be deleted: the sales history and the reports still use those orders. Rename "
+    "the table to use it again."};
+
+bool SameTableName(const std::string& a, const std::string& b) { return SameTextAscii(TrimText(a), TrimText(b)); }
+
 const char* const kLayoutToEditMissing = "수정할 테이블 그룹을 찾지 못했습니다.";
 const char* const kSelectLayoutFirst = "테이블 그룹을 먼저 선택해 주세요.";
 const char* const kTableToEditMissing = "수정할 테이블을 찾지 못했습니다.";
@@ -298,6 +308,7 @@ TTableInfo TTableManagementService::AddTable(const std::string& layoutId, const 
   EnsureMainPos();
   if (IsBlank(layoutId)) Fail(kSelectLayoutFirst);
   if (IsBlank(name)) Fail(UiTextTableNameRequired());
+  EnsureNameFree(name, std::string());
   if (sortOrder < 1) sortOrder = GetNextTableSortOrder(layoutId);
   bool looked = false;
   TTableGridCell free = TTableGridLayout::EmptyCell();
@@ -349,6 +360,7 @@ TTableInfo TTableManagementService::AddTableAtCell(const std::string& layoutId, 
       !TTableGridLayout::IsCellFree(placements, static_cast<int32_t>(placements.size()) - 1, target, -1))
     Fail(OverlapMessage());
   if (IsBlank(name)) Fail(UiTextTableNameRequired());
+  EnsureNameFree(name, std::string());
   if (sortOrder < 1) sortOrder = GetNextTableSortOrder(layoutId);
   TTableInfo table;
   DbWrite([&] {
@@ -374,6 +386,7 @@ void TTableManagementService::UpdateTable(const TTableInfo& table) {
   if (IsBlank(table.TableId)) Fail(kTableToEditMissing);
   if (IsBlank(table.LayoutId)) Fail(kSelectLayoutFirst);
   if (IsBlank(table.TableName)) Fail(UiTextTableNameRequired());
+  EnsureNameFree(table.TableName, table.TableId);
   FRepository->UpdateTable(table);
   TWebOrderSnapshotDirty::MarkDirty();
 }
@@ -390,6 +403,8 @@ void TTableManagementService::DeleteTable(const std::string& tableId) {
   EnsureMainPos();
   if (IsBlank(tableId)) Fail("삭제할 테이블을 찾지 못했습니다.");
   if (FRepository->TableHasActiveOrder(tableId)) Fail("진행중 주문이 있는 테이블은 삭제할 수 없습니다.");
+  // Deleting the row would take the table's past orders with it.
+  if (FRepository->TableHasOrderHistory(tableId)) Fail(UiText(kHasHistoryPair));
   FRepository->DeleteTable(tableId);
   TWebOrderSnapshotDirty::MarkDirty();
 }
@@ -427,9 +442,11 @@ std::string TTableManagementService::SuggestTableName(const std::string& layoutI
   }
   int32_t n = highest >= INT32_MAX ? 1 : static_cast<int32_t>(highest + 1);
   std::string candidate = FormatTableName(bestPrefix, n);
+  // Free in the whole store, not only in this layout.
+  const std::vector<TNamedTable> store = StoreTables();
   auto taken = [&](const std::string& name) {
-    for (const auto& t : tables)
-      if (SameTextAscii(TrimText(t.TableName), TrimText(name))) return true;
+    for (const auto& t : store)
+      if (SameTableName(t.TableName, name)) return true;
     return false;
   };
   for (int tries = 0; taken(candidate) && tries < 1000; ++tries) {
@@ -437,6 +454,25 @@ std::string TTableManagementService::SuggestTableName(const std::string& layoutI
     candidate = FormatTableName(bestPrefix, n);
   }
   return candidate;
+}
+
+std::vector<TTableManagementService::TNamedTable> TTableManagementService::StoreTables() {
+  std::vector<TNamedTable> all;
+  for (const auto& layout : ListLayouts())
+    for (const auto& t : FRepository->ListTables(layout.LayoutId)) all.push_back({t.TableId, t.TableName, layout.Name});
+  return all;
+}
+
+std::string TTableManagementService::TableNameRefusal(const std::string& name, const std::string& exceptTableId) {
+  for (const auto& t : StoreTables())
+    if (!SameTextAscii(t.TableId, exceptTableId) && SameTableName(t.TableName, name))
+      return UiTextFormat(kNameTakenPair, {TrimText(t.TableName), t.LayoutName});
+  return std::string();
+}
+
+void TTableManagementService::EnsureNameFree(const std::string& name, const std::string& exceptTableId) {
+  const std::string refusal = TableNameRefusal(name, exceptTableId);
+  if (!refusal.empty()) Fail(refusal);
 }
 
 }  // namespace varnel

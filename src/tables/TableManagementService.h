@@ -1,8 +1,9 @@
 #pragma once
 // The only writer of table groups and tables for the layout editor: every
-// change is checked (main terminal, names, grid, overlaps, active orders)
-// before it reaches the layout store; after a move or resize the tables'
-// order follows the grid's reading order, and the web-order snapshot is
+// change is checked (main terminal, names unique in the store, grid,
+// overlaps, active orders and past orders of a table to delete) before it
+// reaches the layout store; after a move or resize the tables' order
+// follows the grid's reading order, and the web-order snapshot is
 // marked dirty after each write. Failures are std::runtime_error carrying
 // the message to show.
 #include <cstdint>
@@ -26,7 +27,11 @@ class TTableManagementService {
   std::vector<TTableInfo> ListTables(const std::string& layoutId);
   int32_t GetNextLayoutSortOrder();
   int32_t GetNextTableSortOrder(const std::string& layoutId);
+  // A name in the layout's numbering that no table of the store has yet.
   std::string SuggestTableName(const std::string& layoutId);
+  // Why a table may not take this name: another table of the store has it
+  // (trimmed, ASCII letters in either case); empty when it may.
+  std::string TableNameRefusal(const std::string& name, const std::string& exceptTableId);
   TTableGridSize GetLayoutGrid(const std::string& layoutId);
 
   TTableLayoutInfo AddLayout(const std::string& name, int32_t sortOrder);
@@ -55,6 +60,14 @@ class TTableManagementService {
  private:
   void SaveTablePlacements(const TTableGridSize& grid, std::vector<TTableInfo>& tables);
   bool LayoutHasPlacedTables(const std::string& layoutId);
+  void EnsureNameFree(const std::string& name, const std::string& exceptTableId);
+  // Every table of the store with the name of its layout.
+  struct TNamedTable {
+    std::string TableId;
+    std::string TableName;
+    std::string LayoutName;
+  };
+  std::vector<TNamedTable> StoreTables();
 
   std::shared_ptr<ITableLayoutRepository> FRepository;
 };

@@ -14,18 +14,16 @@
 namespace varnel {
 
 namespace {
-std::function<void(const std::exception&)> gExceptionHandler;
+TApplicationExceptionHandler gExceptionHandler;
 // A character a key-press handler typed instead passes the previews once.
 bool gSendingReplacedKey = false;
 }
 
-void SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) {
-  gExceptionHandler = std::move(handler);
-}
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler) { gExceptionHandler = std::move(handler); }
 
-void HandleApplicationException(const std::exception& e) {
-  LogLine(std::string("Application exception: ") + e.what());
-  if (gExceptionHandler) gExceptionHandler(e);
+void HandleApplicationException(const std::exception& e, const std::string& action) {
+  LogLine("Application exception" + (action.empty() ? std::string() : " in " + action) + ": " + e.what());
+  if (gExceptionHandler) gExceptionHandler(e, action);
 }
 
 TAppForm::TAppForm(QWidget* parent) : QDialog(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }

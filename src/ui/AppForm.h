@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 #include "ui/AppColor.h"
 #include "ui/ControlCompat.h"
@@ -106,9 +107,11 @@ class TAppForm : public QDialog, public IAppBackgroundSource {
   QPointer<QWidget> FPreviewExclusion;
 };
 
-// Where an exception raised inside an event handler ends up: logged, and
-// passed to the installed handler (the shell shows it) when there is one.
-void HandleApplicationException(const std::exception& e);
-void SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler);
+// Where an exception raised inside an event handler ends up: logged with the
+// name of the action that raised it, and passed to the installed handler
+// (the shell's exception display) when there is one.
+using TApplicationExceptionHandler = std::function<void(const std::exception& e, const std::string& action)>;
+void HandleApplicationException(const std::exception& e, const std::string& action = std::string());
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler);
 
 }  // namespace varnel

@@ -374,7 +374,7 @@ void TAppPopupHostForm::WatchContent() {
         FContent->SetModalResult(mrNone);
       }
     } catch (const std::exception& e) {
-      HandleApplicationException(e);
+      HandleApplicationException(e, "PopupHost.Close " + (FContent ? FContent->objectName().toStdString() : std::string()));
       if (FContent) FContent->SetModalResult(mrNone);
     }
     return;

@@ -120,6 +120,26 @@ TEST_F(SessionTest, WritesStoreStringsAndAFailedWriteEmptiesTheCache) {
   EXPECT_EQ(S::GetAppSetting("a"), "other module") << "the cache was emptied";
 }
 
+TEST_F(SessionTest, AWriteJoinedByALaterFailureLeavesNoValueInMemory) {
+  S::SetAppSetting("receipt_copies", "1");
+  Exec("CREATE TRIGGER refuse BEFORE INSERT ON app_settings WHEN NEW.setting_key = 'refused_key' BEGIN SELECT "
+       "RAISE(ABORT, 'refused'); END");
+  // One tap storing two settings in one write: the second is refused.
+  EXPECT_ANY_THROW(DbWrite([] {
+    S::SetAppSetting("receipt_copies", "3");
+    EXPECT_EQ(S::GetAppSetting("receipt_copies"), "3") << "inside the write it reads what it wrote";
+    S::SetAppSetting("refused_key", "x");
+  }));
+  EXPECT_FALSE(dmDatabase->IsWriteActive());
+  EXPECT_EQ(RawSetting("receipt_copies"), "1") << "rolled back";
+  EXPECT_EQ(S::GetAppSetting("receipt_copies"), "1") << "the rolled-back value is not kept in memory";
+
+  // A committed outer write keeps its values in memory.
+  DbWrite([] { S::SetAppSetting("receipt_copies", "2"); });
+  RawWrite("receipt_copies", "other module");
+  EXPECT_EQ(S::GetAppSetting("receipt_copies"), "2") << "answered from memory";
+}
+
 struct TServerUrlCase {
   const char* Stored;
   bool SessionKept;

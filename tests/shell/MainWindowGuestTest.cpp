@@ -10,6 +10,9 @@
 #include "shell/MainWindowFixture.h"
 #include "tables/TableLayoutRepository.h"
 #include "support/RecordingAttention.h"
+#include "support/TestDb.h"
+#include "tables/screens/AppTableCard.h"
+#include "tables/screens/untTablesMain.h"
 #include "weborders/orders/GuestQrOrderService.h"
 
 namespace varnel::test {
@@ -132,6 +135,42 @@ TEST_F(MainWindowGuestTest, AQrDeskShowingTablesDocksTheQueueAndHidesTheCard) {
   Pump();
   EXPECT_EQ(LastDialog(), "Accept all 2 pending orders (including 2 empty tables)?");
   EXPECT_EQ(G::CountPendingApprovals(), 0);
+}
+
+TEST_F(MainWindowGuestTest, TheTablesBoardMarksTheCardOfAWaitingGuestUntilTheOrderIsAnswered) {
+  Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
+       "('local-default-store', 'Cafe', 't', 't')");
+  DbWrite([] { TTableLayoutRepository().SeedDefaultHall("local-default-store"); });
+  TfrmMain& w = Shown();
+  w.ShowTablesScreen(true);
+  Pump();
+  TfrmTablesMain* tables = w.TablesScreen();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_TRUE(tables->isVisible());
+  ASSERT_EQ(tables->VisibleCardCount(), 4);
+  auto waiting = [tables] {
+    std::vector<std::string> ids;
+    for (int i = 0; i < tables->VisibleCardCount(); ++i)
+      if (tables->Card(i)->GuestQrPending()) ids.push_back(tables->Card(i)->TableId());
+    return ids;
+  };
+  EXPECT_TRUE(waiting().empty());
+
+  // A guest orders at table 2 while the board shows.
+  G::AddPendingApproval(Approval("r1", "local-hall-table-2"));
+  TickAfter(w, 1000);
+  EXPECT_EQ(waiting(), std::vector<std::string>{"local-hall-table-2"});
+  SaveScreenshot(&w, "main-tables-guest-waiting-en");
+
+  // Declined on the card: the board follows.
+  TGuestOrderPanel* card = w.GuestOrderPanel();
+  ASSERT_NE(card, nullptr);
+  Tap(card->ActionButton(1));
+  Tap(card->ActionButton(1));
+  Pump();
+  ASSERT_FALSE(G::HasPendingApproval("r1"));
+  TickAfter(w, 1000);
+  EXPECT_TRUE(waiting().empty());
 }
 
 TEST_F(MainWindowGuestTest, AnswersReachTheQueue) {

@@ -92,6 +92,14 @@ std::string SqliteShell(const std::string& dbPath, const std::string& sql) {
   return r.StdOut;
 }
 
+void SqliteShellWrite(const std::string& dbPath, const std::string& sql) {
+  std::string cli = TLocalSchemaManager::FindSqliteCli();
+  if (cli.empty()) throw std::runtime_error("sqlite3 shell not found on PATH");
+  if (dmDatabase && !dmDatabase->IsWriteActive()) dmDatabase->ResetToIdle();
+  auto r = RunChildProcess({cli, "-bail", "-cmd", ".timeout 5000", dbPath, sql}, 30000);
+  if (r.ExitCode != 0) throw std::runtime_error("the sqlite3 shell refused: " + sql);
+}
+
 std::string SourceDir() { return VARNEL_SOURCE_DIR; }
 std::string InitialScriptPath() { return SourceDir() + "/database/migrations/001_init_local_sqlite.sql"; }
 

@@ -47,6 +47,11 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The "sqlite3" shell's output for a statement on a database file.
 std::string SqliteShell(const std::string& dbPath, const std::string& sql);
+// A change made through the "sqlite3" shell beside the program's connection
+// (a trigger that refuses a write, a row another program wrote): the
+// program's idle read is ended first so that the shell gets the file, and a
+// statement the shell could not run fails the test's step with an exception.
+void SqliteShellWrite(const std::string& dbPath, const std::string& sql);
 std::string SourceDir();
 std::string InitialScriptPath();
 

@@ -11,6 +11,7 @@
 #include "i18n/AppLanguage.h"
 #include "support/TestEnv.h"
 #include "tables/TableLayoutRepository.h"
+#include "tables/TableTestRows.h"
 #include "tables/TableManagementService.h"
 #include "weborders/WebOrderSnapshotDirty.h"
 
@@ -354,6 +355,59 @@ TEST_F(TableManagementServiceTest, SuggestedNamesFollowTheCommonestNumberedPrefi
     });
     EXPECT_EQ(service_.SuggestTableName(kHall), c.suggested) << c.names.size() << " names";
   }
+}
+
+TEST_F(TableManagementServiceTest, ATableNameIsOnceInTheStoreAndTheSuggestionIsFree) {
+  const TTableLayoutInfo terrace = service_.AddLayout("Terrace", 0);
+  const std::string taken = "A table named \"2\" already exists in the group \"홀 (Hall)\". Enter another name.";
+  TTableInfo hallThree = repo_->ListTables(kHall)[2];
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    std::string message;
+  } cases[] = {
+      {"add in another group", [&] { service_.AddTable(terrace.LayoutId, "2", 1, 1, 0); }, taken},
+      {"add with blanks around", [&] { service_.AddTable(terrace.LayoutId, " 2\t", 1, 1, 0); }, taken},
+      {"add at a cell", [&] { service_.AddTableAtCell(kHall, "2", 1, 1, {0, 4, 2, 1, 1}, 0); }, taken},
+      {"rename onto another table", [&] {
+         TTableInfo t = hallThree;
+         t.TableName = "2";
+         service_.SaveTable(t);
+       }, taken},
+  };
+  const std::string before = State();
+  for (const auto& c : cases) {
+    EXPECT_EQ(Failure(c.action), c.message) << c.what;
+    EXPECT_EQ(State(), before) << c.what;
+  }
+  EXPECT_EQ(service_.TableNameRefusal("2", "local-hall-table-2"), "") << "a table keeps its own name";
+  hallThree.TableName = "3";
+  service_.SaveTable(hallThree);
+  // Latin letters match in either case.
+  ExecSql("UPDATE restaurant_tables SET name = 'Bar' WHERE table_id = 'local-hall-table-4'");
+  EXPECT_EQ(Failure([&] { service_.AddTable(terrace.LayoutId, "BAR", 1, 1, 0); }),
+            "A table named \"Bar\" already exists in the group \"홀 (Hall)\". Enter another name.");
+
+  // The new group's first suggestion is taken in the hall: the next free one.
+  ExecSql("UPDATE restaurant_tables SET name = '테이블 1' WHERE table_id = 'local-hall-table-1'");
+  EXPECT_EQ(service_.SuggestTableName(terrace.LayoutId), "테이블 2");
+  const TTableInfo added = service_.AddTable(terrace.LayoutId, service_.SuggestTableName(terrace.LayoutId), 1, 1, 0);
+  EXPECT_EQ(added.TableName, "테이블 2");
+  EXPECT_EQ(service_.SuggestTableName(terrace.LayoutId), "테이블 3");
+}
+
+TEST_F(TableManagementServiceTest, ATableWithPastOrdersIsKeptWithItsHistory) {
+  AddPaidTableHistory("local-hall-table-1");
+  const std::string before = State();
+  EXPECT_EQ(Failure([&] { service_.DeleteTable("local-hall-table-1"); }),
+            "A table with past orders cannot be deleted: the sales history and the reports still use those orders. "
+            "Rename the table to use it again.");
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(Shell("SELECT count(*) FROM table_orders") + "/" + Shell("SELECT count(*) FROM table_order_settlements"),
+            "1/1");
+  // A table that never had an order goes.
+  service_.DeleteTable("local-hall-table-2");
+  EXPECT_EQ(Shell("SELECT count(*) FROM restaurant_tables"), "3");
 }
 
 }  // namespace

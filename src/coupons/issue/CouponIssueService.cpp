@@ -161,22 +161,32 @@ bool TCouponIssueService::IssueManualBatch(const std::string& storeProfileId, co
 }
 
 bool TCouponIssueService::VoidCoupon(const std::string& couponId, const std::string& reason) {
+  return VoidCoupons({couponId}, reason) == 1;
+}
+
+int TCouponIssueService::VoidCoupons(const std::vector<std::string>& couponIds, const std::string& reason) {
   EnsureMainPos();
-  TIssuedCoupon coupon;
-  if (!repository_->GetIssued(couponId, coupon)) throw ECouponInvalid("쿠폰을 찾을 수 없습니다.");
-  if (coupon.status != csIssued) throw ECouponInvalid("미사용 쿠폰만 폐기할 수 있습니다.");
-  coupon.status = csVoided;
-  coupon.voided_at = TAppClock::NowIso();
-  coupon.void_reason = TrimText(reason);
-  coupon.sync_status = "pending_sync";
-  InOneWrite([&] { repository_->UpdateIssuedStatus(coupon); });
+  if (couponIds.empty()) return 0;
+  const std::string now = TAppClock::NowIso();
+  InOneWrite([&] {
+    for (const std::string& couponId : couponIds) {
+      TIssuedCoupon coupon;
+      if (!repository_->GetIssued(couponId, coupon)) throw ECouponInvalid("쿠폰을 찾을 수 없습니다.");
+      if (coupon.status != csIssued) throw ECouponInvalid("미사용 쿠폰만 폐기할 수 있습니다.");
+      coupon.status = csVoided;
+      coupon.voided_at = now;
+      coupon.void_reason = TrimText(reason);
+      coupon.sync_status = "pending_sync";
+      repository_->UpdateIssuedStatus(coupon);
+    }
+  });
   try {
     TCouponSyncService::PushIssuedCoupons(20);
   } catch (const std::exception& e) {
     LogLine(std::string("CouponIssue.VoidCoupon push failed: ") + e.what());
   } catch (...) {
   }
-  return true;
+  return static_cast<int>(couponIds.size());
 }
 
 bool TCouponIssueService::PrintCouponSlip(const TIssuedCoupon& coupon, std::string& errorText) {

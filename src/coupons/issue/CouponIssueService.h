@@ -47,6 +47,9 @@ class TCouponIssueService {
                         std::vector<TIssuedCoupon>& coupons, int quantity);
   // Only a coupon still issued (expired or not) may be voided.
   bool VoidCoupon(const std::string& couponId, const std::string& reason);
+  // Voids unused coupons in one write, all or none (a refusal of any voids
+  // none), then sends them to the server once. The number voided.
+  int VoidCoupons(const std::vector<std::string>& couponIds, const std::string& reason);
   // One slip on the receipt printer; false with the cashier's text when it
   // did not print. Exceptions of the printing layer reach the caller.
   bool PrintCouponSlip(const TIssuedCoupon& coupon, std::string& errorText);

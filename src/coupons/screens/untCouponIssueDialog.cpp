@@ -13,6 +13,7 @@
 #include "coupons/issue/CouponIssueService.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "ui/ControlCompat.h"
 #include "ui/TextHelpers.h"
 
@@ -187,7 +188,7 @@ void TfrmCouponIssueDialog::IssueClick() {
     SetBusy(false);
     lblStatus->clear();
     LogLine(std::string("Coupon.IssueDialog exception: ") + e.what());
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
     return;
   }
   FIssuedCount = static_cast<int>(coupons.size());

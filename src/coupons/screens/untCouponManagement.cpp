@@ -20,6 +20,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -648,7 +649,7 @@ void TfrmCouponManagement::AddTypeClick() {
   try {
     FService->SaveDefinition(d);
   } catch (const std::exception& e) {
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
     return;
   }
   ReloadDefinitions();
@@ -664,7 +665,7 @@ void TfrmCouponManagement::EditTypeClick(int index) {
   try {
     FService->SaveDefinition(d);
   } catch (const std::exception& e) {
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
     return;
   }
   ReloadDefinitions();
@@ -691,23 +692,22 @@ void TfrmCouponManagement::IssueClick(int index) {
     }
   } catch (const std::exception& e) {
     LogLine(std::string("Coupon.Issue exception: ") + e.what());
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
   }
 }
 
 void TfrmCouponManagement::VoidClick() {
   if (!EnsureMainTerminal()) return;
   if (!RequireAdminPassword(UiText("쿠폰 폐기", "Void coupon"))) return;
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < FIssued.size(); ++i)
+    if (FChecks[i] && FIssued[i].status == csIssued) ids.push_back(FIssued[i].coupon_id);
   int voided = 0;
   try {
-    for (size_t i = 0; i < FIssued.size(); ++i) {
-      if (!FChecks[i] || FIssued[i].status != csIssued) continue;
-      FService->VoidCoupon(FIssued[i].coupon_id, "manual");
-      ++voided;
-    }
+    // All the ticked coupons in one write: a refusal voids none of them.
+    voided = FService->VoidCoupons(ids, "manual");
   } catch (const std::exception& e) {
-    // Those voided before the failure stay voided; the list is left as it is.
-    AppShowMessage(e.what());
+    AppShowMessage(UserErrorText(e));
     return;
   }
   LoadIssued();
@@ -736,7 +736,7 @@ void TfrmCouponManagement::PrintClick() {
     try {
       ok = FService->PrintCouponSlip(FIssued[row], error);
     } catch (const std::exception& e) {
-      error = e.what();
+      error = UserErrorText(e);
     }
     if (ok)
       ++printed;

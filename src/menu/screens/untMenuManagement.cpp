@@ -20,6 +20,7 @@
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "menu/MenuCatalogExportService.h"
 #include "menu/MenuCatalogImportService.h"
 #include "menu/MenuManagementModel.h"
@@ -286,10 +287,10 @@ void TfrmMenuManagement::BuildUi() {
   pnlCategory->SetBorderColor(0xE5E7EB);
   pnlCategory->SetCornerRadius(14);
   lblCategoryTitle = CardTitle(pnlCategory, "lblCategoryTitle");
-  btnAddCategory = CardButton(pnlCategory, "btnAddCategory", 0, [this] { Guarded([this] { AddCategory(); }); });
-  btnEditCategory = CardButton(pnlCategory, "btnEditCategory", 1, [this] { Guarded([this] { EditCategory(); }); });
+  btnAddCategory = CardButton(pnlCategory, "btnAddCategory", 0, [this] { Guarded("MenuManagement.AddCategory", [this] { AddCategory(); }); });
+  btnEditCategory = CardButton(pnlCategory, "btnEditCategory", 1, [this] { Guarded("MenuManagement.EditCategory", [this] { EditCategory(); }); });
   btnDeleteCategory =
-      CardButton(pnlCategory, "btnDeleteCategory", 2, [this] { Guarded([this] { DeleteCategory(); }); });
+      CardButton(pnlCategory, "btnDeleteCategory", 2, [this] { Guarded("MenuManagement.DeleteCategory", [this] { DeleteCategory(); }); });
   auto* strip = new TAppPanel(pnlCategory);
   strip->SetColor(0xFFFFFF);
   sbCategoryList = strip;
@@ -318,9 +319,9 @@ void TfrmMenuManagement::BuildUi() {
   pnlProduct->SetBorderColor(0xE5E7EB);
   pnlProduct->SetCornerRadius(14);
   lblProductTitle = CardTitle(pnlProduct, "lblProductTitle");
-  btnAddMenu = CardButton(pnlProduct, "btnAddMenu", 0, [this] { Guarded([this] { AddMenu(); }); });
-  btnEditMenu = CardButton(pnlProduct, "btnEditMenu", 1, [this] { Guarded([this] { EditSelectedMenu(); }); });
-  btnDeleteMenu = CardButton(pnlProduct, "btnDeleteMenu", 2, [this] { Guarded([this] { DeleteMenu(); }); });
+  btnAddMenu = CardButton(pnlProduct, "btnAddMenu", 0, [this] { Guarded("MenuManagement.AddMenu", [this] { AddMenu(); }); });
+  btnEditMenu = CardButton(pnlProduct, "btnEditMenu", 1, [this] { Guarded("MenuManagement.EditSelectedMenu", [this] { EditSelectedMenu(); }); });
+  btnDeleteMenu = CardButton(pnlProduct, "btnDeleteMenu", 2, [this] { Guarded("MenuManagement.DeleteMenu", [this] { DeleteMenu(); }); });
   lblMenuCount = new QLabel(pnlProduct);
   lblMenuCount->setObjectName("lblMenuCount");
   lblMenuCount->hide();
@@ -603,7 +604,7 @@ void TfrmMenuManagement::SelectGridRow(int row) {
 }
 
 void TfrmMenuManagement::GridDoubleClick(int row) {
-  Guarded([this, row] {
+  Guarded("MenuManagement.EditMenu", [this, row] {
     SelectGridRow(row);
     EditSelectedMenu();
   });
@@ -676,11 +677,11 @@ void TfrmMenuManagement::Warn(const std::string& text) {
   AppMessageBox(nullptr, text, UiTextNotice(), MB_OK | MB_ICONWARNING);
 }
 
-void TfrmMenuManagement::Guarded(const std::function<void()>& action) {
+void TfrmMenuManagement::Guarded(const std::string& action, const std::function<void()>& body) {
   try {
-    action();
+    body();
   } catch (const std::exception& e) {
-    HandleApplicationException(e);
+    HandleApplicationException(e, action);
   }
 }
 
@@ -743,7 +744,7 @@ bool TfrmMenuManagement::RunMenuDialog(TMenuCatalogItem& menu, const char* actio
             " track=" + BoolText(menu.TrackRemainingQty) + " qty=" + std::to_string(menu.RemainingQty) +
             " rev=" + std::to_string(menu.RemainingQtyRevision) + " touched=" + BoolText(menu.RemainingQtyEdited) +
             ": " + e.what());
-    Warn(e.what());
+    Warn(UserErrorText(e));
     return false;
   }
   if (!TrimText(dialog.PendingDeleteImageFile()).empty())

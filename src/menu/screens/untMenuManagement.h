@@ -144,7 +144,8 @@ class TfrmMenuManagement : public TAppPanel {
   void Warn(const std::string& text);
   void SetHoverRow(int row);
   // Runs a catalog action; an error goes to the program's error handling.
-  void Guarded(const std::function<void()>& action);
+  // Runs a tap's work; what it raises goes to the exception display with the action's name.
+  void Guarded(const std::string& action, const std::function<void()>& body);
   // The header bar's buttons, left to right.
   std::vector<QWidget*> HeaderButtons() const;
   void BuildSyncButtons();

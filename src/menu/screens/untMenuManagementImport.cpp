@@ -15,6 +15,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "menu/MenuCatalogExportService.h"
 #include "menu/MenuCatalogFolders.h"
 #include "menu/MenuCatalogImportService.h"
@@ -59,7 +60,7 @@ void TfrmMenuManagement::BuildImportButtons() {
     b->setObjectName(name);
     ApplyMenuNormalStyle(b);
     b->resize(118, 36);
-    b->OnClick = [this, click](TAppBaseButton*) { Guarded(click); };
+    b->OnClick = [this, name, click](TAppBaseButton*) { Guarded(std::string("MenuManagement.") + name, click); };
     return b;
   };
   btnImportDelivery = make("btnImportDelivery", [this] { StartDeliveryImport(); });
@@ -71,7 +72,7 @@ void TfrmMenuManagement::BuildImportButtons() {
   tmrDeliveryImport->setObjectName("tmrDeliveryImport");
   tmrDeliveryImport->setSingleShot(true);
   tmrDeliveryImport->setInterval(kPollMs);
-  connect(tmrDeliveryImport, &QTimer::timeout, this, [this] { Guarded([this] { DeliveryTimerTick(); }); });
+  connect(tmrDeliveryImport, &QTimer::timeout, this, [this] { Guarded("MenuManagement.DeliveryTimerTick", [this] { DeliveryTimerTick(); }); });
   FImportService = std::make_unique<TMenuCatalogImportService>();
   FExportService = std::make_unique<TMenuCatalogExportService>();
 }
@@ -113,7 +114,7 @@ void TfrmMenuManagement::ImportCsv() {
     RunImportPreview(package);
   } catch (const std::exception& e) {
     LogLine(std::string("MenuManagement.ImportCsv failed: ") + e.what());
-    Notice(e.what(), MB_ICONERROR);
+    Notice(UserErrorText(e), MB_ICONERROR);
   }
 }
 
@@ -133,7 +134,7 @@ void TfrmMenuManagement::ExportCsv() {
       OpenFolderInShell(target);
   } catch (const std::exception& e) {
     LogLine(std::string("MenuManagement.ExportCsv failed: ") + e.what());
-    Notice(e.what(), MB_ICONERROR);
+    Notice(UserErrorText(e), MB_ICONERROR);
   }
 }
 
@@ -232,7 +233,7 @@ void TfrmMenuManagement::DeliveryTimerTick() {
       RunImportPreview(package);
     } catch (const std::exception& e) {
       LogLine(std::string("MenuManagement.ImportDelivery failed: ") + e.what());
-      Notice(e.what(), MB_ICONERROR);
+      Notice(UserErrorText(e), MB_ICONERROR);
     }
     return;
   }

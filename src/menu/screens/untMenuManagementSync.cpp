@@ -12,6 +12,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "menu/screens/MenuDialogKit.h"
 #include "menu/screens/untCatalogSyncErrors.h"
 #include "menu/screens/untCategoryEditDialog.h"
@@ -47,10 +48,10 @@ TAppTileButton* HeaderButton(QWidget* bar, const char* name, int width, std::fun
 }  // namespace
 
 void TfrmMenuManagement::BuildSyncButtons() {
-  btnSyncErrors = HeaderButton(FBar, "btnSyncErrors", 124, [this] { Guarded([this] { ShowSyncErrors(); }); });
+  btnSyncErrors = HeaderButton(FBar, "btnSyncErrors", 124, [this] { Guarded("MenuManagement.ShowSyncErrors", [this] { ShowSyncErrors(); }); });
   ApplyMenuDangerStyle(btnSyncErrors);
   btnSyncErrors->hide();
-  btnServerSync = HeaderButton(FBar, "btnServerSync", 154, [this] { Guarded([this] { ServerSyncClick(); }); });
+  btnServerSync = HeaderButton(FBar, "btnServerSync", 154, [this] { Guarded("MenuManagement.ServerSync", [this] { ServerSyncClick(); }); });
   ApplyMenuNormalStyle(btnServerSync);
   btnCatalogHelp = HeaderButton(FBar, "btnCatalogHelp", 88, [this] { TfrmMenuCatalogImportExportHelp::ShowHelp(this); });
   btnCatalogHelp->setFont(MakeUiFont(10, true));
@@ -163,7 +164,7 @@ void TfrmMenuManagement::StartManualSync() {
   } catch (const std::exception& e) {
     LogLine(std::string("MenuManagement.StartManualSync failed: ") + e.what());
     RefreshSyncButton();
-    Tell(e.what(), MB_ICONERROR);
+    Tell(UserErrorText(e), MB_ICONERROR);
   }
 }
 
@@ -280,7 +281,7 @@ void TfrmMenuManagement::ShowSyncErrors() {
       } catch (const std::exception& e) {
         LogLine("MenuManagement.SyncErrors action failed result=" + std::to_string(action) +
                 " type=" + chosen.EntityType + " id=" + chosen.LocalId + ": " + e.what());
-        Tell(e.what(), MB_ICONERROR);
+        Tell(UserErrorText(e), MB_ICONERROR);
       }
     } while (action == TfrmCatalogSyncErrors::kEdit || action == TfrmCatalogSyncErrors::kRemoveLink);
   } catch (...) {

@@ -10,6 +10,7 @@
 #include "core/AppLog.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/PrinterProfileRepository.h"
 #include "ui/ControlCompat.h"
@@ -224,7 +225,7 @@ void TfrmPrintFailedDialog::Reprint() {
     FHeaderLabel->setText(ToQ(UiText("재출력 완료", "Reprinted")));
   } catch (const std::exception& e) {
     LogLine(std::string("PrintFailedDialog.Reprint failed: ") + e.what());
-    FHeaderLabel->setText(ToQ(UiText("재출력 실패: ", "Reprint failed: ") + e.what()));
+    FHeaderLabel->setText(ToQ(UiText("재출력 실패: ", "Reprint failed: ") + UserErrorText(e)));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/MessageBoxCompat.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "printing/PrinterSettingsService.h"
 #include "printing/PrinterTestPage.h"
 #include "ui/AppPanel.h"
@@ -331,7 +332,7 @@ void TfrmPrinterConnectionDialog::btnOkClick() {
   } catch (const std::exception& e) {
     // The dialog stays open with its input; the user reads why.
     LogLine(std::string("PrinterConnectionDialog: save refused: ") + e.what());
-    AppMessageDlg(e.what(), mtWarning, mbOK, 0);
+    AppMessageDlg(UserErrorText(e), mtWarning, mbOK, 0);
   }
   btnOk->setEnabled(true);
 }

@@ -24,6 +24,7 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/PaymentAttemptRepository.h"
 #include "payments/PaymentService.h"
 #include "printing/ReceiptTableContextService.h"
@@ -160,13 +161,16 @@ void TSalesFlowService::MarkApprovedAttemptForRecovery(const std::string& attemp
   }
 }
 
-std::string TSalesFlowService::FailAfterApproval(const std::exception_ptr& error, const std::string& attemptId,
-                                                 const std::string& approvalNo, const std::string& responseMessage) {
+ECardSaleNotStored TSalesFlowService::FailAfterApproval(const std::exception_ptr& error, const std::string& attemptId,
+                                                        const std::string& approvalNo,
+                                                        const std::string& responseMessage) {
   dmDatabase->RollbackWrite();
-  const std::string cause = ErrorText(error);
-  LogLine("[SalesFlow] finalize failed after card approval order=" + OrderId + " attempt=" + attemptId + ": " + cause);
+  const std::string detail = ErrorText(error);
+  LogLine("[SalesFlow] finalize failed after card approval order=" + OrderId + " attempt=" + attemptId + ": " + detail);
   MarkApprovedAttemptForRecovery(attemptId, approvalNo, responseMessage);
-  return cause;
+  // The cashier reads the program's sentence; the failure's own text goes with it for the log.
+  const std::string cause = UserErrorText(error);
+  return ECardSaleNotStored(CardChargedMessage(cause), cause, detail);
 }
 
 void TSalesFlowService::AfterPartialApproval(const std::string& attemptId, const std::string& approvalNo,
@@ -177,9 +181,10 @@ void TSalesFlowService::AfterPartialApproval(const std::string& attemptId, const
     // Flagged and reported where it failed.
     throw;
   } catch (...) {
-    const std::string cause = FailAfterApproval(std::current_exception(), attemptId, approvalNo, kPartialFinalizeFailed);
+    ECardSaleNotStored failure =
+        FailAfterApproval(std::current_exception(), attemptId, approvalNo, kPartialFinalizeFailed);
     DiagIncidentBus::Report("payment", "error", "partial_table_finalize_after_approval", "{}", kPartialFinalizeFailed);
-    throw ECardSaleNotStored(CardChargedMessage(cause), cause);
+    throw failure;
   }
 }
 
@@ -370,9 +375,7 @@ void TSalesFlowService::FinalizeCardSale(const std::string& attemptId, const std
     CompleteRestoredHeldSale();
     dmDatabase->CommitWrite();
   } catch (...) {
-    const std::string cause =
-        FailAfterApproval(std::current_exception(), attemptId, approvalNo, kCounterFinalizeFailed);
-    throw ECardSaleNotStored(CardChargedMessage(cause), cause);
+    throw FailAfterApproval(std::current_exception(), attemptId, approvalNo, kCounterFinalizeFailed);
   }
   TSalesSyncSignal::MarkSalesDataChanged();
   PushCouponsAfterCommit();
@@ -465,9 +468,9 @@ void TSalesFlowService::FinalizeTableCardSale(const std::string& attemptId, cons
     TableOrderRepository->CloseActiveTableOrder(tableId, OrderId);
     dmDatabase->CommitWrite();
   } catch (...) {
-    const std::string cause = FailAfterApproval(std::current_exception(), attemptId, approvalNo, kTableFinalizeFailed);
+    ECardSaleNotStored failure = FailAfterApproval(std::current_exception(), attemptId, approvalNo, kTableFinalizeFailed);
     DiagIncidentBus::Report("payment", "error", "table_finalize_after_approval", "{}", kTableFinalizeFailed);
-    throw ECardSaleNotStored(CardChargedMessage(cause), cause);
+    throw failure;
   }
   TSalesSyncSignal::MarkSalesDataChanged();
   PushCouponsAfterCommit();

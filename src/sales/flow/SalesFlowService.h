@@ -58,12 +58,16 @@ struct TCheckoutApprovalOutcome {
 // for payment recovery. The text tells the cashier so and carries the cause.
 class ECardSaleNotStored : public std::runtime_error {
  public:
-  ECardSaleNotStored(const std::string& message, std::string cause)
-      : std::runtime_error(message), cause_(std::move(cause)) {}
+  ECardSaleNotStored(const std::string& message, std::string cause, std::string detail = std::string())
+      : std::runtime_error(message), cause_(std::move(cause)), detail_(std::move(detail)) {}
+  // What went wrong, for the cashier.
   const std::string& Cause() const { return cause_; }
+  // The failure's own text (a database's message), for logs and incidents.
+  const std::string& Detail() const { return detail_.empty() ? cause_ : detail_; }
 
  private:
   std::string cause_;
+  std::string detail_;
 };
 
 class TSalesFlowService {
@@ -367,9 +371,9 @@ class TSalesFlowService {
   // Marks the attempt for recovery after a failure that followed an approval.
   void MarkApprovedAttemptForRecovery(const std::string& attemptId, const std::string& approvalNo,
                                       const std::string& responseMessage);
-  // Rolls back, logs and flags the approved attempt; the cause's text.
-  std::string FailAfterApproval(const std::exception_ptr& error, const std::string& attemptId,
-                                const std::string& approvalNo, const std::string& responseMessage);
+  // Rolls back, logs and flags the approved attempt; the failure to raise.
+  ECardSaleNotStored FailAfterApproval(const std::exception_ptr& error, const std::string& attemptId,
+                                       const std::string& approvalNo, const std::string& responseMessage);
   // Inside the checkout: the approvals of this payment of the order become final.
   void WriteApprovedAttempt(const std::string& orderId, const std::string& attemptId,
                             const std::vector<std::string>& checkoutAttemptIds, const std::string& approvalNo);

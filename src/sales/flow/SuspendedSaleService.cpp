@@ -10,6 +10,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
+#include "i18n/UserErrorText.h"
 #include "sales/CartService.h"
 #include "sales/SuspendedSaleLedgerReader.h"
 #include "sales/SuspendedSaleSnapshotCodec.h"
@@ -134,8 +135,8 @@ void TSuspendedSaleService::RestoreHeldSale(const std::string& suspendedSaleId, 
   } catch (...) {
     result.Success = false;
     if (!codeSet) result.Code = SuspendedSaleCode::kNotFound;
-    result.Message = ErrorText(std::current_exception());
-    LogLine("SuspendedSaleService: restore of " + id + " failed: " + result.Message);
+    result.Message = UserErrorText(std::current_exception());
+    LogLine("SuspendedSaleService: restore of " + id + " failed: " + ErrorText(std::current_exception()));
   }
 }
 
@@ -171,7 +172,8 @@ void TSuspendedSaleService::ReclaimAfterRestart(TRestartReclaimResult& result) {
   } catch (...) {
     result.Success = false;
     result.Code = SuspendedSalePayment::kUndecided;
-    result.Message = ErrorText(std::current_exception());
+    result.Message = UserErrorText(std::current_exception());
+    LogLine("SuspendedSaleService: reclaim after restart failed: " + ErrorText(std::current_exception()));
   }
 }
 
@@ -229,7 +231,8 @@ void TSuspendedSaleService::ResolveAfterPayment(const std::string& suspendedSale
     Scope->Rollback();
     result.Success = false;
     result.Code = SuspendedSaleCode::kNotFound;
-    result.Message = ErrorText(std::current_exception());
+    result.Message = UserErrorText(std::current_exception());
+    LogLine("SuspendedSaleService: resolve after payment failed: " + ErrorText(std::current_exception()));
     return;
   }
   CurrentRestoredSaleId.clear();

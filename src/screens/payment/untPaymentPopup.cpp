@@ -52,7 +52,7 @@ void TfrmPaymentPopup::Guarded(F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    HandleApplicationException(e);
+    HandleApplicationException(e, "PaymentPopup");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/MessageBoxCompat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "sales/flow/SalesFlowService.h"
 #include "ui/PopupHost.h"
 
@@ -38,6 +39,11 @@ std::string SalesCardSaveNotStartedText() {
 
 std::string SalesFailureCause(const std::exception& e) {
   if (const auto* card = dynamic_cast<const ECardSaleNotStored*>(&e)) return card->Cause();
+  return UserErrorText(e);
+}
+
+std::string SalesIncidentCause(const std::exception& e) {
+  if (const auto* card = dynamic_cast<const ECardSaleNotStored*>(&e)) return card->Detail();
   return e.what();
 }
 

@@ -24,8 +24,10 @@ std::string SalesPaymentErrorText(const std::string& detail);
 std::string SalesCardNotSavedText();
 std::string SalesCardSaveNotStartedText();
 // What went wrong, without the charged-card notice the sale flow already put
-// around it.
+// around it: for the cashier (a database refusal as the program's sentence),
+// and for the incident report (the failure's own text).
 std::string SalesFailureCause(const std::exception& e);
+std::string SalesIncidentCause(const std::exception& e);
 
 // The hourglass while the hub, a printer or the kitchen works; taps made
 // meanwhile are dropped so they do not land on the next screen.

@@ -17,6 +17,7 @@
 #include "customers/screens/untCustomerLookupDialog.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/CartItemRenderer.h"
@@ -134,7 +135,7 @@ void TfrmSalesMain::SetLineQuantity(const std::string& lineId, int quantity) {
   try {
     FSalesFlow->SetLineQuantity(lineId, quantity);
   } catch (const std::exception& e) {
-    ShowSalesWarning(e.what());
+    ShowSalesWarning(UserErrorText(e));
     return;
   }
   FLastAddedLineId = lineId;
@@ -154,7 +155,7 @@ void TfrmSalesMain::RemoveLine(const std::string& lineId) {
   try {
     FSalesFlow->RemoveLine(lineId);
   } catch (const std::exception& e) {
-    ShowSalesWarning(e.what());
+    ShowSalesWarning(UserErrorText(e));
     return;
   }
   if (FSelectedLineId == lineId) ClearSelectedLine();
@@ -168,7 +169,7 @@ void TfrmSalesMain::ToggleTakeawayClick(const std::string& lineId) {
   try {
     FSalesFlow->ToggleLineTakeaway(lineId);
   } catch (const std::exception& e) {
-    ShowSalesWarning(e.what());
+    ShowSalesWarning(UserErrorText(e));
     return;
   }
   RefreshOrderItems();
@@ -213,7 +214,7 @@ void TfrmSalesMain::DiscountButtonClick() {
       try {
         FSalesFlow->SetLineDiscount(lineId, state);
       } catch (const std::exception& e) {
-        ShowSalesWarning(e.what());
+        ShowSalesWarning(UserErrorText(e));
         return;
       }
     }
@@ -290,7 +291,7 @@ void TfrmSalesMain::CouponButtonClick() {
       return;
     }
   } catch (const std::exception& e) {
-    ShowSalesWarning(e.what());
+    ShowSalesWarning(UserErrorText(e));
     return;
   }
   if (CalcIssuedCouponDiscount(coupon, base) <= 0) {

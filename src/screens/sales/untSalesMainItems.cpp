@@ -13,6 +13,7 @@
 #include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "menu/MenuCatalogService.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "sales/CartService.h"
@@ -483,7 +484,7 @@ bool TfrmSalesMain::TryAdd(const TMenuCatalogItem& item, int64_t price) {
     line = &FSalesFlow->Cart->AddItem(item.MenuId, item.Name, price, {}, 1, item.EffectiveTaxTreatment,
                                       item.TaxDefinitionId);
   } catch (const std::exception& e) {
-    ShowWarning(e.what());
+    ShowWarning(UserErrorText(e));
     return false;
   }
   BuildMenuLineDiscountState(item, line->AutoDiscount);
@@ -554,7 +555,7 @@ void TfrmSalesMain::OptionSelectorConfirmed(const TMenuCatalogItem& item, const 
       try {
         FSalesFlow->ReplaceLineOptions(line->LineId, options);
       } catch (const std::exception& e) {
-        ShowWarning(e.what());
+        ShowWarning(UserErrorText(e));
         return;
       }
       resultLineId = line->LineId;
@@ -572,7 +573,7 @@ void TfrmSalesMain::OptionSelectorConfirmed(const TMenuCatalogItem& item, const 
       line = &FSalesFlow->Cart->AddItem(item.MenuId, item.Name, price, options, 1, item.EffectiveTaxTreatment,
                                         item.TaxDefinitionId);
     } catch (const std::exception& e) {
-      ShowWarning(e.what());
+      ShowWarning(UserErrorText(e));
       return;
     }
     BuildMenuLineDiscountState(item, line->AutoDiscount);

@@ -134,7 +134,7 @@ TPaymentPopupOptions TfrmSalesMain::PartialPopupOptions(int64_t amount, bool pre
 }
 
 void TfrmSalesMain::ReportPartialFailure(const std::exception& e, const char* incidentCode, bool card) {
-  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", SalesFailureCause(e));
+  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", SalesIncidentCause(e));
   if (card)
     ShowSalesWarning(SalesCardNotSavedText() + "\r\n\r\n" + SalesFailureCause(e));
   else
@@ -347,7 +347,7 @@ void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, co
           FSalesFlow->PrepareSplitCardAttempt(store, FTable.TableId, attempt, -1, std::string(), method, quote, request,
                                               request.TableOrderId, FTable.GuestCount);
         } catch (const std::exception& e) {
-          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", SalesFailureCause(e));
+          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", SalesIncidentCause(e));
           ShowSalesWarning(SalesCardSaveNotStartedText() + "\r\n\r\n" + SalesFailureCause(e));
           return;
         }

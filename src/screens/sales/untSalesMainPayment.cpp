@@ -15,6 +15,7 @@
 #include "data/CustomPaymentMethodRepository.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/CashDrawerService.h"
 #include "payments/recovery/PaymentRecoveryService.h"
 #include "printing/OrderPrintSettingsService.h"
@@ -283,7 +284,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
       TReceiptTableContextService::FillTableContext(draft, FTable.TableId);
     }
   } catch (const std::exception& e) {
-    ShowSalesNotice(SalesPaymentErrorText(e.what()));
+    ShowSalesNotice(SalesPaymentErrorText(UserErrorText(e)));
     return;
   }
 
@@ -301,7 +302,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
             FSalesFlow->PrepareCardAttempt(storeId, method, -1, attempt);
         } catch (const std::exception& e) {
           DiagIncidentBus::Report("payment", "error", "recovery_pre_stage", "{}", e.what());
-          ShowSalesNotice(SalesCardSaveNotStartedText() + "\r\n\r\n" + e.what());
+          ShowSalesNotice(SalesCardSaveNotStartedText() + "\r\n\r\n" + UserErrorText(e));
           return;
         }
       }
@@ -319,7 +320,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
     }
   } catch (const std::exception& e) {
     const std::string detail = SalesFailureCause(e);
-    DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", detail);
+    DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", SalesIncidentCause(e));
     if (card)
       ShowSalesNotice(SalesCardNotSavedText() + "\r\n\r\n" + detail);
     else
@@ -350,7 +351,7 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
           *content, TOrderPrintSettingsService::GetReceiptBarcodeEnabled(), receiptText);
     } catch (const std::exception& e) {
       failed = true;
-      message = e.what();
+      message = UserErrorText(e);
       receiptBytes.clear();
     }
   }
@@ -420,7 +421,7 @@ void TfrmSalesMain::PrintReceiptAfterPayment(const std::string& text, const TPri
     TReceiptPrintService::PrintReceiptCopies(printer, bytes, TOrderPrintSettingsService::GetReceiptCopies(), result);
   } catch (const std::exception& e) {
     failed = true;
-    message = e.what();
+    message = UserErrorText(e);
     return;
   }
   if (!IsReceiptCopiesComplete(result)) {
@@ -441,7 +442,7 @@ void TfrmSalesMain::PrintKitchenTickets(const TOrderDraft& draft, std::string& m
                    : TKitchenPrintService::EnqueueOrderTickets(draft, lines, error);
   } catch (const std::exception& e) {
     queued = false;
-    error = e.what();
+    error = UserErrorText(e);
   }
   if (queued) return;
   failed = true;

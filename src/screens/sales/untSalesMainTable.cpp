@@ -24,6 +24,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "sales/CartService.h"
@@ -494,7 +495,7 @@ void TfrmSalesMain::SaveTableGuestCount() {
       FSalesFlow->SaveTableOrderChecked(TStoreContextService::GetStoreId(), FTable.TableId, FTable.GuestCount,
                                         "table", "pos_table");
     } catch (const std::exception& e) {
-      ShowSalesNotice(e.what());
+      ShowSalesNotice(UserErrorText(e));
       return;
     }
     FTable.Revision = FSalesFlow->ExpectedTableOrderRevision;
@@ -718,7 +719,7 @@ void TfrmSalesMain::PrintTableKitchenDelta(const TActiveTableOrderSnapshot& prev
   try {
     printed = FTableKitchen->PrintKitchenDeltaForSave(previous, FTable.TableId, message);
   } catch (const std::exception& e) {
-    message = e.what();
+    message = UserErrorText(e);
   }
   if (printed) return;
   failed = true;
@@ -787,7 +788,7 @@ void TfrmSalesMain::CompleteOrder() {
     if (IsConflictMessage(e.what()))
       HandleRevisionConflict(conflict);
     else
-      ShowSalesWarning(ProcessingErrorText(e.what()));
+      ShowSalesWarning(ProcessingErrorText(UserErrorText(e)));
   }
 }
 
@@ -809,7 +810,7 @@ bool TfrmSalesMain::SaveTableCartWithKitchen() {
     } catch (const std::exception& e) {
       DiagIncidentBus::Report("order", "error", "sync_table_cart", "{}", e.what());
       ok = false;
-      error = e.what();
+      error = UserErrorText(e);
     }
   }
   if (!ok) ShowSalesWarning(UiTextFormat("주문 저장에 실패했습니다.\r\n%s", "Failed to save the order.\r\n%s", {error}));
@@ -918,7 +919,7 @@ void TfrmSalesMain::CancelButtonClick() {
     try {
       cancelled = FSalesFlow->CancelActiveTableOrder(tableId, code, FSalesFlow->ExpectedTableOrderRevision);
     } catch (const std::exception& e) {
-      code = e.what();
+      code = UserErrorText(e);
     }
     if (cancelled) {
       bool voidFailed = false;
@@ -928,7 +929,7 @@ void TfrmSalesMain::CancelButtonClick() {
           voidFailed = !FTableKitchen->PrintKitchenVoid(voidDraft, snapshot, voidMessage);
         } catch (const std::exception& e) {
           voidFailed = true;
-          voidMessage = e.what();
+          voidMessage = UserErrorText(e);
         }
       }
       CloseTableAndReturn();

@@ -7,9 +7,15 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
+#include <string>
 
+#include "core/Database.h"
+#include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "ui/AppBaseButton.h"
+#include "ui/AppForm.h"
 #include "ui/AppPanel.h"
 #include "ui/ControlCompat.h"
 #include "ui/TextHelpers.h"
@@ -98,6 +104,25 @@ inline TAppBaseButton* NewPrinterSectionButton(QWidget* parent, const char* name
   b->SetCornerRadius(10);
   StyleSectionButton(b, accent);
   return b;
+}
+
+// A handler that catches a failure shows what failed, a line break and the
+// reason (a database refusal as the program's own sentence).
+inline std::string SettingsFailureText(const TUiTextPair& what, const std::exception& e) {
+  return UiText(what) + "\n" + UserErrorText(e);
+}
+
+// The writes of one change, in one transaction: a failure stores nothing,
+// puts the section's controls back to the stored values and goes to the
+// exception display with the action's name.
+inline void StoreSettingChange(const std::string& action, const std::function<void()>& writes,
+                               const std::function<void()>& restore) {
+  try {
+    DbWrite(writes);
+  } catch (const std::exception& e) {
+    if (restore) restore();
+    HandleApplicationException(e, action);
+  }
 }
 
 }  // namespace varnel

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kMaxWrongEntries = 5;
 constexpr TColor kErrorColor = 0xEF4444;
+constexpr TColor kNoteColor = 0xB45309;
+// Two lines of the note's font.
+constexpr int kNoteHeight = 40;
 
 }  // namespace
 
@@ -72,6 +75,13 @@ TfrmAdminPasswordPrompt::TfrmAdminPasswordPrompt(QWidget* parent) : TAppCardDial
   FOkButton->setGeometry(187, 488, 149, 52);
   FOkButton->OnClick = [this](TAppBaseButton*) { Confirm(); };
 
+  FNoteLabel = AddLabel(10, false, kNoteColor);
+  FNoteLabel->setObjectName("lblAdminPasswordNote");
+  FNoteLabel->setWordWrap(true);
+  FNoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FNoteLabel->setGeometry(28, 552, 308, kNoteHeight);
+  FNoteLabel->hide();
+
   // Digits, Backspace, Enter and Esc belong to the dialog whichever control has focus.
   OnKeyDown = [this](TAppForm*, int& key, Qt::KeyboardModifiers) { HandleKey(key); };
   RefreshDisplay();
@@ -83,6 +93,12 @@ void TfrmAdminPasswordPrompt::SetPromptCaption(const QString& caption) {
 }
 
 void TfrmAdminPasswordPrompt::SetMessage(const QString& message) { FMessageLabel->setText(message); }
+
+void TfrmAdminPasswordPrompt::SetNote(const QString& note) {
+  FNoteLabel->setText(note);
+  FNoteLabel->setVisible(!note.isEmpty());
+  SetClientSize(kClientWidth, note.isEmpty() ? kClientHeight : kClientHeight + kNoteHeight + 12);
+}
 
 void TfrmAdminPasswordPrompt::RefreshDisplay() { FDisplayLabel->setText(QString(FDigits.size(), QChar('*'))); }
 
@@ -163,6 +179,11 @@ bool RequireAdminPassword(const std::string& actionLabel) {
   dialog->SetVerifyMode(true);
   dialog->SetPromptCaption(ToQ(UiText("관리자 비밀번호", "Admin password")));
   dialog->SetMessage(ToQ(UiTextFormat("%s: 관리자 비밀번호를 입력해 주세요.", "%s: enter the admin password.", {actionLabel})));
+  // A new store's owner learns where the default is shown and changed.
+  if (TAdminPasswordService::IsHashUnset())
+    dialog->SetNote(ToQ(UiText("아직 기본 비밀번호를 사용 중입니다. [환경 설정] > [보안]에서 확인하고 바꿔 주세요.",
+                               "The factory default password is still in use. See it and change it in Settings > "
+                               "Security.")));
   const bool ok = dialog->ShowCardModal() == mrOk;
   const bool tooMany = !ok && dialog->WrongEntries() >= kMaxWrongEntries;
   const bool locked = !ok && dialog->Locked();

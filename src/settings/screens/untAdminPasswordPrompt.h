@@ -33,6 +33,8 @@ class TfrmAdminPasswordPrompt : public TAppCardDialog {
   bool VerifyMode() const { return FVerifyMode; }
   void SetPromptCaption(const QString& caption);
   void SetMessage(const QString& message);
+  // A line under the buttons (the dialog grows for it); none when empty.
+  void SetNote(const QString& note);
 
   // The dialog's events, as the keys and buttons raise them.
   void AppendDigit(int digit);
@@ -50,6 +52,7 @@ class TfrmAdminPasswordPrompt : public TAppCardDialog {
   TAppPanel* DisplayPanel() const { return FDisplayPanel; }
   QLabel* DisplayLabel() const { return FDisplayLabel; }
   QLabel* ErrorLabel() const { return FErrorLabel; }
+  QLabel* NoteLabel() const { return FNoteLabel; }
   TAppTileButton* DigitButton(int digit) const { return FDigitButtons.at(static_cast<size_t>(digit)); }
   TAppTileButton* ClearButton() const { return FClearButton; }
   TAppTileButton* DeleteButton() const { return FDeleteButton; }
@@ -66,6 +69,7 @@ class TfrmAdminPasswordPrompt : public TAppCardDialog {
   TAppPanel* FDisplayPanel = nullptr;
   QLabel* FDisplayLabel = nullptr;
   QLabel* FErrorLabel = nullptr;
+  QLabel* FNoteLabel = nullptr;
   std::array<TAppTileButton*, 10> FDigitButtons{};
   TAppTileButton* FClearButton = nullptr;
   TAppTileButton* FDeleteButton = nullptr;

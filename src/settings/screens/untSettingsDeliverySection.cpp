@@ -14,9 +14,11 @@
 #include "channels/ChannelSalesUploadService.h"
 #include "channels/ChannelScraperService.h"
 #include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "ui/AppForm.h"
 #include "ui/ControlCompat.h"
@@ -107,7 +109,7 @@ TfraSettingsDeliverySection::TfraSettingsDeliverySection(QWidget* owner) : TAppP
     try {
       ReloadChannelCards();
     } catch (const std::exception& e) {
-      HandleApplicationException(e);
+      HandleApplicationException(e, "SettingsDelivery.ReloadChannelCards");
     }
     LayoutSection();
   });
@@ -301,9 +303,12 @@ void TfraSettingsDeliverySection::HandleSaveAccountClick(int index) {
     credential.auto_sync_enabled = card.chkAutoCollect->isChecked();
     credential.auth_status = "AUTH_REQUIRED";
     credential.last_error_message.clear();
-    if (!Credentials().Save(credential))
-      throw std::runtime_error(UiText("저장 결과를 확인하지 못했습니다.", "The save result could not be verified."));
-    if (card.chkFastCollect) SetBaeminCollectMode(card.chkFastCollect->isChecked() ? "wv2_direct" : "spa_rewrite");
+    // The account and its collection mode are stored together.
+    DbWrite([&] {
+      if (!Credentials().Save(credential))
+        throw std::runtime_error(UiText("저장 결과를 확인하지 못했습니다.", "The save result could not be verified."));
+      if (card.chkFastCollect) SetBaeminCollectMode(card.chkFastCollect->isChecked() ? "wv2_direct" : "spa_rewrite");
+    });
     ReadCredential(card);
     card.edtPassword->clear();
     ShowPasswordHint(card);
@@ -314,7 +319,7 @@ void TfraSettingsDeliverySection::HandleSaveAccountClick(int index) {
     card.Credential.auth_status = "ERROR";
     card.Credential.last_error_message = e.what();
     RefreshChannelCard(index);
-    ShowMessageIfVisible(UiText("계정 저장 중 오류 발생: ", "Error saving account: ") + e.what());
+    ShowMessageIfVisible(UiText("계정 저장 중 오류 발생: ", "Error saving account: ") + UserErrorText(e));
   }
 }
 
@@ -362,7 +367,7 @@ void TfraSettingsDeliverySection::HandleChannelTaskClick(int index, bool collect
         ShowStatus(card, UiText("수집 중", "Collecting") + " (" + window.StartDate + "~" + window.EndDate + ")");
     }
   } catch (const std::exception& e) {
-    HandleApplicationException(e);
+    HandleApplicationException(e, "SettingsDelivery.CollectNow");
     return;
   }
   if (!started) {
@@ -395,7 +400,7 @@ void TfraSettingsDeliverySection::HandleTaskPollTimer() {
     ApplyTaskResult(result);
   } catch (const std::exception& e) {
     SetCardsEnabled(true);
-    HandleApplicationException(e);
+    HandleApplicationException(e, "SettingsDelivery.ApplyTaskResult");
     return;
   }
   SetCardsEnabled(true);

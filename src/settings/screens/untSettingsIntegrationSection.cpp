@@ -6,9 +6,11 @@
 
 #include "backoffice/AiPolicyService.h"
 #include "backoffice/ServerAuthService.h"
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "ui/CompatDialogs.h"
 #include "ui/ControlCompat.h"
@@ -237,10 +239,12 @@ void TfraSettingsIntegrationSection::HandleSaveAiClick() {
   try {
     const std::string enabled = chkAiEnabled->isChecked() ? "true" : "false";
     const bool server = rbAiServer->isChecked();
-    SetAppSettings({"upstage_ai_enabled", "upstage_api_key", "upstage_ai_routing_model", "upstage_ai_summary_model"},
-                   {enabled, TrimText(FromQ(edtApiKey->text())), ComboModel(cboRoutingModel),
-                    ComboModel(cboSummaryModel)});
-    TServerSessionService::SetAiConnectionMode(server ? 1 : 0);
+    DbWrite([&] {
+      SetAppSettings({"upstage_ai_enabled", "upstage_api_key", "upstage_ai_routing_model", "upstage_ai_summary_model"},
+                     {enabled, TrimText(FromQ(edtApiKey->text())), ComboModel(cboRoutingModel),
+                      ComboModel(cboSummaryModel)});
+      TServerSessionService::SetAiConnectionMode(server ? 1 : 0);
+    });
     UpdateModeFields();
     LayoutSection();
     if (OnSessionChanged) OnSessionChanged(this);
@@ -254,7 +258,7 @@ void TfraSettingsIntegrationSection::HandleSaveAiClick() {
       RequestServerLogin();
     }
   } catch (const std::exception& e) {
-    CompatShowMessage(UiText("저장 중 오류 발생: ", "Error saving settings: ") + e.what());
+    CompatShowMessage(UiText("저장 중 오류 발생: ", "Error saving settings: ") + UserErrorText(e));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/Database.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
 #include "printing/PrinterEncoding.h"
@@ -36,7 +37,7 @@ void FitButton(TAppBaseButton* b) {
   b->setMinimumWidth(std::max(MeasureTextWidth(&font, b->Caption()) + 40, 100));
 }
 
-void Fail(const std::exception& e) { CompatShowMessage(e.what()); }
+void Fail(const std::exception& e) { CompatShowMessage(UserErrorText(e)); }
 
 }  // namespace
 
@@ -404,12 +405,16 @@ void TfraSettingsKitchenSection::HandleConnectionSaved(const TPrinterConnectionC
   copy.ConnectionValue1 = connection.ConnectionValue1;
   copy.ConnectionValue2 = connection.ConnectionValue2;
   const std::string encoding = TrimText(FDraft.TextEncoding);
-  // A refusal propagates to the dialog, which shows it and stays open.
-  TPrinterSettingsService::AddKitchenPrinter(copy);
-  if (!encoding.empty()) {
-    TPrinterProfileRepository::SetTextEncoding(copy.PrinterId, encoding);
-    copy.TextEncoding = encoding;
-  }
+  // The printer and its character set are stored together or not at all, so
+  // that saving again after a refusal does not make a second printer. A
+  // refusal propagates to the dialog, which shows it and stays open.
+  DbWrite([&] {
+    TPrinterSettingsService::AddKitchenPrinter(copy);
+    if (!encoding.empty()) {
+      TPrinterProfileRepository::SetTextEncoding(copy.PrinterId, encoding);
+      copy.TextEncoding = encoding;
+    }
+  });
   AcceptSavedProfile(copy);
   RefreshForm();
   RebuildTabs();

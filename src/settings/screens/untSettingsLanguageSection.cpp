@@ -13,6 +13,7 @@
 #include "i18n/AppTranslationOverrides.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -404,7 +405,7 @@ void TfraSettingsLanguageSection::HandleSaveOverrideClick() {
     for (size_t r = 1; r <= FFilteredIndexes.size(); ++r)
       if (FFilteredIndexes[r - 1] == FSelectedIndex) FGridModel->SetCell(static_cast<int>(r) - 1, 3, custom);
   } catch (const std::exception& e) {
-    lblLanguageStatus->setText(ToQ(UiTextFormat(kSaveFailedPair, {std::string(e.what())})));
+    lblLanguageStatus->setText(ToQ(UiTextFormat(kSaveFailedPair, {UserErrorText(e)})));
   } catch (...) {
     lblLanguageStatus->setText(ToQ(UiTextFormat(kSaveFailedPair, {UiText(kUnknownErrorPair)})));
   }

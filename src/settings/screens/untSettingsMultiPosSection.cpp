@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "hub/LocalHubApiClient.h"
@@ -17,6 +18,7 @@
 #include "hub/coordinator/MultiPosDeviceRegistryService.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsMultiPosText.h"
 #include "ui/ControlCompat.h"
@@ -59,7 +61,7 @@ TfraSettingsMultiPosSection::TBusyRun::~TBusyRun() {
     FSection->RefreshState();
     FSection->LayoutSection();
   } catch (const std::exception& e) {
-    MultiPosError(e.what());
+    MultiPosError(UserErrorText(e));
   }
 }
 
@@ -588,9 +590,11 @@ void TfraSettingsMultiPosSection::HandleSetMainClick() {
   S::DiscoverLanIpv4List(error, list);
   const int count = S::CountHostList(list);
   const int port = MainSetupPort;
-  S::SetAdvertiseIpv4(primary);
-  S::SetHubPort(port);
-  S::SetRole(TMultiPosRole::Main);
+  DbWrite([&] {
+    S::SetAdvertiseIpv4(primary);
+    S::SetHubPort(port);
+    S::SetRole(TMultiPosRole::Main);
+  });
   if (!TMultiPosCoordinator::EnsureHubRunning(error)) {
     RollBackMainRole(remembered);
     HoldStatus(UiText(kMpHubStartFailed));
@@ -691,9 +695,11 @@ void TfraSettingsMultiPosSection::HandleDisableClick() {
     if (!RequireSignedIn()) return;
     std::string error;
     if (role == TMultiPosRole::Main) TMultiPosCoordinator::ClearMainEndpointNow(error);
-    S::SetRole(TMultiPosRole::Standalone);
-    S::ClearLastSessionOkAt();
-    S::SetLastPairingCode(std::string(), std::string());
+    DbWrite([] {
+      S::SetRole(TMultiPosRole::Standalone);
+      S::ClearLastSessionOkAt();
+      S::SetLastPairingCode(std::string(), std::string());
+    });
   }
   TMultiPosCoordinator::ApplyRoleChange();
   FNameEditing = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backoffice/ServerApiClient.h"
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -15,6 +16,7 @@
 #include "hub/coordinator/MultiPosCoordinator.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
@@ -678,16 +680,19 @@ void TfraSettingsMultiPosSection::HandleApplyAdvancedClick() {
   TBusyRun run(this);
   const TMultiPosRole role = S::GetRole();
   try {
-    S::SetHubPort(PortFromText(edtHubPort->text()));
-    S::SetAdvertiseIpv4(TrimText(FromQ(edtAdvertise->text())));
-    S::SetUseManualMain(chkManualMain->isChecked());
-    const std::string host = TrimText(FromQ(edtManualHost->text()));
-    S::SetManualMainHost(host);
-    S::SetManualMainPort(PortFromText(edtManualPort->text()));
-    // The stored list itself: GetMainHosts falls back to the manual host just stored.
-    if (role == TMultiPosRole::Sub && !host.empty() &&
-        TrimText(TServerSessionService::GetAppSetting("multi_pos_main_hosts")).empty())
-      S::SetMainHosts(host);
+    // The advanced values are stored together or not at all.
+    DbWrite([&] {
+      S::SetHubPort(PortFromText(edtHubPort->text()));
+      S::SetAdvertiseIpv4(TrimText(FromQ(edtAdvertise->text())));
+      S::SetUseManualMain(chkManualMain->isChecked());
+      const std::string host = TrimText(FromQ(edtManualHost->text()));
+      S::SetManualMainHost(host);
+      S::SetManualMainPort(PortFromText(edtManualPort->text()));
+      // The stored list itself: GetMainHosts falls back to the manual host just stored.
+      if (role == TMultiPosRole::Sub && !host.empty() &&
+          TrimText(TServerSessionService::GetAppSetting("multi_pos_main_hosts")).empty())
+        S::SetMainHosts(host);
+    });
     if (role == TMultiPosRole::Main) {
       TLocalHubHttpServer::Stop();
       std::string error;
@@ -701,7 +706,7 @@ void TfraSettingsMultiPosSection::HandleApplyAdvancedClick() {
     }
     MultiPosInform(UiText(kMpAdvancedApplied));
   } catch (const std::exception& e) {
-    MultiPosError(e.what());
+    MultiPosError(UserErrorText(e));
   }
 }
 

@@ -176,8 +176,7 @@ void TfraSettingsOrderPrintSection::ApplyLanguageStrings() {
   cboQuickReportPeriod->addItem(ToQ(UiText("오늘", "Today")));
   cboQuickReportPeriod->addItem(ToQ(UiText("어제", "Yesterday")));
   cboQuickReportPeriod->addItem(ToQ(UiText("이번 주", "This week")));
-  const std::string period = TPrint::GetQuickReportDefaultPeriod();
-  cboQuickReportPeriod->setCurrentIndex(period == "yesterday" ? 1 : period == "this_week" ? 2 : 0);
+  SelectStoredPeriod();
   LayoutSection();
 }
 
@@ -219,6 +218,16 @@ void TfraSettingsOrderPrintSection::LoadValues() {
   chkQuickReportEnabled->setChecked(TPrint::GetQuickReportEnabled());
   chkQuickReportClosingQr->setChecked(TPrint::GetQuickReportClosingStoryQr());
   cboReceiptLayout->setCurrentIndex(static_cast<int>(TPrint::GetReceiptLayoutPreset()));
+  SelectStoredPeriod();
+}
+
+void TfraSettingsOrderPrintSection::SelectStoredPeriod() {
+  const std::string period = TPrint::GetQuickReportDefaultPeriod();
+  cboQuickReportPeriod->setCurrentIndex(period == "yesterday" ? 1 : period == "this_week" ? 2 : 0);
+}
+
+void TfraSettingsOrderPrintSection::Store(const std::string& action, const std::function<void()>& write) {
+  StoreSettingChange("OrderPrint." + action, write, [this] { LoadValues(); });
 }
 
 void TfraSettingsOrderPrintSection::ApplyRoleVisibility() {
@@ -233,9 +242,10 @@ void TfraSettingsOrderPrintSection::ApplyRoleVisibility() {
 
 void TfraSettingsOrderPrintSection::HandleReceiptModeClick() {
   if (FLoading) return;
-  TPrint::SetReceiptAfterPaymentMode(rbReceiptAuto->isChecked()  ? TReceiptAfterPaymentMode::Auto
-                                     : rbReceiptOff->isChecked() ? TReceiptAfterPaymentMode::Off
-                                                                 : TReceiptAfterPaymentMode::Preview);
+  const TReceiptAfterPaymentMode mode = rbReceiptAuto->isChecked()  ? TReceiptAfterPaymentMode::Auto
+                                        : rbReceiptOff->isChecked() ? TReceiptAfterPaymentMode::Off
+                                                                    : TReceiptAfterPaymentMode::Preview;
+  Store("ReceiptAfterPaymentMode", [mode] { TPrint::SetReceiptAfterPaymentMode(mode); });
 }
 
 void TfraSettingsOrderPrintSection::HandleReceiptCopiesChange() {
@@ -243,8 +253,8 @@ void TfraSettingsOrderPrintSection::HandleReceiptCopiesChange() {
   try {
     TPrint::SetReceiptCopies(edtReceiptCopies->value());
   } catch (const std::exception& e) {
-    CompatShowMessage(UiText("영수증 매수 설정을 저장하지 못했습니다.", "Could not save the receipt copy count.") +
-                      "\n" + e.what());
+    CompatShowMessage(
+        SettingsFailureText({"영수증 매수 설정을 저장하지 못했습니다.", "Could not save the receipt copy count."}, e));
   }
 }
 
@@ -256,25 +266,31 @@ void TfraSettingsOrderPrintSection::HandleReceiptBarcodeClick() {
     TPrint::SetReceiptBarcodeEnabled(on);
     FLastReceiptBarcode = on;
   } catch (const std::exception& e) {
-    CompatShowMessage(UiText("바코드 출력 설정을 저장하지 못했습니다.", "Could not save barcode settings.") + "\n" +
-                      e.what());
+    {
+      TFlagScope loading(FLoading);
+      chkReceiptBarcode->setChecked(FLastReceiptBarcode);
+    }
+    CompatShowMessage(SettingsFailureText({"바코드 출력 설정을 저장하지 못했습니다.", "Could not save barcode settings."}, e));
   }
 }
 
 void TfraSettingsOrderPrintSection::HandleOrderPrintCheckClick(QCheckBox* sender) {
   if (FLoading) return;
   const bool on = sender->isChecked();
-  if (sender == chkKitchenAutoPrint) TPrint::SetKitchenPrintEnabled(on);
-  else if (sender == chkQuickReportEnabled) TPrint::SetQuickReportEnabled(on);
-  else if (sender == chkQuickReportClosingQr) TPrint::SetQuickReportClosingStoryQr(on);
-  else if (sender == chkProductBarcodeSale) TPrint::SetProductBarcodeSaleEnabled(on);
-  else if (sender == chkInterimBillHeader) TPrint::SetInterimBillStoreHeaderEnabled(on);
+  void (*setter)(bool) = sender == chkKitchenAutoPrint       ? &TPrint::SetKitchenPrintEnabled
+                         : sender == chkQuickReportEnabled   ? &TPrint::SetQuickReportEnabled
+                         : sender == chkQuickReportClosingQr ? &TPrint::SetQuickReportClosingStoryQr
+                         : sender == chkProductBarcodeSale   ? &TPrint::SetProductBarcodeSaleEnabled
+                         : sender == chkInterimBillHeader    ? &TPrint::SetInterimBillStoreHeaderEnabled
+                                                             : nullptr;
+  if (setter) Store(sender->objectName().toStdString(), [setter, on] { setter(on); });
 }
 
 void TfraSettingsOrderPrintSection::HandleReceiptLayoutChange() {
   if (FLoading) return;
   const int index = cboReceiptLayout->currentIndex();
-  if (index >= 0 && index <= 2) TPrint::SetReceiptLayoutPreset(static_cast<TReceiptLayoutPreset>(index));
+  if (index >= 0 && index <= 2)
+    Store("ReceiptLayoutPreset", [index] { TPrint::SetReceiptLayoutPreset(static_cast<TReceiptLayoutPreset>(index)); });
 }
 
 void TfraSettingsOrderPrintSection::HandlePrintLanguageChange(QComboBox* sender) {
@@ -286,8 +302,7 @@ void TfraSettingsOrderPrintSection::HandlePrintLanguageChange(QComboBox* sender)
     else if (sender == cboKitchenLanguage) TPrint::SetKitchenLanguageCode(code);
     else if (sender == cboQuickReportLanguage) TPrint::SetQuickReportLanguageCode(code);
   } catch (const std::exception& e) {
-    CompatShowMessage(UiText("인쇄 언어 설정을 저장하지 못했습니다.", "Could not save the print language.") + "\n" +
-                      e.what());
+    CompatShowMessage(SettingsFailureText({"인쇄 언어 설정을 저장하지 못했습니다.", "Could not save the print language."}, e));
     FillLanguageCombos();
   }
 }
@@ -295,7 +310,8 @@ void TfraSettingsOrderPrintSection::HandlePrintLanguageChange(QComboBox* sender)
 void TfraSettingsOrderPrintSection::HandleQuickReportPeriodChange() {
   if (FLoading) return;
   const int index = cboQuickReportPeriod->currentIndex();
-  TPrint::SetQuickReportDefaultPeriod(kPeriods[index == 1 || index == 2 ? index : 0]);
+  const char* period = kPeriods[index == 1 || index == 2 ? index : 0];
+  Store("QuickReportDefaultPeriod", [period] { TPrint::SetQuickReportDefaultPeriod(period); });
 }
 
 // ---- layout ----

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 
+#include <functional>
 #include <string>
 
 #include "i18n/UiText.h"
@@ -73,6 +74,9 @@ class TfraSettingsOrderPrintSection : public TAppPanel, public ISettingsSection 
  private:
   void BuildOrderPrintControls();
   void LoadValues();
+  void SelectStoredPeriod();
+  // One change's writes; a failure restores the stored values and is shown.
+  void Store(const std::string& action, const std::function<void()>& write);
   void ApplyRoleVisibility();
   void FillLanguageCombo(QComboBox* combo, const std::string& code, const TUiTextPair& first);
   void FillLanguageCombos();

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/CashDrawerService.h"
 #include "payments/PixPayloadBuilder.h"
 #include "printing/AppEscPosBuilder.h"
@@ -57,7 +59,7 @@ T* NewInput(QWidget* parent, const char* name) {
   return w;
 }
 
-void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(UiText(pair) + "\n" + e.what()); }
+void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(SettingsFailureText(pair, e)); }
 
 int ButtonWidth(const TAppBaseButton* b) {
   const QFont font = b->font();
@@ -269,13 +271,7 @@ void TfraSettingsReceiptSection::LoadState() {
     UpdateTipCaption();
     UpdatePixKeyFeedback();
   }
-  {
-    TFlagScope loading(FLoadingSwitches);
-    chkPrinterStatusCheck->setChecked(TPrint::GetPrinterStatusCheckEnabled());
-    chkCashDrawerAutoOpen->setChecked(TPrint::GetCashDrawerAutoOpen());
-    chkCashDrawerOpenOnCard->setChecked(TPrint::GetCashDrawerOpenOnCard());
-    chkCashDrawerOpenOnCard->setEnabled(chkCashDrawerAutoOpen->isChecked());
-  }
+  LoadSwitches();
   TPrinterProfile profile;
   TPrinterProfileRepository::GetReceiptPrinter(profile);
   {
@@ -357,8 +353,16 @@ void TfraSettingsReceiptSection::HandleSampleClick() {
     CompatShowMessage(UiText("견본 인쇄 요청을 전송했습니다. 글자가 깨져 보이면 다른 인코딩을 선택하세요.",
                              "The sample print job was queued. If the letters are wrong, select another encoding."));
   } catch (const std::exception& e) {
-    CompatShowMessage(e.what());
+    CompatShowMessage(UserErrorText(e));
   }
+}
+
+void TfraSettingsReceiptSection::LoadSwitches() {
+  TFlagScope loading(FLoadingSwitches);
+  chkPrinterStatusCheck->setChecked(TPrint::GetPrinterStatusCheckEnabled());
+  chkCashDrawerAutoOpen->setChecked(TPrint::GetCashDrawerAutoOpen());
+  chkCashDrawerOpenOnCard->setChecked(TPrint::GetCashDrawerOpenOnCard());
+  chkCashDrawerOpenOnCard->setEnabled(chkCashDrawerAutoOpen->isChecked());
 }
 
 void TfraSettingsReceiptSection::HandleSwitchClick() {
@@ -366,11 +370,14 @@ void TfraSettingsReceiptSection::HandleSwitchClick() {
   chkCashDrawerOpenOnCard->setEnabled(chkCashDrawerAutoOpen->isChecked());
   try {
     const bool statusCheck = chkPrinterStatusCheck->isChecked();
-    TPrint::SetPrinterStatusCheckEnabled(statusCheck);
+    DbWrite([&] {
+      TPrint::SetPrinterStatusCheckEnabled(statusCheck);
+      TPrint::SetCashDrawerAutoOpen(chkCashDrawerAutoOpen->isChecked());
+      TPrint::SetCashDrawerOpenOnCard(chkCashDrawerOpenOnCard->isChecked());
+    });
     TAppPrinterManager::SetStatusCheckEnabled(statusCheck);
-    TPrint::SetCashDrawerAutoOpen(chkCashDrawerAutoOpen->isChecked());
-    TPrint::SetCashDrawerOpenOnCard(chkCashDrawerOpenOnCard->isChecked());
   } catch (const std::exception& e) {
+    LoadSwitches();
     Fail({"설정을 저장하지 못했습니다.", "Could not save the settings."}, e);
   }
 }
@@ -438,11 +445,13 @@ void TfraSettingsReceiptSection::HandleSavePixClick() {
     }
   }
   try {
-    TPrint::SetMxSuggestedTipEnabled(chkMxSuggestedTip->isChecked());
-    TPrint::SetPixQrEnabled(chkPixQrEnabled->isChecked());
-    TPrint::SetPixKey(key);
-    TPrint::SetPixMerchantName(FromQ(edtPixMerchantName->text()));
-    TPrint::SetPixMerchantCity(FromQ(edtPixMerchantCity->text()));
+    DbWrite([&] {
+      TPrint::SetMxSuggestedTipEnabled(chkMxSuggestedTip->isChecked());
+      TPrint::SetPixQrEnabled(chkPixQrEnabled->isChecked());
+      TPrint::SetPixKey(key);
+      TPrint::SetPixMerchantName(FromQ(edtPixMerchantName->text()));
+      TPrint::SetPixMerchantCity(FromQ(edtPixMerchantCity->text()));
+    });
     btnSavePix->setEnabled(false);
   } catch (const std::exception& e) {
     Fail({"Pix 설정을 저장하지 못했습니다.", "Could not save the Pix settings."}, e);
@@ -451,10 +460,12 @@ void TfraSettingsReceiptSection::HandleSavePixClick() {
 
 void TfraSettingsReceiptSection::HandleSaveFacturaClick() {
   try {
-    TPrint::SetMxSuggestedTipEnabled(chkMxSuggestedTip->isChecked());
-    TPrint::SetAutofacturaEnabled(chkAutofacturaEnabled->isChecked());
-    TPrint::SetAutofacturaPortalUrl(FromQ(edtAutofacturaPortalUrl->text()));
-    TPrint::SetAutofacturaWindowDays(edtAutofacturaWindowDays->value());
+    DbWrite([&] {
+      TPrint::SetMxSuggestedTipEnabled(chkMxSuggestedTip->isChecked());
+      TPrint::SetAutofacturaEnabled(chkAutofacturaEnabled->isChecked());
+      TPrint::SetAutofacturaPortalUrl(FromQ(edtAutofacturaPortalUrl->text()));
+      TPrint::SetAutofacturaWindowDays(edtAutofacturaWindowDays->value());
+    });
     TFlagScope loading(FLoadingCountry);
     edtAutofacturaPortalUrl->setText(ToQ(TPrint::GetAutofacturaPortalUrl()));
     edtAutofacturaWindowDays->setValue(TPrint::GetAutofacturaWindowDays());

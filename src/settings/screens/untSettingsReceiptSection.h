@@ -90,6 +90,7 @@ class TfraSettingsReceiptSection : public TAppPanel, public ISettingsSection {
   void HandleColumnsChange();
   void HandleEncodingChange();
   void HandleSampleClick();
+  void LoadSwitches();
   void HandleSwitchClick();
   void HandleTestDrawerClick();
   void HandleReceiptTextChange();

@@ -10,6 +10,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
@@ -25,7 +26,7 @@ constexpr TColor kWhite = 0xFFFFFF;
 constexpr TColor kTextColor = 0x1F2937;
 constexpr TColor kHintColor = 0x6B7280;
 constexpr TColor kAlertColor = 0xEF4444;
-// The factory default password is never shown; its place in a text is masked.
+// A factory default the store replaced is known by its hash only: masked.
 const char* const kMaskedDefault = "****";
 constexpr int kMinDigits = 4;
 constexpr int kMaxDigits = 12;
@@ -53,10 +54,15 @@ constexpr std::array<TGuardText, 5> kGuards{{
 
 std::string DigitsHint() { return UiTextFormat(kDigitsHintPair, {kMinDigits, kMaxDigits}); }
 
+std::string FactoryDefaultText() {
+  const std::string shown = TAdminPasswordService::ShownFactoryDefault();
+  return shown.empty() ? std::string(kMaskedDefault) : shown;
+}
+
 void Warn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
 void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
 void Fail(const TUiTextPair& pair, const std::exception& e) {
-  AppMessageDlg(UiText(pair) + "\n" + e.what(), mtError, mbOK, 0);
+  AppMessageDlg(SettingsFailureText(pair, e), mtError, mbOK, 0);
 }
 bool AskYes(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
 
@@ -225,7 +231,7 @@ void TfraSettingsSecuritySection::RefreshState() {
   if (TAdminPasswordService::IsHashUnset()) {
     lblAdminPasswordStatus->setText(ToQ(UiTextFormat(
         "기본 비밀번호(%s)를 사용 중입니다. 변경한 뒤 사용해 주세요.",
-        "The default password (%s) is in use. Change it before use.", {kMaskedDefault})));
+        "The default password (%s) is in use. Change it before use.", {FactoryDefaultText()})));
     SetTextColorOf(lblAdminPasswordStatus, kAlertColor);
   } else {
     lblAdminPasswordStatus->setText(ToQ(UiText("비밀번호를 변경해 사용 중입니다.", "A changed password is in use.")));
@@ -357,7 +363,7 @@ void TfraSettingsSecuritySection::HandleChangePasswordClick() {
   }
   if (TAdminPasswordService::IsFactoryDefault(next)) {
     Warn(UiTextFormat("기본 비밀번호(%s)는 새 비밀번호로 쓸 수 없습니다.",
-                      "The default password (%s) cannot be the new password.", {kMaskedDefault}));
+                      "The default password (%s) cannot be the new password.", {FactoryDefaultText()}));
     return;
   }
   std::string again;

@@ -13,6 +13,7 @@
 
 #include "core/AppLog.h"
 #include "core/CurrencyMinorUnits.h"
+#include "core/Database.h"
 #include "core/PathUtils.h"
 #include "core/PlatformSeams.h"
 #include "core/ServerSessionService.h"
@@ -25,6 +26,7 @@
 #include "diagnostics/screens/untDiagManualUploadDialog.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "legacy/screens/untLegacyFdbImportWizard.h"
 #include "payments/ForeignTenderService.h"
 #include "screens/display/CustomerDisplayService.h"
@@ -209,7 +211,7 @@ void TfraSettingsStoreSection::SaveStoreSettings() {
     try {
       TForeignTenderService::ValidateCurrencyRows(codes, currency, rates);
     } catch (const std::exception& e) {
-      AppShowMessage(e.what());
+      AppShowMessage(UserErrorText(e));
       return;
     }
   }
@@ -229,54 +231,56 @@ void TfraSettingsStoreSection::SaveStoreSettings() {
 
   try {
     TStoreCurrencyProfile profile;
-    if (sub)
-      TStoreContextService::SaveStoreProfile(info, currency, decimals, true, profile);
-    else
-      TForeignTenderService::SaveStoreSettingsWithForeignTenders(info, currency, decimals, codes, rates, profile);
-    TStoreContextService::SetSalesMenuImagesEnabled(chkSalesMenuImages->isChecked());
-    TStoreContextService::SetSalesKeypadEnabled(chkSalesKeypad->isChecked());
-    TStoreContextService::SetPointAccrualEnabled(chkPointAccrual->isChecked());
-    TStoreContextService::SetDiagAutoIncidentEnabled(chkDiagAutoUpload->isChecked());
-    if (!chkDiagAutoUpload->isChecked()) TDiagIncidentUploadService::CancelPendingOnOptOut();
-    const int mode = cboDisplayMode->currentIndex();
-    SaveShellDisplayMode(mode == 1   ? TShellDisplayMode::WorkArea
-                         : mode == 2 ? TShellDisplayMode::Borderless
-                                     : TShellDisplayMode::Fixed);
-    const int start = cboStartScreen->currentIndex();
-    TStoreContextService::SetStartupScreen(start == 1 ? "tables" : start == 2 ? "orders" : "sales");
-    if (cboScreenMode->currentIndex() == 1) {
-      TStoreContextService::SetUiShellMode("qr_desk");
-      TStoreContextService::SetStartupScreen("tables");
-      cboStartScreen->setCurrentIndex(1);
-    } else {
-      TStoreContextService::SetUiShellMode("full");
-    }
-    const int theme = cboTheme->currentIndex();
-    SaveUiTheme(theme >= 0 && theme <= 2 ? static_cast<TAppUiTheme>(theme) : TAppUiTheme::Classic,
-                cboMenuButtonColor->currentIndex() == 1);
-    TStoreContextService::SetPointAccrualRateBp(pointBp);
-    TStoreContextService::SetServiceChargeRateBp(static_cast<int>(serviceBp));
-    TStoreContextService::SetReceiptTaxBranchEnabled(chkReceiptTaxBranch->isChecked());
-    TStoreContextService::SetGuestCountPromptEnabled(chkGuestCountPrompt->isChecked());
-    TStoreContextService::SetGuestCountRequired(chkGuestCountRequired->isChecked());
     const int display = cboCustomerDisplay->currentIndex();
-    if (display <= 0) {
-      TStoreContextService::SetCustomerDisplayMonitor(0);
-    } else if (TCustomerDisplayService::IsPosMonitor(display)) {
-      TStoreContextService::SetCustomerDisplayMonitor(0);
+    const bool displayOnPosMonitor = display > 0 && TCustomerDisplayService::IsPosMonitor(display);
+    // Every setting of the Save in one write: a refusal stores none of them.
+    DbWrite([&] {
+      if (sub)
+        TStoreContextService::SaveStoreProfile(info, currency, decimals, false, profile);
+      else
+        TForeignTenderService::SaveStoreSettingsWithForeignTenders(info, currency, decimals, codes, rates, profile,
+                                                                   false);
+      TStoreContextService::SetSalesMenuImagesEnabled(chkSalesMenuImages->isChecked());
+      TStoreContextService::SetSalesKeypadEnabled(chkSalesKeypad->isChecked());
+      TStoreContextService::SetPointAccrualEnabled(chkPointAccrual->isChecked());
+      TStoreContextService::SetDiagAutoIncidentEnabled(chkDiagAutoUpload->isChecked());
+      const int mode = cboDisplayMode->currentIndex();
+      SaveShellDisplayMode(mode == 1   ? TShellDisplayMode::WorkArea
+                           : mode == 2 ? TShellDisplayMode::Borderless
+                                       : TShellDisplayMode::Fixed);
+      const bool qrDesk = cboScreenMode->currentIndex() == 1;
+      const int start = cboStartScreen->currentIndex();
+      TStoreContextService::SetStartupScreen(qrDesk || start == 1 ? "tables" : start == 2 ? "orders" : "sales");
+      TStoreContextService::SetUiShellMode(qrDesk ? "qr_desk" : "full");
+      const int theme = cboTheme->currentIndex();
+      SaveUiTheme(theme >= 0 && theme <= 2 ? static_cast<TAppUiTheme>(theme) : TAppUiTheme::Classic,
+                  cboMenuButtonColor->currentIndex() == 1);
+      TStoreContextService::SetPointAccrualRateBp(pointBp);
+      TStoreContextService::SetServiceChargeRateBp(static_cast<int>(serviceBp));
+      TStoreContextService::SetReceiptTaxBranchEnabled(chkReceiptTaxBranch->isChecked());
+      TStoreContextService::SetGuestCountPromptEnabled(chkGuestCountPrompt->isChecked());
+      TStoreContextService::SetGuestCountRequired(chkGuestCountRequired->isChecked());
+      TStoreContextService::SetCustomerDisplayMonitor(display <= 0 || displayOnPosMonitor ? 0 : display);
+      if (QWidget* main = ApplicationMainForm()) TStoreContextService::SetMainPosMonitor(MonitorIndexOf(main) + 1);
+      if (!sub) {
+        const int rounding = cboTotalRounding->currentIndex();
+        TStoreContextService::SetTotalRoundingUnit(rounding == 1   ? 10
+                                                   : rounding == 2 ? 100
+                                                   : rounding == 3 ? 1000
+                                                                   : 0);
+      }
+    });
+    // What follows from the stored settings, once they are stored.
+    if (!sub) TStoreContextService::TryPushCurrencyToServer();
+    if (!chkDiagAutoUpload->isChecked()) TDiagIncidentUploadService::CancelPendingOnOptOut();
+    if (cboScreenMode->currentIndex() == 1) cboStartScreen->setCurrentIndex(1);
+    if (displayOnPosMonitor) {
       cboCustomerDisplay->setCurrentIndex(0);
       AppShowMessage(UiText("POS 메인 창이 있는 모니터는 고객 표시창으로 선택할 수 없어 사용 안 함으로 변경했습니다.",
                             "The monitor hosting the POS main window cannot be used as the customer display; switched "
                             "to Off."));
-    } else {
-      TStoreContextService::SetCustomerDisplayMonitor(display);
     }
-    if (QWidget* main = ApplicationMainForm()) TStoreContextService::SetMainPosMonitor(MonitorIndexOf(main) + 1);
     TCustomerDisplayService::ApplyMonitorSetting();
-    if (!sub) {
-      const int rounding = cboTotalRounding->currentIndex();
-      TStoreContextService::SetTotalRoundingUnit(rounding == 1 ? 10 : rounding == 2 ? 100 : rounding == 3 ? 1000 : 0);
-    }
     FLoadedCurrencyCode = profile.CurrencyCode.empty() ? currency : profile.CurrencyCode;
     FillCurrencyLists();
     LoadForeignCashRows();
@@ -284,7 +288,7 @@ void TfraSettingsStoreSection::SaveStoreSettings() {
     AppShowMessage(UiText("매장 설정이 저장되었습니다.", "Store settings have been saved."));
     RequestShellRelayout();
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("상호 정보 저장 중 오류: ", "An error occurred while saving store information: ") + e.what());
+    AppShowMessage(UiText("상호 정보 저장 중 오류: ", "An error occurred while saving store information: ") + UserErrorText(e));
   }
 }
 
@@ -294,7 +298,7 @@ void TfraSettingsStoreSection::OpenAdImageFolder() {
     ForceDirectories(folder);
     OpenFolderInShell(folder);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("광고 이미지 폴더를 열 수 없습니다: ", "Cannot open the ad image folder: ") + e.what());
+    AppShowMessage(UiText("광고 이미지 폴더를 열 수 없습니다: ", "Cannot open the ad image folder: ") + UserErrorText(e));
   }
 }
 
@@ -456,7 +460,7 @@ void TfraSettingsStoreSection::AddCustomPayment() {
     edtCustomPaymentName->clear();
     ReloadCustomPayments();
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("간편결제 추가 중 오류: ", "Error adding custom payment: ") + e.what());
+    AppShowMessage(UiText("간편결제 추가 중 오류: ", "Error adding custom payment: ") + UserErrorText(e));
   }
 }
 
@@ -473,7 +477,7 @@ void TfraSettingsStoreSection::ToggleCustomPayment() {
     ReloadCustomPayments();
     RestoreCustomPaymentIndex(index);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("간편결제 상태 변경 중 오류: ", "Error updating custom payment: ") + e.what());
+    AppShowMessage(UiText("간편결제 상태 변경 중 오류: ", "Error updating custom payment: ") + UserErrorText(e));
   }
 }
 
@@ -490,7 +494,7 @@ void TfraSettingsStoreSection::ChoosePaymentQrImage() {
     if (!FileExists(file)) throw std::runtime_error("Cannot copy the file.");
     TCustomerDisplayService::SetPaymentQrImage(id, file);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("QR 이미지를 저장할 수 없습니다: ", "Cannot save the QR image: ") + e.what());
+    AppShowMessage(UiText("QR 이미지를 저장할 수 없습니다: ", "Cannot save the QR image: ") + UserErrorText(e));
   }
   ReloadCustomPayments();
   RestoreCustomPaymentIndex(index);
@@ -503,7 +507,7 @@ void TfraSettingsStoreSection::ClearPaymentQrImage() {
   try {
     TCustomerDisplayService::RemovePaymentQrImage(id);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("QR 이미지를 삭제할 수 없습니다: ", "Cannot remove the QR image: ") + e.what());
+    AppShowMessage(UiText("QR 이미지를 삭제할 수 없습니다: ", "Cannot remove the QR image: ") + UserErrorText(e));
   }
   ReloadCustomPayments();
   RestoreCustomPaymentIndex(index);
@@ -617,7 +621,7 @@ void TfraSettingsStoreSection::OpenLogFolder() {
     }
     OpenFolderInShell(folder);
   } catch (const std::exception& e) {
-    AppMessageDlg(UiText("로그 폴더를 열지 못했습니다: ", "Could not open the log folder: ") + e.what(), mtWarning,
+    AppMessageDlg(UiText("로그 폴더를 열지 못했습니다: ", "Could not open the log folder: ") + UserErrorText(e), mtWarning,
                   mbOK, 0);
   }
 }

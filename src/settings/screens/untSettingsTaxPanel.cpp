@@ -12,6 +12,7 @@
 #include "core/StrUtils.h"
 #include "data/TaxTypes.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "sales/TaxService.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsStoreSection.h"
@@ -67,7 +68,7 @@ bool TryParseVatPercent(const std::string& text, int64_t& bp) {
 }
 
 void ShowTaxSaveError(const std::exception& e) {
-  AppShowMessage(UiText("세금 설정 저장 중 오류: ", "An error occurred while saving tax settings: ") + e.what());
+  AppShowMessage(UiText("세금 설정 저장 중 오류: ", "An error occurred while saving tax settings: ") + UserErrorText(e));
 }
 
 void ShowTaxSaved() { AppShowMessage(UiText("세금 설정이 저장되었습니다.", "Tax settings have been saved.")); }

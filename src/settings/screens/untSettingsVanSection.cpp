@@ -9,6 +9,7 @@
 #include "i18n/AppLanguage.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/VanProviderMercadoPagoPoint.h"
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanTerminalRepository.h"
@@ -368,7 +369,7 @@ void TfraSettingsVanSection::btnTestTerminalClick() {
     }
   } catch (const std::exception& e) {
     ok = false;
-    message = e.what();
+    message = UserErrorText(e);
   }
   SetHealth((ok ? UiText("연결 성공: ", "Connection succeeded: ") : UiText("연결 실패: ", "Connection failed: ")) +
             message);
@@ -384,7 +385,7 @@ void TfraSettingsVanSection::HandleFetchTerminalsClick() {
     provider->Initialize(BuildConfigFromForm());
     ok = provider->ListTerminals(terminals, message);
   } catch (const std::exception& e) {
-    message = e.what();
+    message = UserErrorText(e);
   }
   if (!ok) {
     SetHealth(UiText("단말기 조회 실패: ", "Terminal lookup failed: ") + message);
@@ -410,7 +411,7 @@ void TfraSettingsVanSection::btnSaveVanClick() {
     TVanTerminalRepository::Save(config);
     FConfig = config;
   } catch (const std::exception& e) {
-    CompatMessageDlg(UiText("저장 중 오류 발생: ", "An error occurred while saving: ") + e.what(), mtError, mbOK, 0);
+    CompatMessageDlg(UiText("저장 중 오류 발생: ", "An error occurred while saving: ") + UserErrorText(e), mtError, mbOK, 0);
     return;
   }
   CompatMessageDlg(UiText("승인/단말 설정이 저장되었습니다.", "VAN/terminal settings have been saved."), mtInformation,

@@ -19,6 +19,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/ReceiptTableContextService.h"
 #include "printing/interim/InterimBillService.h"
@@ -165,7 +166,7 @@ void TfrmOrdersMain::NextStatusClick() {
             (repository.OrderExists(id) ? " (orders_in_db=1)" : " (orders_in_db=0)"));
   } catch (const std::exception& e) {
     LogLine("Orders.StatusAction: ERROR " + ClassNameOf(e) + ": " + e.what());
-    ShowNotice(UiTextOrderStatusSaveFailed(e.what()));
+    ShowNotice(UiTextOrderStatusSaveFailed(UserErrorText(e)));
     return;
   }
   ReloadData();
@@ -203,7 +204,7 @@ void TfrmOrdersMain::CancelOrderClick() {
     repository.UpdateOrderStatus(uniqueId, "CANCELLED", "Order cancelled via Order Management UI");
   } catch (const std::exception& e) {
     LogLine(std::string("Orders.CancelAction: ERROR ") + e.what());
-    ShowNotice(UiTextOrderCancelSaveFailed(e.what()));
+    ShowNotice(UiTextOrderCancelSaveFailed(UserErrorText(e)));
     return;
   }
   bool voidFailed = false;
@@ -213,7 +214,7 @@ void TfrmOrdersMain::CancelOrderClick() {
       voidFailed = !TKitchenPrintService::PrintCancelledOrderVoid(uniqueId, voidError);
     } catch (const std::exception& e) {
       voidFailed = true;
-      voidError = e.what();
+      voidError = UserErrorText(e);
     }
     if (voidFailed) LogLine("Orders.CancelAction: void slip failed " + uniqueId + ": " + voidError);
   }

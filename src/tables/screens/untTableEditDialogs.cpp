@@ -147,6 +147,10 @@ void TfrmTableEditDialog::BuildSizeControls(int32_t columns, int32_t rows) {
 
 bool TfrmTableEditDialog::Validate() {
   if (TrimmedText(edtName).empty()) return Refuse(UiTextTableNameRequired(), UiTextTableNameRequired(), edtName);
+  if (NameRefusal) {
+    const std::string refusal = NameRefusal(TrimmedText(edtName));
+    if (!refusal.empty()) return Refuse(refusal, refusal, edtName);
+  }
   if (FNew) return true;
   int32_t sort = 0;
   if (!TryParseSortOrder(TrimmedText(edtSortOrder), sort))

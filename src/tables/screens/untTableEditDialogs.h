@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "data/TableLayoutTypes.h"
@@ -44,6 +45,9 @@ class TfrmTableEditDialog : public TMenuDialogForm {
   explicit TfrmTableEditDialog(QWidget* owner);
   // True when confirmed; writes back the name, sort order and spans.
   bool Execute(TTableInfo& table);
+  // Set by the editor: why the typed name may not be saved (another table
+  // has it), empty when it may; the dialog then stays open on the name.
+  std::function<std::string(const std::string& name)> NameRefusal;
 
   QLabel* lblName = nullptr;
   QLineEdit* edtName = nullptr;

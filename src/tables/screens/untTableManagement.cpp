@@ -15,6 +15,7 @@
 #include "core/StrUtils.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "tables/screens/untTableEditDialogs.h"
 #include "tables/screens/untTableOrderHelp.h"
 #include "ui/ControlCompat.h"
@@ -400,7 +401,7 @@ void TfrmTableManagement::MoveLayout(int from, int to) {
     LogLine(FormatSafe("TableManagement.MoveLayout failed from=%d to=%d selected=%s: %s",
                        {from, to, selected, std::string(e.what())}));
     ReloadLayouts(selected);
-    Warn(e.what());
+    Warn(UserErrorText(e));
     return;
   }
   FLayouts = reordered;
@@ -623,7 +624,7 @@ bool TfrmTableManagement::Guarded(const std::function<void()>& action,
     return true;
   } catch (const std::exception& e) {
     LogLine(logLine() + ": " + e.what());
-    Warn(e.what());
+    Warn(UserErrorText(e));
     return false;
   }
 }
@@ -692,6 +693,7 @@ void TfrmTableManagement::btnAddTableClick() {
         table.LayoutGridColumns = grid.Columns;
         table.LayoutGridRows = grid.Rows;
         TfrmTableEditDialog dialog(this);
+        dialog.NameRefusal = [this](const std::string& name) { return FService->TableNameRefusal(name, {}); };
         if (!dialog.Execute(table)) return;
         const TTableInfo added =
             slot ? FService->AddTableAtCell(table.LayoutId, table.TableName, table.GridColSpan, table.GridRowSpan,
@@ -718,6 +720,10 @@ void TfrmTableManagement::btnEditTableClick() {
         table.LayoutGridColumns = grid.Columns;
         table.LayoutGridRows = grid.Rows;
         TfrmTableEditDialog dialog(this);
+        const std::string tableId = table.TableId;
+        dialog.NameRefusal = [this, tableId](const std::string& name) {
+          return FService->TableNameRefusal(name, tableId);
+        };
         if (!dialog.Execute(table)) return;
         FService->SaveTable(table);
         ReloadTables(table.TableId);
@@ -897,7 +903,7 @@ void TfrmTableManagement::CommitTableMove(TDraggableTableCard* card, QPoint at) 
                        {layoutId, tableId, target.Cell.Page, target.Cell.Col, target.Cell.Row, target.Kind,
                         std::string(e.what())}));
     ReloadTables(tableId);
-    Warn(e.what());
+    Warn(UserErrorText(e));
   }
 }
 
@@ -933,7 +939,7 @@ void TfrmTableManagement::CommitTableResize() {
     LogLine(FormatSafe("TableManagement.CommitTableResize failed layout=%s table=%s span=%dx%d: %s",
                        {layoutId, tableId, FPreview.ColSpan, FPreview.RowSpan, std::string(e.what())}));
     ReloadTables(tableId);
-    Warn(e.what());
+    Warn(UserErrorText(e));
   }
 }
 

@@ -277,6 +277,25 @@ TEST_F(CouponIssueServiceTest, OnlyAnIssuedCouponIsVoidedEvenWhenExpired) {
   EXPECT_EQ(Shell("SELECT status FROM issued_coupons WHERE coupon_id = '" + coupons[2].coupon_id + "'"), "redeemed");
 }
 
+TEST_F(CouponIssueServiceTest, TickedCouponsAreVoidedAllOrNone) {
+  const TCouponDefinition type = Saved(AmountType());
+  std::vector<TIssuedCoupon> coupons;
+  ASSERT_TRUE(service_.IssueManualBatch(store_, type.definition_id, coupons, 3));
+  ASSERT_TRUE(TCouponRepository().MarkRedeemed(coupons[2].coupon_id, "order-1", TAppClock::NowIso()));
+  const std::string statuses = "SELECT group_concat(status, ' ') FROM (SELECT status FROM issued_coupons ORDER BY "
+                               "coupon_code)";
+  const std::string before = Shell(statuses);
+  // The third was redeemed meanwhile: none of the three is voided.
+  EXPECT_EQ(MessageOf<ECouponInvalid>([&] {
+              service_.VoidCoupons({coupons[0].coupon_id, coupons[1].coupon_id, coupons[2].coupon_id}, "manual");
+            }),
+            "미사용 쿠폰만 폐기할 수 있습니다.");
+  EXPECT_EQ(Shell(statuses), before);
+  EXPECT_EQ(service_.VoidCoupons({coupons[0].coupon_id, coupons[1].coupon_id}, "manual"), 2);
+  EXPECT_EQ(Shell("SELECT count(*) FROM issued_coupons WHERE status = 'voided'"), "2");
+  EXPECT_EQ(service_.VoidCoupons({}, "manual"), 0);
+}
+
 TEST_F(CouponIssueServiceTest, ASlipCarriesTheBareCodeInItsQrSymbol) {
   TCouponDefinition type = AmountType("Lunch deal", 3000);
   type = Saved(type);

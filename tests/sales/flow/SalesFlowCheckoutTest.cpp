@@ -275,8 +275,12 @@ TEST_F(SalesFlowCheckoutTest, AFailureAfterTheCardApprovalKeepsTheApprovalForRec
     }
     DropTrigger(s.trigger);
     EXPECT_NE(shown.find("The card was approved and charged, but the sale could not be saved."), std::string::npos);
-    EXPECT_NE(cause.find("injected failure " + std::string(s.trigger)), std::string::npos);
+    // The cashier reads the program's sentence; the step that failed is in the log.
+    EXPECT_EQ(cause, "A database rule refused this change.");
     EXPECT_NE(shown.find(cause), std::string::npos);
+    EXPECT_EQ(shown.find("injected failure"), std::string::npos) << shown;
+    EXPECT_NE(ReadLog().find("attempt=" + attempt.PaymentAttemptId + ": injected failure " + std::string(s.trigger)),
+              std::string::npos);
     EXPECT_EQ(Order(), "PENDING|pending|card|14500|1318|1");
     const std::string fp = Footprint();
     EXPECT_NE(fp.find("order_payments=0 "), std::string::npos) << fp;
@@ -299,8 +303,10 @@ TEST_F(SalesFlowCheckoutTest, WhenEvenTheRecoveryMarkFailsTheAttemptGoesToManual
   TPaymentAttemptDraft attempt = ApprovedCardAttempt(-1);
   FailOn("f_payment", "INSERT ON order_payments");
   FailOn("f_required", "UPDATE ON payment_attempts", "NEW.recovery_status = 'required'");
-  EXPECT_NE(ErrorOf([&] { flow->FinalizeCardSale(attempt.PaymentAttemptId, "card", {}, {}); }).find("f_payment"),
-            std::string::npos);
+  EXPECT_EQ(ErrorOf([&] { flow->FinalizeCardSale(attempt.PaymentAttemptId, "card", {}, {}); }).find("f_payment"),
+            std::string::npos)
+      << "the database's text is for the log";
+  EXPECT_NE(ReadLog().find("injected failure f_payment"), std::string::npos);
   EXPECT_EQ(Attempt(attempt.PaymentAttemptId),
             "card|14500|approved|pending|manual_review|Finalize failed after external approval.");
 }

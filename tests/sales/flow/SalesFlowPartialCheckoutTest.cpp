@@ -464,7 +464,10 @@ TEST_F(TablePartsCheckoutTest, AFailureAfterTheCardApprovalLeavesNoSettlementAnd
                                      "card", quote, request, tableOrderId, 3, kTable, result);
     } catch (const ECardSaleNotStored& e) {
       shown = e.what();
-      EXPECT_NE(e.Cause().find(s.trigger), std::string::npos) << e.Cause();
+      EXPECT_EQ(e.Cause(), "A database rule refused this change.") << "the program's sentence";
+      EXPECT_NE(ReadLog().find("attempt=" + attempt.PaymentAttemptId + ": injected failure " + std::string(s.trigger)),
+                std::string::npos)
+          << "the step that failed is in the log";
     }
     DropTrigger(s.trigger);
     EXPECT_NE(shown.find("The card was approved and charged"), std::string::npos);
@@ -493,11 +496,13 @@ TEST_F(TablePartsCheckoutTest, AFailureAfterTheCardApprovalLeavesNoSettlementAnd
   FailOn("f_payment", "INSERT ON order_payments");
   FailOn("f_required", "UPDATE ON payment_attempts", "NEW.recovery_status = 'required'");
   TPartialSettlementResult result;
-  EXPECT_NE(ErrorOf([&] {
+  EXPECT_EQ(ErrorOf([&] {
               flow->FinalizeSplitCardPayment(attempt.PaymentAttemptId, attempt.OrderId, {}, {}, "card", quote,
                                              request, tableOrderId, 3, kTable, result);
             }).find("f_payment"),
-            std::string::npos);
+            std::string::npos)
+      << "the database's text is for the log";
+  EXPECT_NE(ReadLog().find("injected failure f_payment"), std::string::npos);
   EXPECT_EQ(Attempt(attempt.PaymentAttemptId),
             "33000|approved|pending|manual_review|Partial table finalize failed after external approval.");
   DropTrigger("f_payment");

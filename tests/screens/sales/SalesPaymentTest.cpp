@@ -586,11 +586,14 @@ TEST_F(SalesPaymentTest, SaveFailingAfterAnApprovalReportsTheIncidentAndKeepsThe
     ASSERT_FALSE(boxes_->Shown.empty());
     const std::string text = boxes_->Shown.back().Text;
     EXPECT_EQ(text.rfind(c.Heading, 0), 0u) << text;
-    EXPECT_NE(text.find("disk full"), std::string::npos) << text;
+    // The cashier reads the program's sentence, the incident the database's text.
+    EXPECT_NE(text.find("A database rule refused this change."), std::string::npos) << text;
+    EXPECT_EQ(text.find("disk full"), std::string::npos) << text;
     const auto incidents = DiagIncidentBus::PendingIncidents();
     ASSERT_EQ(incidents.size(), 1u) << c.Method;
     EXPECT_EQ(incidents[0].Domain, "payment");
     EXPECT_EQ(incidents[0].ErrorCode, "finalize_payment");
+    EXPECT_NE(incidents[0].Message.find("disk full"), std::string::npos) << incidents[0].Message;
     EXPECT_EQ(CartText().size(), 2u);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), paymentsBefore);
     // The cashier pays again once the fault is gone.

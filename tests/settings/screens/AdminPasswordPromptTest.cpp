@@ -129,6 +129,44 @@ TEST_F(AdminPromptTest, TheFactoryDefaultOpensTheActionInKoreanAndEnglish) {
   }
 }
 
+TEST_F(AdminPromptTest, AStoreStillAtTheDefaultIsToldWhereToChangeIt) {
+  for (TAppLang lang : {TAppLang::Korean, TAppLang::English}) {
+    SetAppLang(lang);
+    const bool english = lang == TAppLang::English;
+    bool ok = false;
+    ASSERT_TRUE(Guard(english ? "Refund payment" : "결제 환불",
+                      [english](TPrompt* d) {
+                        ASSERT_NE(d->NoteLabel(), nullptr);
+                        EXPECT_TRUE(d->NoteLabel()->isVisible());
+                        EXPECT_EQ(d->NoteLabel()->text().toStdString(),
+                                  english ? "The factory default password is still in use. See it and change it in "
+                                            "Settings > Security."
+                                          : "아직 기본 비밀번호를 사용 중입니다. [환경 설정] > [보안]에서 확인하고 바꿔 "
+                                            "주세요.");
+                        // The card grows for the note; nothing of the pad moves.
+                        EXPECT_EQ(d->size(), QSize(364, 616));
+                        EXPECT_EQ(d->OkButton()->geometry(), QRect(187, 488, 149, 52));
+                        EXPECT_GE(d->NoteLabel()->geometry().top(), d->OkButton()->geometry().bottom());
+                        EXPECT_LE(d->NoteLabel()->geometry().bottom(), d->height());
+                        SaveScreenshot(d, english ? "admin_password_prompt_default_en"
+                                                  : "admin_password_prompt_default_ko");
+                        Tap(d->CancelButton());
+                      },
+                      ok));
+    EXPECT_FALSE(ok);
+  }
+  // Once the store has its own password the note is gone.
+  TAdminPasswordService::SetPassword("2580");
+  bool ok = false;
+  ASSERT_TRUE(Guard("Refund payment",
+                    [](TPrompt* d) {
+                      EXPECT_FALSE(d->NoteLabel()->isVisible());
+                      EXPECT_EQ(d->size(), QSize(364, 564));
+                      Tap(d->CancelButton());
+                    },
+                    ok));
+}
+
 TEST_F(AdminPromptTest, DigitsDeleteAndClearFromTapsAndKeys) {
   bool ok = true;
   ASSERT_TRUE(Guard("x",

@@ -120,6 +120,30 @@ TEST_F(KitchenSectionTest, EmptyListOpensDraftThatConnectionSaveStores) {
   EXPECT_EQ(Rows(), "Kitchen Printer 1,0," + GetPrinterEncoding(2).Code + ",9101");
 }
 
+TEST_F(KitchenSectionTest, ARefusedCharacterSetStoresNoPrinterSoSavingAgainMakesOnlyOne) {
+  Open();
+  section_->cboKitchenPrinterEncoding->setCurrentIndex(2);
+  Pump();
+  // The character set of the new printer is refused once by the database.
+  test::SqliteShellWrite(DbPath(),
+                    "CREATE TRIGGER refuse_encoding BEFORE UPDATE OF text_encoding ON printer_profiles BEGIN SELECT "
+                    "RAISE(ABORT, 'encoding refused'); END;");
+  test::WhenConnectionDialogShows([this](TfrmPrinterConnectionDialog* d) {
+    test::SaveTcpConnection(d, "127.0.0.1", "9101");
+    Pump();
+    EXPECT_TRUE(d->isVisible()) << "the dialog stays open on a refusal";
+    ASSERT_FALSE(scripted_->Shown.empty());
+    EXPECT_EQ(scripted_->Shown.back().Text, "A database rule refused this change.");
+    EXPECT_EQ(Rows(), "") << "the printer is not kept without its character set";
+    test::SqliteShellWrite(DbPath(), "DROP TRIGGER refuse_encoding;");
+    test::SaveTcpConnection(d, "127.0.0.1", "9101");
+  });
+  Tap(section_->fraConnectionCard->btnAction);
+  Pump();
+  EXPECT_EQ(Rows(), "Kitchen Printer 1,1," + GetPrinterEncoding(2).Code + ",9101") << "one printer, not two";
+  EXPECT_EQ(section_->Printers().size(), 1u);
+}
+
 TEST_F(KitchenSectionTest, StoredPrinterSavesFlagEncodingAndNameAtOnce) {
   Open();
   section_->HandleConnectionSaved(Tcp("9101"));

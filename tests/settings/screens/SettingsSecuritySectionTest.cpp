@@ -135,7 +135,8 @@ class SecuritySectionTest : public test::UiDatabaseTest {
 };
 
 TEST_F(SecuritySectionTest, ThePasswordChangeRefusesEachBadStepThenStoresTheNewPassword) {
-  EXPECT_EQ(Status(), "The default password (****) is in use. Change it before use.");
+  // A new owner reads the factory default where it is changed.
+  EXPECT_EQ(Status(), "The default password (6837) is in use. Change it before use.");
   EXPECT_EQ(section_->lblAdminPasswordStatus->palette().color(QPalette::WindowText), QColor(0xEF, 0x44, 0x44));
 
   ChangePassword({"1111"});
@@ -143,7 +144,7 @@ TEST_F(SecuritySectionTest, ThePasswordChangeRefusesEachBadStepThenStoresTheNewP
   ChangePassword({kFactoryDefault, "123"});
   EXPECT_EQ(LastText(), "Enter 4 to 12 digits.");
   ChangePassword({kFactoryDefault, kFactoryDefault});
-  EXPECT_EQ(LastText(), "The default password (****) cannot be the new password.");
+  EXPECT_EQ(LastText(), "The default password (6837) cannot be the new password.");
   auto mismatch = Prompts({kFactoryDefault, "2468", "1357"});
   Tap(section_->btnChangeAdminPassword);
   Pump();
@@ -169,6 +170,15 @@ TEST_F(SecuritySectionTest, ThePasswordChangeRefusesEachBadStepThenStoresTheNewP
   // A new password equal to the current one is accepted.
   ChangePassword({"2468", "2468", "2468"});
   EXPECT_EQ(LastText(), "The admin password was changed.");
+}
+
+TEST_F(SecuritySectionTest, AFactoryDefaultTheStoreReplacedIsNeverShown) {
+  // Only the hash of a store's own factory password is kept: it stays masked.
+  TServerSessionService::SetAppSetting("admin_password_factory_hash",
+                                       "pbkdf2-sha256$50000$0000000000000000000000000000000000000000000000000000000000000000");
+  section_->LoadSection();
+  EXPECT_EQ(Status(), "The default password (****) is in use. Change it before use.");
+  EXPECT_EQ(TAdminPasswordService::ShownFactoryDefault(), "");
 }
 
 TEST_F(SecuritySectionTest, EachWrongCurrentPasswordCountsTowardsTheLockOut) {

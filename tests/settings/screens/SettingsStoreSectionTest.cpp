@@ -132,6 +132,30 @@ TEST_F(StoreSectionTest, SaveWritesEveryKeyAndTheStoreProfile) {
   EXPECT_FALSE(s_->cboMenuButtonColor->isEnabled()) << "menu colours need a styled theme";
 }
 
+TEST_F(StoreSectionTest, ASettingTheDatabaseRefusesStoresNothingOfTheSave) {
+  Open();
+  const std::string settingsBefore = AllSettings();
+  const std::string profileBefore = Profile("store_name || '|' || biz_no");
+  // The last settings of the Save are refused: the earlier ones and the store's name must not stay.
+  SqliteShellWrite(DbPath(), "CREATE TRIGGER refuse_rounding BEFORE INSERT ON app_settings WHEN NEW.setting_key = "
+                             "'total_rounding_unit' BEGIN SELECT RAISE(ABORT, 'rounding refused'); END;");
+  s_->edtStoreName->setText("Cafe Varnel");
+  s_->chkSalesKeypad->setChecked(!s_->chkSalesKeypad->isChecked());
+  s_->cboTheme->setCurrentIndex(1);
+  s_->cboTotalRounding->setCurrentIndex(2);
+  Tap(s_->btnSaveStoreSettings);
+  EXPECT_EQ(LastMessage(),
+            "An error occurred while saving store information: A database rule refused this change.");
+  EXPECT_EQ(Profile("store_name || '|' || biz_no"), profileBefore);
+  EXPECT_EQ(AllSettings(), settingsBefore);
+
+  SqliteShellWrite(DbPath(), "DROP TRIGGER refuse_rounding;");
+  Tap(s_->btnSaveStoreSettings);
+  EXPECT_EQ(LastMessage(), "Store settings have been saved.");
+  EXPECT_EQ(Profile("store_name"), "Cafe Varnel");
+  EXPECT_EQ(Stored("total_rounding_unit"), "100");
+}
+
 TEST_F(StoreSectionTest, ASecondMonitorCanShowTheCustomerDisplay) {
   screens_->Add(1920, 0, 1280, 1024, 0, false);
   TServerSessionService::SetAppSetting("customer_display_monitor", "2");

@@ -9,6 +9,7 @@
 #include "core/StrUtils.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "tables/TableLayoutRepository.h"
+#include "tables/TableTestRows.h"
 #include "tables/screens/untTableEditDialogs.h"
 #include "tables/screens/untTableManagement.h"
 
@@ -256,6 +257,72 @@ TEST_F(TableManagementTest, AClickOnlySelectsAndARefusedMoveIsLoggedAndShown) {
   EXPECT_EQ(card->geometry(), QRect(QPoint(f->Board().CellRect({0, 1, 0, 1, 1}).Left,
                                            f->Board().CellRect({0, 1, 0, 1, 1}).Top),
                                     card->size()));
+}
+
+TEST_F(TableManagementTest, ANameAnotherGroupHasKeepsTheDialogOpenAndTheSuggestionIsFree) {
+  SeedHall();
+  ExecSql("UPDATE restaurant_tables SET name = '테이블 1' WHERE table_id = 'local-hall-table-1'");
+  auto f = Open();
+  WhenDialogShows<TfrmTableLayoutEditDialog>([&](TfrmTableLayoutEditDialog* d) {
+    TypeInto(d->edtName, "Terrace");
+    Tap(d->OkButton());
+  });
+  Tap(f->AddLayoutButton());
+  ASSERT_EQ(f->LayoutCount(), 2);
+  ASSERT_EQ(f->SelectedLayout(), 1);
+
+  std::string suggested;
+  std::vector<std::string> refusals;
+  bool stayedOpen = false;
+  WhenDialogShows<TfrmTableEditDialog>([&](TfrmTableEditDialog* d) {
+    suggested = FromQ(d->edtName->text());
+    TypeInto(d->edtName, "2");
+    Tap(d->OkButton());
+    stayedOpen = d->isVisible();
+    refusals = TakeMessages();
+    SaveScreenshot(d->window(), "table-management-name-taken-en");
+    TypeInto(d->edtName, "Patio 1");
+    Tap(d->OkButton());
+  });
+  Tap(f->AddTableButton());
+  EXPECT_EQ(suggested, "테이블 2") << "테이블 1 stands in the hall";
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(refusals, std::vector<std::string>{
+                          "A table named \"2\" already exists in the group \"홀 (Hall)\". Enter another name."});
+  EXPECT_EQ(Shell("SELECT name FROM restaurant_tables WHERE layout_id <> 'local-layout-hall'"), "Patio 1");
+}
+
+TEST_F(TableManagementTest, ADeleteTheDatabaseRefusesShowsTheProgramsSentence) {
+  SeedHall();
+  auto f = Open();
+  // A table with a paid order: its history stays.
+  AddPaidTableHistory("local-hall-table-1");
+  ASSERT_EQ(f->SelectedTable(), 0);
+  boxes_->Answers.push_back(IDYES);
+  Tap(f->DeleteTableButton());
+  ASSERT_EQ(boxes_->Shown.size(), 2u) << "the question, then the refusal";
+  EXPECT_EQ(boxes_->Shown[1].Caption, "Notice");
+  EXPECT_EQ(boxes_->Shown[1].Text,
+            "A table with past orders cannot be deleted: the sales history and the reports still use those orders. "
+            "Rename the table to use it again.");
+  EXPECT_EQ(Shell("SELECT count(*) FROM restaurant_tables") + "/" + Shell("SELECT count(*) FROM table_orders"), "4/1");
+
+  // The database itself refuses the next one: its sentence, not its text.
+  SqliteShellWrite(DbPath(), "CREATE TRIGGER keep_tables BEFORE DELETE ON restaurant_tables BEGIN SELECT "
+                             "RAISE(ABORT, 'tables are kept today'); END;");
+  QTest::mouseClick(f->Card(1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  ASSERT_EQ(f->SelectedTable(), 1);
+  boxes_->Answers.push_back(IDYES);
+  boxes_->Shown.clear();
+  Tap(f->DeleteTableButton());
+  ASSERT_EQ(boxes_->Shown.size(), 2u);
+  EXPECT_EQ(boxes_->Shown[1].Text, "A database rule refused this change.");
+  EXPECT_EQ(Shell("SELECT count(*) FROM restaurant_tables"), "4");
+  EXPECT_EQ(f->Tables().size(), 4u);
+  EXPECT_NE(ReadLog().find("TableManagement.DeleteTable failed id=local-hall-table-2 name=2 layout=local-layout-hall: "
+                           "tables are kept today"),
+            std::string::npos)
+      << "the database's own text stays in the log";
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// What the staff reads when an action fails: a database refusal becomes the
+// program's own sentence for its cause (the database's text belongs in the
+// log only); any other failure keeps its message.
+#include <exception>
+#include <string>
+
+namespace varnel {
+
+// The sentence for a refusal of the database, by SQLite's primary and
+// extended result codes.
+std::string DatabaseErrorText(int code, int extendedCode);
+
+// The reason to show for an exception: DatabaseErrorText for a database
+// error, else its message (a fixed text when it has none).
+std::string UserErrorText(const std::exception& e);
+// The same for a caught exception of any kind.
+std::string UserErrorText(const std::exception_ptr& error);
+
+// The exception display's sentence: "The action could not be completed: "
+// and the reason.
+std::string UiTextActionNotCompleted(const std::string& reason);
+
+}  // namespace varnel
