@@ -559,23 +559,32 @@ void TUpgrade::ReportDayTotals() {
     return "INSERT INTO report_day_dirty (business_date) SELECT d.business_date FROM orders d WHERE d.order_id = " +
            orderId + " AND d.business_date IS NOT NULL" + bump;
   };
-  auto changed = [](std::initializer_list<const char*> columns) {
+  // Only the columns a table has (an older one may lack some the report reads).
+  auto columnsOf = [&](const char* table, std::initializer_list<const char*> wanted) {
+    std::vector<std::string> have;
+    for (const char* column : wanted)
+      if (ColumnExists(c, table, column)) have.push_back(column);
+    return have;
+  };
+  auto changed = [](const std::vector<std::string>& columns) {
     std::string when;
-    for (const char* c : columns) when += std::string(when.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
+    for (const auto& c : columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
     return when;
   };
-  auto list = [](std::initializer_list<const char*> columns) {
+  auto list = [](const std::vector<std::string>& columns) {
     std::string text;
-    for (const char* c : columns) text += std::string(text.empty() ? "" : ", ") + c;
+    for (const auto& c : columns) text += (text.empty() ? "" : ", ") + c;
     return text;
   };
-  const auto orderColumns = {"order_id",        "business_date",         "store_profile_id",
-                             "order_status",    "payment_status",        "total_amount",
-                             "subtotal_amount", "discount_amount",       "order_type",
-                             "parent_table_order_id", "employee_id_snapshot", "employee_name_snapshot"};
-  const auto itemColumns = {"order_id", "menu_id", "menu_name_snapshot", "quantity", "line_total_amount"};
-  const auto paymentColumns = {"order_id", "payment_method", "amount", "tender_currency_code", "tender_minor_unit",
-                               "tender_amount"};
+  const auto orderColumns =
+      columnsOf("orders", {"order_id", "business_date", "store_profile_id", "order_status", "payment_status",
+                           "total_amount", "subtotal_amount", "discount_amount", "order_type", "parent_table_order_id",
+                           "employee_id_snapshot", "employee_name_snapshot"});
+  const auto itemColumns =
+      columnsOf("order_items", {"order_id", "menu_id", "menu_name_snapshot", "quantity", "line_total_amount"});
+  const auto paymentColumns = columnsOf("order_payments", {"order_id", "payment_method", "amount",
+                                                           "tender_currency_code", "tender_minor_unit",
+                                                           "tender_amount"});
   Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_order_insert AFTER INSERT ON orders BEGIN " +
       day("NEW.business_date") + dayOfOrder("NEW.parent_table_order_id") + "END");
   Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_order_update AFTER UPDATE OF " + list(orderColumns) +
@@ -583,8 +592,8 @@ void TUpgrade::ReportDayTotals() {
       dayOfOrder("OLD.parent_table_order_id") + dayOfOrder("NEW.parent_table_order_id") + "END");
   Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_order_delete AFTER DELETE ON orders BEGIN " +
       day("OLD.business_date") + dayOfOrder("OLD.parent_table_order_id") + "END");
-  for (const auto& [table, columns] :
-       {std::pair{std::string("order_items"), itemColumns}, std::pair{std::string("order_payments"), paymentColumns}}) {
+  for (const auto& [table, columns] : {std::pair{std::string("order_items"), itemColumns},
+                                       std::pair{std::string("order_payments"), paymentColumns}}) {
     Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_" + table + "_insert AFTER INSERT ON " + table + " BEGIN " +
         dayOfOrder("NEW.order_id") + "END");
     Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_" + table + "_update AFTER UPDATE OF " + list(columns) + " ON " +

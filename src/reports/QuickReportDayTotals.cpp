@@ -105,6 +105,23 @@ int64_t Int(const TSqlQuery& q, int i) { return SqlValueAsLargeInt(q.FieldValue(
 // Sums overflow the way the database's SUM does: with an error, not a wrap.
 void Add(int64_t& to, int64_t v) { to = CheckedAddAmount(to, v); }
 
+// A total from the columns figure, key_a, key_b, the five sums and the minor
+// unit, in that order from column first on.
+TReportDayTotal ReadTotal(const TSqlQuery& q, int first) {
+  TReportDayTotal row;
+  row.Figure = Text(q, first);
+  row.KeyA = Text(q, first + 1);
+  row.KeyB = Text(q, first + 2);
+  TReportDaySums& v = row.Sums;
+  v.Count = Int(q, first + 3);
+  v.Amount = Int(q, first + 4);
+  v.AmountB = Int(q, first + 5);
+  v.AmountC = Int(q, first + 6);
+  v.Quantity = Int(q, first + 7);
+  if (!std::holds_alternative<std::monostate>(q.FieldValue(first + 8))) v.MinorUnit = Int(q, first + 8);
+  return row;
+}
+
 // The day entry for a date, days kept in date order.
 TReportDay& DayOf(std::vector<TReportDay>& days, const std::string& date) {
   if (days.empty() || days.back().BusinessDate != date) {
@@ -121,17 +138,8 @@ void ReadStored(TDbReadConnection& db, const std::string& storeId, const std::st
   t->ParamByName("end").SetAsString(end);
   t->ParamByName("store").SetAsString(storeId);
   for (t->Open(); !t->Eof(); t->Next()) {
-    TReportDayTotal row;
+    TReportDayTotal row = ReadTotal(*t, 1);
     row.StoreId = storeId;
-    row.Figure = Text(*t, 1);
-    row.KeyA = Text(*t, 2);
-    row.KeyB = Text(*t, 3);
-    row.Count = Int(*t, 4);
-    row.Amount = Int(*t, 5);
-    row.AmountB = Int(*t, 6);
-    row.AmountC = Int(*t, 7);
-    row.Quantity = Int(*t, 8);
-    if (!std::holds_alternative<std::monostate>(t->FieldValue(9))) row.MinorUnit = Int(*t, 9);
     DayOf(days, Text(*t, 0)).Totals.push_back(std::move(row));
   }
   t->Close();
@@ -154,20 +162,16 @@ void ReadStored(TDbReadConnection& db, const std::string& storeId, const std::st
   }
 }
 
-struct TSums {
-  int64_t Count = 0;
-  int64_t Amount = 0;
-  int64_t AmountB = 0;
-  int64_t AmountC = 0;
-  int64_t Quantity = 0;
-  std::optional<int64_t> MinorUnit;
+// Sums over days: counts and amounts added, the largest minor unit kept.
+struct TSums : TReportDaySums {
   void Take(const TReportDayTotal& t) {
-    Add(Count, t.Count);
-    Add(Amount, t.Amount);
-    Add(AmountB, t.AmountB);
-    Add(AmountC, t.AmountC);
-    Add(Quantity, t.Quantity);
-    if (t.MinorUnit && (!MinorUnit || *t.MinorUnit > *MinorUnit)) MinorUnit = t.MinorUnit;
+    const TReportDaySums& v = t.Sums;
+    Add(Count, v.Count);
+    Add(Amount, v.Amount);
+    Add(AmountB, v.AmountB);
+    Add(AmountC, v.AmountC);
+    Add(Quantity, v.Quantity);
+    if (v.MinorUnit && (!MinorUnit || *v.MinorUnit > *MinorUnit)) MinorUnit = v.MinorUnit;
   }
 };
 
@@ -222,17 +226,8 @@ bool TQuickReportDayTotals::CountDay(TDbReadConnection& db, const std::string& s
   auto t = db.NewQuery(totalsSql);
   t->ParamByName("day").SetAsString(businessDate);
   for (t->Open(); !t->Eof(); t->Next()) {
-    TReportDayTotal row;
+    TReportDayTotal row = ReadTotal(*t, 1);
     row.StoreId = Text(*t, 0);
-    row.Figure = Text(*t, 1);
-    row.KeyA = Text(*t, 2);
-    row.KeyB = Text(*t, 3);
-    row.Count = Int(*t, 4);
-    row.Amount = Int(*t, 5);
-    row.AmountB = Int(*t, 6);
-    row.AmountC = Int(*t, 7);
-    row.Quantity = Int(*t, 8);
-    if (!std::holds_alternative<std::monostate>(t->FieldValue(9))) row.MinorUnit = Int(*t, 9);
     day.Totals.push_back(std::move(row));
   }
   t->Close();
@@ -278,11 +273,11 @@ TReportPosFigures TQuickReportDayTotals::Merge(const std::vector<TReportDay>& da
       } else if (t.Figure == "difference") {
         difference.Take(t);
       } else if (t.Figure == "refund") {
-        f.CancelRefundCount += int32_t(t.Count);
-        Add(f.CancelRefundAmount, t.Amount);
+        f.CancelRefundCount += int32_t(t.Sums.Count);
+        Add(f.CancelRefundAmount, t.Sums.Amount);
         if (t.KeyA == "REFUNDED" && t.KeyB == "settled") {
-          f.RefundCount += int32_t(t.Count);
-          Add(f.RefundAmount, t.Amount);
+          f.RefundCount += int32_t(t.Sums.Count);
+          Add(f.RefundAmount, t.Sums.Amount);
         }
       } else if (t.Figure == "tender") {
         tenders[t.KeyA].Take(t);
@@ -380,18 +375,19 @@ size_t TQuickReportDayTotals::StoreCountedDays(const std::vector<TReportDay>& da
           "amount_b, amount_c, quantity, minor_unit) VALUES (:day, :store, :figure, :key_a, :key_b, :n, :a, :b, :c, "
           ":q, :m)");
       for (const TReportDayTotal& t : day.Totals) {
+        const TReportDaySums& v = t.Sums;
         ins->ParamByName("day").SetAsString(day.BusinessDate);
         ins->ParamByName("store").SetAsString(t.StoreId);
         ins->ParamByName("figure").SetAsString(t.Figure);
         ins->ParamByName("key_a").SetAsString(t.KeyA);
         ins->ParamByName("key_b").SetAsString(t.KeyB);
-        ins->ParamByName("n").SetAsLargeInt(t.Count);
-        ins->ParamByName("a").SetAsLargeInt(t.Amount);
-        ins->ParamByName("b").SetAsLargeInt(t.AmountB);
-        ins->ParamByName("c").SetAsLargeInt(t.AmountC);
-        ins->ParamByName("q").SetAsLargeInt(t.Quantity);
-        if (t.MinorUnit)
-          ins->ParamByName("m").SetAsLargeInt(*t.MinorUnit);
+        ins->ParamByName("n").SetAsLargeInt(v.Count);
+        ins->ParamByName("a").SetAsLargeInt(v.Amount);
+        ins->ParamByName("b").SetAsLargeInt(v.AmountB);
+        ins->ParamByName("c").SetAsLargeInt(v.AmountC);
+        ins->ParamByName("q").SetAsLargeInt(v.Quantity);
+        if (v.MinorUnit)
+          ins->ParamByName("m").SetAsLargeInt(*v.MinorUnit);
         else
           ins->ParamByName("m").Clear();
         ins->ExecSQL();

@@ -25,17 +25,21 @@ class TDbReadConnection;
 // "payment" (orders; amount), "difference" (orders; gap), "refund" (orders;
 // total; by status and whether the payment was settled) and "tender"
 // (orders; foreign amount, store amount, largest minor unit).
-struct TReportDayTotal {
-  std::string StoreId;
-  std::string Figure;
-  std::string KeyA;
-  std::string KeyB;
+struct TReportDaySums {
   int64_t Count = 0;
   int64_t Amount = 0;
   int64_t AmountB = 0;
   int64_t AmountC = 0;
   int64_t Quantity = 0;
   std::optional<int64_t> MinorUnit;
+};
+
+struct TReportDayTotal {
+  std::string StoreId;
+  std::string Figure;
+  std::string KeyA;
+  std::string KeyB;
+  TReportDaySums Sums;
 };
 
 // A sale of a day whose key other orders may share (a part of a table paid

@@ -193,14 +193,18 @@ TQuickReportRequest TDailyQuickReportService::PrepareLoad(const std::string& per
 TQuickReportResult TDailyQuickReportService::ReadReport(const TQuickReportRequest& request, TDbReadSession& session) {
   TQuickReportResult result;
   TDailyQuickReportData& r = result.Data;
-  r.Period = request.Period;
-  for (TAiResultHead* head : std::initializer_list<TAiResultHead*>{&r.Summary, &r.Payments, &r.OrderTypes,
-                                                                   &r.TopMenus})
-    head->Period = request.Period;
-  r.TopMenus.SortKey = request.SortKey;
-  if (request.EmployeeFeature) r.Employees.Period = request.Period;
+  // Each record names the period it covers.
+  auto heads = [&] {
+    r.Period = request.Period;
+    for (TAiResultHead* head : std::initializer_list<TAiResultHead*>{&r.Summary, &r.Payments, &r.OrderTypes,
+                                                                     &r.TopMenus})
+      head->Period = request.Period;
+    if (request.EmployeeFeature) r.Employees.Period = request.Period;
+    r.TopMenus.SortKey = request.SortKey;
+  };
   if (request.Source.Path.empty()) {
     // Without a database the summary says so and nothing else is read.
+    heads();
     r.Status = r.Summary.Status = r.Payments.Status = r.OrderTypes.Status = r.TopMenus.Status = 1;
     return result;
   }
@@ -219,32 +223,20 @@ TQuickReportResult TDailyQuickReportService::ReadReport(const TQuickReportReques
     db.EndRead();
     days.push_back(std::move(day));
   }
-  const TReportPosFigures pos = TQuickReportDayTotals::Merge(days, request.StoreId, request.SortKey);
+  TReportPosFigures pos = TQuickReportDayTotals::Merge(days, request.StoreId, request.SortKey);
   for (TReportDay& day : days)
     if (day.Version != 0) result.CountedDays.push_back(std::move(day));
-
-  r.Summary.OrderCount = pos.Summary.OrderCount;
-  r.Summary.SubtotalAmount = pos.Summary.SubtotalAmount;
-  r.Summary.DiscountAmount = pos.Summary.DiscountAmount;
-  r.Summary.TotalAmount = pos.Summary.TotalAmount;
-  r.Payments.Rows = pos.Payments.Rows;
-  r.Payments.TotalAmount = pos.Payments.TotalAmount;
-  r.Payments.CardAmount = pos.Payments.CardAmount;
-  r.Payments.CashAmount = pos.Payments.CashAmount;
-  r.Payments.CardCount = pos.Payments.CardCount;
-  r.Payments.CashCount = pos.Payments.CashCount;
-  r.OrderTypes.Rows = pos.OrderTypes.Rows;
-  r.OrderTypes.TotalAmount = pos.OrderTypes.TotalAmount;
-  if (request.EmployeeFeature) {
-    r.Employees.Rows = pos.Employees.Rows;
-    r.Employees.TotalAmount = pos.Employees.TotalAmount;
-  }
-  r.TopMenus.Rows = pos.Menus;
+  r.Summary = std::move(pos.Summary);
+  r.Payments = std::move(pos.Payments);
+  r.OrderTypes = std::move(pos.OrderTypes);
+  if (request.EmployeeFeature) r.Employees = std::move(pos.Employees);
+  r.TopMenus.Rows = std::move(pos.Menus);
   r.RefundCount = pos.RefundCount;
   r.RefundAmount = pos.RefundAmount;
   r.CancelRefundCount = pos.CancelRefundCount;
   r.CancelRefundAmount = pos.CancelRefundAmount;
-  r.ForeignTenders = pos.Tenders;
+  r.ForeignTenders = std::move(pos.Tenders);
+  heads();
 
   try {
     AddChannelFigures(db, r);
