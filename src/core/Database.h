@@ -1,9 +1,10 @@
 #pragma once
-// The one database module of the process: the only connection to the local
-// SQLite database, its transaction object and the write rule. A writer starts
-// a transaction only when none runs, commits or rolls back only what it
-// started, and re-raises after a rollback, so nested writers join the outer
-// one. Used from the UI thread only; worker threads go through the dispatcher.
+// The one database module of the process: the only writing connection to the
+// local SQLite database, its transaction object and the write rule. A writer
+// starts a transaction only when none runs, commits or rolls back only what
+// it started, and re-raises after a rollback, so nested writers join the
+// outer one. Used from the UI thread only; worker threads go through the
+// dispatcher, or read through a read-only connection of their own.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -98,7 +99,7 @@ class TDbReadConnection {
 
   std::unique_ptr<TSqlQuery> NewQuery(const std::string& sql);
   void EndRead();
-  // The statement running now, and any started later, fails at once.
+  // The statement running now fails at once, and no new query is made.
   void Interrupt();
 
  private:
