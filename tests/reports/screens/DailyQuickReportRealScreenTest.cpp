@@ -74,6 +74,11 @@ TEST_F(DailyQuickReportRealScreenTest, BackIsAnsweredWhileTheYearsReportLoads) {
 
   test::TReadGate gate;
   TfrmDailyQuickReport screen(nullptr);
+  // Opened before the screen goes, whatever the test found.
+  struct TOpenAtEnd {
+    test::TReadGate& Gate;
+    ~TOpenAtEnd() { Gate.Release(); }
+  } openAtEnd{gate};
   screen.setGeometry(0, 0, 1024, 768);
   int backs = 0;
   // The host answers Back by showing its previous screen: this one goes.
