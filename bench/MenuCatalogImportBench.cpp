@@ -76,14 +76,22 @@ void BM_BareRepositorySaves(benchmark::State& state) {
     categories[c].CategoryCode = "C" + std::to_string(c);
     categories[c].Name = "Category " + std::to_string(c);
   }
-  // First save gives the ids, so every timed round updates, as the import does.
+  // First save gives the ids, so every timed round updates, as the import
+  // does; a repetition finds the rows its first round saved.
   DbWrite([&] {
     for (auto& c : categories) {
-      repo.SaveCategory(c, store);
-      repo.FindCategoryByCode(store, c.CategoryCode, c);
+      const TMenuCategoryInfo wanted = c;
+      if (repo.FindCategoryByCode(store, wanted.CategoryCode, c)) {
+        c.Name = wanted.Name;
+      } else {
+        repo.SaveCategory(c, store);
+        repo.FindCategoryByCode(store, c.CategoryCode, c);
+      }
     }
     for (int i = 0; i < kMenus; ++i) {
-      menus[i].MenuCode = "M" + std::to_string(i);
+      const std::string code = "M" + std::to_string(i);
+      if (!repo.FindMenuByCode(store, code, menus[i])) menus[i] = TMenuCatalogItem{};
+      menus[i].MenuCode = code;
       menus[i].Name = "Menu " + std::to_string(i);
       menus[i].CategoryId = categories[i % kCategories].CategoryId;
       menus[i].BasePrice = 3000 + i;

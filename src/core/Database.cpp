@@ -203,6 +203,100 @@ void TdmDatabase::ResetToIdle() {
   }
 }
 
+TDbReadSource TDbReadConnection::Source() {
+  TDbReadSource source;
+  if (!dmDatabase || !dmDatabase->Connection().Connected()) return source;
+  const TSqlConnection& c = dmDatabase->Connection();
+  source.Path = c.DatabaseName;
+  for (const auto& p : c.Params) {
+    const auto eq = p.find('=');
+    if (eq == std::string::npos || !SameTextAscii(TrimText(p.substr(0, eq)), "busy_timeout")) continue;
+    if (auto ms = TryStrToInt(TrimText(p.substr(eq + 1)))) source.BusyTimeoutMs = *ms;
+  }
+  return source;
+}
+
+TDbReadConnection::TDbReadConnection(const TDbReadSource& source) {
+  if (TrimText(source.Path).empty()) throw std::runtime_error("The local database is not open");
+  connection_ = std::make_unique<TSqlConnection>();
+  connection_->DatabaseName = source.Path;
+  connection_->OpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE;
+  connection_->Params.push_back("busy_timeout=" + std::to_string(source.BusyTimeoutMs));
+  transaction_ = std::make_unique<TSqlTransaction>(connection_.get());
+  connection_->Transaction = transaction_.get();
+  connection_->Open();
+  // Grouping and sorting stay in memory, as on the write connection.
+  connection_->ExecControl("PRAGMA temp_store = MEMORY");
+}
+
+TDbReadConnection::~TDbReadConnection() {
+  try {
+    EndRead();
+  } catch (...) {
+  }
+  std::lock_guard<std::mutex> g(handleLock_);
+  transaction_.reset();
+  connection_->Transaction = nullptr;
+  connection_->Close();
+}
+
+std::unique_ptr<TSqlQuery> TDbReadConnection::NewQuery(const std::string& sql) {
+  {
+    std::lock_guard<std::mutex> g(handleLock_);
+    if (interrupted_) throw ESqlDatabaseError("interrupted", SQLITE_INTERRUPT);
+  }
+  auto q = std::make_unique<TSqlQuery>(connection_.get(), transaction_.get());
+  q->SetSql(sql);
+  return q;
+}
+
+void TDbReadConnection::EndRead() {
+  if (!transaction_ || !transaction_->Active()) return;
+  try {
+    transaction_->Rollback();
+  } catch (...) {
+    // An interrupted read may have ended the transaction already.
+    if (sqlite3_get_autocommit(connection_->Handle()) == 0) throw;
+    transaction_->ForgetActive();
+  }
+}
+
+void TDbReadConnection::Interrupt() {
+  std::lock_guard<std::mutex> g(handleLock_);
+  interrupted_ = true;
+  if (connection_ && connection_->Connected()) sqlite3_interrupt(connection_->Handle());
+}
+
+TDbReadConnection& TDbReadSession::Connection() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (cancelled_) throw ESqlDatabaseError("interrupted", SQLITE_INTERRUPT);
+  if (!connection_) connection_ = std::make_shared<TDbReadConnection>(source_);
+  return *connection_;
+}
+
+void TDbReadSession::Close() {
+  std::shared_ptr<TDbReadConnection> c;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    c = std::move(connection_);
+  }
+}
+
+void TDbReadSession::Cancel() {
+  std::shared_ptr<TDbReadConnection> c;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    cancelled_ = true;
+    c = connection_;
+  }
+  if (c) c->Interrupt();
+}
+
+bool TDbReadSession::Cancelled() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return cancelled_;
+}
+
 namespace Database {
 void FinalizeInstance() {
   TdmDatabase* db = dmDatabase;

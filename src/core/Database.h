@@ -1,11 +1,13 @@
 #pragma once
-// The one database module of the process: the only connection to the local
-// SQLite database, its transaction object and the write rule. A writer starts
-// a transaction only when none runs, commits or rolls back only what it
-// started, and re-raises after a rollback, so nested writers join the outer
-// one. Used from the UI thread only; worker threads go through the dispatcher.
+// The one database module of the process: the only writing connection to the
+// local SQLite database, its transaction object and the write rule. A writer
+// starts a transaction only when none runs, commits or rolls back only what
+// it started, and re-raises after a rollback, so nested writers join the
+// outer one. Used from the UI thread only; worker threads go through the
+// dispatcher, or read through a read-only connection of their own.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/SqlLayer.h"
@@ -71,6 +73,60 @@ class TdmDatabase {
   std::unique_ptr<TSqlConnection> connection_;
   std::unique_ptr<TSqlTransaction> transaction_;
   bool writeActive_ = false;
+};
+
+// Where a worker's reading connection opens: the write connection's file and
+// busy timeout. Empty Path without an open database.
+struct TDbReadSource {
+  std::string Path;
+  int BusyTimeoutMs = 5000;
+};
+
+// A worker's own connection for reading: the same file opened read-only with
+// the same busy timeout (the write connection keeps every durability setting
+// to itself). Its queries share one read transaction until EndRead, so they
+// see one state of the file; a commit of the write connection waits for that
+// transaction to end, so a reader ends it after each short group of queries.
+// Used on one thread; Interrupt may be called from any.
+class TDbReadConnection {
+ public:
+  // The source of dmDatabase; called on the UI thread.
+  static TDbReadSource Source();
+  explicit TDbReadConnection(const TDbReadSource& source);
+  ~TDbReadConnection();
+  TDbReadConnection(const TDbReadConnection&) = delete;
+  TDbReadConnection& operator=(const TDbReadConnection&) = delete;
+
+  std::unique_ptr<TSqlQuery> NewQuery(const std::string& sql);
+  void EndRead();
+  // The statement running now fails at once, and no new query is made.
+  void Interrupt();
+
+ private:
+  std::unique_ptr<TSqlConnection> connection_;
+  std::unique_ptr<TSqlTransaction> transaction_;
+  std::mutex handleLock_;
+  bool interrupted_ = false;
+};
+
+// One worker run's reading connection, shared with the run's owner so that
+// the owner can stop the run from its own thread: Cancel interrupts the
+// statement running now and refuses every later one.
+class TDbReadSession {
+ public:
+  explicit TDbReadSession(TDbReadSource source) : source_(std::move(source)) {}
+  // The worker's connection, opened on first use; raises once cancelled.
+  TDbReadConnection& Connection();
+  // Ends the read and closes the connection (the worker, when done).
+  void Close();
+  void Cancel();
+  bool Cancelled() const;
+
+ private:
+  TDbReadSource source_;
+  mutable std::mutex lock_;
+  std::shared_ptr<TDbReadConnection> connection_;
+  bool cancelled_ = false;
 };
 
 // The process-wide instance (created by TdmDatabase::Initialize).

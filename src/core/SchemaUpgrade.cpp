@@ -75,6 +75,7 @@ struct TUpgrade {
 
   void CarryOverReceiptPrinter();
   void RepairOrderStatus();
+  void ReportDayTotals();
   void Steps();
 };
 
@@ -534,6 +535,82 @@ void TUpgrade::Steps() {
   Index("idx_orders_store_day_status", "orders", "store_profile_id, business_date, payment_status, order_status");
   // and the orders board a day's delivery orders by their sale date
   Index("idx_channel_orders_sale_date", "channel_orders", "sale_date");
+  // 48: the quick report's totals per business day
+  ReportDayTotals();
+}
+
+// The quick report reads a period from totals per business day and store.
+// Every write to an order, its lines or its payments marks the order's day
+// (and, for a part payment, the day of the order that owns its table key)
+// as changed in the same statement; the report counts a changed day from
+// its orders and stores its totals again. A new table starts with every day
+// marked, so nothing is read from totals that were never built.
+void TUpgrade::ReportDayTotals() {
+  const bool fresh = !Exists("report_day_dirty");
+  Run("CREATE TABLE IF NOT EXISTS report_day_totals (business_date TEXT NOT NULL, store_profile_id TEXT NOT NULL, "
+      "figure TEXT NOT NULL, key_a TEXT NOT NULL, key_b TEXT NOT NULL, order_count INTEGER NOT NULL, "
+      "amount INTEGER NOT NULL, amount_b INTEGER NOT NULL, amount_c INTEGER NOT NULL, quantity INTEGER NOT NULL, "
+      "minor_unit INTEGER, PRIMARY KEY (business_date, store_profile_id, figure, key_a, key_b)) WITHOUT ROWID");
+  Run("CREATE TABLE IF NOT EXISTS report_day_groups (business_date TEXT NOT NULL, store_profile_id TEXT NOT NULL, "
+      "group_key TEXT NOT NULL, order_type TEXT NOT NULL, employee_id TEXT NOT NULL, employee_name TEXT NOT NULL, "
+      "PRIMARY KEY (business_date, store_profile_id, group_key, order_type, employee_id, employee_name)) "
+      "WITHOUT ROWID");
+  Run("CREATE TABLE IF NOT EXISTS report_day_dirty (business_date TEXT PRIMARY KEY NOT NULL, "
+      "version INTEGER NOT NULL DEFAULT 1) WITHOUT ROWID");
+  const std::string bump = " ON CONFLICT(business_date) DO UPDATE SET version = version + 1; ";
+  auto day = [&](const std::string& value) {
+    return "INSERT INTO report_day_dirty (business_date) SELECT " + value + " WHERE " + value + " IS NOT NULL" + bump;
+  };
+  auto dayOfOrder = [&](const std::string& orderId) {
+    return "INSERT INTO report_day_dirty (business_date) SELECT d.business_date FROM orders d WHERE d.order_id = " +
+           orderId + " AND d.business_date IS NOT NULL" + bump;
+  };
+  // Only the columns a table has (an older one may lack some the report reads).
+  auto columnsOf = [&](const char* table, std::initializer_list<const char*> wanted) {
+    std::vector<std::string> have;
+    for (const char* column : wanted)
+      if (ColumnExists(c, table, column)) have.push_back(column);
+    return have;
+  };
+  auto changed = [](const std::vector<std::string>& columns) {
+    std::string when;
+    for (const auto& c : columns) when += (when.empty() ? "" : " OR ") + ("OLD." + c + " IS NOT NEW." + c);
+    return when;
+  };
+  auto list = [](const std::vector<std::string>& columns) {
+    std::string text;
+    for (const auto& c : columns) text += (text.empty() ? "" : ", ") + c;
+    return text;
+  };
+  const auto orderColumns =
+      columnsOf("orders", {"order_id", "business_date", "store_profile_id", "order_status", "payment_status",
+                           "total_amount", "subtotal_amount", "discount_amount", "order_type", "parent_table_order_id",
+                           "employee_id_snapshot", "employee_name_snapshot"});
+  const auto itemColumns =
+      columnsOf("order_items", {"order_id", "menu_id", "menu_name_snapshot", "quantity", "line_total_amount"});
+  const auto paymentColumns = columnsOf("order_payments", {"order_id", "payment_method", "amount",
+                                                           "tender_currency_code", "tender_minor_unit",
+                                                           "tender_amount"});
+  Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_order_insert AFTER INSERT ON orders BEGIN " +
+      day("NEW.business_date") + dayOfOrder("NEW.parent_table_order_id") + "END");
+  Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_order_update AFTER UPDATE OF " + list(orderColumns) +
+      " ON orders WHEN " + changed(orderColumns) + " BEGIN " + day("OLD.business_date") + day("NEW.business_date") +
+      dayOfOrder("OLD.parent_table_order_id") + dayOfOrder("NEW.parent_table_order_id") + "END");
+  Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_order_delete AFTER DELETE ON orders BEGIN " +
+      day("OLD.business_date") + dayOfOrder("OLD.parent_table_order_id") + "END");
+  for (const auto& [table, columns] : {std::pair{std::string("order_items"), itemColumns},
+                                       std::pair{std::string("order_payments"), paymentColumns}}) {
+    Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_" + table + "_insert AFTER INSERT ON " + table + " BEGIN " +
+        dayOfOrder("NEW.order_id") + "END");
+    Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_" + table + "_update AFTER UPDATE OF " + list(columns) + " ON " +
+        table + " WHEN " + changed(columns) + " BEGIN " + dayOfOrder("OLD.order_id") + dayOfOrder("NEW.order_id") +
+        "END");
+    Run("CREATE TRIGGER IF NOT EXISTS trg_report_day_" + table + "_delete AFTER DELETE ON " + table + " BEGIN " +
+        dayOfOrder("OLD.order_id") + "END");
+  }
+  if (fresh)
+    Run("INSERT OR IGNORE INTO report_day_dirty (business_date) SELECT DISTINCT business_date FROM orders "
+        "WHERE business_date IS NOT NULL");
 }
 
 }  // namespace

@@ -22,4 +22,6 @@ IUiDispatcher& UiDispatcher() { return *g_dispatcher.load(); }
 
 void SetUiDispatcher(IUiDispatcher* dispatcher) { g_dispatcher.store(dispatcher ? dispatcher : &g_inline); }
 
+bool UiDispatcherInstalled() { return g_dispatcher.load() != &g_inline; }
+
 }  // namespace varnel

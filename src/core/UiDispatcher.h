@@ -18,5 +18,8 @@ class IUiDispatcher {
 IUiDispatcher& UiDispatcher();
 // nullptr restores the inline dispatcher.
 void SetUiDispatcher(IUiDispatcher* dispatcher);
+// False while the inline dispatcher serves: a worker's Post would then run
+// on the worker itself.
+bool UiDispatcherInstalled();
 
 }  // namespace varnel

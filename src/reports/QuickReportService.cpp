@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "ai/SalesAiAnalyticsService.h"
+#include "core/AmountMath.h"
 #include "core/AppDbUtils.h"
+#include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
@@ -22,6 +24,9 @@ namespace varnel {
 namespace {
 
 bool Connected() { return dmDatabase && dmDatabase->Connection().Connected(); }
+
+// The fixed text naming the counter orders the figures cover.
+const char* const kPaidBasis = "완료·결제 주문 (business_date 기준)";
 
 // Sale dates are stored with or without dashes; both compare as eight digits.
 std::string ChannelWindowSql(const TAiPeriodRange& period) {
@@ -73,10 +78,9 @@ bool IsSpecialPaymentRow(const std::string& key) {
   return SameTextAscii(key, "unidentified") || SameTextAscii(key, "payment_difference");
 }
 
-void AddChannelFigures(TDailyQuickReportData& r) {
-  if (!Connected()) return;
+void AddChannelFigures(TDbReadConnection& db, TDailyQuickReportData& r) {
   const std::string window = ChannelWindowSql(r.Period);
-  auto q = dmDatabase->NewQuery(
+  auto q = db.NewQuery(
       "SELECT COUNT(*) AS order_count, COALESCE(SUM(co.total_amount_minor), 0) AS total_amount, "
       "COALESCE(SUM(co.discount_amount_minor), 0) AS discount_amount FROM channel_orders co WHERE 1=1 " +
       window);
@@ -93,7 +97,7 @@ void AddChannelFigures(TDailyQuickReportData& r) {
   if (count <= 0) return;
 
   AddRow(r.OrderTypes.Rows, r.OrderTypes.TotalAmount, "delivery", count, total);
-  auto c = dmDatabase->NewQuery(
+  auto c = db.NewQuery(
       "SELECT upper(co.channel_code) AS channel_code, "
       "lower(COALESCE(NULLIF(trim(co.pay_type), ''), 'online')) AS pay_type, COUNT(*) AS order_count, "
       "COALESCE(SUM(co.total_amount_minor), 0) AS total_amount FROM channel_orders co WHERE 1=1 " +
@@ -118,7 +122,7 @@ void MoveSpecialPaymentRowsLast(TDailyQuickReportData& r) {
 
 // The POS menus come uncut, so a menu that only enters the top rows with its
 // channel sales carries its counter sales too.
-void MergeChannelTopMenus(TDailyQuickReportData& r, const std::string& sortKey, int limit) {
+void MergeChannelTopMenus(TDbReadConnection& db, TDailyQuickReportData& r, const std::string& sortKey, int limit) {
   std::vector<TAiTopMenuRow> entries;
   std::map<std::string, size_t> byName;
   auto add = [&](const std::string& name, const std::string& shownName, int64_t qty, int64_t amount) {
@@ -129,8 +133,8 @@ void MergeChannelTopMenus(TDailyQuickReportData& r, const std::string& sortKey, 
     entries[it->second].TotalAmount += amount;
   };
   for (const auto& row : r.TopMenus.Rows) add(TrimText(row.MenuName), row.MenuName, row.TotalQty, row.TotalAmount);
-  if (Connected()) {
-    auto q = dmDatabase->NewQuery(
+  {
+    auto q = db.NewQuery(
         "SELECT i.menu_name AS menu_name, COALESCE(SUM(i.quantity), 0) AS total_qty, "
         "COALESCE(SUM(i.total_price_minor), 0) AS total_amount FROM channel_order_items i "
         "INNER JOIN channel_orders co ON co.id = i.channel_order_id WHERE 1=1 " +
@@ -159,76 +163,134 @@ std::string FormatBusinessDate(const std::string& key) {
   return key.substr(0, 4) + "-" + key.substr(4, 2) + "-" + key.substr(6, 2);
 }
 
-void AppendForeignTenderLines(const TAiPeriodRange& period, std::vector<std::string>& lines) {
-  if (!Connected()) return;
-  try {
-    auto q = dmDatabase->NewQuery(
-        "SELECT upper(trim(p.tender_currency_code)) AS tender_code, "
-        "COALESCE(MAX(p.tender_minor_unit), 2) AS tender_minor, COUNT(DISTINCT p.order_id) AS order_cnt, "
-        "COALESCE(SUM(p.tender_amount), 0) AS tender_sum, COALESCE(SUM(p.amount), 0) AS store_sum "
-        "FROM orders o JOIN order_payments p ON p.order_id = o.order_id "
-        "WHERE o.store_profile_id = :store_profile_id "
-        "AND o.business_date >= :biz_start AND o.business_date <= :biz_end "
-        "AND upper(o.order_status) NOT IN ('CANCELLED', 'REFUNDED') AND lower(o.payment_status) = 'paid' "
-        "AND COALESCE(trim(p.tender_currency_code), '') <> '' AND COALESCE(p.tender_amount, 0) > 0 "
-        "GROUP BY upper(trim(p.tender_currency_code)) ORDER BY store_sum DESC");
-    q->ParamByName("store_profile_id").SetAsString(TStoreContextService::GetStoreId());
-    q->ParamByName("biz_start").SetAsString(period.StartDate);
-    q->ParamByName("biz_end").SetAsString(period.EndDate);
-    for (q->Open(); !q->Eof(); q->Next()) {
-      const std::string code = TrimText(FieldText(*q, "tender_code"));
-      if (code.empty()) continue;
-      const int minor = int(FieldInt(*q, "tender_minor", 2));
-      lines.push_back(FormatSafe("  · %s (%s): %s %s (≈ %s, %d)",
-                                 {UiText("외화 현금", "Foreign Cash / Efectivo Divisa"), code,
-                                  FormatMinorUnits(minor, minor, FieldInt(*q, "tender_sum")), code,
-                                  FormatMoneyWithSuffix(FieldInt(*q, "store_sum")), FieldInt(*q, "order_cnt")}));
-    }
-    q->Close();
-  } catch (const std::exception&) {
-    // The summary goes out without the foreign-cash lines.
+void AppendForeignTenderLines(const TDailyQuickReportData& data, std::vector<std::string>& lines) {
+  for (const TQuickReportForeignTender& t : data.ForeignTenders) {
+    const std::string code = TrimText(t.CurrencyCode);
+    if (code.empty()) continue;
+    lines.push_back(FormatSafe("  · %s (%s): %s %s (≈ %s, %d)",
+                               {UiText("외화 현금", "Foreign Cash / Efectivo Divisa"), code,
+                                FormatMinorUnits(t.MinorUnit, t.MinorUnit, t.TenderAmount), code,
+                                FormatMoneyWithSuffix(t.StoreAmount), t.OrderCount}));
   }
-  dmDatabase->ResetToIdle();
 }
 
 }  // namespace
 
+TQuickReportRequest TDailyQuickReportService::PrepareLoad(const std::string& periodKey, const std::string& sortKey,
+                                                         const std::string& customStart, const std::string& customEnd,
+                                                         int limit) {
+  TQuickReportRequest request;
+  request.Period = TSalesAiToolCatalog::ResolvePeriod(periodKey, customStart, customEnd);
+  request.Limit = limit < 1 ? 10 : limit > 20 ? 20 : limit;
+  request.SortKey = TrimText(LowerAscii(sortKey));
+  if (request.SortKey != "amount") request.SortKey = "quantity";
+  request.StoreId = TStoreContextService::GetStoreId();
+  if (Connected()) request.EmployeeFeature = TStoreContextService::IsEmployeeFeatureEnabled();
+  request.Source = TDbReadConnection::Source();
+  return request;
+}
+
+TQuickReportResult TDailyQuickReportService::ReadReport(const TQuickReportRequest& request, TDbReadSession& session) {
+  TQuickReportResult result;
+  TDailyQuickReportData& r = result.Data;
+  // Each record names the period it covers.
+  auto heads = [&] {
+    r.Period = request.Period;
+    for (TAiResultHead* head : std::initializer_list<TAiResultHead*>{&r.Summary, &r.Payments, &r.OrderTypes,
+                                                                     &r.TopMenus})
+      head->Period = request.Period;
+    if (request.EmployeeFeature) r.Employees.Period = request.Period;
+    r.TopMenus.SortKey = request.SortKey;
+  };
+  if (request.Source.Path.empty()) {
+    // Without a database the summary says so and nothing else is read.
+    heads();
+    r.Status = r.Summary.Status = r.Payments.Status = r.OrderTypes.Status = r.TopMenus.Status = 1;
+    return result;
+  }
+
+  // The stored days and the marks of the changed ones in one short read,
+  // then each changed day in a read of its own.
+  TDbReadConnection& db = session.Connection();
+  const std::string& start = request.Period.StartDate;
+  const std::string& end = request.Period.EndDate;
+  const auto changed = TQuickReportDayTotals::ChangedDays(db, start, end);
+  std::vector<TReportDay> days = TQuickReportDayTotals::ReadStoredDays(db, request.StoreId, start, end);
+  db.EndRead();
+  for (const auto& [date, version] : changed) {
+    TReportDay day;
+    TQuickReportDayTotals::CountDay(db, request.StoreId, date, day);
+    db.EndRead();
+    days.push_back(std::move(day));
+  }
+  TReportPosFigures pos = TQuickReportDayTotals::Merge(days, request.StoreId, request.SortKey);
+  for (TReportDay& day : days)
+    if (day.Version != 0) result.CountedDays.push_back(std::move(day));
+  r.Summary = std::move(pos.Summary);
+  r.Payments = std::move(pos.Payments);
+  r.OrderTypes = std::move(pos.OrderTypes);
+  if (request.EmployeeFeature) r.Employees = std::move(pos.Employees);
+  r.TopMenus.Rows = std::move(pos.Menus);
+  r.RefundCount = pos.RefundCount;
+  r.RefundAmount = pos.RefundAmount;
+  r.CancelRefundCount = pos.CancelRefundCount;
+  r.CancelRefundAmount = pos.CancelRefundAmount;
+  r.ForeignTenders = std::move(pos.Tenders);
+  heads();
+
+  try {
+    AddChannelFigures(db, r);
+    MoveSpecialPaymentRowsLast(r);
+    MergeChannelTopMenus(db, r, request.SortKey, request.Limit);
+    db.EndRead();
+  } catch (const std::exception& e) {
+    db.EndRead();
+    if (session.Cancelled()) throw;
+    r.Status = 2;
+    r.ErrorMessage = e.what();
+    if (r.TopMenus.Rows.size() > size_t(request.Limit)) r.TopMenus.Rows.resize(size_t(request.Limit));
+    return result;
+  }
+  r.SalesBeforeRefunds = CheckedAddAmount(r.Summary.TotalAmount, r.RefundAmount);
+  if (r.Summary.OrderCount >= 1) r.AverageTicket = r.Summary.TotalAmount / r.Summary.OrderCount;
+  return result;
+}
+
+void TDailyQuickReportService::FinishReport(TDailyQuickReportData& data) {
+  for (TAiResultHead* head : std::initializer_list<TAiResultHead*>{&data.Summary, &data.Payments, &data.OrderTypes,
+                                                                   &data.TopMenus})
+    head->Basis = kPaidBasis;
+  if (!data.Employees.Period.StartDate.empty())
+    data.Employees.Basis = UiText("완료·결제 주문 사원 스냅샷 (business_date 기준)",
+                                  "Paid/completed orders by employee snapshot (business_date)");
+  for (TAiEmployeeSalesRow& row : data.Employees.Rows)
+    if (row.EmployeeName.empty()) row.EmployeeName = UiText("미지정", "Unassigned");
+  if (data.Status == 0)
+    data.Summary.Basis = UiText("완료·결제 주문 + 배달앱 채널 (business_date/sale_date 기준)",
+                                "Paid/completed orders + delivery channels (by business_date/sale_date)");
+}
+
+bool TDailyQuickReportService::StoreCountedDays(const TQuickReportResult& result, size_t& next) {
+  if (next < result.CountedDays.size()) next = TQuickReportDayTotals::StoreCountedDays(result.CountedDays, next);
+  return next >= result.CountedDays.size();
+}
+
 TDailyQuickReportData TDailyQuickReportService::LoadReport(const std::string& periodKey, const std::string& sortKey,
                                                            const std::string& customStart,
                                                            const std::string& customEnd, int limit) {
-  TDailyQuickReportData r;
-  r.Period = TSalesAiToolCatalog::ResolvePeriod(periodKey, customStart, customEnd);
-  if (limit < 1) limit = 10;
-  if (limit > 20) limit = 20;
-  std::string sort = TrimText(LowerAscii(sortKey));
-  if (sort != "amount") sort = "quantity";
-
-  r.Summary = TSalesAiAnalyticsService::SalesSummary(r.Period);
-  r.Payments = TSalesAiAnalyticsService::PaymentBreakdown(r.Period);
-  r.OrderTypes = TSalesAiAnalyticsService::OrderTypeBreakdown(r.Period);
-  if (Connected() && TStoreContextService::IsEmployeeFeatureEnabled())
-    r.Employees = TSalesAiAnalyticsService::EmployeeBreakdown(r.Period);
-  r.TopMenus = TSalesAiAnalyticsService::TopMenus(r.Period, 0, sort);
-  if (r.Summary.Status == 1 || r.Summary.Status == 2) {
-    r.Status = r.Summary.Status;
-    r.ErrorMessage = r.Summary.ErrorMessage;
-    if (r.TopMenus.Rows.size() > size_t(limit)) r.TopMenus.Rows.resize(size_t(limit));
-    return r;
-  }
+  const TQuickReportRequest request = PrepareLoad(periodKey, sortKey, customStart, customEnd, limit);
+  TDbReadSession session(request.Source);
+  TQuickReportResult result = ReadReport(request, session);
+  session.Close();
+  FinishReport(result.Data);
   try {
-    AddChannelFigures(r);
-    MoveSpecialPaymentRowsLast(r);
-    MergeChannelTopMenus(r, sort, limit);
-    r.Summary.Basis = UiText("완료·결제 주문 + 배달앱 채널 (business_date/sale_date 기준)",
-                             "Paid/completed orders + delivery channels (by business_date/sale_date)");
+    size_t next = 0;
+    while (!StoreCountedDays(result, next)) {
+    }
   } catch (const std::exception& e) {
-    r.Status = 2;
-    r.ErrorMessage = e.what();
-    if (r.TopMenus.Rows.size() > size_t(limit)) r.TopMenus.Rows.resize(size_t(limit));
-    return r;
+    LogLine(std::string("QuickReport: the day totals were not stored: ") + e.what());
   }
-  if (r.Summary.OrderCount >= 1) r.AverageTicket = r.Summary.TotalAmount / r.Summary.OrderCount;
-  return r;
+  return result.Data;
 }
 
 bool TDailyQuickReportService::PrintReport(const TPrintBytes& bytes, std::string& error) {
@@ -276,11 +338,10 @@ std::string TDailyQuickReportService::BuildShareText(const TDailyQuickReportData
   if (data.Summary.DiscountAmount > 0)
     lines.push_back("• " + UiText("할인 합계", "Discounts / Descuentos") + ": -" +
                     FormatMoneyWithSuffix(data.Summary.DiscountAmount));
-  const TAiRefundSummaryResult refunds = TSalesAiAnalyticsService::RefundSummary(data.Period);
-  if (refunds.Status == 0 && refunds.RefundCount > 0)
+  if (data.CancelRefundCount > 0)
     lines.push_back("• " + UiText("취소/환불", "Cancel & Refund / Cancelaciones y Reembolsos") + ": " +
                     FormatSafe(UiText("%d건 (%s)", "%d (%s)"),
-                               {refunds.RefundCount, FormatMoneyWithSuffix(refunds.RefundAmount)}));
+                               {data.CancelRefundCount, FormatMoneyWithSuffix(data.CancelRefundAmount)}));
   lines.push_back("[" + UiText("결제수단별 내역", "Payment Breakdown / Desglose de Pagos") + "]");
   if (data.Payments.Rows.empty()) lines.push_back("• " + UiText("내역 없음", "No data / Sin datos"));
   for (const auto& row : data.Payments.Rows) {
@@ -290,7 +351,7 @@ std::string TDailyQuickReportService::BuildShareText(const TDailyQuickReportData
       lines.push_back(FormatSafe("• %s: %s (%d)", {ShareMethodLabel(row.PaymentMethod),
                                                    FormatMoneyWithSuffix(row.TotalAmount), row.OrderCount}));
   }
-  if (!data.Payments.Rows.empty()) AppendForeignTenderLines(data.Period, lines);
+  if (!data.Payments.Rows.empty()) AppendForeignTenderLines(data, lines);
   if (!data.TopMenus.Rows.empty()) {
     lines.push_back("[" + UiText("인기 메뉴 TOP 3", "Top 3 Items / Más Vendidos") + "]");
     for (size_t i = 0; i < std::min<size_t>(3, data.TopMenus.Rows.size()); ++i) {

@@ -89,6 +89,17 @@ std::string QuickReportInsight(const TDailyQuickReportData& data) {
                     {data.Summary.OrderCount, FormatMoney(data.AverageTicket)});
 }
 
+std::string SalesRefundsLine(int64_t salesBeforeRefunds, int64_t refundAmount, int32_t refundCount,
+                             bool currencySuffix) {
+  auto money = [currencySuffix](int64_t v) { return currencySuffix ? FormatMoneyWithSuffix(v) : FormatMoney(v); };
+  return UiTextFormat("환불 전 매출 %s · 환불 %s (%d건)", "Before refunds %s · Refunds %s (%d)",
+                      {money(salesBeforeRefunds), (refundAmount > 0 ? "-" : "") + money(refundAmount), refundCount});
+}
+
+std::string QuickReportSalesBreakdown(const TDailyQuickReportData& data) {
+  return SalesRefundsLine(data.SalesBeforeRefunds, data.RefundAmount, data.RefundCount, false);
+}
+
 std::string QuickReportPaymentRowName(const std::string& key) { return PaymentChannelLabel(key); }
 
 std::string QuickReportRowCount(const std::string& key, int32_t count, bool isPayment) {

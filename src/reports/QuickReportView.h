@@ -18,6 +18,12 @@ std::string CheckCustomRange(const std::string& startText, const std::string& en
 std::string FormatDateKeyWithWeekday(const std::string& key);
 std::string QuickReportHeadline(const TDailyQuickReportData& data);
 std::string QuickReportInsight(const TDailyQuickReportData& data);
+// The sales before refunds and the refunds that a net total leaves out, in
+// the words the quick report and the shift close share (amounts with the
+// currency suffix when asked).
+std::string SalesRefundsLine(int64_t salesBeforeRefunds, int64_t refundAmount, int32_t refundCount,
+                             bool currencySuffix);
+std::string QuickReportSalesBreakdown(const TDailyQuickReportData& data);
 std::string QuickReportPaymentRowName(const std::string& key);
 // "%d orders" with the count; the payment difference has none.
 std::string QuickReportRowCount(const std::string& key, int32_t count, bool isPayment);

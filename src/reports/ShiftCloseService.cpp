@@ -3,6 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/AmountMath.h"
 #include "core/AppClock.h"
 #include "core/AppId.h"
 #include "core/Database.h"
@@ -194,7 +195,8 @@ void TShiftCloseService::BuildCloseSummary(const std::string& businessDate, TShi
       "SELECT COUNT(*) AS order_cnt, "
       "COALESCE(SUM(CASE WHEN upper(order_status) <> 'CANCELLED' THEN total_amount ELSE 0 END), 0) AS total_sales, "
       "COALESCE(SUM(CASE WHEN upper(order_status) <> 'CANCELLED' THEN discount_amount ELSE 0 END), 0) AS total_disc, "
-      "COALESCE(SUM(CASE WHEN upper(order_status) = 'REFUNDED' THEN total_amount ELSE 0 END), 0) AS total_refund "
+      "COALESCE(SUM(CASE WHEN upper(order_status) = 'REFUNDED' THEN total_amount ELSE 0 END), 0) AS total_refund, "
+      "COALESCE(SUM(CASE WHEN upper(order_status) = 'REFUNDED' THEN 1 ELSE 0 END), 0) AS refund_cnt "
       "FROM orders WHERE business_date = :bdate AND payment_status IN ('paid', 'refunded')");
   q->ParamByName("bdate").SetAsString(summary.BusinessDate);
   q->Open();
@@ -202,7 +204,20 @@ void TShiftCloseService::BuildCloseSummary(const std::string& businessDate, TShi
   summary.TotalSales = q->FieldByName("total_sales").AsLargeInt();
   summary.TotalDiscount = q->FieldByName("total_disc").AsLargeInt();
   summary.TotalRefund = q->FieldByName("total_refund").AsLargeInt();
+  summary.RefundCount = static_cast<int32_t>(q->FieldByName("refund_cnt").AsLargeInt());
   q->Close();
+  // The net sales as the quick report selects them.
+  auto net = dmDatabase->NewQuery(
+      "SELECT COUNT(DISTINCT COALESCE(NULLIF(o.parent_table_order_id, ''), o.order_id)) AS net_cnt, "
+      "COALESCE(SUM(o.total_amount), 0) AS net_sales FROM orders o WHERE o.business_date = :bdate "
+      "AND upper(COALESCE(o.order_status, '')) NOT IN ('CANCELLED', 'REFUNDED') "
+      "AND lower(COALESCE(o.payment_status, '')) = 'paid'");
+  net->ParamByName("bdate").SetAsString(summary.BusinessDate);
+  net->Open();
+  summary.NetOrderCount = static_cast<int32_t>(net->FieldByName("net_cnt").AsLargeInt());
+  summary.NetSales = net->FieldByName("net_sales").AsLargeInt();
+  net->Close();
+  summary.SalesBeforeRefunds = CheckedAddAmount(summary.NetSales, summary.TotalRefund);
   summary.ExpectedCash = CashTakenOn(summary.BusinessDate);
   TShiftOpenState open;
   GetOpenShift(open);

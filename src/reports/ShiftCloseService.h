@@ -23,13 +23,20 @@ struct TShiftCloseGuardResult {
 
 struct TShiftCloseSummary {
   std::string BusinessDate;
-  int32_t OrderCount = 0;
-  int64_t TotalSales = 0;
+  int32_t OrderCount = 0;  // every paid or refunded order, cancelled ones included
+  int64_t TotalSales = 0;  // refunded orders included, cancelled ones not
   int64_t TotalDiscount = 0;
   int64_t TotalRefund = 0;
   int64_t OpeningCash = 0;
   int64_t ExpectedCash = 0;
   bool AlreadyClosed = false;
+  // The day as the quick report counts it, so the two agree line by line:
+  // the net sales and their count (a table paid in parts once), the
+  // refunded orders, and the sales before those refunds.
+  int64_t NetSales = 0;
+  int32_t NetOrderCount = 0;
+  int32_t RefundCount = 0;
+  int64_t SalesBeforeRefunds = 0;
 };
 
 class TShiftCloseService {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/BackgroundWorker.h"
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
@@ -20,22 +23,28 @@ constexpr const char* kLastRunKey = "copurchase_batch_last_run_business_date";
 constexpr const char* kLastStatusKey = "copurchase_batch_last_status";
 constexpr int32_t kWholeDayBucket = -1;
 
-enum : int { kStepIdle = 0, kStepCompute = 1, kStepWrite = 2, kStepFinish = 3 };
-
-// The run in progress. UI thread only, like every step.
-struct TBatchState {
-  bool Running = false;
-  int Step = kStepIdle;
+// One run's counting, shared by the UI thread and the worker.
+struct TBatchJob {
   std::string BusinessDate;
   std::string StoreId;
   int32_t LookbackDays = 90;
   int32_t BucketSize = 3;
   std::vector<int32_t> Buckets;
+  std::shared_ptr<TDbReadSession> Session;
+  // Under the lock: the counted rows (or the error) once Ready, and
+  // Cancelled, so that no post follows a reset.
+  std::mutex Lock;
+  bool Ready = false;
+  bool Cancelled = false;
   std::vector<std::vector<TBatchPairRow>> Rows;  // per entry of Buckets
-  size_t WriteIndex = 0;
+  std::string Error;
+};
+
+// The run in progress. UI thread only.
+struct TBatchState {
+  std::shared_ptr<TBatchJob> Job;
+  std::unique_ptr<TBackgroundWorker> Worker;
   TDateTime StartupTime = 0;
-  // Steps queued for an earlier run are recognised and dropped.
-  uint64_t Generation = 0;
 };
 
 TBatchState& State() {
@@ -43,13 +52,16 @@ TBatchState& State() {
   return state;
 }
 
-void ResetRun(TBatchState& s) {
-  s.Running = false;
-  s.Step = kStepIdle;
-  s.Buckets.clear();
-  s.Rows.clear();
-  s.WriteIndex = 0;
-  ++s.Generation;
+void StopRun(TBatchState& s) {
+  if (s.Job) {
+    {
+      std::lock_guard<std::mutex> g(s.Job->Lock);
+      s.Job->Cancelled = true;
+    }
+    if (s.Job->Session) s.Job->Session->Cancel();
+  }
+  if (s.Worker) StopWorkerBounded(s.Worker, 5000, 5);
+  s.Job.reset();
 }
 
 int32_t SettingInt(const char* key, int32_t fallback) {
@@ -61,66 +73,75 @@ int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
 }
 
-// What the asynchronous-call queue runs: one step of the run it was queued for.
-class TCopurchaseBatchAsyncHost {
- public:
-  static void Queue() {
-    const uint64_t generation = State().Generation;
-    UiDispatcher().Post([generation] { RunQueued(generation); });
+// Every bucket, each in a short read of its own; any thread. True when the
+// UI thread should now be told.
+bool Count(TBatchJob& job) {
+  std::vector<std::vector<TBatchPairRow>> rows;
+  std::string error;
+  try {
+    const std::string fromDate = CopurchaseFromDate(job.BusinessDate, job.LookbackDays);
+    TDbReadConnection& db = job.Session->Connection();
+    for (int32_t bucket : job.Buckets) {
+      rows.push_back(ComputeCopurchasePairs(db, job.StoreId, fromDate, job.BusinessDate, bucket, job.BucketSize));
+      db.EndRead();
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = "unknown error";
   }
-
- private:
-  static void RunQueued(uint64_t generation) {
-    if (State().Generation != generation) return;
-    RunCopurchaseBatchStep();
-  }
-};
-
-void Compute(TBatchState& s) {
-  const std::string fromDate = CopurchaseFromDate(s.BusinessDate, s.LookbackDays);
-  const int32_t count = CopurchaseBucketCount(s.BucketSize);
-  s.Buckets.clear();
-  for (int32_t b = 0; b < count; ++b) s.Buckets.push_back(b);
-  s.Buckets.push_back(kWholeDayBucket);
-  s.Rows.clear();
-  for (int32_t bucket : s.Buckets)
-    s.Rows.push_back(ComputeCopurchasePairs(s.StoreId, fromDate, s.BusinessDate, bucket, s.BucketSize));
-  s.WriteIndex = 0;
+  job.Session->Close();
+  std::lock_guard<std::mutex> g(job.Lock);
+  job.Rows = std::move(rows);
+  job.Error = std::move(error);
+  job.Ready = true;
+  return !job.Cancelled;
 }
 
-void WriteBucket(const TBatchState& s) {
-  const int32_t bucket = s.Buckets[s.WriteIndex];
-  const std::vector<TBatchPairRow>& rows = s.Rows[s.WriteIndex];
+// Every bucket's rows of the store replaced in one write.
+void WriteAll(const TBatchJob& job) {
   const std::string now = TAppClock::NowIso();
   DbWrite([&] {
-    {
-      auto del = dmDatabase->NewQuery(
-          "DELETE FROM menu_copurchase_stats WHERE store_profile_id = :store_profile_id AND hour_bucket = :bucket");
-      del->ParamByName("store_profile_id").SetAsString(s.StoreId);
-      del->ParamByName("bucket").SetAsInteger(bucket);
-      del->ExecSQL();
-    }
+    auto del = dmDatabase->NewQuery(
+        "DELETE FROM menu_copurchase_stats WHERE store_profile_id = :store_profile_id AND hour_bucket = :bucket");
     auto ins = dmDatabase->NewQuery(
         "INSERT INTO menu_copurchase_stats (store_profile_id, hour_bucket, menu_id_a, menu_id_b, pair_count, "
         "a_count, b_count, total_orders, confidence_bp, lift_bp, computed_at, lookback_days) VALUES "
         "(:store_profile_id, :bucket, :menu_id_a, :menu_id_b, :pair_count, :a_count, :b_count, :total_orders, "
         ":confidence_bp, :lift_bp, :computed_at, :lookback_days)");
-    for (const TBatchPairRow& r : rows) {
-      ins->ParamByName("store_profile_id").SetAsString(s.StoreId);
-      ins->ParamByName("bucket").SetAsInteger(bucket);
-      ins->ParamByName("menu_id_a").SetAsString(r.AKey);
-      ins->ParamByName("menu_id_b").SetAsString(r.Stat.MenuIdB);
-      ins->ParamByName("pair_count").SetAsInteger(r.Stat.PairCount);
-      ins->ParamByName("a_count").SetAsInteger(r.Stat.ACount);
-      ins->ParamByName("b_count").SetAsInteger(r.BCount);
-      ins->ParamByName("total_orders").SetAsInteger(r.TotalOrders);
-      ins->ParamByName("confidence_bp").SetAsInteger(r.Stat.ConfidenceBp);
-      ins->ParamByName("lift_bp").SetAsInteger(r.Stat.LiftBp);
-      ins->ParamByName("computed_at").SetAsString(now);
-      ins->ParamByName("lookback_days").SetAsInteger(s.LookbackDays);
-      ins->ExecSQL();
+    for (size_t i = 0; i < job.Buckets.size(); ++i) {
+      const int32_t bucket = job.Buckets[i];
+      del->ParamByName("store_profile_id").SetAsString(job.StoreId);
+      del->ParamByName("bucket").SetAsInteger(bucket);
+      del->ExecSQL();
+      for (const TBatchPairRow& r : job.Rows[i]) {
+        ins->ParamByName("store_profile_id").SetAsString(job.StoreId);
+        ins->ParamByName("bucket").SetAsInteger(bucket);
+        ins->ParamByName("menu_id_a").SetAsString(r.AKey);
+        ins->ParamByName("menu_id_b").SetAsString(r.Stat.MenuIdB);
+        ins->ParamByName("pair_count").SetAsInteger(r.Stat.PairCount);
+        ins->ParamByName("a_count").SetAsInteger(r.Stat.ACount);
+        ins->ParamByName("b_count").SetAsInteger(r.BCount);
+        ins->ParamByName("total_orders").SetAsInteger(r.TotalOrders);
+        ins->ParamByName("confidence_bp").SetAsInteger(r.Stat.ConfidenceBp);
+        ins->ParamByName("lift_bp").SetAsInteger(r.Stat.LiftBp);
+        ins->ParamByName("computed_at").SetAsString(now);
+        ins->ParamByName("lookback_days").SetAsInteger(job.LookbackDays);
+        ins->ExecSQL();
+      }
     }
   });
+}
+
+void Record(const std::string& businessDate, const char* status) {
+  SetAppSettings({kLastRunKey, kLastStatusKey}, {businessDate, status});
+}
+
+void Fail(const std::string& businessDate, const std::string& message) {
+  LogLine("copurchase_batch failed: " + message);
+  try {
+    Record(businessDate, "error");
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -150,8 +171,9 @@ std::string CopurchaseFromDate(const std::string& businessDate, int32_t lookback
   return FormatDateTime("yyyymmdd", EncodeDateTime(p) - lookbackDays);
 }
 
-std::vector<TBatchPairRow> ComputeCopurchasePairs(const std::string& storeProfileId, const std::string& fromDate,
-                                                  const std::string& toDate, int32_t bucket, int32_t bucketSize) {
+std::vector<TBatchPairRow> ComputeCopurchasePairs(TDbReadConnection& db, const std::string& storeProfileId,
+                                                  const std::string& fromDate, const std::string& toDate,
+                                                  int32_t bucket, int32_t bucketSize) {
   // Every value is bound; only the fixed hour-bucket filter is added for a bucket of the day.
   const std::string bucketFilter =
       bucket == kWholeDayBucket
@@ -172,7 +194,7 @@ std::vector<TBatchPairRow> ComputeCopurchasePairs(const std::string& storeProfil
       "(p.pair_count * 10000) / ma.cnt AS confidence_bp, ((p.pair_count * 10000) / ma.cnt) * t.total_orders / "
       "mb.cnt AS lift_bp FROM pairs p JOIN menu_counts ma ON ma.menu_key = p.key_a JOIN menu_counts mb ON "
       "mb.menu_key = p.key_b CROSS JOIN totals t WHERE ma.cnt >= 30 ORDER BY p.key_a, p.key_b";
-  auto q = dmDatabase->NewQuery(sql);
+  auto q = db.NewQuery(sql);
   q->ParamByName("store_profile_id").SetAsString(storeProfileId);
   q->ParamByName("from_date").SetAsString(fromDate);
   q->ParamByName("to_date").SetAsString(toDate);
@@ -199,66 +221,64 @@ std::vector<TBatchPairRow> ComputeCopurchasePairs(const std::string& storeProfil
 
 void StartCopurchaseBatchIfDue() {
   TBatchState& s = State();
-  if (s.Running) return;
+  if (s.Job) return;
   const std::string businessDate = TStoreContextService::GetBusinessDate();
   if (businessDate.empty() || businessDate == TrimText(TServerSessionService::GetAppSetting(kLastRunKey))) return;
   const std::string storeId = TStoreContextService::GetStoreId();
   if (IsBlank(storeId)) return;
-  ResetRun(s);
-  s.BusinessDate = businessDate;
-  s.StoreId = storeId;
-  s.LookbackDays = CopurchaseLookbackDays();
-  s.BucketSize = CopurchaseBucketSize();
-  s.Running = true;
-  s.Step = kStepCompute;
-  TCopurchaseBatchAsyncHost::Queue();
+  auto job = std::make_shared<TBatchJob>();
+  job->BusinessDate = businessDate;
+  job->StoreId = storeId;
+  job->LookbackDays = CopurchaseLookbackDays();
+  job->BucketSize = CopurchaseBucketSize();
+  const int32_t count = CopurchaseBucketCount(job->BucketSize);
+  for (int32_t b = 0; b < count; ++b) job->Buckets.push_back(b);
+  job->Buckets.push_back(kWholeDayBucket);
+  job->Session = std::make_shared<TDbReadSession>(TDbReadConnection::Source());
+  s.Job = job;
+  if (!UiDispatcherInstalled()) {
+    Count(*job);
+    RunCopurchaseBatchStep();
+    return;
+  }
+  s.Worker = std::make_unique<TBackgroundWorker>([job](const TWorkerToken&) {
+    if (!Count(*job)) return;
+    UiDispatcher().Post([job] {
+      if (State().Job == job) RunCopurchaseBatchStep();
+    });
+  });
 }
 
-bool IsCopurchaseBatchRunning() { return State().Running; }
+bool IsCopurchaseBatchRunning() { return State().Job != nullptr; }
 
 void NoteCopurchaseBatchStartup() { State().StartupTime = NowLocal(); }
 
 bool RunCopurchaseBatchStep() {
   TBatchState& s = State();
-  if (!s.Running) return false;
-  try {
-    switch (s.Step) {
-      case kStepCompute:
-        Compute(s);
-        s.Step = kStepWrite;
-        break;
-      case kStepWrite:
-        if (s.WriteIndex < s.Buckets.size()) {
-          WriteBucket(s);
-          ++s.WriteIndex;
-        } else {
-          s.Step = kStepFinish;
-        }
-        break;
-      case kStepFinish:
-        SetAppSettings({kLastRunKey, kLastStatusKey}, {s.BusinessDate, "ok"});
-        ResetRun(s);
-        return true;
-      default:
-        ResetRun(s);
-        return false;
-    }
-  } catch (const std::exception& e) {
-    LogLine(std::string("copurchase_batch failed: ") + e.what());
-    try {
-      SetAppSettings({kLastRunKey, kLastStatusKey}, {s.BusinessDate, "error"});
-    } catch (...) {
-    }
-    ResetRun(s);
+  const std::shared_ptr<TBatchJob> job = s.Job;
+  if (!job) return false;
+  {
+    std::lock_guard<std::mutex> g(job->Lock);
+    if (!job->Ready || job->Cancelled) return false;
+  }
+  if (s.Worker && s.Worker->Finished()) s.Worker.reset();
+  s.Job.reset();
+  if (!job->Error.empty()) {
+    Fail(job->BusinessDate, job->Error);
     return true;
   }
-  TCopurchaseBatchAsyncHost::Queue();
+  try {
+    WriteAll(*job);
+    Record(job->BusinessDate, "ok");
+  } catch (const std::exception& e) {
+    Fail(job->BusinessDate, e.what());
+  }
   return true;
 }
 
 void ResetCopurchaseBatch() {
   TBatchState& s = State();
-  ResetRun(s);
+  StopRun(s);
   s.StartupTime = 0;
 }
 

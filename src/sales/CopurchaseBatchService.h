@@ -2,12 +2,13 @@
 // Once per business date the menus bought together in the same paid order
 // are counted again over the last days, for each bucket of hours and for the
 // whole day (bucket -1), and stored in menu_copurchase_stats for the cashier
-// hints. The run goes in small steps posted to the UI thread through the
-// dispatcher, so the cashier's work is served between them: one step counts
-// every bucket, one step per bucket replaces that bucket's rows in one write
-// transaction, and a last step records the outcome in the settings. A run
-// that fails logs, records "error" and stops; either way the business date
-// is recorded, so the next run waits for the next business date.
+// hints. The counting runs on a worker with a reading connection of its own
+// (one short read per bucket, so a sale's commit never waits long for it);
+// the result is then written on the UI thread in one short write, replacing
+// the store's rows of every bucket at once, and the outcome is recorded in
+// the settings. A run that fails logs, records "error" and stops, leaving
+// the rows as they were; either way the business date is recorded, so the
+// next run waits for the next business date.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "sales/CashierHintTypes.h"
 
 namespace varnel {
+
+class TDbReadConnection;
 
 // One counted pair: the anchor's key, the other menu's key in Stat.MenuIdB
 // (a menu id, or "name:" and the line's name when it had no menu id).
@@ -26,20 +29,24 @@ struct TBatchPairRow {
 };
 
 // Called by the main window's timer when it runs no other background work.
+// Without a UI dispatcher the whole run goes at once on the calling thread.
 void StartCopurchaseBatchIfDue();
 bool IsCopurchaseBatchRunning();
 // The first show of the main window; recorded, not yet used for any decision.
 void NoteCopurchaseBatchStartup();
-// One step; queues the next while the run goes on. True when it did work.
+// The UI thread's part of a run: writes the counted pairs once the worker
+// has them and records the outcome. True when it did work.
 bool RunCopurchaseBatchStep();
-// Drops a run in progress and its steps still queued (program end, tests).
+// Drops a run in progress: stops its worker (bounded) and ignores what it
+// posts (program end, tests).
 void ResetCopurchaseBatch();
 
 // The pairs of one bucket (-1 for the whole day) over the store's paid
 // orders whose business date lies between the dates ("yyyymmdd", both
 // included): pairs in at least 5 orders, anchors in at least 30.
-std::vector<TBatchPairRow> ComputeCopurchasePairs(const std::string& storeProfileId, const std::string& fromDate,
-                                                  const std::string& toDate, int32_t bucket, int32_t bucketSize);
+std::vector<TBatchPairRow> ComputeCopurchasePairs(TDbReadConnection& db, const std::string& storeProfileId,
+                                                  const std::string& fromDate, const std::string& toDate,
+                                                  int32_t bucket, int32_t bucketSize);
 
 // Settings of the run.
 int32_t CopurchaseLookbackDays();  // default 90

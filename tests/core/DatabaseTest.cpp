@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/Database.h"
 #include "core/LocalSchemaManager.h"
@@ -137,6 +140,64 @@ TEST_F(WriteRuleTest, PostCommitCheckEndsATransactionLeftOnTheRawHandle) {
   TLocalSchemaManager::VerifyAfterCommit(dmDatabase->RawHandle());
   EXPECT_FALSE(dmDatabase->SqliteInTransaction());
   EXPECT_EQ(RowsOnDisk(), 1);
+}
+
+// A worker's own reading connection beside the one write connection.
+TEST_F(WriteRuleTest, AReadConnectionSeesCommittedRowsWritesNothingAndLetsCommitsThroughOnceItEnds) {
+  DbWrite([&] { Insert(1); });
+  const TDbReadSource source = TDbReadConnection::Source();
+  EXPECT_EQ(source.Path, DbPath());
+  EXPECT_EQ(source.BusyTimeoutMs, 5000) << "the write connection's";
+  TDbReadConnection reader(source);
+  auto count = [&] {
+    auto q = reader.NewQuery("SELECT COUNT(*) FROM items");
+    q->Open();
+    const int64_t n = q->Field(0).AsLargeInt();
+    q->Close();
+    return n;
+  };
+  EXPECT_EQ(count(), 1);
+  EXPECT_THROW(reader.NewQuery("INSERT INTO items (id, name) VALUES (9, 'x')")->ExecSQL(), ESqlDatabaseError);
+  reader.EndRead();
+  // With the read ended the commit does not wait for it (it would fail as
+  // locked after the busy timeout), and the next read sees the new row.
+  DbWrite([&] { Insert(2); });
+  EXPECT_EQ(count(), 2);
+  reader.EndRead();
+  EXPECT_EQ(RowsOnDisk(), 2);
+  EXPECT_EQ(dmDatabase->QueryScalarInt64("PRAGMA synchronous"), 3) << "the write connection keeps EXTRA";
+}
+
+TEST_F(WriteRuleTest, ACancelledReadSessionStopsItsRunningStatementAndRefusesTheNext) {
+  auto session = std::make_shared<TDbReadSession>(TDbReadConnection::Source());
+  std::atomic<bool> done{false};
+  std::string error;
+  std::thread worker([&] {
+    try {
+      // Counts far beyond any test's patience unless it is interrupted.
+      auto q = session->Connection().NewQuery(
+          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 100000000000) "
+          "SELECT COUNT(*) FROM n");
+      q->Open();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    done = true;
+  });
+  // Cancelling again until the statement stops: SQLite forgets an interrupt
+  // that lands before the statement starts running (the session then refuses
+  // the next query instead).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    session->Cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  worker.join();
+  EXPECT_TRUE(done);
+  EXPECT_NE(error.find("interrupt"), std::string::npos) << error;
+  EXPECT_TRUE(session->Cancelled());
+  EXPECT_THROW(session->Connection(), ESqlDatabaseError);
+  session->Close();
 }
 
 TEST_F(DataDirTest, OpeningSwitchesToDeleteJournalAndRemovesStaleWalFiles) {

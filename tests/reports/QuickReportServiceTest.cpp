@@ -304,7 +304,7 @@ TEST_F(QuickReportServiceTest, TheSummaryTextMatchesItsFixtureByteForByte) {
   EXPECT_EQ(text, expected);
 
   // No discount, no cancels and no top menus leave their lines out.
-  ExecSql("DELETE FROM orders WHERE upper(order_status) IN ('CANCELLED', 'REFUNDED')");
+  r.CancelRefundCount = 0;
   r.Summary.DiscountAmount = 0;
   r.TopMenus.Rows.clear();
   r.Payments.Rows.clear();

@@ -5,6 +5,9 @@
 
 #include "core/AppClock.h"
 #include "core/Database.h"
+#include "i18n/AppLanguage.h"
+#include "reports/QuickReportService.h"
+#include "reports/QuickReportView.h"
 #include "reports/ShiftCloseService.h"
 #include "support/FakeClock.h"
 #include "support/TestDb.h"
@@ -189,6 +192,46 @@ TEST_F(ShiftCloseServiceTest, CloseFailureRollsBackTheClosingRow) {
   EXPECT_NE(error.find("locked"), std::string::npos) << error;
   EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
   EXPECT_EQ(Text("SELECT shift_status FROM shift_sessions"), "open");
+}
+
+TEST_F(ShiftCloseServiceTest, TheCloseAndTheQuickReportAgreeLineByLine) {
+  TThreadAppLangScope english(TAppLang::English);
+  // Five counter sales, a table paid in two parts and a refunded card sale.
+  const int64_t sales[] = {20000, 15000, 12000, 10500, 15000};
+  for (int i = 0; i < 5; ++i) {
+    Order("s" + std::to_string(i), "20261228", "COMPLETED", "paid", sales[i], 0);
+    Pay("s" + std::to_string(i), i % 2 ? "cash" : "card", sales[i]);
+  }
+  Order("t1", "20261228", "COMPLETED", "paid", 20000, 0);
+  Order("t2", "20261228", "COMPLETED", "paid", 15500, 0);
+  Exec("UPDATE orders SET parent_table_order_id = 'table-3' WHERE order_id IN ('t1', 't2')");
+  Pay("t1", "card", 20000);
+  Pay("t2", "cash", 15500);
+  Order("r1", "20261228", "REFUNDED", "refunded", 11500, 0);
+  Pay("r1", "card", 11500);
+
+  TShiftCloseSummary close;
+  TShiftCloseService::BuildCloseSummary("20261228", close);
+  // What the close stores stays as it was: every order, the refund among them.
+  EXPECT_EQ(close.TotalSales, 119500);
+  EXPECT_EQ(close.OrderCount, 8);
+  EXPECT_EQ(close.TotalRefund, 11500);
+  // What it shows is the quick report's count of the same day.
+  EXPECT_EQ(close.NetSales, 108000);
+  EXPECT_EQ(close.NetOrderCount, 6);
+  EXPECT_EQ(close.RefundCount, 1);
+  EXPECT_EQ(close.SalesBeforeRefunds, 119500);
+
+  const TDailyQuickReportData report = TDailyQuickReportService::LoadReport("today", "quantity", "", "", 10);
+  ASSERT_EQ(report.Status, 0);
+  EXPECT_EQ(report.Summary.TotalAmount, close.NetSales);
+  EXPECT_EQ(report.Summary.OrderCount, close.NetOrderCount);
+  EXPECT_EQ(report.RefundAmount, close.TotalRefund);
+  EXPECT_EQ(report.RefundCount, close.RefundCount);
+  EXPECT_EQ(report.SalesBeforeRefunds, close.SalesBeforeRefunds);
+  EXPECT_EQ(QuickReportSalesBreakdown(report),
+            SalesRefundsLine(close.SalesBeforeRefunds, close.TotalRefund, close.RefundCount, false));
+  EXPECT_EQ(QuickReportSalesBreakdown(report), "Before refunds 119,500 · Refunds -11,500 (1)");
 }
 
 }  // namespace

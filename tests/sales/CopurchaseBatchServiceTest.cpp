@@ -1,10 +1,11 @@
 // Co-purchase statistics: counted once per business date from the stored
-// paid orders, one step at a time on the UI thread, checked against a
-// fixture counted by hand.
+// paid orders on a worker, written in one write from the UI thread's queue,
+// checked against a fixture counted by hand.
 #include <gtest/gtest.h>
 
 #include "core/AppClock.h"
 #include "core/Database.h"
+#include "core/SqlLayer.h"
 #include "core/ServerSessionService.h"
 #include "sales/CopurchaseBatchService.h"
 #include "support/FakeClock.h"
@@ -113,13 +114,12 @@ TEST_F(CopurchaseBatchTest, ARunCountsEveryBucketFromThePaidOrders) {
   TTestUiDispatcher ui;
   StartCopurchaseBatchIfDue();
   EXPECT_TRUE(IsCopurchaseBatchRunning());
-  EXPECT_EQ(ui.PendingCount(), 1u) << "the steps run from the UI thread's queue";
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_copurchase_stats"), 2) << "nothing is done before the queue runs";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_copurchase_stats"), 2)
+      << "nothing is written before the UI thread takes the counted pairs";
   StartCopurchaseBatchIfDue();
-  EXPECT_EQ(ui.PendingCount(), 1u) << "a run in progress is not started twice";
-
-  // Compute, then one write per bucket (8 of the day and the whole day), one to move on, the finish.
-  EXPECT_EQ(ui.RunPending(), 1 + 9 + 1 + 1);
+  // The worker counts; the UI thread writes every bucket in one step.
+  ASSERT_TRUE(ui.ServeUntil([] { return !IsCopurchaseBatchRunning(); }, 60000));
+  EXPECT_EQ(ui.RunPending(), 0) << "a run in progress is not started twice";
   EXPECT_FALSE(IsCopurchaseBatchRunning());
   EXPECT_EQ(Rows(3), kMorning);
   EXPECT_EQ(Rows(-1), kWholeDay);
@@ -134,11 +134,11 @@ TEST_F(CopurchaseBatchTest, ARunCountsEveryBucketFromThePaidOrders) {
 
   // Once per business date: nothing more today, a new run tomorrow.
   StartCopurchaseBatchIfDue();
-  EXPECT_EQ(ui.PendingCount(), 0u);
+  EXPECT_FALSE(IsCopurchaseBatchRunning());
   clock_.AdvanceMs(24LL * 3600 * 1000);
   StartCopurchaseBatchIfDue();
-  EXPECT_EQ(ui.PendingCount(), 1u);
-  ui.RunPending();
+  EXPECT_TRUE(IsCopurchaseBatchRunning());
+  ASSERT_TRUE(ui.ServeUntil([] { return !IsCopurchaseBatchRunning(); }, 60000));
   EXPECT_EQ(Setting("copurchase_batch_last_run_business_date"), "20260311");
 }
 
@@ -156,7 +156,7 @@ TEST_F(CopurchaseBatchTest, BucketSizesShapeTheBuckets) {
     Exec("DELETE FROM menu_copurchase_stats");
     TTestUiDispatcher ui;
     StartCopurchaseBatchIfDue();
-    EXPECT_EQ(ui.RunPending(), 1 + (c.Buckets + 1) + 1 + 1);
+    ASSERT_TRUE(ui.ServeUntil([] { return !IsCopurchaseBatchRunning(); }, 60000));
     EXPECT_EQ(CopurchaseBucketCount(CopurchaseBucketSize()), c.Buckets);
     EXPECT_EQ(Rows(-1), kWholeDay);
     // With 30 hours a bucket, bucket 0 is the whole day; with 5 the 21:15
@@ -169,46 +169,66 @@ TEST_F(CopurchaseBatchTest, BucketSizesShapeTheBuckets) {
 
 TEST_F(CopurchaseBatchTest, ThePairCountsOfOneBucket) {
   SeedOrders();
-  auto Describe = [](const std::vector<TBatchPairRow>& rows) {
+  TDbReadConnection db(TDbReadConnection::Source());
+  // Each count ends its read, so the writes between them do not wait for it.
+  auto Describe = [&db](const std::string& from, int32_t bucket) {
     std::string s;
-    for (const auto& r : rows)
+    for (const auto& r : ComputeCopurchasePairs(db, kStore, from, "20260310", bucket, 3))
       s += r.AKey + ">" + r.Stat.MenuIdB + " " + std::to_string(r.Stat.PairCount) + "/" + std::to_string(r.Stat.ACount) +
            "/" + std::to_string(r.BCount) + "/" + std::to_string(r.TotalOrders) + ";";
+    db.EndRead();
     return s;
   };
-  EXPECT_EQ(Describe(ComputeCopurchasePairs(kStore, "20251210", "20260310", 3, 3)),
-            "m-latte>m-cookie 6/31/6/31;m-latte>name:Scone 5/31/5/31;");
+  EXPECT_EQ(Describe("20251210", 3), "m-latte>m-cookie 6/31/6/31;m-latte>name:Scone 5/31/5/31;");
   // The window's first day counts; the day before does not.
-  EXPECT_EQ(Describe(ComputeCopurchasePairs(kStore, "20251209", "20260310", -1, 3)),
-            "m-latte>m-cookie 12/37/12/37;m-latte>name:Scone 5/37/5/37;");
+  EXPECT_EQ(Describe("20251209", -1), "m-latte>m-cookie 12/37/12/37;m-latte>name:Scone 5/37/5/37;");
   // A latte in only 29 orders of the bucket is no anchor.
   Exec("DELETE FROM order_items WHERE order_id IN ('o-30', 'o-31')");
-  EXPECT_EQ(Describe(ComputeCopurchasePairs(kStore, "20251210", "20260310", 3, 3)), "");
+  EXPECT_EQ(Describe("20251210", 3), "");
   // A pair in 4 orders is not kept (like the bagel's all along).
   Exec("DELETE FROM order_items WHERE order_id = 'o-11' AND menu_id IS NULL");
-  EXPECT_EQ(Describe(ComputeCopurchasePairs(kStore, "20251210", "20260310", -1, 3)), "m-latte>m-cookie 11/34/11/34;");
+  EXPECT_EQ(Describe("20251210", -1), "m-latte>m-cookie 11/34/11/34;");
 }
 
-TEST_F(CopurchaseBatchTest, AFailedRunRecordsTheErrorAndKeepsTheBucketItCouldNotWrite) {
+TEST_F(CopurchaseBatchTest, AFailedWriteKeepsEveryBucketAsItWasAndRecordsTheError) {
   SeedOrders();
   Exec("INSERT INTO menu_copurchase_stats VALUES (:store, -1, 'm-old', 'm-kept', 9, 99, 9, 99, 1, 1, 'old', 90)",
+       {{"store", kStore}});
+  Exec("INSERT INTO menu_copurchase_stats VALUES (:store, 3, 'm-old', 'm-kept', 9, 99, 9, 99, 1, 1, 'old', 90)",
        {{"store", kStore}});
   Exec("CREATE TRIGGER refuse_whole_day BEFORE INSERT ON menu_copurchase_stats WHEN NEW.hour_bucket = -1 BEGIN "
        "SELECT RAISE(ABORT, 'disk says no'); END");
   TTestUiDispatcher ui;
   StartCopurchaseBatchIfDue();
-  EXPECT_EQ(ui.RunPending(), 1 + 9) << "the failing step queues nothing more";
-  EXPECT_FALSE(IsCopurchaseBatchRunning());
+  ASSERT_TRUE(ui.ServeUntil([] { return !IsCopurchaseBatchRunning(); }, 60000));
   EXPECT_FALSE(dmDatabase->IsWriteActive());
-  EXPECT_EQ(Rows(3), kMorning) << "buckets written before keep their new rows";
+  // One write for all buckets: the morning bucket, written before the
+  // refused one, is rolled back with it.
+  EXPECT_EQ(Column("SELECT menu_id_a || '>' || menu_id_b FROM menu_copurchase_stats WHERE hour_bucket = 3"),
+            "m-old>m-kept");
   EXPECT_EQ(Column("SELECT menu_id_a FROM menu_copurchase_stats WHERE hour_bucket = -1"), "m-old");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_copurchase_stats"), 2);
   EXPECT_EQ(Setting("copurchase_batch_last_run_business_date"), "20260310");
   EXPECT_EQ(Setting("copurchase_batch_last_status"), "error");
   EXPECT_NE(ReadLog().find("copurchase_batch failed: "), std::string::npos);
   EXPECT_NE(ReadLog().find("disk says no"), std::string::npos);
   // A failed run counts as the day's run too.
   StartCopurchaseBatchIfDue();
-  EXPECT_EQ(ui.PendingCount(), 0u);
+  EXPECT_FALSE(IsCopurchaseBatchRunning());
+}
+
+TEST_F(CopurchaseBatchTest, AFailedCountLeavesTheRowsAndRecordsTheError) {
+  SeedOrders();
+  Exec("INSERT INTO menu_copurchase_stats VALUES (:store, -1, 'm-old', 'm-kept', 9, 99, 9, 99, 1, 1, 'old', 90)",
+       {{"store", kStore}});
+  // The worker's statement meets a table it cannot read.
+  Exec("ALTER TABLE order_items RENAME TO order_items_gone");
+  TTestUiDispatcher ui;
+  StartCopurchaseBatchIfDue();
+  ASSERT_TRUE(ui.ServeUntil([] { return !IsCopurchaseBatchRunning(); }, 60000));
+  EXPECT_EQ(Column("SELECT menu_id_a FROM menu_copurchase_stats"), "m-old");
+  EXPECT_EQ(Setting("copurchase_batch_last_status"), "error");
+  EXPECT_NE(ReadLog().find("copurchase_batch failed: "), std::string::npos);
 }
 
 TEST_F(CopurchaseBatchTest, WithoutADispatcherTheRunGoesAtOnce) {
@@ -221,15 +241,16 @@ TEST_F(CopurchaseBatchTest, WithoutADispatcherTheRunGoesAtOnce) {
   EXPECT_FALSE(RunCopurchaseBatchStep()) << "no work while idle";
 }
 
-TEST_F(CopurchaseBatchTest, AResetDropsTheStepsStillQueued) {
+TEST_F(CopurchaseBatchTest, AResetDropsARunInProgress) {
   SeedOrders();
   TTestUiDispatcher ui;
   StartCopurchaseBatchIfDue();
   ResetCopurchaseBatch();
   EXPECT_FALSE(IsCopurchaseBatchRunning());
-  EXPECT_EQ(ui.RunPending(), 1);
+  ui.RunPending();  // whatever the worker posted before it stopped is ignored
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_copurchase_stats"), 0);
   EXPECT_EQ(Setting("copurchase_batch_last_run_business_date"), "");
+  EXPECT_FALSE(RunCopurchaseBatchStep());
 }
 
 TEST(CopurchaseBatchSettings, WindowAndBuckets) {

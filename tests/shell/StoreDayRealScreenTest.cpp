@@ -46,6 +46,7 @@
 #include "printing/AppPrinterManager.h"
 #include "printing/screens/untPrinterConnectionDialog.h"
 #include "printing/screens/untReceiptPreview.h"
+#include "reports/screens/QuickReportLoadGate.h"
 #include "reports/screens/untDailyQuickReport.h"
 #include "reports/screens/untSalesHistory.h"
 #include "reports/screens/untShiftCloseDialog.h"
@@ -994,6 +995,7 @@ void StoreDayRealScreenTest::QuickReportPrinted() {
   TfrmDailyQuickReport* report = W().QuickReportScreen();
   ASSERT_NE(report, nullptr);
   ASSERT_TRUE(report->isVisible());
+  ASSERT_TRUE(test::WaitLoaded(*report)) << "the figures load on a worker";
   // The day's figures, summed here from the order rows.
   const int64_t total = std::stoll(TrimText(Sql("SELECT SUM(total_amount) FROM orders WHERE payment_status = 'paid';")));
   // A table's pre-payment and balance are one visit.

@@ -29,6 +29,7 @@
 #include "hub/coordinator/MultiPosCoordinator.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/VanBootstrap.h"
+#include "sales/CopurchaseBatchService.h"
 #include "sales/TaxService.h"
 #include "weborders/WebOrderServices.h"
 
@@ -124,6 +125,7 @@ void FinalizeAppDatabase() {
       {"DiagLogUpload.Shutdown", [] { TDiagLogUploadService::Shutdown(); }},
       {"DiagIncidentShutdown", [] { DiagIncidentBus::Shutdown(); }},
       {"MultiPosCoordinator.Shutdown", [&] { TMultiPosCoordinator::Shutdown(pump); }},
+      {"CopurchaseBatch.Stop", [] { ResetCopurchaseBatch(); }},
       {"Database.FinalizeInstance", [] { Database::FinalizeInstance(); }},
   };
   for (const auto& step : steps) {

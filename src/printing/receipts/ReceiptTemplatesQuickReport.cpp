@@ -106,6 +106,10 @@ TPrintBytes TReceiptTemplates::BuildQuickReport(const TDailyQuickReportData& dat
   b.SetBold(true);
   b.WriteLeftRight(UiText("총매출", "Total Sales"), FormatMoney(data.Summary.TotalAmount));
   b.SetBold(false);
+  // The refunds the total leaves out, so the paper agrees with the shift close.
+  b.WriteLeftRight("  " + UiText("환불 전 매출", "Before refunds"), FormatMoney(data.SalesBeforeRefunds));
+  b.WriteLeftRight("  " + UiText("환불", "Refunds") + " (" + std::to_string(data.RefundCount) + ")",
+                   (data.RefundAmount > 0 ? "-" : "") + FormatMoney(data.RefundAmount));
   b.FeedLines(1);
 
   b.WriteLine(UiText("[결제수단별 금액]", "[Sales by payment method]"));

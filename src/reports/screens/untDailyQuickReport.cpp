@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
+#include <mutex>
 
 #include "backoffice/SalesSyncService.h"
+#include "core/AppLog.h"
 #include "core/MessageBoxCompat.h"
 #include "core/NavigationSeam.h"
 #include "core/PlatformSeams.h"
@@ -139,7 +143,26 @@ class TTopGridDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-TfrmDailyQuickReport::TfrmDailyQuickReport(QWidget* owner) : TAppPanel(owner) {
+// The worker's way back to the screen: cut under the lock when the screen
+// goes, so a worker never posts to a screen that is being freed.
+struct TQuickReportRelay {
+  std::mutex Lock;
+  TfrmDailyQuickReport* Form = nullptr;
+};
+
+// One load, shared by the screen and its worker.
+struct TQuickReportLoadJob {
+  uint64_t Generation = 0;
+  TQuickReportRequest Request;
+  std::shared_ptr<TDbReadSession> Session;
+  TQuickReportResult Result;
+  bool Read = false;
+  std::string Error;
+};
+
+TfrmDailyQuickReport::TfrmDailyQuickReport(QWidget* owner)
+    : TAppPanel(owner), FRelay(std::make_shared<TQuickReportRelay>()), FReader(&TDailyQuickReportService::ReadReport) {
+  FRelay->Form = this;
   setObjectName("frmDailyQuickReport");
   SetColor(kPage);
   setFont(Font(10));
@@ -148,13 +171,25 @@ TfrmDailyQuickReport::TfrmDailyQuickReport(QWidget* owner) : TAppPanel(owner) {
   ApplyDefaultPeriod();
 }
 
+TfrmDailyQuickReport::~TfrmDailyQuickReport() {
+  {
+    std::lock_guard<std::mutex> g(FRelay->Lock);
+    FRelay->Form = nullptr;
+  }
+  if (FSession) FSession->Cancel();
+  // A read stops at its next statement; one that does not end in time is
+  // left to finish by itself, with nothing of the screen left to touch.
+  for (auto& worker : FWorkers) {
+    worker->Terminate();
+    StopWorkerBounded(worker, 3000, 5);
+  }
+}
+
 void TfrmDailyQuickReport::BuildControls() {
   pnlRoot = new TAppPanel(this);
   pnlRoot->setObjectName("pnlRoot");
   pnlRoot->SetColor(kPage);
-  CreateDialogBar(this, pnlRoot, ToQ(UiText("영업속보", "Quick Report")), FTitle, FBack, FBar, [this] {
-    if (OnBack) OnBack();
-  });
+  CreateDialogBar(this, pnlRoot, ToQ(UiText("영업속보", "Quick Report")), FTitle, FBack, FBar, [this] { BackClick(); });
   FBack->setObjectName("btnBack");
 
   auto period = [this](const char* name, const char* key) {
@@ -224,6 +259,8 @@ void TfrmDailyQuickReport::BuildControls() {
     return c;
   };
   pnlCardSales = figure("pnlCardSales", kBlue, FSalesTitle, lblSalesValue);
+  lblSalesBreakdown = Label(pnlCardSales, "lblSalesBreakdown", 9, false, kGrey);
+  lblSalesBreakdown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   pnlCardOrders = figure("pnlCardOrders", kDark, FOrdersTitle, lblOrdersValue);
   pnlCardAverage = figure("pnlCardAverage", kDark, FAverageTitle, lblAverageValue);
 
@@ -358,10 +395,26 @@ void TfrmDailyQuickReport::SetBusy(bool busy) {
                                                     btnPeriodCustom, edtStartDate, edtEndDate, btnRefresh, btnPrint,
                                                     btnShare, btnShiftClose, btnSortQty, btnSortAmount})
     w->setEnabled(!busy);
+  // The rest of the program stays usable: only this screen shows it is busy.
   if (busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setCursor(Qt::BusyCursor);
   else
-    QApplication::restoreOverrideCursor();
+    unsetCursor();
+}
+
+void TfrmDailyQuickReport::BackClick() {
+  CancelLoad();
+  if (OnBack) OnBack();
+}
+
+void TfrmDailyQuickReport::CancelLoad() {
+  if (!FLoading) return;
+  ++FGeneration;
+  if (FSession) FSession->Cancel();
+  FSession.reset();
+  FLoading = false;
+  SetBusy(false);
+  lblSyncStatus->setText(QString());
 }
 
 void TfrmDailyQuickReport::RefreshReport() {
@@ -371,16 +424,69 @@ void TfrmDailyQuickReport::RefreshReport() {
 
 void TfrmDailyQuickReport::LoadReport() {
   if (FCustomMode && !ValidateCustomRange()) return;
-  SetBusy(true);
-  struct TRestore {
-    TfrmDailyQuickReport* Form;
-    ~TRestore() { Form->SetBusy(false); }
-  } restore{this};
+  CancelLoad();
   const bool custom = FPeriodKey == "custom";
-  FData = TDailyQuickReportService::LoadReport(FPeriodKey, FSortKey, custom ? FCustomStart : "",
-                                               custom ? FCustomEnd : "", 10);
+  auto job = std::make_shared<TQuickReportLoadJob>();
+  job->Generation = ++FGeneration;
+  job->Request = TDailyQuickReportService::PrepareLoad(FPeriodKey, FSortKey, custom ? FCustomStart : "",
+                                                       custom ? FCustomEnd : "", 10);
+  job->Session = std::make_shared<TDbReadSession>(job->Request.Source);
+  FSession = job->Session;
+  FLoading = true;
+  SetBusy(true);
+  lblSyncStatus->setText(ToQ(UiText("불러오는 중…", "Loading…")));
+  std::erase_if(FWorkers, [](const std::unique_ptr<TBackgroundWorker>& w) { return w->Finished(); });
+  FWorkers.push_back(std::make_unique<TBackgroundWorker>([relay = FRelay, job, reader = FReader](const TWorkerToken&) {
+    try {
+      job->Result = reader(job->Request, *job->Session);
+      job->Read = true;
+    } catch (const std::exception& e) {
+      job->Error = e.what();
+    }
+    job->Session->Close();
+    std::lock_guard<std::mutex> g(relay->Lock);
+    if (TfrmDailyQuickReport* form = relay->Form)
+      QMetaObject::invokeMethod(form, [form, job] { form->ApplyLoad(job->Generation, job); }, Qt::QueuedConnection);
+  }));
+}
+
+void TfrmDailyQuickReport::ApplyLoad(uint64_t generation, const std::shared_ptr<TQuickReportLoadJob>& job) {
+  if (generation != FGeneration || !FLoading) return;  // dropped by Back or a newer load
+  FLoading = false;
+  FSession.reset();
+  FStore = TQuickReportResult{};
+  FStoreNext = 0;
+  if (job->Read) {
+    FData = std::move(job->Result.Data);
+    FStore.CountedDays = std::move(job->Result.CountedDays);
+  } else {
+    LogLine("QuickReport: the figures could not be read: " + job->Error);
+    FData = TDailyQuickReportData{};
+    FData.Period = job->Request.Period;
+    FData.Status = 2;
+    FData.ErrorMessage = job->Error;
+  }
+  TDailyQuickReportService::FinishReport(FData);
+  SetBusy(false);
   RenderReport();
   lblSyncStatus->setText(ToQ(TSalesSyncService::FormatSyncStatus(TSalesSyncService::GetSyncSummary())));
+  if (StoringDays()) QTimer::singleShot(0, this, [this, generation] { StoreDaysStep(generation); });
+}
+
+void TfrmDailyQuickReport::StoreDaysStep(uint64_t generation) {
+  if (generation != FGeneration) return;  // a newer load counts again
+  try {
+    if (TDailyQuickReportService::StoreCountedDays(FStore, FStoreNext)) return;
+  } catch (const std::exception& e) {
+    LogLine(std::string("QuickReport: the day totals were not stored: ") + e.what());
+    FStore = TQuickReportResult{};
+    FStoreNext = 0;
+    AppShowMessage(UiText("영업속보의 일별 합계를 저장하지 못했습니다. 표시된 수치는 주문에서 바로 계산한 것입니다.",
+                          "The quick report could not save its day totals. The figures shown were counted "
+                          "from the orders."));
+    return;
+  }
+  QTimer::singleShot(0, this, [this, generation] { StoreDaysStep(generation); });
 }
 
 void TfrmDailyQuickReport::RenderRows(std::vector<TRow>& pool, QWidget* parent, size_t count,
@@ -419,6 +525,7 @@ void TfrmDailyQuickReport::RenderReport() {
   StyleSortButtons();
   if (FData.Status != 0) {
     lblSalesValue->setText("-");
+    lblSalesBreakdown->setToolTip(QString());
     lblOrdersValue->setText("-");
     lblAverageValue->setText("-");
     RenderRows(FPaymentRows, pnlPayments, 0, {});
@@ -433,6 +540,7 @@ void TfrmDailyQuickReport::RenderReport() {
     return;
   }
   lblSalesValue->setText(ToQ(FormatMoney(FData.Summary.TotalAmount)));
+  lblSalesBreakdown->setToolTip(ToQ(QuickReportSalesBreakdown(FData)));
   lblOrdersValue->setText(ToQ(FormatSafe(UiText("%d 건", "%d orders"), {FData.Summary.OrderCount})));
   lblAverageValue->setText(ToQ(FormatMoney(FData.AverageTicket)));
   lblInsight->setText(ToQ(QuickReportInsight(FData)));
@@ -481,14 +589,23 @@ void TfrmDailyQuickReport::LayoutCard(TAppRoundPanel* card, QLabel* title, QWidg
   title->setGeometry(14, 8, w, 18);
   divider->setGeometry(14, 30, w, 1);
   empty->setGeometry(14, 44, w, 20);
+  // The count and amount columns widen to their longest text, so a count
+  // of six digits or a year's amount is shown whole; the name gives way.
+  int countW = 55, amountW = 120;
+  for (const TRow& row : rows) {
+    if (row.Panel->isHidden()) continue;
+    countW = std::max(countW, CaptionWidth(row.Count, row.Count->text()) + 4);
+    amountW = std::max(amountW, CaptionWidth(row.Amount, row.Amount->text()) + 4);
+  }
   int y = top;
   for (const TRow& row : rows) {
     if (row.Panel->isHidden()) continue;
     row.Panel->setGeometry(14, y, w, 24);
-    const int r = w;
-    row.Name->setGeometry(0, 2, std::max(60, r - 190), 20);
-    row.Count->setGeometry(r - 180, 2, 55, 20);
-    row.Amount->setGeometry(r - 120, 2, 120, 20);
+    const int amountX = w - amountW;
+    const int countX = amountX - 5 - countW;
+    row.Name->setGeometry(0, 2, std::max(60, countX - 10), 20);
+    row.Count->setGeometry(countX, 2, countW, 20);
+    row.Amount->setGeometry(amountX, 2, amountW, 20);
     y += 28;
   }
 }
@@ -505,6 +622,14 @@ int TfrmDailyQuickReport::LayoutReportPass(int clientWidth, int clientHeight) {
     v->setGeometry(14, 34, w - 28, 42);
   };
   figure(pnlCardSales, FSalesTitle, lblSalesValue, M, y, A);
+  // Sales before refunds and the refunds, right of the title on its line.
+  {
+    const int left = 14 + CaptionWidth(FSalesTitle, FSalesTitle->text()) + 12;
+    const int room = std::max(0, A - 14 - left);
+    lblSalesBreakdown->setGeometry(left, 12, room, 18);
+    const QString full = lblSalesBreakdown->toolTip();
+    lblSalesBreakdown->setText(QFontMetrics(lblSalesBreakdown->font()).elidedText(full, Qt::ElideRight, room));
+  }
   y += 96;
   const int S = (A - 8) / 2;
   figure(pnlCardOrders, FOrdersTitle, lblOrdersValue, M, y, S);

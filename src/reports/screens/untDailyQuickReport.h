@@ -2,15 +2,21 @@
 // The quick report screen: period buttons and a custom range, refresh,
 // print after a preview, copy and share the closing summary, shift close
 // through the host, and the report itself as cards, rows and a top-10 grid.
+// The figures are read on a worker; the screen says it is loading, Back
+// answers at once (and drops that load), and a finished load is shown in one
+// step, after which the days it counted are stored in short writes.
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/BackgroundWorker.h"
 #include "printing/receipts/DailyQuickReportData.h"
+#include "reports/QuickReportService.h"
 #include "ui/AppBaseButton.h"
 #include "ui/AppCategoryButton.h"
 #include "ui/AppPanel.h"
@@ -19,10 +25,14 @@
 
 namespace varnel {
 
+struct TQuickReportLoadJob;
+struct TQuickReportRelay;
+
 class TfrmDailyQuickReport : public TAppPanel {
   Q_OBJECT
  public:
   explicit TfrmDailyQuickReport(QWidget* owner);
+  ~TfrmDailyQuickReport() override;
 
   // Texts in the current language, then the figures again.
   void RefreshReport();
@@ -31,6 +41,12 @@ class TfrmDailyQuickReport : public TAppPanel {
   void LayoutControls();
 
   std::function<void()> OnBack;
+  // What a load runs on its worker; the service's reading unless replaced.
+  using TReader = std::function<TQuickReportResult(const TQuickReportRequest&, TDbReadSession&)>;
+  void SetReader(TReader reader) { FReader = std::move(reader); }
+  bool Loading() const { return FLoading; }
+  // Counted days still to be stored after the last load.
+  bool StoringDays() const { return FStoreNext < FStore.CountedDays.size(); }
   // The host opens its shift close for this business date ("yyyymmdd").
   std::function<void(const std::string& businessDate)> OnShiftClose;
 
@@ -72,6 +88,7 @@ class TfrmDailyQuickReport : public TAppPanel {
   TAppRoundPanel* pnlCardOrders = nullptr;
   TAppRoundPanel* pnlCardAverage = nullptr;
   QLabel* lblSalesValue = nullptr;
+  QLabel* lblSalesBreakdown = nullptr;
   QLabel* lblOrdersValue = nullptr;
   QLabel* lblAverageValue = nullptr;
   TAppRoundPanel* pnlInsight = nullptr;
@@ -98,6 +115,10 @@ class TfrmDailyQuickReport : public TAppPanel {
   void ChoosePeriod(const std::string& key, TAppCategoryButton* button, bool load);
   bool ValidateCustomRange();
   void SetBusy(bool busy);
+  void BackClick();
+  void CancelLoad();
+  void ApplyLoad(uint64_t generation, const std::shared_ptr<TQuickReportLoadJob>& job);
+  void StoreDaysStep(uint64_t generation);
   void RenderReport();
   void RenderRows(std::vector<TRow>& pool, QWidget* parent, size_t count,
                   const std::function<void(size_t, TRow&)>& fill);
@@ -126,6 +147,17 @@ class TfrmDailyQuickReport : public TAppPanel {
   std::vector<TRow> FPaymentRows;
   std::vector<TRow> FOrderTypeRows;
   std::vector<TRow> FEmployeeRows;
+
+  // Loads: the worker's way back (cut when the screen goes), the workers
+  // still running, and the number of the load whose result is awaited.
+  std::shared_ptr<TQuickReportRelay> FRelay;
+  std::vector<std::unique_ptr<TBackgroundWorker>> FWorkers;
+  std::shared_ptr<TDbReadSession> FSession;
+  TReader FReader;
+  uint64_t FGeneration = 0;
+  bool FLoading = false;
+  TQuickReportResult FStore;
+  size_t FStoreNext = 0;
 
   std::string FSortKey = "quantity";
   std::string FPeriodKey = "today";

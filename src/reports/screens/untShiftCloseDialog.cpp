@@ -7,6 +7,7 @@
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "payments/CashDrawerService.h"
+#include "reports/QuickReportView.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
@@ -16,21 +17,27 @@ namespace varnel {
 namespace {
 
 constexpr TColor kDark = 0x1F2937;
+constexpr TColor kGrey = 0x6B7280;
 constexpr TColor kRed = 0xEF4444;
 
 }  // namespace
 
 TfrmShiftCloseDialog::TfrmShiftCloseDialog(QWidget* owner, const std::string& businessDate,
                                            const TShiftCloseSummary& summary)
-    : TfrmShiftCashCount(owner, 110, clWhite), FBusinessDate(businessDate), FSummary(summary) {
+    : TfrmShiftCashCount(owner, 140, clWhite), FBusinessDate(businessDate), FSummary(summary) {
   SetCaption(ToQ(UiText("마감 정산 · 시재 실사", "Shift Close · Cash Count")));
   FExpectedLabel = AddLabel(ListHeight(), 24, 11, false, kDark);
-  FCountedLabel = AddLabel(ListHeight() + 30, 24, 11, true, kDark);
-  FDifferenceLabel = AddLabel(ListHeight() + 60, 24, 11, true, kDark);
+  FSalesLabel = AddLabel(ListHeight() + 28, 20, 9, false, kGrey);
+  FCountedLabel = AddLabel(ListHeight() + 54, 24, 11, true, kDark);
+  FDifferenceLabel = AddLabel(ListHeight() + 84, 24, 11, true, kDark);
+  // The total and the count are the quick report's net ones; the line under
+  // them shows the refunds between the day's sales and that total.
   FExpectedLabel->setText(ToQ(UiTextFormat("원장 예상 현금: %s (총 매출 %s / %d건)",
                                            "Expected Cash: %s (Total Sales %s / %d orders)",
                                            {FormatMoneyWithSuffix(FSummary.ExpectedCash),
-                                            FormatMoneyWithSuffix(FSummary.TotalSales), FSummary.OrderCount})));
+                                            FormatMoneyWithSuffix(FSummary.NetSales), FSummary.NetOrderCount})));
+  FSalesLabel->setText(
+      ToQ(SalesRefundsLine(FSummary.SalesBeforeRefunds, FSummary.TotalRefund, FSummary.RefundCount, true)));
   ConfirmButton()->SetCaption(ToQ(UiText("마감 확정", "Confirm Shift Close")));
   Recount();
 }

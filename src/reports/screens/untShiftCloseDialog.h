@@ -17,6 +17,7 @@ class TfrmShiftCloseDialog : public TfrmShiftCashCount {
 
   const TShiftCloseSummary& Summary() const { return FSummary; }
   QLabel* ExpectedLabel() const { return FExpectedLabel; }
+  QLabel* SalesLabel() const { return FSalesLabel; }
   QLabel* CountedLabel() const { return FCountedLabel; }
   QLabel* DifferenceLabel() const { return FDifferenceLabel; }
   void ConfirmClick() override;
@@ -28,6 +29,7 @@ class TfrmShiftCloseDialog : public TfrmShiftCashCount {
   std::string FBusinessDate;
   TShiftCloseSummary FSummary;
   QLabel* FExpectedLabel = nullptr;
+  QLabel* FSalesLabel = nullptr;
   QLabel* FCountedLabel = nullptr;
   QLabel* FDifferenceLabel = nullptr;
 };

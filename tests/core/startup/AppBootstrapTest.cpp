@@ -26,7 +26,8 @@ const char* const kShutdownLabels[] = {
     "AiPolicy.Shutdown",         "RuntimePolicy.Shutdown",        "SalesSync.Shutdown",
     "MenuCatalogSync.Shutdown",  "MenuRemainingQtySync.Shutdown", "SalesRestoreSync.Shutdown",
     "DiagIncidentUpload.Shutdown", "DiagLogUpload.Shutdown",
-    "DiagIncidentShutdown",      "MultiPosCoordinator.Shutdown",  "Database.FinalizeInstance",
+    "DiagIncidentShutdown",      "MultiPosCoordinator.Shutdown",  "CopurchaseBatch.Stop",
+    "Database.FinalizeInstance",
 };
 
 class AppBootstrapTest : public DataDirTest {};

@@ -78,6 +78,9 @@ class QuickReportTest : public DatabaseTest {
     d.OrderTypes.Rows = {{"dine_in", 7, 0}, {"TAKE_OUT", 3, 0}, {"delivery", 1, 0}, {"drive_thru", 1, 0}};
     d.Employees.Rows = {{"e1", "Mina", 8, 120000}, {"e2", "Joon", 4, 64000}};
     d.AverageTicket = 15333;
+    d.RefundCount = 1;
+    d.RefundAmount = 11500;
+    d.SalesBeforeRefunds = 195500;
     return d;
   }
 
@@ -94,7 +97,8 @@ TEST_F(QuickReportTest, TheReportListsTheDayInOrder) {
   TStoreContextService::SetEmployeeFeatureEnabled(true);
   const std::string paper = Print(Day());
   const std::vector<std::string> expected = {
-      "Quick Report", "Period: 2026-03-14", "Total Sales 184,000", "[Sales by payment method]", "Cash 54,000",
+      "Quick Report", "Period: 2026-03-14", "Total Sales 184,000", "Before refunds 195,500", "Refunds (1) -11,500",
+      "[Sales by payment method]", "Cash 54,000",
       "Card 100,000", "Baemin 20,000", "Coupang Eats 6,000", "Payment method unknown 3,000",
       "Payment record difference 1,000", "Payment method unknown: payments recorded without a method.",
       "Payment record difference: order totals minus their recorded payments.", "Transactions 12", "Table 7",
@@ -175,7 +179,8 @@ TEST_F(QuickReportTest, KoreanReportAndTheThreadLanguageComesBack) {
   TStoreContextService::SetEmployeeFeatureEnabled(true);
   const std::string paper = Print(Day(), "", true);
   for (const std::string& line : {std::string("영 업 속 보"), std::string("기간: 2026-03-14"),
-                                  std::string("총매출 184,000"), std::string("배달의민족 20,000"),
+                                  std::string("총매출 184,000"), std::string("환불 전 매출 195,500"),
+                                  std::string("환불 (1) -11,500"), std::string("배달의민족 20,000"),
                                   std::string("매장 (테이블) 7"), std::string("포장 3"), std::string("[사원별 매출]"),
                                   std::string("오늘도 고생하셨습니다! 소중한 12번의 인연이 쌓였습니다.")})
     EXPECT_TRUE(HasLine(paper, line)) << line << "\n" << paper;

@@ -2,8 +2,10 @@
 // manager, captured from the screen itself.
 #include <gtest/gtest.h>
 
+#include "ai/SalesAiAnalyticsService.h"
 #include "core/StoreContextService.h"
 #include "i18n/AppLanguage.h"
+#include "reports/screens/QuickReportLoadGate.h"
 #include "reports/screens/untDailyQuickReport.h"
 #include "support/RealScreen.h"
 #include "support/UiTestSupport.h"
@@ -39,6 +41,7 @@ TEST_F(DailyQuickReportRealScreenTest, TheReportFillsItsWindowWithCardsAndTheGri
   screen.show();
   ASSERT_TRUE(test::WaitUntilShown(&screen));
   screen.RefreshReport();
+  ASSERT_TRUE(test::WaitLoaded(screen));
   test::SettleScreen();
   const QImage shot = test::SaveScreenCapture("real-quick-report", QRect(0, 0, 1024, 768));
   ASSERT_FALSE(shot.isNull());
@@ -51,6 +54,74 @@ TEST_F(DailyQuickReportRealScreenTest, TheReportFillsItsWindowWithCardsAndTheGri
   const QPoint refresh = screen.btnRefresh->mapToGlobal(QPoint(8, screen.btnRefresh->height() / 2));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(refresh), QColor(0x3B, 0x82, 0xF6), 8))
       << test::ColorText(shot.pixelColor(refresh));
+}
+
+TEST_F(DailyQuickReportRealScreenTest, BackIsAnsweredWhileTheYearsReportLoads) {
+  SetAppLang(TAppLang::English);
+  // A year of orders up to today, ten a day, each with a line and a payment.
+  const std::string today = TStoreContextService::GetBusinessDate();
+  const std::string day0 = today.substr(0, 4) + "-" + today.substr(4, 2) + "-" + today.substr(6, 2);
+  ExecSql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 3659) "
+          "INSERT INTO orders (order_id, store_profile_id, order_type, order_status, payment_status, total_amount, "
+          "business_date, placed_at) SELECT 'o' || i, '" + TStoreContextService::GetStoreId() +
+          "', 'sale', 'COMPLETED', 'paid', 1000 + i % 500, strftime('%Y%m%d', '" + day0 +
+          "', '-' || (i / 10) || ' days'), 'x' FROM n");
+  ExecSql("INSERT INTO order_items (order_item_id, order_id, menu_id, menu_name_snapshot, quantity, "
+          "line_total_amount, created_at, updated_at) SELECT 'i' || order_id, order_id, 'm', 'Latte', 1, "
+          "total_amount, 'x', 'x' FROM orders");
+  ExecSql("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
+          "updated_at) SELECT 'p' || order_id, order_id, 'card', total_amount, 'x', 'x', 'x' FROM orders");
+
+  test::TReadGate gate;
+  TfrmDailyQuickReport screen(nullptr);
+  // Opened before the screen goes, whatever the test found.
+  struct TOpenAtEnd {
+    test::TReadGate& Gate;
+    ~TOpenAtEnd() { Gate.Release(); }
+  } openAtEnd{gate};
+  screen.setGeometry(0, 0, 1024, 768);
+  int backs = 0;
+  // The host answers Back by showing its previous screen: this one goes.
+  screen.OnBack = [&] {
+    ++backs;
+    screen.hide();
+  };
+  screen.SetReader(gate.Reader());
+  screen.show();
+  ASSERT_TRUE(test::WaitUntilShown(&screen));
+  test::Tap(screen.btnPeriodCustom);
+  screen.edtStartDate->setText(QString::fromStdString(
+      TSalesAiToolCatalog::AddDays(today, -365).insert(6, "-").insert(4, "-")));
+  screen.edtEndDate->setText(QString::fromStdString(day0));
+  test::Tap(screen.btnRefresh);
+  ASSERT_TRUE(gate.WaitFor(gate.Entered, 1));
+  ASSERT_TRUE(screen.Loading());
+  test::SettleScreen();
+  const QImage loading = test::SaveScreenCapture("real-quick-report-loading", QRect(0, 0, 1024, 768));
+  ASSERT_FALSE(loading.isNull());
+  EXPECT_EQ(screen.lblSyncStatus->text().toStdString(), "Loading…");
+  EXPECT_EQ(test::CountDesktopPixels(loading, QRect(0, 0, 1024, 768)), 0) << "the screen fills its window";
+
+  // Back, while the year's figures are still on their way: answered at once.
+  QWidget* back = screen.findChild<QWidget*>("btnBack");
+  ASSERT_NE(back, nullptr);
+  test::Tap(back);
+  EXPECT_EQ(backs, 1);
+  EXPECT_FALSE(screen.Loading());
+  EXPECT_EQ(gate.Count(gate.Done), 0) << "the load had not finished";
+  test::SettleScreen();
+  const QImage gone = test::SaveScreenCapture("real-quick-report-back-while-loading", QRect(0, 0, 1024, 768));
+  ASSERT_FALSE(gone.isNull());
+  EXPECT_GT(test::CountDesktopPixels(gone, QRect(0, 0, 1024, 768)), 128 * 96 * 9 / 10)
+      << "the window is gone from the screen";
+
+  // The load ends on its worker and is dropped.
+  gate.Release();
+  ASSERT_TRUE(gate.WaitFor(gate.Done, 1));
+  test::Pump();
+  test::Pump();
+  EXPECT_EQ(screen.Data().Summary.OrderCount, 0);
+  EXPECT_TRUE(screen.lblSalesValue->text().isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The quick report screen offscreen: loads, a failed load, an empty period,
-// the row pools, a wrapped item, the employee switch, narrow and full-HD
-// windows, the custom range, printing through the preview to the printer
-// double and sharing through the clipboard and the browser seam.
+// The quick report screen offscreen: loads on a worker (the screen says it
+// is loading, Back drops the load), a failed load, an empty period, the row
+// pools, counts of six digits, the refunds beside the net total, a wrapped
+// item, the employee switch, narrow and full-HD windows, the custom range, a
+// failed store of the day totals, printing through the preview to the
+// printer double and sharing through the clipboard and the browser seam.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +26,8 @@
 #include "support/FakeScreens.h"
 #include "support/PrinterDoubles.h"
 #include "support/ScriptedMessageDialogs.h"
+#include "support/TestEnv.h"
+#include "reports/screens/QuickReportLoadGate.h"
 #include "support/UiTestSupport.h"
 #include "ui/UiAssets.h"
 
@@ -65,6 +69,7 @@ class DailyQuickReportTest : public UiDatabaseTest {
     clock_.SetLocal(2025, 1, 15, 12, 0, 0);
   }
   void TearDown() override {
+    gate_.Release();
     screen_.reset();
     SetAppClockSource(nullptr);
     FreeUiAssets();
@@ -97,6 +102,19 @@ class DailyQuickReportTest : public UiDatabaseTest {
     return n;
   }
   static std::string Text(QLabel* l) { return l->text().toStdString(); }
+  static void Refresh(TfrmDailyQuickReport& s) {
+    s.RefreshReport();
+    ASSERT_TRUE(WaitLoaded(s));
+  }
+  static void Load(TfrmDailyQuickReport& s) {
+    s.LoadReport();
+    ASSERT_TRUE(WaitLoaded(s));
+  }
+  static void TapAndLoad(TfrmDailyQuickReport& s, QWidget* w) {
+    Tap(w);
+    ASSERT_TRUE(WaitLoaded(s));
+  }
+  TReadGate gate_;
   TFakeClock clock_;
   std::unique_ptr<TfrmDailyQuickReport> screen_;
 };
@@ -107,7 +125,7 @@ TEST_F(DailyQuickReportTest, ALoadShowsCardsRowsAndTheGridAndTheSortReloads) {
   Order("b", 4000, "cash", "An extraordinarily long seasonal signature drink name that must wrap in its cell", 1);
   Order("c", 2000, "points", "Cookie", 5);
   auto& s = Screen();
-  s.RefreshReport();
+  Refresh(s);
   EXPECT_EQ(Text(s.lblHeadline), "Sale period: Today 2025-01-15(Wed)");
   EXPECT_EQ(Text(s.lblSalesValue), "18,000");
   EXPECT_EQ(Text(s.lblOrdersValue), "3 orders");
@@ -133,14 +151,14 @@ TEST_F(DailyQuickReportTest, ALoadShowsCardsRowsAndTheGridAndTheSortReloads) {
   EXPECT_EQ(s.grdTopMenus->rowHeight(1), 34);
   SaveScreenshot(&s, "quick-report-loaded");
 
-  Tap(s.btnSortAmount);
+  TapAndLoad(s, s.btnSortAmount);
   EXPECT_EQ(s.SortKey(), "amount");
   EXPECT_EQ(s.grdTopMenus->item(1, 1)->text().toStdString(), "Latte");
 }
 
 TEST_F(DailyQuickReportTest, FailedAndEmptyLoadsAndThePoolsKeepTheirRows) {
   auto& s = Screen();
-  s.RefreshReport();
+  Refresh(s);
   EXPECT_EQ(Text(s.lblSalesValue), "0");
   EXPECT_EQ(Text(s.lblInsight), "No completed sales in this period.");
   EXPECT_TRUE(s.lblPaymentsEmpty->isVisible());
@@ -153,11 +171,11 @@ TEST_F(DailyQuickReportTest, FailedAndEmptyLoadsAndThePoolsKeepTheirRows) {
     const char* methods[] = {"card", "cash", "points", "mixed", "voucher", "gift"};
     Order(id, 1000 * (i + 1), methods[i], "Tea");
   }
-  s.LoadReport();
+  Load(s);
   EXPECT_EQ(Visible(s.PaymentRows()), 6);
   ExecSql("DELETE FROM order_payments WHERE payment_method IN ('mixed', 'voucher', 'gift')");
   ExecSql("DELETE FROM orders WHERE order_id IN ('o3', 'o4', 'o5')");
-  s.LoadReport();
+  Load(s);
   EXPECT_EQ(Visible(s.PaymentRows()), 3);
   EXPECT_EQ(s.PaymentRows().size(), 6u) << "rows are hidden, not freed";
 
@@ -165,7 +183,7 @@ TEST_F(DailyQuickReportTest, FailedAndEmptyLoadsAndThePoolsKeepTheirRows) {
   ExecSql("DROP TABLE channel_order_items");
   ExecSql("DROP TABLE channel_orders");
   TScriptedMessageDialogs dialogs;
-  s.LoadReport();
+  Load(s);
   EXPECT_EQ(s.Data().Status, 2);
   EXPECT_TRUE(Text(s.lblHeadline).starts_with("Failed to load data. — ")) << Text(s.lblHeadline);
   EXPECT_EQ(Text(s.lblSalesValue), "-");
@@ -185,7 +203,7 @@ TEST_F(DailyQuickReportTest, EmployeesNarrowAndFullHdWindows) {
   Order("a", 5000, "card", "Latte");
   ExecSql("UPDATE orders SET employee_id_snapshot = 'e1', employee_name_snapshot = 'Mina'");
   auto& s = Screen(348, 700);
-  s.RefreshReport();
+  Refresh(s);
   EXPECT_TRUE(s.lblEmployeesTitle->isVisible());
   EXPECT_EQ(Visible(s.EmployeeRows()), 1);
   EXPECT_EQ(s.EmployeeRows()[0].Name->text().toStdString(), "Mina");
@@ -205,7 +223,7 @@ TEST_F(DailyQuickReportTest, TheCustomRangeIsCheckedBeforeItLoads) {
   Order("a", 5000, "card", "Latte", 1, "20240101");
   Order("b", 7000, "card", "Latte", 1, "20241231");
   auto& s = Screen();
-  s.RefreshReport();
+  Refresh(s);
   Tap(s.btnPeriodCustom);
   EXPECT_TRUE(s.pnlCustomRange->isVisible());
   EXPECT_EQ(s.edtStartDate->text().toStdString(), "2025-01-15");
@@ -218,7 +236,7 @@ TEST_F(DailyQuickReportTest, TheCustomRangeIsCheckedBeforeItLoads) {
   ASSERT_EQ(dialogs.Shown.size(), 1u);
   EXPECT_EQ(dialogs.Shown[0].Text, "The lookup range cannot exceed 366 days.");
   s.edtEndDate->setText("20241231");
-  Tap(s.btnRefresh);
+  TapAndLoad(s, s.btnRefresh);
   EXPECT_EQ(dialogs.Shown.size(), 1u);
   EXPECT_EQ(Text(s.lblSalesValue), "12,000");
   EXPECT_EQ(s.PeriodKey(), "custom");
@@ -227,7 +245,7 @@ TEST_F(DailyQuickReportTest, TheCustomRangeIsCheckedBeforeItLoads) {
   EXPECT_FALSE(s.pnlCustomRange->isVisible());
 }
 
-TEST_F(DailyQuickReportTest, ShiftCloseTakesTheBusinessDayAskAiItsQuestionAndLoadsLockTheControls) {
+TEST_F(DailyQuickReportTest, ShiftCloseTakesTheBusinessDayAndAskAiItsQuestion) {
   clock_.SetLocal(2025, 1, 16, 2, 30, 0);  // after midnight, before the cutoff
   auto& s = Screen();
   std::vector<std::string> closed;
@@ -240,7 +258,7 @@ TEST_F(DailyQuickReportTest, ShiftCloseTakesTheBusinessDayAskAiItsQuestionAndLoa
   EXPECT_EQ(backs, 1);
 
   TRecordingNavigator navigator;
-  Tap(s.btnPeriodWeek);
+  TapAndLoad(s, s.btnPeriodWeek);
   Tap(s.btnAskAi);
   Tap(s.btnPeriodCustom);
   Tap(s.btnAskAi);
@@ -248,28 +266,116 @@ TEST_F(DailyQuickReportTest, ShiftCloseTakesTheBusinessDayAskAiItsQuestionAndLoa
   EXPECT_EQ(navigator.Questions[0], "Analyze this week's sales, top menus, and trends");
   EXPECT_EQ(navigator.Questions[1], "Summarize today's sales, top menus, and notable changes");
 
-  // While the figures load every period, range, action and sort control is
-  // off: an order short of its payments makes the load log a line midway.
-  clock_.SetLocal(2025, 1, 15, 12, 0, 0);
-  Order("short", 5000, "card", "Tea");
-  ExecSql("UPDATE order_payments SET amount = 4000");
+}
+
+TEST_F(DailyQuickReportTest, ALoadRunsOnAWorkerTheScreenSaysSoAndBackDropsIt) {
+  auto& s = Screen();
+  Refresh(s);
+  EXPECT_EQ(Text(s.lblSalesValue), "0");
+  Order("a", 5000, "card", "Latte");
+  int backs = 0;
+  s.OnBack = [&] { ++backs; };
+  s.SetReader(gate_.Reader());
   const auto controls = std::vector<QWidget*>{s.btnPeriodToday, s.btnPeriodYesterday, s.btnPeriodWeek,
                                               s.btnPeriodCustom, s.edtStartDate, s.edtEndDate, s.btnRefresh,
                                               s.btnPrint, s.btnShare, s.btnShiftClose, s.btnSortQty,
                                               s.btnSortAmount};
-  int probes = 0;
-  std::vector<std::string> enabledDuringLoad;
-  SetLogDebugSink([&](const std::string& line) {
-    if (line.find("SalesAi.PaymentBreakdown") == std::string::npos) return;
-    ++probes;
-    for (QWidget* w : controls)
-      if (w->isEnabled()) enabledDuringLoad.push_back(w->objectName().toStdString());
-  });
+  QWidget* back = s.findChild<QWidget*>("btnBack");
   Tap(s.btnPeriodToday);
-  SetLogDebugSink(nullptr);
-  EXPECT_GT(probes, 0);
-  EXPECT_TRUE(enabledDuringLoad.empty()) << enabledDuringLoad.front();
+  ASSERT_TRUE(gate_.WaitFor(gate_.Entered, 1)) << "the load reads on its worker";
+  // While the figures load every period, range, action and sort control is
+  // off, the screen says so, and Back still answers.
+  EXPECT_TRUE(s.Loading());
+  EXPECT_EQ(Text(s.lblSyncStatus), "Loading…");
+  for (QWidget* w : controls) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(back->isEnabled());
+  SaveScreenshot(&s, "quick-report-loading");
+  Tap(back);
+  EXPECT_EQ(backs, 1);
+  EXPECT_FALSE(s.Loading());
   for (QWidget* w : controls) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+
+  // The dropped load ends on its worker; its figures are not shown.
+  gate_.Release();
+  ASSERT_TRUE(gate_.WaitFor(gate_.Done, 1));
+  Pump();
+  Pump();
+  EXPECT_EQ(Text(s.lblSalesValue), "0");
+  EXPECT_EQ(s.Data().Summary.TotalAmount, 0);
+
+  // The next load is shown in one step.
+  Load(s);
+  EXPECT_EQ(Text(s.lblSalesValue), "5,000");
+  EXPECT_EQ(Text(s.lblOrdersValue), "1 orders");
+  EXPECT_EQ(gate_.Count(gate_.Done), 2);
+}
+
+TEST_F(DailyQuickReportTest, CountsOfSixDigitsAndAYearsAmountsAreShownWhole) {
+  auto& s = Screen();
+  s.SetReader([](const TQuickReportRequest& request, TDbReadSession&) {
+    TQuickReportResult result;
+    TDailyQuickReportData& d = result.Data;
+    d.Period = request.Period;
+    d.Summary.OrderCount = 110001;
+    d.Summary.TotalAmount = 987654321098;
+    d.Payments.Rows = {{"card", 100001, 987654321098}, {"cash", 10000, 5000}};
+    d.OrderTypes.Rows = {{"sale", 100001, 987654320000}, {"dine_in", 10000, 1098}};
+    d.AverageTicket = 8978;
+    return result;
+  });
+  Refresh(s);
+  ASSERT_EQ(Visible(s.OrderTypeRows()), 2);
+  for (const auto* rows : {&s.OrderTypeRows(), &s.PaymentRows()}) {
+    const auto& row = rows->front();
+    EXPECT_EQ(row.Count->text().toStdString(), "100001 orders");
+    const QFontMetrics count(row.Count->font()), amount(row.Amount->font());
+    EXPECT_GE(row.Count->width(), count.horizontalAdvance(row.Count->text())) << "the count is not clipped";
+    EXPECT_GE(row.Amount->width(), amount.horizontalAdvance(row.Amount->text()));
+    EXPECT_LE(row.Count->geometry().right(), row.Amount->x()) << "the count stays clear of the amount";
+    EXPECT_LE(row.Name->geometry().right(), row.Count->x());
+    EXPECT_LE(row.Amount->geometry().right(), row.Panel->width());
+    // The second row's columns line up with the first's.
+    EXPECT_EQ((*rows)[1].Count->geometry(), row.Count->geometry());
+  }
+  SaveScreenshot(&s, "quick-report-six-digit-counts");
+}
+
+TEST_F(DailyQuickReportTest, TheSalesCardShowsTheRefundsTheNetTotalLeavesOut) {
+  Order("a", 17000, "card", "Latte");
+  Order("r", 12000, "card", "Cake");
+  ExecSql("UPDATE orders SET order_status = 'REFUNDED', payment_status = 'refunded' WHERE order_id = 'r'");
+  auto& s = Screen();
+  Refresh(s);
+  EXPECT_EQ(Text(s.lblSalesValue), "17,000");
+  EXPECT_EQ(s.lblSalesBreakdown->toolTip().toStdString(), "Before refunds 29,000 · Refunds -12,000 (1)");
+  EXPECT_EQ(Text(s.lblSalesBreakdown), "Before refunds 29,000 · Refunds -12,000 (1)") << "whole at 1280 wide";
+  const QLabel* title = s.pnlCardSales->findChild<QLabel*>("lblTitle");
+  EXPECT_GT(s.lblSalesBreakdown->x(), title->x() + QFontMetrics(title->font()).horizontalAdvance(title->text()));
+  EXPECT_LE(s.lblSalesBreakdown->geometry().right(), s.pnlCardSales->width() - 14);
+  SaveScreenshot(&s, "quick-report-refunds");
+}
+
+TEST_F(DailyQuickReportTest, AFailedStoreOfTheDayTotalsIsShownAndChangesNothing) {
+  Order("a", 5000, "card", "Latte");
+  dmDatabase->ResetToIdle();
+  SqliteShell(DbPath(), "CREATE TRIGGER refuse_totals BEFORE INSERT ON report_day_totals BEGIN "
+                        "SELECT RAISE(FAIL, 'no room for totals'); END;");
+  const std::string marks = QueryText("SELECT business_date || '/' || version FROM report_day_dirty");
+  auto& s = Screen();
+  TScriptedMessageDialogs dialogs;
+  Refresh(s);
+  ASSERT_TRUE(WaitStored(s));
+  EXPECT_EQ(Text(s.lblSalesValue), "5,000") << "the figures stand";
+  ASSERT_EQ(dialogs.Shown.size(), 1u);
+  EXPECT_EQ(dialogs.Shown[0].Text,
+            "The quick report could not save its day totals. The figures shown were counted from the orders.");
+  EXPECT_EQ(QueryText("SELECT business_date || '/' || version FROM report_day_dirty"), marks);
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM report_day_totals"), "0");
+  EXPECT_FALSE(dmDatabase->IsWriteActive());
+  EXPECT_NE(ReadLog().find("no room for totals"), std::string::npos) << "the log keeps the database's words";
+  // The screen goes on: the next load counts the day again.
+  Load(s);
+  EXPECT_EQ(Text(s.lblSalesValue), "5,000");
 }
 
 TEST_F(DailyQuickReportTest, TheDefaultPeriodIsReadAtCreation) {
@@ -296,7 +402,7 @@ TEST_F(DailyQuickReportTest, PrintGoesThroughThePreviewAndShareThroughTheClipboa
   p.IsEnabled = true;
   TPrinterProfileRepository::Upsert(p);
   auto& s = Screen();
-  s.RefreshReport();
+  Refresh(s);
   std::string preview;
   WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
     SaveScreenshot(form, "quick-report-print-preview");

@@ -179,6 +179,8 @@ TEST_F(ShiftDialogsTest, CloseShowsTheDifferenceAndWritesTheDay) {
       [&](TfrmShiftCloseDialog* d) {
         EXPECT_EQ(d->Caption().toStdString(), "Shift Close · Cash Count");
         EXPECT_EQ(d->ExpectedLabel()->text().toStdString(), "Expected Cash: 35,000 KRW (Total Sales 15,000 KRW / 1 orders)");
+        EXPECT_EQ(d->SalesLabel()->text().toStdString(), "Before refunds 15,000 KRW · Refunds 0 KRW (0)");
+        EXPECT_LE(d->DifferenceLabel()->geometry().bottom(), d->ConfirmButton()->y()) << "the labels sit above the buttons";
         EXPECT_EQ(d->DifferenceLabel()->text().toStdString(), "Difference: -35,000 KRW");
         EXPECT_EQ(d->DifferenceLabel()->palette().color(QPalette::WindowText), QColor(0xEF, 0x44, 0x44));
         Key(d, d->CountEdit(1), "3");   // 3 x 10,000
@@ -198,6 +200,34 @@ TEST_F(ShiftDialogsTest, CloseShowsTheDifferenceAndWritesTheDay) {
             "closed|35000|35500\n");
   EXPECT_EQ(SqliteShell(DbPath(), "SELECT business_date, total_sales_amount, order_count FROM daily_closings"),
             "20261228|15000|1\n");
+}
+
+TEST_F(ShiftDialogsTest, TheCloseShowsTheDayAsTheQuickReportCountsIt) {
+  // Five counter sales, a table paid in two parts and a refunded card sale.
+  int n = 0;
+  auto order = [&](int64_t total, const std::string& status, const std::string& payment, const std::string& parent) {
+    const std::string id = "o" + std::to_string(++n);
+    Exec("INSERT INTO orders (order_id, store_profile_id, placed_at, business_date, order_status, payment_status, "
+         "total_amount, parent_table_order_id) VALUES (:id, 'local-default-store', 't', '20261228', :st, :p, :t, :pt)",
+         {{"id", id}, {"st", status}, {"p", payment}, {"t", std::to_string(total)}, {"pt", parent}});
+  };
+  for (int64_t total : {20000, 15000, 12000, 10500, 15000}) order(total, "COMPLETED", "paid", "");
+  order(20000, "COMPLETED", "paid", "table-3");
+  order(15500, "COMPLETED", "paid", "table-3");
+  order(11500, "REFUNDED", "refunded", "");
+  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
+    for (char c : std::string(kFactoryPassword)) Tap(p->DigitButton(c - '0'));
+    Tap(p->OkButton());
+  });
+  Run<TfrmShiftCloseDialog>(
+      [&](TfrmShiftCloseDialog* d) {
+        EXPECT_EQ(d->ExpectedLabel()->text().toStdString(),
+                  "Expected Cash: 0 KRW (Total Sales 108,000 KRW / 6 orders)");
+        EXPECT_EQ(d->SalesLabel()->text().toStdString(), "Before refunds 119,500 KRW · Refunds -11,500 KRW (1)");
+        SaveScreenshot(d, "shift-close-refund-and-table");
+        Tap(d->CloseButton());
+      },
+      [] { return TfrmShiftCloseDialog::Execute(nullptr, "20261228", false); });
 }
 
 }  // namespace
