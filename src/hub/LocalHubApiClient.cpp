@@ -8,6 +8,7 @@
 #include "backoffice/ServerHttpClient.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
@@ -82,16 +83,15 @@ std::string TextField(const nlohmann::json& o, const char* name) {
 void ReadHealthAnswer(const std::string& text, int status, TLocalHubHealthResult& r) {
   r.RawBody = text;
   if (TrimText(text).empty()) return;
-  nlohmann::json o = nlohmann::json::parse(text, nullptr, false);
-  if (!o.is_object()) return;
+  nlohmann::json o;
+  std::string error;
+  if (!TryParseJsonInput(text, o, error, {kMaxAnswerBytes, 64}) || !o.is_object()) return;
   r.WriteAllowed = true;
   r.Role = TextField(o, "role");
   r.StoreId = TextField(o, "storeId");
   r.TerminalId = TextField(o, "terminalId");
-  if (auto it = o.find("hubPort"); it != o.end() && it->is_number()) {
-    const double port = it->get<double>();
-    r.HubPort = port >= 0 && port <= 65535 ? static_cast<int>(port) : 0;
-  }
+  // A port is a whole number up to 65535; anything else is no port.
+  if (!ReadJsonInt(o, "hubPort", 0, 65535, r.HubPort, error, TJsonNeed::Optional)) r.HubPort = 0;
   r.GraceState = TextField(o, "graceState");
   if (auto it = o.find("writeAllowed"); it != o.end() && it->is_boolean()) r.WriteAllowed = it->get<bool>();
   auto ok = o.find("ok");

@@ -7,6 +7,7 @@
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "hub/LocalHubApiClient.h"
@@ -34,7 +35,11 @@ constexpr size_t kMaxRememberedOrders = 256;
 const char* BoolText(bool b) { return b ? "True" : "False"; }
 
 // The answer as JSON; discarded (not an object) when it is not JSON.
-json ParseAnswer(const std::string& text) { return json::parse(text, nullptr, false); }
+json ParseAnswer(const std::string& text) {
+  json answer;
+  std::string error;
+  return TryParseJsonInput(text, answer, error) ? answer : json();
+}
 
 bool IsTableLockCode(const std::string& code) {
   return SameTextAscii(code, "dutch_pay_active") || SameTextAscii(code, "split_in_progress");
