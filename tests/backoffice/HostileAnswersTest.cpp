@@ -14,6 +14,7 @@
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerApiMultiPos.h"
 #include "support/HostileJson.h"
+#include "support/JsonSplice.h"
 
 namespace varnel::test {
 namespace {
@@ -34,7 +35,7 @@ class HostileAnswersTest : public BackOfficeTest {
 
 // The error of a refused call is its own text, never a value dumped back.
 TEST_F(HostileAnswersTest, TheErrorOfARefusedCallIsNeverAValueWrittenBackOut) {
-  const std::string deep = DeepJsonValue();
+  const std::string deep = NestedArrays(kHostileDepth, "");
   struct TCase {
     const char* name;
     int status;
@@ -60,7 +61,7 @@ TEST_F(HostileAnswersTest, TheErrorOfARefusedCallIsNeverAValueWrittenBackOut) {
 
 TEST_F(HostileAnswersTest, AnUpdateManifestWithDeepNoticesIsNoManifest) {
   const std::string manifest = SpliceJson(
-      R"({"schemaVersion":2,"release":null,"notices":"@D@"})", "@D@", "[" + DeepJsonValue() + "]");
+      R"({"schemaVersion":2,"release":null,"notices":"@D@"})", "@D@", "[" + NestedArrays(kHostileDepth, "") + "]");
   office_.ScriptUpdateCheck({200, manifest, ""});
   TAppUpdateCheckResult r;
   EXPECT_THROW(TAppUpdateClient::CheckForUpdate(office_.BaseUrl(), kStoreId, "", "", "", "", 2, "", r),
@@ -100,7 +101,7 @@ TEST_F(HostileAnswersTest, NoticeNumbersOutOfRangeFailTheWholeList) {
 
 TEST_F(HostileAnswersTest, PoliciesThatAreDeepOrCarryFractionsAreNotTaken) {
   EXPECT_THROW(RuntimePolicy::ParsePolicy(SpliceJson(R"({"data":{"intervals_sec":{},"x":"@D@"}})", "@D@",
-                                                     DeepJsonValue())),
+                                                     NestedArrays(kHostileDepth, ""))),
                std::runtime_error);
   const json profile = {{"model", "solar-pro4"}, {"maxTokens", 300}, {"reasoningEffort", "minimal"}};
   json policy = {{"schemaVersion", 1},
@@ -117,7 +118,7 @@ TEST_F(HostileAnswersTest, PoliciesThatAreDeepOrCarryFractionsAreNotTaken) {
   json ttl = policy;
   ttl["cacheTtlSeconds"] = 3600.25;
   EXPECT_FALSE(TAiPolicyService::ParsePolicy(ttl.dump(), p));
-  EXPECT_FALSE(TAiPolicyService::ParsePolicy(SpliceJson(policy.dump(), "v2", DeepJsonValue()), p));
+  EXPECT_FALSE(TAiPolicyService::ParsePolicy(SpliceJson(policy.dump(), "v2", NestedArrays(kHostileDepth, "")), p));
 }
 
 TEST_F(HostileAnswersTest, AMainEndpointWithAPortOrListNoStoreUsesReadsAsNone) {
@@ -144,7 +145,7 @@ TEST_F(HostileAnswersTest, AMainEndpointWithAPortOrListNoStoreUsesReadsAsNone) {
     EXPECT_EQ(r.LanIpv4List, c.list);
   }
   office_.SetFault("GET", "/api/pos/multi-pos/main-endpoint",
-                   TRouteFault::Answer(200, "", SpliceJson(R"({"data":"@D@"})", "@D@", DeepJsonValue())));
+                   TRouteFault::Answer(200, "", SpliceJson(R"({"data":"@D@"})", "@D@", NestedArrays(kHostileDepth, ""))));
   EXPECT_THROW(TServerApiClient::GetMultiPosMainEndpoint(office_.BaseUrl(), kToken, kStoreId), std::runtime_error);
 }
 

@@ -1,29 +1,26 @@
 #pragma once
-// Pieces of answers no honest peer sends, for teaching the doubles hostile
-// bodies: nesting far past every bound yet small in bytes, text of
-// megabytes, and a way to splice them into an ordinary JSON text (nlohmann
-// cannot hold them without recursing when it writes them out).
+// Answers no honest server sends, for the back-office double's Raw faults
+// and the other HTTP doubles: nesting far beyond any limit, texts far beyond
+// any field, numbers beyond any range. Each is valid JSON.
 #include <cstddef>
 #include <string>
 
 namespace varnel::test {
 
-// [[[ … ]]] with this many arrays: two bytes a level, 400 KB by default.
-inline std::string DeepJsonValue(size_t levels = 200000) {
-  return std::string(levels, '[') + std::string(levels, ']');
+// levels arrays inside each other around inner: "[[[inner]]]".
+inline std::string NestedArrays(size_t levels, const std::string& inner = "0") {
+  std::string s;
+  s.reserve(levels * 2 + inner.size());
+  s.append(levels, '[');
+  s += inner;
+  s.append(levels, ']');
+  return s;
 }
 
-// A JSON string of this many letters (10 MB by default), quotes included.
-inline std::string HugeJsonString(size_t letters = 10u << 20) { return "\"" + std::string(letters, 'x') + "\""; }
+// A JSON text of chars 'x' characters.
+inline std::string LongJsonText(size_t chars) { return "\"" + std::string(chars, 'x') + "\""; }
 
-// The text with the first JSON string "placeholder" (quotes included)
-// replaced by raw JSON text: a deep value, a huge string, a number no
-// library would build (99999999999999999999).
-inline std::string SpliceJson(std::string text, const std::string& placeholder, const std::string& raw) {
-  const std::string quoted = "\"" + placeholder + "\"";
-  const size_t at = text.find(quoted);
-  if (at != std::string::npos) text.replace(at, quoted.size(), raw);
-  return text;
-}
+// 200,000 levels: inside every size limit, far beyond every depth limit.
+inline constexpr size_t kHostileDepth = 200000;
 
 }  // namespace varnel::test

@@ -8,6 +8,7 @@
 
 #include "support/BackOfficeDouble.h"
 #include "support/HostileJson.h"
+#include "support/JsonSplice.h"
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
@@ -141,12 +142,12 @@ TEST_F(WebOrderApiClientTest, HostileAnswersAreNeverWrittenBackOutAndKeepTheClie
     std::string code;
     std::string message;  // a piece of it
   } cases[] = {
-      {"409 with a deep err", 409, SpliceJson(R"({"err":"@D@"})", "@D@", DeepJsonValue()), false, "", "HTTP 409"},
+      {"409 with a deep err", 409, SpliceJson(R"({"err":"@D@"})", "@D@", NestedArrays(kHostileDepth, "")), false, "", "HTTP 409"},
       {"409 with an err that is an object", 409, R"({"err":{"code":"main_credential_invalid"}})", false, "",
        "HTTP 409"},
-      {"409 with an err of 100,000 letters", 409, R"({"err":)" + HugeJsonString(100000) + "}", false,
+      {"409 with an err of 100,000 letters", 409, R"({"err":)" + LongJsonText(100000) + "}", false,
        std::string(200, 'x'), std::string(200, 'x')},
-      {"200 nested past every bound", 200, SpliceJson(R"({"data":"@D@"})", "@D@", DeepJsonValue()), false, "",
+      {"200 nested past every bound", 200, SpliceJson(R"({"data":"@D@"})", "@D@", NestedArrays(kHostileDepth, "")), false, "",
        "JSON nesting deeper than 64 levels"},
   };
   for (const auto& c : cases) {

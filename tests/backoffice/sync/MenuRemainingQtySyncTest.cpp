@@ -12,6 +12,7 @@
 #include "backoffice/sync/MenuRemainingQtySyncService.h"
 #include "core/Database.h"
 #include "support/HostileJson.h"
+#include "support/JsonSplice.h"
 #include "support/TestEnv.h"
 #include "support/UiThreadWatch.h"
 
@@ -158,7 +159,7 @@ TEST_F(MenuRemainingQtySyncTest, AHostilePendingListEndsTheRunAndNothingIsClaime
     std::string body;
     const char* logged;
   } cases[] = {
-      {"deep note", SpliceJson(sound, "@X@", DeepJsonValue()), "pending answer refused: JSON nesting deeper than 64"},
+      {"deep note", SpliceJson(sound, "@X@", NestedArrays(kHostileDepth, "")), "pending answer refused: JSON nesting deeper than 64"},
       {"data that is no list", R"({"data":{"a1":1}})", "pending answer refused: no \"data\" list"},
       {"not JSON", R"({"data":[)", "pending answer refused: text is not JSON"},
       {"id with a control character", R"({"data":[{"adjustment_id":"a\u0001b","kind":"add","menu_pos_uid":"m1","value":2}]})",

@@ -13,6 +13,7 @@
 #include "backoffice/sync/SalesRestoreSyncService.h"
 #include "core/Database.h"
 #include "support/HostileJson.h"
+#include "support/JsonSplice.h"
 #include "support/TestEnv.h"
 #include "support/UiThreadWatch.h"
 
@@ -212,14 +213,14 @@ TEST_F(SalesRestoreSyncTest, APageNoStoreCouldHoldIsRefusedWholeAndNotFetchedAga
       {"negative option price",
        withLine({{"itemName", "Latte"}, {"options", {{{"optionItemName", "Oat"}, {"priceDelta", -500}}}}}),
        "\"priceDelta\" is out of range"},
-      {"name of 10 MB", SpliceJson(withLine({{"menuName", "@NAME@"}}), "@NAME@", HugeJsonString()),
+      {"name of 10 MB", SpliceJson(withLine({{"menuName", "@NAME@"}}), "@NAME@", LongJsonText(10u << 20)),
        "\"menuName\" is longer than 80 characters"},
       {"order number with a control character", withOrder({{"orderNo", "N\u0001"}}), "\"orderNo\" holds a control character"},
       {"line id with a quote", withLine({{"orderItemId", "i\"1"}}), "\"orderItemId\" is no record id"},
       {"payment id of 200 characters",
        withOrder(json::object(), {{"payments", {{{"orderPaymentId", std::string(200, 'p')}, {"amount", 1}}}}}),
        "\"orderPaymentId\" is no record id"},
-      {"deep member", SpliceJson(withOrder({{"customerName", "@DEEP@"}}), "@DEEP@", DeepJsonValue()),
+      {"deep member", SpliceJson(withOrder({{"customerName", "@DEEP@"}}), "@DEEP@", NestedArrays(kHostileDepth, "")),
        "JSON nesting deeper than 64 levels"},
       {"26 orders for a page of 25", Page(manyOrders, {{"complete", true}}), "26 orders for a page of 25"},
       {"items that is no list", Page(json::object({{"o", 1}}), {{"complete", true}}), "\"items\" is not a list"},
