@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backoffice/ServerHttpClient.h"
+#include "backoffice/ServerHttpOffUi.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/JsonInput.h"
@@ -503,7 +504,8 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
   if (!body.empty()) client.SetRequestHeader("Content-Type", "application/json");
   LogLine("ServerApiClient: " + method + " " + url);
   try {
-    client.Send(method, url, body, AcceptedStatusSet1());
+    // The device calls are started from the settings screen: off its thread.
+    SendOffUiThread(client, method, url, body, AcceptedStatusSet1(), MultiPosWaitText());
     status = client.ResponseCode();
     bodyText = client.ResponseBody();
   } catch (const std::exception& e) {

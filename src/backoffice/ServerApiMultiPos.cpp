@@ -8,10 +8,12 @@
 
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpClient.h"
+#include "backoffice/ServerHttpOffUi.h"
 #include "core/AppLog.h"
 #include "core/JsonInput.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
+#include "i18n/UiText.h"
 
 namespace varnel {
 
@@ -23,6 +25,14 @@ constexpr const char* kMultiPosPath = "/api/pos/multi-pos";
 constexpr const char* kNoMainText = "등록된 메인 POS 주소가 없습니다.";
 
 std::string WithStatus(const std::string& text, int status) { return text + " (HTTP " + std::to_string(status) + ")"; }
+
+}  // namespace
+
+std::string MultiPosWaitText() {
+  return UiText("서버에서 매장의 POS 정보를 확인하는 중입니다…", "Checking the store's terminals with the back office…");
+}
+
+namespace {
 
 // A trimmed id or query value, made safe for the address.
 std::string Enc(const std::string& value) { return PercentEncode(TrimText(value)); }
@@ -54,7 +64,7 @@ TFramed SendFramed(const std::string& logPrefix, const std::string& method, cons
   client.IoTimeoutMs = 8000;
   LogLine(logPrefix + url);
   try {
-    client.Send(method, url, body ? body->dump() : std::string(), accepted);
+    SendOffUiThread(client, method, url, body ? body->dump() : std::string(), accepted, MultiPosWaitText());
   } catch (const std::exception& e) {
     out.Raised = true;
     out.Error = e.what();

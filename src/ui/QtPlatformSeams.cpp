@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "core/MenuImageStore.h"
+#include "ui/AppBusyWait.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/ControlCompat.h"
 
@@ -89,6 +90,7 @@ class TQtMenuImageStore final : public IMenuImageStore {
   void DeleteImage(const std::string& fileName) override { TAppMenuCustomImages::DeleteImage(fileName); }
 };
 TQtMenuImageStore gMenuImages;
+TQtUiBusyWait gBusyWait;
 }  // namespace
 
 void InstallQtPlatformSeams() {
@@ -98,6 +100,7 @@ void InstallQtPlatformSeams() {
   SetFileChooser(&gChooser);
   SetRasterText(&gRasterText);
   SetMenuImageStore(&gMenuImages);
+  SetUiBusyWait(&gBusyWait);
 }
 
 void UninstallQtPlatformSeams() {
@@ -107,6 +110,7 @@ void UninstallQtPlatformSeams() {
   SetFileChooser(nullptr);
   SetRasterText(nullptr);
   SetMenuImageStore(nullptr);
+  SetUiBusyWait(nullptr);
 }
 
 }  // namespace varnel

@@ -4,10 +4,12 @@
 #include <stdexcept>
 
 #include "backoffice/ServerHttpClient.h"
+#include "backoffice/ServerHttpOffUi.h"
 #include "core/AppLog.h"
 #include "core/JsonInput.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
+#include "i18n/UiText.h"
 
 namespace varnel {
 
@@ -135,7 +137,9 @@ void TWebOrderApiClient::Call(const std::string& method, const std::string& addr
     client.MaxResponseBytes = kMaxAnswerBytes;
     LogLine("WebOrderApiClient: " + method + " " + address);
     // Every status is taken here, so the body of one outside the list is still read.
-    client.Send(method, address, body, {});
+    // Asked on the UI thread, the exchange runs on a worker while the screen lives on.
+    SendOffUiThread(client, method, address, body, {},
+                    UiText("웹 주문 서버에 연결하는 중입니다…", "Contacting the web-order server…"));
   } catch (const std::exception& e) {
     result.HttpStatus = client.ResponseCode();
     result.ErrorMessage = e.what();
