@@ -61,13 +61,19 @@ void Add(TCartService& cart, const std::string& menuId, const std::string& name,
   cart.AddItem(menuId, name, price, options, qty, TTaxTreatment::ttTaxable, "");
 }
 
+// A sub terminal's state as a fresh program has it.
+void ResetSubClientState() {
+  TServerSessionService::ResetForTests();
+  TMultiPosSettingsService::ResetForTests();
+  C::ResetForTests();
+  C::ResetTablePollForTests();
+}
+
 class SubClientTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    TServerSessionService::ResetForTests();
-    TMultiPosSettingsService::ResetForTests();
-    C::ResetForTests();
+    ResetSubClientState();
     port_ = FreeLoopbackPort();
     main_ = std::make_unique<THubMainProcess>(mainDir_.Path(), port_, kToken, kSubId, kSubName);
     BecomeSubOf(port_);
@@ -399,9 +405,7 @@ class ScriptedMainTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    TServerSessionService::ResetForTests();
-    TMultiPosSettingsService::ResetForTests();
-    C::ResetForTests();
+    ResetSubClientState();
     hub_ = std::make_unique<TLoopbackHttpServer>([this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> g(lock_);
       bodies_.push_back(req.method + " " + req.path + " " + req.body);
@@ -585,10 +589,7 @@ class SilentMainTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    TServerSessionService::ResetForTests();
-    TMultiPosSettingsService::ResetForTests();
-    C::ResetForTests();
-    C::ResetTablePollForTests();
+    ResetSubClientState();
     hub_ = std::make_unique<TLoopbackHttpServer>([this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock<std::mutex> g(lock_);
       ++taken_;
