@@ -27,8 +27,6 @@ constexpr const char* kInstallIdKey = "telemetry_install_id";
 std::mutex g_lock;
 bool g_reported = false;
 std::unique_ptr<TBackgroundWorker> g_startReport;
-// The authenticated start after a sign-in; one at a time.
-std::unique_ptr<TBackgroundWorker> g_signedInReport;
 
 struct TRuntimeEvent {
   std::string BaseUrl;
@@ -135,42 +133,33 @@ bool TPosLaunchTelemetryService::ReportSignedInStart() {
   ev.Event = "start";
   ev.Authenticated = true;
   ev.TerminalId = TStoreContextService::GetTerminalId();
-  // Sent by a worker: the sign-in that called this never waits on the network.
-  std::lock_guard<std::mutex> g(g_lock);
-  if (g_signedInReport && !g_signedInReport->Finished()) return false;
-  g_signedInReport.reset();
-  g_signedInReport = std::make_unique<TBackgroundWorker>([ev](const TWorkerToken&) { SendRuntimeEvent(ev, 3000, 2000); });
+  SendRuntimeEvent(ev, 3000, 2000);
   return true;
 }
 
 void TPosLaunchTelemetryService::Shutdown() {
-  std::unique_ptr<TBackgroundWorker> report, signedIn;
+  std::unique_ptr<TBackgroundWorker> report;
   {
     std::lock_guard<std::mutex> g(g_lock);
     report = std::move(g_startReport);
-    signedIn = std::move(g_signedInReport);
   }
   if (report && !StopWorkerBounded(report, 500, 20))
     LogLine("PosRuntime: start-report left FreeOnTerminate on shutdown");
-  if (signedIn && !StopWorkerBounded(signedIn, 500, 20))
-    LogLine("PosRuntime: signed-in start report left FreeOnTerminate on shutdown");
 }
 
 bool TPosLaunchTelemetryService::StartReportRunningForTests() {
   std::lock_guard<std::mutex> g(g_lock);
-  return (g_startReport && !g_startReport->Finished()) || (g_signedInReport && !g_signedInReport->Finished());
+  return g_startReport && !g_startReport->Finished();
 }
 
 void TPosLaunchTelemetryService::ResetForTests() {
-  std::unique_ptr<TBackgroundWorker> report, signedIn;
+  std::unique_ptr<TBackgroundWorker> report;
   {
     std::lock_guard<std::mutex> g(g_lock);
     report = std::move(g_startReport);
-    signedIn = std::move(g_signedInReport);
     g_reported = false;
   }
   report.reset();  // waits for it
-  signedIn.reset();
 }
 
 }  // namespace varnel

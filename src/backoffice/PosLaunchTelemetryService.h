@@ -15,14 +15,13 @@ class TPosLaunchTelemetryService {
   // Once per process (UI thread): stamps the start and starts the report
   // thread; true when this call started it.
   static bool ReportLaunch();
-  // Hands the authenticated "start" to a worker when signed in (the caller
-  // never waits on the network); true when it was handed over, whatever the
-  // answer. False while the previous one is still on its way.
+  // Sends the authenticated "start" at once on the calling thread when signed
+  // in; true when it was sent, whatever the answer.
   static bool ReportSignedInStart();
   // Waits up to 500 ms for the start report, then leaves it to end by itself.
   static void Shutdown();
 
-  // Tests: whether a start report still runs, and a fresh process state.
+  // Tests: whether the start report still runs, and a fresh process state.
   static bool StartReportRunningForTests();
   static void ResetForTests();
 };

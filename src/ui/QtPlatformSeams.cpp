@@ -94,23 +94,23 @@ TQtUiBusyWait gBusyWait;
 }  // namespace
 
 void InstallQtPlatformSeams() {
+  SetUiBusyWait(&gBusyWait);
   SetScreensProvider(&gScreens);
   SetDesktopOpener(&gOpener);
   SetClipboardProvider(&gClipboard);
   SetFileChooser(&gChooser);
   SetRasterText(&gRasterText);
   SetMenuImageStore(&gMenuImages);
-  SetUiBusyWait(&gBusyWait);
 }
 
 void UninstallQtPlatformSeams() {
+  SetUiBusyWait(nullptr);
   SetScreensProvider(nullptr);
   SetDesktopOpener(nullptr);
   SetClipboardProvider(nullptr);
   SetFileChooser(nullptr);
   SetRasterText(nullptr);
   SetMenuImageStore(nullptr);
-  SetUiBusyWait(nullptr);
 }
 
 }  // namespace varnel

@@ -15,9 +15,9 @@
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/CurlIdleWatch.h"
-#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
+#include "core/JsonInput.h"
 #include "weborders/WebOrderApiClient.h"
 #include "weborders/WebOrderServices.h"
 

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "BackOfficeFixture.h"
-#include "support/UiThreadWatch.h"
 #include "backoffice/PosLaunchTelemetryService.h"
 #include "core/Database.h"
 #include "core/MigrationRunner.h"
@@ -87,34 +86,14 @@ TEST_F(LaunchTelemetryTest, SignedInTheAnonymousStartComesFirstThenTheAuthentica
   EXPECT_EQ(events[1].Header("Authorization"), kToken);
   EXPECT_EQ(ReadLog().find(kToken), std::string::npos);
 
-  // Right after a sign-in: the authenticated start alone, sent by a worker.
+  // Right after a sign-in: the authenticated start alone, on the calling thread.
   office_.ClearRequests();
   EXPECT_TRUE(TPosLaunchTelemetryService::ReportSignedInStart());
-  ASSERT_TRUE(WaitForReport());
   ASSERT_EQ(Events().size(), 1u);
   EXPECT_EQ(Events()[0].Path, "/api/pos/runtime-event");
   TServerSessionService::ClearSession();
   EXPECT_FALSE(TPosLaunchTelemetryService::ReportSignedInStart());
   EXPECT_EQ(Events().size(), 1u);
-}
-
-TEST_F(LaunchTelemetryTest, TheSignedInStartNeverHoldsTheUiThreadWhileTheBackOfficeIsSilent) {
-  SignIn();
-  TServerHttpClient::SetIoTimeoutCapForTests(400);
-  office_.SetFault("POST", "/api/pos/runtime-event", TRouteFault::Delay(2000).Limit(1));
-  bool handedOver = false;
-  const TUiWatch w = ServeWatchingUi(
-      ui_, [&] { handedOver = TPosLaunchTelemetryService::ReportSignedInStart(); },
-      [] { return !TPosLaunchTelemetryService::StartReportRunningForTests(); });
-  EXPECT_TRUE(handedOver);
-  ASSERT_TRUE(w.Done);
-  EXPECT_LT(w.LongestTurn.count(), 100);
-  EXPECT_EQ(Events().size(), 1u);
-  // Once the back office answers again, the next sign-in's start goes out.
-  TServerHttpClient::SetIoTimeoutCapForTests(0);
-  EXPECT_TRUE(TPosLaunchTelemetryService::ReportSignedInStart());
-  ASSERT_TRUE(WaitForReport());
-  EXPECT_NE(ReadLog().find("PosRuntime: HTTP 200"), std::string::npos);
 }
 
 TEST_F(LaunchTelemetryTest, FailuresAreLoggedAndDropped) {

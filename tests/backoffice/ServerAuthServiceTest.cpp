@@ -56,10 +56,8 @@ TEST_F(ServerAuthTest, StoreIdSignInStoresTheSessionAndReportsTheStart) {
   EXPECT_EQ(Setting("server_login_id"), "0001");
   EXPECT_EQ(Setting("server_enabled"), "true");
   EXPECT_EQ(TServerSessionService::GetSocialProvider(), "");
-  // The signed-in start goes out right after, from a worker.
-  ASSERT_TRUE(ui_.ServeUntil([] { return !TPosLaunchTelemetryService::StartReportRunningForTests(); }));
   const auto events = office_.RequestsTo("POST", "/api/pos/runtime-event");
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 1u) << "the signed-in start goes out at once";
   EXPECT_EQ(events[0].Header("Authorization"), kToken);
   const std::string log = ReadLog();
   EXPECT_EQ(log.find(" pw 1 "), std::string::npos);
@@ -128,7 +126,6 @@ TEST_F(ServerAuthTest, ASocialSignInStoresTheProfileAndFetchesTheAvatar) {
   EXPECT_EQ(Setting("server_social_avatar_url"), script.AvatarUrl);
   ASSERT_TRUE(ui_.ServeUntil([&] { return avatarReady; }, 10000)) << "the avatar arrives on the UI thread";
   EXPECT_EQ(std::filesystem::path(TAccountAvatarCache::GetCachedAvatarPath()).filename(), "avatar.png");
-  ASSERT_TRUE(ui_.ServeUntil([] { return !TPosLaunchTelemetryService::StartReportRunningForTests(); }));
   EXPECT_EQ(office_.RequestsTo("POST", "/api/pos/runtime-event").size(), 1u);
   const std::string log = ReadLog();
   EXPECT_EQ(log.find(flow.FlowSecret), std::string::npos) << "the flow secret is never logged";
