@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "backoffice/ServerHttpClient.h"
+#include "backoffice/ServerHttpOffUi.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -23,8 +25,8 @@ std::string StripBom(const std::string& s) {
 
 bool ParseObject(const std::string& text, nlohmann::json& out) {
   if (!LooksLikeJson(text)) return false;
-  out = nlohmann::json::parse(StripBom(TrimText(text)), nullptr, false);
-  return !out.is_discarded() && out.is_object();
+  std::string error;
+  return TryParseJsonInput(text, out, error) && out.is_object();
 }
 
 int MonthOf(const std::string& word) {
@@ -126,6 +128,8 @@ std::string JsonStr(const nlohmann::json* obj, const std::string& key) {
   auto it = obj->find(key);
   if (it == obj->end() || it->is_null()) return std::string();
   if (it->is_string()) return it->get<std::string>();
+  // A list or an object is no text: it is never written back out.
+  if (it->is_array() || it->is_object()) return std::string();
   return it->dump();
 }
 
@@ -133,8 +137,12 @@ int64_t JsonInt64(const nlohmann::json* obj, const std::string& key) {
   if (!obj || !obj->is_object()) return 0;
   auto it = obj->find(key);
   if (it == obj->end() || it->is_null()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  if (it->is_number()) {
+    // Out of range or with a fraction: not a number this reads.
+    int64_t v = 0;
+    std::string error;
+    return JsonValueToInt64(*it, key, INT64_MIN, INT64_MAX, v, error) ? v : 0;
+  }
   if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
   if (it->is_string()) return TryStrToInt64(TrimText(it->get<std::string>())).value_or(0);
   return 0;
@@ -288,7 +296,7 @@ TServerUploadResult TServerApiClient::UploadPosSale(const std::string& baseUrl, 
     return result;
   }
   nlohmann::json root;
-  if (!trimmed.empty()) root = nlohmann::json::parse(StripBom(trimmed));  // not JSON: raises to the run
+  if (!trimmed.empty()) root = ParseJsonInput(trimmed);  // not JSON: raises to the run
   if (!root.is_object()) {
     result.ErrorMessage = kBadAnswerFormatText;
     return result;
@@ -364,7 +372,7 @@ TServerLoginResult TServerApiClient::Login(const std::string& baseUrl, const TSe
     result.ErrorMessage = kBadAnswerFormatText;
     return result;
   }
-  const nlohmann::json root = nlohmann::json::parse(trimmed);
+  const nlohmann::json root = ParseJsonInput(trimmed);
   if (!root.is_object()) throw std::runtime_error("ServerApiClient.Login: the answer is not a JSON object");
   result.Token = JsonStr(&root, "token");
   ReadStore(root, result.StoreId, result.StoreName);
@@ -496,7 +504,8 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
   if (!body.empty()) client.SetRequestHeader("Content-Type", "application/json");
   LogLine("ServerApiClient: " + method + " " + url);
   try {
-    client.Send(method, url, body, AcceptedStatusSet1());
+    // The device calls are started from the settings screen: off its thread.
+    SendOffUiThread(client, method, url, body, AcceptedStatusSet1(), MultiPosWaitText());
     status = client.ResponseCode();
     bodyText = client.ResponseBody();
   } catch (const std::exception& e) {
@@ -508,7 +517,7 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
   const bool ok = status == 200 || status == 201;
   if (ok && LooksLikeJson(bodyText)) {
     // A body that claims to be JSON and is not raises to the caller.
-    nlohmann::json root = nlohmann::json::parse(StripBom(TrimText(bodyText)));
+    nlohmann::json root = ParseJsonInput(bodyText);
     if (root.is_object() && root.contains("data") && root["data"].is_object())
       data = root["data"];
     else

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "core/MenuImageStore.h"
+#include "ui/AppBusyWait.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/ControlCompat.h"
 
@@ -89,9 +90,11 @@ class TQtMenuImageStore final : public IMenuImageStore {
   void DeleteImage(const std::string& fileName) override { TAppMenuCustomImages::DeleteImage(fileName); }
 };
 TQtMenuImageStore gMenuImages;
+TQtUiBusyWait gBusyWait;
 }  // namespace
 
 void InstallQtPlatformSeams() {
+  SetUiBusyWait(&gBusyWait);
   SetScreensProvider(&gScreens);
   SetDesktopOpener(&gOpener);
   SetClipboardProvider(&gClipboard);
@@ -101,6 +104,7 @@ void InstallQtPlatformSeams() {
 }
 
 void UninstallQtPlatformSeams() {
+  SetUiBusyWait(nullptr);
   SetScreensProvider(nullptr);
   SetDesktopOpener(nullptr);
   SetClipboardProvider(nullptr);
