@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "core/CurlIdleWatch.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
 #include "core/WholeFile.h"
@@ -117,6 +118,11 @@ std::string TMenuImageDownloader::ExtensionFromUrl(const std::string& url) {
 bool TMenuImageDownloader::Download(const std::string& url, const std::string& targetFile) {
   const std::string u = TrimText(url);
   if (!StartsWith(LowerAscii(u), "http://") && !StartsWith(LowerAscii(u), "https://")) return false;
+  try {
+    CheckTransferOffUiThread("MenuImageDownloader", "GET", u);
+  } catch (const std::exception&) {
+    return false;
+  }
   CURL* h = curl_easy_init();
   if (!h) return false;
   TBody body;

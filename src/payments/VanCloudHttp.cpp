@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/CurlIdleWatch.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -62,6 +63,12 @@ bool IsVanHttpAcceptedStatus(int status) {
 
 TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
   TVanHttpResponse out;
+  try {
+    CheckTransferOffUiThread("VanCloudHttp", call.Method, call.Url);
+  } catch (const std::exception& e) {
+    out.Error = e.what();
+    return out;
+  }
   for (const auto& [name, value] : call.Headers) {
     if (HasLineBreak(name) || HasLineBreak(value)) {
       out.Error = "Header " + name + " contains a line break; request not sent.";

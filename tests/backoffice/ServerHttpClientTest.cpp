@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "backoffice/ServerHttpClient.h"
 #include "backoffice/ServerHttpFailover.h"
 #include "core/AppClock.h"
+#include "core/NetworkThreadGuard.h"
 #include "support/BackOfficeDouble.h"
 #include "support/FakeClock.h"
 #include "support/HttpsDouble.h"
@@ -253,6 +256,26 @@ TEST_F(HttpClientTest, AnAnswerLargerThanTheLimitEndsTheRequest) {
   client.MaxResponseBytes = 5002;
   client.Send("GET", official_.BaseUrl() + "/big", "", {});
   EXPECT_EQ(client.ResponseBody().size(), 5002u);
+}
+
+// Every back-office request passes here: asked on the UI thread it is refused
+// before a byte leaves, and the same request from a worker goes out.
+TEST_F(HttpClientTest, TheUiThreadIsRefusedBeforeAnythingIsSent) {
+  const TUiThreadTransferRule saved = UiThreadTransferRule();
+  SetUiThreadTransferRule(TUiThreadTransferRule::Refuse);
+  TServerHttpClient client;
+  EXPECT_THROW(client.Send("POST", official_.BaseUrl() + "/coupons/issued", "{}", {}), ETransferOnUiThread);
+  EXPECT_EQ(client.ResponseCode(), 0);
+  EXPECT_TRUE(official_.Requests().empty());
+  EXPECT_EQ(TakeUiThreadTransfers().size(), 1u);
+
+  int status = -1;
+  std::thread worker([&] { status = Get(official_.BaseUrl() + "/coupons/issued"); });
+  worker.join();
+  SetUiThreadTransferRule(saved);
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(official_.Requests().size(), 1u);
+  EXPECT_TRUE(TakeUiThreadTransfers().empty());
 }
 
 }  // namespace
