@@ -252,7 +252,7 @@ void TShellServices::StartCatalogSync(std::function<void(const TCatalogSyncDone&
   });
 }
 
-void TShellServices::SyncCouponsNow() { TCouponSyncService::SyncNow(); }
+void TShellServices::SyncCouponsNow(std::function<void()> onDone) { TCouponSyncService::SyncNow(std::move(onDone)); }
 bool TShellServices::IsRemainingQtySyncRunning() { return TMenuRemainingQtySyncService::IsRunning(); }
 void TShellServices::StartRemainingQtySync(std::function<void()> onDone) {
   TMenuRemainingQtySyncService::Start(std::move(onDone));
