@@ -239,7 +239,7 @@ void TShellServices::StartChannelReviewUpload(std::function<void()> onDone, int 
 }
 void TShellServices::StartReviewReplyTick() { TChannelReviewReplyService::StartTick(); }
 
-bool TShellServices::IsCatalogPushDue() { return TMenuCatalogSyncService::HasSettledLocalChange(); }
+bool TShellServices::IsCatalogPushDue() { return TMenuCatalogSyncService::IsPushDue(); }
 bool TShellServices::IsCatalogSyncRunning() { return TMenuCatalogSyncService::IsRunning(); }
 
 void TShellServices::StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) {

@@ -401,6 +401,13 @@ void TMenuCatalogSyncService::MarkLocalChange() noexcept {
   }
 }
 
+bool TMenuCatalogSyncService::IsPushDue() {
+  if (!HasSettledLocalChange() || !TServerSessionService::IsSignedIn()) return false;
+  TCatalogSyncState& s = CatalogSyncState();
+  std::lock_guard<std::mutex> g(s.Lock);
+  return !s.Running && !(s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil);
+}
+
 bool TMenuCatalogSyncService::HasSettledLocalChange() {
   const int64_t nowMs = LocalToUnixMs(NowLocal());
   TCatalogSyncState& s = CatalogSyncState();

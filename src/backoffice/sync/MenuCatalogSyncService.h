@@ -58,6 +58,9 @@ class TMenuCatalogSyncService {
   static void MarkLocalChange() noexcept;
   // A local change is marked and the last mark is at least 5 whole seconds old.
   static bool HasSettledLocalChange();
+  // A settled local change that a run could push now: signed in, no run
+  // busy, no rate-limit cool-down.
+  static bool IsPushDue();
   // The local time of the last mark; empty when none waits.
   static std::string LocalChangeMarkedAt();
   static void ClearLocalChangeForTests();

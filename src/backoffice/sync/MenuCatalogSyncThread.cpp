@@ -25,6 +25,14 @@ constexpr int kChunkRows = 200;
 
 void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_catalogSyncClosed, fn); }
 
+// A refused start is logged once for its reason, until a run starts or the
+// reason changes.
+void LogSkip(TCatalogSyncState& s, const std::string& reason) {
+  if (s.LastSkip == reason) return;
+  s.LastSkip = reason;
+  LogLine("MenuCatalogSyncService: skip, " + reason);
+}
+
 void ClearRunning() {
   std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
   CatalogSyncState().Running = false;
@@ -230,11 +238,11 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
   {
     std::lock_guard<std::mutex> g(s.Lock);
     if (s.Running) {
-      LogLine("MenuCatalogSyncService: skip, sync already running");
+      LogSkip(s, "sync already running");
       return;
     }
     if (s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil) {
-      LogLine("MenuCatalogSyncService: skip, rate-limit cooldown active");
+      LogSkip(s, "rate-limit cooldown active");
       return;
     }
     script = s.Script;
@@ -247,7 +255,8 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
     capped = script->MenuBatchCapped;
   } else {
     if (!TServerSessionService::IsSignedIn()) {
-      LogLine("MenuCatalogSyncService: skip, not logged in to server");
+      std::lock_guard<std::mutex> g(s.Lock);
+      LogSkip(s, "not logged in to server");
       return;
     }
     const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
@@ -275,6 +284,7 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
                                                    std::move(batch), initialOutcome);
   }
   std::lock_guard<std::mutex> g(s.Lock);
+  s.LastSkip.clear();
   s.LocalChange = false;
   s.LocalChangeAtIso.clear();
   s.LastOutcome = script ? script->Outcome : initialOutcome;
@@ -330,6 +340,7 @@ void TMenuCatalogSyncService::ResetForTests() {
   s.LastOutcome = 0;
   s.MenuBatchCapped = false;
   s.PullApplied = false;
+  s.LastSkip.clear();
   s.Script.reset();
   g_catalogSyncClosed = false;
 }

@@ -794,5 +794,35 @@ TEST_F(MenuCatalogSyncTest, StartsAreRefusedWhileRunningOrSignedOutAndScriptedRu
   EXPECT_TRUE(office_.Requests().empty());
 }
 
+// Offline after a menu edit: the settled change is not due (the main window
+// would otherwise start a run every second), and the start the regular
+// countdown still makes is logged once for its reason until a run starts.
+TEST_F(MenuCatalogSyncTest, OfflineALocalChangeIsNotDueAndTheSkipIsLoggedOnceUntilARunStarts) {
+  TServerSessionService::ClearSession();
+  Sync::MarkLocalChange();
+  clock_.AdvanceMs(6000);
+  ASSERT_TRUE(Sync::HasSettledLocalChange());
+  EXPECT_FALSE(Sync::IsPushDue()) << "signed out, nothing can be pushed";
+  for (int second = 0; second < 10; ++second) EXPECT_FALSE(RunOnce());
+  EXPECT_EQ(CountLog("MenuCatalogSyncService: skip, not logged in to server"), 1);
+
+  SignIn();
+  EXPECT_TRUE(Sync::IsPushDue());
+  Sync::ScriptRunsForTests(Sync::TScriptedRun{Sync::kOutcomeRateLimited, false, false});
+  EXPECT_TRUE(RunOnce());
+  EXPECT_FALSE(Sync::IsPushDue()) << "the change went with the run";
+  Sync::MarkLocalChange();
+  clock_.AdvanceMs(6000);
+  EXPECT_FALSE(Sync::IsPushDue()) << "a rate-limit cool-down holds it";
+  for (int second = 0; second < 10; ++second) EXPECT_FALSE(RunOnce());
+  EXPECT_EQ(CountLog("MenuCatalogSyncService: skip, rate-limit cooldown active"), 1);
+
+  Sync::ScriptRunsForTests(std::nullopt);
+  Sync::ClearCooldown();
+  TServerSessionService::ClearSession();
+  EXPECT_FALSE(RunOnce());
+  EXPECT_EQ(CountLog("MenuCatalogSyncService: skip, not logged in to server"), 2) << "the reason changed meanwhile";
+}
+
 }  // namespace
 }  // namespace varnel::test
