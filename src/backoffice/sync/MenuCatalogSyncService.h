@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/AppClock.h"
 
 namespace varnel {
@@ -152,6 +154,7 @@ class TMenuCatalogSyncThread {
   std::string baseUrl_, authToken_, serverStoreId_, storeProfileId_, etagKey_, ifNoneMatch_;
   TCatalogPushBatch batch_;
   std::string body_;
+  nlohmann::json snapshot_;  // the pulled snapshot, read and checked on the worker
   int retryAfterSec_ = 0;
   bool mergeDone_ = false;
   bool mergeAborted_ = false;

@@ -10,6 +10,7 @@
 #include "backoffice/sync/SyncUiCall.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
+#include "core/JsonInput.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -104,7 +105,8 @@ void TMenuCatalogSyncThread::ApplyPullChunk() {
     return;
   }
   try {
-    if (!merger_) merger_ = std::make_unique<TCatalogPullMerger>(body_, etagKey_, storeProfileId_);
+    if (!merger_) merger_ = std::make_unique<TCatalogPullMerger>(TCatalogPullMerger::TCheckedSnapshot{std::move(snapshot_)},
+                                                             etagKey_, storeProfileId_);
     if (merger_->Step(kChunkRows)) {
       mergeDone_ = true;
       merger_.reset();
@@ -188,7 +190,15 @@ void TMenuCatalogSyncThread::Pull(const TWorkerToken& token) {
     RunOnUi([&] { ApplyCooldown(); });
     LogLine("MenuCatalogSyncThread: pull rate limited (429), cooldown set");
   } else if (r.Success) {
-    body_ = r.Body;
+    // Read and checked here, off the UI thread: a snapshot with one value no
+    // store could hold is refused before any of it is stored.
+    std::string reason;
+    if (!TryParseJsonInput(r.Body, snapshot_, reason, TCatalogPullMerger::SnapshotLimits()) ||
+        !TCatalogPullMerger::CheckSnapshot(snapshot_, reason)) {
+      snapshot_ = nlohmann::json();
+      LogLine("MenuCatalogSyncThread: pull refused: " + reason);
+      return;
+    }
     mergeAborted_ = false;
     while (!token.Terminated() && !mergeDone_ && !mergeAborted_) RunOnUi([&] { ApplyPullChunk(); });
     pullApplied_ = mergeDone_;
