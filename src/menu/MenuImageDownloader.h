@@ -1,9 +1,10 @@
 #pragma once
 // Fetches a menu picture named by a delivery platform. The address is
 // outside input: only http and https, at most 5 redirects, no address of
-// this machine or its networks (checked on every connection, after name
-// resolution), TLS verified, at most 5 MiB counted while receiving, and the
-// body must be a PNG, JPEG or BMP picture.
+// this machine (any of its interfaces) or of private and local networks
+// (checked on every connection, after name resolution), TLS verified, at
+// most 5 MiB counted while receiving, a deadline for the whole transfer,
+// and the body must be a PNG, JPEG or BMP picture. Never on the UI thread.
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@ class TMenuImageDownloader {
   static constexpr int kIoTimeoutMs = 5000;
   static constexpr int kMaxRedirects = 5;
   static constexpr int64_t kMaxBytes = 5242880;
+  static constexpr int kTransferDeadlineMs = 20000;
 
   // Writes the picture to targetFile; false (and no file) on any refusal.
   static bool Download(const std::string& url, const std::string& targetFile);
@@ -27,6 +29,8 @@ class TMenuImageDownloader {
 
   // Tests only: admits the loopback peer on this one port (0 admits none).
   static void AllowLoopbackPortForTests(int port);
+  // Tests only: a shorter deadline for the whole transfer (0 restores it).
+  static void SetTransferDeadlineForTests(int ms);
 };
 
 }  // namespace varnel
