@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/CurlIdleWatch.h"
+#include "core/JsonInput.h"
 #include "core/NetworkThreadGuard.h"
 #include "core/StrUtils.h"
 
@@ -146,8 +147,9 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
 
 std::optional<nlohmann::json> VanParseJson(const std::string& text) {
   if (IsBlank(text)) return std::nullopt;
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
+  nlohmann::json value;
+  std::string error;
+  if (!TryParseJsonInput(text, value, error)) return std::nullopt;
   return value;
 }
 
@@ -162,6 +164,8 @@ std::string VanJsonString(const nlohmann::json& object, const char* name, const 
   auto it = object.find(name);
   if (it == object.end() || it->is_null()) return fallback;
   if (it->is_string()) return it->get<std::string>();
+  // A list or an object is no text of the answer and is never written back out.
+  if (it->is_object() || it->is_array()) return fallback;
   return it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
