@@ -14,11 +14,12 @@ std::atomic<TUiThreadTransferRule> g_rule{TUiThreadTransferRule::Warn};
 std::mutex g_lock;
 std::vector<std::string> g_seen;
 constexpr size_t kMaxRemembered = 64;
+thread_local bool t_playsWorker = false;
 
 }  // namespace
 
 void CheckTransferOffUiThread(std::string_view client, std::string_view method, std::string_view url) {
-  if (!IsMainThread()) return;
+  if (!IsMainThread() || t_playsWorker) return;
   const std::string_view address = url.substr(0, url.find_first_of("?#"));
   const std::string what = std::string(method) + " " + std::string(address);
   const bool refuse = g_rule.load() == TUiThreadTransferRule::Refuse;
@@ -33,6 +34,10 @@ void CheckTransferOffUiThread(std::string_view client, std::string_view method, 
 void SetUiThreadTransferRule(TUiThreadTransferRule rule) { g_rule = rule; }
 
 TUiThreadTransferRule UiThreadTransferRule() { return g_rule.load(); }
+
+TPlayWorkerForTests::TPlayWorkerForTests() : previous_(t_playsWorker) { t_playsWorker = true; }
+
+TPlayWorkerForTests::~TPlayWorkerForTests() { t_playsWorker = previous_; }
 
 std::vector<std::string> TakeUiThreadTransfers() {
   std::lock_guard<std::mutex> g(g_lock);

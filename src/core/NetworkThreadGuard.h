@@ -18,7 +18,7 @@ class ETransferOnUiThread : public std::runtime_error {
 
 enum class TUiThreadTransferRule {
   Warn,    // log the transfer and let it run
-  Refuse,  // log it and raise ETransferOnUiThread instead
+  Refuse,  // log it and raise ETransferOnUiThread instead (the program's rule)
 };
 
 // On the UI thread: logs "<client>: transfer on the UI thread: <target>",
@@ -33,5 +33,20 @@ TUiThreadTransferRule UiThreadTransferRule();
 // Every transfer the UI thread asked for since the last call, as logged
 // (tests fail on any).
 std::vector<std::string> TakeUiThreadTransfers();
+
+// Tests of a client itself (the HTTP clients, an API call, a worker's body)
+// drive it straight from the test thread, as the worker that owns it would:
+// while this lives, the guard takes the creating thread for a worker. Tests
+// of callers (services, screens) never use it.
+class TPlayWorkerForTests {
+ public:
+  TPlayWorkerForTests();
+  ~TPlayWorkerForTests();
+  TPlayWorkerForTests(const TPlayWorkerForTests&) = delete;
+  TPlayWorkerForTests& operator=(const TPlayWorkerForTests&) = delete;
+
+ private:
+  bool previous_;
+};
 
 }  // namespace varnel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "backoffice/ServerHttpClient.h"
@@ -49,6 +50,8 @@ class HttpClientTest : public DataDirTest {
       return -1;
     }
   }
+  // This drives the client itself, as its worker would (one test plays the UI thread).
+  std::optional<TPlayWorkerForTests> playsWorker_{std::in_place};
   TFakeClock clock_;
   TBackOfficeDouble official_, backup_;
   std::string deadOfficial_, deadBackup_;
@@ -261,6 +264,7 @@ TEST_F(HttpClientTest, AnAnswerLargerThanTheLimitEndsTheRequest) {
 // Every back-office request passes here: asked on the UI thread it is refused
 // before a byte leaves, and the same request from a worker goes out.
 TEST_F(HttpClientTest, TheUiThreadIsRefusedBeforeAnythingIsSent) {
+  playsWorker_.reset();
   const TUiThreadTransferRule saved = UiThreadTransferRule();
   SetUiThreadTransferRule(TUiThreadTransferRule::Refuse);
   TServerHttpClient client;

@@ -481,9 +481,11 @@ TEST_F(CouponSyncTest, RefundRestoresAreReportedAndAnUnknownCouponIsUploaded) {
   // The back office holds the first and the third.
   for (const auto* c : {&known, &rejected}) {
     office_.ClearFaults();
-    ASSERT_EQ(TServerApiClient::PushIssuedCoupons(office_.BaseUrl(), kToken,
-                                                  TCouponSyncService::BuildIssuedCouponJson(*c, "store-1").dump())
-                  .HttpStatus,
+    ASSERT_EQ(ui_.RunOnWorker([&] {
+                return TServerApiClient::PushIssuedCoupons(
+                           office_.BaseUrl(), kToken, TCouponSyncService::BuildIssuedCouponJson(*c, "store-1").dump())
+                    .HttpStatus;
+              }),
               200);
   }
   office_.ClearRequests();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/NetworkThreadGuard.h"
 #include "backoffice/BackgroundServices.h"
 #include "core/MenuImageStore.h"
 #include "core/PathUtils.h"
@@ -86,6 +87,8 @@ void Serve(TLoopbackHttpServer*& self, const httplib::Request& req, httplib::Res
 
 class MenuImageDownloaderTest : public DataDirTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   void SetUp() override {
     DataDirTest::SetUp();
     other_ = std::make_unique<TLoopbackHttpServer>(
@@ -161,6 +164,7 @@ TEST_F(MenuImageDownloaderTest, ATricklingAnswerEndsAtTheDeadlineOfTheWholeTrans
 // every address gets no request through them, only through the loopback
 // port the test admits.
 TEST(MenuImageDownloaderOwnAddress, EveryAddressOfThisMachinesInterfacesIsRefused) {
+  const TPlayWorkerForTests playsWorker;
   httplib::Server server;
   int requests = 0;
   server.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
