@@ -152,7 +152,8 @@ std::string TMenuImageDownloader::ExtensionFromUrl(const std::string& url) {
   return ".jpg";
 }
 
-bool TMenuImageDownloader::Download(const std::string& url, const std::string& targetFile) {
+bool TMenuImageDownloader::Download(const std::string& url, const std::string& targetFile,
+                                    const std::atomic<bool>* cancel) {
   const std::string u = TrimText(url);
   if (!StartsWith(LowerAscii(u), "http://") && !StartsWith(LowerAscii(u), "https://")) return false;
   try {
@@ -183,18 +184,33 @@ bool TMenuImageDownloader::Download(const std::string& url, const std::string& t
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenCheckedSocket);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  idle.SetCancelFlag(cancel);
   idle.Install(h, kIoTimeoutMs);
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(h);
-  if (rc != CURLE_OK || body.TooBig || status < 200 || status > 299) return false;
+  if (rc != CURLE_OK || body.TooBig || status < 200 || status > 299 || (cancel && cancel->load())) return false;
   if (body.Bytes.empty() || !HasPictureSignature(body.Bytes)) return false;
   try {
     return WriteFileWhole(targetFile, body.Bytes);
   } catch (const std::exception&) {
     return false;
   }
+}
+
+std::map<std::string, std::string> TMenuImageDownloader::DownloadAll(const std::vector<TAddress>& addresses,
+                                                                     const std::string& folder,
+                                                                     const std::atomic<bool>* cancel,
+                                                                     std::atomic<int>* done) {
+  std::map<std::string, std::string> files;
+  for (const TAddress& a : addresses) {
+    if (cancel && cancel->load()) break;
+    const std::string file = CombinePath(folder, std::to_string(a.Index) + ExtensionFromUrl(a.Url));
+    if (Download(a.Url, file, cancel)) files[TrimText(a.MenuCode)] = file;
+    if (done) ++*done;
+  }
+  return files;
 }
 
 std::string TMenuImageDownloader::MakeTempFolder() {

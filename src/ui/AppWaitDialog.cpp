@@ -70,6 +70,10 @@ void TAppWaitDialog::CancelClick() {
   SetModalResult(mrCancel);
 }
 
+void InstallAppWaitDialog() { SetUserWaitHook(&TAppWaitDialog::Execute); }
+
+void UninstallAppWaitDialog() { SetUserWaitHook(nullptr); }
+
 bool TAppWaitDialog::Execute(const std::string& caption, TWork work) {
   TAppWaitDialog dialog(caption, std::move(work));
   dialog.Look();

@@ -1,9 +1,7 @@
 #pragma once
-// A wait the user started (a sign-in, a terminal check, picture downloads):
-// the work runs on a worker thread while this card shows what it is doing
-// and offers Cancel, and the UI thread goes on serving the screen. Whatever
-// the work touches it must own (shared, or copied in): after a cancel it
-// ends on its own and what it brings is dropped.
+// The card of a wait the user started (core/UserWait.h): the caption, a
+// status line and Cancel, while the work runs on a worker thread and the UI
+// thread goes on serving the screen.
 #include <QLabel>
 #include <QTimer>
 
@@ -11,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/UserWait.h"
 #include "ui/AppCardDialog.h"
 
 namespace varnel {
@@ -20,11 +19,7 @@ class TBackgroundWorker;
 class TAppWaitDialog : public TAppCardDialog {
   Q_OBJECT
  public:
-  struct TWork {
-    std::function<void()> Run;            // on the worker thread
-    std::function<std::string()> Status;  // on the UI thread, each look; empty: the caption alone
-    std::function<void()> Cancel;         // on the UI thread when Cancel is tapped; may be empty
-  };
+  using TWork = TUserWork;
 
   // True once the work ended; false when the user cancelled first.
   static bool Execute(const std::string& caption, TWork work);
@@ -51,5 +46,9 @@ class TAppWaitDialog : public TAppCardDialog {
   QTimer* FTimer = nullptr;
   bool FCancelled = false;
 };
+
+// Makes the card the program's user wait (RunUserWait), and takes it back.
+void InstallAppWaitDialog();
+void UninstallAppWaitDialog();
 
 }  // namespace varnel

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/UserWait.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
@@ -13,7 +14,6 @@
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanTerminalRepository.h"
 #include "settings/screens/SettingsControls.h"
-#include "ui/AppWaitDialog.h"
 #include "ui/CompatDialogs.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -371,7 +371,7 @@ void TfraSettingsVanSection::btnTestTerminalClick() {
     check->Message = e.what();
   }
   if (check->Provider &&
-      !TAppWaitDialog::Execute(UiText("단말기 연결을 확인하는 중...", "Checking the terminal connection..."),
+      !RunUserWait(UiText("단말기 연결을 확인하는 중...", "Checking the terminal connection..."),
                                {[check] {
                                   try {
                                     const TVanResult result = check->Provider->Initialize(check->Config);
@@ -413,7 +413,7 @@ void TfraSettingsVanSection::HandleFetchTerminalsClick() {
     lookup->Message = e.what();
   }
   if (lookup->Provider &&
-      !TAppWaitDialog::Execute(UiText("단말기를 조회하는 중...", "Looking up the terminals..."),
+      !RunUserWait(UiText("단말기를 조회하는 중...", "Looking up the terminals..."),
                                {[lookup] {
                                   try {
                                     lookup->Provider->Initialize(lookup->Config);
