@@ -14,6 +14,9 @@ struct TUserWork {
   std::function<void()> Run;            // on the worker thread
   std::function<std::string()> Status;  // on the UI thread, each look; may be empty
   std::function<void()> Cancel;         // on the UI thread when the user cancels; may be empty
+  // False: the work cannot be abandoned halfway (a card operation); the
+  // wait offers no Cancel and ends with the work.
+  bool Cancellable = true;
 };
 
 using TUserWaitHook = bool (*)(const std::string& caption, TUserWork work);

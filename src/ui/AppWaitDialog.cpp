@@ -31,6 +31,7 @@ TAppWaitDialog::TAppWaitDialog(const std::string& caption, TWork work) : FWork(s
   FCancelButton->setObjectName("btnWaitCancel");
   FCancelButton->setGeometry(kWidth - kPad - 120, kHeight - kPad - 40, 120, 40);
   FCancelButton->OnClick = [this](TAppBaseButton*) { CancelClick(); };
+  FCancelButton->setVisible(FWork.Cancellable);
   SetEscapeByCaption(false);
   FTimer = new QTimer(this);
   FTimer->setInterval(kLookMs);
@@ -64,6 +65,7 @@ void TAppWaitDialog::Look() {
 }
 
 void TAppWaitDialog::CancelClick() {
+  if (!FWork.Cancellable) return;
   FCancelled = true;
   FTimer->stop();
   if (FWork.Cancel) FWork.Cancel();
