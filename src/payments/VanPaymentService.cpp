@@ -157,7 +157,7 @@ std::unique_ptr<TVanPreparedOperation> TVanPaymentService::LoadCardApproval(int6
 
 TVanApprovalResponse TVanPaymentService::ApproveCard(int64_t amount, int64_t taxAmount, const std::string& attemptId,
                                                      const std::string& orderId) {
-  return LoadCardApproval(amount, taxAmount, attemptId, orderId)->Run();
+  return Execute(CardApprovalRequest(amount, taxAmount, attemptId, orderId));
 }
 
 // ---- running on a worker ----
