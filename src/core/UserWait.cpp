@@ -18,8 +18,18 @@ std::atomic<TUserWaitHook> g_hook{nullptr};
 // Without a screen to show: the work on a worker, the caller serving the UI
 // dispatcher until it ends.
 bool PlainWait(TUserWork work) {
-  auto run = std::move(work.Run);
-  TBackgroundWorker worker([run](const TWorkerToken&) {
+  std::unique_ptr<TBackgroundWorker> worker = StartUserWorker(std::move(work.Run));
+  while (!worker->Finished()) {
+    UiDispatcher().ProcessPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TBackgroundWorker> StartUserWorker(std::function<void()> run) {
+  return std::make_unique<TBackgroundWorker>([run = std::move(run)](const TWorkerToken&) {
     try {
       if (run) run();
     } catch (const std::exception& e) {
@@ -28,14 +38,7 @@ bool PlainWait(TUserWork work) {
       LogLine("UserWait: the work failed");
     }
   });
-  while (!worker.Finished()) {
-    UiDispatcher().ProcessPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
-
-}  // namespace
 
 bool RunUserWait(const std::string& caption, TUserWork work) {
   if (TUserWaitHook hook = g_hook.load()) return hook(caption, std::move(work));

@@ -6,9 +6,12 @@
 // serving the UI dispatcher. The work must own everything it touches (share
 // it, or copy it in): after a cancel it ends on its own and is not waited for.
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace varnel {
+
+class TBackgroundWorker;
 
 struct TUserWork {
   std::function<void()> Run;            // on the worker thread
@@ -23,6 +26,8 @@ using TUserWaitHook = bool (*)(const std::string& caption, TUserWork work);
 
 // True once the work ended; false when the user cancelled first.
 bool RunUserWait(const std::string& caption, TUserWork work);
+// The worker of a wait: runs the work once, logging what it raised.
+std::unique_ptr<TBackgroundWorker> StartUserWorker(std::function<void()> run);
 // nullptr restores the plain wait.
 void SetUserWaitHook(TUserWaitHook hook);
 

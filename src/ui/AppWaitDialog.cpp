@@ -1,6 +1,5 @@
 #include "ui/AppWaitDialog.h"
 
-#include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "i18n/AppUiText.h"
 #include "ui/ControlCompat.h"
@@ -36,16 +35,7 @@ TAppWaitDialog::TAppWaitDialog(const std::string& caption, TWork work) : FWork(s
   FTimer = new QTimer(this);
   FTimer->setInterval(kLookMs);
   connect(FTimer, &QTimer::timeout, this, &TAppWaitDialog::Look);
-  auto run = FWork.Run;
-  FWorker = std::make_unique<TBackgroundWorker>([run](const TWorkerToken&) {
-    try {
-      if (run) run();
-    } catch (const std::exception& e) {
-      LogLine(std::string("AppWaitDialog: the work failed: ") + e.what());
-    } catch (...) {
-      LogLine("AppWaitDialog: the work failed");
-    }
-  });
+  FWorker = StartUserWorker(FWork.Run);
 }
 
 TAppWaitDialog::~TAppWaitDialog() {

@@ -111,35 +111,31 @@ void BindFlagOrNull(TSqlQuery& q, const char* name, const json& o, const char* k
   throw std::runtime_error(where + ": \"" + key + "\" " + why);
 }
 
-void CheckInt(const json& o, const char* key, int64_t min, int64_t max, const std::string& where) {
-  if (!Present(o, key)) return;
-  int64_t v = 0;
+// What a reader returns, its refusal prefixed with the row's place.
+template <typename TRead>
+auto At(const std::string& where, TRead read) -> decltype(read()) {
   try {
-    v = Int(o, key, 0);
+    return read();
   } catch (const std::exception& e) {
     throw std::runtime_error(where + ": " + e.what());
   }
+}
+
+void CheckInt(const json& o, const char* key, int64_t min, int64_t max, const std::string& where) {
+  if (!Present(o, key)) return;
+  const int64_t v = At(where, [&] { return Int(o, key, 0); });
   if (v < min || v > max) Refuse(where, key, "is out of range: " + std::to_string(v));
 }
 
 void CheckBool(const json& o, const char* key, const std::string& where) {
-  try {
-    Bool(o, key, false);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(where + ": " + e.what());
-  }
+  At(where, [&] { return Bool(o, key, false); });
 }
 
 // A text of at most maxChars code points, without control characters unless
 // allowed (the etag: one that cannot be sent back is dropped when stored).
 std::string CheckText(const json& o, const char* key, size_t maxChars, const std::string& where,
                       bool controlsAllowed = false) {
-  std::string v;
-  try {
-    v = Str(o, key);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(where + ": " + e.what());
-  }
+  const std::string v = At(where, [&] { return Str(o, key); });
   if (Utf8CodePointCount(v) > maxChars) Refuse(where, key, "is longer than " + std::to_string(maxChars));
   if (!controlsAllowed)
     for (unsigned char c : v)
@@ -226,13 +222,7 @@ bool TCatalogPullMerger::CheckSnapshot(const nlohmann::json& root, std::string& 
       CheckInt(row, "maxSelectCount", 0, kMaxCount, where);
       CheckBool(row, "allowDuplicate", where);
       CheckBool(row, "isActive", where);
-      const json& items = [&]() -> const json& {
-        try {
-          return ArrayOf(row, "items");
-        } catch (const std::exception& e) {
-          throw std::runtime_error(where + ": " + e.what());
-        }
-      }();
+      const json& items = *At(where, [&] { return &ArrayOf(row, "items"); });
       for (size_t k = 0; k < items.size(); ++k) {
         const json& item = items[k];
         if (!item.is_object()) continue;

@@ -56,8 +56,8 @@ class SalesCouponSyncTest : public SalesScreenTest {
     TOrderPrintSettingsService::SetKitchenLanguageCode("en");
     TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Auto);
     TOrderPrintSettingsService::SetKitchenPrintEnabled(true);
-    Printer("p-receipt", "receipt", "receipt_main", receipt_.Port());
-    Printer("p-kitchen", "kitchen", "hot", kitchen_.Port());
+    AddTcpPrinter("p-receipt", "receipt", "receipt_main", receipt_.Port());
+    AddTcpPrinter("p-kitchen", "kitchen", "hot", kitchen_.Port());
     ::setenv("VARNEL_SERVER_BASE_URL", office_.BaseUrl().c_str(), 1);
     office_.AddStore("store-1", kToken);
     TServerSessionService::SaveSession(kToken, "store-1", "Cafe One", "0001");
@@ -75,18 +75,6 @@ class SalesCouponSyncTest : public SalesScreenTest {
     ::unsetenv("VARNEL_SERVER_BASE_URL");
     SetUiDispatcher(nullptr);
     SalesScreenTest::TearDown();
-  }
-  static void Printer(const std::string& id, const std::string& role, const std::string& code, int port) {
-    TPrinterProfile p;
-    p.PrinterId = id;
-    p.PrinterRole = role;
-    p.ProfileCode = code;
-    p.DisplayName = code;
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
   }
   static TIssuedCoupon StoreCoupon(const std::string& code) {
     TIssuedCoupon c;
