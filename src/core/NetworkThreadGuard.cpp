@@ -10,7 +10,7 @@ namespace varnel {
 
 namespace {
 
-std::atomic<TUiThreadTransferRule> g_rule{TUiThreadTransferRule::Warn};
+std::atomic<TUiThreadTransferRule> g_rule{TUiThreadTransferRule::Refuse};
 std::mutex g_lock;
 std::vector<std::string> g_seen;
 constexpr size_t kMaxRemembered = 64;
