@@ -23,6 +23,10 @@ std::string StripBom(const std::string& s) {
   return s;
 }
 
+// Size and nesting are bounded before anything is built.
+// The longest error text of an answer shown or logged.
+constexpr size_t kMaxErrorTextChars = 500;
+
 bool ParseObject(const std::string& text, nlohmann::json& out) {
   if (!LooksLikeJson(text)) return false;
   std::string error;
@@ -162,8 +166,10 @@ std::string ErrorTextFromBody(const std::string& body, int status, const std::st
   std::string result = fallback.empty() ? "HTTP " + std::to_string(status) : fallback;
   nlohmann::json root;
   if (ParseObject(body, root)) {
-    std::string err = JsonStr(&root, "err");
-    std::string message = JsonStr(&root, "message");
+    // Only a text is an error text; anything else is never written back out.
+    std::string err, message, refused;
+    ReadJsonString(root, "err", kMaxErrorTextChars, err, refused, TJsonNeed::Optional);
+    ReadJsonString(root, "message", kMaxErrorTextChars, message, refused, TJsonNeed::Optional);
     if (!err.empty())
       result = err;
     else if (!message.empty())
@@ -227,16 +233,7 @@ void MapCatalogResult(TServerCatalogResult& result, const std::string& body, con
     result.ErrorMessage = kServerBusyText;
   } else if (status < 200 || status > 299) {
     result.Rejected = status == 400 || status == 409;
-    result.ErrorMessage = "카탈로그 동기화 실패 (HTTP " + std::to_string(status) + ")";
-    nlohmann::json root;
-    if (!body.empty() && ParseObject(body, root)) {
-      std::string err = JsonStr(&root, "err");
-      std::string message = JsonStr(&root, "message");
-      if (!err.empty())
-        result.ErrorMessage = err;
-      else if (!message.empty())
-        result.ErrorMessage = message;
-    }
+    result.ErrorMessage = ErrorTextFromBody(body, status, "카탈로그 동기화 실패 (HTTP " + std::to_string(status) + ")");
   } else {
     result.Success = true;
   }
@@ -532,13 +529,16 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
 
 namespace {
 
-// One coupon call: every status comes back in the record; a transport
-// failure keeps the status it got (0 without an answer) and no flags.
 // The pulled coupon types of one store; a larger answer is refused.
 constexpr size_t kCouponDefinitionsMaxBytes = 4 * 1024 * 1024;
+// The answer to one pushed coupon or status call.
+constexpr size_t kCouponAnswerMaxBytes = 64 * 1024;
 
+// One coupon call: every status comes back in the record; a transport
+// failure keeps the status it got (0 without an answer) and no flags.
 TServerCatalogResult SendCouponCall(const char* operation, const std::string& url, const std::string& token,
-                                    const std::string& json, const char* method = "POST", size_t maxBytes = 0) {
+                                    const std::string& json, const char* method = "POST",
+                                    size_t maxBytes = kCouponAnswerMaxBytes) {
   TServerCatalogResult result;
   TServerHttpClient client;
   client.SetRequestHeader("Content-Type", "application/json");

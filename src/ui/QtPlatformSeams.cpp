@@ -1,3 +1,4 @@
+#include "ui/AppWaitDialog.h"
 #include "ui/QtPlatformSeams.h"
 
 #include "ui/QtRasterText.h"
@@ -101,6 +102,7 @@ void InstallQtPlatformSeams() {
   SetFileChooser(&gChooser);
   SetRasterText(&gRasterText);
   SetMenuImageStore(&gMenuImages);
+  InstallAppWaitDialog();
 }
 
 void UninstallQtPlatformSeams() {
@@ -111,6 +113,7 @@ void UninstallQtPlatformSeams() {
   SetFileChooser(nullptr);
   SetRasterText(nullptr);
   SetMenuImageStore(nullptr);
+  UninstallAppWaitDialog();
 }
 
 }  // namespace varnel

@@ -15,6 +15,7 @@
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/CurlIdleWatch.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "core/JsonInput.h"
@@ -358,6 +359,12 @@ void TWebOrderSseWorker::RunStream() {
   parser_.ClearPending();
   // Holds the token: never logged.
   const std::string url = BuildSseUrl(streamHost_, channel_, token_, parser_.LastEventId());
+  try {
+    CheckTransferOffUiThread("WebOrderRealtime", "GET", url);
+  } catch (const std::exception& e) {
+    LogLine(std::string("WebOrderRealtime: stream ended http=0 ") + e.what());
+    return;
+  }
 
   CURL* h = curl_easy_init();
   if (!h) {

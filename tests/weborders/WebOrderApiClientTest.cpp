@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/NetworkThreadGuard.h"
 #include "support/BackOfficeDouble.h"
 #include "support/HostileJson.h"
 #include "support/JsonSplice.h"
@@ -61,6 +62,8 @@ const std::string kToken(64, 'a');
 
 class WebOrderApiClientTest : public DataDirTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   TScriptedServer server_;
 };
 
