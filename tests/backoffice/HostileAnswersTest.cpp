@@ -13,6 +13,7 @@
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerApiMultiPos.h"
+#include "core/NetworkThreadGuard.h"
 #include "support/HostileJson.h"
 #include "support/JsonSplice.h"
 
@@ -23,6 +24,8 @@ using json = nlohmann::json;
 
 class HostileAnswersTest : public BackOfficeTest {
  protected:
+  // The clients are called straight from the test, as their workers do.
+  TPlayWorkerForTests playsWorker_;
   void SetUp() override {
     BackOfficeTest::SetUp();
     TOperatorNoticeService::ResetForTests();
