@@ -534,6 +534,9 @@ void TUpgrade::Steps() {
   Index("idx_orders_store_day_status", "orders", "store_profile_id, business_date, payment_status, order_status");
   // and the orders board a day's delivery orders by their sale date
   Index("idx_channel_orders_sale_date", "channel_orders", "sale_date");
+  // 48: the coupon screen reads a store's types a page at a time in its order
+  Index("idx_coupon_definitions_list", "coupon_definitions",
+        "store_profile_id, is_active, updated_at DESC, name COLLATE NOCASE, definition_id");
 }
 
 }  // namespace
