@@ -537,6 +537,12 @@ void TUpgrade::Steps() {
   // 48: the coupon screen reads a store's types a page at a time in its order
   Index("idx_coupon_definitions_list", "coupon_definitions",
         "store_profile_id, is_active, updated_at DESC, name COLLATE NOCASE, definition_id");
+  // and the catalog sync errors a page at a time, each kind in name order
+  Index("idx_menu_categories_sync_name", "menu_categories", "store_profile_id, sync_status, name, category_id");
+  Index("idx_menus_sync_name", "menus", "store_profile_id, sync_status, name, menu_id");
+  Index("idx_option_groups_sync_name", "option_groups", "store_profile_id, sync_status, name, option_group_id");
+  Index("idx_option_items_sync_name", "option_items", "sync_status, name, option_item_id");
+  Index("idx_menu_option_groups_sync", "menu_option_groups", "sync_status");
 }
 
 }  // namespace
