@@ -22,6 +22,7 @@
 #include "menu/screens/untMenuEditDialog.h"
 #include "menu/screens/untMenuManagement.h"
 #include "support/ExternalTools.h"
+#include "support/FirstPaintProbe.h"
 #include "support/QueryRowCounter.h"
 #include "support/TestDb.h"
 #include "ui/QtUiDispatcher.h"
@@ -64,26 +65,6 @@ class TErrorsDialogDriver {
     });
   }
   std::shared_ptr<TState> FState;
-};
-
-// How many rows the counter had seen when the errors grid first painted.
-class TFirstGridPaint : public QObject {
- public:
-  explicit TFirstGridPaint(const TQueryRowCounter& counter) : FCounter(counter) { qApp->installEventFilter(this); }
-  ~TFirstGridPaint() override { qApp->removeEventFilter(this); }
-  int RowsRead() const { return FRows; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (FRows < 0 && event->type() == QEvent::Paint && watched->parent() &&
-        watched->parent()->objectName() == "SyncErrorsGrid")
-      FRows = FCounter.Rows();
-    return false;
-  }
-
- private:
-  const TQueryRowCounter& FCounter;
-  int FRows = -1;
 };
 
 class MenuManagementSyncTest : public MenuDialogTest {
@@ -709,15 +690,17 @@ TEST_F(MenuManagementSyncTest, ALongErrorListIsReadAsItScrollsAndAHeldLinkOutOfS
   });
   TfrmMenuManagement& s = Open();
   TQueryRowCounter read("AS row_change_seq FROM");
-  TFirstGridPaint firstPaint(read);
+  TFirstPaintProbe firstPaint(
+      [](QObject* o) { return o->parent() && o->parent()->objectName() == "SyncErrorsGrid"; },
+      [&read] { return read.Rows(); });
   boxes_->Answers = {IDNO};
   bool checkedFirst = false, checkedLast = false;
   TErrorsDialogDriver driver(
       {[&](TfrmCatalogSyncErrors* d) {
          const int fits = (d->SyncErrorsGrid->height() - 44) / 48 + 1;
-         for (int i = 0; i < 200 && firstPaint.RowsRead() < 0; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-         ASSERT_GE(firstPaint.RowsRead(), 1) << "the grid painted";
-         EXPECT_LE(firstPaint.RowsRead(), fits) << "before its first paint the grid read the rows it shows";
+         ASSERT_TRUE(firstPaint.WaitForPaint());
+         EXPECT_GE(firstPaint.Sample(), 1);
+         EXPECT_LE(firstPaint.Sample(), fits) << "before its first paint the grid read the rows it shows";
          EXPECT_LT(d->Issues().size(), 302u) << "not the list";
          for (const TCatalogSyncErrorInfo& i : d->Issues()) EXPECT_NE(i.LocalId, "l-z") << "the other end is unread";
          EXPECT_TRUE(d->SyncErrorRetry->isEnabled()) << "refused items are further down";
