@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "coupons/CouponRepository.h"
 #include "coupons/CouponTestSupport.h"
+#include "support/PagedReads.h"
 #include "support/TestDb.h"
 
 namespace varnel::test {
@@ -243,15 +244,8 @@ TEST_F(CouponRepositoryTest, TypePagesFollowTheListOrderThroughItsIndexToTheLast
 
   for (const int page : {1, 2, 4, 6, 9, 20}) {
     SCOPED_TRACE(page);
-    TCouponDefinitionCursor cursor;
-    std::vector<TCouponDefinition> paged;
-    int pages = 0;
-    while (!cursor.AtEnd && pages < 20) {
-      const size_t before = paged.size();
-      repo.ListDefinitionPage(store, cursor, page, paged);
-      EXPECT_LE(paged.size() - before, static_cast<size_t>(page));
-      ++pages;
-    }
+    const auto paged = ReadAllPages<TCouponDefinitionCursor, TCouponDefinition>(
+        page, [&](auto& cursor, int limit, auto& rows) { repo.ListDefinitionPage(store, cursor, limit, rows); }, 20);
     ids.clear();
     for (const TCouponDefinition& d : paged) ids.push_back(d.definition_id);
     EXPECT_EQ(ids, order);

@@ -8,6 +8,7 @@
 
 #include "core/Database.h"
 #include "data/CatalogSyncIssueQuery.h"
+#include "support/PagedReads.h"
 #include "support/TestDb.h"
 #include "data/MenuCatalogRepository.h"
 #include "support/TestEnv.h"
@@ -355,15 +356,10 @@ TEST_F(MenuCatalogTest, SyncIssuePagesKeepTheListOrderThroughIndexesToTheLastIss
 
   for (const int page : {1, 3, 7, 40, 100, 1000}) {
     SCOPED_TRACE(page);
-    TCatalogSyncIssueCursor cursor;
-    std::vector<TCatalogSyncErrorInfo> paged;
-    int pages = 0;
-    while (!cursor.AtEnd && pages < 1000) {
-      const size_t before = paged.size();
-      repo->ListCatalogSyncIssuePage(kStore, cursor, page, paged);
-      ASSERT_LE(paged.size() - before, static_cast<size_t>(page));
-      ++pages;
-    }
+    const auto paged = ReadAllPages<TCatalogSyncIssueCursor, TCatalogSyncErrorInfo>(
+        page, [&](auto& cursor, int limit, auto& rows) { repo->ListCatalogSyncIssuePage(kStore, cursor, limit, rows); },
+        1000);
+    ASSERT_FALSE(paged.empty());
     EXPECT_EQ(keys(paged), keys(all));
     EXPECT_EQ(paged.back().LocalId, all.back().LocalId);
     EXPECT_EQ(paged.back().ErrorCode, all.back().ErrorCode);

@@ -24,6 +24,7 @@
 #include "printing/PrinterProfileRepository.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/FakeClock.h"
+#include "support/FirstPaintProbe.h"
 #include "support/PrinterDoubles.h"
 #include "support/QueryRowCounter.h"
 #include "support/ScriptedMessageDialogs.h"
@@ -123,6 +124,17 @@ class CouponManagementTest : public UiDatabaseTest {
     for (auto* c : s->sbxTypes->viewport()->findChildren<TAppRoundPanel*>(QString(), Qt::FindDirectChildrenOnly))
       n += c->isHidden() ? 0 : 1;
     return n;
+  }
+  // Taps the card's Issue coupon and issues n coupons once the password is in.
+  static void IssueFromCard(TScreen* s, int index, int n) {
+    AnswerPassword();
+    QTimer::singleShot(0, [n] {
+      WhenModalShows<TfrmCouponIssueDialog>([n](TfrmCouponIssueDialog* dlg) {
+        dlg->DigitKey(n);
+        dlg->IssueClick();
+      });
+    });
+    Tap(s->IssueButton(index));
   }
   static void AnswerPassword() {
     WhenModalShows<TfrmAdminPasswordPrompt>([](TfrmAdminPasswordPrompt* p) {
@@ -411,15 +423,7 @@ TEST_F(CouponManagementTest, IssuingFromACardAsksThePasswordAndReloads) {
   TScreen* s = Open();
   s->IssueClick(1);
   EXPECT_EQ(LastMessage(), "Inactive coupon types cannot be issued.");
-  AnswerPassword();
-  // The issue dialog shows once the password is in.
-  QTimer::singleShot(0, [] {
-    WhenModalShows<TfrmCouponIssueDialog>([](TfrmCouponIssueDialog* dlg) {
-      dlg->DigitKey(2);
-      dlg->IssueClick();
-    });
-  });
-  Tap(s->IssueButton(0));
+  IssueFromCard(s, 0, 2);
   EXPECT_EQ(LastMessage(), "Issued 2 coupon(s). You can print from the list.");
   EXPECT_EQ(s->Issued().size(), 2u);
   EXPECT_TRUE(s->Issued()[0].definition_id == d.definition_id);
@@ -434,9 +438,13 @@ TEST_F(CouponManagementTest, ThousandsOfTypesReadAndBuildOnlyWhatTheListShowsAnd
   {
     // Before the first paint: the count, and the types of the cards in sight.
     TQueryRowCounter read("FROM coupon_definitions WHERE store_profile_id = :store_profile_id AND is_active");
+    TFirstPaintProbe firstPaint([s](QObject* o) { return o == s->sbxTypes->viewport(); },
+                                [&read] { return read.Rows(); });
     s->OpenScreen();
     EXPECT_GE(read.Rows(), 1);
     EXPECT_LE(read.Rows(), CardsInSight(s)) << "only the types the list shows";
+    ASSERT_TRUE(firstPaint.WaitForPaint());
+    EXPECT_LE(firstPaint.Sample(), CardsInSight(s)) << "the list painted having read no more";
   }
   EXPECT_EQ(s->TypeCount(), 3000);
   EXPECT_LE(static_cast<int>(s->Definitions().size()), CardsInSight(s));
@@ -450,14 +458,7 @@ TEST_F(CouponManagementTest, ThousandsOfTypesReadAndBuildOnlyWhatTheListShowsAnd
   SaveScreenshot(s, "coupon-management-3000-types");
 
   // The first type issues like any.
-  AnswerPassword();
-  QTimer::singleShot(0, [] {
-    WhenModalShows<TfrmCouponIssueDialog>([](TfrmCouponIssueDialog* dlg) {
-      dlg->DigitKey(1);
-      dlg->IssueClick();
-    });
-  });
-  Tap(s->IssueButton(0));
+  IssueFromCard(s, 0, 1);
   EXPECT_EQ(LastMessage(), "Issued 1 coupon(s). You can print from the list.");
   ASSERT_EQ(s->Issued().size(), 1u);
   EXPECT_EQ(s->Issued()[0].definition_id, "def-100000");
@@ -491,14 +492,7 @@ TEST_F(CouponManagementTest, ThousandsOfTypesReadAndBuildOnlyWhatTheListShowsAnd
   SaveScreenshot(s, "coupon-management-3000-types-last");
 
   // Issuing from it.
-  AnswerPassword();
-  QTimer::singleShot(0, [] {
-    WhenModalShows<TfrmCouponIssueDialog>([](TfrmCouponIssueDialog* dlg) {
-      dlg->DigitKey(2);
-      dlg->IssueClick();
-    });
-  });
-  Tap(s->IssueButton(2999));
+  IssueFromCard(s, 2999, 2);
   EXPECT_EQ(LastMessage(), "Issued 2 coupon(s). You can print from the list.");
   ASSERT_EQ(s->Issued().size(), 2u);
   for (const TIssuedCoupon& c : s->Issued()) EXPECT_EQ(c.definition_id, "def-102999");

@@ -194,11 +194,7 @@ TEST_F(CatalogSyncErrorsTest, TwoThousandErrorsScrollToTheLastWhichEditsLikeTheF
         QTableView* grid = dialog->SyncErrorsGrid;
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         Pump();
-        const QRect last = grid->visualRect(grid->model()->index(1999, 1));
-        ASSERT_TRUE(grid->viewport()->rect().contains(last.center()));
-        Press(grid->viewport(), last.center());
-        Release(grid->viewport(), last.center());
-        Pump();
+        ASSERT_TRUE(TapGridRow(grid, 1999));
         EXPECT_EQ(dialog->CurrentRow(), 1999);
         EXPECT_EQ(dialog->DetailsText().substr(0, 15), "Menu: Menu 1999");
         SaveScreenshot(dialog, "catalog-sync-errors-2000");
@@ -237,23 +233,13 @@ TEST_F(CatalogSyncErrorsTest, APagedListReadsWhatTheGridShowsThenPagesAsItScroll
       [&](TfrmCatalogSyncErrors* dialog) {
         // A finger drags the bar to the bottom again and again: each arrival reads a page.
         QTableView* grid = dialog->SyncErrorsGrid;
-        int drags = 0;
-        while (!dialog->GridModel()->AtEnd() && drags < 100) {
-          grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-          Pump();
-          ++drags;
-        }
-        ASSERT_TRUE(dialog->GridModel()->AtEnd());
+        ASSERT_TRUE(DragGridToItsEnd(grid, dialog->GridModel()));
         ASSERT_EQ(dialog->RowCount(), 3000);
         EXPECT_EQ(read, 3000);
         EXPECT_LE(calls, 40) << "a page at a time, not a row";
         grid->scrollToBottom();
         Pump();
-        const QRect last = grid->visualRect(grid->model()->index(2999, 1));
-        ASSERT_TRUE(grid->viewport()->rect().contains(last.center()));
-        Press(grid->viewport(), last.center());
-        Release(grid->viewport(), last.center());
-        Pump();
+        ASSERT_TRUE(TapGridRow(grid, 2999));
         EXPECT_EQ(dialog->CurrentRow(), 2999);
         EXPECT_EQ(dialog->CellText(2999, 1), "Menu 2999");
         EXPECT_EQ(dialog->DetailsText().substr(0, 15), "Menu: Menu 2999");

@@ -711,21 +711,12 @@ TEST_F(MenuManagementSyncTest, ALongErrorListIsReadAsItScrollsAndAHeldLinkOutOfS
        },
        [&](TfrmCatalogSyncErrors* d) {
          QTableView* grid = d->SyncErrorsGrid;
-         int drags = 0;
-         while (!d->GridModel()->AtEnd() && drags < 100) {
-           grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-           Pump();
-           ++drags;
-         }
-         ASSERT_TRUE(d->GridModel()->AtEnd());
+         ASSERT_TRUE(DragGridToItsEnd(grid, d->GridModel()));
          ASSERT_EQ(d->RowCount(), 301 + 1000) << "l-a removed";
          EXPECT_EQ(d->CellText(300, 1), "m-z / g-a");
          grid->scrollToBottom();
          Pump();
-         const QRect last = grid->visualRect(grid->model()->index(1300, 1));
-         Press(grid->viewport(), last.center());
-         Release(grid->viewport(), last.center());
-         Pump();
+         ASSERT_TRUE(TapGridRow(grid, 1300));
          EXPECT_EQ(d->CurrentRow(), 1300);
          EXPECT_EQ(d->DetailsText().substr(0, 26), "Option item: i-err-1999\nNo");
          EXPECT_TRUE(d->SyncErrorEdit->isEnabled());
