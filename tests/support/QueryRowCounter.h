@@ -1,6 +1,6 @@
 #pragma once
 // Counts what SQLite runs on the program's connection while the counter
-// lives: the statements whose text holds a given piece (a table and its
+// lives: the statements whose text holds a given fragment (a table and its
 // condition) and the rows they hand back, so a test can tell how much of a
 // list a screen read.
 #include <string>
