@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuEditDialog.h"
+#include "menu/screens/untMenuCatalogExportModePopup.h"
 #include "menu/screens/untMenuCatalogImportPreview.h"
 #include "menu/screens/untMenuManagement.h"
 #include "menu/screens/untOptionGroupEditDialog.h"
@@ -81,6 +84,7 @@
 #include "support/FakeScreens.h"
 #include "support/PrinterDoubles.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenChecks.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
@@ -364,6 +368,8 @@ class StoreDayRealScreenTest : public UiTest {
   void SaleAfterTheCloseOpensAShift();
   void SplitOfADiscountedLine();
   void SecondCloseCoversTheWholeDay();
+  void MenusComeBackFromTheirPackageUnchanged();
+  std::string CatalogRows(bool withCodes) const;
   void CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count);
   std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
   void RefundSelected(TfrmSalesHistory* s);
@@ -1775,6 +1781,163 @@ void StoreDayRealScreenTest::SplitOfADiscountedLine() {
       << "the two tables paid what the one owed";
 }
 
+// The catalog's rows as the package carries them: every column but the
+// times, the sync marks and (unless asked) the codes an export gives.
+std::string StoreDayRealScreenTest::CatalogRows(bool withCodes) const {
+  static const char* const kTables[] = {"menu_categories", "menus", "option_groups", "option_items",
+                                        "menu_option_groups"};
+  static const char* const kLeftOut[] = {"created_at", "updated_at", "last_synced_at", "sync_status",
+                                         "local_change_seq", "remaining_qty_updated_at"};
+  std::string rows;
+  for (const char* table : kTables) {
+    std::string columns;
+    for (const std::string& c : SplitLines(Sql(std::string("SELECT name FROM pragma_table_info('") + table + "');"))) {
+      bool left = c.empty() || (!withCodes && c.size() > 5 && c.compare(c.size() - 5, 5, "_code") == 0 &&
+                                c.find("printer") == std::string::npos);
+      for (const char* l : kLeftOut) left = left || c == l;
+      if (!left) columns += (columns.empty() ? "" : ", ") + c;
+    }
+    rows += std::string(table) + ":\n" + Sql("SELECT " + columns + " FROM " + table + " ORDER BY 1, 2, 3;");
+  }
+  return rows;
+}
+
+// The owner exports the menus made at the screens today to a package from
+// the menu screen and imports that package back: the preview says nothing
+// but what the package holds, the import adds nothing, and every row reads
+// as before.
+void StoreDayRealScreenTest::MenusComeBackFromTheirPackageUnchanged() {
+  TapSideMenu(TfraSidebarMenu::tMenu);
+  TfrmMenuManagement* screen = W().MenuManagementScreen();
+  ASSERT_TRUE(screen && screen->isVisible());
+  const size_t categoriesShown = screen->Categories().size();
+  const size_t menusShown = screen->Menus().size();
+  const char* const kCounts =
+      "SELECT (SELECT COUNT(*) FROM menu_categories) || '|' || (SELECT COUNT(*) FROM menus) || '|' || (SELECT "
+      "COUNT(*) FROM option_groups) || '|' || (SELECT COUNT(*) FROM option_items) || '|' || (SELECT COUNT(*) FROM "
+      "menu_option_groups);";
+  const std::string countsBefore = Sql(kCounts);
+  const std::string rowsBefore = CatalogRows(false);
+  // What the package should hold: what the screen lists, and the options of those menus.
+  const auto count = [this](const std::string& query) { return std::stoll(TrimText(Sql(query))); };
+  const int64_t categories = count("SELECT COUNT(*) FROM menu_categories WHERE is_deleted = 0;");
+  const int64_t menus = count("SELECT COUNT(*) FROM menus WHERE is_deleted = 0;");
+  const int64_t groups = count("SELECT COUNT(*) FROM option_groups WHERE is_deleted = 0;");
+  const int64_t items = count("SELECT COUNT(*) FROM option_items i JOIN option_groups g ON g.option_group_id = "
+                              "i.option_group_id WHERE i.is_deleted = 0 AND g.is_deleted = 0;");
+  const int64_t links = count("SELECT COUNT(*) FROM menu_option_groups l JOIN menus m ON m.menu_id = l.menu_id JOIN "
+                              "option_groups g ON g.option_group_id = l.option_group_id WHERE m.is_deleted = 0 AND "
+                              "g.is_deleted = 0;");
+  ASSERT_GE(groups, 1) << "the latte's sizes";
+  // The import writes the kitchen route of every row that names an enabled kitchen printer, and counts them.
+  const char* const kRoutedTo = " WHERE is_deleted = 0 AND EXISTS (SELECT 1 FROM printer_profiles p WHERE "
+                                "p.printer_role = 'kitchen' AND p.is_enabled = 1 AND lower(p.profile_code) = "
+                                "lower(trim(kitchen_printer_profile_code)));";
+  const int64_t routed = count(std::string("SELECT COUNT(*) FROM menus") + kRoutedTo) +
+                         count(std::string("SELECT COUNT(*) FROM menu_categories") + kRoutedTo);
+  EXPECT_EQ(routed, 2) << "the americano and the latte go to the kitchen printer";
+
+  // Export: the full catalog into a folder of its own under the one chosen.
+  const std::string parent = temp_->Path() + "/exports";
+  ASSERT_TRUE(std::filesystem::create_directories(parent));
+  TScriptedFileChooser chooser;
+  chooser.AnswerFolder = parent + "/";
+  bool chosen = false;
+  WhenNextModalShows<TAppPopupHostForm>([&chosen](TAppPopupHostForm* host) {
+    auto* popup = host->findChild<TfrmMenuCatalogExportModePopup*>();
+    if (!popup) return;
+    chosen = true;
+    SaveScreenCapture("real-store-day-menu-export-mode");
+    Tap(popup->btnFull);
+  });
+  size_t before = boxes_->Shown.size();
+  boxes_->Answers.push_back(IDNO);  // no need to open the folder
+  Tap(screen->btnExportCsv);
+  Pump();
+  ASSERT_TRUE(chosen) << Boxes(before);
+  EXPECT_EQ(chooser.Calls, 1);
+  std::vector<std::filesystem::path> written;
+  for (const auto& e : std::filesystem::directory_iterator(parent)) written.push_back(e.path());
+  ASSERT_EQ(written.size(), 1u) << Boxes(before);
+  const std::string folder = written.front().string();
+  EXPECT_TRUE(ContainsText(Boxes(before), "CSV 패키지를 저장했습니다.")) << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), folder)) << Boxes(before);
+  std::ifstream menusFile(folder + "/menus.csv", std::ios::binary);
+  const std::string menusCsv((std::istreambuf_iterator<char>(menusFile)), std::istreambuf_iterator<char>());
+  for (const char* name : {"아메리카노", "Latte", "Croissant", "Scone", "Muffin", "Mocha", "캐모마일"})
+    EXPECT_TRUE(ContainsText(menusCsv, name)) << name << " is in the package\n" << menusCsv;
+  const std::string rowsExported = CatalogRows(true);
+
+  // Import: the preview shows the package and no error, and the import adds nothing.
+  chooser.AnswerFolder = folder + "/";
+  bool imported = false;
+  std::string summary, issues, warning;
+  WhenNextModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmMenuCatalogImportPreview*>();
+    if (!d) return;
+    summary = FromQ(d->lblSummary->text());
+    for (int r = 0; r < d->grdIssues->rowCount(); ++r)
+      issues += FromQ(d->grdIssues->item(r, 3) ? d->grdIssues->item(r, 3)->text() : QString()) + "\n";
+    warning = d->lblWarning->isVisible() ? FromQ(d->lblWarning->text()) : "";
+    imported = d->ImportButton()->isEnabled();
+    // Every summary line shows, the warnings on the last one too.
+    const QFontMetrics metrics(d->lblSummary->font());
+    const QRect text = metrics.boundingRect(QRect(0, 0, d->lblSummary->width(), 10000),
+                                            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, d->lblSummary->text());
+    EXPECT_LE(text.height(), d->lblSummary->height()) << "the summary is cut";
+    const QImage shot = SaveScreenCapture("real-store-day-menu-reimport-preview");
+    const QRect label = OnScreen(d->lblSummary);
+    ExpectInk(shot,
+              QRect(label.left(), label.top() + text.height() - metrics.lineSpacing(), label.width(),
+                    metrics.lineSpacing())
+                  .intersected(label),
+              "the summary's last line");
+    EXPECT_LE(label.bottom(), OnScreen(d->grdIssues).top()) << "the summary stays above the issues";
+    Tap(d->ImportButton());
+  });
+  before = boxes_->Shown.size();
+  Tap(screen->btnImportCsv);
+  Pump();
+  ASSERT_TRUE(imported) << summary << "\n" << issues << Boxes(before);
+  EXPECT_EQ(summary, "카테고리: " + std::to_string(categories) + "\r\n메뉴: " + std::to_string(menus) +
+                         "\r\n옵션 그룹: " + std::to_string(groups) + "\r\n옵션 항목: " + std::to_string(items) +
+                         "\r\n메뉴-옵션 링크: " + std::to_string(links) + "\r\n오류: 0\r\n경고: 0");
+  EXPECT_EQ(issues, "오류 없음\n");
+  EXPECT_EQ(warning, "") << "the store's own package";
+  EXPECT_TRUE(ContainsText(Boxes(before), "가져오기가 완료되었습니다.\r\n카테고리: +0 / ~" + std::to_string(categories) +
+                                              "\r\n메뉴: +0 / ~" + std::to_string(menus) + "\r\n옵션 그룹: +0 / ~" +
+                                              std::to_string(groups) + "\r\n주방 라우팅: " + std::to_string(routed)))
+      << Boxes(before);
+  Capture("menu-reimported");
+  EXPECT_EQ(Sql(kCounts), countsBefore) << "nothing doubled";
+  // Each kitchen menu's route names its own kitchen printer, once.
+  EXPECT_EQ(Sql("SELECT COUNT(*) || '|' || COUNT(DISTINCT r.route_key) || '|' || SUM(m.kitchen_route_mode = "
+                "'profile') FROM printer_route_rules r JOIN menus m ON m.menu_id = r.route_key AND r.route_type = "
+                "'menu' JOIN printer_profiles p ON p.printer_id = r.printer_id AND lower(p.profile_code) = "
+                "lower(trim(m.kitchen_printer_profile_code));"),
+            std::to_string(routed) + "|" + std::to_string(routed) + "|" + std::to_string(routed) + "\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM printer_route_rules;"), std::to_string(routed) + "\n");
+  EXPECT_EQ(CatalogRows(true), rowsExported) << "every row as it was exported";
+  EXPECT_EQ(CatalogRows(false), rowsBefore) << "every row as the store made it";
+  EXPECT_EQ(screen->Categories().size(), categoriesShown);
+  EXPECT_EQ(screen->Menus().size(), menusShown);
+  Tap(screen->BackButton());
+  Pump();
+  // The sales screen sells them as before: the latte still asks for its size.
+  Tap(W().btnNavSales);
+  Pump();
+  ASSERT_TRUE(W().SalesScreen()->isVisible());
+  SellGrandeLatte();
+  ASSERT_EQ(W().SalesScreen()->SalesFlow().Cart->Lines.size(), 1u);
+  TCartTotals totals;
+  W().SalesScreen()->SalesFlow().GetCartTotals(totals);
+  EXPECT_EQ(totals.Total, 5000) << "a Grande latte";
+  boxes_->Answers.push_back(mrYes);
+  Tap(W().SalesScreen()->btnCancel);
+  Pump();
+  EXPECT_TRUE(W().SalesScreen()->SalesFlow().Cart->Lines.empty());
+}
+
 // The day closed again: its one closing row now counts every order of it.
 void StoreDayRealScreenTest::SecondCloseCoversTheWholeDay() {
   CloseShiftFromTheSideMenu([](TfrmShiftCloseDialog* d) {
@@ -1848,6 +2011,8 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"a sale after the close opens a shift first", &StoreDayRealScreenTest::SaleAfterTheCloseOpensAShift},
       {"split of a discounted line", &StoreDayRealScreenTest::SplitOfADiscountedLine},
+      {"menus made at the screens come back from their package unchanged",
+       &StoreDayRealScreenTest::MenusComeBackFromTheirPackageUnchanged},
       {"the second close covers the whole day", &StoreDayRealScreenTest::SecondCloseCoversTheWholeDay},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
