@@ -91,6 +91,8 @@
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
 #include "ui/UiAssets.h"
+#include "weborders/orders/GuestQrOrderService.h"
+#include "weborders/screens/untGuestOrderPanel.h"
 
 namespace varnel::test {
 namespace {
@@ -369,6 +371,7 @@ class StoreDayRealScreenTest : public UiTest {
   void SplitOfADiscountedLine();
   void SecondCloseCoversTheWholeDay();
   void MenusComeBackFromTheirPackageUnchanged();
+  void AGuestOrderMarksItsTableUntilAnswered();
   std::string CatalogRows(bool withCodes) const;
   void CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count);
   std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
@@ -1938,6 +1941,82 @@ void StoreDayRealScreenTest::MenusComeBackFromTheirPackageUnchanged() {
   EXPECT_TRUE(W().SalesScreen()->SalesFlow().Cart->Lines.empty());
 }
 
+// Pixels of the card's body in the notice blue of "QR 주문 대기", its edges
+// (a selected card's border and accent bar are that blue too) left out.
+int NoticeBluePixels(const QImage& shot, TAppTableCard* card) {
+  const QRect r = OnScreen(card);
+  const QRect body(r.left() + 12, r.top() + r.height() / 3, r.width() - 24, r.height() / 2);
+  return CountNear(shot, body, QColor(0x3B, 0x82, 0xF6), 1, 40);
+}
+
+// A guest at a free table orders through its QR code while the tables
+// board shows: the order waits for approval, the board marks the table's
+// card and the card at the corner asks; the cashier declines it (sold out)
+// and the mark goes.
+void StoreDayRealScreenTest::AGuestOrderMarksItsTableUntilAnswered() {
+  Tap(W().btnNavTables);
+  Pump();
+  TfrmTablesMain* tables = W().TablesScreen();
+  ASSERT_TRUE(tables && tables->isVisible());
+  TAppTableCard* card = tables->CardOfTable(kTable2);
+  ASSERT_NE(card, nullptr);
+  ASSERT_FALSE(card->HasActiveOrder()) << "a free table";
+  ASSERT_FALSE(card->GuestQrPending());
+  SettleScreen();
+  const int blueBefore = NoticeBluePixels(CaptureScreen(), card);
+  EXPECT_EQ(blueBefore, 0) << "the card reads \"사용 가능\" in grey";
+
+  // As the web-order command loop queues a guest's order that needs approval.
+  TGuestApprovalItem order;
+  order.RequestId = "guest-request-1";
+  order.LinkId = "guest-link-1";
+  order.TableId = kTable2;
+  TGuestQrOrderService::LookupTableName(kTable2, order.TableLabel);
+  order.ItemsSummary = "아메리카노 x1";
+  order.ItemCount = 1;
+  order.TotalAmount = 4000;
+  TGuestQrOrderService::AddPendingApproval(order);
+  // The main window looks at the queue every second.
+  for (int waited = 0; waited < 10000 && !card->GuestQrPending(); waited += 20) QTest::qWait(20);
+  ASSERT_TRUE(card->GuestQrPending()) << "the board marks the table";
+  for (int i = 0; i < tables->VisibleCardCount(); ++i)
+    if (tables->Card(i) != card) EXPECT_FALSE(tables->Card(i)->GuestQrPending()) << tables->Card(i)->TableId();
+  TGuestOrderPanel* panel = W().GuestOrderPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_TRUE(panel->ShowingApproval());
+  EXPECT_EQ(FromQ(panel->TitleLabel()->text()), "신규 QR 주문");
+  EXPECT_EQ(FromQ(panel->TableLineLabel()->text()), "테이블 " + order.TableLabel + " · 첫 주문 확인");
+  EXPECT_EQ(FromQ(panel->SummaryLabel()->text()), "메뉴 1개 · 예상 4,000원 (후불)");
+  const QImage marked = SaveScreenCapture("real-store-day-guest-order-waiting");
+  EXPECT_GT(NoticeBluePixels(marked, card), 20) << "\"QR 주문 대기\" in blue on the card";
+  EXPECT_FALSE(OnScreen(panel).intersects(OnScreen(card))) << "the corner card leaves the table's card in view";
+
+  // Decline, then the reason: sold out.
+  Tap(panel->ActionButton(1));
+  ASSERT_TRUE(panel->DeclineMode());
+  EXPECT_EQ(FromQ(panel->ActionButton(1)->Caption()), "품절");
+  Tap(panel->ActionButton(1));
+  Pump();
+  EXPECT_FALSE(TGuestQrOrderService::HasPendingApproval(order.RequestId));
+  for (int waited = 0; waited < 10000 && card->GuestQrPending(); waited += 20) QTest::qWait(20);
+  EXPECT_FALSE(card->GuestQrPending()) << "answered: the mark goes";
+  EXPECT_FALSE(panel->isVisible());
+  const QImage answered = SaveScreenCapture("real-store-day-guest-order-answered");
+  EXPECT_EQ(NoticeBluePixels(answered, card), blueBefore);
+  // The guest is told why, with the next answer to the server.
+  EXPECT_EQ(Sql("SELECT status || '|' || result_code FROM web_order_command_results WHERE request_id = '" +
+                order.RequestId + "';"),
+            "rejected|guest_order_declined\n");
+  EXPECT_TRUE(ContainsText(Sql("SELECT result_json FROM web_order_command_results WHERE request_id = '" +
+                               order.RequestId + "';"),
+                           "sold_out"));
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_orders WHERE status = 'active' AND table_id = '" + std::string(kTable2) +
+                "';"),
+            "0\n")
+      << "a declined order opens nothing";
+}
+
 // The day closed again: its one closing row now counts every order of it.
 void StoreDayRealScreenTest::SecondCloseCoversTheWholeDay() {
   CloseShiftFromTheSideMenu([](TfrmShiftCloseDialog* d) {
@@ -2013,6 +2092,8 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"split of a discounted line", &StoreDayRealScreenTest::SplitOfADiscountedLine},
       {"menus made at the screens come back from their package unchanged",
        &StoreDayRealScreenTest::MenusComeBackFromTheirPackageUnchanged},
+      {"a guest's QR order marks its table until it is answered",
+       &StoreDayRealScreenTest::AGuestOrderMarksItsTableUntilAnswered},
       {"the second close covers the whole day", &StoreDayRealScreenTest::SecondCloseCoversTheWholeDay},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
