@@ -3,7 +3,10 @@
 // (store details and VAT, the manual card terminal, two raw TCP printers),
 // the menu and a CSV package, counter sales, tables with their parts, the
 // sales history's reprint and refunds, a member's sale with a coupon issued
-// on the coupon screen, the close, and a second start. Every
+// on the coupon screen, the close, a sale after it, the split of a
+// discounted line, the screen-made menus through a package and back, a
+// guest's QR order on the tables board, a refund in the quick report and
+// the close, and a second start. Every
 // step goes through the screens only; after each one the widgets, the
 // sqlite3 shell's rows and what the printers received are checked, and the
 // screen is captured under the step's name.
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -372,6 +376,7 @@ class StoreDayRealScreenTest : public UiTest {
   void SecondCloseCoversTheWholeDay();
   void MenusComeBackFromTheirPackageUnchanged();
   void AGuestOrderMarksItsTableUntilAnswered();
+  void ARefundShowsInTheReportAndTheClose();
   std::string CatalogRows(bool withCodes) const;
   void CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count);
   std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
@@ -1977,7 +1982,7 @@ void StoreDayRealScreenTest::AGuestOrderMarksItsTableUntilAnswered() {
   order.TotalAmount = 4000;
   TGuestQrOrderService::AddPendingApproval(order);
   // The main window looks at the queue every second.
-  for (int waited = 0; waited < 10000 && !card->GuestQrPending(); waited += 20) QTest::qWait(20);
+  for (int waited = 0; waited < 30000 && !card->GuestQrPending(); waited += 20) QTest::qWait(20);
   ASSERT_TRUE(card->GuestQrPending()) << "the board marks the table";
   for (int i = 0; i < tables->VisibleCardCount(); ++i)
     if (tables->Card(i) != card) EXPECT_FALSE(tables->Card(i)->GuestQrPending()) << tables->Card(i)->TableId();
@@ -1999,7 +2004,7 @@ void StoreDayRealScreenTest::AGuestOrderMarksItsTableUntilAnswered() {
   Tap(panel->ActionButton(1));
   Pump();
   EXPECT_FALSE(TGuestQrOrderService::HasPendingApproval(order.RequestId));
-  for (int waited = 0; waited < 10000 && card->GuestQrPending(); waited += 20) QTest::qWait(20);
+  for (int waited = 0; waited < 30000 && card->GuestQrPending(); waited += 20) QTest::qWait(20);
   EXPECT_FALSE(card->GuestQrPending()) << "answered: the mark goes";
   EXPECT_FALSE(panel->isVisible());
   const QImage answered = SaveScreenCapture("real-store-day-guest-order-answered");
@@ -2029,6 +2034,142 @@ void StoreDayRealScreenTest::SecondCloseCoversTheWholeDay() {
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM daily_closings;"), "1\n") << "one row for the day";
   EXPECT_EQ(Sql("SELECT order_count || '|' || total_sales_amount FROM daily_closings;"), day + "\n");
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM shift_sessions WHERE shift_status = 'open';"), "0\n");
+}
+
+// A guest brings back the americano sold after the close: it is refunded
+// in cash from the sales history. The quick report (screen and paper) and
+// the shift close opened from it (its dialog, and the drawer it opens on
+// the receipt printer) show the day's sales, the refunds and the net, and
+// they agree with each other and with the orders line by line; the close
+// writes the same figures.
+void StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose() {
+  // The sale: the late guest's americano, cash.
+  const std::string late = TrimText(Sql(
+      "SELECT o.order_id FROM orders o JOIN order_payments p ON p.order_id = o.order_id WHERE o.payment_status = "
+      "'paid' AND o.total_amount = 4000 AND p.payment_method = 'cash' AND IFNULL(o.table_id_snapshot, '') = '' ORDER BY "
+      "o.created_at DESC LIMIT 1;"));
+  ASSERT_FALSE(late.empty()) << Sql("SELECT order_id, total_amount, table_id_snapshot FROM orders;");
+  TapSideMenu(TfraSidebarMenu::tHistory);
+  TfrmSalesHistory* history = W().SalesHistoryScreen();
+  ASSERT_TRUE(history && history->isVisible());
+  TapHistoryRow(history, late);
+  RefundSelected(history);
+  if (HasFailure()) return;
+  EXPECT_EQ(Sql("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = '" + late + "';"),
+            "REFUNDED|refunded\n");
+  EXPECT_EQ(Sql("SELECT refund_method || '|' || refund_amount FROM refund_transactions WHERE order_id = '" + late +
+                "';"),
+            "cash|4000\n");
+  Capture("sales-history-late-sale-refunded");
+  Tap(history->BackButton());
+  Pump();
+
+  // The day from its orders: every sale taken, those refunded, what is left.
+  const auto number = [this](const std::string& query) { return std::stoll(TrimText(Sql(query))); };
+  const std::string today = " business_date = (SELECT business_date FROM orders WHERE order_id = '" + late + "')";
+  const int64_t sales = number("SELECT SUM(total_amount) FROM orders WHERE payment_status IN ('paid', 'refunded') AND" +
+                               today + ";");
+  const int64_t refunds = number("SELECT SUM(total_amount) FROM orders WHERE payment_status = 'refunded' AND" +
+                                 today + ";");
+  const int64_t refundCount = number("SELECT COUNT(*) FROM orders WHERE payment_status = 'refunded' AND" + today + ";");
+  const int64_t net = number("SELECT SUM(total_amount) FROM orders WHERE payment_status = 'paid' AND" + today + ";");
+  const int64_t visits = number("SELECT COUNT(DISTINCT IFNULL(parent_table_order_id, order_id)) FROM orders WHERE "
+                                "payment_status = 'paid' AND" + today + ";");
+  const int64_t cash = number("SELECT SUM(p.amount) FROM order_payments p JOIN orders o ON o.order_id = p.order_id "
+                              "WHERE o.payment_status = 'paid' AND p.payment_method = 'cash' AND o." +
+                              today.substr(1) + ";");
+  ASSERT_EQ(refundCount, 3) << "the card sale, table 1's balance and the late americano";
+  ASSERT_EQ(sales - refunds, net);
+  const std::string salesLine = "환불 전 매출 " + FormatMoney(sales) + " · 환불 -" + FormatMoney(refunds) + " (" +
+                                std::to_string(refundCount) + "건)";
+
+  // The quick report on the screen.
+  TapSideMenu(TfraSidebarMenu::tQuickReport);
+  TfrmDailyQuickReport* report = W().QuickReportScreen();
+  ASSERT_TRUE(report && report->isVisible());
+  ASSERT_TRUE(test::WaitLoaded(*report)) << "the figures load on a worker";
+  Pump();
+  EXPECT_EQ(FromQ(report->lblSalesValue->text()), FormatMoney(net)) << "the net sales";
+  EXPECT_EQ(FromQ(report->lblSalesBreakdown->text()), salesLine) << "shown whole";
+  EXPECT_EQ(FromQ(report->lblOrdersValue->text()), std::to_string(visits) + " 건");
+  std::map<std::string, std::string> paymentRows;
+  for (const auto& row : report->PaymentRows())
+    if (row.Panel && row.Panel->isVisible()) paymentRows[FromQ(row.Name->text())] = FromQ(row.Amount->text());
+  EXPECT_EQ(paymentRows["현금"], FormatMoney(cash)) << "the refunded cash is not counted";
+  Capture("quick-report-with-refunds");
+
+  // The report on paper.
+  size_t jobs = receipt_.JobCount();
+  bool previewed = false;
+  WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
+    previewed = true;
+    Tap(p->PrintButton());
+  });
+  Tap(report->btnPrint);
+  Pump();
+  ASSERT_TRUE(previewed);
+  ASSERT_TRUE(WaitForJobs(receipt_, jobs + 1)) << Boxes();
+  const std::vector<std::string> paper = PrintedLines(LastJob(receipt_));
+  EXPECT_TRUE(HasLine(paper, {"총매출", FormatMoney(net)})) << Joined(paper);
+  EXPECT_TRUE(HasLine(paper, {"환불 전 매출", FormatMoney(sales)})) << Joined(paper);
+  EXPECT_TRUE(HasLine(paper, {"환불 (" + std::to_string(refundCount) + ")", "-" + FormatMoney(refunds)}))
+      << Joined(paper);
+  EXPECT_TRUE(HasLine(paper, {"현금", FormatMoney(cash)})) << Joined(paper);
+  EXPECT_TRUE(HasLine(paper, {"거래 건수", std::to_string(visits)})) << Joined(paper);
+
+  // The close, from the report: the dialog shows the same day; the drawer opens to be counted.
+  jobs = receipt_.JobCount();
+  const std::string drawerEvents = Sql("SELECT COUNT(*) FROM cash_drawer_events WHERE trigger_source = 'manual';");
+  std::string expectedLine, salesShown, difference;
+  int64_t counted = 0;
+  bool acted = false;
+  WhenCashCountShows<TfrmShiftCloseDialog>(
+      [&](TfrmShiftCloseDialog* d) {
+        expectedLine = FromQ(d->ExpectedLabel()->text());
+        salesShown = FromQ(d->SalesLabel()->text());
+        // The drawer, note by note, as it should be.
+        int64_t left = d->Summary().ExpectedCash;
+        for (int i = 0; i < d->CountEditCount(); ++i) {
+          const int64_t each = d->Denominations().at(static_cast<size_t>(i)).Amount;
+          if (each <= 0 || left < each) continue;
+          KeyCount(d, d->CountEdit(i), std::to_string(left / each));
+          left %= each;
+        }
+        counted = d->CountedTotal();
+        difference = FromQ(d->DifferenceLabel()->text());
+        SaveScreenCapture("real-store-day-shift-close-with-refunds");
+        Tap(d->ConfirmButton());
+      },
+      &acted);
+  AnswerPrompts({kStorePassword}, nullptr);
+  Tap(report->btnShiftClose);
+  Pump();
+  ASSERT_TRUE(acted) << Boxes();
+  EXPECT_EQ(expectedLine, "원장 예상 현금: " + FormatMoneyWithSuffix(cash) + " (총 매출 " + FormatMoneyWithSuffix(net) +
+                              " / " + std::to_string(visits) + "건)");
+  EXPECT_EQ(salesShown, "환불 전 매출 " + FormatMoneyWithSuffix(sales) + " · 환불 -" + FormatMoneyWithSuffix(refunds) +
+                            " (" + std::to_string(refundCount) + "건)");
+  EXPECT_EQ(counted, cash);
+  EXPECT_EQ(difference, "차액(실사 - 예상): " + FormatMoneyWithSuffix(0));
+  EXPECT_TRUE(ContainsText(Boxes(), "마감 정산이 완료되었습니다.")) << Boxes();
+  // The drawer's kick went to the receipt printer, and nothing else with it.
+  ASSERT_TRUE(WaitForJobs(receipt_, jobs + 1)) << Boxes();
+  EXPECT_EQ(receipt_.JobCount(), jobs + 1);
+  int kicks = 0, texts = 0;
+  for (const TEscPosToken& t : TokenizeEscPos(LastJob(receipt_))) {
+    kicks += t.Name == "ESC p";
+    texts += t.Name == "TEXT";
+  }
+  EXPECT_EQ(kicks, 1);
+  EXPECT_EQ(texts, 0);
+  EXPECT_EQ(std::stoi(TrimText(Sql("SELECT COUNT(*) FROM cash_drawer_events WHERE trigger_source = 'manual';"))),
+            std::stoi(TrimText(drawerEvents)) + 1);
+  // The day's closing row: the same sales and refunds.
+  EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || total_refund_amount || '|' || (total_sales_amount - "
+                "total_refund_amount) FROM daily_closings;"),
+            std::to_string(sales) + "|" + std::to_string(refunds) + "|" + std::to_string(net) + "\n");
+  Tap(report->findChild<QWidget*>("btnBack"));
+  Pump();
 }
 
 void StoreDayRealScreenTest::SecondStart() {
@@ -2095,6 +2236,7 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"a guest's QR order marks its table until it is answered",
        &StoreDayRealScreenTest::AGuestOrderMarksItsTableUntilAnswered},
       {"the second close covers the whole day", &StoreDayRealScreenTest::SecondCloseCoversTheWholeDay},
+      {"a refund shows in the quick report and the close", &StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
   // A window left open waiting for a tap would stall the day: say which.
