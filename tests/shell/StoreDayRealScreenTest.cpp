@@ -379,6 +379,7 @@ class StoreDayRealScreenTest : public UiTest {
   void ARefundShowsInTheReportAndTheClose();
   std::string CatalogRows(bool withCodes) const;
   void CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count);
+  std::vector<std::string> PrintFromPreview(QWidget* button);
   std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
   void RefundSelected(TfrmSalesHistory* s);
 
@@ -1020,17 +1021,8 @@ void StoreDayRealScreenTest::QuickReportPrinted() {
   EXPECT_TRUE(ContainsText(FromQ(report->lblOrdersValue->text()), std::to_string(count)))
       << FromQ(report->lblOrdersValue->text());
   Capture("quick-report");
-  const size_t before = receipt_.JobCount();
-  bool previewed = false;
-  WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
-    previewed = true;
-    Tap(p->PrintButton());
-  });
-  Tap(report->btnPrint);
-  Pump();
-  ASSERT_TRUE(previewed);
-  ASSERT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
-  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  const std::vector<std::string> lines = PrintFromPreview(report->btnPrint);
+  if (HasFailure()) return;
   EXPECT_TRUE(HasLine(lines, {FormatMoney(total)})) << Joined(lines);
   // The printed totals against sums written here from the rows.
   const int64_t cash = std::stoll(TrimText(Sql(
@@ -1446,19 +1438,24 @@ void TapHistoryRow(TfrmSalesHistory* s, const std::string& orderId) {
   ASSERT_EQ(s->SelectedIndex(), at);
 }
 
-// Taps Reprint on the selected sale and Print on its preview; the receipt printer's new job.
-std::vector<std::string> StoreDayRealScreenTest::ReprintSelected(TfrmSalesHistory* s) {
+// Taps the button and Print on the preview it opens; the lines of the receipt printer's new job.
+std::vector<std::string> StoreDayRealScreenTest::PrintFromPreview(QWidget* button) {
   const size_t before = receipt_.JobCount();
   bool previewed = false;
   WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
     previewed = true;
     Tap(p->PrintButton());
   });
-  Tap(s->btnReprint);
+  Tap(button);
   Pump();
   EXPECT_TRUE(previewed) << Boxes();
   EXPECT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
   return receipt_.JobCount() > before ? PrintedLines(LastJob(receipt_)) : std::vector<std::string>{};
+}
+
+// Taps Reprint on the selected sale and Print on its preview.
+std::vector<std::string> StoreDayRealScreenTest::ReprintSelected(TfrmSalesHistory* s) {
+  return PrintFromPreview(s->btnReprint);
 }
 
 // Taps Refund on the selected sale: yes to the question, the store's password to the prompt.
@@ -2099,17 +2096,8 @@ void StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose() {
   Capture("quick-report-with-refunds");
 
   // The report on paper.
-  size_t jobs = receipt_.JobCount();
-  bool previewed = false;
-  WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
-    previewed = true;
-    Tap(p->PrintButton());
-  });
-  Tap(report->btnPrint);
-  Pump();
-  ASSERT_TRUE(previewed);
-  ASSERT_TRUE(WaitForJobs(receipt_, jobs + 1)) << Boxes();
-  const std::vector<std::string> paper = PrintedLines(LastJob(receipt_));
+  const std::vector<std::string> paper = PrintFromPreview(report->btnPrint);
+  if (HasFailure()) return;
   EXPECT_TRUE(HasLine(paper, {"총매출", FormatMoney(net)})) << Joined(paper);
   EXPECT_TRUE(HasLine(paper, {"환불 전 매출", FormatMoney(sales)})) << Joined(paper);
   EXPECT_TRUE(HasLine(paper, {"환불 (" + std::to_string(refundCount) + ")", "-" + FormatMoney(refunds)}))
@@ -2118,7 +2106,7 @@ void StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose() {
   EXPECT_TRUE(HasLine(paper, {"거래 건수", std::to_string(visits)})) << Joined(paper);
 
   // The close, from the report: the dialog shows the same day; the drawer opens to be counted.
-  jobs = receipt_.JobCount();
+  const size_t jobs = receipt_.JobCount();
   const std::string drawerEvents = Sql("SELECT COUNT(*) FROM cash_drawer_events WHERE trigger_source = 'manual';");
   std::string expectedLine, salesShown, difference;
   int64_t counted = 0;
