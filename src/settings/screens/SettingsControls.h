@@ -1,14 +1,20 @@
 #pragma once
 // Controls of the settings sections are created in code with the names the
 // sections know them by (tests and screenshots find them by those names).
+#include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <type_traits>
+#include <variant>
 
+#include "i18n/UiText.h"
 #include "ui/AppBaseButton.h"
 #include "ui/AppPanel.h"
 #include "ui/ControlCompat.h"
@@ -98,6 +104,49 @@ inline TAppBaseButton* NewPrinterSectionButton(QWidget* parent, const char* name
   b->SetCornerRadius(10);
   StyleSectionButton(b, accent);
   return b;
+}
+
+// One control's text in both languages, a row of a section's language
+// strings: a label's or check box's text, a button's caption, an edit's
+// placeholder (what an edit holds is the user's). Sections list their rows
+// in one ApplySectionTexts call instead of a setter statement per control.
+class TSectionText {
+ public:
+  template <typename TControl>
+  TSectionText(TControl* control, const char* korean, const char* english)
+      : TSectionText(control, TUiTextPair{korean, english}) {}
+  template <typename TControl>
+  TSectionText(TControl* control, const TUiTextPair& text) : FControl(Target(control)), FText(text) {}
+
+  void Apply() const {
+    const QString text = ToQ(UiText(FText));
+    std::visit(
+        [&text](auto* control) {
+          using T = std::remove_pointer_t<decltype(control)>;
+          if constexpr (std::is_same_v<T, TAppBaseButton>)
+            control->SetCaption(text);
+          else if constexpr (std::is_same_v<T, QLineEdit>)
+            control->setPlaceholderText(text);
+          else
+            control->setText(text);
+        },
+        FControl);
+  }
+
+ private:
+  using TTarget = std::variant<QLabel*, QAbstractButton*, TAppBaseButton*, QLineEdit*>;
+  static TTarget Target(QLabel* label) { return label; }
+  static TTarget Target(QAbstractButton* box) { return box; }
+  static TTarget Target(TAppBaseButton* button) { return button; }
+  static TTarget Target(QLineEdit* edit) { return edit; }
+
+  TTarget FControl;
+  TUiTextPair FText;
+};
+
+// Sets each row's text in the current language, in the order listed.
+inline void ApplySectionTexts(std::initializer_list<TSectionText> texts) {
+  for (const TSectionText& t : texts) t.Apply();
 }
 
 }  // namespace varnel
