@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StrUtils.h"
 #include "ui/AppBaseButton.h"
 #include "ui/AppCardDialog.h"
 #include "ui/AppColor.h"
@@ -24,10 +25,8 @@
 
 namespace varnel {
 
-// ---- values of the fields ----
+// ---- values of the fields (a number typed digit by digit: TryParseDigits of core/StrUtils.h) ----
 
-// Digits only, at most maxDigits of them: no sign, blank or separator.
-bool TryParseDigits(const std::string& text, size_t maxDigits, int64_t& value);
 // The field's text, trimmed.
 std::string TrimmedText(const QLineEdit* edit);
 // Refills the list, keeping the selected index while it is in range, else

@@ -1,5 +1,5 @@
-// The toolkit's form kit: the digits rule, the refusal of a field, the
-// choice tiles in each look and a card's number pad.
+// The toolkit's form kit: the refusal of a field, the choice tiles in each
+// look and a card's number pad.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,26 +18,6 @@
 
 namespace varnel::test {
 namespace {
-
-TEST(FormKitDigits, OnlyDigitsUpToTheLimitMakeANumber) {
-  struct Case {
-    const char* text;
-    size_t maxDigits;
-    bool ok;
-    int64_t value;
-  } cases[] = {
-      {"0", 9, true, 0},          {"7", 2, true, 7},           {"10", 2, true, 10},
-      {"100", 2, false, 0},       {"123456789", 9, true, 123456789}, {"1234567890", 9, false, 0},
-      {"999999999999", 12, true, 999999999999}, {"", 9, false, 0}, {"-1", 9, false, 0},
-      {"+1", 9, false, 0},        {" 1", 9, false, 0},         {"1 ", 9, false, 0},
-      {"1,000", 9, false, 0},     {"1.5", 9, false, 0},        {"１", 9, false, 0},
-  };
-  for (const auto& c : cases) {
-    int64_t value = -42;
-    EXPECT_EQ(TryParseDigits(c.text, c.maxDigits, value), c.ok) << c.text;
-    EXPECT_EQ(value, c.ok ? c.value : -42) << c.text << ": a refusal leaves the value alone";
-  }
-}
 
 class FormKitTest : public UiTest {
  protected:
