@@ -96,10 +96,31 @@ void StyleChoiceTile(TAppBaseButton* tile, bool chosen, TColor idleFace) {
     PaintTile(tile, chosen ? classicChosen : TTileColors{idleFace, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937});
 }
 
+TCardHeading AddCardHeading(TAppCardDialog* card, const std::string& title, const std::string& hint) {
+  TCardHeading heading{card->AddLabel(15, true, TAppCardDialog::TitleTextColor()),
+                       card->AddLabel(11, false, TAppCardDialog::BodyTextColor())};
+  heading.Title->setText(ToQ(title));
+  heading.Hint->setWordWrap(true);
+  heading.Hint->setText(ToQ(hint));
+  return heading;
+}
+
 QLabel* AddFieldLabel(TAppCardDialog* card, const std::string& korean, const std::string& english) {
+  return AddFieldLabel(card, UiText(korean, english));
+}
+
+QLabel* AddFieldLabel(TAppCardDialog* card, const std::string& text) {
   QLabel* l = card->AddLabel(12, true, TAppCardDialog::TitleTextColor());
-  l->setText(ToQ(UiText(korean, english)));
+  l->setText(ToQ(text));
   return l;
+}
+
+TAppTileButton* AddNamedButton(TAppCardDialog* card, const char* name, const std::string& caption, bool primary,
+                               const std::function<void()>& onClick) {
+  TAppTileButton* b = card->AddButton(ToQ(caption), primary);
+  b->setObjectName(name);
+  b->OnClick = [onClick](TAppBaseButton*) { onClick(); };
+  return b;
 }
 
 std::array<TAppTileButton*, 10> AddDigitTiles(TAppCardDialog* card, const char* namePrefix, const QFont& font,

@@ -60,10 +60,23 @@ void PaintTile(TAppBaseButton* tile, const TTileColors& colors);
 // idleFace with a grey border; the scoreboard and storybook looks have their own.
 void StyleChoiceTile(TAppBaseButton* tile, bool chosen, TColor idleFace);
 
-// ---- a card's number pad ----
+// ---- a card's heading, captions and buttons ----
 
+// A card's title (15 points, bold) over its word-wrapped hint (11 points),
+// texts already in the screen's language.
+struct TCardHeading {
+  QLabel* Title;
+  QLabel* Hint;
+};
+TCardHeading AddCardHeading(TAppCardDialog* card, const std::string& title, const std::string& hint);
 // A caption over a card's field: 12 points, bold, in the card's title colour.
 QLabel* AddFieldLabel(TAppCardDialog* card, const std::string& korean, const std::string& english);
+QLabel* AddFieldLabel(TAppCardDialog* card, const std::string& text);
+// A named button of the card that runs onClick when tapped.
+TAppTileButton* AddNamedButton(TAppCardDialog* card, const char* name, const std::string& caption, bool primary,
+                               const std::function<void()>& onClick);
+
+// ---- a card's number pad ----
 // Ten digit tiles named namePrefix0 … namePrefix9, each tagged with its digit.
 std::array<TAppTileButton*, 10> AddDigitTiles(TAppCardDialog* card, const char* namePrefix, const QFont& font,
                                              const std::function<void(int)>& onDigit);

@@ -97,6 +97,16 @@ bool TMenuDialogForm::AcceptCatalogName(QLineEdit* field) {
                     field);
 }
 
+bool TMenuDialogForm::AcceptCatalogName(QLineEdit* field, const std::string& korean, const std::string& english) {
+  if (TrimmedText(field).empty()) return Refuse(korean, english, field);
+  return AcceptCatalogName(field);
+}
+
+bool TMenuDialogForm::AcceptSortOrder(QLineEdit* field, bool (*parse)(const std::string&, int32_t&)) {
+  int32_t sort = 0;
+  return parse(TrimmedText(field), sort) || RefuseWith(UiTextInvalidSortOrder(), field);
+}
+
 bool TMenuDialogForm::RunHosted() { return ShowInPopupHost(this) == mrOk; }
 
 QLabel* TMenuDialogForm::NewLabel(const char* name, int left, int top, int width, int height) {

@@ -51,6 +51,11 @@ class TMenuDialogForm : public TAppForm {
   // True when the field's trimmed name fits the catalog's name bound; else
   // the field is refused with the rule.
   bool AcceptCatalogName(QLineEdit* field);
+  // The same for a name that must be given: a blank one is refused with the pair.
+  bool AcceptCatalogName(QLineEdit* field, const std::string& korean, const std::string& english);
+  // True when parse reads the field's trimmed text as a sort order; else the
+  // field is refused.
+  bool AcceptSortOrder(QLineEdit* field, bool (*parse)(const std::string&, int32_t&) = TryParseMenuInteger);
   bool RefuseWith(const std::string& text, QWidget* field);
   // Runs in the popup host; true for OK.
   bool RunHosted();

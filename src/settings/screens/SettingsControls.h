@@ -42,6 +42,31 @@ inline void SetTextColorOf(QWidget* w, TColor color) {
   w->setPalette(p);
 }
 
+// An input of a section (edit, spin box, combo, check or radio button) in
+// "Segoe UI" 11 with the given text colour.
+template <typename T>
+T* NewSectionInput(QWidget* parent, const char* name, TColor color) {
+  auto* input = NewNamedControl<T>(parent, name);
+  input->setFont(MakeUiFont(11, false));
+  SetTextColorOf(input, color);
+  return input;
+}
+
+// Raises a section's flag (loading, laying out) for a scope and puts back
+// what it was however the scope ends, so handlers fired by the section's own
+// changes can tell them from the user's.
+class TSectionFlagScope {
+ public:
+  explicit TSectionFlagScope(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
+  ~TSectionFlagScope() { FFlag = FWas; }
+  TSectionFlagScope(const TSectionFlagScope&) = delete;
+  TSectionFlagScope& operator=(const TSectionFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FWas;
+};
+
 // A word-wrapped section label in "Segoe UI" of the given size.
 inline QLabel* NewSectionLabel(QWidget* parent, const char* name, int size, bool bold, TColor color) {
   auto* label = NewNamedControl<QLabel>(parent, name);

@@ -39,26 +39,6 @@ constexpr TColor kGrey = 0x888888;
 constexpr TUiTextPair kNoPrinterPair{"먼저 영수증 프린터 연결을 설정하세요.",
                                      "Set the receipt printer connection first."};
 
-class TFlagScope {
- public:
-  explicit TFlagScope(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = FWas; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& FFlag;
-  bool FWas;
-};
-
-template <typename T>
-T* NewInput(QWidget* parent, const char* name) {
-  auto* w = NewNamedControl<T>(parent, name);
-  w->setFont(MakeUiFont(11, false));
-  SetTextColorOf(w, kTextColor);
-  return w;
-}
-
 void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(SettingsFailureText(pair, e)); }
 
 int ButtonWidth(const TAppBaseButton* b) {
@@ -90,36 +70,36 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   fraConnectionCard->OnCardClick = [this] { HandleConnectionCardClick(); };
 
   lblReceiptColumns = label("lblReceiptColumns");
-  edtReceiptColumns = NewInput<QSpinBox>(r, "edtReceiptColumns");
+  edtReceiptColumns = NewSectionInput<QSpinBox>(r, "edtReceiptColumns", kTextColor);
   edtReceiptColumns->setRange(TPrint::kMinReceiptColumns, TPrint::kMaxReceiptColumns);
   edtReceiptColumns->setValue(TPrint::kDefaultReceiptColumns);
   connect(edtReceiptColumns, &QSpinBox::valueChanged, this, [this] { HandleColumnsChange(); });
   lblReceiptPrinterEncoding = label("lblReceiptPrinterEncoding");
   lblPrinterHint = grey("lblPrinterHint");
-  cboReceiptPrinterEncoding = NewInput<QComboBox>(r, "cboReceiptPrinterEncoding");
+  cboReceiptPrinterEncoding = NewSectionInput<QComboBox>(r, "cboReceiptPrinterEncoding", kTextColor);
   connect(cboReceiptPrinterEncoding, &QComboBox::currentIndexChanged, this, [this] { HandleEncodingChange(); });
   btnPrintReceiptEncodingSample = NewPrinterSectionButton(r, "btnPrintReceiptEncodingSample", false);
   btnPrintReceiptEncodingSample->OnClick = [this](TAppBaseButton*) { HandleSampleClick(); };
 
-  chkPrinterStatusCheck = NewInput<QCheckBox>(r, "chkPrinterStatusCheck");
+  chkPrinterStatusCheck = NewSectionInput<QCheckBox>(r, "chkPrinterStatusCheck", kTextColor);
   lblCashDrawerHeading = title("lblCashDrawerHeading");
   lblCashDrawerHint = grey("lblCashDrawerHint");
-  chkCashDrawerAutoOpen = NewInput<QCheckBox>(r, "chkCashDrawerAutoOpen");
-  chkCashDrawerOpenOnCard = NewInput<QCheckBox>(r, "chkCashDrawerOpenOnCard");
+  chkCashDrawerAutoOpen = NewSectionInput<QCheckBox>(r, "chkCashDrawerAutoOpen", kTextColor);
+  chkCashDrawerOpenOnCard = NewSectionInput<QCheckBox>(r, "chkCashDrawerOpenOnCard", kTextColor);
   for (QCheckBox* box : {chkPrinterStatusCheck, chkCashDrawerAutoOpen, chkCashDrawerOpenOnCard})
     connect(box, &QCheckBox::clicked, this, [this] { HandleSwitchClick(); });
   btnTestCashDrawer = NewPrinterSectionButton(r, "btnTestCashDrawer", false);
   btnTestCashDrawer->OnClick = [this](TAppBaseButton*) { HandleTestDrawerClick(); };
 
   lblReceiptContentHeading = title("lblReceiptContentHeading");
-  chkReceiptTwoLineItems = NewInput<QCheckBox>(r, "chkReceiptTwoLineItems");
+  chkReceiptTwoLineItems = NewSectionInput<QCheckBox>(r, "chkReceiptTwoLineItems", kTextColor);
   connect(chkReceiptTwoLineItems, &QCheckBox::clicked, this, [this] { HandleReceiptTextChange(); });
   lblReceiptHeader = label("lblReceiptHeader");
   lblReceiptHeaderHint = grey("lblReceiptHeaderHint");
-  memReceiptHeader = NewInput<QPlainTextEdit>(r, "memReceiptHeader");
+  memReceiptHeader = NewSectionInput<QPlainTextEdit>(r, "memReceiptHeader", kTextColor);
   lblReceiptFooter = label("lblReceiptFooter");
   lblReceiptFooterHint = grey("lblReceiptFooterHint");
-  memReceiptFooter = NewInput<QPlainTextEdit>(r, "memReceiptFooter");
+  memReceiptFooter = NewSectionInput<QPlainTextEdit>(r, "memReceiptFooter", kTextColor);
   for (QPlainTextEdit* memo : {memReceiptHeader, memReceiptFooter}) {
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -129,27 +109,27 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   btnSaveReceiptContent->OnClick = [this](TAppBaseButton*) { HandleSaveReceiptContentClick(); };
 
   lblFacturaHeading = title("lblFacturaHeading");
-  chkMxSuggestedTip = NewInput<QCheckBox>(r, "chkMxSuggestedTip");
-  chkAutofacturaEnabled = NewInput<QCheckBox>(r, "chkAutofacturaEnabled");
+  chkMxSuggestedTip = NewSectionInput<QCheckBox>(r, "chkMxSuggestedTip", kTextColor);
+  chkAutofacturaEnabled = NewSectionInput<QCheckBox>(r, "chkAutofacturaEnabled", kTextColor);
   lblAutofacturaPortalUrl = label("lblAutofacturaPortalUrl");
-  edtAutofacturaPortalUrl = NewInput<QLineEdit>(r, "edtAutofacturaPortalUrl");
+  edtAutofacturaPortalUrl = NewSectionInput<QLineEdit>(r, "edtAutofacturaPortalUrl", kTextColor);
   lblAutofacturaWindowDays = label("lblAutofacturaWindowDays");
-  edtAutofacturaWindowDays = NewInput<QSpinBox>(r, "edtAutofacturaWindowDays");
+  edtAutofacturaWindowDays = NewSectionInput<QSpinBox>(r, "edtAutofacturaWindowDays", kTextColor);
   edtAutofacturaWindowDays->setRange(1, 365);
   btnSaveAutofactura = NewPrinterSectionButton(r, "btnSaveAutofactura", true);
   btnSaveAutofactura->OnClick = [this](TAppBaseButton*) { HandleSaveFacturaClick(); };
 
   lblPixHeading = title("lblPixHeading");
-  chkPixQrEnabled = NewInput<QCheckBox>(r, "chkPixQrEnabled");
+  chkPixQrEnabled = NewSectionInput<QCheckBox>(r, "chkPixQrEnabled", kTextColor);
   lblPixHint = grey("lblPixHint");
   lblPixKey = label("lblPixKey");
   lblPixKeyFeedback = grey("lblPixKeyFeedback");
-  edtPixKey = NewInput<QLineEdit>(r, "edtPixKey");
+  edtPixKey = NewSectionInput<QLineEdit>(r, "edtPixKey", kTextColor);
   edtPixKey->setMaxLength(77);
   lblPixMerchantName = label("lblPixMerchantName");
-  edtPixMerchantName = NewInput<QLineEdit>(r, "edtPixMerchantName");
+  edtPixMerchantName = NewSectionInput<QLineEdit>(r, "edtPixMerchantName", kTextColor);
   lblPixMerchantCity = label("lblPixMerchantCity");
-  edtPixMerchantCity = NewInput<QLineEdit>(r, "edtPixMerchantCity");
+  edtPixMerchantCity = NewSectionInput<QLineEdit>(r, "edtPixMerchantCity", kTextColor);
   btnSavePix = NewPrinterSectionButton(r, "btnSavePix", true);
   btnSavePix->OnClick = [this](TAppBaseButton*) { HandleSavePixClick(); };
   for (QCheckBox* box : {chkMxSuggestedTip, chkAutofacturaEnabled, chkPixQrEnabled})
@@ -226,7 +206,7 @@ void TfraSettingsReceiptSection::UpdateTipCaption() {
 }
 
 void TfraSettingsReceiptSection::FillEncodingCombo() {
-  TFlagScope loading(FLoadingEncoding);
+  TSectionFlagScope loading(FLoadingEncoding);
   const int index = std::max(cboReceiptPrinterEncoding->currentIndex(), 0);
   cboReceiptPrinterEncoding->clear();
   for (int i = 0; i < PrinterEncodingCount(); ++i) {
@@ -245,11 +225,11 @@ void TfraSettingsReceiptSection::LoadSection() {
 
 void TfraSettingsReceiptSection::LoadState() {
   {
-    TFlagScope loading(FLoadingColumns);
+    TSectionFlagScope loading(FLoadingColumns);
     edtReceiptColumns->setValue(TPrint::GetReceiptColumns());
   }
   {
-    TFlagScope loading(FLoadingTexts);
+    TSectionFlagScope loading(FLoadingTexts);
     TReceiptContentSettings content;
     TPrint::GetReceiptContentSettings(content);
     chkReceiptTwoLineItems->setChecked(content.AlwaysTwoLineItems);
@@ -258,7 +238,7 @@ void TfraSettingsReceiptSection::LoadState() {
     btnSaveReceiptContent->setEnabled(false);
   }
   {
-    TFlagScope loading(FLoadingCountry);
+    TSectionFlagScope loading(FLoadingCountry);
     chkMxSuggestedTip->setChecked(TPrint::GetMxSuggestedTipEnabled());
     chkAutofacturaEnabled->setChecked(TPrint::GetAutofacturaEnabled());
     edtAutofacturaPortalUrl->setText(ToQ(TPrint::GetAutofacturaPortalUrl()));
@@ -276,7 +256,7 @@ void TfraSettingsReceiptSection::LoadState() {
   TPrinterProfile profile;
   TPrinterProfileRepository::GetReceiptPrinter(profile);
   {
-    TFlagScope loading(FLoadingEncoding);
+    TSectionFlagScope loading(FLoadingEncoding);
     const std::string code = FindPrinterEncoding(profile.TextEncoding).Code;
     int row = 0;
     for (int i = 0; i < PrinterEncodingCount(); ++i)
@@ -359,7 +339,7 @@ void TfraSettingsReceiptSection::HandleSampleClick() {
 }
 
 void TfraSettingsReceiptSection::LoadSwitches() {
-  TFlagScope loading(FLoadingSwitches);
+  TSectionFlagScope loading(FLoadingSwitches);
   chkPrinterStatusCheck->setChecked(TPrint::GetPrinterStatusCheckEnabled());
   chkCashDrawerAutoOpen->setChecked(TPrint::GetCashDrawerAutoOpen());
   chkCashDrawerOpenOnCard->setChecked(TPrint::GetCashDrawerOpenOnCard());
@@ -467,7 +447,7 @@ void TfraSettingsReceiptSection::HandleSaveFacturaClick() {
       TPrint::SetAutofacturaPortalUrl(FromQ(edtAutofacturaPortalUrl->text()));
       TPrint::SetAutofacturaWindowDays(edtAutofacturaWindowDays->value());
     });
-    TFlagScope loading(FLoadingCountry);
+    TSectionFlagScope loading(FLoadingCountry);
     edtAutofacturaPortalUrl->setText(ToQ(TPrint::GetAutofacturaPortalUrl()));
     edtAutofacturaWindowDays->setValue(TPrint::GetAutofacturaWindowDays());
     btnSaveAutofactura->setEnabled(false);
@@ -480,7 +460,7 @@ void TfraSettingsReceiptSection::HandleSaveFacturaClick() {
 
 void TfraSettingsReceiptSection::LayoutSection() {
   if (!btnSavePix || FLayingOut) return;
-  TFlagScope laying(FLayingOut);
+  TSectionFlagScope laying(FLayingOut);
   const int W = scrollContent->viewport()->width();
   pnlRoot->resize(W, std::max(pnlRoot->height(), 1));
   const int rowWidth = std::max(W - 48, 60);
