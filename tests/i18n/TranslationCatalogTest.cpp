@@ -274,6 +274,10 @@ void g(QLabel* label, QCheckBox* box, const std::vector<QLineEdit*>& edits, cons
   });
   TSectionText(box, "열셋", "Thirteen").Apply();
   TSectionText(box, en, "Not fixed").Apply();
+  RefuseField("열넷", "Fourteen", label);
+  AddFieldLabel(card, "열다섯", "Fifteen");
+  AcceptCatalogName(edits[0], "열여섯", "Sixteen");
+  WarnNotice(en, "Not fixed either");
 }
 )SRC");
   std::filesystem::create_directories(dir.File("sub"));
@@ -295,6 +299,7 @@ VARNEL_UI_PAIR_NOT_KEY(Ten, "열 %s", "Ten %s")
       {"다섯", "Five"},         {"여섯", "Six"},      {"일곱", "Seven"},
       {"여덟", "Eight"},        {"아홉", "Nine"},     {"열하나", "Eleven"},
       {"열둘 이어", "Twelve joined"},               {"열셋", "Thirteen"},
+      {"열넷", "Fourteen"},     {"열다섯", "Fifteen"}, {"열여섯", "Sixteen"},
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(got, expected);

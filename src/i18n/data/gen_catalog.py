@@ -11,6 +11,7 @@ Recognised forms (adjacent literals are joined, comments are skipped):
   TUiTextPair name[] = {{"ko", "en"}, ...}
   VARNEL_UI_TEXT(Name, "ko", "en")  VARNEL_UI_PAIR(Id, "ko", "en")  (AppUiTextPairs.inc)
   ApplySectionTexts({{control, "ko", "en"}, ...})  TSectionText(control, "ko", "en")
+  the form kits' calls with a "ko", "en" argument pair: RefuseField(...), AddFieldLabel(card, ...), ...
 A pair whose member is not a pure literal (a variable, a concatenation with
 one) is not a fixed pair and is left out. VARNEL_UI_PAIR_NOT_KEY pairs are
 formatted before they are looked up, so they are left out too.
@@ -33,6 +34,8 @@ PAIR_TYPE = "TUiTextPair"
 # A settings section's rows of control and pair, and one such row alone.
 ROW_CALLS = {"ApplySectionTexts"}
 ROW_TYPE = "TSectionText"
+# The form kits' calls that take a pair of literals among their arguments.
+KIT_CALLS = {"WarnNotice", "RefuseField", "AddFieldLabel", "Refuse", "RefuseMoney", "AcceptCatalogName", "SetTexts"}
 
 SIMPLE_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "v": "\v", "f": "\f", "a": "\a", "b": "\b",
                   "0": "\0", "\\": "\\", "'": "'", '"': '"', "?": "?"}
@@ -263,6 +266,17 @@ def scan_tokens(toks, path):
             pair, j = t.pair_at(i + 2, ",)")
             if pair:
                 pairs.append((pair, "%s:%d" % (path, line)))
+            i += 2
+            continue
+        if value in KIT_CALLS and t.is_punct(i + 1, "("):
+            j = i + 2
+            while j is not None and j < n:
+                pair, _ = t.pair_at(j, ",)")
+                if pair:
+                    pairs.append((pair, "%s:%d" % (path, toks[j][2])))
+                    break
+                comma = t.after_expression(j)
+                j = None if comma is None else comma + 1
             i += 2
             continue
         if value in MACROS and t.is_punct(i + 1, "(") and t.is_id(i + 2) and t.is_punct(i + 3, ","):
