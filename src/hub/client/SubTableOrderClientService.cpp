@@ -11,7 +11,7 @@
 #include "core/AppThread.h"
 #include "core/BackgroundWorker.h"
 #include "core/JsonInput.h"
-#include "core/PlatformSeams.h"
+#include "core/UserWait.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "hub/LocalHubApiClient.h"
@@ -302,7 +302,7 @@ bool PollTablesInBackground(const std::string& base, const std::string& token, s
       });
     }
   }
-  UiBusyWait().WaitBriefly(kPollWaitMs, [&p] {
+  UserWait().WaitBriefly(kPollWaitMs, [&p] {
     std::lock_guard<std::mutex> g(p.Lock);
     return p.Ready;
   });

@@ -21,7 +21,7 @@
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
-#include "support/RecordingBusyWait.h"
+#include "support/RecordingUserWait.h"
 #include "support/TestEnv.h"
 #include "support/HubMainProcess.h"
 
@@ -624,7 +624,7 @@ class SilentMainTest : public DatabaseTest {
 };
 
 TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
-  TRecordingBusyWait busy;
+  TRecordingUserWait busy;
   busy.CancelAfterMs = 300;
   std::vector<TTableInfo> tables;
   std::string error;
@@ -646,7 +646,7 @@ TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
 }
 
 TEST_F(SilentMainTest, APollNeverWaitsLongAndTheNextPollTakesTheAnswer) {
-  TRecordingBusyWait busy;
+  TRecordingUserWait busy;
   std::vector<TTableInfo> tables;
   std::string error;
   EXPECT_FALSE(C::LoadTables(tables, error, true));
