@@ -33,8 +33,6 @@ TCatalogSyncState& CatalogSyncState() {
   return *state;
 }
 
-std::atomic<bool> g_catalogSyncClosed{false};
-
 namespace {
 
 constexpr const char* kPending = "('local_only', 'pending_sync')";
@@ -419,10 +417,7 @@ ojson LinkJson(const TSqlQuery& q) {
 
 // ---- class-level state ----
 
-bool TMenuCatalogSyncService::IsRunning() {
-  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
-  return CatalogSyncState().Running;
-}
+bool TMenuCatalogSyncService::IsRunning() { return CatalogSyncState().Frame.IsRunning(); }
 
 void TMenuCatalogSyncService::MarkLocalChange() noexcept {
   try {
@@ -438,10 +433,7 @@ void TMenuCatalogSyncService::MarkLocalChange() noexcept {
 }
 
 bool TMenuCatalogSyncService::IsPushDue() {
-  if (!HasSettledLocalChange() || !TServerSessionService::IsSignedIn()) return false;
-  TCatalogSyncState& s = CatalogSyncState();
-  std::lock_guard<std::mutex> g(s.Lock);
-  return !s.Running && !(s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil);
+  return HasSettledLocalChange() && CatalogSyncState().Frame.Refusal() == TSyncFrame::TRefusal::None;
 }
 
 bool TMenuCatalogSyncService::HasSettledLocalChange() {
@@ -465,13 +457,12 @@ void TMenuCatalogSyncService::ClearLocalChangeForTests() {
 void TMenuCatalogSyncService::ClearCooldown() { SetCooldownUntil(0); }
 
 TDateTime TMenuCatalogSyncService::CooldownUntil() {
-  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
-  return CatalogSyncState().CooldownUntil;
+  std::lock_guard<std::mutex> g(CatalogSyncState().Frame.Lock);
+  return CatalogSyncState().Frame.CooldownUntilLocked();
 }
 
 void TMenuCatalogSyncService::SetCooldownUntil(TDateTime until) {
-  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
-  CatalogSyncState().CooldownUntil = until;
+  CatalogSyncState().Frame.SetCooldownUntil(until);
 }
 
 int TMenuCatalogSyncService::GetLastOutcome() {
