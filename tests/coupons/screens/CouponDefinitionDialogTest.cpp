@@ -11,6 +11,7 @@
 #include "coupons/screens/untCouponDefinitionDialog.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
+#include "support/CardDialogTest.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppTheme.h"
@@ -22,29 +23,13 @@ namespace {
 
 using TDialog = TfrmCouponDefinitionDialog;
 
-class CouponDefinitionDialogTest : public UiDatabaseTest {
+class CouponDefinitionDialogTest : public CardDialogTest {
  protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    SetAppLang(TAppLang::English);
-    boxes_ = std::make_unique<TScriptedMessageDialogs>();
-    boxes_->InstallCardHook();
-  }
-  void TearDown() override {
-    SetAppMessageBoxHook(nullptr);
-    boxes_.reset();
-    SetUiTheme(TAppUiTheme::Classic, false);
-    SetAppLang(TAppLang::Korean);
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
-  }
   static bool Run(TCouponDefinition& d, bool isEdit, const std::function<void(TDialog*)>& act) {
     WhenModalShows<TDialog>(act);
     return TDialog::Execute(d, isEdit);
   }
   static std::string Text(QLineEdit* e) { return FromQ(e->text()); }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
-  std::unique_ptr<TScriptedMessageDialogs> boxes_;
 };
 
 TEST_F(CouponDefinitionDialogTest, AddingInAWonStoreReplacesTheSelectedAmountAndSavesAnAmountType) {
@@ -212,6 +197,25 @@ TEST_F(CouponDefinitionDialogTest, EveryBadFieldIsNamedAndGetsTheKeypad) {
   dlg.edtValue->setText("100");
   EXPECT_TRUE(dlg.ReadAndValidate(d));
   EXPECT_EQ(d.discount_percent, 100);
+}
+
+TEST_F(CouponDefinitionDialogTest, AMoneyRefusalReadsWhollyInTheScreensLanguage) {
+  // The sentence and the money rule are looked up one by one: a sentence
+  // with the rule stuck to it is in no dictionary and stayed English.
+  SetAppLang(TAppLang::Japanese);
+  const std::string rule = MoneyEntryRuleText();
+  ASSERT_EQ(rule.find("Enter the amount"), std::string::npos) << rule;
+  TDialog dlg;
+  TCouponDefinition d;
+  dlg.Load(d, false);
+  dlg.edtValue->setText("0");
+  TCouponDefinition out;
+  EXPECT_FALSE(dlg.ReadAndValidate(out));
+  EXPECT_EQ(LastMessage(), "割引額を確認してください。\n" + rule);
+  dlg.edtValue->setText("1000");
+  dlg.edtMin->setText("abc");
+  EXPECT_FALSE(dlg.ReadAndValidate(out));
+  EXPECT_EQ(LastMessage(), "最低注文金額を確認してください。\n" + rule);
 }
 
 TEST_F(CouponDefinitionDialogTest, EditingAnInactiveTypeOpensUncheckedAndKeepsItsId) {
