@@ -144,10 +144,11 @@ TEST_F(ServerLoginDialogTest, ASocialSignInCancelledInItsWaitDialogLeavesTheLogi
   std::function<void(TAppPopupHostForm*)> cancelWait;
   WhenLoginShows([&stillOpen, &cancelWait](TfrmServerLoginDialog* dlg) {
     // The wait dialog's own host comes up above this one, once the flow has
-    // started on its worker: cancel it there.
+    // started on its worker: cancel it there. While the start is out, the
+    // dialog already exists under this host but is not shown yet.
     cancelWait = [dlg, &stillOpen, &cancelWait](TAppPopupHostForm* host) {
       auto* wait = host->findChild<TfrmSocialLoginWaitDialog*>();
-      if (!wait) {
+      if (!wait || !wait->isVisible()) {
         WhenModalShows<TAppPopupHostForm>(cancelWait);
         return;
       }
