@@ -11,6 +11,7 @@
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/SyncFrame.h"
 #include "core/AppClock.h"
+#include "core/AppDbUtils.h"
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
@@ -136,10 +137,7 @@ class TRecordReader {
 
 void BindText(TSqlQuery& q, const char* name, const std::string& v) { q.ParamByName(name).SetAsString(v); }
 void BindTextOrNull(TSqlQuery& q, const char* name, const std::string& v) {
-  if (TrimText(v).empty())
-    q.ParamByName(name).Clear();
-  else
-    q.ParamByName(name).SetAsString(v);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName(name), v);
 }
 void BindInt(TSqlQuery& q, const char* name, int64_t v) { q.ParamByName(name).SetAsLargeInt(v); }
 
