@@ -15,6 +15,11 @@ enum class ERowJsonKind {
   Int,    // 64-bit; NULL as 0
   Int32,  // a peer's 32-bit member (a count, a sequence, a rate); NULL as 0
   Flag,   // true when not 0; NULL as false
+  // A peer that tells "no value" from an empty one: NULL (and, for text, a
+  // blank value) as null; otherwise as the kind above.
+  TextOrNull,
+  IntOrNull,
+  FlagOrNull,
 };
 
 struct TRowJsonField {

@@ -44,6 +44,14 @@ TEST_F(RowJsonTest, EachKindReadsItsValueAndNullAsItsEmptyValue) {
       {"2", ERowJsonKind::Flag, true},
       {"0", ERowJsonKind::Flag, false},
       {"NULL", ERowJsonKind::Flag, false},
+      {"' Kim '", ERowJsonKind::TextOrNull, " Kim "},
+      {"'  '", ERowJsonKind::TextOrNull, nullptr},
+      {"NULL", ERowJsonKind::TextOrNull, nullptr},
+      {"0", ERowJsonKind::IntOrNull, 0},
+      {"NULL", ERowJsonKind::IntOrNull, nullptr},
+      {"1", ERowJsonKind::FlagOrNull, true},
+      {"0", ERowJsonKind::FlagOrNull, false},
+      {"NULL", ERowJsonKind::FlagOrNull, nullptr},
   };
   for (const auto& c : cases) {
     const TJson o = Read(std::string("SELECT ") + c.value + " AS col", {{"key", "col", c.kind}});

@@ -251,7 +251,18 @@ void TfraSettingsMultiPosSection::LoadSection() {
 
 void TfraSettingsMultiPosSection::LeaveSection() {
   StopPendingTimers();
+  DropRequests();
   if (FBusy) SetBusy(false);
+}
+
+void TfraSettingsMultiPosSection::DropRequests() {
+  FDeviceListRequest.Drop();
+  FDeviceStatusRequest.Drop();
+  FModeRequest.Drop();
+}
+
+bool TfraSettingsMultiPosSection::RequestsPending() const {
+  return FDeviceListRequest.Pending() || FDeviceStatusRequest.Pending() || FModeRequest.Pending();
 }
 
 void TfraSettingsMultiPosSection::resizeEvent(QResizeEvent* event) {
@@ -819,25 +830,47 @@ void TfraSettingsMultiPosSection::HandleRequestAgainClick() {
 // ---- timers ----
 
 void TfraSettingsMultiPosSection::StatusPollTick() {
-  if (FBusy || FInRowAction) return;
+  if (!TakesAnswers()) return;
   if (S::GetRole() == TMultiPosRole::Main) {
-    if (IsHiddenOnPurpose(pnlApproval)) return;
-    const bool rebuilt = RefreshDeviceList(false);
-    std::string line;
-    TMultiPosCoordinator::GetStatusLine(line);
-    SetStatus(line);
-    if (rebuilt) {
-      LayoutSection();
-    } else {
-      const int h = LayoutApprovalRows(std::max(1, pnlApproval->width()));
-      pnlApproval->resize(pnlApproval->width(), h);
-    }
+    // The poll never waits on the back office: the rows and the status line
+    // keep the last answer until the next one comes.
+    if (IsHiddenOnPurpose(pnlApproval) || FDeviceListRequest.Pending()) return;
+    RefreshDeviceList(false, [this](bool rebuilt) {
+      std::string line;
+      TMultiPosCoordinator::GetStatusLine(line);
+      SetStatus(line);
+      if (rebuilt) {
+        LayoutSection();
+      } else {
+        const int h = LayoutApprovalRows(std::max(1, pnlApproval->width()));
+        pnlApproval->resize(pnlApproval->width(), h);
+      }
+    });
     tmrStatusPoll->setInterval(kStatusPollMs);
     return;
   }
-  if (IsHiddenOnPurpose(pnlWaiting)) return;
+  if (IsHiddenOnPurpose(pnlWaiting) || FDeviceStatusRequest.Pending()) return;
+  TMultiPosServerContext c;
   std::string error;
-  const TMultiPosDeviceStatus status = R::PollDeviceStatusNow(error);
+  if (!R::SubContext(c, error)) {
+    std::string ignored;
+    ApplyDeviceStatus(R::ApplyDeviceStatusPoll(false, TMultiPosDeviceInfo{}, error, ignored));
+    return;
+  }
+  FDeviceStatusRequest.Start(
+      [c] {
+        TDeviceStatusAnswer a;
+        a.Ok = R::FetchDeviceStatus(c.BaseUrl, c.Token, c.TerminalId, c.StoreId, a.Device, a.Error);
+        return a;
+      },
+      [this](TDeviceStatusAnswer& a) {
+        if (!TakesAnswers() || IsHiddenOnPurpose(pnlWaiting)) return;
+        std::string ignored;
+        ApplyDeviceStatus(R::ApplyDeviceStatusPoll(a.Ok, a.Device, a.Error, ignored));
+      });
+}
+
+void TfraSettingsMultiPosSection::ApplyDeviceStatus(TMultiPosDeviceStatus status) {
   if (status == TMultiPosDeviceStatus::Approved) {
     ConnectApprovedSub();
     RefreshState();

@@ -318,9 +318,31 @@ void TfraSettingsMultiPosSection::RefreshWebOrderBlock(bool signedIn, TMultiPosR
                      static_cast<QWidget*>(btnWebOrderMode), static_cast<QWidget*>(btnSubPosMode)})
     w->setVisible(advanced);
   if (!shown) return;
+  // The toggle shows the last known mode at once; the server's answer
+  // re-labels it when it comes.
+  RequestWebOrderMode();
+  ShowWebOrderMode();
+}
 
-  std::string ignored;
-  C::RefreshMode(ignored);
+void TfraSettingsMultiPosSection::RequestWebOrderMode() {
+  if (!TServerSessionService::IsSignedIn()) {
+    FModeRequest.Drop();
+    return;
+  }
+  const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
+  const std::string authToken = TServerSessionService::GetAuthToken();
+  FModeRequest.Start([baseUrl, authToken] { return C::FetchMode(baseUrl, authToken); },
+                     [this](TWebOrderApiResult& r) {
+                       if (!TakesAnswers()) return;
+                       std::string ignored;
+                       C::ApplyMode(r, ignored);
+                       if (!FWebOrderShown) return;
+                       ShowWebOrderMode();
+                       LayoutSection();
+                     });
+}
+
+void TfraSettingsMultiPosSection::ShowWebOrderMode() {
   const std::string target = TrimText(W::GetCachedTargetMode());
   EToggleState state = tsOff;
   if (Is(target, "sub_pos"))
