@@ -157,7 +157,10 @@ TEST_F(ServerLoginDialogTest, ASocialSignInCancelledInItsWaitDialogLeavesTheLogi
         Tap(dlg->btnCancel);
       });
     };
-    WhenModalShows<TAppPopupHostForm>(cancelWait);
+    // The flow starts with a call to the back office before the wait shows:
+    // a deadline of a minute, not the two seconds of a hook's default tries,
+    // so a loaded machine cannot leave the wait up for ever.
+    WhenModalShows<TAppPopupHostForm>(cancelWait, 12000);
     Tap(dlg->btnKakao);
   });
   std::string storeId, loginId, password;
