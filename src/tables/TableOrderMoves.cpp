@@ -221,11 +221,13 @@ bool TTableOrderRepository::MoveTableOrderToTable(const std::string& tableOrderI
 
 void TTableOrderRepository::RekeyTableOrderItems(const std::string& tableOrderId) {
   if (IsBlank(tableOrderId)) return;
+  // In the order the lines were saved (rowid, as the loaders read them), not by
+  // their random ids: the copies take new rowids in this order.
   std::vector<std::string> itemIds;
   {
     auto q = dmDatabase->NewQuery(
         "SELECT table_order_item_id FROM table_order_items WHERE table_order_id = :id "
-        "ORDER BY created_at, table_order_item_id");
+        "ORDER BY created_at, rowid");
     q->ParamByName("id").SetAsString(tableOrderId);
     for (q->Open(); !q->Eof(); q->Next()) itemIds.push_back(q->Field(0).AsString());
     q->Close();

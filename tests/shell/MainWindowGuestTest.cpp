@@ -5,6 +5,10 @@
 // accept, decline and accept-all answers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "core/MessageBoxCompat.h"
 #include "core/Database.h"
 #include "shell/MainWindowFixture.h"
@@ -201,6 +205,9 @@ TEST_F(MainWindowGuestTest, AnswersReachTheQueue) {
   EXPECT_EQ(LastDialog(),
             "This order expired while waiting and was not received. The guest has to order again.");
 
+  // The back office holds the approval's answer until the accept was seen
+  // under way: the worker's answer cannot come first.
+  office_.SetFault("POST", "*/approve", TRouteFault::Silent());
   G::AddPendingApproval(Approval("r3", "T5"));
   TickAfter(w, 1000);
   Tap(w.GuestOrderPanel()->ActionButton(3));
@@ -210,6 +217,20 @@ TEST_F(MainWindowGuestTest, AnswersReachTheQueue) {
   Tap(w.GuestOrderPanel()->ActionButton(3));
   Pump();
   EXPECT_EQ(G::CountPendingApprovals(), 0) << "being accepted";
+  EXPECT_TRUE(G::HasPendingApproval("r3"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto pumpUntil = [&](const std::function<bool()>& done) {
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  pumpUntil([&] { return office_.Held() > 0; });
+  EXPECT_EQ(office_.Held(), 1) << "one approval asked for";
+  // This store signed in no web orders: refused, the order waits to be answered again.
+  office_.ReleaseHeld();
+  pumpUntil([] { return G::CountPendingApprovals() == 1; });
+  EXPECT_EQ(G::CountPendingApprovals(), 1) << "the refused accept is open again";
   EXPECT_TRUE(G::HasPendingApproval("r3"));
 }
 

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -183,8 +184,12 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
     if (!answer.empty()) ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
   }
   ::close(fd);
+  session.Number = number;
   std::lock_guard<std::mutex> g(m_);
-  sessions_.push_back(std::move(session));
+  // A worker may see its connection end after a later one's: kept by accept order.
+  const auto at = std::upper_bound(sessions_.begin(), sessions_.end(), number,
+                                   [](size_t n, const TPrinterSession& s) { return n < s.Number; });
+  sessions_.insert(at, std::move(session));
   cv_.notify_all();
 }
 

@@ -41,6 +41,7 @@ struct TStatusScript {
 struct TPrinterSession {
   std::vector<uint8_t> Bytes;
   uint64_t StartTick = 0;  // AppClock tick at accept
+  size_t Number = 0;       // connections counted from 0 in the order accepted
   int StatusRequests = 0;
   // More than status requests: a print job.
   bool IsJob() const { return Bytes.size() > static_cast<size_t>(StatusRequests) * 3; }
@@ -78,6 +79,8 @@ class TTcpPrinterDouble {
   // Waits until no connection waits to be accepted and every accepted one
   // has ended: once the sender returned, what it sent is in Sessions().
   bool WaitForQuiet(int timeoutMs = 5000);
+  // The ended connections in the order they were accepted, which is the
+  // order a sender printing one job after another sent them.
   std::vector<TPrinterSession> Sessions();
   // The bytes of every job connection, concatenated.
   std::vector<uint8_t> JobBytes();

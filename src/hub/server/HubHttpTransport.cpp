@@ -353,13 +353,16 @@ void THubHttpTransport::CloseWhenRead(const std::shared_ptr<TConnection>& c) {
 }
 
 void THubHttpTransport::StartWorkers() {
-  std::lock_guard<std::mutex> g(poolLock_);
+  std::unique_lock<std::mutex> g(poolLock_);
   if (workersStarted_) return;
   workersStarted_ = true;
   poolStop_ = false;
   watcherStop_ = false;
   watcher_ = std::thread([this] { WatcherLoop(); });
   for (size_t i = 0; i < limits_.ReaderThreads; ++i) readers_.emplace_back([this] { ReaderLoop(); });
+  // The accept loop begins once this returns: on a loaded machine readers
+  // that start late would have the first requests refused as busy.
+  readersReady_.wait(g, [&] { return idleReaders_ >= readers_.size(); });
 }
 
 void THubHttpTransport::StopWorkers() {
@@ -392,6 +395,7 @@ void THubHttpTransport::ReaderLoop() {
   std::unique_lock<std::mutex> g(poolLock_);
   for (;;) {
     ++idleReaders_;
+    readersReady_.notify_one();
     poolCv_.wait(g, [&] { return !handOff_.empty() || poolStop_; });
     --idleReaders_;
     if (handOff_.empty()) return;

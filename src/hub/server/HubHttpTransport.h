@@ -110,6 +110,7 @@ class THubHttpTransport : public httplib::Server {
   // The reader pool.
   std::mutex poolLock_;
   std::condition_variable poolCv_;
+  std::condition_variable readersReady_;  // StartWorkers waits for every reader
   std::deque<std::shared_ptr<TConnection>> handOff_;
   size_t idleReaders_ = 0;
   bool poolStop_ = false;

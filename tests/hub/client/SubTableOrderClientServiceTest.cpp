@@ -624,15 +624,18 @@ class SilentMainTest : public DatabaseTest {
 };
 
 TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
+  // The main never answers; the cashier gives up after this long. A UI
+  // thread held by the call would have no turn shorter than the whole wait.
+  constexpr int kWaitMs = 1000;
   TRecordingUserWait busy;
-  busy.CancelAfterMs = 300;
+  busy.CancelAfterMs = kWaitMs;
   std::vector<TTableInfo> tables;
   std::string error;
   EXPECT_FALSE(C::LoadTables(tables, error, false));
   EXPECT_EQ(Taken(), 1);
   ASSERT_EQ(busy.Texts.size(), 1u);
   EXPECT_EQ(busy.Texts[0], "메인 POS에 연결하는 중입니다…");
-  EXPECT_LT(busy.LongestTurn.count(), 100);
+  EXPECT_LT(busy.LongestTurn.count(), kWaitMs / 2);
   EXPECT_NE(error.find("request cancelled"), std::string::npos) << error;
   EXPECT_TRUE(tables.empty());
 
@@ -649,10 +652,15 @@ TEST_F(SilentMainTest, APollNeverWaitsLongAndTheNextPollTakesTheAnswer) {
   TRecordingUserWait busy;
   std::vector<TTableInfo> tables;
   std::string error;
+  // The main holds its answer past the poll's brief wait: the UI thread
+  // turns all through it, each turn well under the wait itself.
+  const auto begin = std::chrono::steady_clock::now();
   EXPECT_FALSE(C::LoadTables(tables, error, true));
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
   EXPECT_EQ(busy.BriefWaits, 1);
   EXPECT_TRUE(busy.Texts.empty()) << "a poll shows nothing";
-  EXPECT_LT(busy.LongestTurn.count(), 100);
+  EXPECT_LT(busy.LongestTurn.count(), waited.count() / 2) << "waited " << waited.count() << " ms";
   // A poll while the first is still out asks nothing new.
   EXPECT_FALSE(C::LoadTables(tables, error, true));
   EXPECT_EQ(Taken(), 1);

@@ -14,6 +14,7 @@
 
 #include "hub/LocalHubApiClient.h"
 #include "hub/server/HubClients.h"
+#include "hub/server/HubHttpTransport.h"
 #include "hub/server/HubRawHttp.h"
 #include "support/LoopbackSockets.h"
 
@@ -45,6 +46,12 @@ std::string Head(const std::string& method, const std::string& path,
 }
 
 const std::string kAuth = std::string("Authorization: Bearer ") + kToken1;
+
+// A client that held a reader would hold it until the hub's deadline for a
+// whole request; an answer "at once" comes well before it, however loaded
+// the machine.
+const int64_t kHeldReaderMs = THubHttpLimits{}.RequestDeadlineMs;
+const int64_t kAtOnceMs = kHeldReaderMs / 2;
 
 class HubHostileTrafficTest : public HubTest {
  protected:
@@ -437,7 +444,7 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
   EXPECT_EQ(answered, 10);
   // A deadline, not a speed: a hub whose readers the idle connections held
   // answered after many seconds, or not at all.
-  EXPECT_LT(slowest, 1000);
+  EXPECT_LT(slowest, kAtOnceMs);
   for (int fd : idle) ::close(fd);
 }
 
@@ -454,7 +461,7 @@ TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldT
     ::close(fd);
     return a;
   });
-  EXPECT_LT(MsSince(begin), 1000) << "at once";
+  EXPECT_LT(MsSince(begin), kAtOnceMs) << "at once";
   EXPECT_EQ(over.Status, 503) << over.Error;
   EXPECT_EQ(json::parse(over.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
   // The held ones are still served, and another address is not bounded by them.
@@ -481,16 +488,23 @@ TEST_F(HubHostileTrafficTest, WhenEveryReaderIsBusyANewRequestIsAnswered503AtOnc
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto begin = TSteady::now();
   const THubAnswer busy = OnWorker([&] { return RawExchange(port_, RawRequest("GET", "/hub/v1/health", {}, "")); });
-  EXPECT_LT(MsSince(begin), 1000) << "at once, not after a queue";
+  EXPECT_LT(MsSince(begin), kAtOnceMs) << "at once, not after a queue";
   EXPECT_EQ(busy.Status, 503) << busy.Error;
   EXPECT_EQ(json::parse(busy.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
   // The holders get their answer at the deadline; then the hub serves again.
-  const THubAnswer held = OnWorker([&] { return ReadAnswer(holders[0], 15000); });
-  EXPECT_EQ(held.Status, 408) << held.Error;
-  EXPECT_EQ(json::parse(held.Body, nullptr, false), json({{"ok", false}, {"err", "request_timeout"}}));
+  for (size_t i = 0; i < holders.size(); ++i) {
+    SCOPED_TRACE(i);
+    const THubAnswer held = OnWorker([&] { return ReadAnswer(holders[i], 15000); });
+    EXPECT_EQ(held.Status, 408) << held.Error;
+    EXPECT_EQ(json::parse(held.Body, nullptr, false), json({{"ok", false}, {"err", "request_timeout"}}));
+  }
   for (int fd : holders) ::close(fd);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const THubAnswer after = OnWorker([&] { return RawExchange(port_, RawRequest("GET", "/hub/v1/health", {}, "")); });
+  // A reader that has just answered may take a moment to be free again.
+  THubAnswer after;
+  const auto until = TSteady::now() + std::chrono::seconds(10);
+  do {
+    after = OnWorker([&] { return RawExchange(port_, RawRequest("GET", "/hub/v1/health", {}, "")); });
+  } while (after.Status != 200 && TSteady::now() < until);
   EXPECT_EQ(after.Status, 200) << after.Error;
 }
 
@@ -517,7 +531,7 @@ TEST_F(HubHostileTrafficTest, SixteenClientsSendingAByteASecondDoNotHoldUpAnothe
   std::sort(times.begin(), times.end());
   // A bound a loaded machine keeps, far below the seconds the tricklers
   // held every reader for; the benchmark measures the speed itself.
-  EXPECT_LT(times[times.size() * 99 / 100], 1000);
+  EXPECT_LT(times[times.size() * 99 / 100], kAtOnceMs);
   int trickled = 0;
   for (const auto& t : tricklers) trickled += t->Sent() > 1 ? 1 : 0;
   EXPECT_EQ(trickled, 16) << "they were still at it meanwhile";

@@ -162,5 +162,35 @@ TEST_F(InterimBillAfterMoveTest, TheBillAfterAMoveShowsWhatASaveOfItsLinesWrites
   }
 }
 
+// A merge takes the other table's lines in the order they were rung up, so
+// the bill and the sales screen list them as the guests ordered, every time.
+TEST_F(InterimBillAfterMoveTest, AMergedTablesLinesKeepTheOrderTheyWereRungUpIn) {
+  const std::vector<std::string> first{"Latte", "Tea"};
+  const std::vector<std::string> second{"Cake", "Tea", "Latte", "Cake", "Tea", "Latte", "Cake", "Tea"};
+  const auto ring = [](const std::vector<std::string>& names) {
+    return [names](TSalesFlowService& f) {
+      int32_t qty = 1;
+      for (const std::string& name : names) {
+        // A price of its own keeps each line apart from an equal menu's.
+        f.Cart->AddItem("m-" + LowerAscii(name), name, 1000 + 100 * qty, {}, qty, TTaxTreatment::ttTaxable, "");
+        ++qty;
+      }
+    };
+  };
+  // Every line saved within one clock tick: only the ring order tells them apart.
+  Open(kA, ring(first));
+  Open(kB, ring(second));
+  ASSERT_TRUE(TTableMergeService().MergeTables(kA, kB).Success);
+  TInterimBillLedger ledger;
+  TCartLineList lines;
+  ASSERT_TRUE(TInterimBillService::LoadBillSummary(TableOrderOf(kA), ledger, lines));
+  std::vector<std::string> billed;
+  for (const auto& line : lines) billed.push_back(line->MenuName + " x" + std::to_string(line->Quantity));
+  std::vector<std::string> expected;
+  for (const auto* names : {&first, &second})
+    for (size_t i = 0; i < names->size(); ++i) expected.push_back((*names)[i] + " x" + std::to_string(i + 1));
+  EXPECT_EQ(billed, expected);
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -171,6 +171,13 @@ class TChild {
     }
     return false;
   }
+  // Reads until lines holds count lines (or the end, or a minute).
+  bool WaitForCount(size_t count, std::vector<std::string>& lines) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lines.size() < count && std::chrono::steady_clock::now() < deadline)
+      if (!ReadUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50), lines)) break;
+    return lines.size() >= count;
+  }
   // The power goes: nothing after this moment reaches the disk.
   void Kill() {
     if (pid_ <= 0) return;
@@ -226,7 +233,15 @@ TCutsResult RunCuts(int cuts, bool asFull, unsigned seed) {
         result.Faults.push_back("cut " + std::to_string(cut) + ": the child never got ready");
         return result;
       }
-      const int delayMs = std::uniform_int_distribution<int>(1, 120)(random);
+      // A few sales counted, then a random moment of the stream after them:
+      // counted, not timed, so a loaded machine that sells slower is cut as
+      // far into its stream.
+      const size_t sales = std::uniform_int_distribution<size_t>(1, 9)(random);
+      if (!child.WaitForCount(lines.size() + sales, lines)) {
+        result.Faults.push_back("cut " + std::to_string(cut) + ": the child stopped selling");
+        return result;
+      }
+      const int delayMs = std::uniform_int_distribution<int>(0, 20)(random);
       child.ReadUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), lines);
       child.Kill();
       child.Rest(lines);
