@@ -10,6 +10,7 @@
 #include "backoffice/ServerHttpClient.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/BackgroundWorker.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
@@ -43,12 +44,12 @@ std::string Text(const json& o, const char* name) {
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A whole number, or -1 when it is missing, not one or out of every range
+// the policy uses (each caller then checks its own).
 int64_t Number(const json& o, const char* name) {
-  const auto it = o.find(name);
-  if (it == o.end() || !it->is_number()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  const double d = it->get<double>();
-  return d > 1e12 || d < -1e12 ? 0 : static_cast<int64_t>(d);
+  int64_t v = -1;
+  std::string error;
+  return ReadJsonInt64(o, name, 0, 1000000000, v, error) ? v : -1;
 }
 
 bool ParseProfile(const json& o, TAiProfilePolicy& p) {
@@ -147,8 +148,9 @@ bool TAiPolicyService::ParsePolicy(const std::string& text, TAiRuntimePolicy& po
   policy = TAiRuntimePolicy{};
   if (TrimText(text).empty()) return false;
   try {
-    const json doc = json::parse(text);
-    if (!doc.is_object()) return false;
+    json doc;
+    std::string error;
+    if (!TryParseJsonInput(text, doc, error, {kMaxPolicyBytes, 64}) || !doc.is_object()) return false;
     const int64_t schema = Number(doc, "schemaVersion");
     const int64_t ttl = Number(doc, "cacheTtlSeconds");
     policy.SchemaVersion = schema == 1 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpClient.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/AppVersion.h"
 #include "core/BackgroundWorker.h"
 #include "core/StrUtils.h"
@@ -155,11 +156,15 @@ void TAppUpdateClient::CheckForUpdate(const std::string& baseUrl, const std::str
       result.ErrorText = "Update check failed (HTTP " + std::to_string(result.HttpStatus) + ")";
       return;
   }
-  const json manifest = json::parse(body, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) throw std::runtime_error("Update manifest is not a JSON object");
-  const auto sv = manifest.find("schemaVersion");
-  result.ManifestSchemaVersion =
-      sv != manifest.end() && sv->is_number_integer() ? static_cast<int32_t>(sv->get<int64_t>()) : 0;
+  json manifest;
+  std::string error;
+  if (!TryParseJsonInput(body, manifest, error, {kMaxManifestBytes, 64}) || !manifest.is_object())
+    throw std::runtime_error("Update manifest is not a JSON object");
+  // A schema number that is not a whole 32-bit number is no schema we know.
+  int schemaVersion = 0;
+  if (!ReadJsonInt(manifest, "schemaVersion", INT32_MIN, INT32_MAX, schemaVersion, error, TJsonNeed::Optional))
+    schemaVersion = 0;
+  result.ManifestSchemaVersion = schemaVersion;
   result.AppCode = app;
   result.Platform = kAppUpdatePlatform;
   if (result.ManifestSchemaVersion == 1) {

@@ -8,6 +8,7 @@
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/AppVersion.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
@@ -74,21 +75,22 @@ int64_t ParseUtc(const std::string& text) {
 }
 
 // A number or numeric text; another type gives the default; a text that is
-// not a number fails the whole parse.
+// not a number, a fraction or a number outside 32 bits fails the whole parse.
 int32_t IntMember(const json& obj, const char* name, int32_t def) {
   const auto it = obj.find(name);
   if (it == obj.end()) return def;
-  if (it->is_number_integer()) return static_cast<int32_t>(std::clamp<int64_t>(it->get<int64_t>(), INT32_MIN, INT32_MAX));
-  if (it->is_number()) return static_cast<int32_t>(it->get<double>());
+  if (it->is_number()) {
+    int64_t v = 0;
+    std::string error;
+    if (!JsonValueToInt64(*it, name, INT32_MIN, INT32_MAX, v, error)) throw std::runtime_error(error);
+    return static_cast<int32_t>(v);
+  }
   if (it->is_string()) {
     const std::string t = TrimText(it->get<std::string>());
-    try {
-      size_t used = 0;
-      const long long v = std::stoll(t, &used);
-      if (used == t.size()) return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-    } catch (const std::exception&) {
-    }
-    throw std::runtime_error(std::string("\"") + name + "\" is not a number: " + t);
+    const auto v = TryStrToInt64(t);
+    if (v && *v >= INT32_MIN && *v <= INT32_MAX) return static_cast<int32_t>(*v);
+    throw std::runtime_error(std::string("\"") + name + "\" is not a 32-bit number: " +
+                             DescribeJsonValue(*it, 40));
   }
   return def;
 }
@@ -143,7 +145,7 @@ void LoadStates() {
   const std::string text = TrimText(TServerSessionService::GetAppSetting(kStatesKey));
   if (text.empty()) return;
   try {
-    const json arr = json::parse(text);
+    const json arr = ParseJsonInput(text);
     if (!arr.is_array()) return;
     for (const auto& e : arr) {
       if (!e.is_object()) continue;
@@ -211,7 +213,7 @@ void TOperatorNoticeService::ApplyCheckResult(const TAppUpdateCheckResult& resul
   const std::string text = TrimText(result.NoticesJson);
   if (text.empty()) return;
   try {
-    const json arr = json::parse(text);
+    const json arr = ParseJsonInput(text);
     if (!arr.is_array()) return;
     for (const auto& e : arr) {
       TOperatorNotice n;

@@ -27,6 +27,7 @@ constexpr const char* kInstallIdKey = "telemetry_install_id";
 std::mutex g_lock;
 bool g_reported = false;
 std::unique_ptr<TBackgroundWorker> g_startReport;
+std::unique_ptr<TBackgroundWorker> g_signedInReport;
 
 struct TRuntimeEvent {
   std::string BaseUrl;
@@ -133,33 +134,42 @@ bool TPosLaunchTelemetryService::ReportSignedInStart() {
   ev.Event = "start";
   ev.Authenticated = true;
   ev.TerminalId = TStoreContextService::GetTerminalId();
-  SendRuntimeEvent(ev, 3000, 2000);
+  // Sent on a worker: the sign-in it follows happened on the UI thread.
+  std::lock_guard<std::mutex> g(g_lock);
+  if (g_signedInReport && !g_signedInReport->Finished()) return false;
+  g_signedInReport =
+      std::make_unique<TBackgroundWorker>([ev](const TWorkerToken&) { SendRuntimeEvent(ev, 3000, 2000); });
   return true;
 }
 
 void TPosLaunchTelemetryService::Shutdown() {
-  std::unique_ptr<TBackgroundWorker> report;
+  std::unique_ptr<TBackgroundWorker> report, signedIn;
   {
     std::lock_guard<std::mutex> g(g_lock);
     report = std::move(g_startReport);
+    signedIn = std::move(g_signedInReport);
   }
   if (report && !StopWorkerBounded(report, 500, 20))
     LogLine("PosRuntime: start-report left FreeOnTerminate on shutdown");
+  if (signedIn && !StopWorkerBounded(signedIn, 500, 20))
+    LogLine("PosRuntime: signed-in report left FreeOnTerminate on shutdown");
 }
 
 bool TPosLaunchTelemetryService::StartReportRunningForTests() {
   std::lock_guard<std::mutex> g(g_lock);
-  return g_startReport && !g_startReport->Finished();
+  return (g_startReport && !g_startReport->Finished()) || (g_signedInReport && !g_signedInReport->Finished());
 }
 
 void TPosLaunchTelemetryService::ResetForTests() {
-  std::unique_ptr<TBackgroundWorker> report;
+  std::unique_ptr<TBackgroundWorker> report, signedIn;
   {
     std::lock_guard<std::mutex> g(g_lock);
     report = std::move(g_startReport);
+    signedIn = std::move(g_signedInReport);
     g_reported = false;
   }
   report.reset();  // waits for it
+  signedIn.reset();
 }
 
 }  // namespace varnel

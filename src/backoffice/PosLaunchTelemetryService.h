@@ -15,13 +15,13 @@ class TPosLaunchTelemetryService {
   // Once per process (UI thread): stamps the start and starts the report
   // thread; true when this call started it.
   static bool ReportLaunch();
-  // Sends the authenticated "start" at once on the calling thread when signed
-  // in; true when it was sent, whatever the answer.
+  // When signed in, sends the authenticated "start" from a worker of its own
+  // (UI thread); true when it was started, whatever the answer.
   static bool ReportSignedInStart();
-  // Waits up to 500 ms for the start report, then leaves it to end by itself.
+  // Waits up to 500 ms for each report, then leaves it to end by itself.
   static void Shutdown();
 
-  // Tests: whether the start report still runs, and a fresh process state.
+  // Tests: whether a report still runs, and a fresh process state.
   static bool StartReportRunningForTests();
   static void ResetForTests();
 };

@@ -14,6 +14,7 @@
 #include "backoffice/ServerHttpClient.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/BackgroundWorker.h"
 #include "core/SafeFormat.h"
 #include "core/ServerSessionService.h"
@@ -58,6 +59,9 @@ struct TModule {
   std::unique_ptr<TBackgroundWorker> Thread;
   std::shared_ptr<TFetch> Fetch;
 };
+
+// A policy is a few hundred bytes; a larger answer is not one.
+constexpr size_t kMaxPolicyBytes = 256 * 1024;
 
 TModule& Module() {
   static TModule module;
@@ -137,6 +141,7 @@ void ExecuteFetch(const std::shared_ptr<TFetch>& fetch, const TWorkerToken& toke
     client.SetRequestHeader("Accept", "application/json");
     client.ConnectTimeoutMs = 5000;
     client.IoTimeoutMs = 8000;
+    client.MaxResponseBytes = kMaxPolicyBytes;
     client.Send("GET", fetch->Url, "", {200, 401, 403, 419, 429, 500, 502, 503, 504});
     fetch->Status = client.ResponseCode();
     fetch->Body = client.ResponseBody();
@@ -193,7 +198,7 @@ TRuntimePolicyIntervals Defaults() {
 }
 
 TRuntimePolicyIntervals ParsePolicy(const std::string& body) {
-  const nlohmann::json root = nlohmann::json::parse(body);
+  const nlohmann::json root = ParseJsonInput(body, {kMaxPolicyBytes, 64});
   if (!root.is_object()) throw std::runtime_error("runtime_policy_not_object");
   auto data = root.find("data");
   if (data == root.end() || !data->is_object()) throw std::runtime_error("runtime_policy_data_missing");

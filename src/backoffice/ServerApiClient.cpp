@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "backoffice/ServerHttpClient.h"
+#include "backoffice/ServerHttpOffUi.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -21,10 +23,14 @@ std::string StripBom(const std::string& s) {
   return s;
 }
 
+// Size and nesting are bounded before anything is built.
+// The longest error text of an answer shown or logged.
+constexpr size_t kMaxErrorTextChars = 500;
+
 bool ParseObject(const std::string& text, nlohmann::json& out) {
   if (!LooksLikeJson(text)) return false;
-  out = nlohmann::json::parse(StripBom(TrimText(text)), nullptr, false);
-  return !out.is_discarded() && out.is_object();
+  std::string error;
+  return TryParseJsonInput(text, out, error) && out.is_object();
 }
 
 int MonthOf(const std::string& word) {
@@ -126,6 +132,8 @@ std::string JsonStr(const nlohmann::json* obj, const std::string& key) {
   auto it = obj->find(key);
   if (it == obj->end() || it->is_null()) return std::string();
   if (it->is_string()) return it->get<std::string>();
+  // A list or an object is no text: it is never written back out.
+  if (it->is_array() || it->is_object()) return std::string();
   return it->dump();
 }
 
@@ -133,8 +141,12 @@ int64_t JsonInt64(const nlohmann::json* obj, const std::string& key) {
   if (!obj || !obj->is_object()) return 0;
   auto it = obj->find(key);
   if (it == obj->end() || it->is_null()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  if (it->is_number()) {
+    // Out of range or with a fraction: not a number this reads.
+    int64_t v = 0;
+    std::string error;
+    return JsonValueToInt64(*it, key, INT64_MIN, INT64_MAX, v, error) ? v : 0;
+  }
   if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
   if (it->is_string()) return TryStrToInt64(TrimText(it->get<std::string>())).value_or(0);
   return 0;
@@ -154,8 +166,10 @@ std::string ErrorTextFromBody(const std::string& body, int status, const std::st
   std::string result = fallback.empty() ? "HTTP " + std::to_string(status) : fallback;
   nlohmann::json root;
   if (ParseObject(body, root)) {
-    std::string err = JsonStr(&root, "err");
-    std::string message = JsonStr(&root, "message");
+    // Only a text is an error text; anything else is never written back out.
+    std::string err, message, refused;
+    ReadJsonString(root, "err", kMaxErrorTextChars, err, refused, TJsonNeed::Optional);
+    ReadJsonString(root, "message", kMaxErrorTextChars, message, refused, TJsonNeed::Optional);
     if (!err.empty())
       result = err;
     else if (!message.empty())
@@ -219,16 +233,7 @@ void MapCatalogResult(TServerCatalogResult& result, const std::string& body, con
     result.ErrorMessage = kServerBusyText;
   } else if (status < 200 || status > 299) {
     result.Rejected = status == 400 || status == 409;
-    result.ErrorMessage = "카탈로그 동기화 실패 (HTTP " + std::to_string(status) + ")";
-    nlohmann::json root;
-    if (!body.empty() && ParseObject(body, root)) {
-      std::string err = JsonStr(&root, "err");
-      std::string message = JsonStr(&root, "message");
-      if (!err.empty())
-        result.ErrorMessage = err;
-      else if (!message.empty())
-        result.ErrorMessage = message;
-    }
+    result.ErrorMessage = ErrorTextFromBody(body, status, "카탈로그 동기화 실패 (HTTP " + std::to_string(status) + ")");
   } else {
     result.Success = true;
   }
@@ -288,7 +293,7 @@ TServerUploadResult TServerApiClient::UploadPosSale(const std::string& baseUrl, 
     return result;
   }
   nlohmann::json root;
-  if (!trimmed.empty()) root = nlohmann::json::parse(StripBom(trimmed));  // not JSON: raises to the run
+  if (!trimmed.empty()) root = ParseJsonInput(trimmed);  // not JSON: raises to the run
   if (!root.is_object()) {
     result.ErrorMessage = kBadAnswerFormatText;
     return result;
@@ -364,7 +369,7 @@ TServerLoginResult TServerApiClient::Login(const std::string& baseUrl, const TSe
     result.ErrorMessage = kBadAnswerFormatText;
     return result;
   }
-  const nlohmann::json root = nlohmann::json::parse(trimmed);
+  const nlohmann::json root = ParseJsonInput(trimmed);
   if (!root.is_object()) throw std::runtime_error("ServerApiClient.Login: the answer is not a JSON object");
   result.Token = JsonStr(&root, "token");
   ReadStore(root, result.StoreId, result.StoreName);
@@ -496,7 +501,8 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
   if (!body.empty()) client.SetRequestHeader("Content-Type", "application/json");
   LogLine("ServerApiClient: " + method + " " + url);
   try {
-    client.Send(method, url, body, AcceptedStatusSet1());
+    // The device calls are started from the settings screen: off its thread.
+    SendOffUiThread(client, method, url, body, AcceptedStatusSet1(), MultiPosWaitText());
     status = client.ResponseCode();
     bodyText = client.ResponseBody();
   } catch (const std::exception& e) {
@@ -508,7 +514,7 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
   const bool ok = status == 200 || status == 201;
   if (ok && LooksLikeJson(bodyText)) {
     // A body that claims to be JSON and is not raises to the caller.
-    nlohmann::json root = nlohmann::json::parse(StripBom(TrimText(bodyText)));
+    nlohmann::json root = ParseJsonInput(bodyText);
     if (root.is_object() && root.contains("data") && root["data"].is_object())
       data = root["data"];
     else
@@ -523,13 +529,16 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
 
 namespace {
 
-// One coupon call: every status comes back in the record; a transport
-// failure keeps the status it got (0 without an answer) and no flags.
 // The pulled coupon types of one store; a larger answer is refused.
 constexpr size_t kCouponDefinitionsMaxBytes = 4 * 1024 * 1024;
+// The answer to one pushed coupon or status call.
+constexpr size_t kCouponAnswerMaxBytes = 64 * 1024;
 
+// One coupon call: every status comes back in the record; a transport
+// failure keeps the status it got (0 without an answer) and no flags.
 TServerCatalogResult SendCouponCall(const char* operation, const std::string& url, const std::string& token,
-                                    const std::string& json, const char* method = "POST", size_t maxBytes = 0) {
+                                    const std::string& json, const char* method = "POST",
+                                    size_t maxBytes = kCouponAnswerMaxBytes) {
   TServerCatalogResult result;
   TServerHttpClient client;
   client.SetRequestHeader("Content-Type", "application/json");

@@ -308,6 +308,9 @@ class TServerApiClient {
                        std::string& bodyText, int& status);
 };
 
+// What the wait for a multi-terminal call the user started shows.
+std::string MultiPosWaitText();
+
 extern const char* const kSessionExpiredText;
 extern const char* const kServerBusyText;
 extern const char* const kBadAnswerFormatText;

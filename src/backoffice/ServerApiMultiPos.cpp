@@ -8,9 +8,12 @@
 
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpClient.h"
+#include "backoffice/ServerHttpOffUi.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
+#include "i18n/UiText.h"
 
 namespace varnel {
 
@@ -23,11 +26,20 @@ constexpr const char* kNoMainText = "등록된 메인 POS 주소가 없습니다
 
 std::string WithStatus(const std::string& text, int status) { return text + " (HTTP " + std::to_string(status) + ")"; }
 
+}  // namespace
+
+std::string MultiPosWaitText() {
+  return UiText("서버에서 매장의 POS 정보를 확인하는 중입니다…", "Checking the store's terminals with the back office…");
+}
+
+namespace {
+
 // A trimmed id or query value, made safe for the address.
 std::string Enc(const std::string& value) { return PercentEncode(TrimText(value)); }
 
+// A list or an object is no text and is never written back out.
 std::string ElementText(const nlohmann::json& e) {
-  if (e.is_null()) return std::string();
+  if (e.is_null() || e.is_array() || e.is_object()) return std::string();
   return e.is_string() ? e.get<std::string>() : e.dump();
 }
 
@@ -52,7 +64,7 @@ TFramed SendFramed(const std::string& logPrefix, const std::string& method, cons
   client.IoTimeoutMs = 8000;
   LogLine(logPrefix + url);
   try {
-    client.Send(method, url, body ? body->dump() : std::string(), accepted);
+    SendOffUiThread(client, method, url, body ? body->dump() : std::string(), accepted, MultiPosWaitText());
   } catch (const std::exception& e) {
     out.Raised = true;
     out.Error = e.what();
@@ -72,11 +84,7 @@ bool Answered(TResult& r, const TFramed& a) {
 }
 
 // A JSON body; text that is no JSON raises to the caller.
-nlohmann::json ParseBody(const std::string& body) {
-  std::string s = TrimText(body);
-  if (s.size() > 2 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s = TrimText(s.substr(3));
-  return nlohmann::json::parse(s);
-}
+nlohmann::json ParseBody(const std::string& body) { return ParseJsonInput(body); }
 
 nlohmann::json ParseObjectBody(const std::string& body, const char* operation) {
   nlohmann::json root = ParseBody(body);
@@ -93,11 +101,25 @@ const nlohmann::json& DataOrRoot(const nlohmann::json& root) {
   return root;
 }
 
+// A TCP port, 0 when the member is missing or no port.
+int PortMember(const nlohmann::json& d, const char* key) {
+  int port = 0;
+  std::string error;
+  return ReadJsonInt(d, key, 0, 65535, port, error) ? port : 0;
+}
+
+// A count, 0 when the member is missing or no count.
+int CountMember(const nlohmann::json& d, const char* key) {
+  int n = 0;
+  std::string error;
+  return ReadJsonInt(d, key, 0, INT32_MAX, n, error) ? n : 0;
+}
+
 void FillEndpoint(TMultiPosMainEndpoint& r, const nlohmann::json& d) {
   r.LanIpv4 = JsonStr(&d, "lanIpv4");
   r.LanIpv4List = ReadLanIpv4List(d);
   r.UpdatedAt = JsonStr(&d, "updatedAt");
-  r.PendingDeviceCount = static_cast<int>(JsonInt64(&d, "pendingDeviceCount"));
+  r.PendingDeviceCount = CountMember(d, "pendingDeviceCount");
 }
 
 std::string DevicesUrl(const std::string& baseUrl, const std::string& rest) {
@@ -182,7 +204,7 @@ TMultiPosDeviceInfo ParseDeviceInfo(const nlohmann::json& obj) {
   if (main != obj.end() && main->is_object()) {
     d.MainLanIpv4 = JsonStr(&*main, "lanIpv4");
     d.MainLanIpv4List = ReadLanIpv4List(*main);
-    d.MainHubPort = static_cast<int>(JsonInt64(&*main, "hubPort"));
+    d.MainHubPort = PortMember(*main, "hubPort");
   }
   return d;
 }
@@ -219,7 +241,7 @@ TMultiPosMainEndpoint TServerApiClient::PutMultiPosMainEndpoint(const std::strin
   const nlohmann::json root = ParseObjectBody(a.Body, "PutMultiPosMainEndpoint");
   const nlohmann::json& d = DataOrRoot(root);
   FillEndpoint(r, d);
-  r.HubPort = d.contains("hubPort") ? static_cast<int>(JsonInt64(&d, "hubPort")) : hubPort;
+  r.HubPort = d.contains("hubPort") ? PortMember(d, "hubPort") : hubPort;
   r.ErrorMessage.clear();
   r.Ok = true;
   return r;
@@ -236,7 +258,7 @@ TMultiPosMainEndpoint TServerApiClient::GetMultiPosMainEndpoint(const std::strin
     const nlohmann::json root = ParseObjectBody(a.Body, "GetMultiPosMainEndpoint");
     const nlohmann::json& d = DataOrRoot(root);
     FillEndpoint(r, d);
-    r.HubPort = static_cast<int>(JsonInt64(&d, "hubPort"));
+    r.HubPort = PortMember(d, "hubPort");
     r.Ok = !TrimText(r.LanIpv4).empty();
     r.ErrorMessage = r.Ok ? std::string() : kNoMainText;
   } else if (a.Status == 404) {

@@ -1,5 +1,7 @@
 #include "backoffice/ServerAuthService.h"
 
+#include <memory>
+
 #include <chrono>
 #include <list>
 #include <mutex>
@@ -7,6 +9,7 @@
 
 #include "backoffice/AccountAvatarCache.h"
 #include "backoffice/PosLaunchTelemetryService.h"
+#include "core/UserWait.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/ServerSessionService.h"
@@ -92,14 +95,21 @@ bool TServerAuthService::Login(const std::string& storeId, const std::string& lo
   request.StoreId = TrimText(storeId);
   request.LoginId = TrimText(loginId);
   request.Password = password;
-  TServerLoginResult result;
-  try {
-    result = TServerApiClient::Login(TServerSessionService::GetServerBaseUrl(), request);
-  } catch (const std::exception& e) {
-    // An answer that is not JSON (a proxy's page, say) is a failed sign-in, not a crash.
-    LogLine(std::string("ServerAuthService.Login: unreadable answer: ") + e.what());
-    result.ErrorMessage = kBadAnswerFormatText;
-  }
+  // The request waits on a worker while the user sees the wait and may cancel it.
+  auto answer = std::make_shared<TServerLoginResult>();
+  const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
+  TUserWork work;
+  work.Run = [answer, baseUrl, request] {
+    try {
+      *answer = TServerApiClient::Login(baseUrl, request);
+    } catch (const std::exception& e) {
+      // An answer that is not JSON (a proxy's page, say) is a failed sign-in, not a crash.
+      LogLine(std::string("ServerAuthService.Login: unreadable answer: ") + e.what());
+      answer->ErrorMessage = kBadAnswerFormatText;
+    }
+  };
+  if (!RunUserWait(UiText("서버에 로그인하는 중...", "Signing in to the server..."), std::move(work))) return false;
+  const TServerLoginResult& result = *answer;
   if (result.Success) {
     ApplySignedInSession(result.Token, result.StoreId, result.StoreName, "", "", "store_id", loginId);
     return true;
@@ -118,7 +128,16 @@ bool TServerAuthService::IsLoggedIn() { return TServerSessionService::IsSignedIn
 bool TServerAuthService::StartSocialLogin(const std::string& provider, TServerSocialFlowResult& flow,
                                           std::string& errorText) {
   errorText.clear();
-  flow = TServerApiClient::StartSocialFlow(TServerSessionService::GetServerBaseUrl(), provider);
+  auto answer = std::make_shared<TServerSocialFlowResult>();
+  const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
+  TUserWork work;
+  work.Run = [answer, baseUrl, provider] { *answer = TServerApiClient::StartSocialFlow(baseUrl, provider); };
+  // Cancelled: no flow and no text; the flow the server may still open expires there.
+  if (!RunUserWait(UiText("로그인 창을 여는 중...", "Opening the sign-in page..."), std::move(work))) {
+    flow = TServerSocialFlowResult();
+    return false;
+  }
+  flow = *answer;
   if (flow.Success) return true;
   errorText = SocialErrorText(flow.HttpStatus > 0 ? flow.ErrorCode : std::string());
   return false;

@@ -7,6 +7,7 @@
 
 #include "backoffice/ServerHttpFailover.h"
 #include "core/CurlIdleWatch.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/ServerSessionService.h"
@@ -159,6 +160,10 @@ bool TServerHttpClient::IsFailoverError(const std::exception& e) {
 
 void TServerHttpClient::Send(const std::string& method, const std::string& url, const std::string& body,
                              const std::set<int>& accepted) {
+  responseCode_ = 0;
+  responseBody_.clear();
+  responseHeaders_.clear();
+  CheckTransferOffUiThread("ServerHttpClient", UpperAscii(method), url);
   PerformRequest(method, url, body, accepted);
 }
 

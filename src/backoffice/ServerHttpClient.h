@@ -47,7 +47,8 @@ class TServerHttpClient {
 
   // One request, with the failover of the official endpoint. Statuses not in
   // accepted raise EServerHttpError (kind Status) with an empty body; an
-  // empty set accepts every status. Transport failures raise as well.
+  // empty set accepts every status. Transport failures raise as well. Asked
+  // on the UI thread it goes through CheckTransferOffUiThread first.
   void Send(const std::string& method, const std::string& url, const std::string& body,
             const std::set<int>& accepted);
 

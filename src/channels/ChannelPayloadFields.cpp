@@ -1,6 +1,7 @@
 #include "channels/ChannelPayloadFields.h"
 
 #include "channels/DeliveryMenuNormalizer.h"
+#include "core/JsonInput.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -10,8 +11,8 @@ bool ParseChannelPayload(const std::string& payloadJson, const char* what, nlohm
     error = std::string(what) + " is too large";
     return false;
   }
-  root = nlohmann::json::parse(payloadJson, nullptr, false);
-  if (!root.is_object()) {
+  std::string reason;
+  if (!TryParseJsonInput(payloadJson, root, reason, {kMaxDeliveryPayloadBytes, 64}) || !root.is_object()) {
     error = std::string(what) + " is not a JSON object";
     return false;
   }

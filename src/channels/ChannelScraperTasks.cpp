@@ -10,6 +10,7 @@
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/ChildProcess.h"
+#include "core/JsonInput.h"
 #include "core/PathUtils.h"
 
 namespace varnel {
@@ -92,7 +93,9 @@ TChannelScraperTaskResult ParseChannelAdapterOutput(const std::string& output) {
   std::string line;
   nlohmann::json last;
   while (std::getline(lines, line)) {
-    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json j;
+    std::string error;
+    if (!TryParseJsonInput(line, j, error, {kMaxAdapterOutput, 64})) continue;
     if (j.is_object() && TextMember(j, "type") == "result") last = std::move(j);
   }
   if (last.is_null()) return Failed(kProtocolError, "The channel adapter gave no result.");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/AppClock.h"
+#include "core/JsonInput.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "menu/MenuCatalogCsvFiles.h"
@@ -191,9 +192,10 @@ void Build(const json& root, TMenuCatalogImportPackage& package, std::string& st
 
 std::vector<TDeliveryStoreInfo> ParseDeliveryStoreList(const std::string& payloadJson) {
   std::vector<TDeliveryStoreInfo> stores;
-  if (payloadJson.size() > kMaxDeliveryPayloadBytes) return stores;
-  const json root = json::parse(payloadJson, nullptr, false);
-  if (!root.is_object()) return stores;
+  json root;
+  std::string error;
+  if (!TryParseJsonInput(payloadJson, root, error, {kMaxDeliveryPayloadBytes, 64}) || !root.is_object())
+    return stores;
   const auto list = root.find("stores");
   if (list == root.end() || !list->is_array()) return stores;
   for (const json& s : *list) {
@@ -220,8 +222,9 @@ bool NormalizeDeliveryMenuJson(const std::string& payloadJson, TMenuCatalogImpor
     errorText = "Delivery menu JSON is too large";
     return false;
   }
-  const json root = json::parse(payloadJson, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) {
+  json root;
+  std::string error;
+  if (!TryParseJsonInput(payloadJson, root, error, {kMaxDeliveryPayloadBytes, 64}) || !root.is_object()) {
     errorText = "Invalid delivery menu JSON";
     return false;
   }

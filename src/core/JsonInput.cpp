@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -29,8 +30,8 @@ TJson ParseChecked(std::string_view text, const TJsonInputLimits& limits) {
     throw EJsonInput("JSON nesting deeper than " + std::to_string(limits.MaxDepth) + " levels");
   try {
     return TJson::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::exception&) {
-    throw EJsonInput("text is not JSON");
+  } catch (const nlohmann::json::exception& e) {
+    throw EJsonInput(limits.ParserMessage ? e.what() : "text is not JSON");
   }
 }
 
@@ -198,6 +199,34 @@ bool ReadJsonBool(const nlohmann::json& obj, std::string_view key, bool& out, st
     return false;
   }
   out = v->get<bool>();
+  return true;
+}
+
+bool ReadJsonRecordId(const nlohmann::json& obj, std::string_view key, std::string& out, std::string& error,
+                      TJsonNeed need) {
+  const nlohmann::json* v = Find(obj, key);
+  if (!v) return Missing(key, need, error);
+  std::string id;
+  if (v->is_number_unsigned()) {
+    id = std::to_string(v->get<uint64_t>());
+  } else if (v->is_string()) {
+    // Longer than any id: refused before it is copied and trimmed.
+    if (v->get_ref<const std::string&>().size() > 4 * kMaxRecordIdChars) {
+      error = Member(key) + " is longer than " + std::to_string(kMaxRecordIdChars) + " characters";
+      return false;
+    }
+    id = TrimText(v->get<std::string>());
+  } else {
+    error = Member(key) + " is not an id";
+    return false;
+  }
+  if (id.empty()) return Missing(key, need, error);
+  if (!IsPrintableRecordId(id)) {
+    error = Member(key) + " is no record id (1 to " + std::to_string(kMaxRecordIdChars) +
+            " visible characters, no quotes)";
+    return false;
+  }
+  out = std::move(id);
   return true;
 }
 

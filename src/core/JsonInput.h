@@ -25,6 +25,9 @@ struct TJsonInputLimits {
   size_t MaxBytes = 16u * 1024u * 1024u;
   // Arrays and objects inside each other; the top value is level 1.
   int MaxDepth = 64;
+  // Text that is not JSON is refused in the parser's own words (they may
+  // quote the token it stopped at), for peers that are told them.
+  bool ParserMessage = false;
 };
 
 // The deepest nesting of arrays and objects in text, strings skipped. It
@@ -57,6 +60,10 @@ bool ReadJsonString(const nlohmann::json& obj, std::string_view key, size_t maxC
                     std::string& error, TJsonNeed need = TJsonNeed::Required, bool printableOnly = false);
 bool ReadJsonBool(const nlohmann::json& obj, std::string_view key, bool& out, std::string& error,
                   TJsonNeed need = TJsonNeed::Required);
+// A record id, trimmed: text or a whole number not below 0, and then
+// IsPrintableRecordId. Blank text counts as missing.
+bool ReadJsonRecordId(const nlohmann::json& obj, std::string_view key, std::string& out, std::string& error,
+                      TJsonNeed need = TJsonNeed::Required);
 // The same checks for a value already in hand (an array element); name is
 // used in the reason.
 bool JsonValueToInt64(const nlohmann::json& value, std::string_view name, int64_t min, int64_t max, int64_t& out,

@@ -60,6 +60,14 @@ struct TUpgrade {
   void Index(const std::string& name, const std::string& table, const std::string& cols) {
     CreateIndexIfTableExists(c, name, table, cols);
   }
+  // An index over columns that a table made long ago may lack: made once they all exist.
+  void IndexOnColumns(const std::string& name, const std::string& table, std::initializer_list<const char*> columns,
+                      const std::string& cols) {
+    if (!TableExists(c, table)) return;
+    for (const char* column : columns)
+      if (!ColumnExists(c, table, column)) return;
+    Index(name, table, cols);
+  }
   void Create(const std::string& table) { ExecSqlDirect(c, CreateTableSql(table)); }
   void Run(const std::string& sql) { ExecSqlDirect(c, sql); }
   bool Exists(const std::string& table) { return TableExists(c, table); }
@@ -537,6 +545,22 @@ void TUpgrade::Steps() {
   Index("idx_channel_orders_sale_date", "channel_orders", "sale_date");
   // 48: the quick report's totals per business day
   ReportDayTotals();
+  // 49: the coupon screen reads a store's types a page at a time in its order
+  IndexOnColumns("idx_coupon_definitions_list", "coupon_definitions",
+                 {"store_profile_id", "is_active", "updated_at", "name", "definition_id"},
+                 "store_profile_id, is_active, updated_at DESC, name COLLATE NOCASE, definition_id");
+  // and the catalog sync errors a page at a time, each kind in name order
+  IndexOnColumns("idx_menu_categories_sync_name", "menu_categories",
+                 {"store_profile_id", "sync_status", "name", "category_id"},
+                 "store_profile_id, sync_status, name, category_id");
+  IndexOnColumns("idx_menus_sync_name", "menus", {"store_profile_id", "sync_status", "name", "menu_id"},
+                 "store_profile_id, sync_status, name, menu_id");
+  IndexOnColumns("idx_option_groups_sync_name", "option_groups",
+                 {"store_profile_id", "sync_status", "name", "option_group_id"},
+                 "store_profile_id, sync_status, name, option_group_id");
+  IndexOnColumns("idx_option_items_sync_name", "option_items", {"sync_status", "name", "option_item_id"},
+                 "sync_status, name, option_item_id");
+  IndexOnColumns("idx_menu_option_groups_sync", "menu_option_groups", {"sync_status"}, "sync_status");
 }
 
 // The quick report reads a period from totals per business day and store.

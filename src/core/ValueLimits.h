@@ -15,6 +15,8 @@ inline constexpr int64_t kMaxAmountMinor = 1000000000000000;  // 10^15
 inline constexpr size_t kMaxCatalogNameChars = 80;
 // Identifiers and codes of records (local ids, server ids, catalog codes).
 inline constexpr size_t kMaxRecordIdChars = 64;
+// Free texts of a record (a note, an address, a reason, a message), in code points.
+inline constexpr size_t kMaxRecordTextChars = 1000;
 // A currency's minor unit, as real currencies have.
 inline constexpr int kMaxCurrencyMinorUnit = 4;
 

@@ -172,16 +172,103 @@ bool TCouponRepository::GetDefinition(const std::string& definitionId, TCouponDe
   return found;
 }
 
+namespace {
+
+// The types of one activity after the cursor, newest change first, through
+// the store's list index. The bound on updated_at lets the index start at
+// the cursor, so a page far down costs what the first does.
+std::string DefinitionPageSql(bool afterCursor, bool limited) {
+  std::string sql =
+      "SELECT * FROM coupon_definitions WHERE store_profile_id = :store_profile_id AND is_active = :is_active ";
+  if (afterCursor)
+    sql += "AND updated_at <= :after_updated AND (updated_at < :after_updated OR (name COLLATE NOCASE, "
+           "definition_id) > (:after_name, :after_id)) ";
+  sql += "ORDER BY updated_at DESC, name COLLATE NOCASE, definition_id";
+  if (limited) sql += " LIMIT :lim";
+  return sql;
+}
+
+void BindDefinitionPage(TSqlQuery& q, const std::string& storeProfileId, const TCouponDefinitionCursor& cursor,
+                        int32_t limit) {
+  BindText(q, "store_profile_id", storeProfileId);
+  BindInt(q, "is_active", cursor.IsActive ? 1 : 0);
+  if (cursor.Started) {
+    BindText(q, "after_updated", cursor.UpdatedAt);
+    BindText(q, "after_name", cursor.Name);
+    BindText(q, "after_id", cursor.DefinitionId);
+  }
+  if (limit > 0) BindInt(q, "lim", limit);
+}
+
+// Up to limit types (0: all) of the cursor's activity; returns how many.
+int32_t ReadDefinitionPhase(const std::string& storeProfileId, TCouponDefinitionCursor& cursor, int32_t limit,
+                            std::vector<TCouponDefinition>& definitions) {
+  auto q = dmDatabase->NewQuery(DefinitionPageSql(cursor.Started, limit > 0));
+  BindDefinitionPage(*q, storeProfileId, cursor, limit);
+  int32_t read = 0;
+  for (q->Open(); !q->Eof(); q->Next()) {
+    definitions.push_back(ReadDefinition(*q));
+    const TCouponDefinition& d = definitions.back();
+    cursor.Started = true;
+    cursor.UpdatedAt = d.updated_at;
+    cursor.Name = d.name;
+    cursor.DefinitionId = d.definition_id;
+    ++read;
+  }
+  q->Close();
+  return read;
+}
+
+}  // namespace
+
 void TCouponRepository::ListDefinitions(const std::string& storeProfileId, bool activeOnly,
                                         std::vector<TCouponDefinition>& definitions) {
   definitions.clear();
   if (TrimEmpty(storeProfileId)) return;
-  std::string sql = "SELECT * FROM coupon_definitions WHERE store_profile_id = :store_profile_id ";
-  if (activeOnly) sql += "AND is_active = 1 ";
-  sql += "ORDER BY is_active DESC, updated_at DESC, name COLLATE NOCASE";
-  auto q = dmDatabase->NewQuery(sql);
+  TCouponDefinitionCursor cursor;
+  if (activeOnly)
+    ReadDefinitionPhase(storeProfileId, cursor, 0, definitions);
+  else
+    ListDefinitionPage(storeProfileId, cursor, 0, definitions);
+}
+
+void TCouponRepository::ListDefinitionPage(const std::string& storeProfileId, TCouponDefinitionCursor& cursor,
+                                           int32_t limit, std::vector<TCouponDefinition>& definitions) {
+  if (TrimEmpty(storeProfileId)) cursor.AtEnd = true;
+  int32_t left = limit;
+  while (!cursor.AtEnd) {
+    const int32_t read = ReadDefinitionPhase(storeProfileId, cursor, limit > 0 ? left : 0, definitions);
+    if (limit > 0 && (left -= read) == 0) return;
+    // This activity is done: the inactive types follow the active ones.
+    if (!cursor.IsActive) {
+      cursor.AtEnd = true;
+      return;
+    }
+    cursor = TCouponDefinitionCursor();
+    cursor.IsActive = false;
+  }
+}
+
+int32_t TCouponRepository::CountDefinitions(const std::string& storeProfileId) {
+  if (TrimEmpty(storeProfileId)) return 0;
+  auto q = dmDatabase->NewQuery("SELECT COUNT(*) AS n FROM coupon_definitions WHERE store_profile_id = :store_profile_id");
   BindText(*q, "store_profile_id", storeProfileId);
-  ReadAll(*q, definitions, ReadDefinition);
+  q->Open();
+  const int32_t n = q->Eof() ? 0 : static_cast<int32_t>(FieldInt(*q, "n", 0));
+  q->Close();
+  return n;
+}
+
+std::string TCouponRepository::ExplainDefinitionPage(const std::string& storeProfileId) {
+  TCouponDefinitionCursor cursor;
+  cursor.Started = true;
+  cursor.UpdatedAt = "9999";
+  auto q = dmDatabase->NewQuery("EXPLAIN QUERY PLAN " + DefinitionPageSql(true, true));
+  BindDefinitionPage(*q, storeProfileId, cursor, 100);
+  std::string plan;
+  for (q->Open(); !q->Eof(); q->Next()) plan += FieldText(*q, "detail") + "\n";
+  q->Close();
+  return plan;
 }
 
 void TCouponRepository::ListPendingDefinitions(const std::string& storeProfileId, int32_t limit,

@@ -12,6 +12,18 @@
 
 namespace varnel {
 
+// Where the next page of a store's coupon types starts: after the last type
+// read, in the list's order (active first, newest change first, then by
+// name and id). A fresh cursor starts at the first type.
+struct TCouponDefinitionCursor {
+  bool Started = false;
+  bool IsActive = true;
+  std::string UpdatedAt;
+  std::string Name;
+  std::string DefinitionId;
+  bool AtEnd = false;
+};
+
 class ICouponRepository {
  public:
   virtual ~ICouponRepository() = default;
@@ -19,6 +31,12 @@ class ICouponRepository {
   virtual bool GetDefinition(const std::string& definitionId, TCouponDefinition& definition) = 0;
   virtual void ListDefinitions(const std::string& storeProfileId, bool activeOnly,
                                std::vector<TCouponDefinition>& definitions) = 0;
+  // Appends up to limit types of the store after the cursor, in the order of
+  // ListDefinitions, and moves the cursor past them; limit 0 reads the rest.
+  // A page shorter than asked marks the end.
+  virtual void ListDefinitionPage(const std::string& storeProfileId, TCouponDefinitionCursor& cursor, int32_t limit,
+                                  std::vector<TCouponDefinition>& definitions) = 0;
+  virtual int32_t CountDefinitions(const std::string& storeProfileId) = 0;
   // Types not yet accepted by the back office, oldest change first (limit 1..200, default 50).
   virtual void ListPendingDefinitions(const std::string& storeProfileId, int32_t limit,
                                       std::vector<TCouponDefinition>& definitions) = 0;
@@ -57,6 +75,11 @@ class TCouponRepository : public ICouponRepository {
   bool GetDefinition(const std::string& definitionId, TCouponDefinition& definition) override;
   void ListDefinitions(const std::string& storeProfileId, bool activeOnly,
                        std::vector<TCouponDefinition>& definitions) override;
+  void ListDefinitionPage(const std::string& storeProfileId, TCouponDefinitionCursor& cursor, int32_t limit,
+                          std::vector<TCouponDefinition>& definitions) override;
+  int32_t CountDefinitions(const std::string& storeProfileId) override;
+  // SQLite's plan for a page after a cursor, one step a line.
+  static std::string ExplainDefinitionPage(const std::string& storeProfileId);
   void ListPendingDefinitions(const std::string& storeProfileId, int32_t limit,
                               std::vector<TCouponDefinition>& definitions) override;
   void SaveDefinition(TCouponDefinition& definition) override;

@@ -1,21 +1,142 @@
 #include "coupons/CouponSyncService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "backoffice/ServerApiClient.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/AppThread.h"
+#include "core/BackgroundWorker.h"
+#include "core/Database.h"
+#include "core/DiscountTypes.h"
+#include "core/JsonInput.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
-#include "core/DiscountTypes.h"
 #include "core/StrUtils.h"
+#include "core/UiDispatcher.h"
+#include "core/ValueLimits.h"
+#include "core/WorkerUiCall.h"
 #include "coupons/CouponRepository.h"
 
 namespace varnel {
 
 namespace {
+
+using json = nlohmann::json;
+
+// ---- the worker and its requests ----
+
+struct TRestoreRequest {
+  std::vector<TIssuedCoupon> Coupons;
+  std::string OrderId;
+};
+
+struct TCouponSyncState {
+  std::mutex Lock;
+  bool Running = false;
+  bool WantSync = false;
+  int WantIssuedBatch = 0;
+  std::vector<TRestoreRequest> Restores;
+  std::vector<TCouponSyncService::TOnDone> Waiting;
+  uint64_t BackoffUntil = 0;
+  int BackoffMs = 0;
+  bool BackoffLogged = false;
+  std::unique_ptr<TBackgroundWorker> Worker;
+};
+
+TCouponSyncState& State() {
+  static TCouponSyncState* state = new TCouponSyncState();
+  return *state;
+}
+
+// Set by Shutdown: a UI step that comes later touches nothing.
+std::atomic<bool> g_closed{false};
+
+void OnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_closed, fn); }
+
+void PostDone(std::vector<TCouponSyncService::TOnDone> done) {
+  if (done.empty() || g_closed) return;
+  UiDispatcher().Post([done = std::move(done)] {
+    for (const auto& fn : done) {
+      try {
+        fn();
+      } catch (const std::exception& e) {
+        LogLine(std::string("CouponSyncService: completion failed: ") + e.what());
+      }
+    }
+  });
+}
+
+// ---- one run ----
+
+// Where the calls of one run go, copied on the UI thread when it starts.
+struct TRun {
+  const TWorkerToken* Worker = nullptr;
+  std::string StoreId;  // the back office's
+  std::string BaseUrl;
+  std::string Token;
+  std::string LocalStoreId;
+  bool NoAnswer = false;        // a call got no answer: the run ends
+  bool SessionChanged = false;  // signed out or switched: the answers are dropped
+
+  bool Ended() const { return NoAnswer || SessionChanged || (Worker && Worker->Terminated()); }
+};
+
+bool SignedInWithStore() {
+  return TServerSessionService::IsSignedIn() && !TrimText(TServerSessionService::GetServerStoreId()).empty();
+}
+
+// On the UI thread: the session of the run; false when signed out or without a store.
+bool OpenSession(TRun& run) {
+  bool open = false;
+  OnUi([&] {
+    if (!SignedInWithStore()) return;
+    run.StoreId = TrimText(TServerSessionService::GetServerStoreId());
+    run.BaseUrl = TServerSessionService::GetServerBaseUrl();
+    run.Token = TServerSessionService::GetAuthToken();
+    run.LocalStoreId = TStoreContextService::GetStoreId();
+    open = true;
+  });
+  return open;
+}
+
+bool IsSessionUnchanged(const TRun& run) {
+  return SignedInWithStore() && TrimText(TServerSessionService::GetServerStoreId()) == run.StoreId &&
+         TServerSessionService::GetServerBaseUrl() == run.BaseUrl &&
+         TStoreContextService::GetStoreId() == run.LocalStoreId;
+}
+
+// A database step of the run with what an answer brought; dropped (and the
+// run ended) once the session is no longer the run's.
+void Apply(TRun& run, const std::function<void()>& fn) {
+  if (run.Ended()) return;
+  OnUi([&] {
+    if (!IsSessionUnchanged(run)) {
+      run.SessionChanged = true;
+      return;
+    }
+    fn();
+  });
+  if (run.SessionChanged) LogLine("CouponSyncService: session changed, answer discarded");
+}
+
+// A call that got no answer ends the run: every further call would wait as long.
+bool NoAnswer(TRun& run, const TServerCatalogResult& r) {
+  if (r.HttpStatus != 0) return false;
+  run.NoAnswer = true;
+  LogLine("CouponSyncService: no answer from the back office, run ended (" + r.ErrorMessage + ")");
+  return true;
+}
+
+void RefuseUiThread() {
+  if (IsMainThread()) throw std::logic_error("CouponSyncService: a run's steps never run on the UI thread");
+}
 
 // Compact JSON text; a stray byte that is not UTF-8 is replaced rather than
 // ending the run.
@@ -50,11 +171,44 @@ std::string VoidBody(const std::string& storeId, const TIssuedCoupon& c) {
   return JsonText(j);
 }
 
-void TakeServerId(const TServerCatalogResult& r, std::string& serverId) {
-  nlohmann::json data;
-  if (!TCouponSyncService::ParseResponseData(r.Body, data)) return;
-  const std::string id = JsonStr(&data, "id");
+// A server id: a printable record id, or a whole number written out.
+bool ReadServerId(const json& object, std::string& serverId, std::string& error) {
+  const auto it = object.find("id");
+  if (it == object.end() || it->is_null()) return true;
+  if (it->is_number_integer() || it->is_number_unsigned()) {
+    int64_t n = 0;
+    if (!JsonValueToInt64(*it, "id", 0, std::numeric_limits<int64_t>::max(), n, error)) return false;
+    serverId = std::to_string(n);
+    return true;
+  }
+  std::string text;
+  if (!JsonValueToString(*it, "id", kMaxRecordIdChars, text, error, true)) return false;
+  if (!text.empty() && !IsPrintableRecordId(text)) {
+    error = "\"id\" is not a record id";
+    return false;
+  }
+  serverId = text;
+  return true;
+}
+
+// The "id" of an accepted push's data, when there is one; false (with the
+// reason logged) when the answer names it in a form no record holds.
+bool TakeServerId(const TServerCatalogResult& r, const std::string& rowId, std::string& serverId) {
+  json root;
+  std::string error;
+  if (LooksLikeJson(r.Body) && !TryParseJsonInput(r.Body, root, error)) {
+    LogLine("CouponSyncService: answer refused id=" + rowId + ": " + error);
+    return false;
+  }
+  json data;
+  if (!TCouponSyncService::ParseResponseData(r.Body, data)) return true;
+  std::string id;
+  if (!ReadServerId(data, id, error)) {
+    LogLine("CouponSyncService: answer refused id=" + rowId + ": " + error);
+    return false;
+  }
   if (!id.empty()) serverId = id;
+  return true;
 }
 
 // The discount members a coupon type and an issued coupon share, in the back office's order.
@@ -67,70 +221,442 @@ void AddDiscountMembers(nlohmann::ordered_json& j, const TRecord& r) {
   j["minOrderAmountMinor"] = r.min_order_amount_minor;
 }
 
-// Where the calls of one run go; nothing runs without a signed-in store.
-struct TSyncSession {
-  std::string StoreId;  // the back office's
-  std::string BaseUrl;
-  std::string Token;
-};
-
-bool OpenSession(TSyncSession& session) {
-  if (!TServerSessionService::IsSignedIn()) return false;
-  session.StoreId = TrimText(TServerSessionService::GetServerStoreId());
-  if (session.StoreId.empty()) return false;
-  session.BaseUrl = TServerSessionService::GetServerBaseUrl();
-  session.Token = TServerSessionService::GetAuthToken();
+bool IsCurrencyCodeText(const std::string& code) {
+  if (code.size() != 3) return false;
+  for (unsigned char c : code)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
   return true;
 }
 
-// A 32-bit field of a pulled type; a value that does not fit reads as the default.
-int32_t JsonInt32OrDefault(const nlohmann::json& object, const std::string& key, int32_t fallback) {
-  const int64_t v = TCouponSyncService::JsonInt64OrDefault(object, key, fallback);
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return fallback;
-  return static_cast<int32_t>(v);
+// A stamp text as stored; empty or a time stamp the clock module reads.
+bool ReadStamp(const json& o, const char* key, std::string& out, std::string& error) {
+  if (!ReadJsonString(o, key, 40, out, error, TJsonNeed::Optional, true)) return false;
+  TDateTime value = 0;
+  if (!TrimText(out).empty() && !TAppClock::TryParseTimestamp(out, value)) {
+    error = std::string("\"") + key + "\" is not a time stamp";
+    return false;
+  }
+  return true;
 }
 
-std::string JsonTextOr(const nlohmann::json& object, const std::string& key, const std::string& fallback) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return fallback;
-  return JsonStr(&object, key);
+// ---- the operations ----
+
+int PushTypesIn(TRun& run, int batchSize) {
+  TCouponRepository repository;
+  std::vector<TCouponDefinition> rows;
+  OnUi([&] { repository.ListPendingDefinitions(run.LocalStoreId, batchSize, rows); });
+  const std::string now = TAppClock::NowIso();
+  int synced = 0;
+  for (const TCouponDefinition& row : rows) {
+    if (run.Ended()) break;
+    const TServerCatalogResult r = TServerApiClient::PushCouponDefinitions(
+        run.BaseUrl, run.Token, JsonText(TCouponSyncService::BuildDefinitionJson(row, run.StoreId)));
+    if (NoAnswer(run, r)) break;
+    if (MustStop(r)) {
+      LogLine("CouponSyncService: abort def push http=" + StatusText(r));
+      break;
+    }
+    if (r.Success) {
+      std::string serverId;
+      if (!TakeServerId(r, row.definition_id, serverId)) continue;
+      Apply(run, [&] { repository.MarkDefinitionSynced(row.definition_id, serverId, now); });
+      if (!run.SessionChanged) ++synced;
+      continue;
+    }
+    if (r.Rejected) Apply(run, [&] { repository.MarkDefinitionSyncError(row.definition_id); });
+    LogLine("CouponSyncService: definition push failed id=" + row.definition_id + " http=" + StatusText(r));
+  }
+  return synced;
 }
 
-// The pulled object as a local type (defaults for missing members).
-TCouponDefinition DefinitionFromServer(const nlohmann::json& o, const std::string& localStoreId,
-                                       const std::string& now) {
-  TCouponDefinition d;
-  d.definition_id = JsonStr(&o, "posUid");
-  d.store_profile_id = localStoreId;
-  d.name = JsonStr(&o, "name");
-  d.discount_kind = CouponDiscountKind(TextToDiscountKind(JsonTextOr(o, "discountKind", "amount")));
-  d.discount_amount_minor = TCouponSyncService::JsonInt64OrDefault(o, "discountAmountMinor", 0);
-  d.discount_percent = JsonInt32OrDefault(o, "discountPercent", 0);
-  d.max_discount_amount_minor = TCouponSyncService::JsonInt64OrDefault(o, "maxDiscountAmountMinor", 0);
-  d.min_order_amount_minor = TCouponSyncService::JsonInt64OrDefault(o, "minOrderAmountMinor", 0);
-  d.valid_days = JsonInt32OrDefault(o, "validDays", 30);
-  d.currency_code = JsonTextOr(o, "currencyCode", "KRW");
-  d.currency_minor_unit = JsonInt32OrDefault(o, "currencyMinorUnit", 0);
-  auto active = o.find("isActive");
-  d.is_active = active == o.end() || active->is_null() ? true : JsonBool(&o, "isActive");
-  d.server_id = JsonStr(&o, "id");
-  d.sync_status = "synced";
-  d.last_synced_at = now;
-  d.updated_at = JsonStr(&o, "updatedAt");
-  if (TrimText(d.updated_at).empty()) d.updated_at = now;
-  d.created_at = JsonStr(&o, "createdAt");
-  if (TrimText(d.created_at).empty()) d.created_at = d.updated_at;
-  return d;
+int PullTypesIn(TRun& run) {
+  const TServerCatalogResult r =
+      TServerApiClient::DownloadCouponDefinitions(run.BaseUrl, run.Token, run.StoreId, false);
+  if (NoAnswer(run, r) || MustStop(r) || !r.Success) {
+    LogLine("CouponSyncService: pull definitions failed http=" + StatusText(r));
+    return 0;
+  }
+  const json root = ParseJsonInput(r.Body);  // a body that is not JSON raises
+  if (!root.is_object()) return 0;
+  auto data = root.find("data");
+  if (data == root.end() || !data->is_array()) return 0;
+
+  // Every type is read and checked here, off the UI thread; one the store
+  // could not hold refuses the whole answer, so nothing of it is stored.
+  const std::string now = TAppClock::NowIso();
+  std::vector<TCouponDefinition> types;
+  for (size_t i = 0; i < data->size(); ++i) {
+    const json& item = (*data)[i];
+    if (!item.is_object()) continue;
+    const auto posUid = item.find("posUid");
+    if (posUid == item.end() || posUid->is_null() ||
+        (posUid->is_string() && TrimText(posUid->get<std::string>()).empty()))
+      continue;
+    TCouponDefinition d;
+    std::string error;
+    if (!TCouponSyncService::ReadPulledDefinition(item, d, error)) {
+      LogLine("CouponSyncService: pull refused, type " + std::to_string(i) + " (" + DescribeJsonValue(*posUid, 40) +
+              "): " + error);
+      return 0;
+    }
+    d.store_profile_id = run.LocalStoreId;
+    d.sync_status = "synced";
+    d.last_synced_at = now;
+    if (TrimText(d.updated_at).empty()) d.updated_at = now;
+    if (TrimText(d.created_at).empty()) d.created_at = d.updated_at;
+    types.push_back(std::move(d));
+  }
+
+  TCouponRepository repository;
+  size_t next = 0;
+  while (next < types.size() && !run.Ended()) {
+    Apply(run, [&] {
+      const bool started = DbBeginWrite();
+      try {
+        const uint64_t start = GetTickCount64();
+        int rows = 0;
+        while (next < types.size() && rows < TCouponSyncService::kPullChunkRows &&
+               (rows == 0 || GetTickCount64() - start < TCouponSyncService::kPullChunkMs)) {
+          repository.UpsertDefinitionFromServer(types[next++]);
+          ++rows;
+        }
+        DbCommitIfStarted(started);
+      } catch (...) {
+        DbRollbackIfStarted(started);
+        throw;
+      }
+    });
+  }
+  return run.SessionChanged ? 0 : static_cast<int>(next);
 }
 
-// Numbers no coupon type can hold are refused, never clamped.
-bool IsPulledDefinitionInRange(const TCouponDefinition& d) {
-  return d.discount_amount_minor >= 0 && d.discount_percent >= 0 && d.discount_percent <= 100 &&
-         d.max_discount_amount_minor >= 0 && d.min_order_amount_minor >= 0 && d.valid_days >= 1 &&
-         d.currency_minor_unit >= 0;
+int PushRestoredIn(TRun& run, const std::vector<TIssuedCoupon>& coupons, const std::string& orderId) {
+  TCouponRepository repository;
+  const std::string now = TAppClock::NowIso();
+  int synced = 0;
+  for (const TIssuedCoupon& coupon : coupons) {
+    if (run.Ended()) break;
+    std::string serverId = coupon.server_id;
+    const TServerCatalogResult r = TServerApiClient::RestoreIssuedCoupon(
+        run.BaseUrl, run.Token, RestoreBody(run.StoreId, orderId), coupon.coupon_id);
+    if (NoAnswer(run, r)) break;
+    if (MustStop(r)) {
+      LogLine("CouponSyncService: abort restore push http=" + StatusText(r));
+      break;
+    }
+    if (r.Success) {
+      if (!TakeServerId(r, coupon.coupon_id, serverId)) continue;
+    } else if (r.HttpStatus == 404) {
+      // The back office never received the coupon: upload it instead.
+      const TServerCatalogResult upload = TServerApiClient::PushIssuedCoupons(
+          run.BaseUrl, run.Token, JsonText(TCouponSyncService::BuildIssuedCouponJson(coupon, run.StoreId)));
+      if (NoAnswer(run, upload)) break;
+      if (MustStop(upload)) {
+        LogLine("CouponSyncService: abort restore push http=" + StatusText(upload));
+        break;
+      }
+      if (!upload.Success) {
+        Apply(run, [&] { repository.MarkIssuedSyncError(coupon.coupon_id); });
+        LogLine("CouponSyncService: upload after restore 404 failed id=" + coupon.coupon_id +
+                " http=" + StatusText(upload));
+        continue;
+      }
+      if (!TakeServerId(upload, coupon.coupon_id, serverId)) continue;
+    } else {
+      if (r.Rejected) Apply(run, [&] { repository.MarkIssuedSyncError(coupon.coupon_id); });
+      LogLine("CouponSyncService: restore failed id=" + coupon.coupon_id + " http=" + StatusText(r));
+      continue;
+    }
+    Apply(run, [&] { repository.MarkIssuedSynced(coupon.coupon_id, serverId, now); });
+    if (!run.SessionChanged) ++synced;
+  }
+  return synced;
+}
+
+// One status call of a row; false when the run must end (no answer, expired
+// session, rate limit).
+bool StatusCall(TRun& run, const TServerCatalogResult& r, TCouponRepository& repository, const TIssuedCoupon& row,
+                bool& ok, bool notFoundIsDone, const char* failure) {
+  if (NoAnswer(run, r)) return false;
+  if (MustStop(r)) {
+    LogLine("CouponSyncService: abort issued push http=" + StatusText(r));
+    return false;
+  }
+  if (!r.Success && !(notFoundIsDone && r.HttpStatus == 404)) {
+    if (r.Rejected) Apply(run, [&] { repository.MarkIssuedSyncError(row.coupon_id); });
+    LogLine(failure + row.coupon_id);
+    ok = false;
+  }
+  return true;
+}
+
+int PushIssuedIn(TRun& run, int batchSize) {
+  TCouponRepository repository;
+  std::vector<TIssuedCoupon> rows;
+  OnUi([&] { repository.ListPendingIssued(run.LocalStoreId, batchSize, rows); });
+  const std::string now = TAppClock::NowIso();
+  int synced = 0;
+
+  for (const TIssuedCoupon& row : rows) {
+    if (run.Ended()) break;
+    std::string serverId = row.server_id;
+    bool ok = true;
+
+    // The upsert goes first for every pending row, whatever its status.
+    const TServerCatalogResult upsert = TServerApiClient::PushIssuedCoupons(
+        run.BaseUrl, run.Token, JsonText(TCouponSyncService::BuildIssuedCouponJson(row, run.StoreId)));
+    if (NoAnswer(run, upsert)) break;
+    if (MustStop(upsert)) {
+      LogLine("CouponSyncService: abort issued push http=" + StatusText(upsert));
+      break;
+    }
+    if (!upsert.Success) {
+      if (upsert.Rejected) Apply(run, [&] { repository.MarkIssuedSyncError(row.coupon_id); });
+      LogLine("CouponSyncService: issued upsert failed id=" + row.coupon_id + " http=" + StatusText(upsert));
+      continue;
+    }
+    if (!TakeServerId(upsert, row.coupon_id, serverId)) continue;
+
+    const std::string restoreOrderId = TrimText(row.pending_restore_order_id);
+    if (TCouponSyncService::IsSkippedResponse(upsert.Body) && row.status == csIssued) {
+      // The back office did not take the upsert; only a pending restore can settle the row.
+      if (restoreOrderId.empty()) {
+        Apply(run, [&] { repository.MarkIssuedSyncError(row.coupon_id); });
+        LogLine("CouponSyncService: upsert skipped without restore order id=" + row.coupon_id);
+        continue;
+      }
+      const TServerCatalogResult r = TServerApiClient::RestoreIssuedCoupon(
+          run.BaseUrl, run.Token, RestoreBody(run.StoreId, restoreOrderId), row.coupon_id);
+      if (!StatusCall(run, r, repository, row, ok, false, "CouponSyncService: restore after skip failed id=")) break;
+      if (ok) {
+        Apply(run, [&] { repository.MarkIssuedSynced(row.coupon_id, serverId, now); });
+        if (!run.SessionChanged) ++synced;
+      }
+      continue;
+    }
+
+    // A refund's restore goes out before anything else the row needs, so a
+    // coupon redeemed or voided again after the refund reaches the back
+    // office in the order it happened. A 404 means it never held the
+    // redemption: nothing to restore.
+    if (!restoreOrderId.empty()) {
+      const TServerCatalogResult restore = TServerApiClient::RestoreIssuedCoupon(
+          run.BaseUrl, run.Token, RestoreBody(run.StoreId, restoreOrderId), row.coupon_id);
+      if (!StatusCall(run, restore, repository, row, ok, true, "CouponSyncService: restore failed id=")) break;
+      if (!ok) continue;
+    }
+
+    // Then the one status call of the row's state.
+    if (row.status == csRedeemed) {
+      const TServerCatalogResult r = TServerApiClient::RedeemIssuedCoupon(
+          run.BaseUrl, run.Token, RedeemBody(run.StoreId, row), row.coupon_id);
+      if (!StatusCall(run, r, repository, row, ok, false, "CouponSyncService: redeem failed id=")) break;
+    } else if (row.status == csVoided) {
+      const TServerCatalogResult r =
+          TServerApiClient::VoidIssuedCoupon(run.BaseUrl, run.Token, VoidBody(run.StoreId, row), row.coupon_id);
+      if (!StatusCall(run, r, repository, row, ok, false, "CouponSyncService: void failed id=")) break;
+    }
+
+    if (ok) {
+      Apply(run, [&] { repository.MarkIssuedSynced(row.coupon_id, serverId, now); });
+      if (!run.SessionChanged) ++synced;
+    }
+  }
+  return synced;
+}
+
+void SyncIn(TRun& run) {
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"CouponSyncService.SyncNow def push: ", [&] { PushTypesIn(run, 50); }},
+      {"CouponSyncService.SyncNow pull: ", [&] { PullTypesIn(run); }},
+      {"CouponSyncService.SyncNow issued push: ", [&] { PushIssuedIn(run, 50); }},
+  };
+  for (const auto& [prefix, step] : steps) {
+    if (run.Ended()) return;
+    try {
+      step();
+    } catch (const std::exception& e) {
+      LogLine(prefix + std::string(e.what()));
+    }
+  }
+}
+
+// One operation in a run of its own on the calling worker (the Run* steps).
+template <typename TFn>
+auto InOwnRun(TFn fn) -> decltype(fn(std::declval<TRun&>())) {
+  RefuseUiThread();
+  TRun run;
+  if (!OpenSession(run)) return {};
+  return fn(run);
+}
+
+// ---- the worker ----
+
+void ServeRequests(const TWorkerToken& token) {
+  for (;;) {
+    bool sync = false;
+    int issued = 0;
+    std::vector<TRestoreRequest> restores;
+    {
+      TCouponSyncState& s = State();
+      std::lock_guard<std::mutex> g(s.Lock);
+      if (!s.WantSync && s.WantIssuedBatch == 0 && s.Restores.empty()) {
+        s.Running = false;
+        PostDone(std::move(s.Waiting));
+        s.Waiting.clear();
+        return;
+      }
+      std::swap(sync, s.WantSync);
+      std::swap(issued, s.WantIssuedBatch);
+      restores.swap(s.Restores);
+    }
+    TRun run;
+    run.Worker = &token;
+    try {
+      if (OpenSession(run)) {
+        for (const TRestoreRequest& r : restores) {
+          if (run.Ended()) break;
+          PushRestoredIn(run, r.Coupons, r.OrderId);
+        }
+        if (sync)
+          SyncIn(run);
+        else if (issued > 0 && !run.Ended())
+          PushIssuedIn(run, issued);
+      }
+    } catch (const std::exception& e) {
+      LogLine(std::string("CouponSyncService: ") + e.what());
+    }
+    TCouponSyncState& s = State();
+    std::lock_guard<std::mutex> g(s.Lock);
+    if (g_closed || token.Terminated()) {
+      s.Running = false;
+      return;
+    }
+    if (!run.NoAnswer) {
+      s.BackoffMs = 0;
+      continue;
+    }
+    // What the run did not send stays pending in the rows; the next run after
+    // the back-off sends it with everything else.
+    s.BackoffMs = s.BackoffMs == 0 ? TCouponSyncService::kFirstBackoffMs
+                                   : std::min(s.BackoffMs * 2, TCouponSyncService::kMaxBackoffMs);
+    s.BackoffUntil = GetTickCount64() + static_cast<uint64_t>(s.BackoffMs);
+    s.BackoffLogged = false;
+    LogLine("CouponSyncService: back office unreachable, next run in " + std::to_string(s.BackoffMs / 1000) + " s");
+    s.WantSync = false;
+    s.WantIssuedBatch = 0;
+    s.Restores.clear();
+    s.Running = false;
+    PostDone(std::move(s.Waiting));
+    s.Waiting.clear();
+    return;
+  }
+}
+
+void Request(const std::function<void(TCouponSyncState&)>& add, TCouponSyncService::TOnDone onDone) {
+  if (g_closed) return;
+  if (!SignedInWithStore()) {
+    if (onDone) PostDone({std::move(onDone)});
+    return;
+  }
+  TCouponSyncState& s = State();
+  std::lock_guard<std::mutex> g(s.Lock);
+  if (s.Running) {
+    add(s);
+    if (onDone) s.Waiting.push_back(std::move(onDone));
+    return;
+  }
+  if (s.BackoffUntil != 0 && GetTickCount64() < s.BackoffUntil) {
+    if (!s.BackoffLogged) LogLine("CouponSyncService: skip, waiting out the back-off; the rows stay pending");
+    s.BackoffLogged = true;
+    if (onDone) PostDone({std::move(onDone)});
+    return;
+  }
+  add(s);
+  if (onDone) s.Waiting.push_back(std::move(onDone));
+  s.Running = true;
+  s.Worker.reset();  // the previous run has ended; its thread is done
+  try {
+    s.Worker = std::make_unique<TBackgroundWorker>(ServeRequests);
+  } catch (...) {
+    s.Running = false;
+    throw;
+  }
 }
 
 }  // namespace
+
+// ---- requests ----
+
+void TCouponSyncService::SyncNow(TOnDone onDone) {
+  Request([](TCouponSyncState& s) { s.WantSync = true; }, std::move(onDone));
+}
+
+void TCouponSyncService::PushIssuedCoupons(int batchSize) {
+  if (batchSize < 1) return;
+  Request([batchSize](TCouponSyncState& s) { s.WantIssuedBatch = std::max(s.WantIssuedBatch, batchSize); }, {});
+}
+
+void TCouponSyncService::PushRestoredCoupons(const std::vector<TIssuedCoupon>& coupons, const std::string& orderId) {
+  if (coupons.empty() || TrimText(orderId).empty()) return;
+  Request([&](TCouponSyncState& s) { s.Restores.push_back({coupons, orderId}); }, {});
+}
+
+bool TCouponSyncService::IsRunning() {
+  std::lock_guard<std::mutex> g(State().Lock);
+  return State().Running;
+}
+
+bool TCouponSyncService::IsBackingOff() {
+  std::lock_guard<std::mutex> g(State().Lock);
+  return State().BackoffUntil != 0 && GetTickCount64() < State().BackoffUntil;
+}
+
+void TCouponSyncService::Shutdown() {
+  TCouponSyncState& s = State();
+  StopSyncWorker(g_closed, s.Lock, s.Worker, s.Running, "CouponSyncService");
+}
+
+void TCouponSyncService::ResetForTests() {
+  Shutdown();
+  TCouponSyncState& s = State();
+  std::lock_guard<std::mutex> g(s.Lock);
+  s.WantSync = false;
+  s.WantIssuedBatch = 0;
+  s.Restores.clear();
+  s.Waiting.clear();
+  s.BackoffUntil = 0;
+  s.BackoffMs = 0;
+  s.BackoffLogged = false;
+  g_closed = false;
+}
+
+// ---- the steps of a run ----
+
+int TCouponSyncService::RunDefinitionPush(int batchSize) {
+  return InOwnRun([&](TRun& run) { return PushTypesIn(run, batchSize); });
+}
+
+int TCouponSyncService::RunDefinitionPull() {
+  return InOwnRun([&](TRun& run) { return PullTypesIn(run); });
+}
+
+int TCouponSyncService::RunIssuedPush(int batchSize) {
+  return InOwnRun([&](TRun& run) { return PushIssuedIn(run, batchSize); });
+}
+
+int TCouponSyncService::RunRestoredPush(const std::vector<TIssuedCoupon>& coupons, const std::string& orderId) {
+  if (coupons.empty() || TrimText(orderId).empty()) return 0;
+  return InOwnRun([&](TRun& run) { return PushRestoredIn(run, coupons, orderId); });
+}
+
+void TCouponSyncService::RunSync() {
+  RefuseUiThread();
+  TRun run;
+  if (OpenSession(run)) SyncIn(run);
+}
+
+// ---- bodies and answers ----
 
 nlohmann::ordered_json TCouponSyncService::BuildDefinitionJson(const TCouponDefinition& d,
                                                                const std::string& serverStoreId) {
@@ -187,242 +713,62 @@ nlohmann::ordered_json TCouponSyncService::BuildIssuedCouponJson(const TIssuedCo
 
 bool TCouponSyncService::ParseResponseData(const std::string& body, nlohmann::json& data) {
   data = nlohmann::json();
-  const nlohmann::json root = nlohmann::json::parse(body, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) return false;
+  json root;
+  std::string error;
+  if (!TryParseJsonInput(body, root, error) || !root.is_object()) return false;
   auto it = root.find("data");
   if (it == root.end() || !it->is_object()) return false;
-  data = *it;
+  data = std::move(*it);
   return true;
 }
 
 bool TCouponSyncService::IsSkippedResponse(const std::string& body) {
-  const nlohmann::json root = nlohmann::json::parse(body, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) return false;
+  json root;
+  std::string error;
+  if (!TryParseJsonInput(body, root, error) || !root.is_object()) return false;
   auto it = root.find("skipped");
   return it != root.end() && it->is_boolean() && it->get<bool>();
 }
 
-void TCouponSyncService::SyncNow() {
-  try {
-    PushDefinitions(50);
-  } catch (const std::exception& e) {
-    LogLine(std::string("CouponSyncService.SyncNow def push: ") + e.what());
+bool TCouponSyncService::ReadPulledDefinition(const nlohmann::json& o, TCouponDefinition& d, std::string& error) {
+  d = TCouponDefinition();
+  d.currency_code = "KRW";
+  std::string kind = "amount";
+  if (!ReadJsonString(o, "posUid", kMaxRecordIdChars, d.definition_id, error, TJsonNeed::Required, true))
+    return false;
+  if (!IsPrintableRecordId(d.definition_id)) {
+    error = "\"posUid\" is not a record id";
+    return false;
   }
-  try {
-    PullDefinitions();
-  } catch (const std::exception& e) {
-    LogLine(std::string("CouponSyncService.SyncNow pull: ") + e.what());
+  if (!ReadJsonString(o, "name", kMaxCatalogNameChars, d.name, error, TJsonNeed::Optional, true) ||
+      !ReadJsonString(o, "discountKind", 16, kind, error, TJsonNeed::Optional, true) ||
+      !ReadJsonInt64(o, "discountAmountMinor", 0, kMaxAmountMinor, d.discount_amount_minor, error,
+                     TJsonNeed::Optional) ||
+      !ReadJsonInt(o, "discountPercent", 0, 100, d.discount_percent, error, TJsonNeed::Optional) ||
+      !ReadJsonInt64(o, "maxDiscountAmountMinor", 0, kMaxAmountMinor, d.max_discount_amount_minor, error,
+                     TJsonNeed::Optional) ||
+      !ReadJsonInt64(o, "minOrderAmountMinor", 0, kMaxAmountMinor, d.min_order_amount_minor, error,
+                     TJsonNeed::Optional) ||
+      !ReadJsonInt(o, "validDays", 1, std::numeric_limits<int32_t>::max(), d.valid_days, error,
+                   TJsonNeed::Optional) ||
+      !ReadJsonString(o, "currencyCode", 3, d.currency_code, error, TJsonNeed::Optional, true) ||
+      !ReadJsonInt(o, "currencyMinorUnit", 0, kMaxCurrencyMinorUnit, d.currency_minor_unit, error,
+                   TJsonNeed::Optional) ||
+      !ReadJsonBool(o, "isActive", d.is_active, error, TJsonNeed::Optional) ||
+      !ReadServerId(o, d.server_id, error) || !ReadStamp(o, "updatedAt", d.updated_at, error) ||
+      !ReadStamp(o, "createdAt", d.created_at, error))
+    return false;
+  const std::string kindText = LowerAscii(TrimText(kind));
+  if (kindText != "amount" && kindText != "percent") {
+    error = "\"discountKind\" is neither \"amount\" nor \"percent\"";
+    return false;
   }
-  try {
-    PushIssuedCoupons(50);
-  } catch (const std::exception& e) {
-    LogLine(std::string("CouponSyncService.SyncNow issued push: ") + e.what());
+  d.discount_kind = CouponDiscountKind(TextToDiscountKind(kindText));
+  if (!IsCurrencyCodeText(d.currency_code)) {
+    error = "\"currencyCode\" is not a currency code";
+    return false;
   }
-}
-
-int TCouponSyncService::PushDefinitions(int batchSize) {
-  TSyncSession session;
-  if (!OpenSession(session)) return 0;
-  TCouponRepository repository;
-  std::vector<TCouponDefinition> rows;
-  repository.ListPendingDefinitions(TStoreContextService::GetStoreId(), batchSize, rows);
-  const std::string now = TAppClock::NowIso();
-  int synced = 0;
-  for (const TCouponDefinition& row : rows) {
-    const TServerCatalogResult r = TServerApiClient::PushCouponDefinitions(
-        session.BaseUrl, session.Token, JsonText(BuildDefinitionJson(row, session.StoreId)));
-    if (MustStop(r)) {
-      LogLine("CouponSyncService: abort def push http=" + StatusText(r));
-      return synced;
-    }
-    if (r.Success) {
-      std::string serverId;
-      TakeServerId(r, serverId);
-      repository.MarkDefinitionSynced(row.definition_id, serverId, now);
-      ++synced;
-      continue;
-    }
-    if (r.Rejected) repository.MarkDefinitionSyncError(row.definition_id);
-    LogLine("CouponSyncService: definition push failed id=" + row.definition_id + " http=" + StatusText(r));
-  }
-  return synced;
-}
-
-int TCouponSyncService::PullDefinitions() {
-  TSyncSession session;
-  if (!OpenSession(session)) return 0;
-  const TServerCatalogResult r =
-      TServerApiClient::DownloadCouponDefinitions(session.BaseUrl, session.Token, session.StoreId, false);
-  if (MustStop(r) || !r.Success) {
-    LogLine("CouponSyncService: pull definitions failed http=" + StatusText(r));
-    return 0;
-  }
-  const nlohmann::json root = nlohmann::json::parse(r.Body);  // a body that is not JSON raises
-  if (!root.is_object()) return 0;
-  auto data = root.find("data");
-  if (data == root.end() || !data->is_array()) return 0;
-
-  TCouponRepository repository;
-  const std::string localStoreId = TStoreContextService::GetStoreId();
-  const std::string now = TAppClock::NowIso();
-  int handed = 0;
-  for (const nlohmann::json& item : *data) {
-    if (!item.is_object() || TrimText(JsonStr(&item, "posUid")).empty()) continue;
-    TCouponDefinition definition = DefinitionFromServer(item, localStoreId, now);
-    if (!IsPulledDefinitionInRange(definition)) {
-      LogLine("CouponSyncService: pulled definition out of range id=" + definition.definition_id);
-      continue;
-    }
-    repository.UpsertDefinitionFromServer(definition);
-    ++handed;
-  }
-  return handed;
-}
-
-int TCouponSyncService::PushRestoredCoupons(const std::vector<TIssuedCoupon>& coupons, const std::string& orderId) {
-  if (coupons.empty() || TrimText(orderId).empty()) return 0;
-  TSyncSession session;
-  if (!OpenSession(session)) return 0;
-  TCouponRepository repository;
-  const std::string now = TAppClock::NowIso();
-  int synced = 0;
-  for (const TIssuedCoupon& coupon : coupons) {
-    std::string serverId = coupon.server_id;
-    const TServerCatalogResult r = TServerApiClient::RestoreIssuedCoupon(
-        session.BaseUrl, session.Token, RestoreBody(session.StoreId, orderId), coupon.coupon_id);
-    if (MustStop(r)) {
-      LogLine("CouponSyncService: abort restore push http=" + StatusText(r));
-      return synced;
-    }
-    if (r.Success) {
-      TakeServerId(r, serverId);
-    } else if (r.HttpStatus == 404) {
-      // The back office never received the coupon: upload it instead.
-      const TServerCatalogResult upload = TServerApiClient::PushIssuedCoupons(
-          session.BaseUrl, session.Token, JsonText(BuildIssuedCouponJson(coupon, session.StoreId)));
-      if (MustStop(upload)) {
-        LogLine("CouponSyncService: abort restore push http=" + StatusText(upload));
-        return synced;
-      }
-      if (!upload.Success) {
-        repository.MarkIssuedSyncError(coupon.coupon_id);
-        LogLine("CouponSyncService: upload after restore 404 failed id=" + coupon.coupon_id +
-                " http=" + StatusText(upload));
-        continue;
-      }
-      TakeServerId(upload, serverId);
-    } else {
-      if (r.Rejected) repository.MarkIssuedSyncError(coupon.coupon_id);
-      LogLine("CouponSyncService: restore failed id=" + coupon.coupon_id + " http=" + StatusText(r));
-      continue;
-    }
-    repository.MarkIssuedSynced(coupon.coupon_id, serverId, now);
-    ++synced;
-  }
-  return synced;
-}
-
-int TCouponSyncService::PushIssuedCoupons(int batchSize) {
-  TSyncSession session;
-  if (!OpenSession(session)) return 0;
-  const std::string& storeId = session.StoreId;
-  const std::string& baseUrl = session.BaseUrl;
-  const std::string& token = session.Token;
-
-  TCouponRepository repository;
-  std::vector<TIssuedCoupon> rows;
-  repository.ListPendingIssued(TStoreContextService::GetStoreId(), batchSize, rows);
-  const std::string now = TAppClock::NowIso();
-  int synced = 0;
-
-  for (const TIssuedCoupon& row : rows) {
-    std::string serverId = row.server_id;
-    bool ok = true;
-
-    // The upsert goes first for every pending row, whatever its status.
-    const TServerCatalogResult upsert =
-        TServerApiClient::PushIssuedCoupons(baseUrl, token, JsonText(BuildIssuedCouponJson(row, storeId)));
-    if (MustStop(upsert)) {
-      LogLine("CouponSyncService: abort issued push http=" + StatusText(upsert));
-      return synced;
-    }
-    if (!upsert.Success) {
-      if (upsert.Rejected) repository.MarkIssuedSyncError(row.coupon_id);
-      LogLine("CouponSyncService: issued upsert failed id=" + row.coupon_id + " http=" + StatusText(upsert));
-      continue;
-    }
-    TakeServerId(upsert, serverId);
-
-    const std::string restoreOrderId = TrimText(row.pending_restore_order_id);
-    if (IsSkippedResponse(upsert.Body) && row.status == csIssued) {
-      // The back office did not take the upsert; only a pending restore can settle the row.
-      if (restoreOrderId.empty()) {
-        repository.MarkIssuedSyncError(row.coupon_id);
-        LogLine("CouponSyncService: upsert skipped without restore order id=" + row.coupon_id);
-        continue;
-      }
-      const TServerCatalogResult r = TServerApiClient::RestoreIssuedCoupon(
-          baseUrl, token, RestoreBody(storeId, restoreOrderId), row.coupon_id);
-      if (MustStop(r)) {
-        LogLine("CouponSyncService: abort issued push http=" + StatusText(r));
-        return synced;
-      }
-      if (r.Success) {
-        repository.MarkIssuedSynced(row.coupon_id, serverId, now);
-        ++synced;
-      } else {
-        if (r.Rejected) repository.MarkIssuedSyncError(row.coupon_id);
-        LogLine("CouponSyncService: restore after skip failed id=" + row.coupon_id);
-      }
-      continue;
-    }
-
-    // A refund's restore goes out before anything else the row needs, so a
-    // coupon redeemed or voided again after the refund reaches the back
-    // office in the order it happened. A 404 means it never held the
-    // redemption: nothing to restore.
-    if (!restoreOrderId.empty()) {
-      TServerCatalogResult restore = TServerApiClient::RestoreIssuedCoupon(
-          baseUrl, token, RestoreBody(storeId, restoreOrderId), row.coupon_id);
-      if (MustStop(restore)) {
-        LogLine("CouponSyncService: abort issued push http=" + StatusText(restore));
-        return synced;
-      }
-      if (!restore.Success && restore.HttpStatus != 404) {
-        if (restore.Rejected) repository.MarkIssuedSyncError(row.coupon_id);
-        LogLine("CouponSyncService: restore failed id=" + row.coupon_id);
-        continue;
-      }
-    }
-
-    // Then the one status call of the row's state.
-    TServerCatalogResult call;
-    const char* failure = nullptr;
-    if (row.status == csRedeemed) {
-      call = TServerApiClient::RedeemIssuedCoupon(baseUrl, token, RedeemBody(storeId, row), row.coupon_id);
-      failure = "CouponSyncService: redeem failed id=";
-    } else if (row.status == csVoided) {
-      call = TServerApiClient::VoidIssuedCoupon(baseUrl, token, VoidBody(storeId, row), row.coupon_id);
-      failure = "CouponSyncService: void failed id=";
-    }
-    if (failure) {
-      if (MustStop(call)) {
-        LogLine("CouponSyncService: abort issued push http=" + StatusText(call));
-        return synced;
-      }
-      if (!call.Success) {
-        if (call.Rejected) repository.MarkIssuedSyncError(row.coupon_id);
-        LogLine(failure + row.coupon_id);
-        ok = false;
-      }
-    }
-
-    if (ok) {
-      repository.MarkIssuedSynced(row.coupon_id, serverId, now);
-      ++synced;
-    }
-  }
-  return synced;
+  return true;
 }
 
 }  // namespace varnel

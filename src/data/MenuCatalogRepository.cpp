@@ -1,14 +1,12 @@
 #include "data/MenuCatalogRepository.h"
 
-#include <algorithm>
-#include <tuple>
-
 #include "core/AppClock.h"
 #include "core/AppDbUtils.h"
 #include "core/AppId.h"
 #include "core/Database.h"
 #include "core/MenuItemStyle.h"
 #include "core/StrUtils.h"
+#include "data/CatalogSyncIssueQuery.h"
 #include "data/StoreTaxSettingsRepository.h"
 
 namespace varnel {
@@ -400,98 +398,27 @@ bool TMenuCatalogRepository::FindMenuOptionGroupLink(const std::string& menuId, 
   return found;
 }
 
-namespace {
-
-// The latest open issue of a row: its table alias is r and its id column given.
-std::string LatestIssueJoin(const std::string& idColumn) {
-  return " LEFT JOIN catalog_sync_issues i ON i.issue_id = (SELECT x.issue_id FROM catalog_sync_issues x WHERE "
-         "x.store_profile_id = :store_profile_id AND x.local_id = r." +
-         idColumn +
-         " AND x.entity_type IN (:entity_type, :table_name) AND x.status = 'open' AND IFNULL(x.local_change_seq, 0) = "
-         "IFNULL(r.local_change_seq, 0) ORDER BY x.updated_at DESC, x.issue_id DESC LIMIT 1)";
-}
-
-constexpr const char* kIssueColumns =
-    "i.error_code AS issue_error_code, i.field_name AS issue_field_name, i.error_message AS issue_error_message, "
-    "i.conflict_code AS issue_conflict_code, IFNULL(r.local_change_seq, 0) AS row_change_seq";
-
-struct TIssueSource {
-  const char* EntityType;
-  const char* TableName;
-  const char* IdColumn;
-  // Fixed select list and joins after the issue columns; aliases read below.
-  const char* Columns;
-  const char* From;
-};
-
-}  // namespace
-
 void TMenuCatalogRepository::ListCatalogSyncIssues(const std::string& storeProfileId,
                                                    std::vector<TCatalogSyncErrorInfo>& out) {
   out.clear();
-  static const TIssueSource kSources[] = {
-      {"category", "menu_categories", "category_id",
-       "r.category_id AS local_id, r.name AS display_name, r.category_code AS code, '' AS menu_id, '' AS "
-       "option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
-       " WHERE r.store_profile_id = :store_profile_id AND r.sync_status = 'sync_error'"},
-      {"menu", "menus", "menu_id",
-       "r.menu_id AS local_id, r.name AS display_name, r.menu_code AS code, r.menu_id AS menu_id, '' AS "
-       "option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
-       " WHERE r.store_profile_id = :store_profile_id AND r.sync_status = 'sync_error'"},
-      {"option_group", "option_groups", "option_group_id",
-       "r.option_group_id AS local_id, r.name AS display_name, r.group_code AS code, '' AS menu_id, "
-       "r.option_group_id AS option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
-       " WHERE r.store_profile_id = :store_profile_id AND r.sync_status = 'sync_error'"},
-      {"option_item", "option_items", "option_item_id",
-       "r.option_item_id AS local_id, r.name AS display_name, r.item_code AS code, '' AS menu_id, "
-       "r.option_group_id AS option_group_id, r.is_deleted AS is_deleted, g.is_deleted AS parent_deleted, 0 AS "
-       "is_hold",
-       " INNER JOIN option_groups g ON g.option_group_id = r.option_group_id WHERE g.store_profile_id = "
-       ":store_profile_id AND r.sync_status = 'sync_error'"},
-      {"menu_option_group", "menu_option_groups", "menu_option_group_id",
-       "r.menu_option_group_id AS local_id, m.name || ' / ' || COALESCE(g.name, r.option_group_id) AS "
-       "display_name, m.menu_code AS code, r.menu_id AS menu_id, r.option_group_id AS option_group_id, 0 AS "
-       "is_deleted, m.is_deleted AS parent_deleted, CASE WHEN r.sync_status = 'sync_hold' THEN 1 ELSE 0 END AS "
-       "is_hold",
-       " INNER JOIN menus m ON m.menu_id = r.menu_id LEFT JOIN option_groups g ON g.option_group_id = "
-       "r.option_group_id WHERE m.store_profile_id = :store_profile_id AND r.sync_status IN ('sync_error', "
-       "'sync_hold')"},
-  };
-  std::vector<TCatalogSyncErrorInfo> rows;
-  for (const TIssueSource& src : kSources) {
-    // Only the fixed names above are pasted; the store id is bound.
-    std::string sql = std::string("SELECT ") + src.Columns + ", " + kIssueColumns + " FROM " + src.TableName + " r";
-    std::string from = src.From;
-    const size_t where = from.find(" WHERE ");
-    sql += from.substr(0, where) + LatestIssueJoin(src.IdColumn) + from.substr(where);
-    auto q = Query(sql);
-    q->ParamByName("store_profile_id").SetAsString(storeProfileId);
-    q->ParamByName("entity_type").SetAsString(src.EntityType);
-    q->ParamByName("table_name").SetAsString(src.TableName);
-    for (q->Open(); !q->Eof(); q->Next()) {
-      TCatalogSyncErrorInfo e;
-      e.EntityType = src.EntityType;
-      e.LocalId = FieldText(*q, "local_id");
-      e.DisplayName = FieldText(*q, "display_name");
-      e.Code = FieldText(*q, "code");
-      e.MenuId = FieldText(*q, "menu_id");
-      e.OptionGroupId = FieldText(*q, "option_group_id");
-      e.IsDeleted = FieldFlag(*q, "is_deleted");
-      e.ParentDeleted = FieldFlag(*q, "parent_deleted");
-      e.ErrorCode = FieldText(*q, "issue_error_code");
-      e.FieldName = FieldText(*q, "issue_field_name");
-      e.ErrorMessage = FieldText(*q, "issue_error_message");
-      e.ConflictCode = FieldText(*q, "issue_conflict_code");
-      e.LocalChangeSeq = static_cast<int32_t>(FieldInt(*q, "row_change_seq"));
-      e.IsHold = FieldFlag(*q, "is_hold");
-      rows.push_back(std::move(e));
-    }
-    q->Close();
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const TCatalogSyncErrorInfo& a, const TCatalogSyncErrorInfo& b) {
-    return std::tie(a.EntityType, a.DisplayName, a.LocalId) < std::tie(b.EntityType, b.DisplayName, b.LocalId);
-  });
-  out = std::move(rows);
+  TCatalogSyncIssueCursor cursor;
+  TCatalogSyncIssueQuery::LoadPage(storeProfileId, cursor, 0, out);
+}
+
+void TMenuCatalogRepository::ListCatalogSyncIssuePage(const std::string& storeProfileId,
+                                                      TCatalogSyncIssueCursor& cursor, int32_t limit,
+                                                      std::vector<TCatalogSyncErrorInfo>& out) {
+  TCatalogSyncIssueQuery::LoadPage(storeProfileId, cursor, limit, out);
+}
+
+bool TMenuCatalogRepository::HasRefusedCatalogRows(const std::string& storeProfileId) {
+  return TCatalogSyncIssueQuery::HasRefusedRows(storeProfileId);
+}
+
+void TMenuCatalogRepository::ListHeldLinksOfGroup(const std::string& storeProfileId, const std::string& optionGroupId,
+                                                  std::vector<TCatalogSyncErrorInfo>& out) {
+  out.clear();
+  TCatalogSyncIssueQuery::HeldLinksOfGroup(storeProfileId, optionGroupId, out);
 }
 
 // ---------------------------------------------------------------------------

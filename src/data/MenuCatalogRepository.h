@@ -121,6 +121,17 @@ struct TCatalogSyncErrorInfo {
   bool IsHold = false;
 };
 
+// Where the next page of the sync issue list starts: after the last issue
+// read, by its kind (the list's sources in order) and its display name and
+// id within it. A fresh cursor starts at the first issue.
+struct TCatalogSyncIssueCursor {
+  int Source = 0;
+  bool Started = false;
+  std::string DisplayName;
+  std::string LocalId;
+  bool AtEnd = false;
+};
+
 // Every catalog read and write. Each write marks the row 'pending_sync', raises
 // its local_change_seq (1 for a new row), stamps updated_at and supersedes the
 // row's open sync issues; rows are soft-deleted, only links are removed.
@@ -137,6 +148,15 @@ class IMenuCatalogRepository {
   virtual void ListOptionGroups(const std::string& storeProfileId, std::vector<TOptionGroupInfo>& out) = 0;
   virtual void ListOptionGroupsWithAllItems(const std::string& storeProfileId, std::vector<TOptionGroupInfo>& out) = 0;
   virtual void ListCatalogSyncIssues(const std::string& storeProfileId, std::vector<TCatalogSyncErrorInfo>& out) = 0;
+  // The same list a page at a time: appends up to limit issues after the
+  // cursor and moves it past them (limit 0: the rest).
+  virtual void ListCatalogSyncIssuePage(const std::string& storeProfileId, TCatalogSyncIssueCursor& cursor,
+                                        int32_t limit, std::vector<TCatalogSyncErrorInfo>& out) = 0;
+  // Whether the list holds a refused row, not only held links.
+  virtual bool HasRefusedCatalogRows(const std::string& storeProfileId) = 0;
+  // The held links of one option group, in the list's order.
+  virtual void ListHeldLinksOfGroup(const std::string& storeProfileId, const std::string& optionGroupId,
+                                    std::vector<TCatalogSyncErrorInfo>& out) = 0;
   virtual void ListMenuOptionGroups(const std::string& menuId, std::vector<TMenuOptionGroupLinkInfo>& out) = 0;
   // Every link of the store's live groups; only menu, group, order and required are filled.
   virtual void ListOptionGroupLinks(const std::string& storeProfileId, std::vector<TMenuOptionGroupLinkInfo>& out) = 0;
@@ -185,6 +205,11 @@ class TMenuCatalogRepository : public IMenuCatalogRepository {
   void ListOptionGroups(const std::string& storeProfileId, std::vector<TOptionGroupInfo>& out) override;
   void ListOptionGroupsWithAllItems(const std::string& storeProfileId, std::vector<TOptionGroupInfo>& out) override;
   void ListCatalogSyncIssues(const std::string& storeProfileId, std::vector<TCatalogSyncErrorInfo>& out) override;
+  void ListCatalogSyncIssuePage(const std::string& storeProfileId, TCatalogSyncIssueCursor& cursor, int32_t limit,
+                                std::vector<TCatalogSyncErrorInfo>& out) override;
+  bool HasRefusedCatalogRows(const std::string& storeProfileId) override;
+  void ListHeldLinksOfGroup(const std::string& storeProfileId, const std::string& optionGroupId,
+                            std::vector<TCatalogSyncErrorInfo>& out) override;
   void ListMenuOptionGroups(const std::string& menuId, std::vector<TMenuOptionGroupLinkInfo>& out) override;
   void ListOptionGroupLinks(const std::string& storeProfileId, std::vector<TMenuOptionGroupLinkInfo>& out) override;
   void ListAllCategories(const std::string& storeProfileId, std::vector<TMenuCategoryInfo>& out) override;

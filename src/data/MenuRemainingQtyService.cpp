@@ -10,6 +10,7 @@
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
@@ -141,7 +142,7 @@ bool TMenuRemainingQtyService::LoadPaymentGuard(const std::string& paymentAttemp
   std::string requirements;
   if (!repository_->TryGetPaymentGuard(paymentAttemptId, settlementKey, tableOrderId, requirements)) return false;
   if (TrimText(requirements).empty()) return true;
-  const nlohmann::json parsed = nlohmann::json::parse(requirements);
+  const nlohmann::json parsed = ParseJsonInput(requirements);
   if (!parsed.is_array()) return true;
   for (const auto& element : parsed) {
     TMenuRemainingSaleLine line;

@@ -12,6 +12,14 @@ void TOrderBoardQueryService::ListCurrentBusinessDay(std::vector<TOrderListItem>
   repository_->ListForBusinessDate(TStoreContextService::GetBusinessDate(), items);
 }
 
+void TOrderBoardQueryService::ListCurrentBusinessDayRows(std::vector<TOrderListItem>& items) {
+  repository_->ListRowsForBusinessDate(TStoreContextService::GetBusinessDate(), items);
+}
+
+void TOrderBoardQueryService::FillItemSummaries(std::vector<TOrderListItem>& items, size_t first, size_t count) {
+  repository_->FillItemSummaries(items, first, count);
+}
+
 void TOrderBoardQueryService::ListForBusinessDate(const std::string& businessDate,
                                                   std::vector<TOrderListItem>& items) {
   repository_->ListForBusinessDate(businessDate, items);

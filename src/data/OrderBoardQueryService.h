@@ -16,6 +16,10 @@ class TOrderBoardQueryService {
 
   // The board of the store context's business date.
   void ListCurrentBusinessDay(std::vector<TOrderListItem>& items);
+  // The same rows with empty item summaries: a list fills those of the rows
+  // it shows first and the rest after it has painted.
+  void ListCurrentBusinessDayRows(std::vector<TOrderListItem>& items);
+  void FillItemSummaries(std::vector<TOrderListItem>& items, size_t first, size_t count);
   void ListForBusinessDate(const std::string& businessDate, std::vector<TOrderListItem>& items);
   bool TryGetOrder(const std::string& orderId, TOrderListItem& item);
   void GetOrderItems(const std::string& orderId, bool isTableOrder, std::vector<TOrderDetailItem>& items);

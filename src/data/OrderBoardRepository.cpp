@@ -1,5 +1,8 @@
 #include "data/OrderBoardRepository.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "core/AppDbUtils.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
@@ -60,25 +63,27 @@ void SaleDaySpellings(const std::string& businessDate, std::string& plain, std::
   dashed = plain.size() == 8 ? plain.substr(0, 4) + "-" + plain.substr(4, 2) + "-" + plain.substr(6, 2) : plain;
 }
 
-// The summaries are built only for the rows that are returned.
 std::string BoardSql() {
-  return std::string(
-             "SELECT b.*, CASE b.source "
-             "WHEN 1 THEN (SELECT group_concat(n, ', ') FROM (SELECT menu_name_snapshot AS n FROM table_order_items "
-             "WHERE table_order_id = b.unique_id ORDER BY created_at, rowid)) "
-             "WHEN 2 THEN (SELECT group_concat(n, ', ') FROM (SELECT menu_name_snapshot AS n FROM order_items WHERE "
-             "order_id = b.unique_id ORDER BY display_sort_order, rowid)) "
-             "ELSE (SELECT group_concat(n, ', ') FROM (SELECT menu_name AS n FROM channel_order_items WHERE "
-             "channel_order_id = b.unique_id ORDER BY item_seq, id)) END AS item_summary "
-             "FROM (SELECT * FROM (") +
-         kTableSessions + " UNION ALL " + kOrders + " UNION ALL " + kChannelOrders +
+  return std::string("SELECT * FROM (") + kTableSessions + " UNION ALL " + kOrders + " UNION ALL " + kChannelOrders +
          ") WHERE :target IS NULL OR linked_order_id = :target OR unique_id = :target "
-         "ORDER BY display_id DESC, unique_id DESC LIMIT :max_rows) b ORDER BY b.display_id DESC, b.unique_id DESC";
+         "ORDER BY display_id DESC, unique_id DESC LIMIT :max_rows";
 }
+
+// A row's menu names joined with ", ", from the lines of its kind.
+constexpr const char* kTableSessionSummary =
+    "SELECT group_concat(n, ', ') AS item_summary FROM (SELECT menu_name_snapshot AS n FROM table_order_items WHERE "
+    "table_order_id = :id ORDER BY created_at, rowid)";
+constexpr const char* kOrderSummary =
+    "SELECT group_concat(n, ', ') AS item_summary FROM (SELECT menu_name_snapshot AS n FROM order_items WHERE "
+    "order_id = :id ORDER BY display_sort_order, rowid)";
+constexpr const char* kChannelOrderSummary =
+    "SELECT group_concat(n, ', ') AS item_summary FROM (SELECT menu_name AS n FROM channel_order_items WHERE "
+    "channel_order_id = :id ORDER BY item_seq, id)";
 
 TOrderListItem ReadBoardRow(const TSqlQuery& q) {
   TOrderListItem r;
   r.IsTableSession = FieldInt(q, "is_table_session") == 1;
+  r.IsChannelOrder = FieldInt(q, "source") == 3;
   r.UniqueId = FieldText(q, "unique_id");
   r.LinkedOrderId = FieldText(q, "linked_order_id");
   r.DisplayId = FieldText(q, "display_id");
@@ -87,7 +92,6 @@ TOrderListItem ReadBoardRow(const TSqlQuery& q) {
   r.OrderTime = FieldText(q, "order_time");
   r.TotalAmount = FieldInt(q, "total_amount");
   r.DiscountAmount = FieldInt(q, "discount_amount");
-  r.ItemSummary = FieldText(q, "item_summary");
   r.OrderStatus = FieldText(q, "order_status");
   r.GuestCount = static_cast<int32_t>(FieldInt(q, "guest_count"));
   r.OrderType = FieldText(q, "order_type");
@@ -161,6 +165,29 @@ std::string TOrderBoardRepository::ExplainBoard(const std::string& businessDate)
 
 void TOrderBoardRepository::ListForBusinessDate(const std::string& businessDate, std::vector<TOrderListItem>& items) {
   QueryBoard(businessDate, std::string(), items);
+  FillItemSummaries(items, 0, items.size());
+}
+
+void TOrderBoardRepository::ListRowsForBusinessDate(const std::string& businessDate,
+                                                    std::vector<TOrderListItem>& items) {
+  QueryBoard(businessDate, std::string(), items);
+}
+
+void TOrderBoardRepository::FillItemSummaries(std::vector<TOrderListItem>& items, size_t first, size_t count) {
+  // One statement per kind of row, bound again for each row.
+  std::unique_ptr<TSqlQuery> queries[3];
+  const size_t end = first + std::min(count, items.size() - std::min(first, items.size()));
+  for (size_t i = first; i < end; ++i) {
+    TOrderListItem& r = items[i];
+    const int kind = r.IsTableSession ? 0 : r.IsChannelOrder ? 2 : 1;
+    static const char* const kSql[3] = {kTableSessionSummary, kOrderSummary, kChannelOrderSummary};
+    if (!queries[kind]) queries[kind] = dmDatabase->NewQuery(kSql[kind]);
+    TSqlQuery& q = *queries[kind];
+    q.ParamByName("id").SetAsString(r.UniqueId);
+    q.Open();
+    r.ItemSummary = q.Eof() ? std::string() : FieldText(q, "item_summary");
+    q.Close();
+  }
 }
 
 bool TOrderBoardRepository::TryGetOrder(const std::string& orderId, TOrderListItem& item) {
@@ -169,6 +196,7 @@ bool TOrderBoardRepository::TryGetOrder(const std::string& orderId, TOrderListIt
   std::vector<TOrderListItem> rows;
   QueryBoard(std::string(), orderId, rows);
   if (rows.empty()) return false;
+  FillItemSummaries(rows, 0, 1);
   item = std::move(rows.front());
   return true;
 }

@@ -13,11 +13,17 @@ class TOrderBoardRepository {
   virtual ~TOrderBoardRepository() = default;
 
   // The board of a business date ("yyyymmdd"): open table sessions, orders
-  // and delivery orders, highest display id first, at most 100 rows. A
-  // non-empty target keeps only the row of that order (any date).
+  // and delivery orders, highest display id first, at most 100 rows, their
+  // item summaries left empty. A non-empty target keeps only the row of
+  // that order (any date).
   virtual void QueryBoard(const std::string& businessDate, const std::string& targetOrderId,
                           std::vector<TOrderListItem>& items);
   void ListForBusinessDate(const std::string& businessDate, std::vector<TOrderListItem>& items);
+  // The same rows with their item summaries left empty, for a list that
+  // fills the summaries of the rows it shows first.
+  void ListRowsForBusinessDate(const std::string& businessDate, std::vector<TOrderListItem>& items);
+  // Fills the item summaries of count rows from first (fewer at the end).
+  virtual void FillItemSummaries(std::vector<TOrderListItem>& items, size_t first, size_t count);
   // The row of one order, table order or delivery order of any date; false for a blank id.
   bool TryGetOrder(const std::string& orderId, TOrderListItem& item);
   // The lines of a table order, or of an order, or else of a delivery order

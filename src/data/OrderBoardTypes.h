@@ -10,6 +10,7 @@ namespace varnel {
 
 struct TOrderListItem {
   bool IsTableSession = false;
+  bool IsChannelOrder = false;  // a delivery-platform order
   std::string UniqueId;       // table order id, order id or delivery order id
   std::string LinkedOrderId;  // the order the row stands for
   std::string DisplayId;      // the number shown on the board

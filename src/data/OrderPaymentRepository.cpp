@@ -8,6 +8,7 @@
 #include "core/AppClock.h"
 #include "core/AppId.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -59,8 +60,9 @@ std::string TOrderPaymentRepository::BuildTenderMetaJson(const TOrderPaymentEntr
 
 bool TOrderPaymentRepository::TryParseTenderMeta(const std::string& metaJson, TOrderPaymentEntry& entry) {
   if (metaJson.find("\"tender\"") == std::string::npos) return false;
-  nlohmann::json doc = nlohmann::json::parse(metaJson, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return false;
+  nlohmann::json doc;
+  std::string error;
+  if (!TryParseJsonInput(metaJson, doc, error) || !doc.is_object()) return false;
   auto t = doc.find("tender");
   if (t == doc.end() || !t->is_object()) return false;
   auto c = t->find("currency");

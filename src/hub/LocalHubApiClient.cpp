@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "backoffice/ServerHttpClient.h"
+#include "backoffice/ServerHttpOffUi.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
@@ -30,6 +32,8 @@ const char* const kNoAnswer = "메인 Hub 응답 없음";
 const char* const kTimeoutSuffix =
     " — 메인 Hub 연결 실패/시간 초과. 메인 화면이 멈칫했는지, 주방이 응답하는지 확인하세요.";
 const char* const kReadFailed = "로컬 Hub 응답을 읽지 못했습니다. 앱을 다시 시작한 뒤 메인 설정을 재시도하세요.";
+// Shown while a request the cashier started waits for the main terminal.
+const char* const kWaitText = "메인 POS에 연결하는 중입니다…";
 
 const char* BoolText(bool b) { return b ? "True" : "False"; }
 
@@ -82,16 +86,15 @@ std::string TextField(const nlohmann::json& o, const char* name) {
 void ReadHealthAnswer(const std::string& text, int status, TLocalHubHealthResult& r) {
   r.RawBody = text;
   if (TrimText(text).empty()) return;
-  nlohmann::json o = nlohmann::json::parse(text, nullptr, false);
-  if (!o.is_object()) return;
+  nlohmann::json o;
+  std::string error;
+  if (!TryParseJsonInput(text, o, error, {kMaxAnswerBytes, 64}) || !o.is_object()) return;
   r.WriteAllowed = true;
   r.Role = TextField(o, "role");
   r.StoreId = TextField(o, "storeId");
   r.TerminalId = TextField(o, "terminalId");
-  if (auto it = o.find("hubPort"); it != o.end() && it->is_number()) {
-    const double port = it->get<double>();
-    r.HubPort = port >= 0 && port <= 65535 ? static_cast<int>(port) : 0;
-  }
+  // A port is a whole number up to 65535; anything else is no port.
+  if (!ReadJsonInt(o, "hubPort", 0, 65535, r.HubPort, error, TJsonNeed::Optional)) r.HubPort = 0;
   r.GraceState = TextField(o, "graceState");
   if (auto it = o.find("writeAllowed"); it != o.end() && it->is_boolean()) r.WriteAllowed = it->get<bool>();
   auto ok = o.find("ok");
@@ -150,7 +153,8 @@ bool TLocalHubApiClient::Request(const std::string& method, const std::string& b
   http.SetRequestHeader("Content-Type", "application/json");
   LogLine("LocalHubApiClient: " + verb + " " + url);
   try {
-    http.Send(verb, url, TrimText(requestBody).empty() ? std::string() : requestBody, kRouteStatuses);
+    SendOffUiThread(http, verb, url, TrimText(requestBody).empty() ? std::string() : requestBody, kRouteStatuses,
+                    kWaitText);
   } catch (const std::exception& e) {
     httpStatus = http.ResponseCode();
     errorText = TrimText(e.what());
@@ -180,7 +184,7 @@ void TLocalHubApiClient::Health(const std::string& baseAddress, TLocalHubHealthR
   TServerHttpClient http = MakeClient(5000, 3000);
   LogLine("LocalHubApiClient.Health: GET " + url);
   try {
-    http.Send("GET", url, std::string(), kProbeStatuses);
+    SendOffUiThread(http, "GET", url, std::string(), kProbeStatuses, kWaitText);
   } catch (const std::exception& e) {
     result.HttpStatus = http.ResponseCode();
     result.ErrorMessage = IsReadFailure(e) ? std::string(kReadFailed) : TrimText(e.what());
@@ -211,7 +215,7 @@ void TLocalHubApiClient::Session(const std::string& baseAddress, const std::stri
   SetAuthHeaders(http, token, TIdentity{TrimText(terminalId), TrimText(terminalName)});
   LogLine("LocalHubApiClient.Session: GET " + url);
   try {
-    http.Send("GET", url, std::string(), kProbeStatuses);
+    SendOffUiThread(http, "GET", url, std::string(), kProbeStatuses, kWaitText);
   } catch (const std::exception& e) {
     result.HttpStatus = http.ResponseCode();
     result.ErrorMessage = TrimText(e.what());

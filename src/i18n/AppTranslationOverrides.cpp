@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/JsonInput.h"
 #include "core/AppLog.h"
 #include "core/LocalSchemaManager.h"
 #include "core/PathUtils.h"
@@ -112,10 +113,14 @@ json LoadTranslationOverridesJson(TLoadStatus& status) {
     status = in ? TLoadStatus::Invalid : TLoadStatus::Unreadable;
     return json::object();
   }
-  std::string text = ss.str();
-  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  json parsed = json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  // Size and nesting bounded before anything is built (a byte order mark is skipped).
+  json parsed;
+  try {
+    parsed = ParseOrderedJsonInput(ss.str());
+  } catch (const EJsonInput&) {
+    parsed = json();
+  }
+  if (!parsed.is_object()) {
     status = TLoadStatus::Invalid;
     return json::object();
   }

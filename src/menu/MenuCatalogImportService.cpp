@@ -1,8 +1,12 @@
 #include "menu/MenuCatalogImportService.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <vector>
 
 #include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/Database.h"
@@ -11,7 +15,9 @@
 #include "core/PathUtils.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "core/UserWait.h"
 #include "data/TaxTypes.h"
+#include "i18n/UiText.h"
 #include "menu/MenuCatalogCsvParser.h"
 #include "menu/MenuCatalogImportValidator.h"
 #include "menu/MenuCatalogService.h"
@@ -143,17 +149,42 @@ void MergeOptionItems(TOptionGroupInfo& group, const std::vector<const TMenuCata
   }
 }
 
-// Menu code to the downloaded picture; the folder is made on the first one.
+// Menu code to the downloaded picture; the folder is made when there is one
+// to fetch. The downloads run on a worker behind the wait the user sees,
+// which counts them and can be cancelled: a cancelled import raises and
+// writes nothing, and the worker removes its folder when it ends.
 void DownloadMenuImages(const TMenuCatalogImportPackage& package, std::string& folder,
                         std::map<std::string, std::string>& files) {
+  struct TDownloads {
+    std::vector<TMenuImageDownloader::TAddress> Addresses;
+    std::string Folder;
+    std::map<std::string, std::string> Files;
+    std::atomic<bool> Cancelled{false};
+    std::atomic<int> Done{0};
+  };
+  auto d = std::make_shared<TDownloads>();
   for (size_t i = 0; i < package.MenuRows.size(); ++i) {
     const std::string url = TrimText(package.MenuRows[i].ImageUrl);
     const std::string lower = LowerAscii(url);
-    if (!StartsWith(lower, "http://") && !StartsWith(lower, "https://")) continue;
-    if (folder.empty()) folder = TMenuImageDownloader::MakeTempFolder();
-    const std::string file = CombinePath(folder, std::to_string(i) + TMenuImageDownloader::ExtensionFromUrl(url));
-    if (TMenuImageDownloader::Download(url, file)) files[TrimText(package.MenuRows[i].MenuCode)] = file;
+    if (StartsWith(lower, "http://") || StartsWith(lower, "https://"))
+      d->Addresses.push_back({i, package.MenuRows[i].MenuCode, url});
   }
+  if (d->Addresses.empty()) return;
+  d->Folder = TMenuImageDownloader::MakeTempFolder();
+  TUserWork work;
+  work.Run = [d] {
+    d->Files = TMenuImageDownloader::DownloadAll(d->Addresses, d->Folder, &d->Cancelled, &d->Done);
+    if (d->Cancelled) TMenuImageDownloader::RemoveTempFolder(d->Folder);
+  };
+  work.Status = [d] {
+    return UiTextFormat("%d / %d", "%d / %d", {static_cast<int64_t>(d->Done.load()),
+                                             static_cast<int64_t>(d->Addresses.size())});
+  };
+  work.Cancel = [d] { d->Cancelled = true; };
+  if (!RunUserWait(UiText("메뉴 사진을 내려받는 중...", "Downloading the menu pictures..."), std::move(work)))
+    throw std::runtime_error(UiText("가져오기를 취소했습니다.", "The import was cancelled."));
+  folder = d->Folder;
+  files = d->Files;
 }
 
 // A base name no earlier picture has: a rolled-back import must not have

@@ -91,6 +91,20 @@ void TMenuCatalogService::ListCatalogSyncIssues(const std::string& storeProfileI
   repository_->ListCatalogSyncIssues(storeProfileId, out);
 }
 
+void TMenuCatalogService::ListCatalogSyncIssuePage(const std::string& storeProfileId, TCatalogSyncIssueCursor& cursor,
+                                                   int32_t limit, std::vector<TCatalogSyncErrorInfo>& out) {
+  repository_->ListCatalogSyncIssuePage(storeProfileId, cursor, limit, out);
+}
+
+bool TMenuCatalogService::HasRefusedCatalogRows(const std::string& storeProfileId) {
+  return repository_->HasRefusedCatalogRows(storeProfileId);
+}
+
+void TMenuCatalogService::ListHeldLinksOfGroup(const std::string& storeProfileId, const std::string& optionGroupId,
+                                               std::vector<TCatalogSyncErrorInfo>& out) {
+  repository_->ListHeldLinksOfGroup(storeProfileId, optionGroupId, out);
+}
+
 void TMenuCatalogService::ListMenuOptionGroups(const std::string& menuId,
                                                std::vector<TMenuOptionGroupLinkInfo>& out) {
   repository_->ListMenuOptionGroups(menuId, out);

@@ -51,6 +51,14 @@ class TMenuCatalogService {
   // The same with hidden items too.
   void ListOptionGroupsWithHiddenItems(const std::string& storeProfileId, std::vector<TOptionGroupInfo>& out);
   void ListCatalogSyncIssues(const std::string& storeProfileId, std::vector<TCatalogSyncErrorInfo>& out);
+  // The same list a page at a time after the cursor (limit 0: the rest).
+  void ListCatalogSyncIssuePage(const std::string& storeProfileId, TCatalogSyncIssueCursor& cursor, int32_t limit,
+                                std::vector<TCatalogSyncErrorInfo>& out);
+  // Whether the list holds a refused row, not only held links.
+  bool HasRefusedCatalogRows(const std::string& storeProfileId);
+  // The held links of one option group, in the list's order.
+  void ListHeldLinksOfGroup(const std::string& storeProfileId, const std::string& optionGroupId,
+                            std::vector<TCatalogSyncErrorInfo>& out);
   // The menu's option groups with every item (hidden ones too); empty when it has none.
   void ListMenuOptionGroups(const std::string& menuId, std::vector<TMenuOptionGroupLinkInfo>& out);
   // Every menu-to-group link of the store (menu, group, order, required).

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "core/CurlIdleWatch.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
 #include "core/WholeFile.h"
@@ -25,6 +27,7 @@ namespace varnel {
 namespace {
 
 std::atomic<int> gLoopbackTestPort{0};
+std::atomic<int> gDeadlineTestMs{0};
 
 bool IsRefusedV4(uint32_t hostOrder) {
   const uint8_t a = hostOrder >> 24, b = (hostOrder >> 16) & 0xFF;
@@ -61,6 +64,37 @@ bool IsRefusedPeer(const sockaddr* sa, bool& loopback, int& port) {
   return true;
 }
 
+// An address of one of this machine's own interfaces: a server here (the
+// hub listens on every address) is this machine, whatever range it is in.
+bool IsOwnInterfaceAddress(const sockaddr* sa) {
+  in_addr v4{};
+  const in6_addr* v6 = nullptr;
+  bool isV4 = sa->sa_family == AF_INET;
+  if (isV4) {
+    v4 = reinterpret_cast<const sockaddr_in*>(sa)->sin_addr;
+  } else if (sa->sa_family == AF_INET6) {
+    v6 = &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(v6)) {
+      std::memcpy(&v4.s_addr, v6->s6_addr + 12, 4);
+      isV4 = true;
+    }
+  } else {
+    return true;
+  }
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return true;  // cannot tell: refused
+  bool own = false;
+  for (const ifaddrs* i = list; i && !own; i = i->ifa_next) {
+    if (!i->ifa_addr) continue;
+    if (isV4 && i->ifa_addr->sa_family == AF_INET)
+      own = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == v4.s_addr;
+    else if (!isV4 && i->ifa_addr->sa_family == AF_INET6)
+      own = std::memcmp(&reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, v6, sizeof(in6_addr)) == 0;
+  }
+  ::freeifaddrs(list);
+  return own;
+}
+
 curl_socket_t OpenCheckedSocket(void*, curlsocktype purpose, curl_sockaddr* address) {
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
   bool loopback = false;
@@ -68,6 +102,8 @@ curl_socket_t OpenCheckedSocket(void*, curlsocktype purpose, curl_sockaddr* addr
   if (IsRefusedPeer(&address->addr, loopback, port)) {
     const int allowed = gLoopbackTestPort.load();
     if (!(loopback && allowed != 0 && port == allowed)) return CURL_SOCKET_BAD;
+  } else if (IsOwnInterfaceAddress(&address->addr)) {
+    return CURL_SOCKET_BAD;
   }
   return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
@@ -102,6 +138,8 @@ bool HasPictureSignature(const std::string& b) {
 
 void TMenuImageDownloader::AllowLoopbackPortForTests(int port) { gLoopbackTestPort.store(port); }
 
+void TMenuImageDownloader::SetTransferDeadlineForTests(int ms) { gDeadlineTestMs.store(ms > 0 ? ms : 0); }
+
 std::string TMenuImageDownloader::ExtensionFromUrl(const std::string& url) {
   const std::string u = TrimText(url);
   const size_t slash = u.find_last_of("/\\");
@@ -114,9 +152,15 @@ std::string TMenuImageDownloader::ExtensionFromUrl(const std::string& url) {
   return ".jpg";
 }
 
-bool TMenuImageDownloader::Download(const std::string& url, const std::string& targetFile) {
+bool TMenuImageDownloader::Download(const std::string& url, const std::string& targetFile,
+                                    const std::atomic<bool>* cancel) {
   const std::string u = TrimText(url);
   if (!StartsWith(LowerAscii(u), "http://") && !StartsWith(LowerAscii(u), "https://")) return false;
+  try {
+    CheckTransferOffUiThread("MenuImageDownloader", "GET", u);
+  } catch (const std::exception&) {
+    return false;
+  }
   CURL* h = curl_easy_init();
   if (!h) return false;
   TBody body;
@@ -132,22 +176,41 @@ bool TMenuImageDownloader::Download(const std::string& url, const std::string& t
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
+  // The whole transfer, not only the gaps between bytes: a server that
+  // trickles one byte every few seconds is cut off as well.
+  const int deadline = gDeadlineTestMs.load();
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline > 0 ? deadline : kTransferDeadlineMs));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenCheckedSocket);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  idle.SetCancelFlag(cancel);
   idle.Install(h, kIoTimeoutMs);
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(h);
-  if (rc != CURLE_OK || body.TooBig || status < 200 || status > 299) return false;
+  if (rc != CURLE_OK || body.TooBig || status < 200 || status > 299 || (cancel && cancel->load())) return false;
   if (body.Bytes.empty() || !HasPictureSignature(body.Bytes)) return false;
   try {
     return WriteFileWhole(targetFile, body.Bytes);
   } catch (const std::exception&) {
     return false;
   }
+}
+
+std::map<std::string, std::string> TMenuImageDownloader::DownloadAll(const std::vector<TAddress>& addresses,
+                                                                     const std::string& folder,
+                                                                     const std::atomic<bool>* cancel,
+                                                                     std::atomic<int>* done) {
+  std::map<std::string, std::string> files;
+  for (const TAddress& a : addresses) {
+    if (cancel && cancel->load()) break;
+    const std::string file = CombinePath(folder, std::to_string(a.Index) + ExtensionFromUrl(a.Url));
+    if (Download(a.Url, file, cancel)) files[TrimText(a.MenuCode)] = file;
+    if (done) ++*done;
+  }
+  return files;
 }
 
 std::string TMenuImageDownloader::MakeTempFolder() {

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "core/CurlIdleWatch.h"
+#include "core/JsonInput.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -62,6 +64,12 @@ bool IsVanHttpAcceptedStatus(int status) {
 
 TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
   TVanHttpResponse out;
+  try {
+    CheckTransferOffUiThread("VanCloudHttp", call.Method, call.Url);
+  } catch (const std::exception& e) {
+    out.Error = e.what();
+    return out;
+  }
   for (const auto& [name, value] : call.Headers) {
     if (HasLineBreak(name) || HasLineBreak(value)) {
       out.Error = "Header " + name + " contains a line break; request not sent.";
@@ -139,8 +147,9 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
 
 std::optional<nlohmann::json> VanParseJson(const std::string& text) {
   if (IsBlank(text)) return std::nullopt;
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
+  nlohmann::json value;
+  std::string error;
+  if (!TryParseJsonInput(text, value, error)) return std::nullopt;
   return value;
 }
 
@@ -155,6 +164,8 @@ std::string VanJsonString(const nlohmann::json& object, const char* name, const 
   auto it = object.find(name);
   if (it == object.end() || it->is_null()) return fallback;
   if (it->is_string()) return it->get<std::string>();
+  // A list or an object is no text of the answer and is never written back out.
+  if (it->is_object() || it->is_array()) return fallback;
   return it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -5,9 +5,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/AppThread.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/UserWait.h"
+#include "i18n/UiText.h"
 #include "payments/VanProviderManual.h"
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanTerminalRepository.h"
@@ -108,7 +111,30 @@ std::unique_ptr<TVanPreparedOperation> TVanPaymentService::Load(const TVanApprov
   return op;
 }
 
-TVanApprovalResponse TVanPaymentService::Execute(const TVanApprovalRequest& request) { return Load(request)->Run(); }
+TVanApprovalResponse TVanPaymentService::Execute(const TVanApprovalRequest& request) {
+  std::shared_ptr<TVanPreparedOperation> op = Load(request);
+  if (!IsMainThread()) return op->Run();
+  // On the UI thread the terminal or its cloud is asked from a worker while
+  // the screen stays served. A card operation cannot be taken back halfway,
+  // so this wait offers no Cancel; the provider's own time-outs end it.
+  struct TOutcome {
+    TVanApprovalResponse Response;
+    std::exception_ptr Error;
+  };
+  auto outcome = std::make_shared<TOutcome>();
+  TUserWork work;
+  work.Run = [op, outcome] {
+    try {
+      outcome->Response = op->Run();
+    } catch (...) {
+      outcome->Error = std::current_exception();
+    }
+  };
+  work.Cancellable = false;
+  RunUserWait(UiText("카드 단말기의 응답을 기다리는 중...", "Waiting for the card terminal..."), std::move(work));
+  if (outcome->Error) std::rethrow_exception(outcome->Error);
+  return outcome->Response;
+}
 
 TVanApprovalRequest TVanPaymentService::CardApprovalRequest(int64_t amount, int64_t taxAmount,
                                                             const std::string& attemptId, const std::string& orderId) {
@@ -131,7 +157,7 @@ std::unique_ptr<TVanPreparedOperation> TVanPaymentService::LoadCardApproval(int6
 
 TVanApprovalResponse TVanPaymentService::ApproveCard(int64_t amount, int64_t taxAmount, const std::string& attemptId,
                                                      const std::string& orderId) {
-  return LoadCardApproval(amount, taxAmount, attemptId, orderId)->Run();
+  return Execute(CardApprovalRequest(amount, taxAmount, attemptId, orderId));
 }
 
 // ---- running on a worker ----

@@ -75,7 +75,8 @@ class TVanPaymentService {
   IVanProviderRef CreateInitializedProvider(const std::string& providerId, const TVanTerminalConfig& config);
   // UI thread. Raises (with the gate left) when the provider cannot be initialised.
   std::unique_ptr<TVanPreparedOperation> Load(const TVanApprovalRequest& request);
-  // Loading and running on the calling thread.
+  // Loads on the calling thread; runs there too, except on the UI thread,
+  // where it runs on a worker behind a wait without Cancel.
   TVanApprovalResponse Execute(const TVanApprovalRequest& request);
   // A card approval of the amount with its tax share, for the attempt and
   // order the sale flow prepared.

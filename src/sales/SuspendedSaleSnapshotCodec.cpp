@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/JsonInput.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -216,8 +217,13 @@ std::string BuildTaxSettingsFingerprint(const TStoreTaxSettings& settings) {
 
 TSuspendedSaleSnapshot DecodeSuspendedSaleSnapshot(const std::string& payload) {
   if (payload.size() > kSuspendedSaleSnapshotMaxBytes) Fail("payload is too large");
-  json doc = json::parse(payload, nullptr, false);
-  if (doc.is_discarded()) Fail("payload is not valid JSON");
+  // A held sale is this program's own text: the reader keeps nothing it does
+  // not read and never writes a received value back out, so deep nesting in a
+  // member it skips costs nothing and does not refuse the sale; the size does.
+  json doc;
+  std::string error;
+  if (!TryParseJsonInput(payload, doc, error, {kSuspendedSaleSnapshotMaxBytes, std::numeric_limits<int>::max()}))
+    Fail("payload is not valid JSON");
   if (!doc.is_object()) Fail("payload must be an object");
 
   TSuspendedSaleSnapshot s;

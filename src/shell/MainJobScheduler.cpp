@@ -250,8 +250,8 @@ void TMainJobScheduler::TickCatalogSync() {
           return;
         }
         RunCatalogSync();
-        services_.SyncCouponsNow();
-        host_.ReloadCouponScreenIfShown();
+        // The coupon screen shows what the run brought once it ended.
+        services_.SyncCouponsNow(Later(&TMainJobScheduler::HandleCouponSyncDone));
         c_.CatalogSync = NextSyncInterval();
       }))
     c_.CatalogSync = kErrorRetrySec;
@@ -356,6 +356,10 @@ void TMainJobScheduler::HandleRemainingQtySyncDone() {
       LogLine(FormatSafe("Main: sales catalog refreshed after remaining-qty apply count=%d", {applied}));
     host_.ReloadMenuCatalogIfShown();
   });
+}
+
+void TMainJobScheduler::HandleCouponSyncDone() {
+  Guard("Main.HandleCouponSyncDone: ", [&] { host_.ReloadCouponScreenIfShown(); });
 }
 
 void TMainJobScheduler::HandleChannelUploadDone() {

@@ -134,6 +134,7 @@ class TMainJobScheduler {
   void HandleSalesSyncDone();
   void HandleCatalogSyncDone(const TCatalogSyncDone& done);
   void HandleRemainingQtySyncDone();
+  void HandleCouponSyncDone();
   void HandleChannelUploadDone();
 
   TJobCountdowns& Countdowns() { return c_; }

@@ -239,7 +239,7 @@ void TShellServices::StartChannelReviewUpload(std::function<void()> onDone, int 
 }
 void TShellServices::StartReviewReplyTick() { TChannelReviewReplyService::StartTick(); }
 
-bool TShellServices::IsCatalogPushDue() { return TMenuCatalogSyncService::HasSettledLocalChange(); }
+bool TShellServices::IsCatalogPushDue() { return TMenuCatalogSyncService::IsPushDue(); }
 bool TShellServices::IsCatalogSyncRunning() { return TMenuCatalogSyncService::IsRunning(); }
 
 void TShellServices::StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) {
@@ -252,7 +252,7 @@ void TShellServices::StartCatalogSync(std::function<void(const TCatalogSyncDone&
   });
 }
 
-void TShellServices::SyncCouponsNow() { TCouponSyncService::SyncNow(); }
+void TShellServices::SyncCouponsNow(std::function<void()> onDone) { TCouponSyncService::SyncNow(std::move(onDone)); }
 bool TShellServices::IsRemainingQtySyncRunning() { return TMenuRemainingQtySyncService::IsRunning(); }
 void TShellServices::StartRemainingQtySync(std::function<void()> onDone) {
   TMenuRemainingQtySyncService::Start(std::move(onDone));

@@ -156,7 +156,8 @@ class IShellServices {
   virtual bool IsCatalogPushDue() = 0;
   virtual bool IsCatalogSyncRunning() = 0;
   virtual void StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) = 0;
-  virtual void SyncCouponsNow() = 0;
+  // onDone on the UI thread once the coupon run that served it ended.
+  virtual void SyncCouponsNow(std::function<void()> onDone) = 0;
   virtual bool IsRemainingQtySyncRunning() = 0;
   virtual void StartRemainingQtySync(std::function<void()> onDone) = 0;
   virtual int RemainingQtyLastAppliedCount() = 0;
@@ -272,7 +273,7 @@ class TShellServices : public IShellServices {
   bool IsCatalogPushDue() override;
   bool IsCatalogSyncRunning() override;
   void StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) override;
-  void SyncCouponsNow() override;
+  void SyncCouponsNow(std::function<void()> onDone) override;
   bool IsRemainingQtySyncRunning() override;
   void StartRemainingQtySync(std::function<void()> onDone) override;
   int RemainingQtyLastAppliedCount() override;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/JsonInput.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
 #include "ui/ControlCompat.h"
@@ -53,7 +54,7 @@ void ReadManifest(TPresetState& s) {
     if (!in) return;
     std::ostringstream text;
     text << in.rdbuf();
-    const nlohmann::json root = nlohmann::json::parse(text.str());
+    const nlohmann::json root = ParseJsonInput(text.str());
     if (!root.is_object()) return;
     auto presets = root.find("presets");
     if (presets == root.end()) return;

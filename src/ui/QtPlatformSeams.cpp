@@ -1,3 +1,4 @@
+#include "ui/AppWaitDialog.h"
 #include "ui/QtPlatformSeams.h"
 
 #include "ui/QtRasterText.h"
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include "core/MenuImageStore.h"
+#include "ui/AppBusyWait.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/ControlCompat.h"
 
@@ -89,24 +91,29 @@ class TQtMenuImageStore final : public IMenuImageStore {
   void DeleteImage(const std::string& fileName) override { TAppMenuCustomImages::DeleteImage(fileName); }
 };
 TQtMenuImageStore gMenuImages;
+TQtUiBusyWait gBusyWait;
 }  // namespace
 
 void InstallQtPlatformSeams() {
+  SetUiBusyWait(&gBusyWait);
   SetScreensProvider(&gScreens);
   SetDesktopOpener(&gOpener);
   SetClipboardProvider(&gClipboard);
   SetFileChooser(&gChooser);
   SetRasterText(&gRasterText);
   SetMenuImageStore(&gMenuImages);
+  InstallAppWaitDialog();
 }
 
 void UninstallQtPlatformSeams() {
+  SetUiBusyWait(nullptr);
   SetScreensProvider(nullptr);
   SetDesktopOpener(nullptr);
   SetClipboardProvider(nullptr);
   SetFileChooser(nullptr);
   SetRasterText(nullptr);
   SetMenuImageStore(nullptr);
+  UninstallAppWaitDialog();
 }
 
 }  // namespace varnel

@@ -4,9 +4,12 @@
 #include <stdexcept>
 
 #include "backoffice/ServerHttpClient.h"
+#include "backoffice/ServerHttpOffUi.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
+#include "i18n/UiText.h"
 
 namespace varnel {
 
@@ -32,6 +35,9 @@ std::string Address(const std::string& baseAddress, const std::string& path) {
 // path step or a query of its own.
 std::string PathId(const std::string& id) { return PercentEncode(TrimText(id)); }
 
+// The answers of these calls are small; a larger one is refused on the way in.
+constexpr size_t kMaxAnswerBytes = 16u * 1024u * 1024u;
+
 bool LooksLikeJson(const std::string& trimmed) {
   return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
 }
@@ -49,11 +55,10 @@ void ReadSuccess(const std::string& body, bool acceptDataArray, TWebOrderApiResu
     return;
   }
   nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(trimmed);
-  } catch (const std::exception& e) {
+  std::string error;
+  if (!TryParseJsonInput(trimmed, parsed, error, {kMaxAnswerBytes, 64, true})) {
     r.Ok = false;
-    r.ErrorMessage = e.what();
+    r.ErrorMessage = error;
     return;
   }
   if (!parsed.is_object()) {
@@ -76,11 +81,15 @@ void ReadFailure(const std::string& body, TWebOrderApiResult& r) {
   r.Ok = false;
   r.ErrorCode.clear();
   if (LooksLikeJson(trimmed)) {
-    const nlohmann::json parsed = nlohmann::json::parse(trimmed, nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) {
+    nlohmann::json parsed;
+    std::string error;
+    if (TryParseJsonInput(trimmed, parsed, error, {kMaxAnswerBytes, 64}) && parsed.is_object()) {
+      // A code is text or a number; a list or an object is never written back out.
       auto err = parsed.find("err");
-      if (err != parsed.end() && !err->is_null())
-        r.ErrorCode = TrimText(err->is_string() ? err->get<std::string>() : err->dump());
+      if (err != parsed.end() && !err->is_null() && !err->is_array() && !err->is_object()) {
+        const std::string code = TrimText(err->is_string() ? err->get<std::string>() : err->dump());
+        r.ErrorCode = std::string(Utf8FirstCodePoints(code, 200));
+      }
     }
   }
   if (!r.ErrorCode.empty()) {
@@ -125,9 +134,12 @@ void TWebOrderApiClient::Call(const std::string& method, const std::string& addr
     if (!body.empty()) client.SetRequestHeader("Content-Type", "application/json");
     client.ConnectTimeoutMs = kConnectTimeoutMs;
     client.IoTimeoutMs = kIoTimeoutMs;
+    client.MaxResponseBytes = kMaxAnswerBytes;
     LogLine("WebOrderApiClient: " + method + " " + address);
     // Every status is taken here, so the body of one outside the list is still read.
-    client.Send(method, address, body, {});
+    // Asked on the UI thread, the exchange runs on a worker while the screen lives on.
+    SendOffUiThread(client, method, address, body, {},
+                    UiText("웹 주문 서버에 연결하는 중입니다…", "Contacting the web-order server…"));
   } catch (const std::exception& e) {
     result.HttpStatus = client.ResponseCode();
     result.ErrorMessage = e.what();

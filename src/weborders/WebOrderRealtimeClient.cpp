@@ -15,8 +15,10 @@
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/CurlIdleWatch.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
+#include "core/JsonInput.h"
 #include "weborders/WebOrderApiClient.h"
 #include "weborders/WebOrderServices.h"
 
@@ -80,8 +82,17 @@ bool NumberOf(const json& object, const char* key, int64_t& value) {
   if (!object.is_object()) return false;
   auto it = object.find(key);
   if (it == object.end() || !it->is_number()) return false;
-  value = it->is_number_float() ? static_cast<int64_t>(it->get<double>()) : it->get<int64_t>();
-  return true;
+  // A fraction or a number beyond 64 bits is no code.
+  std::string error;
+  return JsonValueToInt64(*it, key, INT64_MIN, INT64_MAX, value, error);
+}
+
+// An event's data: its size was bounded as it came in; its nesting is here.
+json ParseEventData(const std::string& data) {
+  json d;
+  std::string error;
+  if (!TryParseJsonInput(data, d, error)) return json();
+  return d;
 }
 
 std::string TrimmedString(const json& object, const char* key) {
@@ -322,7 +333,7 @@ void TWebOrderSseWorker::Wait(int ms) {
 void TWebOrderSseWorker::HandleEvent(const std::string& name, const std::string& data) {
   ++eventCount_;
   if (name == "message") {
-    const json d = json::parse(data, nullptr, false);
+    const json d = ParseEventData(data);
     if (!d.is_object()) return;
     auto it = d.find("name");
     if (it == d.end() || !it->is_string()) return;
@@ -331,7 +342,7 @@ void TWebOrderSseWorker::HandleEvent(const std::string& name, const std::string&
     return;
   }
   if (name == "error") {
-    const json d = json::parse(data, nullptr, false);
+    const json d = ParseEventData(data);
     int64_t code = 0;
     if (!NumberOf(d, "code", code) && d.is_object() && d.contains("error")) NumberOf(d["error"], "code", code);
     LogLine(FormatSafe("WebOrderRealtime: stream error code=%d", {code}));
@@ -348,6 +359,12 @@ void TWebOrderSseWorker::RunStream() {
   parser_.ClearPending();
   // Holds the token: never logged.
   const std::string url = BuildSseUrl(streamHost_, channel_, token_, parser_.LastEventId());
+  try {
+    CheckTransferOffUiThread("WebOrderRealtime", "GET", url);
+  } catch (const std::exception& e) {
+    LogLine(std::string("WebOrderRealtime: stream ended http=0 ") + e.what());
+    return;
+  }
 
   CURL* h = curl_easy_init();
   if (!h) {

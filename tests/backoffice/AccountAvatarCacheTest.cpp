@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/NetworkThreadGuard.h"
 #include "backoffice/AccountAvatarCache.h"
 #include "backoffice/ServerHttpClient.h"
 #include "core/PathUtils.h"
@@ -17,6 +18,8 @@ const std::string kJpegHead("\xFF\xD8\xFF\xE0", 4);
 
 class AvatarCacheTest : public DataDirTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   void SetUp() override {
     DataDirTest::SetUp();
     TAccountAvatarCache::ResetForTests();

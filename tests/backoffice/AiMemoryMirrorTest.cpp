@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/NetworkThreadGuard.h"
 #include "BackOfficeFixture.h"
 #include "backoffice/AiMemoryServerMirrorService.h"
 #include "core/AppDbUtils.h"
@@ -16,6 +17,8 @@ namespace {
 
 class AiMemoryMirrorTest : public BackOfficeTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   void TearDown() override {
     SetAppLang(TAppLang::Korean);
     BackOfficeTest::TearDown();

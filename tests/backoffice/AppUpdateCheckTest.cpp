@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/NetworkThreadGuard.h"
 #include "BackOfficeFixture.h"
 #include "backoffice/AppUpdateClient.h"
 #include "core/AppVersion.h"
@@ -37,6 +38,8 @@ json Manifest(int schema, const json& release, const json& policy = {{"updateMod
 
 class AppUpdateCheckTest : public BackOfficeTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   void TearDown() override {
     TAppUpdateCheckService::Shutdown();
     TAppUpdateCheckService::ResetForTests();

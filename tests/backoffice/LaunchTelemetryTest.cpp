@@ -86,9 +86,10 @@ TEST_F(LaunchTelemetryTest, SignedInTheAnonymousStartComesFirstThenTheAuthentica
   EXPECT_EQ(events[1].Header("Authorization"), kToken);
   EXPECT_EQ(ReadLog().find(kToken), std::string::npos);
 
-  // Right after a sign-in: the authenticated start alone, on the calling thread.
+  // Right after a sign-in: the authenticated start alone, from a worker of its own.
   office_.ClearRequests();
   EXPECT_TRUE(TPosLaunchTelemetryService::ReportSignedInStart());
+  ASSERT_TRUE(WaitForReport());
   ASSERT_EQ(Events().size(), 1u);
   EXPECT_EQ(Events()[0].Path, "/api/pos/runtime-event");
   TServerSessionService::ClearSession();

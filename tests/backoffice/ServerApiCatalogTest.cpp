@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "core/NetworkThreadGuard.h"
 #include "BackOfficeFixture.h"
 #include "backoffice/ServerApiClient.h"
 
@@ -15,6 +16,8 @@ using Api = TServerApiClient;
 
 class ServerApiCatalogTest : public BackOfficeTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   std::string Base() const { return office_.BaseUrl() + "/ "; }
 };
 

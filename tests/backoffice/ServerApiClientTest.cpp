@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/NetworkThreadGuard.h"
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerHttpFailover.h"
 #include "core/AppClock.h"
@@ -106,6 +107,8 @@ TEST(ServerApiHelpers, CatalogFamilyStatusMapping) {
 
 class ApiClientTest : public DataDirTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   void SetUp() override {
     DataDirTest::SetUp();
     FailoverResetForTests();

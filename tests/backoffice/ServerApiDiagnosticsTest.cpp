@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/NetworkThreadGuard.h"
 #include "BackOfficeFixture.h"
 #include "backoffice/ServerApiClient.h"
 #include "core/StrUtils.h"
@@ -16,6 +17,8 @@ using Api = TServerApiClient;
 
 class ServerApiDiagnosticsTest : public BackOfficeTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   std::string Base() const { return office_.BaseUrl() + "/"; }
   std::string TempFile(const std::string& name) const { return files_.File(name); }
   TTempDir files_;

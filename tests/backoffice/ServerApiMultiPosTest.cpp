@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/NetworkThreadGuard.h"
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerApiMultiPos.h"
 #include "backoffice/ServerHttpFailover.h"
@@ -18,6 +19,8 @@ constexpr const char* kPrefix = "/api/pos/multi-pos";
 // wire (method, path, query, body) and how every answer fills the records.
 class MultiPosApiTest : public DataDirTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   void SetUp() override {
     DataDirTest::SetUp();
     FailoverResetForTests();

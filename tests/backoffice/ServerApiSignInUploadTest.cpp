@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/NetworkThreadGuard.h"
 #include "BackOfficeFixture.h"
 #include "backoffice/ServerApiClient.h"
 #include "core/StrUtils.h"
@@ -13,6 +14,8 @@ namespace {
 
 class ServerCallsTest : public BackOfficeTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   std::string Base() const { return office_.BaseUrl() + "//"; }
   static std::string Unreachable() { return "http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort()); }
 };

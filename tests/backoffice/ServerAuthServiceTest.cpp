@@ -56,8 +56,9 @@ TEST_F(ServerAuthTest, StoreIdSignInStoresTheSessionAndReportsTheStart) {
   EXPECT_EQ(Setting("server_login_id"), "0001");
   EXPECT_EQ(Setting("server_enabled"), "true");
   EXPECT_EQ(TServerSessionService::GetSocialProvider(), "");
+  ASSERT_TRUE(ui_.ServeUntil([] { return !TPosLaunchTelemetryService::StartReportRunningForTests(); }));
   const auto events = office_.RequestsTo("POST", "/api/pos/runtime-event");
-  ASSERT_EQ(events.size(), 1u) << "the signed-in start goes out at once";
+  ASSERT_EQ(events.size(), 1u) << "the signed-in start goes out from its own worker";
   EXPECT_EQ(events[0].Header("Authorization"), kToken);
   const std::string log = ReadLog();
   EXPECT_EQ(log.find(" pw 1 "), std::string::npos);
@@ -215,7 +216,7 @@ TEST_F(ServerAuthTest, CancelAndRetiredPollWorkers) {
 }
 
 TEST_F(ServerAuthTest, LogoutClearsTheSessionAndTheAvatarButKeepsTheLastStore) {
-  ASSERT_TRUE(TAccountAvatarCache::Download(https_.BaseUrl() + "/me.png"));
+  ASSERT_TRUE(ui_.RunOnWorker([&] { return TAccountAvatarCache::Download(https_.BaseUrl() + "/me.png"); }));
   SignIn();
   TServerAuthService::Logout();
   EXPECT_FALSE(TServerAuthService::IsLoggedIn());

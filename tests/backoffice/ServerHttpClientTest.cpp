@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "backoffice/ServerHttpClient.h"
 #include "backoffice/ServerHttpFailover.h"
 #include "core/AppClock.h"
+#include "core/NetworkThreadGuard.h"
 #include "support/BackOfficeDouble.h"
 #include "support/FakeClock.h"
 #include "support/HttpsDouble.h"
@@ -46,6 +50,8 @@ class HttpClientTest : public DataDirTest {
       return -1;
     }
   }
+  // This drives the client itself, as its worker would (one test plays the UI thread).
+  std::optional<TPlayWorkerForTests> playsWorker_{std::in_place};
   TFakeClock clock_;
   TBackOfficeDouble official_, backup_;
   std::string deadOfficial_, deadBackup_;
@@ -253,6 +259,27 @@ TEST_F(HttpClientTest, AnAnswerLargerThanTheLimitEndsTheRequest) {
   client.MaxResponseBytes = 5002;
   client.Send("GET", official_.BaseUrl() + "/big", "", {});
   EXPECT_EQ(client.ResponseBody().size(), 5002u);
+}
+
+// Every back-office request passes here: asked on the UI thread it is refused
+// before a byte leaves, and the same request from a worker goes out.
+TEST_F(HttpClientTest, TheUiThreadIsRefusedBeforeAnythingIsSent) {
+  playsWorker_.reset();
+  const TUiThreadTransferRule saved = UiThreadTransferRule();
+  SetUiThreadTransferRule(TUiThreadTransferRule::Refuse);
+  TServerHttpClient client;
+  EXPECT_THROW(client.Send("POST", official_.BaseUrl() + "/coupons/issued", "{}", {}), ETransferOnUiThread);
+  EXPECT_EQ(client.ResponseCode(), 0);
+  EXPECT_TRUE(official_.Requests().empty());
+  EXPECT_EQ(TakeUiThreadTransfers().size(), 1u);
+
+  int status = -1;
+  std::thread worker([&] { status = Get(official_.BaseUrl() + "/coupons/issued"); });
+  worker.join();
+  SetUiThreadTransferRule(saved);
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(official_.Requests().size(), 1u);
+  EXPECT_TRUE(TakeUiThreadTransfers().empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // reviews, and local reply jobs with the pass that posts them.
 #include <gtest/gtest.h>
 
+#include "support/HostileJson.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -142,6 +144,12 @@ TEST_F(ChannelDeliveryTest, AdapterAnswersWithoutAResultOrWithAFailureAreFailure
     EXPECT_EQ(r.Success, c.Success) << c.Output;
     EXPECT_EQ(r.ErrorCode, c.Code) << c.Output;
   }
+  // A result line nested past every bound is no result (and its collection is never written out).
+  const TChannelScraperTaskResult deep = ParseChannelAdapterOutput(
+      R"({"type":"result","success":true,"collection":)" + NestedArrays(kHostileDepth) + "}\n");
+  EXPECT_FALSE(deep.Success);
+  EXPECT_EQ(deep.ErrorCode, "adapter_protocol_error");
+  EXPECT_TRUE(deep.PayloadJson.empty());
 }
 
 TEST_F(ChannelDeliveryTest, ACollectionImportStoresOrdersItemsAndDailyRowsOnceEach) {
@@ -198,6 +206,10 @@ TEST_F(ChannelDeliveryTest, ARefusedPayloadStoresNothingAndSaysWhy) {
        R"("unit_price":1000000000000000,"quantity":100000}]}]})",
        "item total_price is out of range"},
       {"BAEMIN", std::string(17 * 1024 * 1024, ' '), "Collection payload is too large"},
+      // Nested past every bound: refused before it is built, never written back out.
+      {"BAEMIN",
+       R"({"orders":[{"channel_order_no":"A","sale_date":"2026-12-27","extra":)" + NestedArrays(kHostileDepth) + "}]}",
+       "Collection payload is not a JSON object"},
   };
   TChannelSalesRepository sales;
   TChannelSalesSyncService sync(&sales);

@@ -4,6 +4,8 @@
 // and the package passing the catalog import's real validation and commit.
 #include <gtest/gtest.h>
 
+#include "support/HostileJson.h"
+
 #include "channels/DeliveryMenuNormalizer.h"
 #include "core/StoreContextService.h"
 #include "menu/MenuCatalogImportService.h"
@@ -108,6 +110,7 @@ TEST_F(DeliveryMenuNormalizerTest, UnreadablePayloadsAreRefusedWithTheirText) {
       {std::string(kMaxDeliveryPayloadBytes + 1, ' ') + "{}", "Delivery menu JSON is too large"},
       {R"({"menus": [{"name": "A", "sort_order": 18446744073709551615}]})",
        "Invalid menu sort order in delivery menu JSON"},
+      {R"({"menus": [{"name": "A", "note": )" + NestedArrays(kHostileDepth) + "}]}", "Invalid delivery menu JSON"},
   };
   for (const auto& c : cases) {
     TMenuCatalogImportPackage p;

@@ -3,6 +3,8 @@
 #include "core/Database.h"
 #include "coupons/CouponRepository.h"
 #include "coupons/CouponTestSupport.h"
+#include "support/PagedReads.h"
+#include "support/TestDb.h"
 
 namespace varnel::test {
 namespace {
@@ -201,6 +203,64 @@ TEST_F(CouponRepositoryTest, DefinitionsKeepCreatedAtAndUnsentLocalChanges) {
   EXPECT_EQ(list.size(), 1u);
   repo.ListPendingDefinitions(d.store_profile_id, 500, list);
   EXPECT_TRUE(list.empty());
+}
+
+TEST_F(CouponRepositoryTest, TypePagesFollowTheListOrderThroughItsIndexToTheLastType) {
+  // Ties on the change time and names that differ only in case, active and
+  // inactive types, and another store's type.
+  struct TRow {
+    const char* Id;
+    const char* Name;
+    int Active;
+    const char* UpdatedAt;
+    const char* Store;
+  };
+  const std::string store = TStoreContextService::GetStoreId();
+  const TRow rows[] = {
+      {"d-01", "banana", 1, "2025-03-02T10:00:00", ""}, {"d-02", "Apple", 1, "2025-03-02T10:00:00", ""},
+      {"d-03", "apple", 1, "2025-03-02T10:00:00", ""},  {"d-04", "Cherry", 1, "2025-03-03T08:00:00", ""},
+      {"d-05", "Old", 0, "2025-03-09T08:00:00", ""},    {"d-06", "Older", 0, "2025-03-01T08:00:00", ""},
+      {"d-07", "Date", 1, "2025-03-01T08:00:00", ""},   {"d-08", "Elsewhere", 1, "2025-03-05T08:00:00", "other"},
+      {"d-09", "apple", 1, "2025-03-02T10:00:00", ""},  {"d-10", "Aardvark", 0, "2025-03-09T08:00:00", ""},
+  };
+  for (const TRow& r : rows)
+    Exec("INSERT INTO coupon_definitions (definition_id, store_profile_id, name, currency_code, is_active, created_at, "
+         "updated_at) VALUES (:id, :store, :name, 'KRW', :active, 'x', :at)",
+         {{"id", r.Id},
+          {"store", *r.Store ? r.Store : store},
+          {"name", r.Name},
+          {"active", std::to_string(r.Active)},
+          {"at", r.UpdatedAt}});
+  const std::vector<std::string> order = {"d-04", "d-02", "d-03", "d-09", "d-01", "d-07", "d-10", "d-05", "d-06"};
+  TCouponRepository repo;
+  std::vector<TCouponDefinition> all;
+  repo.ListDefinitions(store, false, all);
+  std::vector<std::string> ids;
+  for (const TCouponDefinition& d : all) ids.push_back(d.definition_id);
+  EXPECT_EQ(ids, order);
+  EXPECT_EQ(repo.CountDefinitions(store), 9);
+  repo.ListDefinitions(store, true, all);
+  EXPECT_EQ(all.size(), 6u) << "active only";
+
+  for (const int page : {1, 2, 4, 6, 9, 20}) {
+    SCOPED_TRACE(page);
+    const auto paged = ReadAllPages<TCouponDefinitionCursor, TCouponDefinition>(
+        page, [&](auto& cursor, int limit, auto& rows) { repo.ListDefinitionPage(store, cursor, limit, rows); }, 20);
+    ids.clear();
+    for (const TCouponDefinition& d : paged) ids.push_back(d.definition_id);
+    EXPECT_EQ(ids, order);
+  }
+  TCouponDefinitionCursor none;
+  std::vector<TCouponDefinition> nothing;
+  repo.ListDefinitionPage(" ", none, 5, nothing);
+  EXPECT_TRUE(nothing.empty());
+  EXPECT_TRUE(none.AtEnd);
+
+  // A page after a cursor starts in the list's index and sorts nothing.
+  const std::string plan = TCouponRepository::ExplainDefinitionPage(store);
+  EXPECT_NE(plan.find("idx_coupon_definitions_list"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("updated_at<?"), std::string::npos) << "starts at the cursor: " << plan;
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 #include "coupons/CouponRepository.h"
 #include "coupons/CouponSyncService.h"
 #include "coupons/CouponTestSupport.h"
+#include "backoffice/ServerHttpClient.h"
 #include "support/BackOfficeDouble.h"
+#include "support/FakeClock.h"
+#include "support/HostileJson.h"
+#include "support/TestUiDispatcher.h"
 
 namespace varnel::test {
 namespace {
@@ -26,9 +30,19 @@ class CouponSyncTest : public CouponTest {
     TServerSessionService::SaveSession(kToken, "store-1", "Cafe One", "0001");
   }
   void TearDown() override {
+    TCouponSyncService::ResetForTests();
     ::unsetenv("VARNEL_SERVER_BASE_URL");
     CouponTest::TearDown();
   }
+
+  // The steps of a run, on a worker as the coupon worker runs them.
+  int PushIssued(int batch) { return ui_.RunOnWorker([&] { return TCouponSyncService::RunIssuedPush(batch); }); }
+  int PushTypes(int batch) { return ui_.RunOnWorker([&] { return TCouponSyncService::RunDefinitionPush(batch); }); }
+  int PullTypes() { return ui_.RunOnWorker([] { return TCouponSyncService::RunDefinitionPull(); }); }
+  int PushRestored(const std::vector<TIssuedCoupon>& coupons, const std::string& orderId) {
+    return ui_.RunOnWorker([&] { return TCouponSyncService::RunRestoredPush(coupons, orderId); });
+  }
+  void Sync() { ui_.RunOnWorker([] { TCouponSyncService::RunSync(); }); }
 
   // Stored in this order of updated_at, which is the push order.
   TIssuedCoupon Pending(const std::string& code, TCouponStatus status, int second) {
@@ -80,6 +94,7 @@ class CouponSyncTest : public CouponTest {
   }
 
   static constexpr const char* kToken = "tok-Coupon-42";
+  TTestUiDispatcher ui_;
   TBackOfficeDouble office_;
 };
 
@@ -91,11 +106,15 @@ TEST_F(CouponSyncTest, SignedOutOrWithoutAStoreNothingIsSent) {
   office_.PutCouponDefinition("store-1", R"({"posUid":"srv-only","name":"Remote"})");
   const std::vector<TIssuedCoupon> restored = {MakeCoupon("REST2345")};
   auto runAll = [&] {
-    EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
-    EXPECT_EQ(TCouponSyncService::PushDefinitions(20), 0);
-    EXPECT_EQ(TCouponSyncService::PullDefinitions(), 0);
-    EXPECT_EQ(TCouponSyncService::PushRestoredCoupons(restored, "order-1"), 0);
+    EXPECT_EQ(PushIssued(20), 0);
+    EXPECT_EQ(PushTypes(20), 0);
+    EXPECT_EQ(PullTypes(), 0);
+    EXPECT_EQ(PushRestored(restored, "order-1"), 0);
+    Sync();
     TCouponSyncService::SyncNow();
+    TCouponSyncService::PushIssuedCoupons(20);
+    TCouponSyncService::PushRestoredCoupons(restored, "order-1");
+    EXPECT_FALSE(TCouponSyncService::IsRunning()) << "a request signed out starts no run";
   };
   TServerSessionService::ClearSession();
   runAll();
@@ -120,7 +139,7 @@ TEST_F(CouponSyncTest, EachStatePushesTheUpsertAndItsOneStatusCall) {
   ExecSql("UPDATE issued_coupons SET pending_restore_order_id = 'order-refunded' WHERE coupon_id = '" +
           restored.coupon_id + "'");
   // The back office must know the coupons before their status calls.
-  ASSERT_EQ(TCouponSyncService::PushIssuedCoupons(20), 4);
+  ASSERT_EQ(PushIssued(20), 4);
 
   auto upserts = office_.RequestsTo("POST", "/coupons/issued");
   ASSERT_EQ(upserts.size(), 4u);
@@ -156,7 +175,7 @@ TEST_F(CouponSyncTest, EachStatePushesTheUpsertAndItsOneStatusCall) {
   EXPECT_EQ(store->Coupons.at(redeemed.coupon_id).Status, "redeemed");
   EXPECT_EQ(store->Coupons.at(voided.coupon_id).Status, "voided");
 
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0) << "nothing left pending";
+  EXPECT_EQ(PushIssued(20), 0) << "nothing left pending";
 }
 
 TEST_F(CouponSyncTest, AnExpiredSessionOrARateLimitEndsTheRunAtOnce) {
@@ -176,7 +195,7 @@ TEST_F(CouponSyncTest, AnExpiredSessionOrARateLimitEndsTheRunAtOnce) {
     TIssuedCoupon second = Pending("SCND2345", csIssued, 2);
     office_.SetFault("POST", std::string(c.Route) == "upsert" ? "/coupons/issued" : StatusPath(first, "redeem"),
                      TRouteFault::Answer(c.Status, "30"));
-    EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0) << c.Status;
+    EXPECT_EQ(PushIssued(20), 0) << c.Status;
     EXPECT_EQ(office_.Requests().size(), std::string(c.Route) == "upsert" ? 1u : 2u) << "no call after " << c.Status;
     EXPECT_EQ(SyncState(first), "pending_sync||");
     EXPECT_EQ(SyncState(second), "pending_sync||") << "the remaining rows are untouched";
@@ -192,7 +211,7 @@ TEST_F(CouponSyncTest, OtherFailuresStayWithTheirRowAndTheRunGoesOn) {
   once.Times = 1;
   office_.SetFault("POST", "/coupons/issued", once);
   office_.SetFault("POST", StatusPath(failing, "redeem"), TRouteFault::Answer(500));
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 1);
+  EXPECT_EQ(PushIssued(20), 1);
   EXPECT_EQ(SyncState(rejected), "sync_error||") << "a bad request marks the row";
   EXPECT_EQ(SyncState(failing), "pending_sync||") << "a server error leaves it pending";
   EXPECT_EQ(SyncState(fine), "synced|srv-" + fine.coupon_id + "|");
@@ -205,7 +224,7 @@ TEST_F(CouponSyncTest, OtherFailuresStayWithTheirRowAndTheRunGoesOn) {
   // The next run repeats both calls of the row left pending; the error row is retried too.
   office_.ClearFaults();
   office_.ClearRequests();
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 2);
+  EXPECT_EQ(PushIssued(20), 2);
   EXPECT_EQ(office_.RequestsTo("POST", StatusPath(failing, "redeem")).size(), 1u);
   EXPECT_EQ(office_.Store("store-1")->Coupons.at(failing.coupon_id).Upserts, 2);
   EXPECT_EQ(SyncState(rejected), "synced|srv-" + rejected.coupon_id + "|");
@@ -215,7 +234,7 @@ TEST_F(CouponSyncTest, RestoreAnswersAndSkippedUpserts) {
   TIssuedCoupon unknown = Pending("UNKN2345", csIssued, 1);
   ExecSql("UPDATE issued_coupons SET pending_restore_order_id = 'order-x'");
   office_.SetFault("POST", StatusPath(unknown, "restore"), TRouteFault::Answer(404));
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 1) << "the back office never had it redeemed";
+  EXPECT_EQ(PushIssued(20), 1) << "the back office never had it redeemed";
   EXPECT_EQ(SyncState(unknown), "synced|srv-" + unknown.coupon_id + "|");
 
   ExecSql("DELETE FROM issued_coupons");
@@ -225,7 +244,7 @@ TEST_F(CouponSyncTest, RestoreAnswersAndSkippedUpserts) {
   ExecSql("UPDATE issued_coupons SET pending_restore_order_id = 'order-y' WHERE coupon_id = '" +
           skippedRestore.coupon_id + "'");
   office_.SetFault("POST", "/coupons/issued", TRouteFault::Answer(200, "", R"({"skipped":true,"data":{"id":"s-9"}})"));
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0) << "the restore 404s: the double holds no such coupon";
+  EXPECT_EQ(PushIssued(20), 0) << "the restore 404s: the double holds no such coupon";
   EXPECT_EQ(SyncState(skippedPlain), "sync_error||");
   EXPECT_EQ(SyncState(skippedRestore), "pending_sync||order-y");
   EXPECT_NE(ReadLog().find("CouponSyncService: upsert skipped without restore order id=" + skippedPlain.coupon_id),
@@ -234,28 +253,28 @@ TEST_F(CouponSyncTest, RestoreAnswersAndSkippedUpserts) {
             std::string::npos);
 }
 
-TEST_F(CouponSyncTest, AnUnreachableBackOfficeLeavesEveryRowPending) {
-  ::setenv("VARNEL_SERVER_BASE_URL", ("http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort())).c_str(),
-           1);
+TEST_F(CouponSyncTest, AnUnreachableBackOfficeEndsTheRunAtItsFirstRowAndLeavesEveryRowPending) {
+  const std::string dead = "http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort());
+  ::setenv("VARNEL_SERVER_BASE_URL", dead.c_str(), 1);
   TServerSessionService::ClearSettingsCache();
   TIssuedCoupon a = Pending("NETA2345", csIssued, 1);
   TIssuedCoupon b = Pending("NETB2345", csRedeemed, 2);
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
+  EXPECT_EQ(PushIssued(20), 0);
   EXPECT_EQ(SyncState(a), "pending_sync||");
   EXPECT_EQ(SyncState(b), "pending_sync||");
   const std::string log = ReadLog();
-  EXPECT_NE(log.find("CouponSyncService: issued upsert failed id=" + a.coupon_id + " http=0"), std::string::npos);
-  EXPECT_NE(log.find("CouponSyncService: issued upsert failed id=" + b.coupon_id + " http=0"), std::string::npos)
-      << "a transport failure is a failure of that row only";
+  EXPECT_NE(log.find("CouponSyncService: no answer from the back office, run ended"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ServerApiClient.PushIssuedCoupons: POST " + dead), log.rfind("ServerApiClient.PushIssuedCoupons: POST " + dead))
+      << "the second row waits for a later run instead of the same time-outs";
 }
 
 TEST_F(CouponSyncTest, SyncNowPushesIssuedCouponsAndKeepsItsFailuresToTheLog) {
   TIssuedCoupon c = Pending("SYNC2345", csIssued, 1);
-  TCouponSyncService::SyncNow();
+  Sync();
   EXPECT_EQ(SyncState(c).substr(0, 7), "synced|");
   // A database failure inside the step is logged and goes no further.
   ExecSql("DROP TABLE issued_coupons");
-  EXPECT_NO_THROW(TCouponSyncService::SyncNow());
+  EXPECT_NO_THROW(Sync());
   EXPECT_NE(ReadLog().find("CouponSyncService.SyncNow issued push: "), std::string::npos);
 }
 
@@ -268,7 +287,7 @@ TEST_F(CouponSyncTest, PendingTypesArePushedWithTheirMembersInOrder) {
   repo.SaveDefinition(percent);
   ExecSql("UPDATE coupon_definitions SET updated_at = '2025-03-10T10:00:00' WHERE definition_id = '" +
           amount.definition_id + "'");
-  ASSERT_EQ(TCouponSyncService::PushDefinitions(50), 2);
+  ASSERT_EQ(PushTypes(50), 2);
 
   const auto pushes = office_.RequestsTo("POST", "/coupons/definitions");
   ASSERT_EQ(pushes.size(), 2u);
@@ -300,7 +319,7 @@ TEST_F(CouponSyncTest, PendingTypesArePushedWithTheirMembersInOrder) {
                       amount.definition_id + "'"),
             "synced|def-srv-" + amount.definition_id);
   office_.ClearRequests();
-  EXPECT_EQ(TCouponSyncService::PushDefinitions(50), 0) << "nothing left pending";
+  EXPECT_EQ(PushTypes(50), 0) << "nothing left pending";
   EXPECT_TRUE(office_.RequestsTo("POST", "/coupons/definitions").empty());
 }
 
@@ -326,7 +345,7 @@ TEST_F(CouponSyncTest, ATypePushRefusedOrFailedStaysAndALimitEndsTheRun) {
     office_.ClearRequests();
     office_.ClearFaults();
     office_.SetFault("POST", "/coupons/definitions", TRouteFault::Answer(c.Status, "30").Limit(1));
-    EXPECT_EQ(TCouponSyncService::PushDefinitions(50), c.Synced) << c.Status;
+    EXPECT_EQ(PushTypes(50), c.Synced) << c.Status;
     EXPECT_EQ(office_.RequestsTo("POST", "/coupons/definitions").size(), c.Calls) << c.Status;
     EXPECT_EQ(state(first), c.FirstState) << c.Status;
     EXPECT_EQ(state(second), c.Synced ? "synced" : "pending_sync") << c.Status;
@@ -355,9 +374,8 @@ TEST_F(CouponSyncTest, ThePullStoresTheStoresTypesAndKeepsUnsentLocalChanges) {
   office_.PutCouponDefinition("store-1", R"({"posUid":"  ","name":"No id"})");
   office_.PutCouponDefinition("store-1", R"({"name":"Missing id"})");
   office_.PutCouponDefinition("store-1", R"("not an object")");
-  office_.PutCouponDefinition("store-1", R"({"posUid":"def-bad","discountPercent":150,"discountKind":"percent"})");
 
-  EXPECT_EQ(TCouponSyncService::PullDefinitions(), 3) << "the shared, full and bare types";
+  EXPECT_EQ(PullTypes(), 3) << "the shared, full and bare types";
   const auto pulls = office_.RequestsTo("GET", "/coupons/definitions");
   ASSERT_EQ(pulls.size(), 1u);
   EXPECT_EQ(pulls[0].RawTarget, "/coupons/definitions?storeId=store-1") << "no activeOnly";
@@ -369,19 +387,18 @@ TEST_F(CouponSyncTest, ThePullStoresTheStoresTypesAndKeepsUnsentLocalChanges) {
   EXPECT_EQ(bare.substr(0, bare.find("|synced|") + 8), "|amount|0|0|0|0|30|KRW|0|1||synced|") << "the defaults";
   const std::string stamps = bare.substr(bare.find("|synced|") + 8);
   EXPECT_EQ(stamps.substr(0, stamps.find('|')), stamps.substr(stamps.find('|') + 1)) << "created_at is updated_at";
-  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions WHERE definition_id IN ('def-bad', '  ')"), "0");
-  EXPECT_NE(ReadLog().find("CouponSyncService: pulled definition out of range id=def-bad"), std::string::npos);
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions WHERE definition_id = '  '"), "0");
 
   EXPECT_EQ(DefinitionRow("def-shared").substr(0, 35), "Local edit|amount|2000|0|0|10000|45") << "unsent change kept";
   office_.ClearRequests();
-  EXPECT_EQ(TCouponSyncService::PushDefinitions(50), 1);
+  EXPECT_EQ(PushTypes(50), 1);
   const auto push = office_.RequestsTo("POST", "/coupons/definitions");
   ASSERT_EQ(push.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(push[0].Body)["name"], "Local edit") << "the next push sends the local values";
 
   // Once pushed, the server's copy replaces it on the next pull.
   office_.PutCouponDefinition("store-1", R"({"posUid":"def-shared","name":"Renamed there","discountAmountMinor":500})");
-  EXPECT_EQ(TCouponSyncService::PullDefinitions(), 3);
+  EXPECT_EQ(PullTypes(), 3);
   EXPECT_EQ(DefinitionRow("def-shared").substr(0, 24), "Renamed there|amount|500");
 }
 
@@ -389,7 +406,7 @@ TEST_F(CouponSyncTest, ThePullsStoreIdIsEncodedAndItsFailuresChangeNothing) {
   office_.AddStore("st re/1&x=2", "tok-odd");
   TServerSessionService::SaveSession("tok-odd", "st re/1&x=2", "Odd", "0002");
   office_.PutCouponDefinition("st re/1&x=2", R"({"posUid":"def-odd","name":"Odd"})");
-  EXPECT_EQ(TCouponSyncService::PullDefinitions(), 1);
+  EXPECT_EQ(PullTypes(), 1);
   const auto pulls = office_.RequestsTo("GET", "/coupons/definitions");
   ASSERT_EQ(pulls.size(), 1u);
   EXPECT_EQ(pulls[0].RawTarget, "/coupons/definitions?storeId=st%20re%2F1%26x%3D2");
@@ -404,16 +421,16 @@ TEST_F(CouponSyncTest, ThePullsStoreIdIsEncodedAndItsFailuresChangeNothing) {
   for (const auto& c : cases) {
     office_.ClearFaults();
     office_.SetFault("GET", "/coupons/definitions", c.Fault);
-    EXPECT_EQ(TCouponSyncService::PullDefinitions(), 0);
+    EXPECT_EQ(PullTypes(), 0);
     EXPECT_NE(ReadLog().find(c.Log), std::string::npos);
   }
   office_.ClearFaults();
   office_.SetFault("GET", "/coupons/definitions", TRouteFault::NotJson());
-  EXPECT_THROW(TCouponSyncService::PullDefinitions(), std::exception) << "an unparsable answer raises";
+  EXPECT_THROW(PullTypes(), std::exception) << "an unparsable answer raises";
   for (const char* body : {R"([{"posUid":"a"}])", R"({"data":{"posUid":"a"}})", R"({"items":[]})"}) {
     office_.ClearFaults();
     office_.SetFault("GET", "/coupons/definitions", TRouteFault::Answer(200, "", body));
-    EXPECT_EQ(TCouponSyncService::PullDefinitions(), 0) << body;
+    EXPECT_EQ(PullTypes(), 0) << body;
   }
   EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions"), "0");
 }
@@ -423,18 +440,18 @@ TEST_F(CouponSyncTest, ARestoreLeftByARefundGoesOutBeforeTheNextRedeem) {
   TIssuedCoupon again = Pending("AGN12345", csRedeemed, 1);
   ExecSql("UPDATE issued_coupons SET pending_restore_order_id = 'order-refunded'");
   office_.SetFault("POST", StatusPath(again, "restore"), TRouteFault::Answer(500).Limit(1));
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
+  EXPECT_EQ(PushIssued(20), 0);
   EXPECT_TRUE(office_.RequestsTo("POST", StatusPath(again, "redeem")).empty()) << "no redeem before the restore";
   EXPECT_EQ(SyncState(again), "pending_sync||order-refunded") << "the restore is kept";
   EXPECT_NE(ReadLog().find("CouponSyncService: restore failed id=" + again.coupon_id), std::string::npos);
 
   office_.ClearRequests();
   office_.SetFault("POST", StatusPath(again, "redeem"), TRouteFault::Answer(500).Limit(1));
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 0);
+  EXPECT_EQ(PushIssued(20), 0);
   EXPECT_EQ(SyncState(again), "pending_sync||order-refunded") << "a failed redeem keeps the restore too";
 
   office_.ClearRequests();
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 1);
+  EXPECT_EQ(PushIssued(20), 1);
   std::vector<std::string> calls;
   for (const auto& r : office_.Requests()) calls.push_back(r.Path);
   EXPECT_EQ(calls, (std::vector<std::string>{"/coupons/issued", StatusPath(again, "restore"),
@@ -452,7 +469,7 @@ TEST_F(CouponSyncTest, ARestoreLeftByARefundGoesOutBeforeTheNextRedeem) {
           "'");
   office_.SetFault("POST", StatusPath(voided, "restore"), TRouteFault::Answer(404));
   office_.ClearRequests();
-  EXPECT_EQ(TCouponSyncService::PushIssuedCoupons(20), 1);
+  EXPECT_EQ(PushIssued(20), 1);
   EXPECT_EQ(office_.RequestsTo("POST", StatusPath(voided, "void")).size(), 1u);
   EXPECT_EQ(SyncState(voided), "synced|srv-" + voided.coupon_id + "|");
 }
@@ -464,18 +481,20 @@ TEST_F(CouponSyncTest, RefundRestoresAreReportedAndAnUnknownCouponIsUploaded) {
   // The back office holds the first and the third.
   for (const auto* c : {&known, &rejected}) {
     office_.ClearFaults();
-    ASSERT_EQ(TServerApiClient::PushIssuedCoupons(office_.BaseUrl(), kToken,
-                                                  TCouponSyncService::BuildIssuedCouponJson(*c, "store-1").dump())
-                  .HttpStatus,
+    ASSERT_EQ(ui_.RunOnWorker([&] {
+                return TServerApiClient::PushIssuedCoupons(
+                           office_.BaseUrl(), kToken, TCouponSyncService::BuildIssuedCouponJson(*c, "store-1").dump())
+                    .HttpStatus;
+              }),
               200);
   }
   office_.ClearRequests();
   office_.SetFault("POST", StatusPath(rejected, "restore"), TRouteFault::Answer(409));
-  EXPECT_EQ(TCouponSyncService::PushRestoredCoupons({}, "order-9"), 0);
-  EXPECT_EQ(TCouponSyncService::PushRestoredCoupons({known}, "   "), 0);
+  EXPECT_EQ(PushRestored({}, "order-9"), 0);
+  EXPECT_EQ(PushRestored({known}, "   "), 0);
   EXPECT_TRUE(office_.Requests().empty());
 
-  EXPECT_EQ(TCouponSyncService::PushRestoredCoupons({known, unknown, rejected}, "order-9"), 2);
+  EXPECT_EQ(PushRestored({known, unknown, rejected}, "order-9"), 2);
   EXPECT_EQ(office_.RequestsTo("POST", StatusPath(known, "restore"))[0].Body,
             R"({"storeId":"store-1","redeemedOrderId":"order-9"})");
   EXPECT_EQ(SyncState(known), "synced|srv-" + known.coupon_id + "|");
@@ -489,7 +508,7 @@ TEST_F(CouponSyncTest, RefundRestoresAreReportedAndAnUnknownCouponIsUploaded) {
   office_.ClearFaults();
   office_.ClearRequests();
   office_.SetFault("POST", StatusPath(known, "restore"), TRouteFault::Answer(429, "30"));
-  EXPECT_EQ(TCouponSyncService::PushRestoredCoupons({known, unknown}, "order-9"), 0);
+  EXPECT_EQ(PushRestored({known, unknown}, "order-9"), 0);
   EXPECT_EQ(office_.Requests().size(), 1u);
 }
 
@@ -498,7 +517,7 @@ TEST_F(CouponSyncTest, SyncNowPushesTypesThenPullsThenPushesCouponsAndLogsEachSt
   TCouponRepository().SaveDefinition(d);
   TIssuedCoupon c = Pending("ORDR2345", csIssued, 1);
   office_.PutCouponDefinition("store-1", R"({"posUid":"def-remote","name":"Remote"})");
-  TCouponSyncService::SyncNow();
+  Sync();
   std::vector<std::string> calls;
   for (const auto& r : office_.Requests()) calls.push_back(r.Method + " " + r.Path);
   EXPECT_EQ(calls, (std::vector<std::string>{"POST /coupons/definitions", "GET /coupons/definitions",
@@ -513,11 +532,163 @@ TEST_F(CouponSyncTest, SyncNowPushesTypesThenPullsThenPushesCouponsAndLogsEachSt
           "BEGIN SELECT RAISE(ABORT, 'definitions refused'); END");
   office_.SetFault("GET", "/coupons/definitions", TRouteFault::NotJson());
   office_.ClearRequests();
-  EXPECT_NO_THROW(TCouponSyncService::SyncNow());
+  EXPECT_NO_THROW(Sync());
   const std::string log = ReadLog();
   EXPECT_NE(log.find("CouponSyncService.SyncNow def push: "), std::string::npos);
   EXPECT_NE(log.find("CouponSyncService.SyncNow pull: "), std::string::npos);
   EXPECT_EQ(office_.RequestsTo("POST", "/coupons/issued").size(), 1u) << "the coupon push still ran";
+}
+
+// The sale, the void and the main window's timer only ask for a run: the call
+// returns at once, the worker waits for the back office, and the UI thread
+// only serves the run's database steps. A request made meanwhile is served by
+// the same run.
+TEST_F(CouponSyncTest, ARequestReturnsAtOnceAndTheWorkerWaitsForTheBackOffice) {
+  TIssuedCoupon redeemed = Pending("HOLD2345", csRedeemed, 1);
+  office_.PutCouponDefinition("store-1", R"({"posUid":"def-later","name":"Later"})");
+  office_.SetFault("POST", "/coupons/issued", TRouteFault::Silent());
+  TCouponSyncService::PushIssuedCoupons(20);
+  EXPECT_TRUE(TCouponSyncService::IsRunning());
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 20000));
+  int done = 0;
+  TCouponSyncService::SyncNow([&] { ++done; });
+  EXPECT_EQ(SyncState(redeemed), "pending_sync||") << "nothing is marked before the answer";
+  EXPECT_EQ(done, 0);
+
+  office_.ClearFaults();
+  office_.ReleaseHeld();
+  ASSERT_TRUE(ui_.ServeUntil([] { return !TCouponSyncService::IsRunning(); }, 20000));
+  ui_.RunPending();
+  EXPECT_EQ(done, 1) << "the waiting request was served by the same run";
+  EXPECT_EQ(SyncState(redeemed), "synced|srv-" + redeemed.coupon_id + "|");
+  EXPECT_EQ(office_.RequestsTo("POST", StatusPath(redeemed, "redeem")).size(), 1u);
+  EXPECT_EQ(DefinitionRow("def-later").substr(0, 6), "Later|");
+}
+
+// A call that gets no answer ends the run at once; later requests wait out
+// the back-off without a call, and the first run after it sends everything
+// that stayed pending.
+TEST_F(CouponSyncTest, NoAnswerEndsTheRunAndBacksOffAndNothingPendingIsLost) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  struct TRestore {
+    ~TRestore() {
+      SetAppClockSource(nullptr);
+      TServerHttpClient::SetIoTimeoutCapForTests(0);
+    }
+  } restore;
+  TServerHttpClient::SetIoTimeoutCapForTests(200);
+  const TIssuedCoupon a = Pending("LATE2345", csIssued, 1);
+  const TIssuedCoupon b = Pending("LATF2345", csRedeemed, 2);
+  const TIssuedCoupon c = Pending("LATG2345", csIssued, 3);
+  office_.SetFault("POST", "/coupons/issued", TRouteFault::Silent());
+  TCouponSyncService::PushIssuedCoupons(20);
+  ASSERT_TRUE(ui_.ServeUntil([] { return !TCouponSyncService::IsRunning(); }, 20000));
+  EXPECT_EQ(office_.RequestsTo("POST", "/coupons/issued").size(), 1u) << "the other rows were not tried";
+  EXPECT_TRUE(TCouponSyncService::IsBackingOff());
+  EXPECT_NE(ReadLog().find("CouponSyncService: back office unreachable, next run in 30 s"), std::string::npos);
+
+  office_.ClearFaults();
+  office_.ReleaseHeld();
+  TCouponSyncService::PushIssuedCoupons(20);
+  TCouponSyncService::SyncNow();
+  EXPECT_FALSE(TCouponSyncService::IsRunning()) << "no run while backing off";
+  EXPECT_EQ(office_.RequestsTo("POST", "/coupons/issued").size(), 1u);
+  for (const TIssuedCoupon& row : {a, b, c}) EXPECT_EQ(SyncState(row), "pending_sync||");
+
+  clock.AdvanceMs(TCouponSyncService::kFirstBackoffMs);
+  EXPECT_FALSE(TCouponSyncService::IsBackingOff());
+  TCouponSyncService::PushIssuedCoupons(20);
+  ASSERT_TRUE(ui_.ServeUntil([] { return !TCouponSyncService::IsRunning(); }, 20000));
+  for (const TIssuedCoupon& row : {a, b, c}) EXPECT_EQ(SyncState(row).substr(0, 7), "synced|") << row.coupon_code;
+  EXPECT_EQ(office_.RequestsTo("POST", StatusPath(b, "redeem")).size(), 1u);
+}
+
+// What no coupon type can hold is refused, never clamped or defaulted: the
+// whole answer is dropped with its reason logged, the good types beside it
+// included, and the database is as it was.
+TEST_F(CouponSyncTest, AnAnswerWithATypeNoStoreCouldHoldIsRefusedWhole) {
+  const std::string good = R"({"posUid":"def-good","name":"Good","discountAmountMinor":500})";
+  struct TCase {
+    std::string Type;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {R"({"posUid":"def-x","discountPercent":150,"discountKind":"percent"})", "\"discountPercent\""},
+      {R"({"posUid":"def-x","validDays":0})", "\"validDays\""},
+      {R"({"posUid":"def-x","validDays":4294967297})", "\"validDays\""},
+      {R"({"posUid":"def-x","validDays":"14"})", "\"validDays\""},
+      {R"({"posUid":"def-x","discountAmountMinor":-5000})", "\"discountAmountMinor\""},
+      {R"({"posUid":"def-x","discountAmountMinor":5000.9})", "\"discountAmountMinor\""},
+      {R"({"posUid":"def-x","minOrderAmountMinor":1e300})", "\"minOrderAmountMinor\""},
+      {R"({"posUid":"def-x","maxDiscountAmountMinor":"lots"})", "\"maxDiscountAmountMinor\""},
+      {R"({"posUid":"def-x","currencyMinorUnit":9})", "\"currencyMinorUnit\""},
+      {R"({"posUid":"def-x","currencyCode":"KRWX"})", "\"currencyCode\""},
+      {R"({"posUid":"def-x","discountKind":"free"})", "\"discountKind\""},
+      {R"({"posUid":"def-x","isActive":"yes"})", "\"isActive\""},
+      {R"({"posUid":"def-x","name":)" + LongJsonText(1024 * 1024) + "}", "\"name\""},
+      {R"({"posUid":"def-x","name":)" + LongJsonText(81) + "}", "\"name\""},
+      {R"({"posUid":"def-x","name":{"text":"Ten off"}})", "\"name\""},
+      {R"({"posUid":"def\"x\u0001"})", "\"posUid\""},
+      {R"({"posUid":7})", "\"posUid\""},
+      {R"({"posUid":"def-x","id":["srv-1"]})", "\"id\""},
+      {R"({"posUid":"def-x","updatedAt":"yesterday"})", "\"updatedAt\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Type.substr(0, 80));
+    const std::string body = R"({"data":[)" + good + "," + c.Type + "]}";
+    office_.SetFault("GET", "/coupons/definitions", TRouteFault::Raw(body));
+    EXPECT_EQ(PullTypes(), 0);
+    EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions"), "0");
+    const std::string log = ReadLog();
+    const size_t refused = log.rfind("CouponSyncService: pull refused, type 1");
+    ASSERT_NE(refused, std::string::npos);
+    EXPECT_NE(log.find(c.Reason, refused), std::string::npos) << log.substr(refused, 200);
+  }
+  // An answer larger than any store's types is not even read.
+  office_.SetFault("GET", "/coupons/definitions",
+                   TRouteFault::Raw(R"({"data":[{"posUid":"def-x","name":)" + LongJsonText(10 * 1024 * 1024) + "}]}"));
+  EXPECT_EQ(PullTypes(), 0);
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions"), "0");
+  EXPECT_NE(ReadLog().find("CouponSyncService: pull definitions failed http=200"), std::string::npos);
+  // The same answer without the bad type is stored.
+  office_.SetFault("GET", "/coupons/definitions", TRouteFault::Raw(R"({"data":[)" + good + "]}"));
+  EXPECT_EQ(PullTypes(), 1);
+  EXPECT_EQ(DefinitionRow("def-good").substr(0, 16), "Good|amount|500|");
+}
+
+// Nesting far beyond any limit, inside the size limit, in every answer the
+// coupon sync reads: the answer is an error of its own and nothing is dumped
+// back, so the program stays alive and the rows are as they were.
+TEST_F(CouponSyncTest, DeeplyNestedAnswersAreRefusedAndTheRowsStayAsTheyWere) {
+  const std::string deep = NestedArrays(kHostileDepth);
+  // Inside the size limit of an answer to one pushed coupon.
+  const std::string deepSmall = NestedArrays(20000);
+  TCouponDefinition local = Definition("Local", dkAmount);
+  TCouponRepository().SaveDefinition(local);
+  TIssuedCoupon c = Pending("DEEP2345", csRedeemed, 1);
+  const std::string before = SyncState(c);
+  office_.SetFault("POST", "/coupons/definitions", TRouteFault::Raw(R"({"data":{"id":)" + deepSmall + "}}"));
+  office_.SetFault("GET", "/coupons/definitions",
+                   TRouteFault::Raw(R"({"data":[{"posUid":"def-deep","name":)" + deep + "}]}"));
+  office_.SetFault("POST", "/coupons/issued", TRouteFault::Raw(R"({"skipped":)" + deepSmall + "}"));
+  EXPECT_EQ(PushTypes(50), 0);
+  EXPECT_THROW(PullTypes(), std::exception) << "an answer too deep to read is no answer";
+  EXPECT_EQ(PushIssued(20), 0);
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM coupon_definitions WHERE definition_id = 'def-deep'"), "0");
+  EXPECT_EQ(QueryText("SELECT sync_status FROM coupon_definitions"), "pending_sync");
+  EXPECT_EQ(SyncState(c), before);
+  EXPECT_TRUE(office_.RequestsTo("POST", StatusPath(c, "redeem")).empty()) << "an unreadable upsert answer ends the row";
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("CouponSyncService: answer refused id=" + local.definition_id), std::string::npos);
+  EXPECT_NE(log.find("CouponSyncService: answer refused id=" + c.coupon_id), std::string::npos);
+
+  // An error answer as deep: its text is the generic one, the row stays pending.
+  office_.ClearFaults();
+  office_.SetFault("POST", "*/redeem", TRouteFault::Raw(R"({"message":)" + deepSmall + "}", 500));
+  EXPECT_EQ(PushIssued(20), 0);
+  EXPECT_EQ(SyncState(c), before);
+  EXPECT_NE(ReadLog().find("CouponSyncService: redeem failed id=" + c.coupon_id), std::string::npos);
 }
 
 TEST(CouponSyncHelpers, JsonInt64OrDefaultReadsOnlyWholeNumbers) {

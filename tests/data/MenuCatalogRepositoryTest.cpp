@@ -1,7 +1,14 @@
 // Reading the menu catalog: what the sales screen is offered, option groups
-// and their links, management lists, codes and the sync issues.
+// and their links, management lists, codes and the sync issues, whole and a
+// page at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
+#include "core/Database.h"
+#include "data/CatalogSyncIssueQuery.h"
+#include "support/PagedReads.h"
 #include "support/TestDb.h"
 #include "data/MenuCatalogRepository.h"
 #include "support/TestEnv.h"
@@ -312,6 +319,92 @@ TEST_F(MenuCatalogTest, ManagementListsAndSyncIssues) {
   EXPECT_TRUE(issues[4].IsDeleted);
   EXPECT_TRUE(issues[5].ParentDeleted) << "the item's group is deleted";
   EXPECT_EQ(issues[5].Code, "OAT");
+}
+
+TEST_F(MenuCatalogTest, SyncIssuePagesKeepTheListOrderThroughIndexesToTheLastIssue) {
+  // Names that sort differently whole than by their parts ("Latte (Hot) /"
+  // before "Latte /"), equal names, every kind, held and refused links, and
+  // rows that are no issue.
+  DbWrite([] {
+    for (int i = 0; i < 40; ++i) {
+      const std::string n = std::to_string(100 + i);
+      Category("c-" + n, i % 3 ? "Cat " + n : "Same", i, true, false, "C" + n);
+      Menu("m-" + n, "", i % 4 == 0 ? "Latte" : i % 4 == 1 ? "Latte (Hot)" : "Menu " + n, i,
+           i % 5 == 4 ? "" : "sync_status = 'sync_error', menu_code = 'M" + n + "'");
+      Group("g-" + n, i % 2 ? "Size" : "Milk " + n, i, 0, 1, i % 3 == 0 ? "sync_status = 'sync_error'" : "");
+      Item("oi-" + n, "g-" + n, "Item", i, "sync_status = 'sync_error'");
+      Link("lk-" + n, "m-" + n, i % 7 == 0 ? "g-gone" : "g-" + n, i,
+           std::string("sync_status = '") + (i % 2 ? "sync_hold" : "sync_error") + "'");
+      if (i % 3 != 1) Exec("UPDATE menu_categories SET sync_status = 'sync_error' WHERE category_id = 'c-" + n + "'");
+    }
+  });
+  std::vector<TCatalogSyncErrorInfo> all;
+  repo->ListCatalogSyncIssues(kStore, all);
+  ASSERT_GT(all.size(), 150u);
+  // The list's order: kind, display name, id, byte for byte.
+  std::vector<TCatalogSyncErrorInfo> sorted = all;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.EntityType, a.DisplayName, a.LocalId) < std::tie(b.EntityType, b.DisplayName, b.LocalId);
+  });
+  auto keys = [](const std::vector<TCatalogSyncErrorInfo>& rows) {
+    std::vector<std::string> k;
+    for (const auto& r : rows) k.push_back(r.EntityType + "|" + r.DisplayName + "|" + r.LocalId);
+    return k;
+  };
+  EXPECT_EQ(keys(all), keys(sorted));
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& r) { return r.EntityType == "option_item"; }), 40);
+
+  for (const int page : {1, 3, 7, 40, 100, 1000}) {
+    SCOPED_TRACE(page);
+    const auto paged = ReadAllPages<TCatalogSyncIssueCursor, TCatalogSyncErrorInfo>(
+        page, [&](auto& cursor, int limit, auto& rows) { repo->ListCatalogSyncIssuePage(kStore, cursor, limit, rows); },
+        1000);
+    ASSERT_FALSE(paged.empty());
+    EXPECT_EQ(keys(paged), keys(all));
+    EXPECT_EQ(paged.back().LocalId, all.back().LocalId);
+    EXPECT_EQ(paged.back().ErrorCode, all.back().ErrorCode);
+  }
+
+  // A group's held links in list order; whether anything but held links is listed.
+  std::vector<TCatalogSyncErrorInfo> held;
+  repo->ListHeldLinksOfGroup(kStore, "g-101", held);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].LocalId, "lk-101");
+  EXPECT_TRUE(held[0].IsHold);
+  repo->ListHeldLinksOfGroup(kStore, "g-gone", held);
+  std::vector<std::string> gone;
+  for (const auto& r : all)
+    if (r.IsHold && r.OptionGroupId == "g-gone") gone.push_back(r.LocalId);
+  std::vector<std::string> heldIds;
+  for (const auto& r : held) heldIds.push_back(r.LocalId);
+  EXPECT_EQ(heldIds, gone);
+  EXPECT_FALSE(gone.empty());
+  EXPECT_TRUE(repo->HasRefusedCatalogRows(kStore));
+  Exec("UPDATE menu_categories SET sync_status = 'synced'");
+  Exec("UPDATE menus SET sync_status = 'synced'");
+  Exec("UPDATE option_groups SET sync_status = 'synced'");
+  Exec("UPDATE option_items SET sync_status = 'synced'");
+  Exec("UPDATE menu_option_groups SET sync_status = 'synced' WHERE sync_status = 'sync_error'");
+  EXPECT_FALSE(repo->HasRefusedCatalogRows(kStore)) << "only held links are left";
+  repo->ListCatalogSyncIssues(kStore, all);
+  EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](const auto& r) { return r.IsHold; }));
+  EXPECT_FALSE(repo->HasRefusedCatalogRows("another-store"));
+
+  // Each kind's page after a cursor is found through an index; only the
+  // links, whose name spans two tables, are ordered among themselves.
+  const std::string plan = TCatalogSyncIssueQuery::ExplainPage(kStore);
+  for (const char* index : {"idx_menu_categories_sync_name", "idx_menus_sync_name", "idx_menu_option_groups_sync",
+                            "idx_option_groups_sync_name", "idx_option_items_sync_name"})
+    EXPECT_NE(plan.find(index), std::string::npos) << index << "\n" << plan;
+  const size_t links = plan.find("menu_option_group:");
+  const size_t groups = plan.find("\noption_group:");
+  ASSERT_NE(links, std::string::npos);
+  ASSERT_NE(groups, std::string::npos);
+  // The kind's own steps are not indented; a row's newest issue is a subquery.
+  const std::string unsorted = plan.substr(0, links) + plan.substr(groups);
+  EXPECT_EQ(unsorted.find("\nUSE TEMP B-TREE"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN r"), std::string::npos) << "no kind reads its whole table\n" << plan;
+  EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
 }
 
 }  // namespace

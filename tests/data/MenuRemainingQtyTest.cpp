@@ -8,6 +8,7 @@
 
 #include "core/AppClock.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "support/TestDb.h"
 #include "data/MenuRemainingQtyService.h"
 #include "i18n/AppLanguage.h"
@@ -327,7 +328,7 @@ TEST_F(RemainingQtyTest, PaymentGuardsKeepTheMergedRequirements) {
   EXPECT_TRUE(lines[1].MenuId.empty());
   EXPECT_EQ(lines[2].Quantity, 4);
   repo.UpsertPaymentGuard("g", "pa-2", "k", "", "[{", "t");
-  EXPECT_THROW(service.LoadPaymentGuard("pa-2", key, tableOrder, lines), nlohmann::json::parse_error);
+  EXPECT_THROW(service.LoadPaymentGuard("pa-2", key, tableOrder, lines), EJsonInput);
 }
 
 TEST_F(RemainingQtyTest, OutboxPayloadsAreJsonWhateverTheMenuId) {

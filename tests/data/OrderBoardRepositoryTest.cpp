@@ -244,6 +244,31 @@ TEST_F(OrderBoardTest, TheBoardOfOneBusinessDay) {
   EXPECT_EQ(m.count("o-yesterday"), 0u) << "orders compare their business date as stored";
 }
 
+TEST_F(OrderBoardTest, RowsWithoutSummariesGetThemARangeAtATime) {
+  SeedDay();
+  std::vector<TOrderListItem> full, rows;
+  repo.ListForBusinessDate(kDay, full);
+  repo.ListRowsForBusinessDate(kDay, rows);
+  ASSERT_EQ(rows.size(), full.size());
+  ASSERT_EQ(rows.size(), 8u);
+  for (const TOrderListItem& r : rows) EXPECT_EQ(r.ItemSummary, "") << r.UniqueId;
+  // A table session, orders and delivery orders alike, and only the range asked for.
+  repo.FillItemSummaries(rows, 2, 4);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].UniqueId);
+    EXPECT_EQ(rows[i].UniqueId, full[i].UniqueId);
+    EXPECT_EQ(rows[i].ItemSummary, i >= 2 && i < 6 ? full[i].ItemSummary : "");
+  }
+  repo.FillItemSummaries(rows, 5, 100);
+  repo.FillItemSummaries(rows, 0, 2);
+  repo.FillItemSummaries(rows, 40, 3);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].ItemSummary, full[i].ItemSummary) << rows[i].UniqueId;
+  auto m = ById(full);
+  EXPECT_TRUE(m["ch-1"].IsChannelOrder);
+  EXPECT_FALSE(m["o-take"].IsChannelOrder);
+  EXPECT_FALSE(m["to-1"].IsChannelOrder);
+}
+
 TEST_F(OrderBoardTest, ATargetOrderIsFoundWhateverItsDayOrStatus) {
   SeedDay();
   struct {

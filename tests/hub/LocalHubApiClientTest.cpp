@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/NetworkThreadGuard.h"
 #include "core/ServerSessionService.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
@@ -20,6 +21,8 @@ struct TSeen {
 
 class HubApiClientTest : public DatabaseTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   void SetUp() override {
     DatabaseTest::SetUp();
     TServerSessionService::ResetForTests();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/HostileJson.h"
+
 #include <filesystem>
 #include <thread>
 
@@ -107,12 +109,17 @@ TEST_F(OverrideTest, WhichEntriesOfAHandWrittenFileApply) {
 }
 
 TEST_F(OverrideTest, FilesThatHoldNoOverrides) {
-  const char* files[] = {"not json at all", "[1, 2]", "{\"ko\": {\"k\": \"저장\"}}", ""};
-  for (const char* f : files) {
+  // The last one nests far beyond any limit: it is read as no file, never built.
+  const std::string files[] = {"not json at all", "[1, 2]", "{\"ko\": {\"k\": \"저장\"}}", "",
+                               "{\"ko\": " + test::NestedArrays(test::kHostileDepth) + "}"};
+  for (const std::string& f : files) {
     WriteOverrides(f);
     Reload();
-    EXPECT_EQ(Lookup("저장", "Save"), "<none>") << f;
+    EXPECT_EQ(Lookup("저장", "Save"), "<none>") << f.substr(0, 40);
   }
+  SetAppLang(TAppLang::English);
+  SetTextOverride("닫기", "Close", "Done");
+  EXPECT_NE(ReadFileBytes(OverridesPath()).find("\"Done\""), std::string::npos) << "saving still works";
 }
 
 TEST_F(OverrideTest, SavingAFormerWordingStoresTheCurrentPair) {

@@ -4,12 +4,18 @@
 // the good pictures under fresh names and cleans up after itself.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
+#include "core/NetworkThreadGuard.h"
 #include "backoffice/BackgroundServices.h"
 #include "core/MenuImageStore.h"
 #include "core/PathUtils.h"
@@ -56,6 +62,10 @@ void Serve(TLoopbackHttpServer*& self, const httplib::Request& req, httplib::Res
       sink.done();
       return true;
     });
+  } else if (p == "/trickle.png") {
+    // Never idle, never done: one byte every 100 ms.
+    res.set_content(kPng + std::string(1000, 'x'), "image/png");
+    self->TrickleBody(res, 100);
   } else if (p == "/to-file") {
     res.set_redirect("file:///etc/hostname");
   } else if (p == "/to-other") {
@@ -77,6 +87,8 @@ void Serve(TLoopbackHttpServer*& self, const httplib::Request& req, httplib::Res
 
 class MenuImageDownloaderTest : public DataDirTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   void SetUp() override {
     DataDirTest::SetUp();
     other_ = std::make_unique<TLoopbackHttpServer>(
@@ -135,6 +147,61 @@ TEST_F(MenuImageDownloaderTest, AStalledAnswerEndsWithinTheIdleTimeOut) {
   TTempDir dir;
   EXPECT_FALSE(TMenuImageDownloader::Download(double_->BaseUrl() + "/stall.png", dir.File("p.png")));
   EXPECT_FALSE(FileExists(dir.File("p.png")));
+}
+
+// A body that keeps trickling is cut by the deadline of the whole transfer,
+// though no gap between its bytes reaches the idle time-out.
+TEST_F(MenuImageDownloaderTest, ATricklingAnswerEndsAtTheDeadlineOfTheWholeTransfer) {
+  TMenuImageDownloader::SetTransferDeadlineForTests(500);
+  TTempDir dir;
+  EXPECT_FALSE(TMenuImageDownloader::Download(double_->BaseUrl() + "/trickle.png", dir.File("p.png")));
+  TMenuImageDownloader::SetTransferDeadlineForTests(0);
+  EXPECT_FALSE(FileExists(dir.File("p.png")));
+}
+
+// This machine's own addresses (the hub listens on every one of them) are
+// refused like loopback, whatever range they are in: the server bound to
+// every address gets no request through them, only through the loopback
+// port the test admits.
+TEST(MenuImageDownloaderOwnAddress, EveryAddressOfThisMachinesInterfacesIsRefused) {
+  const TPlayWorkerForTests playsWorker;
+  httplib::Server server;
+  int requests = 0;
+  server.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content(kPng, "image/png");
+  });
+  const int port = server.bind_to_any_port("0.0.0.0");
+  ASSERT_GT(port, 0);
+  std::thread thread([&] { server.listen_after_bind(); });
+  for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  TMenuImageDownloader::AllowLoopbackPortForTests(port);
+  std::vector<std::string> own;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(::getifaddrs(&list), 0);
+  for (const ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+    if (!StartsWith(text, "127.")) own.push_back(text);
+  }
+  ::freeifaddrs(list);
+  TTempDir dir;
+  for (const std::string& address : own) {
+    EXPECT_FALSE(TMenuImageDownloader::Download("http://" + address + ":" + std::to_string(port) + "/ok.png",
+                                                dir.File("own.png")))
+        << address;
+    EXPECT_FALSE(FileExists(dir.File("own.png"))) << address;
+  }
+  EXPECT_EQ(requests, 0) << "no request reached the server on this machine's own addresses";
+  EXPECT_TRUE(TMenuImageDownloader::Download("http://127.0.0.1:" + std::to_string(port) + "/ok.png",
+                                             dir.File("loop.png")))
+      << "the admitted loopback port still works";
+  EXPECT_EQ(requests, 1);
+  TMenuImageDownloader::AllowLoopbackPortForTests(0);
+  server.stop();
+  thread.join();
+  if (own.empty()) GTEST_SKIP() << "this machine has no address besides loopback";
 }
 
 TEST(MenuImageDownloaderNames, ExtensionsComeFromTheLastSegment) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/NetworkThreadGuard.h"
 #include "core/AppClock.h"
 #include "core/StrUtils.h"
 #include "data/VanTypes.h"
@@ -18,6 +19,8 @@ namespace varnel::test {
 
 class CloudProviderTest : public DataDirTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   static constexpr int kIoTimeoutMs = 300;
   static constexpr int kSlowReplyMs = 2500;  // well past the read time-out, polled about once a second
 

@@ -117,6 +117,29 @@ TEST_F(VanPaymentServiceTest, TheProviderGetsTheStoredRegistrationAndTheRequestA
   EXPECT_EQ(seenConfig.ConnectionValue2, "clip-bearer-0123456789");
 }
 
+// Asked on the UI thread (a refund, a cash receipt), the operation runs on a
+// worker while the UI thread keeps serving; its answer, or what it raised,
+// comes back to the caller.
+TEST_F(VanPaymentServiceTest, AnOperationAskedOnTheUiThreadRunsOnAWorkerAndItsOutcomeComesBack) {
+  Configure("mx_clip_pinpad", "PINPAD-SERIAL-9", "clip-api-key-0123456789", "clip-bearer-0123456789");
+  auto p = Script("mx_clip_pinpad");
+  std::thread::id ranOn;
+  p->Body = [&](const TVanApprovalRequest& r, const TVanTerminalConfig&) {
+    ranOn = std::this_thread::get_id();
+    return VanResponseFromResult(VanResultOk("approved"), r.Operation);
+  };
+  const TVanApprovalResponse r = TVanPaymentService().ApproveCard(5000, 455, "att-8", "ord-8");
+  EXPECT_EQ(r.Result.Status, TVanResultStatus::vrsSuccess);
+  EXPECT_NE(ranOn, std::thread::id());
+  EXPECT_NE(ranOn, std::this_thread::get_id()) << "the terminal is never waited for on the UI thread";
+  EXPECT_FALSE(TVanPaymentGate::IsBusy());
+  p->Body = [](const TVanApprovalRequest&, const TVanTerminalConfig&) -> TVanApprovalResponse {
+    throw std::runtime_error("terminal gone");
+  };
+  EXPECT_THROW(TVanPaymentService().ApproveCard(5000, 455, "att-9", "ord-9"), std::runtime_error);
+  EXPECT_FALSE(TVanPaymentGate::IsBusy());
+}
+
 TEST_F(VanPaymentServiceTest, ANestedOperationIsRefusedAndTheGateStaysWithTheOuterOne) {
   Configure("daou_vc");
   auto p = Script("daou_vc");

@@ -10,6 +10,7 @@
 #include "payments/VanProviderClipPinPad.h"
 #include "payments/VanProviderMercadoPagoPoint.h"
 #include "payments/VanProviderRegistry.h"
+#include "support/HostileJson.h"
 #include "support/MercadoPagoDouble.h"
 
 namespace varnel::test {
@@ -248,6 +249,12 @@ TEST_F(MercadoPagoTest, RefusedAndMalformedCreationAnswers) {
       {TRouteFault::Answer(403, "", "[]"), S::vrsDeclined, "Mercado Pago API error (HTTP 403)", "403"},
       {TRouteFault::NotJson(), S::vrsBadResponse, "Invalid JSON response creating Mercado Pago order.", ""},
       {TRouteFault::Answer(201, "", R"({"id":"  ","status":"created"})"), S::vrsBadResponse,
+       "Mercado Pago order response missing order id.", ""},
+      // Nesting far beyond any limit is no JSON to read, and an id that is
+      // an object is no id: neither is written back out.
+      {TRouteFault::Answer(201, "", R"({"id":)" + NestedArrays(kHostileDepth) + "}"), S::vrsBadResponse,
+       "Invalid JSON response creating Mercado Pago order.", ""},
+      {TRouteFault::Answer(201, "", R"({"id":{"order":[1,2]},"status":"created"})"), S::vrsBadResponse,
        "Mercado Pago order response missing order id.", ""},
   };
   for (const auto& c : cases) {

@@ -307,7 +307,10 @@ class TFakeShellServices final : public IShellServices {
     Note("StartCatalogSync");
     CatalogDone = std::move(onDone);
   }
-  void SyncCouponsNow() override { Note("SyncCouponsNow"); }
+  void SyncCouponsNow(std::function<void()> onDone) override {
+    Note("SyncCouponsNow");
+    if (onDone) onDone();
+  }
   bool IsRemainingQtySyncRunning() override { return Ask("IsRemainingQtySyncRunning", RemainingQtyRunning); }
   void StartRemainingQtySync(std::function<void()> onDone) override {
     Note("StartRemainingQtySync");

@@ -7,6 +7,7 @@
 #include "shell/MainWindowFixture.h"
 #include "shell/untServerLoginDialog.h"
 #include "shell/untSocialLoginWaitDialog.h"
+#include "ui/AppWaitDialog.h"
 
 namespace varnel::test {
 namespace {
@@ -70,6 +71,33 @@ TEST_F(MainWindowHeaderTest, AFailedSignInShowsTheServersTextAndACancelledOneNot
   SignedIn();
   w.HandleSettingsLoginRequest();
   EXPECT_EQ(LastDialog(), "Server login succeeded.");
+}
+
+// A sign-in the back office holds: the wait card shows while the request is
+// on its worker, the window stays served, and Cancel ends it signed out
+// without a message; the late answer is dropped.
+TEST_F(MainWindowHeaderTest, ASignInTheBackOfficeHoldsShowsItsWaitAndCancelLeavesItSignedOut) {
+  TfrmMain& w = Shown();
+  office_.SetFault("POST", "/stores/login", TRouteFault::Silent());
+  const size_t shown = dialogs_->Shown.size();
+  AnswerLogin("store-1", "pw 1");
+  std::string caption;
+  int heldWhileShown = 0;
+  WhenModalShows<TAppWaitDialog>([&](TAppWaitDialog* d) {
+    caption = d->CaptionLabel()->text().toStdString();
+    // The request reaches the back office while the card is up.
+    for (int i = 0; i < 2000 && office_.Held() == 0; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    heldWhileShown = office_.Held();
+    SaveScreenshot(d, "main-window-sign-in-wait");
+    Tap(d->CancelButton());
+  });
+  w.HandleSideMenuLoginLogout();
+  EXPECT_EQ(caption, "Signing in to the server...");
+  EXPECT_EQ(heldWhileShown, 1);
+  EXPECT_FALSE(TServerAuthService::IsLoggedIn());
+  EXPECT_EQ(dialogs_->Shown.size(), shown) << "a cancelled sign-in says nothing";
+  office_.ClearFaults();
+  office_.ReleaseHeld();
 }
 
 TEST_F(MainWindowHeaderTest, LoggingOutAsksFirst) {

@@ -141,17 +141,23 @@ TEST_F(ServerLoginDialogTest, ASocialSignInCancelledInItsWaitDialogLeavesTheLogi
   office_.ScriptSocialFlows(script);
   TfrmServerLoginDialog d(nullptr);
   bool stillOpen = false;
-  WhenLoginShows([&stillOpen](TfrmServerLoginDialog* dlg) {
-    // The wait dialog's own host comes up above this one: cancel it there.
-    WhenModalShows<TAppPopupHostForm>([dlg, &stillOpen](TAppPopupHostForm* host) {
+  std::function<void(TAppPopupHostForm*)> cancelWait;
+  WhenLoginShows([&stillOpen, &cancelWait](TfrmServerLoginDialog* dlg) {
+    // The wait dialog's own host comes up above this one, once the flow has
+    // started on its worker: cancel it there.
+    cancelWait = [dlg, &stillOpen, &cancelWait](TAppPopupHostForm* host) {
       auto* wait = host->findChild<TfrmSocialLoginWaitDialog*>();
-      if (!wait) return;
+      if (!wait) {
+        WhenModalShows<TAppPopupHostForm>(cancelWait);
+        return;
+      }
       Tap(wait->CancelButton());
       QTimer::singleShot(50, [dlg, &stillOpen] {
         stillOpen = dlg->isVisible() && dlg->ModalResult() == mrNone;
         Tap(dlg->btnCancel);
       });
-    });
+    };
+    WhenModalShows<TAppPopupHostForm>(cancelWait);
     Tap(dlg->btnKakao);
   });
   std::string storeId, loginId, password;

@@ -3,7 +3,10 @@
 // (store details and VAT, the manual card terminal, two raw TCP printers),
 // the menu and a CSV package, counter sales, tables with their parts, the
 // sales history's reprint and refunds, a member's sale with a coupon issued
-// on the coupon screen, the close, and a second start. Every
+// on the coupon screen, the close, a sale after it, the split of a
+// discounted line, the screen-made menus through a package and back, a
+// guest's QR order on the tables board, a refund in the quick report and
+// the close, and a second start. Every
 // step goes through the screens only; after each one the widgets, the
 // sqlite3 shell's rows and what the printers received are checked, and the
 // screen is captured under the step's name.
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -22,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +45,7 @@
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untCategoryEditDialog.h"
 #include "menu/screens/untMenuEditDialog.h"
+#include "menu/screens/untMenuCatalogExportModePopup.h"
 #include "menu/screens/untMenuCatalogImportPreview.h"
 #include "menu/screens/untMenuManagement.h"
 #include "menu/screens/untOptionGroupEditDialog.h"
@@ -81,12 +88,15 @@
 #include "support/FakeScreens.h"
 #include "support/PrinterDoubles.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenChecks.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
 #include "ui/UiAssets.h"
+#include "weborders/orders/GuestQrOrderService.h"
+#include "weborders/screens/untGuestOrderPanel.h"
 
 namespace varnel::test {
 namespace {
@@ -364,7 +374,12 @@ class StoreDayRealScreenTest : public UiTest {
   void SaleAfterTheCloseOpensAShift();
   void SplitOfADiscountedLine();
   void SecondCloseCoversTheWholeDay();
+  void MenusComeBackFromTheirPackageUnchanged();
+  void AGuestOrderMarksItsTableUntilAnswered();
+  void ARefundShowsInTheReportAndTheClose();
+  std::string CatalogRows(bool withCodes) const;
   void CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count);
+  std::vector<std::string> PrintFromPreview(QWidget* button);
   std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
   void RefundSelected(TfrmSalesHistory* s);
 
@@ -1006,17 +1021,8 @@ void StoreDayRealScreenTest::QuickReportPrinted() {
   EXPECT_TRUE(ContainsText(FromQ(report->lblOrdersValue->text()), std::to_string(count)))
       << FromQ(report->lblOrdersValue->text());
   Capture("quick-report");
-  const size_t before = receipt_.JobCount();
-  bool previewed = false;
-  WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
-    previewed = true;
-    Tap(p->PrintButton());
-  });
-  Tap(report->btnPrint);
-  Pump();
-  ASSERT_TRUE(previewed);
-  ASSERT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
-  const std::vector<std::string> lines = PrintedLines(LastJob(receipt_));
+  const std::vector<std::string> lines = PrintFromPreview(report->btnPrint);
+  if (HasFailure()) return;
   EXPECT_TRUE(HasLine(lines, {FormatMoney(total)})) << Joined(lines);
   // The printed totals against sums written here from the rows.
   const int64_t cash = std::stoll(TrimText(Sql(
@@ -1432,19 +1438,24 @@ void TapHistoryRow(TfrmSalesHistory* s, const std::string& orderId) {
   ASSERT_EQ(s->SelectedIndex(), at);
 }
 
-// Taps Reprint on the selected sale and Print on its preview; the receipt printer's new job.
-std::vector<std::string> StoreDayRealScreenTest::ReprintSelected(TfrmSalesHistory* s) {
+// Taps the button and Print on the preview it opens; the lines of the receipt printer's new job.
+std::vector<std::string> StoreDayRealScreenTest::PrintFromPreview(QWidget* button) {
   const size_t before = receipt_.JobCount();
   bool previewed = false;
   WhenNextModalShows<TfrmReceiptPreview>([&previewed](TfrmReceiptPreview* p) {
     previewed = true;
     Tap(p->PrintButton());
   });
-  Tap(s->btnReprint);
+  Tap(button);
   Pump();
   EXPECT_TRUE(previewed) << Boxes();
   EXPECT_TRUE(WaitForJobs(receipt_, before + 1)) << Boxes();
   return receipt_.JobCount() > before ? PrintedLines(LastJob(receipt_)) : std::vector<std::string>{};
+}
+
+// Taps Reprint on the selected sale and Print on its preview.
+std::vector<std::string> StoreDayRealScreenTest::ReprintSelected(TfrmSalesHistory* s) {
+  return PrintFromPreview(s->btnReprint);
 }
 
 // Taps Refund on the selected sale: yes to the question, the store's password to the prompt.
@@ -1775,6 +1786,239 @@ void StoreDayRealScreenTest::SplitOfADiscountedLine() {
       << "the two tables paid what the one owed";
 }
 
+// The catalog's rows as the package carries them: every column but the
+// times, the sync marks and (unless asked) the codes an export gives.
+std::string StoreDayRealScreenTest::CatalogRows(bool withCodes) const {
+  static const char* const kTables[] = {"menu_categories", "menus", "option_groups", "option_items",
+                                        "menu_option_groups"};
+  static const char* const kLeftOut[] = {"created_at", "updated_at", "last_synced_at", "sync_status",
+                                         "local_change_seq", "remaining_qty_updated_at"};
+  std::string rows;
+  for (const char* table : kTables) {
+    std::string columns;
+    for (const std::string& c : SplitLines(Sql(std::string("SELECT name FROM pragma_table_info('") + table + "');"))) {
+      bool left = c.empty() || (!withCodes && c.size() > 5 && c.compare(c.size() - 5, 5, "_code") == 0 &&
+                                c.find("printer") == std::string::npos);
+      for (const char* l : kLeftOut) left = left || c == l;
+      if (!left) columns += (columns.empty() ? "" : ", ") + c;
+    }
+    rows += std::string(table) + ":\n" + Sql("SELECT " + columns + " FROM " + table + " ORDER BY 1, 2, 3;");
+  }
+  return rows;
+}
+
+// The owner exports the menus made at the screens today to a package from
+// the menu screen and imports that package back: the preview says nothing
+// but what the package holds, the import adds nothing, and every row reads
+// as before.
+void StoreDayRealScreenTest::MenusComeBackFromTheirPackageUnchanged() {
+  TapSideMenu(TfraSidebarMenu::tMenu);
+  TfrmMenuManagement* screen = W().MenuManagementScreen();
+  ASSERT_TRUE(screen && screen->isVisible());
+  const size_t categoriesShown = screen->Categories().size();
+  const size_t menusShown = screen->Menus().size();
+  const char* const kCounts =
+      "SELECT (SELECT COUNT(*) FROM menu_categories) || '|' || (SELECT COUNT(*) FROM menus) || '|' || (SELECT "
+      "COUNT(*) FROM option_groups) || '|' || (SELECT COUNT(*) FROM option_items) || '|' || (SELECT COUNT(*) FROM "
+      "menu_option_groups);";
+  const std::string countsBefore = Sql(kCounts);
+  const std::string rowsBefore = CatalogRows(false);
+  // What the package should hold: what the screen lists, and the options of those menus.
+  const auto count = [this](const std::string& query) { return std::stoll(TrimText(Sql(query))); };
+  const int64_t categories = count("SELECT COUNT(*) FROM menu_categories WHERE is_deleted = 0;");
+  const int64_t menus = count("SELECT COUNT(*) FROM menus WHERE is_deleted = 0;");
+  const int64_t groups = count("SELECT COUNT(*) FROM option_groups WHERE is_deleted = 0;");
+  const int64_t items = count("SELECT COUNT(*) FROM option_items i JOIN option_groups g ON g.option_group_id = "
+                              "i.option_group_id WHERE i.is_deleted = 0 AND g.is_deleted = 0;");
+  const int64_t links = count("SELECT COUNT(*) FROM menu_option_groups l JOIN menus m ON m.menu_id = l.menu_id JOIN "
+                              "option_groups g ON g.option_group_id = l.option_group_id WHERE m.is_deleted = 0 AND "
+                              "g.is_deleted = 0;");
+  ASSERT_GE(groups, 1) << "the latte's sizes";
+  // The import writes the kitchen route of every row that names an enabled kitchen printer, and counts them.
+  const char* const kRoutedTo = " WHERE is_deleted = 0 AND EXISTS (SELECT 1 FROM printer_profiles p WHERE "
+                                "p.printer_role = 'kitchen' AND p.is_enabled = 1 AND lower(p.profile_code) = "
+                                "lower(trim(kitchen_printer_profile_code)));";
+  const int64_t routed = count(std::string("SELECT COUNT(*) FROM menus") + kRoutedTo) +
+                         count(std::string("SELECT COUNT(*) FROM menu_categories") + kRoutedTo);
+  EXPECT_EQ(routed, 2) << "the americano and the latte go to the kitchen printer";
+
+  // Export: the full catalog into a folder of its own under the one chosen.
+  const std::string parent = temp_->Path() + "/exports";
+  ASSERT_TRUE(std::filesystem::create_directories(parent));
+  TScriptedFileChooser chooser;
+  chooser.AnswerFolder = parent + "/";
+  bool chosen = false;
+  WhenNextModalShows<TAppPopupHostForm>([&chosen](TAppPopupHostForm* host) {
+    auto* popup = host->findChild<TfrmMenuCatalogExportModePopup*>();
+    if (!popup) return;
+    chosen = true;
+    SaveScreenCapture("real-store-day-menu-export-mode");
+    Tap(popup->btnFull);
+  });
+  size_t before = boxes_->Shown.size();
+  boxes_->Answers.push_back(IDNO);  // no need to open the folder
+  Tap(screen->btnExportCsv);
+  Pump();
+  ASSERT_TRUE(chosen) << Boxes(before);
+  EXPECT_EQ(chooser.Calls, 1);
+  std::vector<std::filesystem::path> written;
+  for (const auto& e : std::filesystem::directory_iterator(parent)) written.push_back(e.path());
+  ASSERT_EQ(written.size(), 1u) << Boxes(before);
+  const std::string folder = written.front().string();
+  EXPECT_TRUE(ContainsText(Boxes(before), "CSV 패키지를 저장했습니다.")) << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), folder)) << Boxes(before);
+  std::ifstream menusFile(folder + "/menus.csv", std::ios::binary);
+  const std::string menusCsv((std::istreambuf_iterator<char>(menusFile)), std::istreambuf_iterator<char>());
+  for (const char* name : {"아메리카노", "Latte", "Croissant", "Scone", "Muffin", "Mocha", "캐모마일"})
+    EXPECT_TRUE(ContainsText(menusCsv, name)) << name << " is in the package\n" << menusCsv;
+  const std::string rowsExported = CatalogRows(true);
+
+  // Import: the preview shows the package and no error, and the import adds nothing.
+  chooser.AnswerFolder = folder + "/";
+  bool imported = false;
+  std::string summary, issues, warning;
+  WhenNextModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmMenuCatalogImportPreview*>();
+    if (!d) return;
+    summary = FromQ(d->lblSummary->text());
+    for (int r = 0; r < d->grdIssues->rowCount(); ++r)
+      issues += FromQ(d->grdIssues->item(r, 3) ? d->grdIssues->item(r, 3)->text() : QString()) + "\n";
+    warning = d->lblWarning->isVisible() ? FromQ(d->lblWarning->text()) : "";
+    imported = d->ImportButton()->isEnabled();
+    // Every summary line shows, the warnings on the last one too.
+    const QFontMetrics metrics(d->lblSummary->font());
+    const QRect text = metrics.boundingRect(QRect(0, 0, d->lblSummary->width(), 10000),
+                                            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, d->lblSummary->text());
+    EXPECT_LE(text.height(), d->lblSummary->height()) << "the summary is cut";
+    const QImage shot = SaveScreenCapture("real-store-day-menu-reimport-preview");
+    const QRect label = OnScreen(d->lblSummary);
+    ExpectInk(shot,
+              QRect(label.left(), label.top() + text.height() - metrics.lineSpacing(), label.width(),
+                    metrics.lineSpacing())
+                  .intersected(label),
+              "the summary's last line");
+    EXPECT_LE(label.bottom(), OnScreen(d->grdIssues).top()) << "the summary stays above the issues";
+    Tap(d->ImportButton());
+  });
+  before = boxes_->Shown.size();
+  Tap(screen->btnImportCsv);
+  Pump();
+  ASSERT_TRUE(imported) << summary << "\n" << issues << Boxes(before);
+  EXPECT_EQ(summary, "카테고리: " + std::to_string(categories) + "\r\n메뉴: " + std::to_string(menus) +
+                         "\r\n옵션 그룹: " + std::to_string(groups) + "\r\n옵션 항목: " + std::to_string(items) +
+                         "\r\n메뉴-옵션 링크: " + std::to_string(links) + "\r\n오류: 0\r\n경고: 0");
+  EXPECT_EQ(issues, "오류 없음\n");
+  EXPECT_EQ(warning, "") << "the store's own package";
+  EXPECT_TRUE(ContainsText(Boxes(before), "가져오기가 완료되었습니다.\r\n카테고리: +0 / ~" + std::to_string(categories) +
+                                              "\r\n메뉴: +0 / ~" + std::to_string(menus) + "\r\n옵션 그룹: +0 / ~" +
+                                              std::to_string(groups) + "\r\n주방 라우팅: " + std::to_string(routed)))
+      << Boxes(before);
+  Capture("menu-reimported");
+  EXPECT_EQ(Sql(kCounts), countsBefore) << "nothing doubled";
+  // Each kitchen menu's route names its own kitchen printer, once.
+  EXPECT_EQ(Sql("SELECT COUNT(*) || '|' || COUNT(DISTINCT r.route_key) || '|' || SUM(m.kitchen_route_mode = "
+                "'profile') FROM printer_route_rules r JOIN menus m ON m.menu_id = r.route_key AND r.route_type = "
+                "'menu' JOIN printer_profiles p ON p.printer_id = r.printer_id AND lower(p.profile_code) = "
+                "lower(trim(m.kitchen_printer_profile_code));"),
+            std::to_string(routed) + "|" + std::to_string(routed) + "|" + std::to_string(routed) + "\n");
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM printer_route_rules;"), std::to_string(routed) + "\n");
+  EXPECT_EQ(CatalogRows(true), rowsExported) << "every row as it was exported";
+  EXPECT_EQ(CatalogRows(false), rowsBefore) << "every row as the store made it";
+  EXPECT_EQ(screen->Categories().size(), categoriesShown);
+  EXPECT_EQ(screen->Menus().size(), menusShown);
+  Tap(screen->BackButton());
+  Pump();
+  // The sales screen sells them as before: the latte still asks for its size.
+  Tap(W().btnNavSales);
+  Pump();
+  ASSERT_TRUE(W().SalesScreen()->isVisible());
+  SellGrandeLatte();
+  ASSERT_EQ(W().SalesScreen()->SalesFlow().Cart->Lines.size(), 1u);
+  TCartTotals totals;
+  W().SalesScreen()->SalesFlow().GetCartTotals(totals);
+  EXPECT_EQ(totals.Total, 5000) << "a Grande latte";
+  boxes_->Answers.push_back(mrYes);
+  Tap(W().SalesScreen()->btnCancel);
+  Pump();
+  EXPECT_TRUE(W().SalesScreen()->SalesFlow().Cart->Lines.empty());
+}
+
+// Pixels of the card's body in the notice blue of "QR 주문 대기", its edges
+// (a selected card's border and accent bar are that blue too) left out.
+int NoticeBluePixels(const QImage& shot, TAppTableCard* card) {
+  const QRect r = OnScreen(card);
+  const QRect body(r.left() + 12, r.top() + r.height() / 3, r.width() - 24, r.height() / 2);
+  return CountNear(shot, body, QColor(0x3B, 0x82, 0xF6), 1, 40);
+}
+
+// A guest at a free table orders through its QR code while the tables
+// board shows: the order waits for approval, the board marks the table's
+// card and the card at the corner asks; the cashier declines it (sold out)
+// and the mark goes.
+void StoreDayRealScreenTest::AGuestOrderMarksItsTableUntilAnswered() {
+  Tap(W().btnNavTables);
+  Pump();
+  TfrmTablesMain* tables = W().TablesScreen();
+  ASSERT_TRUE(tables && tables->isVisible());
+  TAppTableCard* card = tables->CardOfTable(kTable2);
+  ASSERT_NE(card, nullptr);
+  ASSERT_FALSE(card->HasActiveOrder()) << "a free table";
+  ASSERT_FALSE(card->GuestQrPending());
+  SettleScreen();
+  const int blueBefore = NoticeBluePixels(CaptureScreen(), card);
+  EXPECT_EQ(blueBefore, 0) << "the card reads \"사용 가능\" in grey";
+
+  // As the web-order command loop queues a guest's order that needs approval.
+  TGuestApprovalItem order;
+  order.RequestId = "guest-request-1";
+  order.LinkId = "guest-link-1";
+  order.TableId = kTable2;
+  TGuestQrOrderService::LookupTableName(kTable2, order.TableLabel);
+  order.ItemsSummary = "아메리카노 x1";
+  order.ItemCount = 1;
+  order.TotalAmount = 4000;
+  TGuestQrOrderService::AddPendingApproval(order);
+  // The main window looks at the queue every second.
+  for (int waited = 0; waited < 30000 && !card->GuestQrPending(); waited += 20) QTest::qWait(20);
+  ASSERT_TRUE(card->GuestQrPending()) << "the board marks the table";
+  for (int i = 0; i < tables->VisibleCardCount(); ++i)
+    if (tables->Card(i) != card) EXPECT_FALSE(tables->Card(i)->GuestQrPending()) << tables->Card(i)->TableId();
+  TGuestOrderPanel* panel = W().GuestOrderPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_TRUE(panel->ShowingApproval());
+  EXPECT_EQ(FromQ(panel->TitleLabel()->text()), "신규 QR 주문");
+  EXPECT_EQ(FromQ(panel->TableLineLabel()->text()), "테이블 " + order.TableLabel + " · 첫 주문 확인");
+  EXPECT_EQ(FromQ(panel->SummaryLabel()->text()), "메뉴 1개 · 예상 4,000원 (후불)");
+  const QImage marked = SaveScreenCapture("real-store-day-guest-order-waiting");
+  EXPECT_GT(NoticeBluePixels(marked, card), 20) << "\"QR 주문 대기\" in blue on the card";
+  EXPECT_FALSE(OnScreen(panel).intersects(OnScreen(card))) << "the corner card leaves the table's card in view";
+
+  // Decline, then the reason: sold out.
+  Tap(panel->ActionButton(1));
+  ASSERT_TRUE(panel->DeclineMode());
+  EXPECT_EQ(FromQ(panel->ActionButton(1)->Caption()), "품절");
+  Tap(panel->ActionButton(1));
+  Pump();
+  EXPECT_FALSE(TGuestQrOrderService::HasPendingApproval(order.RequestId));
+  for (int waited = 0; waited < 30000 && card->GuestQrPending(); waited += 20) QTest::qWait(20);
+  EXPECT_FALSE(card->GuestQrPending()) << "answered: the mark goes";
+  EXPECT_FALSE(panel->isVisible());
+  const QImage answered = SaveScreenCapture("real-store-day-guest-order-answered");
+  EXPECT_EQ(NoticeBluePixels(answered, card), blueBefore);
+  // The guest is told why, with the next answer to the server.
+  EXPECT_EQ(Sql("SELECT status || '|' || result_code FROM web_order_command_results WHERE request_id = '" +
+                order.RequestId + "';"),
+            "rejected|guest_order_declined\n");
+  EXPECT_TRUE(ContainsText(Sql("SELECT result_json FROM web_order_command_results WHERE request_id = '" +
+                               order.RequestId + "';"),
+                           "sold_out"));
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM table_orders WHERE status = 'active' AND table_id = '" + std::string(kTable2) +
+                "';"),
+            "0\n")
+      << "a declined order opens nothing";
+}
+
 // The day closed again: its one closing row now counts every order of it.
 void StoreDayRealScreenTest::SecondCloseCoversTheWholeDay() {
   CloseShiftFromTheSideMenu([](TfrmShiftCloseDialog* d) {
@@ -1787,6 +2031,133 @@ void StoreDayRealScreenTest::SecondCloseCoversTheWholeDay() {
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM daily_closings;"), "1\n") << "one row for the day";
   EXPECT_EQ(Sql("SELECT order_count || '|' || total_sales_amount FROM daily_closings;"), day + "\n");
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM shift_sessions WHERE shift_status = 'open';"), "0\n");
+}
+
+// A guest brings back the americano sold after the close: it is refunded
+// in cash from the sales history. The quick report (screen and paper) and
+// the shift close opened from it (its dialog, and the drawer it opens on
+// the receipt printer) show the day's sales, the refunds and the net, and
+// they agree with each other and with the orders line by line; the close
+// writes the same figures.
+void StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose() {
+  // The sale: the late guest's americano, cash.
+  const std::string late = TrimText(Sql(
+      "SELECT o.order_id FROM orders o JOIN order_payments p ON p.order_id = o.order_id WHERE o.payment_status = "
+      "'paid' AND o.total_amount = 4000 AND p.payment_method = 'cash' AND IFNULL(o.table_id_snapshot, '') = '' ORDER BY "
+      "o.created_at DESC LIMIT 1;"));
+  ASSERT_FALSE(late.empty()) << Sql("SELECT order_id, total_amount, table_id_snapshot FROM orders;");
+  TapSideMenu(TfraSidebarMenu::tHistory);
+  TfrmSalesHistory* history = W().SalesHistoryScreen();
+  ASSERT_TRUE(history && history->isVisible());
+  TapHistoryRow(history, late);
+  RefundSelected(history);
+  if (HasFailure()) return;
+  EXPECT_EQ(Sql("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = '" + late + "';"),
+            "REFUNDED|refunded\n");
+  EXPECT_EQ(Sql("SELECT refund_method || '|' || refund_amount FROM refund_transactions WHERE order_id = '" + late +
+                "';"),
+            "cash|4000\n");
+  Capture("sales-history-late-sale-refunded");
+  Tap(history->BackButton());
+  Pump();
+
+  // The day from its orders: every sale taken, those refunded, what is left.
+  const auto number = [this](const std::string& query) { return std::stoll(TrimText(Sql(query))); };
+  const std::string today = " business_date = (SELECT business_date FROM orders WHERE order_id = '" + late + "')";
+  const int64_t sales = number("SELECT SUM(total_amount) FROM orders WHERE payment_status IN ('paid', 'refunded') AND" +
+                               today + ";");
+  const int64_t refunds = number("SELECT SUM(total_amount) FROM orders WHERE payment_status = 'refunded' AND" +
+                                 today + ";");
+  const int64_t refundCount = number("SELECT COUNT(*) FROM orders WHERE payment_status = 'refunded' AND" + today + ";");
+  const int64_t net = number("SELECT SUM(total_amount) FROM orders WHERE payment_status = 'paid' AND" + today + ";");
+  const int64_t visits = number("SELECT COUNT(DISTINCT IFNULL(parent_table_order_id, order_id)) FROM orders WHERE "
+                                "payment_status = 'paid' AND" + today + ";");
+  const int64_t cash = number("SELECT SUM(p.amount) FROM order_payments p JOIN orders o ON o.order_id = p.order_id "
+                              "WHERE o.payment_status = 'paid' AND p.payment_method = 'cash' AND o." +
+                              today.substr(1) + ";");
+  ASSERT_EQ(refundCount, 3) << "the card sale, table 1's balance and the late americano";
+  ASSERT_EQ(sales - refunds, net);
+  const std::string salesLine = "환불 전 매출 " + FormatMoney(sales) + " · 환불 -" + FormatMoney(refunds) + " (" +
+                                std::to_string(refundCount) + "건)";
+
+  // The quick report on the screen.
+  TapSideMenu(TfraSidebarMenu::tQuickReport);
+  TfrmDailyQuickReport* report = W().QuickReportScreen();
+  ASSERT_TRUE(report && report->isVisible());
+  ASSERT_TRUE(test::WaitLoaded(*report)) << "the figures load on a worker";
+  Pump();
+  EXPECT_EQ(FromQ(report->lblSalesValue->text()), FormatMoney(net)) << "the net sales";
+  EXPECT_EQ(FromQ(report->lblSalesBreakdown->text()), salesLine) << "shown whole";
+  EXPECT_EQ(FromQ(report->lblOrdersValue->text()), std::to_string(visits) + " 건");
+  std::map<std::string, std::string> paymentRows;
+  for (const auto& row : report->PaymentRows())
+    if (row.Panel && row.Panel->isVisible()) paymentRows[FromQ(row.Name->text())] = FromQ(row.Amount->text());
+  EXPECT_EQ(paymentRows["현금"], FormatMoney(cash)) << "the refunded cash is not counted";
+  Capture("quick-report-with-refunds");
+
+  // The report on paper.
+  const std::vector<std::string> paper = PrintFromPreview(report->btnPrint);
+  if (HasFailure()) return;
+  EXPECT_TRUE(HasLine(paper, {"총매출", FormatMoney(net)})) << Joined(paper);
+  EXPECT_TRUE(HasLine(paper, {"환불 전 매출", FormatMoney(sales)})) << Joined(paper);
+  EXPECT_TRUE(HasLine(paper, {"환불 (" + std::to_string(refundCount) + ")", "-" + FormatMoney(refunds)}))
+      << Joined(paper);
+  EXPECT_TRUE(HasLine(paper, {"현금", FormatMoney(cash)})) << Joined(paper);
+  EXPECT_TRUE(HasLine(paper, {"거래 건수", std::to_string(visits)})) << Joined(paper);
+
+  // The close, from the report: the dialog shows the same day; the drawer opens to be counted.
+  const size_t jobs = receipt_.JobCount();
+  const std::string drawerEvents = Sql("SELECT COUNT(*) FROM cash_drawer_events WHERE trigger_source = 'manual';");
+  std::string expectedLine, salesShown, difference;
+  int64_t counted = 0;
+  bool acted = false;
+  WhenCashCountShows<TfrmShiftCloseDialog>(
+      [&](TfrmShiftCloseDialog* d) {
+        expectedLine = FromQ(d->ExpectedLabel()->text());
+        salesShown = FromQ(d->SalesLabel()->text());
+        // The drawer, note by note, as it should be.
+        int64_t left = d->Summary().ExpectedCash;
+        for (int i = 0; i < d->CountEditCount(); ++i) {
+          const int64_t each = d->Denominations().at(static_cast<size_t>(i)).Amount;
+          if (each <= 0 || left < each) continue;
+          KeyCount(d, d->CountEdit(i), std::to_string(left / each));
+          left %= each;
+        }
+        counted = d->CountedTotal();
+        difference = FromQ(d->DifferenceLabel()->text());
+        SaveScreenCapture("real-store-day-shift-close-with-refunds");
+        Tap(d->ConfirmButton());
+      },
+      &acted);
+  AnswerPrompts({kStorePassword}, nullptr);
+  Tap(report->btnShiftClose);
+  Pump();
+  ASSERT_TRUE(acted) << Boxes();
+  EXPECT_EQ(expectedLine, "원장 예상 현금: " + FormatMoneyWithSuffix(cash) + " (총 매출 " + FormatMoneyWithSuffix(net) +
+                              " / " + std::to_string(visits) + "건)");
+  EXPECT_EQ(salesShown, "환불 전 매출 " + FormatMoneyWithSuffix(sales) + " · 환불 -" + FormatMoneyWithSuffix(refunds) +
+                            " (" + std::to_string(refundCount) + "건)");
+  EXPECT_EQ(counted, cash);
+  EXPECT_EQ(difference, "차액(실사 - 예상): " + FormatMoneyWithSuffix(0));
+  EXPECT_TRUE(ContainsText(Boxes(), "마감 정산이 완료되었습니다.")) << Boxes();
+  // The drawer's kick went to the receipt printer, and nothing else with it.
+  ASSERT_TRUE(WaitForJobs(receipt_, jobs + 1)) << Boxes();
+  EXPECT_EQ(receipt_.JobCount(), jobs + 1);
+  int kicks = 0, texts = 0;
+  for (const TEscPosToken& t : TokenizeEscPos(LastJob(receipt_))) {
+    kicks += t.Name == "ESC p";
+    texts += t.Name == "TEXT";
+  }
+  EXPECT_EQ(kicks, 1);
+  EXPECT_EQ(texts, 0);
+  EXPECT_EQ(std::stoi(TrimText(Sql("SELECT COUNT(*) FROM cash_drawer_events WHERE trigger_source = 'manual';"))),
+            std::stoi(TrimText(drawerEvents)) + 1);
+  // The day's closing row: the same sales and refunds.
+  EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || total_refund_amount || '|' || (total_sales_amount - "
+                "total_refund_amount) FROM daily_closings;"),
+            std::to_string(sales) + "|" + std::to_string(refunds) + "|" + std::to_string(net) + "\n");
+  Tap(report->findChild<QWidget*>("btnBack"));
+  Pump();
 }
 
 void StoreDayRealScreenTest::SecondStart() {
@@ -1848,7 +2219,12 @@ TEST_F(StoreDayRealScreenTest, AStoreRunsAWholeDayThroughItsScreens) {
       {"quick report printed", &StoreDayRealScreenTest::QuickReportPrinted},
       {"a sale after the close opens a shift first", &StoreDayRealScreenTest::SaleAfterTheCloseOpensAShift},
       {"split of a discounted line", &StoreDayRealScreenTest::SplitOfADiscountedLine},
+      {"menus made at the screens come back from their package unchanged",
+       &StoreDayRealScreenTest::MenusComeBackFromTheirPackageUnchanged},
+      {"a guest's QR order marks its table until it is answered",
+       &StoreDayRealScreenTest::AGuestOrderMarksItsTableUntilAnswered},
       {"the second close covers the whole day", &StoreDayRealScreenTest::SecondCloseCoversTheWholeDay},
+      {"a refund shows in the quick report and the close", &StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose},
       {"second start", &StoreDayRealScreenTest::SecondStart},
   };
   // A window left open waiting for a tap would stall the day: say which.

@@ -84,9 +84,38 @@ TStoreState* TBackOfficeDouble::StoreByToken(const std::string& authorization) {
   return nullptr;
 }
 
+int TBackOfficeDouble::Held() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return held_;
+}
+
+void TBackOfficeDouble::ReleaseHeld() {
+  std::lock_guard<std::mutex> g(lock_);
+  ++releases_;
+}
+
+void TBackOfficeDouble::HoldUntilReleased() {
+  int release = 0;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    release = releases_;
+    ++held_;
+  }
+  while (!server_.Stopping()) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (releases_ != release) break;
+    }
+    server_.Pause(10);
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  --held_;
+}
+
 bool TBackOfficeDouble::ApplyFault(const std::string& method, const std::string& path, httplib::Response& res,
-                                   bool& dropAfterHandling) {
+                                   bool& dropAfterHandling, int& trickleMs) {
   dropAfterHandling = false;
+  trickleMs = 0;
   TRouteFault fault;
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -108,6 +137,8 @@ bool TBackOfficeDouble::ApplyFault(const std::string& method, const std::string&
     if (it->second.Times > 0) --it->second.Times;
   }
   dropAfterHandling = fault.DropAfterHandling;
+  trickleMs = fault.TrickleMs;
+  if (fault.Hold) HoldUntilReleased();
   server_.Pause(fault.DelayMs);
   if (fault.Status == 0 && !fault.DropConnection && !fault.BadJson) return false;  // a delay only
   res.status = fault.Status > 0 ? fault.Status : 200;
@@ -137,10 +168,12 @@ void TBackOfficeDouble::Handle(const httplib::Request& req, httplib::Response& r
     ++inFlight_;
   }
   bool dropAfterHandling = false;
-  if (!ApplyFault(req.method, req.path, res, dropAfterHandling)) {
+  int trickleMs = 0;
+  if (!ApplyFault(req.method, req.path, res, dropAfterHandling, trickleMs)) {
     Route(req, res);
     if (dropAfterHandling) TLoopbackHttpServer::DropBody(res);
   }
+  if (trickleMs > 0 && !dropAfterHandling) server_.TrickleBody(res, trickleMs);
   std::lock_guard<std::mutex> g(lock_);
   --inFlight_;
 }

@@ -50,6 +50,11 @@ struct TRouteFault {
   // The route does its work (a sale is stored), then the connection drops
   // after the status line and headers.
   bool DropAfterHandling = false;
+  // The connection is accepted and nothing is answered until the test calls
+  // ReleaseHeld (or the double stops); then the request is answered as usual.
+  bool Hold = false;
+  // The answer's body leaves one byte at a time, this many ms apart.
+  int TrickleMs = 0;
 
   static TRouteFault Answer(int status, std::string retryAfter = {}, std::string body = {}) {
     TRouteFault f;
@@ -72,6 +77,30 @@ struct TRouteFault {
   static TRouteFault NotJson() {
     TRouteFault f;
     f.BadJson = true;
+    return f;
+  }
+  // Any body the route is to answer with (status 200 unless given): deep,
+  // huge, out of range or of the wrong kinds (support/HostileJson.h).
+  static TRouteFault Raw(std::string body, int status = 200) {
+    TRouteFault f;
+    f.Status = status;
+    f.Body = std::move(body);
+    return f;
+  }
+  // Accepts and never answers (until ReleaseHeld).
+  static TRouteFault Silent() {
+    TRouteFault f;
+    f.Hold = true;
+    return f;
+  }
+  // The route's own answer (or body, when given), one byte every ms.
+  static TRouteFault Trickle(int ms, std::string body = {}) {
+    TRouteFault f;
+    f.TrickleMs = ms;
+    if (!body.empty()) {
+      f.Status = 200;
+      f.Body = std::move(body);
+    }
     return f;
   }
   static TRouteFault DropAfterStore() {
@@ -371,6 +400,10 @@ class TBackOfficeDouble {
   void SetDiagUploadUrl(const std::string& url);
   // Requests whose answer is not finished yet (a delay fault holds them).
   int InFlight() const;
+  // Requests a Silent fault holds now; ReleaseHeld lets every one of them
+  // (and none that comes later) be answered.
+  int Held() const;
+  void ReleaseHeld();
 
   std::vector<TRecordedRequest> Requests() const;
   std::vector<TRecordedRequest> RequestsTo(const std::string& method, const std::string& path) const;
@@ -384,7 +417,8 @@ class TBackOfficeDouble {
  private:
   void Handle(const httplib::Request& req, httplib::Response& res);
   bool ApplyFault(const std::string& method, const std::string& path, httplib::Response& res,
-                  bool& dropAfterHandling);
+                  bool& dropAfterHandling, int& trickleMs);
+  void HoldUntilReleased();
   void StoreCurrency(const httplib::Request& req, httplib::Response& res);
   void CouponDefinitionPush(const httplib::Request& req, httplib::Response& res);
   void CouponDefinitionPull(const httplib::Request& req, httplib::Response& res);
@@ -426,6 +460,8 @@ class TBackOfficeDouble {
   TUpdateCheckScript aiMirror_{200, R"({"ok":true})", ""};
   std::string diagUploadUrl_;
   int inFlight_ = 0;
+  int held_ = 0;
+  int releases_ = 0;
   TLoopbackHttpServer server_;  // last: it serves once the rest exists
 };
 

@@ -3,6 +3,7 @@
 #include "support/HttpLib.h"
 
 #include <chrono>
+#include <memory>
 
 namespace varnel::test {
 
@@ -31,6 +32,22 @@ std::string TLoopbackHttpServer::BaseUrl() const { return "http://127.0.0.1:" + 
 void TLoopbackHttpServer::Pause(int ms) const {
   for (int waited = 0; waited < ms && !stopping_; waited += 10)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void TLoopbackHttpServer::TrickleBody(httplib::Response& res, int ms) const {
+  auto body = std::make_shared<std::string>(std::move(res.body));
+  std::string type = res.get_header_value("Content-Type");
+  if (type.empty()) type = "application/json";
+  res.body.clear();
+  res.headers.erase("Content-Type");
+  res.set_content_provider(
+      body->size(), type,
+      [this, body, ms](size_t offset, size_t, httplib::DataSink& sink) {
+        Pause(ms);
+        if (stopping_ || offset >= body->size()) return false;
+        return sink.write(body->data() + offset, 1);
+      },
+      nullptr);
 }
 
 void TLoopbackHttpServer::DropBody(httplib::Response& res) {

@@ -32,6 +32,10 @@ class TLoopbackHttpServer {
 
   // Waits the milliseconds, or less once the server is stopping.
   void Pause(int ms) const;
+  bool Stopping() const { return stopping_; }
+  // The answer's body leaves one byte every ms (the connection ends early
+  // once the server stops).
+  void TrickleBody(httplib::Response& res, int ms) const;
   // The answer's status line and headers leave, its body never does.
   static void DropBody(httplib::Response& res);
   static void AnswerJson(httplib::Response& res, int status, const std::string& body);

@@ -12,6 +12,7 @@
 #include "core/Database.h"
 #include "core/LocalSchemaManager.h"
 #include "core/MigrationRunner.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/PathUtils.h"
 #include "support/TestDb.h"
 
@@ -38,9 +39,15 @@ void DataDirTest::SetUp() {
   ::unsetenv("PROGRAMDATA");
   ResetLogStateForTests();
   SetAppClockSource(nullptr);
+  SetUiThreadTransferRule(TUiThreadTransferRule::Refuse);
+  TakeUiThreadTransfers();
 }
 
 void DataDirTest::TearDown() {
+  // The test thread plays the UI thread: a transfer it asked for is a fault
+  // of the code under test, whatever that code did with the refusal.
+  for (const std::string& transfer : TakeUiThreadTransfers())
+    ADD_FAILURE() << "network transfer asked on the UI thread: " << transfer;
   Database::FinalizeInstance();
   ResetLogStateForTests();
   SetAppClockSource(nullptr);

@@ -4,11 +4,14 @@
 // (or ProcessPending), SendSync from that thread runs at once, and SendSync
 // from a worker waits until the UI thread serves it. It installs itself and
 // restores the inline dispatcher when it goes.
+#include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "core/UiDispatcher.h"
 
@@ -30,6 +33,32 @@ class TTestUiDispatcher final : public IUiDispatcher {
   size_t PendingCount() const;
   // Serves calls until pred holds or timeoutMs passes; true when it held.
   bool ServeUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+  // Runs fn on a thread of its own, as a service's worker would, serving its
+  // UI steps meanwhile; returns what fn returned and raises what it raised.
+  template <typename TFn>
+  auto RunOnWorker(TFn fn) -> decltype(fn()) {
+    using TResult = decltype(fn());
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
+    std::conditional_t<std::is_void_v<TResult>, int, TResult> result{};
+    std::thread worker([&] {
+      try {
+        if constexpr (std::is_void_v<TResult>)
+          fn();
+        else
+          result = fn();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      done = true;
+      Post([] {});  // wakes the serving loop
+    });
+    ServeUntil([&] { return done.load(); }, 120000);
+    worker.join();
+    RunPending();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<TResult>) return result;
+  }
 
  private:
   std::thread::id uiThread_;

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "support/UiTestSupport.h"
+#include "ui/AppBusyWait.h"
 #include "ui/AppCardDialog.h"
 #include "ui/AppCategoryButton.h"
 #include "ui/AppTileButton.h"
@@ -119,6 +120,35 @@ TEST_F(RealScreenTest, CardMessageBoxDimsTheMainWindowWithoutACompositor) {
                      dimmedBackground, "below the card");
   ExpectFadingShadow(Walk(shot, QPoint(card.right() + 1, card.center().y()), QPoint(1, 0), kShadowReach),
                      dimmedBackground, "right of the card");
+}
+
+// The wait for a request the cashier started, once it lasts: its card over
+// the dimmed main window, centred on it, the text readable on white.
+TEST_F(RealScreenTest, ALastingWaitShowsItsCardCentredOverTheDimmedMainWindow) {
+  TQtUiBusyWait wait;
+  QRect card;
+  QImage shot;
+  bool answered = false;
+  test::WhenModalShows<TfrmAppBusyWait>([&](TfrmAppBusyWait* box) {
+    test::WaitUntilShown(box);
+    card = box->geometry();
+    shot = test::SaveScreenCapture("real-busy-wait-over-main", QRect(0, 0, 940, 680));
+    answered = true;  // the answer comes; the card closes by itself
+  });
+  EXPECT_TRUE(wait.Wait("메인 POS에 연결하는 중입니다…", [&] { return answered; }));
+  ASSERT_FALSE(shot.isNull());
+  const QRect m = MainOnScreen();
+  EXPECT_LE(std::abs(card.center().x() - m.center().x()), 1);
+  EXPECT_LE(std::abs(card.center().y() - m.center().y()), 1);
+  EXPECT_EQ(shot.pixelColor(card.left() + 4, card.top() + 4), QColor(Qt::white));
+  const QColor throughSheet = shot.pixelColor(m.left() + 20, m.bottom() - 20);
+  EXPECT_TRUE(test::ColorNear(throughSheet, test::Darkened(kMainBackground, TAppCardDialog::kDimSheetAlpha)))
+      << test::ColorText(throughSheet);
+  int dark = 0;
+  for (int y = card.top() + 20; y < card.top() + 90; ++y)
+    for (int x = card.left() + 20; x < card.right() - 20; ++x) dark += test::Brightness(shot.pixelColor(x, y)) < 120;
+  EXPECT_GT(dark, 40) << "the text was drawn";
+  EXPECT_EQ(TQtUiBusyWait::Current(), nullptr);
 }
 
 // Without a main window the sheet covers the monitor's work area: over our

@@ -6,7 +6,10 @@
 #include <map>
 #include <mutex>
 
+#include "core/NetworkThreadGuard.h"
 #include "support/BackOfficeDouble.h"
+#include "support/HostileJson.h"
+#include "support/JsonSplice.h"
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
@@ -59,6 +62,8 @@ const std::string kToken(64, 'a');
 
 class WebOrderApiClientTest : public DataDirTest {
  protected:
+  // This drives the client itself, as its worker would.
+  TPlayWorkerForTests playsWorker_;
   TScriptedServer server_;
 };
 
@@ -129,6 +134,36 @@ TEST_F(WebOrderApiClientTest, ABodyThatDoesNotParseGivesTheParsersText) {
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.ErrorCode, "");
   EXPECT_NE(r.ErrorMessage.find("parse"), std::string::npos) << r.ErrorMessage;
+}
+
+TEST_F(WebOrderApiClientTest, HostileAnswersAreNeverWrittenBackOutAndKeepTheClientUp) {
+  struct TCase {
+    const char* name;
+    int status;
+    std::string body;
+    bool ok;
+    std::string code;
+    std::string message;  // a piece of it
+  } cases[] = {
+      {"409 with a deep err", 409, SpliceJson(R"({"err":"@D@"})", "@D@", NestedArrays(kHostileDepth, "")), false, "", "HTTP 409"},
+      {"409 with an err that is an object", 409, R"({"err":{"code":"main_credential_invalid"}})", false, "",
+       "HTTP 409"},
+      {"409 with an err of 100,000 letters", 409, R"({"err":)" + LongJsonText(100000) + "}", false,
+       std::string(200, 'x'), std::string(200, 'x')},
+      {"200 nested past every bound", 200, SpliceJson(R"({"data":"@D@"})", "@D@", NestedArrays(kHostileDepth, "")), false, "",
+       "JSON nesting deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Script(c.status, c.body);
+    TWebOrderApiResult r;
+    C::GetMainPending(server_.BaseUrl(), "auth", r, kToken);
+    EXPECT_EQ(r.Ok, c.ok);
+    EXPECT_EQ(r.ErrorCode, c.code);
+    EXPECT_NE(r.ErrorMessage.find(c.message), std::string::npos) << r.ErrorMessage.substr(0, 100);
+    EXPECT_FALSE(r.Data.has_value());
+    EXPECT_FALSE(r.DataArray.has_value());
+  }
 }
 
 TEST_F(WebOrderApiClientTest, AServerThatCannotBeReachedGivesStatusZeroAndTheTransportText) {

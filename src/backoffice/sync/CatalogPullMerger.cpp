@@ -1,14 +1,17 @@
 #include "backoffice/sync/CatalogPullMerger.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/AppClock.h"
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/MenuItemStyle.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -102,6 +105,85 @@ void BindFlagOrNull(TSqlQuery& q, const char* name, const json& o, const char* k
     q.ParamByName(name).Clear();
 }
 
+// ---- the check of a whole snapshot, before anything of it is stored ----
+
+[[noreturn]] void Refuse(const std::string& where, const char* key, const std::string& why) {
+  throw std::runtime_error(where + ": \"" + key + "\" " + why);
+}
+
+// What a reader returns, its refusal prefixed with the row's place.
+template <typename TRead>
+auto At(const std::string& where, TRead read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(where + ": " + e.what());
+  }
+}
+
+void CheckInt(const json& o, const char* key, int64_t min, int64_t max, const std::string& where) {
+  if (!Present(o, key)) return;
+  const int64_t v = At(where, [&] { return Int(o, key, 0); });
+  if (v < min || v > max) Refuse(where, key, "is out of range: " + std::to_string(v));
+}
+
+void CheckBool(const json& o, const char* key, const std::string& where) {
+  At(where, [&] { return Bool(o, key, false); });
+}
+
+// A text of at most maxChars code points, without control characters unless
+// allowed (the etag: one that cannot be sent back is dropped when stored).
+std::string CheckText(const json& o, const char* key, size_t maxChars, const std::string& where,
+                      bool controlsAllowed = false) {
+  const std::string v = At(where, [&] { return Str(o, key); });
+  if (Utf8CodePointCount(v) > maxChars) Refuse(where, key, "is longer than " + std::to_string(maxChars));
+  if (!controlsAllowed)
+    for (unsigned char c : v)
+      if (c < 0x20 || c == 0x7F) Refuse(where, key, "holds a control character");
+  return v;
+}
+
+void CheckRecordId(const json& o, const char* key, const std::string& where) {
+  const std::string v = CheckText(o, key, kMaxRecordIdChars, where);
+  if (!TrimText(v).empty() && !IsPrintableRecordId(v)) Refuse(where, key, "is not a record id");
+}
+
+constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+constexpr size_t kMaxDescriptionChars = 500;
+constexpr size_t kMaxShortTextChars = 40;
+
+// What every row of the four lists carries; a row that is not deleted needs a name.
+void CheckRow(const json& row, const std::string& where) {
+  CheckInt(row, "id", 0, std::numeric_limits<int64_t>::max(), where);
+  CheckRecordId(row, "posUid", where);
+  CheckInt(row, "sortOrder", 0, kMaxCount, where);
+  CheckBool(row, "isDeleted", where);
+  CheckText(row, "updated_at", kMaxShortTextChars, where);
+  const std::string name = CheckText(row, "name", kMaxCatalogNameChars, where);
+  if (TrimText(name).empty() && !Bool(row, "isDeleted", false)) Refuse(where, "name", "is missing");
+}
+
+void CheckMenu(const json& row, const std::string& where) {
+  CheckRow(row, where);
+  CheckInt(row, "categoryId", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), where);
+  CheckRecordId(row, "menuCode", where);
+  CheckText(row, "description", kMaxDescriptionChars, where);
+  CheckInt(row, "basePrice", 0, kMaxAmountMinor, where);
+  for (const char* flag : {"hasExplicitTaxTreatment", "isRecommended", "isSoldOut", "isHidden"})
+    CheckBool(row, flag, where);
+  CheckText(row, "taxTreatment", kMaxShortTextChars, where);
+  const std::string kind = LowerAscii(TrimText(CheckText(row, "autoDiscountKind", kMaxShortTextChars, where)));
+  if (!kind.empty() && kind != "none" && kind != "amount" && kind != "percent")
+    Refuse(where, "autoDiscountKind", "is not none, amount or percent");
+  CheckInt(row, "autoDiscountValue", 0, kind == "percent" ? 100 : kMaxAmountMinor, where);
+  CheckInt(row, "autoDiscountMinQuantity", 0, kMaxCount, where);
+  CheckText(row, "autoDiscountReason", kMaxCatalogNameChars, where);
+  CheckRecordId(row, "kitchenPrinterProfileCode", where);
+  CheckText(row, "imagePresetKey", kMaxRecordIdChars, where);
+  CheckText(row, "buttonColor", kMaxShortTextChars, where);
+  CheckText(row, "fontColor", kMaxShortTextChars, where);
+}
+
 bool IsDirtyStatus(const std::string& status) {
   return status == "pending_sync" || status == "sync_error" || status == "sync_hold";
 }
@@ -111,10 +193,89 @@ constexpr const char* kSyncedSet = "sync_status = 'synced', server_id = :server_
 
 }  // namespace
 
+bool TCatalogPullMerger::CheckSnapshot(const nlohmann::json& root, std::string& reason) {
+  try {
+    if (!root.is_object()) throw std::runtime_error("catalog snapshot is not a JSON object");
+    for (const char* key : {"etag", "catalogVersion", "serverTime"}) CheckText(root, key, 256, "snapshot", true);
+    auto settings = root.find("storeSettings");
+    if (settings != root.end() && settings->is_object()) CheckBool(*settings, "salesMenuImagesEnabled", "storeSettings");
+    const json& categories = ArrayOf(root, "categories");
+    for (size_t i = 0; i < categories.size(); ++i) {
+      const json& row = categories[i];
+      if (!row.is_object()) continue;
+      const std::string where = "categories[" + std::to_string(i) + "]";
+      CheckRow(row, where);
+      CheckRecordId(row, "categoryCode", where);
+      CheckBool(row, "isActive", where);
+      CheckText(row, "defaultTaxTreatment", kMaxShortTextChars, where);
+      CheckRecordId(row, "kitchenPrinterProfileCode", where);
+    }
+    const json& groups = ArrayOf(root, "optionGroups");
+    for (size_t i = 0; i < groups.size(); ++i) {
+      const json& row = groups[i];
+      if (!row.is_object()) continue;
+      const std::string where = "optionGroups[" + std::to_string(i) + "]";
+      CheckRow(row, where);
+      CheckRecordId(row, "groupCode", where);
+      CheckText(row, "selectionType", kMaxShortTextChars, where);
+      CheckInt(row, "minSelectCount", 0, kMaxCount, where);
+      CheckInt(row, "maxSelectCount", 0, kMaxCount, where);
+      CheckBool(row, "allowDuplicate", where);
+      CheckBool(row, "isActive", where);
+      const json& items = *At(where, [&] { return &ArrayOf(row, "items"); });
+      for (size_t k = 0; k < items.size(); ++k) {
+        const json& item = items[k];
+        if (!item.is_object()) continue;
+        const std::string at = where + ".items[" + std::to_string(k) + "]";
+        CheckRow(item, at);
+        CheckRecordId(item, "itemCode", at);
+        CheckInt(item, "priceDelta", 0, kMaxAmountMinor, at);
+        CheckBool(item, "isDefault", at);
+        CheckBool(item, "isHidden", at);
+      }
+    }
+    const json& menus = ArrayOf(root, "menus");
+    for (size_t i = 0; i < menus.size(); ++i)
+      if (menus[i].is_object()) CheckMenu(menus[i], "menus[" + std::to_string(i) + "]");
+    const json& links = ArrayOf(root, "menuOptionGroups");
+    for (size_t i = 0; i < links.size(); ++i) {
+      const json& row = links[i];
+      if (!row.is_object()) continue;
+      const std::string where = "menuOptionGroups[" + std::to_string(i) + "]";
+      CheckInt(row, "id", 0, std::numeric_limits<int64_t>::max(), where);
+      CheckRecordId(row, "posUid", where);
+      for (const char* key : {"menuId", "optionGroupId"})
+        CheckInt(row, key, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), where);
+      for (const char* key : {"sortOrder", "minSelectOverride", "maxSelectOverride"})
+        CheckInt(row, key, 0, kMaxCount, where);
+      CheckBool(row, "isRequiredOverride", where);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    reason = e.what();
+    return false;
+  }
+}
+
 TCatalogPullMerger::TCatalogPullMerger(const std::string& body, std::string etagKey, std::string storeProfileId)
     : etagKey_(std::move(etagKey)), storeProfileId_(std::move(storeProfileId)), now_(TAppClock::NowIso()) {
-  root_ = json::parse(body, nullptr, false);
+  std::string reason;
+  if (!TryParseJsonInput(body, root_, reason, SnapshotLimits()) || !CheckSnapshot(root_, reason))
+    throw std::runtime_error(reason);
+}
+
+TCatalogPullMerger::TCatalogPullMerger(TCheckedSnapshot snapshot, std::string etagKey, std::string storeProfileId)
+    : etagKey_(std::move(etagKey)),
+      storeProfileId_(std::move(storeProfileId)),
+      now_(TAppClock::NowIso()),
+      root_(std::move(snapshot.Root)) {
   if (!root_.is_object()) throw std::runtime_error("catalog snapshot is not a JSON object");
+}
+
+TJsonInputLimits TCatalogPullMerger::SnapshotLimits() {
+  TJsonInputLimits limits;
+  limits.MaxBytes = 64u * 1024u * 1024u;  // what the snapshot call takes in at most
+  return limits;
 }
 
 TCatalogPullMerger::~TCatalogPullMerger() = default;

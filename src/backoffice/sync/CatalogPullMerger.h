@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/JsonInput.h"
+
 namespace varnel {
 
 class TSqlQuery;
@@ -38,8 +40,15 @@ class TCatalogPullMerger {
     kDone = 10,
   };
 
-  // Raises when the body is not a JSON object.
+  // Reads the body (size and nesting bounded) and checks it; raises with the
+  // reason when it is no snapshot a store could hold.
   TCatalogPullMerger(const std::string& body, std::string etagKey, std::string storeProfileId);
+  // A snapshot CheckSnapshot accepted (the sync thread reads and checks it
+  // off the UI thread).
+  struct TCheckedSnapshot {
+    nlohmann::json Root;
+  };
+  TCatalogPullMerger(TCheckedSnapshot snapshot, std::string etagKey, std::string storeProfileId);
   ~TCatalogPullMerger();
   TCatalogPullMerger(const TCatalogPullMerger&) = delete;
   TCatalogPullMerger& operator=(const TCatalogPullMerger&) = delete;
@@ -49,6 +58,13 @@ class TCatalogPullMerger {
   // Rolls the chunk back and raises on any failure.
   bool Step(int maxRows);
   int Phase() const { return phase_; }
+  // Every row of the snapshot read as the merge reads it and held to what a
+  // store can hold (the same bounds as the screens and a CSV package): a
+  // value of the wrong kind, out of range, a name too long or missing, an id
+  // that is no record id. False with the first reason; then nothing of the
+  // snapshot may be merged.
+  static bool CheckSnapshot(const nlohmann::json& root, std::string& reason);
+  static TJsonInputLimits SnapshotLimits();
   int32_t AppliedRows() const { return applied_; }
 
  private:

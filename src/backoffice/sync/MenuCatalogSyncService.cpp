@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -36,6 +38,42 @@ std::atomic<bool> g_catalogSyncClosed{false};
 namespace {
 
 constexpr const char* kPending = "('local_only', 'pending_sync')";
+
+// A mapped server id: a whole number from 1, or a text holding one.
+bool ReadMappedServerId(const json& m, int64_t& serverId) {
+  auto it = m.find("serverId");
+  if (it == m.end() || it->is_null()) return false;
+  std::string error;
+  if (it->is_string()) {
+    const auto v = TryStrToInt64(TrimText(it->get<std::string>()));
+    if (!v || *v < 1) return false;
+    serverId = *v;
+    return true;
+  }
+  return JsonValueToInt64(*it, "serverId", 1, std::numeric_limits<int64_t>::max(), serverId, error);
+}
+
+// A member as text for a log or an issue row: a text as it is (at most 500
+// code points), a number or a Boolean written out; anything else is empty,
+// never written back out.
+std::string ScalarText(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null() || it->is_object() || it->is_array()) return std::string();
+  if (it->is_string()) {
+    std::string v = it->get<std::string>();
+    return Utf8CodePointCount(v) > 500 ? std::string() : v;
+  }
+  return it->dump();
+}
+
+// The push answer, size and nesting bounded; null when it cannot be read.
+json ReadAnswer(const std::string& body) {
+  json root;
+  std::string error;
+  if (!TryParseJsonInput(body, root, error)) return json();
+  return root;
+}
+
 constexpr const char* kDefaultRejectMessage = "서버 검증 또는 동기화 오류가 발생했습니다.";
 
 // One catalog table as the push answer and the dead letters name it.
@@ -177,15 +215,15 @@ void MarkOneRow(const TCatalogTable& t, const std::string& posUid, int64_t seq, 
 
 // True when the row object was one of the batch's.
 bool MarkOne(const json& row, const TCatalogPushBatch& batch) {
-  const TCatalogTable* t = TableForEntity(JsonStr(&row, "entityType"));
+  const TCatalogTable* t = TableForEntity(ScalarText(row, "entityType"));
   if (!t) return false;
-  const std::string posUid = JsonStr(&row, "posUid");
+  const std::string posUid = ScalarText(row, "posUid");
   const int64_t seq = SeqOf(RowsOf(batch, *t), posUid);
-  std::string errorCode = JsonStr(&row, "errorCode");
-  if (errorCode.empty()) errorCode = JsonStr(&row, "err");
-  std::string message = JsonStr(&row, "message");
-  if (message.empty()) message = JsonStr(&row, "err");
-  MarkOneRow(*t, posUid, seq, errorCode, JsonStr(&row, "field"), message, JsonStr(&row, "code"));
+  std::string errorCode = ScalarText(row, "errorCode");
+  if (errorCode.empty()) errorCode = ScalarText(row, "err");
+  std::string message = ScalarText(row, "message");
+  if (message.empty()) message = ScalarText(row, "err");
+  MarkOneRow(*t, posUid, seq, errorCode, ScalarText(row, "field"), message, ScalarText(row, "code"));
   return seq >= 0;
 }
 
@@ -219,19 +257,20 @@ void ApplyMappingsForTable(const TCatalogTable& t, const TBatchRows& rows, const
   const std::string storeId = CurrentStoreId();
   for (const json& m : *it) {
     if (!m.is_object()) continue;
-    const std::string posUid = JsonStr(&m, "posUid");
+    const std::string posUid = ScalarText(m, "posUid");
     if (posUid.empty()) continue;
     const int64_t seq = SeqOf(rows, posUid);
     if (seq < 0) continue;  // not ours to mark
-    const std::string updatedAt = m.contains("updatedAt") ? JsonStr(&m, "updatedAt") : serverTime;
+    const std::string updatedAt = m.contains("updatedAt") ? ScalarText(m, "updatedAt") : serverTime;
     const bool dropped = m.contains("dropped") && m["dropped"].is_boolean() && m["dropped"].get<bool>();
     if (dropped && std::string(t.Table) == "menu_option_groups") {
-      HoldLink(posUid, seq, JsonStr(&m, "reason"));
+      HoldLink(posUid, seq, ScalarText(m, "reason"));
       continue;
     }
-    // An id that does not fit is refused, not wrapped: the row stays pending.
-    if (!dropped && m.contains("serverId") && m["serverId"].is_number_unsigned() &&
-        m["serverId"].get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+    // An id that does not fit, or is no id at all, is refused, never wrapped
+    // or defaulted: the row stays pending.
+    int64_t serverId = 0;
+    if (!dropped && !ReadMappedServerId(m, serverId)) {
       LogLine(std::string("MenuCatalogSyncService: server id out of range for ") + t.EntityType + ": " + posUid);
       continue;
     }
@@ -244,9 +283,6 @@ void ApplyMappingsForTable(const TCatalogTable& t, const TBatchRows& rows, const
       LogLine(std::string("MenuCatalogSyncService: server dropped ") + t.EntityType + ": " + posUid);
       q->ParamByName("server_id").Clear();
     } else {
-      const int64_t serverId = m.contains("serverId") && m["serverId"].is_number_integer()
-                                   ? m["serverId"].get<int64_t>()
-                                   : TryStrToInt64(JsonStr(&m, "serverId")).value_or(0);
       BindText(*q, "server_id", std::to_string(serverId));
     }
     BindText(*q, "updated_at", updatedAt);
@@ -273,9 +309,9 @@ void ApplyConflictHolds(const json& conflicts, const TCatalogPushBatch& batch) {
   const TBatchRows links{&batch.LinkIds, &batch.LinkSeqs};
   for (const json& c : conflicts) {
     if (!c.is_object()) continue;
-    if (JsonStr(&c, "entityType") != "menu_option_group" || JsonStr(&c, "conflictKind") != "link_dropped") continue;
-    const std::string posUid = JsonStr(&c, "posUid");
-    const std::string reason = JsonStr(&c, "reason");
+    if (ScalarText(c, "entityType") != "menu_option_group" || ScalarText(c, "conflictKind") != "link_dropped") continue;
+    const std::string posUid = ScalarText(c, "posUid");
+    const std::string reason = ScalarText(c, "reason");
     if (posUid.empty() || reason.empty()) continue;
     HoldLink(posUid, SeqOf(links, posUid), reason);
   }
@@ -399,6 +435,13 @@ void TMenuCatalogSyncService::MarkLocalChange() noexcept {
     s.LocalChangeAtIso = std::move(at);
   } catch (...) {
   }
+}
+
+bool TMenuCatalogSyncService::IsPushDue() {
+  if (!HasSettledLocalChange() || !TServerSessionService::IsSignedIn()) return false;
+  TCatalogSyncState& s = CatalogSyncState();
+  std::lock_guard<std::mutex> g(s.Lock);
+  return !s.Running && !(s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil);
 }
 
 bool TMenuCatalogSyncService::HasSettledLocalChange() {
@@ -613,9 +656,9 @@ void TMenuCatalogSyncService::BuildPushBatch(const std::string& storeProfileId, 
 // ---- the push answer ----
 
 void TMenuCatalogSyncService::ApplyPushMappings(const std::string& responseBody, const TCatalogPushBatch& batch) {
-  const json root = json::parse(responseBody, nullptr, false);
+  const json root = ReadAnswer(responseBody);
   if (!root.is_object()) return;
-  const std::string serverTime = JsonStr(&root, "serverTime");
+  const std::string serverTime = ScalarText(root, "serverTime");
   auto mappings = root.find("mappings");
   if (mappings == root.end() || !mappings->is_object()) return;
   const json conflicts = root.contains("conflicts") ? root["conflicts"] : json();
@@ -641,7 +684,7 @@ void TMenuCatalogSyncService::ApplyPushMappings(const std::string& responseBody,
 }
 
 bool TMenuCatalogSyncService::HasServerSideDrop(const std::string& responseBody) {
-  const json root = json::parse(responseBody, nullptr, false);
+  const json root = ReadAnswer(responseBody);
   if (!root.is_object()) return false;
   auto mappings = root.find("mappings");
   if (mappings != root.end() && mappings->is_object())
@@ -655,12 +698,12 @@ bool TMenuCatalogSyncService::HasServerSideDrop(const std::string& responseBody)
   auto conflicts = root.find("conflicts");
   if (conflicts != root.end() && conflicts->is_array())
     for (const json& c : *conflicts)
-      if (c.is_object() && JsonStr(&c, "winner") == "delete") return true;
+      if (c.is_object() && ScalarText(c, "winner") == "delete") return true;
   return false;
 }
 
 void TMenuCatalogSyncService::MarkPushDeadLetter(const std::string& responseBody, const TCatalogPushBatch& batch) {
-  const json root = json::parse(TrimText(responseBody), nullptr, false);
+  const json root = ReadAnswer(responseBody);
   int marked = 0;
   if (root.is_object() && root.contains("rows") && root["rows"].is_array() && !root["rows"].empty()) {
     DbWrite([&] {

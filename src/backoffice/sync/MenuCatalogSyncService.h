@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/AppClock.h"
 
 namespace varnel {
@@ -58,6 +60,9 @@ class TMenuCatalogSyncService {
   static void MarkLocalChange() noexcept;
   // A local change is marked and the last mark is at least 5 whole seconds old.
   static bool HasSettledLocalChange();
+  // A settled local change that a run could push now: signed in, no run
+  // busy, no rate-limit cool-down.
+  static bool IsPushDue();
   // The local time of the last mark; empty when none waits.
   static std::string LocalChangeMarkedAt();
   static void ClearLocalChangeForTests();
@@ -149,6 +154,7 @@ class TMenuCatalogSyncThread {
   std::string baseUrl_, authToken_, serverStoreId_, storeProfileId_, etagKey_, ifNoneMatch_;
   TCatalogPushBatch batch_;
   std::string body_;
+  nlohmann::json snapshot_;  // the pulled snapshot, read and checked on the worker
   int retryAfterSec_ = 0;
   bool mergeDone_ = false;
   bool mergeAborted_ = false;

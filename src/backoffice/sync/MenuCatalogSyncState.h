@@ -23,6 +23,8 @@ struct TCatalogSyncState {
   int LastOutcome = 0;
   bool MenuBatchCapped = false;
   bool PullApplied = false;
+  // The reason of the last refused start; the same one is logged once.
+  std::string LastSkip;
   std::optional<TMenuCatalogSyncService::TScriptedRun> Script;
   std::unique_ptr<TBackgroundWorker> Worker;
   std::shared_ptr<TMenuCatalogSyncThread> Run;

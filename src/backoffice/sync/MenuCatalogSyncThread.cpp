@@ -10,6 +10,7 @@
 #include "backoffice/sync/SyncUiCall.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
+#include "core/JsonInput.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -24,6 +25,14 @@ namespace {
 constexpr int kChunkRows = 200;
 
 void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_catalogSyncClosed, fn); }
+
+// A refused start is logged once for its reason, until a run starts or the
+// reason changes.
+void LogSkip(TCatalogSyncState& s, const std::string& reason) {
+  if (s.LastSkip == reason) return;
+  s.LastSkip = reason;
+  LogLine("MenuCatalogSyncService: skip, " + reason);
+}
 
 void ClearRunning() {
   std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
@@ -96,7 +105,8 @@ void TMenuCatalogSyncThread::ApplyPullChunk() {
     return;
   }
   try {
-    if (!merger_) merger_ = std::make_unique<TCatalogPullMerger>(body_, etagKey_, storeProfileId_);
+    if (!merger_) merger_ = std::make_unique<TCatalogPullMerger>(TCatalogPullMerger::TCheckedSnapshot{std::move(snapshot_)},
+                                                             etagKey_, storeProfileId_);
     if (merger_->Step(kChunkRows)) {
       mergeDone_ = true;
       merger_.reset();
@@ -180,7 +190,15 @@ void TMenuCatalogSyncThread::Pull(const TWorkerToken& token) {
     RunOnUi([&] { ApplyCooldown(); });
     LogLine("MenuCatalogSyncThread: pull rate limited (429), cooldown set");
   } else if (r.Success) {
-    body_ = r.Body;
+    // Read and checked here, off the UI thread: a snapshot with one value no
+    // store could hold is refused before any of it is stored.
+    std::string reason;
+    if (!TryParseJsonInput(r.Body, snapshot_, reason, TCatalogPullMerger::SnapshotLimits()) ||
+        !TCatalogPullMerger::CheckSnapshot(snapshot_, reason)) {
+      snapshot_ = nlohmann::json();
+      LogLine("MenuCatalogSyncThread: pull refused: " + reason);
+      return;
+    }
     mergeAborted_ = false;
     while (!token.Terminated() && !mergeDone_ && !mergeAborted_) RunOnUi([&] { ApplyPullChunk(); });
     pullApplied_ = mergeDone_;
@@ -230,11 +248,11 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
   {
     std::lock_guard<std::mutex> g(s.Lock);
     if (s.Running) {
-      LogLine("MenuCatalogSyncService: skip, sync already running");
+      LogSkip(s, "sync already running");
       return;
     }
     if (s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil) {
-      LogLine("MenuCatalogSyncService: skip, rate-limit cooldown active");
+      LogSkip(s, "rate-limit cooldown active");
       return;
     }
     script = s.Script;
@@ -247,7 +265,8 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
     capped = script->MenuBatchCapped;
   } else {
     if (!TServerSessionService::IsSignedIn()) {
-      LogLine("MenuCatalogSyncService: skip, not logged in to server");
+      std::lock_guard<std::mutex> g(s.Lock);
+      LogSkip(s, "not logged in to server");
       return;
     }
     const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
@@ -275,6 +294,7 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
                                                    std::move(batch), initialOutcome);
   }
   std::lock_guard<std::mutex> g(s.Lock);
+  s.LastSkip.clear();
   s.LocalChange = false;
   s.LocalChangeAtIso.clear();
   s.LastOutcome = script ? script->Outcome : initialOutcome;
@@ -330,6 +350,7 @@ void TMenuCatalogSyncService::ResetForTests() {
   s.LastOutcome = 0;
   s.MenuBatchCapped = false;
   s.PullApplied = false;
+  s.LastSkip.clear();
   s.Script.reset();
   g_catalogSyncClosed = false;
 }

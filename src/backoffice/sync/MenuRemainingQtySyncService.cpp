@@ -14,10 +14,12 @@
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/ValueLimits.h"
 #include "data/MenuRemainingQtyService.h"
 
 namespace varnel {
@@ -46,16 +48,65 @@ std::atomic<bool> g_closed{false};
 
 void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_closed, fn); }
 
-std::string Member(const nlohmann::json& obj, const char* snake, const char* camel) {
-  std::string v = JsonStr(&obj, snake);
-  return v.empty() ? JsonStr(&obj, camel) : v;
+// The pending list's transfer is held to this size (ServerApiCatalog), and so is its parse.
+constexpr size_t kMaxPendingBytes = 8u * 1024u * 1024u;
+
+// The snake_case member when present, else the camelCase one.
+const char* Pick(const nlohmann::json& obj, const char* snake, const char* camel) {
+  auto it = obj.find(snake);
+  return it != obj.end() && !it->is_null() ? snake : camel;
 }
 
-int64_t IntMember(const nlohmann::json& obj, const char* snake, const char* camel) {
-  auto it = obj.find(snake);
-  if (it == obj.end() || !it->is_number_integer()) it = obj.find(camel);
-  if (it == obj.end() || !it->is_number_integer()) return 0;
-  return it->get<int64_t>();
+// One adjustment of the pending list, read and checked on the worker. A
+// reason says why it cannot be applied; it is then acknowledged "rejected".
+struct TPendingAdjustment {
+  std::string Id;
+  TMenuRemainingAdjustRequest Request;
+  std::string Kind;  // as received, lower case
+  std::string Refused;
+};
+
+// False when the element carries no usable adjustment id (it is skipped).
+bool ReadAdjustment(const nlohmann::json& adj, TPendingAdjustment& out, std::string& why) {
+  out = TPendingAdjustment{};
+  std::string error;
+  if (!ReadJsonRecordId(adj, Pick(adj, "adjustment_id", "adjustmentId"), out.Id, error, TJsonNeed::Optional)) {
+    why = error;
+    return false;
+  }
+  if (out.Id.empty()) return false;
+  TMenuRemainingAdjustRequest& r = out.Request;
+  r.AdjustmentId = out.Id;
+  r.Actor = "bo_sync";
+  const auto refuse = [&](const std::string& reason) {
+    if (out.Refused.empty()) out.Refused = reason;
+  };
+  std::string text;
+  if (!ReadJsonString(adj, "kind", kMaxRecordIdChars, text, error, TJsonNeed::Required, true)) refuse(error);
+  out.Kind = LowerAscii(TrimText(text));
+  if (out.Kind == "set")
+    r.Kind = rakSet;
+  else if (out.Kind == "add")
+    r.Kind = rakAdd;
+  else
+    refuse("\"kind\" is neither set nor add");
+  if (!ReadJsonRecordId(adj, Pick(adj, "menu_pos_uid", "menuPosUid"), r.MenuId, error)) refuse(error);
+  int value = 0;
+  if (!ReadJsonInt(adj, "value", INT32_MIN, INT32_MAX, value, error)) refuse(error);
+  r.Value = value;
+  if (r.Kind == rakSet) {
+    int revision = 0;
+    if (!ReadJsonInt(adj, Pick(adj, "base_revision", "baseRevision"), 0, INT32_MAX, revision, error,
+                     TJsonNeed::Optional))
+      refuse(error);
+    r.HasExpectedRevision = true;
+    r.ExpectedRevision = revision;
+  }
+  if (!ReadJsonString(adj, Pick(adj, "reason_code", "reasonCode"), kMaxRecordIdChars, r.ReasonCode, error,
+                      TJsonNeed::Optional, true))
+    refuse(error);
+  if (!ReadJsonString(adj, "note", kMaxRecordTextChars, r.Note, error, TJsonNeed::Optional)) refuse(error);
+  return true;
 }
 
 bool Contains(const std::string& lower, const char* word) { return lower.find(word) != std::string::npos; }
@@ -106,8 +157,7 @@ std::vector<std::pair<std::string, std::string>> KeptAcks() {
 struct TRun {
   std::string BaseUrl, AuthToken, ServerStoreId, TerminalId;
   std::function<void()> OnDone;
-  std::string PendingJson;
-  size_t CurrentIndex = 0;
+  TPendingAdjustment Current;  // the adjustment being applied
   bool AckReady = false;
   std::string AckJson, AckAdjustmentId;
   std::string SnapshotJson;
@@ -116,64 +166,96 @@ struct TRun {
   int AppliedCount = 0;
 
   void Execute(const TWorkerToken& token);
-  void SendAck(const std::string& adjustmentId, const std::string& ackJson);
+  // False when no answer came: the run ends there.
+  bool SendAck(const std::string& adjustmentId, const std::string& ackJson);
+  // Reads the pending list; false (logged) when it is refused.
+  bool ReadPending(const std::string& body, std::vector<TPendingAdjustment>& out);
   void ApplyOneOnMain();
   void BuildSnapshotPayload();
   void MarkOutboxSent();
   void FinishRun();
 };
 
-void TRun::SendAck(const std::string& adjustmentId, const std::string& ackJson) {
-  nlohmann::ordered_json body = nlohmann::ordered_json::parse(ackJson);
+bool TRun::SendAck(const std::string& adjustmentId, const std::string& ackJson) {
+  nlohmann::ordered_json body = ParseOrderedJsonInput(ackJson);
   body["storeId"] = ServerStoreId;
   const std::string text = body.dump();
   const TServerCatalogResult r = TServerApiClient::AckRemainingQtyAdjustment(BaseUrl, AuthToken, adjustmentId, text);
   if (r.Success) {
     RunOnUi([&] { DropKeptAck(adjustmentId); });
-    return;
+    return true;
   }
   LogLine("MenuRemainingQtySync: ack failed " + adjustmentId);
   // Kept so that the next run sends it again until answered.
   RunOnUi([&] { KeepAck(adjustmentId, ackJson); });
+  return r.HttpStatus != 0;
+}
+
+bool TRun::ReadPending(const std::string& body, std::vector<TPendingAdjustment>& out) {
+  out.clear();
+  nlohmann::json root;
+  std::string error;
+  if (!TryParseJsonInput(body, root, error, {kMaxPendingBytes, 64})) {
+    LogLine("MenuRemainingQtySync: pending answer refused: " + error);
+    return false;
+  }
+  auto data = root.is_object() ? root.find("data") : root.end();
+  if (!root.is_object() || data == root.end() || !data->is_array()) {
+    LogLine("MenuRemainingQtySync: pending answer refused: no \"data\" list");
+    return false;
+  }
+  out.reserve(data->size());
+  for (const nlohmann::json& element : *data) {
+    if (!element.is_object()) continue;
+    TPendingAdjustment adj;
+    std::string why;
+    if (ReadAdjustment(element, adj, why))
+      out.push_back(std::move(adj));
+    else if (!why.empty())
+      LogLine("MenuRemainingQtySync: adjustment skipped: " + why);
+  }
+  return true;
 }
 
 void TRun::Execute(const TWorkerToken& token) {
   try {
+    // Every request below stops the run when no answer comes: the next run
+    // (30 s later at the soonest) picks up what is left.
+    bool answered = true;
     std::vector<std::pair<std::string, std::string>> kept;
     RunOnUi([&] { kept = KeptAcks(); });
     for (const auto& [id, ack] : kept) {
-      if (token.Terminated()) break;
-      SendAck(id, ack);
+      if (token.Terminated() || !answered) break;
+      answered = SendAck(id, ack);
     }
-    const TServerCatalogResult pending =
-        token.Terminated() ? TServerCatalogResult()
-                           : TServerApiClient::ListPendingRemainingQtyAdjustments(BaseUrl, AuthToken, ServerStoreId);
-    if (!token.Terminated() && !pending.Success)
-      LogLine("MenuRemainingQtySync: pending failed HTTP " + std::to_string(pending.HttpStatus));
-    nlohmann::json root;
-    if (pending.Success) {
-      PendingJson = pending.Body;
-      root = nlohmann::json::parse(PendingJson, nullptr, false);
+    TServerCatalogResult pending;
+    if (answered && !token.Terminated()) {
+      pending = TServerApiClient::ListPendingRemainingQtyAdjustments(BaseUrl, AuthToken, ServerStoreId);
+      if (!token.Terminated() && !pending.Success)
+        LogLine("MenuRemainingQtySync: pending failed HTTP " + std::to_string(pending.HttpStatus));
     }
-    if (pending.Success && root.is_object() && root.contains("data") && root["data"].is_array()) {
-      const nlohmann::json& data = root["data"];
-      for (size_t i = 0; i < data.size() && !token.Terminated(); ++i) {
-        if (!data[i].is_object()) continue;
-        const std::string id = Member(data[i], "adjustment_id", "adjustmentId");
-        if (TrimText(id).empty()) continue;
+    // Read once, here: the UI thread gets one checked adjustment at a time.
+    std::vector<TPendingAdjustment> adjustments;
+    const bool listed = pending.Success && ReadPending(pending.Body, adjustments);
+    pending.Body.clear();
+    if (listed) {
+      for (size_t i = 0; i < adjustments.size() && answered && !token.Terminated(); ++i) {
+        const std::string& id = adjustments[i].Id;
         const nlohmann::ordered_json claimBody = {{"storeId", ServerStoreId}, {"terminalId", TerminalId}};
         const TServerCatalogResult claim =
             TServerApiClient::ClaimRemainingQtyAdjustment(BaseUrl, AuthToken, id, claimBody.dump());
         if (claim.HttpStatus == 409) continue;  // another terminal took it
         if (!claim.Success) {
           LogLine("MenuRemainingQtySync: claim failed " + id);
+          answered = claim.HttpStatus != 0;
           continue;
         }
-        CurrentIndex = i;
+        Current = std::move(adjustments[i]);
         RunOnUi([&] { ApplyOneOnMain(); });
-        if (AckReady && !TrimText(AckAdjustmentId).empty() && !token.Terminated()) SendAck(AckAdjustmentId, AckJson);
+        if (AckReady && !TrimText(AckAdjustmentId).empty() && !token.Terminated())
+          answered = SendAck(AckAdjustmentId, AckJson);
       }
-      if (!token.Terminated()) {
+      if (answered && !token.Terminated()) {
         RunOnUi([&] { BuildSnapshotPayload(); });
         if (!TrimText(SnapshotJson).empty()) {
           const TServerCatalogResult push =
@@ -185,6 +267,7 @@ void TRun::Execute(const TWorkerToken& token) {
             LogLine("MenuRemainingQtySync: snapshot push failed HTTP " + std::to_string(push.HttpStatus));
         }
       }
+      if (!answered) LogLine("MenuRemainingQtySync: no answer from the back office, run ended");
     }
   } catch (const std::exception& e) {
     LogLine(std::string("MenuRemainingQtySync: ") + e.what());
@@ -206,35 +289,23 @@ void TRun::ApplyOneOnMain() {
   AckJson.clear();
   AckAdjustmentId.clear();
   try {
-    const nlohmann::json root = nlohmann::json::parse(PendingJson, nullptr, false);
-    if (!root.is_object() || !root.contains("data") || !root["data"].is_array()) return;
-    const nlohmann::json& data = root["data"];
-    if (CurrentIndex >= data.size() || !data[CurrentIndex].is_object()) return;
-    const nlohmann::json& adj = data[CurrentIndex];
-    TMenuRemainingAdjustRequest request;
-    request.AdjustmentId = Member(adj, "adjustment_id", "adjustmentId");
-    request.MenuId = Member(adj, "menu_pos_uid", "menuPosUid");
-    const std::string kind = LowerAscii(JsonStr(&adj, "kind"));
-    request.Kind = kind == "set" ? rakSet : rakAdd;
-    if (request.Kind == rakSet) {
-      request.HasExpectedRevision = true;
-      request.ExpectedRevision = static_cast<int32_t>(IntMember(adj, "base_revision", "baseRevision"));
-    }
-    const int64_t value = IntMember(adj, "value", "value");
-    request.Value = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-    request.ReasonCode = Member(adj, "reason_code", "reasonCode");
-    request.Note = JsonStr(&adj, "note");
-    request.Actor = "bo_sync";
-
+    const TMenuRemainingAdjustRequest& request = Current.Request;
+    const std::string& id = request.AdjustmentId;
     std::string status = "applied", errorCode;
     int32_t qtyAfter = 0, revision = 0;
     TMenuRemainingQtyService service;
     std::string claimStatus, claimResult;
-    if (service.Repository().TryGetAdjustmentClaim(request.AdjustmentId, claimStatus, claimResult) &&
-        claimStatus == "applied") {
+    if (!Current.Refused.empty()) {
+      // Nothing of it is applied; the back office hears why it was refused.
+      status = "rejected";
+      errorCode = "apply_failed";
+      LogLine("MenuRemainingQtySync apply rejected(invalid) adj=" + id + ": " + Current.Refused);
+    } else if (service.Repository().TryGetAdjustmentClaim(id, claimStatus, claimResult) &&
+               claimStatus == "applied") {
       // Applied by an earlier run whose acknowledgement was lost: tell the same result again.
-      const nlohmann::json result = nlohmann::json::parse(claimResult, nullptr, false);
-      if (result.is_object()) {
+      nlohmann::json result;
+      std::string error;
+      if (TryParseJsonInput(claimResult, result, error) && result.is_object()) {
         qtyAfter = static_cast<int32_t>(JsonInt64(&result, "balanceAfter"));
         revision = static_cast<int32_t>(JsonInt64(&result, "revisionAfter"));
       }
@@ -245,14 +316,13 @@ void TRun::ApplyOneOnMain() {
         ++AppliedCount;
       } catch (const std::exception& e) {
         const std::string lower = LowerAscii(e.what());
-        const std::string& id = request.AdjustmentId;
         qtyAfter = 0;
         revision = 0;
         if (Contains(lower, "revision conflict")) {
           status = "conflict";
           errorCode = "revision_conflict";
-          LogLine("MenuRemainingQtySync apply conflict adj=" + id + " menu=" + request.MenuId + " kind=" + kind +
-                  " value=" + std::to_string(request.Value) +
+          LogLine("MenuRemainingQtySync apply conflict adj=" + id + " menu=" + request.MenuId +
+                  " kind=" + Current.Kind + " value=" + std::to_string(request.Value) +
                   " expectedRev=" + std::to_string(request.ExpectedRevision) + ": " + e.what());
         } else if (Contains(lower, "not configured")) {
           status = "rejected";
@@ -277,7 +347,7 @@ void TRun::ApplyOneOnMain() {
     ack["appliedRevision"] = revision;
     if (!errorCode.empty()) ack["errorCode"] = errorCode;
     AckJson = ack.dump();
-    AckAdjustmentId = request.AdjustmentId;
+    AckAdjustmentId = id;
     AckReady = true;
   } catch (const std::exception& e) {
     LogLine(std::string("MenuRemainingQtySync ApplyOneOnMain: ") + e.what());
@@ -293,8 +363,9 @@ void TRun::BuildSnapshotPayload() {
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const auto& row : rows) {
     OutboxIds.push_back(row.OutboxId);
-    const nlohmann::json payload = nlohmann::json::parse(row.PayloadJson, nullptr, false);
-    if (!payload.is_object()) continue;
+    nlohmann::json payload;
+    std::string error;
+    if (!TryParseJsonInput(row.PayloadJson, payload, error) || !payload.is_object()) continue;
     const std::string menuId = JsonStr(&payload, "menuId");
     TMenuRemainingQtyState state;
     if (menuId.empty() || !repository.TryGetMenuState(menuId, state)) continue;

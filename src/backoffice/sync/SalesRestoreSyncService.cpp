@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "backoffice/SalesSyncService.h"
 #include "backoffice/ServerApiClient.h"
@@ -14,10 +15,12 @@
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/ValueLimits.h"
 #include "data/OrderPaymentRepository.h"
 #include "data/OrderRepository.h"
 
@@ -44,53 +47,101 @@ std::atomic<bool> g_closed{false};
 
 void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_closed, fn); }
 
-// ---- reading the page's members: missing, null or unreadable gives the default ----
+// ---- reading the page: a missing member or JSON null gives its default;
+// a member of the wrong kind or outside what a store can hold refuses the
+// whole page, naming the record and the member ----
 
-std::string Str(const json& o, const char* key) { return JsonStr(&o, key); }
+// The page's size and its nesting are bounded before it is built; the
+// transfer itself is held to the same size.
+constexpr size_t kMaxPageBytes = 32u * 1024u * 1024u;
+constexpr int64_t kMaxCount = INT32_MAX;
+constexpr int64_t kMaxRateBp = 10000;
 
-std::string StrOr(const json& o, const char* key, const char* fallback) {
-  const std::string v = Str(o, key);
-  return TrimText(v).empty() ? fallback : v;
+class ERestorePageRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool IsBusinessDate(const std::string& text) {
+  return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool Has(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && !it->is_null();
-}
+class TRecordReader {
+ public:
+  TRecordReader(const json& o, std::string what) : o_(o), what_(std::move(what)) {}
 
-int64_t Int(const json& o, const char* key, int64_t fallback = 0) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return fallback;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
-  if (it->is_string()) return TryStrToInt64(TrimText(it->get<std::string>())).value_or(fallback);
-  return fallback;
-}
-
-int64_t IntFirst(const json& o, std::initializer_list<const char*> keys, int64_t fallback) {
-  for (const char* k : keys)
-    if (Has(o, k)) return Int(o, k, fallback);
-  return fallback;
-}
-
-bool Bool(const json& o, const char* key, bool fallback) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return fallback;
-  if (it->is_boolean()) return it->get<bool>();
-  if (it->is_number()) return it->get<double>() != 0;
-  if (it->is_string()) {
-    const std::string t = LowerAscii(TrimText(it->get<std::string>()));
-    if (t == "true" || t == "1") return true;
-    if (t == "false" || t == "0") return false;
+  bool Has(const char* key) const {
+    auto it = o_.find(key);
+    return it != o_.end() && !it->is_null();
   }
-  return fallback;
-}
+  // Free text: a note, an address, a reason, a message.
+  std::string Text(const char* key) const { return Read(key, kMaxRecordTextChars, false); }
+  // A name a card or a receipt line shows.
+  std::string Name(const char* key) const { return Read(key, kMaxCatalogNameChars, false); }
+  // A code, a number or a time stamp: short and without control characters.
+  std::string Code(const char* key) const { return Read(key, kMaxRecordIdChars, true); }
+  std::string CodeOr(const char* key, const char* fallback) const {
+    const std::string v = Code(key);
+    return TrimText(v).empty() ? fallback : v;
+  }
+  // A record id, trimmed; empty when missing.
+  std::string Id(const char* key) const {
+    std::string id, error;
+    if (!ReadJsonRecordId(o_, key, id, error, TJsonNeed::Optional)) Refuse(error);
+    return id;
+  }
+  std::string IdOrNew(const char* key) const {
+    const std::string id = Id(key);
+    return id.empty() ? TAppId::NewId() : id;
+  }
+  // An amount in minor units: never negative unless the record is a refund.
+  int64_t Amount(const char* key, bool refund = false) const {
+    return Whole(key, refund ? -kMaxAmountMinor : 0, kMaxAmountMinor, 0);
+  }
+  // The first of two members that is present.
+  int64_t AmountFirst(const char* key, const char* otherKey) const {
+    return Amount(Has(key) ? key : otherKey);
+  }
+  int64_t Whole(const char* key, int64_t min, int64_t max, int64_t fallback) const {
+    int64_t v = fallback;
+    std::string error;
+    if (!ReadJsonInt64(o_, key, min, max, v, error, TJsonNeed::Optional)) Refuse(error);
+    return v;
+  }
+  bool Flag(const char* key, bool fallback) const {
+    bool v = fallback;
+    std::string error;
+    if (!ReadJsonBool(o_, key, v, error, TJsonNeed::Optional)) Refuse(error);
+    return v;
+  }
+  // Missing gives an empty list; the elements must be objects.
+  const json& Objects(const char* key) const {
+    static const json empty = json::array();
+    auto it = o_.find(key);
+    if (it == o_.end() || it->is_null()) return empty;
+    if (!it->is_array()) Refuse("\"" + std::string(key) + "\" is not a list");
+    for (const json& e : *it)
+      if (!e.is_object()) Refuse("\"" + std::string(key) + "\" holds " + DescribeJsonValue(e));
+    return *it;
+  }
+  std::string Timestamp(const char* key) const { return TSalesRestoreSyncService::NormalizeTimestamp(Code(key)); }
+  std::string TimestampOr(const char* key, const std::string& fallback) const {
+    const std::string v = Timestamp(key);
+    return v.empty() ? fallback : v;
+  }
+  [[noreturn]] void Refuse(const std::string& reason) const { throw ERestorePageRefused(what_ + ": " + reason); }
 
-const json& Array(const json& o, const char* key) {
-  static const json empty = json::array();
-  auto it = o.find(key);
-  return it != o.end() && it->is_array() ? *it : empty;
-}
+ private:
+  std::string Read(const char* key, size_t maxChars, bool printableOnly) const {
+    std::string v;
+    std::string error;
+    if (!ReadJsonString(o_, key, maxChars, v, error, TJsonNeed::Optional, printableOnly)) Refuse(error);
+    return v;
+  }
+
+  const json& o_;
+  std::string what_;
+};
 
 void BindText(TSqlQuery& q, const char* name, const std::string& v) { q.ParamByName(name).SetAsString(v); }
 void BindTextOrNull(TSqlQuery& q, const char* name, const std::string& v) {
@@ -162,18 +213,13 @@ std::string ResolveDisplayOrderNo(const std::string& storeProfileId, const std::
   return taken ? no + "-R-" + orderId : no;
 }
 
-std::string RestorePaymentMethod(const json& payment) {
-  const std::string method = LowerAscii(TrimText(Str(payment, "paymentMethod")));
+std::string RestorePaymentMethod(const TRecordReader& payment) {
+  const std::string method = LowerAscii(TrimText(payment.Code("paymentMethod")));
   if (!method.empty()) return method;
-  const std::string type = TrimText(Str(payment, "paymentType"));
+  const std::string type = TrimText(payment.Code("paymentType"));
   if (type == "현금" || SameTextAscii(type, "cash")) return "cash";
   if (type == "신용카드" || SameTextAscii(type, "card")) return "card";
   return "other";
-}
-
-std::string IdOrNew(const json& o, const char* key) {
-  const std::string id = TrimText(Str(o, key));
-  return id.empty() ? TAppId::NewId() : id;
 }
 
 void ApplyRestoredOrder(const json& item, const std::string& storeProfileId) {
@@ -182,23 +228,28 @@ void ApplyRestoredOrder(const json& item, const std::string& storeProfileId) {
   const json& snap = *snapIt;
   auto orderIt = snap.find("order");
   if (orderIt == snap.end() || !orderIt->is_object()) return;
-  const json& o = *orderIt;
-  const std::string id = TrimText(Str(o, "orderId"));
+  const TRecordReader o(*orderIt, "restored order");
+  const std::string id = o.Id("orderId");
   if (id.empty() || OrderExists(id)) return;  // a local order is never touched
+  const std::string where = "restored order " + id;
+  const TRecordReader order(*orderIt, where);
+  const TRecordReader entry(item, where);
+  const TRecordReader lists(snap, where);
 
-  const int64_t sourceVersion = Int(item, "schemaVersion", 1);
-  const std::string receivedDisplay = Str(o, "displayOrderNo");
+  const int64_t sourceVersion = entry.Whole("schemaVersion", 1, kMaxCount, 1);
+  const std::string receivedDisplay = order.Code("displayOrderNo");
   const std::string displayNo = ResolveDisplayOrderNo(storeProfileId, id, receivedDisplay);
-  const std::string completed = TSalesRestoreSyncService::NormalizeTimestamp(Str(o, "completedAt"));
-  std::string placed = TSalesRestoreSyncService::NormalizeTimestamp(Str(o, "placedAt"));
+  const std::string completed = order.Timestamp("completedAt");
+  std::string placed = order.Timestamp("placedAt");
   if (placed.empty()) placed = completed;
   if (placed.empty()) placed = TAppClock::NowIso();
-  std::string businessDate = TrimText(Str(o, "businessDate"));
+  std::string businessDate = TrimText(order.Code("businessDate"));
   if (businessDate.empty()) {
     businessDate = placed;
     businessDate.erase(std::remove(businessDate.begin(), businessDate.end(), '-'), businessDate.end());
     businessDate = businessDate.substr(0, 8);
   }
+  if (!IsBusinessDate(businessDate)) order.Refuse("\"businessDate\" is no date (yyyymmdd)");
   const std::string now = TAppClock::NowIso();
 
   auto q = dmDatabase->NewQuery(
@@ -219,37 +270,43 @@ void ApplyRestoredOrder(const json& item, const std::string& storeProfileId) {
       ":parent_table_order_id, :settlement_kind, :factura_ticket_no, 1, :restore_source_version, "
       ":restore_original_display_order_no, 'synced', :last_synced_at, :created_at, :updated_at)");
   BindText(*q, "order_id", id);
-  BindText(*q, "server_id", Str(item, "serverId"));
-  BindText(*q, "order_no", ResolveOrderNo(id, Str(o, "orderNo")));
+  BindText(*q, "server_id", entry.Id("serverId"));
+  BindText(*q, "order_no", ResolveOrderNo(id, order.Code("orderNo")));
   BindText(*q, "display_order_no", displayNo);
   BindText(*q, "business_date", businessDate);
-  BindInt(*q, "terminal_daily_sequence", Int(o, "terminalDailySequence"));
-  BindText(*q, "terminal_code_snapshot", Str(o, "terminalCodeSnapshot"));
+  const int64_t sequence = order.Whole("terminalDailySequence", 0, kMaxCount, 0);
+  BindInt(*q, "terminal_daily_sequence", sequence);
+  const std::string terminalCodeSnapshot = order.Code("terminalCodeSnapshot");
+  BindText(*q, "terminal_code_snapshot", terminalCodeSnapshot);
   BindText(*q, "store_profile_id", storeProfileId);
-  BindText(*q, "order_type", StrOr(o, "orderType", "STORE"));
-  BindText(*q, "sales_channel", StrOr(o, "salesChannel", "pos"));
+  BindText(*q, "order_type", order.CodeOr("orderType", "STORE"));
+  BindText(*q, "sales_channel", order.CodeOr("salesChannel", "pos"));
   for (const auto& [param, key] : std::initializer_list<std::pair<const char*, const char*>>{
            {"order_status", "orderStatus"}, {"payment_status", "paymentStatus"}, {"payment_method", "paymentMethod"},
+           {"factura_ticket_no", "facturaTicketNo"}})
+    BindText(*q, param, order.Code(key));
+  for (const auto& [param, key] : std::initializer_list<std::pair<const char*, const char*>>{
            {"customer_name", "customerName"}, {"customer_phone", "customerPhone"},
            {"delivery_address", "deliveryAddress"}, {"request_note", "requestNote"},
-           {"internal_note", "internalNote"}, {"order_discount_reason", "orderDiscountReason"},
-           {"parent_table_order_id", "parentTableOrderId"}, {"factura_ticket_no", "facturaTicketNo"}})
-    BindText(*q, param, Str(o, key));
+           {"internal_note", "internalNote"}, {"order_discount_reason", "orderDiscountReason"}})
+    BindText(*q, param, order.Text(key));
+  BindText(*q, "parent_table_order_id", order.Id("parentTableOrderId"));
   for (const auto& [param, key] : std::initializer_list<std::pair<const char*, const char*>>{
            {"subtotal_amount", "subtotalAmount"}, {"discount_amount", "discountAmount"},
            {"order_discount_value", "orderDiscountValue"}, {"service_amount", "serviceAmount"},
            {"net_amount", "netAmount"}, {"tax_amount", "taxAmount"}, {"delivery_fee", "deliveryFee"},
-           {"total_amount", "totalAmount"}, {"currency_minor_unit", "currencyMinorUnit"},
-           {"currency_display_decimals", "currencyDisplayDecimals"}})
-    BindInt(*q, param, Int(o, key));
-  BindText(*q, "order_discount_kind", StrOr(o, "orderDiscountKind", "none"));
+           {"total_amount", "totalAmount"}})
+    BindInt(*q, param, order.Amount(key));
+  BindInt(*q, "currency_minor_unit", order.Whole("currencyMinorUnit", 0, kMaxCurrencyMinorUnit, 0));
+  BindInt(*q, "currency_display_decimals", order.Whole("currencyDisplayDecimals", 0, kMaxCurrencyMinorUnit, 0));
+  BindText(*q, "order_discount_kind", order.CodeOr("orderDiscountKind", "none"));
   BindText(*q, "placed_at", placed);
-  BindText(*q, "confirmed_at", TSalesRestoreSyncService::NormalizeTimestamp(Str(o, "confirmedAt")));
+  BindText(*q, "confirmed_at", order.Timestamp("confirmedAt"));
   BindText(*q, "completed_at", completed);
-  BindText(*q, "cancelled_at", TSalesRestoreSyncService::NormalizeTimestamp(Str(o, "cancelledAt")));
-  BindInt(*q, "local_revision", Int(o, "localRevision", 1));
-  BindText(*q, "currency_code", StrOr(o, "currencyCode", "KRW"));
-  BindText(*q, "settlement_kind", StrOr(o, "settlementKind", "full"));
+  BindText(*q, "cancelled_at", order.Timestamp("cancelledAt"));
+  BindInt(*q, "local_revision", order.Whole("localRevision", 0, INT64_MAX, 1));
+  BindText(*q, "currency_code", order.CodeOr("currencyCode", "KRW"));
+  BindText(*q, "settlement_kind", order.CodeOr("settlementKind", "full"));
   BindInt(*q, "restore_source_version", sourceVersion);
   BindText(*q, "restore_original_display_order_no", receivedDisplay);
   BindText(*q, "last_synced_at", now);
@@ -257,17 +314,10 @@ void ApplyRestoredOrder(const json& item, const std::string& storeProfileId) {
   BindText(*q, "updated_at", now);
   q->ExecSQL();
 
-  auto ts = [](const json& e, const char* key) { return TSalesRestoreSyncService::NormalizeTimestamp(Str(e, key)); };
-  auto tsOr = [&](const json& e, const char* key, const std::string& fallback) {
-    const std::string v = ts(e, key);
-    return v.empty() ? fallback : v;
-  };
-
-  const json& items = Array(snap, "items");
+  const json& items = lists.Objects("items");
   for (size_t i = 0; i < items.size(); ++i) {
-    const json& it = items[i];
-    if (!it.is_object()) continue;
-    const std::string itemId = IdOrNew(it, "orderItemId");
+    const TRecordReader it(items[i], where + " line " + std::to_string(i + 1));
+    const std::string itemId = it.IdOrNew("orderItemId");
     auto iq = dmDatabase->NewQuery(
         "INSERT OR IGNORE INTO order_items (order_item_id, order_id, menu_id, menu_server_id, menu_name_snapshot, "
         "base_price_snapshot, quantity, line_discount_amount, auto_discount_kind, auto_discount_value, "
@@ -279,54 +329,55 @@ void ApplyRestoredOrder(const json& item, const std::string& storeProfileId) {
         ":now, :created_at, :now)");
     BindText(*iq, "id", itemId);
     BindText(*iq, "order_id", id);
-    BindText(*iq, "menu_server_id", Str(it, "menuServerId"));
-    BindText(*iq, "name", Has(it, "menuName") ? Str(it, "menuName") : Str(it, "itemName"));
-    BindInt(*iq, "base", IntFirst(it, {"basePrice", "priceAmount"}, 0));
-    BindInt(*iq, "qty", IntFirst(it, {"quantity", "itemCount"}, 1));
-    BindInt(*iq, "line_discount", Int(it, "lineDiscountAmount"));
-    BindText(*iq, "auto_kind", StrOr(it, "autoDiscountKind", "none"));
-    BindInt(*iq, "auto_value", Int(it, "autoDiscountValue"));
-    BindInt(*iq, "auto_min", Int(it, "autoDiscountMinQuantity"));
-    BindText(*iq, "auto_reason", Str(it, "autoDiscountReason"));
-    BindText(*iq, "manual_kind", StrOr(it, "manualDiscountKind", "none"));
-    BindInt(*iq, "manual_value", Int(it, "manualDiscountValue"));
-    BindText(*iq, "manual_reason", Str(it, "manualDiscountReason"));
-    BindInt(*iq, "line_total", IntFirst(it, {"lineTotalAmount", "priceAmount"}, 0));
-    BindText(*iq, "tax_treatment", StrOr(it, "taxTreatment", "taxable"));
-    BindInt(*iq, "net", Int(it, "netAmount"));
-    BindInt(*iq, "tax", Int(it, "taxAmount"));
-    BindInt(*iq, "sort", Int(it, "displaySortOrder", static_cast<int64_t>(i)));
+    BindText(*iq, "menu_server_id", it.Id("menuServerId"));
+    BindText(*iq, "name", it.Has("menuName") ? it.Name("menuName") : it.Name("itemName"));
+    BindInt(*iq, "base", it.AmountFirst("basePrice", "priceAmount"));
+    BindInt(*iq, "qty", it.Whole(it.Has("quantity") ? "quantity" : "itemCount", 1, kMaxCount, 1));
+    BindInt(*iq, "line_discount", it.Amount("lineDiscountAmount"));
+    BindText(*iq, "auto_kind", it.CodeOr("autoDiscountKind", "none"));
+    BindInt(*iq, "auto_value", it.Amount("autoDiscountValue"));
+    BindInt(*iq, "auto_min", it.Whole("autoDiscountMinQuantity", 0, kMaxCount, 0));
+    BindText(*iq, "auto_reason", it.Text("autoDiscountReason"));
+    BindText(*iq, "manual_kind", it.CodeOr("manualDiscountKind", "none"));
+    BindInt(*iq, "manual_value", it.Amount("manualDiscountValue"));
+    BindText(*iq, "manual_reason", it.Text("manualDiscountReason"));
+    BindInt(*iq, "line_total", it.AmountFirst("lineTotalAmount", "priceAmount"));
+    BindText(*iq, "tax_treatment", it.CodeOr("taxTreatment", "taxable"));
+    BindInt(*iq, "net", it.Amount("netAmount"));
+    BindInt(*iq, "tax", it.Amount("taxAmount"));
+    BindInt(*iq, "sort", it.Whole("displaySortOrder", 0, kMaxCount, static_cast<int64_t>(i)));
     BindText(*iq, "now", now);
-    BindText(*iq, "created_at", tsOr(it, "createdAt", placed));
+    BindText(*iq, "created_at", it.TimestampOr("createdAt", placed));
     iq->ExecSQL();
-    const json& options = Array(it, "options");
+    const json& options = it.Objects("options");
     for (size_t j = 0; j < options.size(); ++j) {
-      const json& op = options[j];
-      if (!op.is_object()) continue;
+      const TRecordReader op(options[j], where + " line " + std::to_string(i + 1) + " option " +
+                                             std::to_string(j + 1));
       auto oq = dmDatabase->NewQuery(
           "INSERT OR IGNORE INTO order_item_options (order_item_option_id, order_item_id, option_group_id, "
           "option_item_id, option_group_server_id, option_item_server_id, option_group_name_snapshot, "
           "option_item_name_snapshot, price_delta_snapshot, quantity, display_sort_order, sync_status, "
           "last_synced_at, created_at, updated_at) VALUES (:id, :item, NULL, NULL, :gs, :is, :gn, :in, :delta, "
           ":qty, :sort, 'synced', :now, :created_at, :now)");
-      BindText(*oq, "id", IdOrNew(op, "orderItemOptionId"));
+      BindText(*oq, "id", op.IdOrNew("orderItemOptionId"));
       BindText(*oq, "item", itemId);
-      BindText(*oq, "gs", Str(op, "optionGroupServerId"));
-      BindText(*oq, "is", Str(op, "optionItemServerId"));
-      BindText(*oq, "gn", Str(op, "optionGroupName"));
-      BindText(*oq, "in", Str(op, "optionItemName"));
-      BindInt(*oq, "delta", Int(op, "priceDelta"));
-      BindInt(*oq, "qty", Int(op, "quantity", 1));
-      BindInt(*oq, "sort", Int(op, "displaySortOrder", static_cast<int64_t>(j)));
+      BindText(*oq, "gs", op.Id("optionGroupServerId"));
+      BindText(*oq, "is", op.Id("optionItemServerId"));
+      BindText(*oq, "gn", op.Name("optionGroupName"));
+      BindText(*oq, "in", op.Name("optionItemName"));
+      BindInt(*oq, "delta", op.Amount("priceDelta"));
+      BindInt(*oq, "qty", op.Whole("quantity", 1, kMaxCount, 1));
+      BindInt(*oq, "sort", op.Whole("displaySortOrder", 0, kMaxCount, static_cast<int64_t>(j)));
       BindText(*oq, "now", now);
       BindText(*oq, "created_at", placed);
       oq->ExecSQL();
     }
   }
 
-  for (const json& p : Array(snap, "payments")) {
-    if (!p.is_object()) continue;
-    const std::string meta = Str(p, "paymentMetaJson");
+  const json& payments = lists.Objects("payments");
+  for (size_t i = 0; i < payments.size(); ++i) {
+    const TRecordReader p(payments[i], where + " payment " + std::to_string(i + 1));
+    const std::string meta = p.Text("paymentMetaJson");
     TOrderPaymentEntry tender;
     const bool hasTender = TOrderPaymentRepository::TryParseTenderMeta(meta, tender);
     auto pq = dmDatabase->NewQuery(
@@ -335,15 +386,15 @@ void ApplyRestoredOrder(const json& item, const std::string& storeProfileId) {
         "tender_minor_unit, tender_amount, tender_rate_num, tender_rate_den, sync_status, last_synced_at, "
         "created_at, updated_at) VALUES (:id, :order_id, :method, :amount, :paid_at, :delivery, :approval, :bin, "
         ":last4, :meta, :tc, :tmu, :ta, :trn, :trd, 'synced', :now, :created_at, :now)");
-    BindText(*pq, "id", IdOrNew(p, "orderPaymentId"));
+    BindText(*pq, "id", p.IdOrNew("orderPaymentId"));
     BindText(*pq, "order_id", id);
     BindText(*pq, "method", RestorePaymentMethod(p));
-    BindInt(*pq, "amount", IntFirst(p, {"paymentAmount", "amount"}, 0));
-    BindText(*pq, "paid_at", tsOr(p, "paidAt", completed));
-    BindInt(*pq, "delivery", Bool(p, "isDeliveryPayment", false) ? 1 : 0);
-    BindText(*pq, "approval", Str(p, "approvalNo"));
-    BindText(*pq, "bin", Str(p, "cardBin"));
-    BindText(*pq, "last4", Str(p, "cardLast4"));
+    BindInt(*pq, "amount", p.AmountFirst("paymentAmount", "amount"));
+    BindText(*pq, "paid_at", p.TimestampOr("paidAt", completed));
+    BindInt(*pq, "delivery", p.Flag("isDeliveryPayment", false) ? 1 : 0);
+    BindText(*pq, "approval", p.Code("approvalNo"));
+    BindText(*pq, "bin", p.Code("cardBin"));
+    BindText(*pq, "last4", p.Code("cardLast4"));
     BindText(*pq, "meta", meta);
     if (hasTender) {
       BindText(*pq, "tc", tender.TenderCurrency);
@@ -359,118 +410,129 @@ void ApplyRestoredOrder(const json& item, const std::string& storeProfileId) {
     pq->ExecSQL();
   }
 
-  for (const json& a : Array(snap, "paymentAttempts")) {
-    if (!a.is_object() || TrimText(Str(a, "paymentAttemptId")).empty()) continue;
+  const json& attempts = lists.Objects("paymentAttempts");
+  for (size_t i = 0; i < attempts.size(); ++i) {
+    const TRecordReader a(attempts[i], where + " payment attempt " + std::to_string(i + 1));
+    const std::string attemptId = a.Id("paymentAttemptId");
+    if (attemptId.empty()) continue;
     auto aq = dmDatabase->NewQuery(
         "INSERT OR REPLACE INTO restored_payment_attempt_audits (source_attempt_id, order_id, payment_method, amount, "
         "approval_status, finalization_status, recovery_status, approval_no, van_transaction_no, response_code, "
         "response_message, approved_at, finalized_at, source_json, restored_at) VALUES (:id, :order_id, :method, "
         ":amount, :as, :fs, :rs, :approval, :van, :code, :msg, :approved, :finalized, :src, :now)");
-    BindText(*aq, "id", TrimText(Str(a, "paymentAttemptId")));
+    BindText(*aq, "id", attemptId);
     BindText(*aq, "order_id", id);
     BindText(*aq, "method", RestorePaymentMethod(a));
-    BindInt(*aq, "amount", Int(a, "amount"));
-    BindText(*aq, "as", Str(a, "approvalStatus"));
-    BindText(*aq, "fs", Str(a, "finalizationStatus"));
-    BindText(*aq, "rs", Str(a, "recoveryStatus"));
-    BindText(*aq, "approval", Str(a, "approvalNo"));
-    BindText(*aq, "van", Str(a, "vanTransactionNo"));
-    BindText(*aq, "code", Str(a, "responseCode"));
-    BindText(*aq, "msg", Str(a, "responseMessage"));
-    BindText(*aq, "approved", ts(a, "approvedAt"));
-    BindText(*aq, "finalized", ts(a, "finalizedAt"));
-    BindText(*aq, "src", a.dump());
+    BindInt(*aq, "amount", a.Amount("amount"));
+    BindText(*aq, "as", a.Code("approvalStatus"));
+    BindText(*aq, "fs", a.Code("finalizationStatus"));
+    BindText(*aq, "rs", a.Code("recoveryStatus"));
+    BindText(*aq, "approval", a.Code("approvalNo"));
+    BindText(*aq, "van", a.Code("vanTransactionNo"));
+    BindText(*aq, "code", a.Code("responseCode"));
+    BindText(*aq, "msg", a.Text("responseMessage"));
+    BindText(*aq, "approved", a.Timestamp("approvedAt"));
+    BindText(*aq, "finalized", a.Timestamp("finalizedAt"));
+    // Its nesting was bounded with the page, so writing it back is safe.
+    BindText(*aq, "src", attempts[i].dump(-1, ' ', false, json::error_handler_t::replace));
     BindText(*aq, "now", now);
     aq->ExecSQL();
   }
 
-  for (const json& l : Array(snap, "statusLogs")) {
-    if (!l.is_object() || TrimText(Str(l, "orderStatusLogId")).empty()) continue;
+  const json& logs = lists.Objects("statusLogs");
+  for (size_t i = 0; i < logs.size(); ++i) {
+    const TRecordReader l(logs[i], where + " status log " + std::to_string(i + 1));
+    const std::string logId = l.Id("orderStatusLogId");
+    if (logId.empty()) continue;
     auto lq = dmDatabase->NewQuery(
         "INSERT OR IGNORE INTO order_status_logs (order_status_log_id, order_id, from_status, to_status, "
         "changed_by_terminal_id, changed_by_user_code, remark, changed_at, sync_status, last_synced_at, created_at, "
         "updated_at) VALUES (:id, :order_id, :from, :to, NULL, :user, :remark, :changed, 'synced', :now, "
         ":created_at, :now)");
-    BindText(*lq, "id", TrimText(Str(l, "orderStatusLogId")));
+    BindText(*lq, "id", logId);
     BindText(*lq, "order_id", id);
-    BindText(*lq, "from", Str(l, "fromStatus"));
-    BindText(*lq, "to", Str(l, "toStatus"));
-    BindText(*lq, "user", Str(l, "changedByUserCode"));
-    BindText(*lq, "remark", Str(l, "remark"));
-    BindText(*lq, "changed", ts(l, "changedAt"));
+    BindText(*lq, "from", l.Code("fromStatus"));
+    BindText(*lq, "to", l.Code("toStatus"));
+    BindText(*lq, "user", l.Code("changedByUserCode"));
+    BindText(*lq, "remark", l.Text("remark"));
+    BindText(*lq, "changed", l.Timestamp("changedAt"));
     BindText(*lq, "now", now);
     BindText(*lq, "created_at", placed);
     lq->ExecSQL();
   }
 
-  for (const json& r : Array(snap, "refundTransactions")) {
-    if (!r.is_object() || TrimText(Str(r, "refundTransactionId")).empty()) continue;
+  const json& refunds = lists.Objects("refundTransactions");
+  for (size_t i = 0; i < refunds.size(); ++i) {
+    const TRecordReader r(refunds[i], where + " refund " + std::to_string(i + 1));
+    const std::string refundId = r.Id("refundTransactionId");
+    if (refundId.empty()) continue;
     auto rq = dmDatabase->NewQuery(
         "INSERT OR IGNORE INTO refund_transactions (refund_transaction_id, order_id, order_payment_id, "
         "payment_attempt_id, restored_source_payment_attempt_id, refund_status, refund_method, refund_amount, "
         "refund_reason, approval_no, response_code, response_message, refunded_at, printed_at, sync_status, "
         "last_synced_at, created_at, updated_at) VALUES (:id, :order_id, :payment, NULL, :attempt, :status, "
         ":method, :amount, :reason, :approval, :code, :msg, :refunded, :printed, 'synced', :now, :created_at, :now)");
-    BindText(*rq, "id", TrimText(Str(r, "refundTransactionId")));
+    BindText(*rq, "id", refundId);
     BindText(*rq, "order_id", id);
-    BindTextOrNull(*rq, "payment", Str(r, "orderPaymentId"));
-    BindText(*rq, "attempt", Str(r, "paymentAttemptId"));
-    BindText(*rq, "status", Str(r, "refundStatus"));
-    BindText(*rq, "method", StrOr(r, "refundMethod", "other"));
-    BindInt(*rq, "amount", Int(r, "refundAmount"));
-    BindText(*rq, "reason", Str(r, "refundReason"));
-    BindText(*rq, "approval", Str(r, "approvalNo"));
-    BindText(*rq, "code", Str(r, "responseCode"));
-    BindText(*rq, "msg", Str(r, "responseMessage"));
-    BindText(*rq, "refunded", ts(r, "refundedAt"));
-    BindText(*rq, "printed", ts(r, "printedAt"));
+    BindTextOrNull(*rq, "payment", r.Id("orderPaymentId"));
+    BindText(*rq, "attempt", r.Id("paymentAttemptId"));
+    BindText(*rq, "status", r.Code("refundStatus"));
+    BindText(*rq, "method", r.CodeOr("refundMethod", "other"));
+    BindInt(*rq, "amount", r.Amount("refundAmount", true));
+    BindText(*rq, "reason", r.Text("refundReason"));
+    BindText(*rq, "approval", r.Code("approvalNo"));
+    BindText(*rq, "code", r.Code("responseCode"));
+    BindText(*rq, "msg", r.Text("responseMessage"));
+    BindText(*rq, "refunded", r.Timestamp("refundedAt"));
+    BindText(*rq, "printed", r.Timestamp("printedAt"));
     BindText(*rq, "now", now);
     BindText(*rq, "created_at", placed);
     rq->ExecSQL();
   }
 
-  const json& taxLines = Array(snap, "taxLines");
+  const json& taxLines = lists.Objects("taxLines");
   for (size_t i = 0; i < taxLines.size(); ++i) {
-    const json& t = taxLines[i];
-    if (!t.is_object()) continue;
+    const TRecordReader t(taxLines[i], where + " tax line " + std::to_string(i + 1));
     auto tq = dmDatabase->NewQuery(
         "INSERT OR IGNORE INTO order_tax_lines (order_tax_line_id, order_id, tax_code, tax_name, calc_mode, rate_bp, "
         "base_amount, tax_amount, sort_order, created_at) VALUES (:id, :order_id, :code, :name, :mode, :rate, :base, "
         ":tax, :sort, :created_at)");
-    BindText(*tq, "id", IdOrNew(t, "orderTaxLineId"));
+    BindText(*tq, "id", t.IdOrNew("orderTaxLineId"));
     BindText(*tq, "order_id", id);
-    BindText(*tq, "code", Str(t, "taxCode"));
-    BindText(*tq, "name", Str(t, "taxName"));
-    BindText(*tq, "mode", StrOr(t, "calcMode", "additive"));
-    BindInt(*tq, "rate", IntFirst(t, {"rateBp", "taxRateBp"}, 0));
-    BindInt(*tq, "base", Int(t, "baseAmount"));
-    BindInt(*tq, "tax", Int(t, "taxAmount"));
-    BindInt(*tq, "sort", Int(t, "sortOrder", static_cast<int64_t>(i)));
-    BindText(*tq, "created_at", tsOr(t, "createdAt", placed));
+    BindText(*tq, "code", t.Code("taxCode"));
+    BindText(*tq, "name", t.Name("taxName"));
+    BindText(*tq, "mode", t.CodeOr("calcMode", "additive"));
+    BindInt(*tq, "rate", t.Whole(t.Has("rateBp") ? "rateBp" : "taxRateBp", 0, kMaxRateBp, 0));
+    BindInt(*tq, "base", t.Amount("baseAmount"));
+    BindInt(*tq, "tax", t.Amount("taxAmount"));
+    BindInt(*tq, "sort", t.Whole("sortOrder", 0, kMaxCount, static_cast<int64_t>(i)));
+    BindText(*tq, "created_at", t.TimestampOr("createdAt", placed));
     tq->ExecSQL();
   }
 
-  for (const json& t : Array(snap, "refundTaxLines")) {
-    if (!t.is_object() || TrimText(Str(t, "refundTransactionId")).empty()) continue;
+  const json& refundTaxLines = lists.Objects("refundTaxLines");
+  for (size_t i = 0; i < refundTaxLines.size(); ++i) {
+    const TRecordReader t(refundTaxLines[i], where + " refund tax line " + std::to_string(i + 1));
+    const std::string refundId = t.Id("refundTransactionId");
+    if (refundId.empty()) continue;
     auto tq = dmDatabase->NewQuery(
         "INSERT OR IGNORE INTO refund_tax_lines (refund_tax_line_id, refund_transaction_id, order_id, "
         "tax_definition_code, rate_bp, refunded_taxable_base_amount, refunded_tax_amount, created_at) VALUES (:id, "
         ":refund, :order_id, :code, :rate, :base, :tax, :created_at)");
-    BindText(*tq, "id", IdOrNew(t, "refundTaxLineId"));
-    BindText(*tq, "refund", TrimText(Str(t, "refundTransactionId")));
+    BindText(*tq, "id", t.IdOrNew("refundTaxLineId"));
+    BindText(*tq, "refund", refundId);
     BindText(*tq, "order_id", id);
-    BindText(*tq, "code", Str(t, "taxDefinitionCode"));
-    BindInt(*tq, "rate", IntFirst(t, {"rateBp", "taxRateBp"}, 0));
-    BindInt(*tq, "base", Int(t, "refundedTaxableBaseAmount"));
-    BindInt(*tq, "tax", Int(t, "refundedTaxAmount"));
-    BindText(*tq, "created_at", tsOr(t, "createdAt", placed));
+    BindText(*tq, "code", t.Code("taxDefinitionCode"));
+    BindInt(*tq, "rate", t.Whole(t.Has("rateBp") ? "rateBp" : "taxRateBp", 0, kMaxRateBp, 0));
+    BindInt(*tq, "base", t.Amount("refundedTaxableBaseAmount", true));
+    BindInt(*tq, "tax", t.Amount("refundedTaxAmount", true));
+    BindText(*tq, "created_at", t.TimestampOr("createdAt", placed));
     tq->ExecSQL();
   }
 
   // New sales of this terminal never reuse a restored sequence number.
-  const int64_t sequence = Int(o, "terminalDailySequence");
   const std::string terminalCode = TStoreContextService::GetTerminalCode();
-  if (sequence > 0 && SameTextAscii(TrimText(Str(o, "terminalCodeSnapshot")), TrimText(terminalCode))) {
+  if (sequence > 0 && SameTextAscii(TrimText(terminalCodeSnapshot), TrimText(terminalCode))) {
     auto cq = dmDatabase->NewQuery(
         "INSERT INTO order_daily_counters (store_profile_id, business_date, terminal_id, terminal_code, "
         "last_sequence, updated_at) VALUES (:store_profile_id, :business_date, :terminal_id, :terminal_code, "
@@ -494,6 +556,7 @@ struct TRun {
   std::string BaseUrl, AuthToken, ServerStoreId, TerminalId, Prefix, FromDate, AfterDate, AfterId;
   std::function<void()> OnDone;
   std::string PageJson;
+  json Page;  // read on the worker
   int RetryAfterSeconds = 0;
 
   void ApplyCooldown() {
@@ -508,7 +571,12 @@ struct TRun {
       return;
     }
     try {
-      TSalesRestoreSyncService::ApplyPageJson(PageJson, Prefix, FromDate);
+      TSalesRestoreSyncService::ApplyPage(Page, Prefix, FromDate);
+    } catch (const ERestorePageRefused& e) {
+      // A page no store could hold is not fetched again at once.
+      LogLine(std::string("SalesRestoreSync.ApplyPage: ") + e.what());
+      RetryAfterSeconds = 60;
+      ApplyCooldown();
     } catch (const std::exception& e) {
       LogLine(std::string("SalesRestoreSync.ApplyPage: ") + e.what());
     }
@@ -539,7 +607,18 @@ struct TRun {
       } else if (r.AuthExpired) {
       } else if (r.Success) {
         PageJson = r.Body;
-        RunOnUi([&] { ApplyPage(); });
+        bool read = false;
+        try {
+          // Parsed and checked here, so the UI thread only writes.
+          Page = TSalesRestoreSyncService::ReadPage(PageJson);
+          read = true;
+        } catch (const std::exception& e) {
+          LogLine(std::string("SalesRestoreSync.ApplyPage: ") + e.what());
+          RetryAfterSeconds = 60;
+          RunOnUi([&] { ApplyCooldown(); });
+        }
+        PageJson.clear();
+        if (read) RunOnUi([&] { ApplyPage(); });
       } else {
         LogLine("SalesRestoreSync failed: " + r.ErrorMessage);
         RetryAfterSeconds = r.HttpStatus == 404 ? 600 : 60;
@@ -596,24 +675,55 @@ std::string TSalesRestoreSyncService::NormalizeTimestamp(const std::string& text
   return t;
 }
 
-void TSalesRestoreSyncService::ApplyPageJson(const std::string& pageJson, const std::string& prefix,
-                                             const std::string& fromDate) {
-  const json page = json::parse(pageJson, nullptr, false);
-  if (!page.is_object()) throw std::runtime_error("Sales restore response is not an object.");
-  const bool complete = Bool(page, "complete", false);
-  const bool dayComplete = Bool(page, "dayComplete", true);
-  const std::string businessDate = Str(page, "businessDate");
-  const std::string nextAfterId = Str(page, "nextAfterId");
+json TSalesRestoreSyncService::ReadPage(const std::string& pageJson) {
+  json page;
+  std::string error;
+  if (!TryParseJsonInput(pageJson, page, error, {kMaxPageBytes, 64}))
+    throw ERestorePageRefused("Sales restore page refused: " + error);
+  if (!page.is_object()) throw ERestorePageRefused("Sales restore response is not an object.");
+  const TRecordReader reader(page, "Sales restore page refused");
+  reader.Flag("complete", false);
+  reader.Flag("dayComplete", true);
+  const std::string businessDate = TrimText(reader.Code("businessDate"));
+  if (!businessDate.empty() && !IsBusinessDate(businessDate))
+    reader.Refuse("\"businessDate\" is no date (yyyymmdd)");
+  std::string nextAfterId;
+  if (!ReadJsonString(page, "nextAfterId", kMaxRecordTextChars, nextAfterId, error, TJsonNeed::Optional, true))
+    reader.Refuse(error);
+  const json& items = reader.Objects("items");
+  // More orders than were asked for is no page of ours.
+  if (items.size() > static_cast<size_t>(kPageSize))
+    reader.Refuse(std::to_string(items.size()) + " orders for a page of " + std::to_string(kPageSize));
+  return page;
+}
+
+void TSalesRestoreSyncService::ApplyPage(const json& page, const std::string& prefix, const std::string& fromDate) {
+  const TRecordReader reader(page, "Sales restore page refused");
+  const bool complete = reader.Flag("complete", false);
+  const bool dayComplete = reader.Flag("dayComplete", true);
+  const std::string businessDate = TrimText(reader.Code("businessDate"));
+  const std::string nextAfterId = reader.Text("nextAfterId");
+  const json& items = reader.Objects("items");
   const std::string storeProfileId = TStoreContextService::GetStoreId();
   DbWrite([&] {
-    for (const json& item : Array(page, "items"))
-      if (item.is_object()) ApplyRestoredOrder(item, storeProfileId);
+    for (const json& item : items) {
+      try {
+        ApplyRestoredOrder(item, storeProfileId);
+      } catch (const ERestorePageRefused& e) {
+        throw ERestorePageRefused(std::string("Sales restore page refused: ") + e.what());
+      }
+    }
     WriteCheckpoint(prefix + ":from_business_date", fromDate);
     if (complete) WriteCheckpoint(prefix + ":complete", "1");
     WriteCheckpoint(prefix + ":after_business_date", businessDate);
     WriteCheckpoint(prefix + ":after_id", complete || dayComplete ? std::string() : nextAfterId);
   });
-  if (!TrimText(businessDate).empty()) TOrderRepository().RebuildDailyCounters(storeProfileId, businessDate);
+  if (!businessDate.empty()) TOrderRepository().RebuildDailyCounters(storeProfileId, businessDate);
+}
+
+void TSalesRestoreSyncService::ApplyPageJson(const std::string& pageJson, const std::string& prefix,
+                                             const std::string& fromDate) {
+  ApplyPage(ReadPage(pageJson), prefix, fromDate);
 }
 
 bool TSalesRestoreSyncService::HasPendingRestore() {

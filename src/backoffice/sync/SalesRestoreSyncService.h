@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace varnel {
 
 class TSalesRestoreSyncService {
@@ -16,8 +18,12 @@ class TSalesRestoreSyncService {
   // Fetches one page unless a run is active, a cool-down holds or the
   // restore is complete. OnDone runs on the UI thread when the run ends.
   static void Start(std::function<void()> onDone);
-  // Writes one page and its checkpoints; raises (and leaves nothing) when
-  // the page does not apply.
+  // Reads a page's text (on the worker): its size, nesting and shape are
+  // checked before anything is written; raises with the reason otherwise.
+  static nlohmann::json ReadPage(const std::string& pageJson);
+  // Writes one read page and its checkpoints in one write; raises, and
+  // leaves nothing, when a record is refused or a write fails.
+  static void ApplyPage(const nlohmann::json& page, const std::string& prefix, const std::string& fromDate);
   static void ApplyPageJson(const std::string& pageJson, const std::string& prefix, const std::string& fromDate);
   static std::string CheckpointPrefix();
   static std::string ReadCheckpoint(const std::string& key);

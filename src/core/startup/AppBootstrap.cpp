@@ -24,6 +24,7 @@
 #include "core/startup/StoreContextWiring.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "coupons/CouponSyncService.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "diagnostics/DiagLogUploadService.h"
 #include "hub/coordinator/MultiPosCoordinator.h"
@@ -121,6 +122,7 @@ void FinalizeAppDatabase() {
       {"MenuCatalogSync.Shutdown", [] { TMenuCatalogSyncService::Shutdown(); }},
       {"MenuRemainingQtySync.Shutdown", [] { TMenuRemainingQtySyncService::Shutdown(); }},
       {"SalesRestoreSync.Shutdown", [] { TSalesRestoreSyncService::Shutdown(); }},
+      {"CouponSync.Shutdown", [] { TCouponSyncService::Shutdown(); }},
       {"DiagIncidentUpload.Shutdown", [] { TDiagIncidentUploadService::Shutdown(); }},
       {"DiagLogUpload.Shutdown", [] { TDiagLogUploadService::Shutdown(); }},
       {"DiagIncidentShutdown", [] { DiagIncidentBus::Shutdown(); }},

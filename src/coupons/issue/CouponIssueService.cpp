@@ -47,6 +47,19 @@ void TCouponIssueService::ListDefinitions(const std::string& storeProfileId, boo
   repository_->ListDefinitions(storeProfileId, activeOnly, definitions);
 }
 
+void TCouponIssueService::ListDefinitionPage(const std::string& storeProfileId, TCouponDefinitionCursor& cursor,
+                                             int32_t limit, std::vector<TCouponDefinition>& definitions) {
+  repository_->ListDefinitionPage(storeProfileId, cursor, limit, definitions);
+}
+
+int32_t TCouponIssueService::CountDefinitions(const std::string& storeProfileId) {
+  return repository_->CountDefinitions(storeProfileId);
+}
+
+bool TCouponIssueService::GetDefinition(const std::string& definitionId, TCouponDefinition& definition) {
+  return repository_->GetDefinition(definitionId, definition);
+}
+
 void TCouponIssueService::ListIssued(const TIssuedCouponFilter& filter, std::vector<TIssuedCoupon>& coupons) {
   repository_->ListIssued(filter, coupons);
 }

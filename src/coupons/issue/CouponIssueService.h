@@ -37,6 +37,11 @@ class TCouponIssueService {
   TCouponIssueService& operator=(const TCouponIssueService&) = delete;
 
   void ListDefinitions(const std::string& storeProfileId, bool activeOnly, std::vector<TCouponDefinition>& definitions);
+  // A page of the types at a time, for a list that shows only some of them.
+  void ListDefinitionPage(const std::string& storeProfileId, TCouponDefinitionCursor& cursor, int32_t limit,
+                          std::vector<TCouponDefinition>& definitions);
+  int32_t CountDefinitions(const std::string& storeProfileId);
+  bool GetDefinition(const std::string& definitionId, TCouponDefinition& definition);
   void ListIssued(const TIssuedCouponFilter& filter, std::vector<TIssuedCoupon>& coupons);
 
   // Normalises and checks the type, stores it in its own write and then

@@ -291,7 +291,16 @@ void TfrmCouponDefinitionDialog::ClearKey() {
 }
 
 bool TfrmCouponDefinitionDialog::Refuse(const std::string& korean, const std::string& english, QLineEdit* field) {
-  AppMessageDlg(UiText(korean, english), mtWarning, mbOK, 0);
+  return RefuseWith(UiText(korean, english), field);
+}
+
+bool TfrmCouponDefinitionDialog::RefuseMoney(const std::string& korean, const std::string& english,
+                                             QLineEdit* field) {
+  return RefuseWith(UiText(korean, english) + "\n" + MoneyEntryRuleText(), field);
+}
+
+bool TfrmCouponDefinitionDialog::RefuseWith(const std::string& text, QLineEdit* field) {
+  AppMessageDlg(text, mtWarning, mbOK, 0);
   if (field == edtName) {
     FActiveEdit = nullptr;
     FAllowDecimal = false;
@@ -307,21 +316,19 @@ bool TfrmCouponDefinitionDialog::ReadAndValidate(TCouponDefinition& d) {
   const std::string name = TrimText(FromQ(edtName->text()));
   if (name.empty()) return Refuse("쿠폰 이름을 입력하세요.", "Enter the coupon name.", edtName);
   const bool percent = FKind == dkPercent;
-  // What a money field accepts, after each money refusal.
-  const std::string rule = "\n" + MoneyEntryRuleText();
   int64_t value = 0;
   int64_t cap = 0;
   if (percent) {
     if (!TryParseWhole(TrimText(FromQ(edtValue->text())), value) || value < 1 || value > 100)
       return Refuse("할인율은 1~100 사이로 입력하세요.", "Enter a discount rate between 1 and 100.", edtValue);
     if (!TryParseMoney(TrimText(FromQ(edtMax->text())), cap) || cap < 0)
-      return Refuse("최대 할인 금액을 확인하세요." + rule, "Check the maximum discount amount." + rule, edtMax);
+      return RefuseMoney("최대 할인 금액을 확인하세요.", "Check the maximum discount amount.", edtMax);
   } else if (!TryParseMoney(TrimText(FromQ(edtValue->text())), value) || value <= 0) {
-    return Refuse("할인 금액을 확인하세요." + rule, "Check the discount amount." + rule, edtValue);
+    return RefuseMoney("할인 금액을 확인하세요.", "Check the discount amount.", edtValue);
   }
   int64_t minimum = 0;
   if (!TryParseMoney(TrimText(FromQ(edtMin->text())), minimum) || minimum < 0)
-    return Refuse("최소 주문 금액을 확인하세요." + rule, "Check the minimum order amount." + rule, edtMin);
+    return RefuseMoney("최소 주문 금액을 확인하세요.", "Check the minimum order amount.", edtMin);
   int64_t days = 0;
   if (!TryParseWhole(TrimText(FromQ(edtValidDays->text())), days) || days < 1)
     return Refuse("유효 일수는 1 이상이어야 합니다.", "Valid days must be at least 1.", edtValidDays);

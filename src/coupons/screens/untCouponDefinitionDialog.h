@@ -71,6 +71,9 @@ class TfrmCouponDefinitionDialog : public TAppCardDialog {
   void SetActiveEdit(QLineEdit* edit, bool allowDecimal);
   bool DecimalAllowedFor(QLineEdit* edit) const;
   bool Refuse(const std::string& korean, const std::string& english, QLineEdit* field);
+  // The sentence in the screen's language, then what a money field takes.
+  bool RefuseMoney(const std::string& korean, const std::string& english, QLineEdit* field);
+  bool RefuseWith(const std::string& text, QLineEdit* field);
   std::string AmountText(int64_t amount) const;
 
   TDiscountKind FKind = dkAmount;

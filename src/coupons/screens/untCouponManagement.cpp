@@ -44,6 +44,11 @@ constexpr int kLastPage = 500;
 constexpr int kSearchDelayMs = 250;
 constexpr int kRowHeight = 44;
 constexpr const char* kTypeIndex = "couponTypeIndex";
+// Type cards: 168 high, 176 apart, the first 12 from the top.
+constexpr int kCardTop = 12;
+constexpr int kCardStep = 176;
+// Types read at a time once the list scrolls past those read.
+constexpr int kTypePage = 100;
 
 void Colors(TAppBaseButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text) {
   b->SetBaseColor(base);
@@ -242,18 +247,23 @@ void TfrmCouponManagement::BuildUi() {
   PrimaryColors(btnAddType);
   btnAddType->OnClick = [this](TAppBaseButton*) { AddTypeClick(); };
   FTypesDivider = NewPanel(pnlTypesCard, "pnlTypesDivider", kBorder);
-  sbxTypes = new QScrollArea(pnlTypesCard);
+  // A store may hold tens of thousands of types: the scroll area holds a
+  // card only for the types in its window and builds the others as it
+  // scrolls, so the list costs what it shows.
+  sbxTypes = new QAbstractScrollArea(pnlTypesCard);
   sbxTypes->setObjectName("sbxTypes");
   sbxTypes->setFrameShape(QFrame::NoFrame);
   sbxTypes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  sbxTypes->setWidgetResizable(false);
-  FTypesHost = NewPanel(nullptr, "sbxTypesHost", kPage);
-  sbxTypes->setWidget(FTypesHost);
+  sbxTypes->verticalScrollBar()->setSingleStep(20);
   sbxTypes->viewport()->setAutoFillBackground(true);
   QPalette vp = sbxTypes->viewport()->palette();
   vp.setColor(QPalette::Window, ToQColor(kPage));
   sbxTypes->viewport()->setPalette(vp);
-  lblTypesEmpty = NewLabel(FTypesHost, "lblTypesEmpty", 10, false, kMuted);
+  // The page shows around and between the cards.
+  sbxTypes->viewport()->setBackgroundRole(QPalette::Window);
+  sbxTypes->viewport()->installEventFilter(this);
+  connect(sbxTypes->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceTypeCards(); });
+  lblTypesEmpty = NewLabel(sbxTypes->viewport(), "lblTypesEmpty", 10, false, kMuted);
   lblTypesEmpty->setWordWrap(true);
 
   pnlIssuedCard = card("pnlIssuedCard");
@@ -387,15 +397,53 @@ void TfrmCouponManagement::ReloadIfShowing() {
 void TfrmCouponManagement::ReloadDefinitions() {
   const std::string remembered =
       FSelected >= 0 && FSelected < static_cast<int>(FDefinitions.size()) ? FDefinitions[FSelected].definition_id : "";
-  FService->ListDefinitions(FStoreId, false, FDefinitions);
+  // All types in the repository's order, read as far as the list shows them.
+  FDefinitions.clear();
+  FTypesCursor = TCouponDefinitionCursor();
+  FTypeCount = FService->CountDefinitions(FStoreId);
+  int first = 0, last = 0;
+  VisibleTypes(first, last);
+  LoadTypesUntil(last + 1);
+  auto find = [this, &remembered](size_t from) {
+    for (size_t i = from; i < FDefinitions.size(); ++i)
+      if (SameTextAscii(FDefinitions[i].definition_id, remembered)) return static_cast<int>(i);
+    return -1;
+  };
   FSelected = FDefinitions.empty() ? -1 : 0;
-  for (size_t i = 0; i < FDefinitions.size(); ++i)
-    if (!remembered.empty() && SameTextAscii(FDefinitions[i].definition_id, remembered)) {
-      FSelected = static_cast<int>(i);
-      break;
+  int found = remembered.empty() ? -1 : find(0);
+  TCouponDefinition kept;
+  if (found < 0 && !remembered.empty() && FService->GetDefinition(remembered, kept) &&
+      kept.store_profile_id == FStoreId) {
+    // The selection was further down the list: read on to it.
+    while (found < 0 && !FTypesCursor.AtEnd) {
+      const size_t before = FDefinitions.size();
+      LoadTypesUntil(static_cast<int>(before) + kTypePage);
+      found = find(before);
     }
+  }
+  if (found >= 0) FSelected = found;
   RebuildTypeCards();
   LoadIssued();
+}
+
+void TfrmCouponManagement::LoadTypesUntil(int rows) {
+  const int loaded = static_cast<int>(FDefinitions.size());
+  if (loaded >= rows || FTypesCursor.AtEnd) return;
+  // The first read takes what the list shows; later ones a page at least,
+  // so that a long scroll reads few pages.
+  const int missing = rows - loaded;
+  FService->ListDefinitionPage(FStoreId, FTypesCursor, loaded == 0 ? missing : std::max(missing, kTypePage),
+                               FDefinitions);
+  const int now = static_cast<int>(FDefinitions.size());
+  // Types saved or pulled since the count move the end.
+  FTypeCount = FTypesCursor.AtEnd ? now : std::max(FTypeCount, now);
+}
+
+void TfrmCouponManagement::VisibleTypes(int& first, int& last) const {
+  const int top = sbxTypes->verticalScrollBar()->value();
+  const int height = std::max(1, sbxTypes->viewport()->height());
+  first = std::max(0, (top - kCardTop) / kCardStep);
+  last = std::min(FTypeCount - 1, std::max(0, top + height - kCardTop) / kCardStep);
 }
 
 int TfrmCouponManagement::CardWidth() const {
@@ -404,7 +452,8 @@ int TfrmCouponManagement::CardWidth() const {
 }
 
 TAppRoundPanel* TfrmCouponManagement::TypeCard(int index) const {
-  return index >= 0 && index < static_cast<int>(FCards.size()) ? FCards[static_cast<size_t>(index)] : nullptr;
+  const auto it = FCards.find(index);
+  return it == FCards.end() ? nullptr : it->second;
 }
 
 TAppTileButton* TfrmCouponManagement::EditButton(int index) const {
@@ -418,74 +467,99 @@ TAppTileButton* TfrmCouponManagement::IssueButton(int index) const {
 }
 
 void TfrmCouponManagement::RebuildTypeCards() {
-  for (TAppRoundPanel* c : FCards) c->deleteLater();
-  for (TAppRoundPanel* c : FCards) c->hide();
-  FCards.clear();
-  const bool main = IsMainTerminal();
-  const int decimals = StoreDecimals();
-  for (size_t i = 0; i < FDefinitions.size(); ++i) {
-    const TCouponDefinition& d = FDefinitions[i];
-    const int index = static_cast<int>(i);
-    const bool selected = index == FSelected;
-    auto* card = new TAppRoundPanel(FTypesHost);
-    card->setObjectName(QString("pnlType%1").arg(index));
-    card->SetCornerRadius(12);
-    card->SetBorderWidth(1);
-    card->SetColor(selected ? kSelectionFill : 0xFFFFFF);
-    card->SetBorderColor(selected ? kSelectionBorder : kBorder);
-    card->setProperty(kTypeIndex, index);
-    card->installEventFilter(this);
-    auto* accent = NewPanel(card, "pnlAccent", selected ? kPrimary : kBorder);
-    accent->setProperty(kTypeIndex, index);
-    accent->installEventFilter(this);
-    QLabel* name = NewLabel(card, "lblName", 11, true, kDark);
-    name->setText(ToQ(d.name));
-    const std::string state = d.is_active ? UiText("활성", "Active") : UiText("비활성", "Inactive");
-    const TStatusColors colours = StatusColors(state);
-    QLabel* badge = NewLabel(card, "badgeStatus", 9, true, colours.Text);
-    badge->setText(ToQ(state));
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setAutoFillBackground(true);
-    QPalette bp = badge->palette();
-    bp.setColor(QPalette::Window, ToQColor(colours.Back));
-    badge->setPalette(bp);
-    TAppTileButton* edit = NewButton(card, "btnEdit", 8, 10, false);
-    LightColors(edit);
-    edit->SetCaption(ToQ(UiText("수정", "Edit")));
-    edit->setEnabled(main);
-    edit->OnClick = [this, index](TAppBaseButton*) { EditTypeClick(index); };
-    QLabel* amount = NewLabel(card, "lblAmount", 16, true, kPrimary);
-    amount->setText(ToQ(CouponDiscountText(d.discount_kind, d.discount_percent, d.discount_amount_minor,
-                                           d.max_discount_amount_minor, d.currency_minor_unit)));
-    QLabel* meta = NewLabel(card, "lblMeta", 9, false, kMuted);
-    meta->setText(ToQ(UiTextFormat("최소주문 %s · 유효일 %d일", "Min order %s · Valid %d days",
-                                   {FormatMinorUnits(d.currency_minor_unit, decimals, d.min_order_amount_minor),
-                                    d.valid_days})));
-    TAppTileButton* issue = NewButton(card, "btnIssue", 8, 10, true);
-    PrimaryColors(issue);
-    issue->SetCaption(ToQ(UiText("쿠폰 발급", "Issue coupon")));
-    SetAddIcon(issue, 0, false, 6);
-    issue->setEnabled(main && d.is_active);
-    issue->OnClick = [this, index](TAppBaseButton*) { IssueClick(index); };
-    for (QLabel* l : {name, badge, amount, meta}) {
-      l->setProperty(kTypeIndex, index);
-      l->installEventFilter(this);
-    }
-    card->show();
-    FCards.push_back(card);
+  // A card pressed now is freed once its press is done.
+  for (const auto& [index, card] : FCards) {
+    card->hide();
+    card->deleteLater();
   }
-  lblTypesEmpty->setVisible(FDefinitions.empty());
+  FCards.clear();
   PlaceTypeCards();
 }
 
+TAppRoundPanel* TfrmCouponManagement::BuildTypeCard(int index) {
+  const TCouponDefinition& d = FDefinitions[static_cast<size_t>(index)];
+  const bool main = IsMainTerminal();
+  const bool selected = index == FSelected;
+  auto* card = new TAppRoundPanel(sbxTypes->viewport());
+  card->setObjectName(QString("pnlType%1").arg(index));
+  card->SetCornerRadius(12);
+  card->SetBorderWidth(1);
+  card->SetColor(selected ? kSelectionFill : 0xFFFFFF);
+  card->SetBorderColor(selected ? kSelectionBorder : kBorder);
+  card->setProperty(kTypeIndex, index);
+  card->installEventFilter(this);
+  auto* accent = NewPanel(card, "pnlAccent", selected ? kPrimary : kBorder);
+  accent->setProperty(kTypeIndex, index);
+  accent->installEventFilter(this);
+  QLabel* name = NewLabel(card, "lblName", 11, true, kDark);
+  name->setText(ToQ(d.name));
+  const std::string state = d.is_active ? UiText("활성", "Active") : UiText("비활성", "Inactive");
+  const TStatusColors colours = StatusColors(state);
+  QLabel* badge = NewLabel(card, "badgeStatus", 9, true, colours.Text);
+  badge->setText(ToQ(state));
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setAutoFillBackground(true);
+  QPalette bp = badge->palette();
+  bp.setColor(QPalette::Window, ToQColor(colours.Back));
+  badge->setPalette(bp);
+  TAppTileButton* edit = NewButton(card, "btnEdit", 8, 10, false);
+  LightColors(edit);
+  edit->SetCaption(ToQ(UiText("수정", "Edit")));
+  edit->setEnabled(main);
+  edit->OnClick = [this, index](TAppBaseButton*) { EditTypeClick(index); };
+  QLabel* amount = NewLabel(card, "lblAmount", 16, true, kPrimary);
+  amount->setText(ToQ(CouponDiscountText(d.discount_kind, d.discount_percent, d.discount_amount_minor,
+                                         d.max_discount_amount_minor, d.currency_minor_unit)));
+  QLabel* meta = NewLabel(card, "lblMeta", 9, false, kMuted);
+  meta->setText(ToQ(UiTextFormat("최소주문 %s · 유효일 %d일", "Min order %s · Valid %d days",
+                                 {FormatMinorUnits(d.currency_minor_unit, StoreDecimals(), d.min_order_amount_minor),
+                                  d.valid_days})));
+  TAppTileButton* issue = NewButton(card, "btnIssue", 8, 10, true);
+  PrimaryColors(issue);
+  issue->SetCaption(ToQ(UiText("쿠폰 발급", "Issue coupon")));
+  SetAddIcon(issue, 0, false, 6);
+  issue->setEnabled(main && d.is_active);
+  issue->OnClick = [this, index](TAppBaseButton*) { IssueClick(index); };
+  for (QLabel* l : {name, badge, amount, meta}) {
+    l->setProperty(kTypeIndex, index);
+    l->installEventFilter(this);
+  }
+  card->show();
+  return card;
+}
+
 void TfrmCouponManagement::PlaceTypeCards() {
+  if (FPlacingCards) return;
+  FPlacingCards = true;
+  QScrollBar* bar = sbxTypes->verticalScrollBar();
+  const int viewHeight = sbxTypes->viewport()->height();
+  auto range = [&] {
+    bar->setPageStep(std::max(1, viewHeight));
+    bar->setRange(0, std::max(0, kCardTop + kCardStep * FTypeCount - viewHeight));
+  };
+  range();
+  int first = 0, last = -1;
+  VisibleTypes(first, last);
+  LoadTypesUntil(last + 1);
+  // The end may have moved while reading.
+  range();
+  VisibleTypes(first, last);
+  last = std::min(last, static_cast<int>(FDefinitions.size()) - 1);
+  for (auto it = FCards.begin(); it != FCards.end();) {
+    if (it->first >= first && it->first <= last) {
+      ++it;
+      continue;
+    }
+    it->second->hide();
+    it->second->deleteLater();
+    it = FCards.erase(it);
+  }
   const int cw = CardWidth();
-  const int client = sbxTypes->viewport()->width();
-  const int count = static_cast<int>(FCards.size());
-  FTypesHost->resize(std::max(client, cw + 24), std::max(sbxTypes->viewport()->height(), 12 + 176 * count));
-  for (int i = 0; i < count; ++i) {
-    TAppRoundPanel* card = FCards[static_cast<size_t>(i)];
-    card->setGeometry(12, 12 + 176 * i, cw, 168);
+  const int top = bar->value();
+  for (int i = first; i <= last; ++i) {
+    TAppRoundPanel*& card = FCards[i];
+    if (!card) card = BuildTypeCard(i);
+    card->setGeometry(12, kCardTop + kCardStep * i - top, cw, 168);
     card->findChild<TAppPanel*>("pnlAccent")->setGeometry(0, 8, 4, 152);
     card->findChild<QLabel*>("lblName")->setGeometry(16, 12, std::max(0, cw - 154), 22);
     card->findChild<QLabel*>("badgeStatus")->setGeometry(cw - 140, 10, 54, 26);
@@ -494,7 +568,9 @@ void TfrmCouponManagement::PlaceTypeCards() {
     card->findChild<QLabel*>("lblMeta")->setGeometry(16, 76, cw - 32, 20);
     card->findChild<TAppTileButton*>("btnIssue")->setGeometry(16, 118, cw - 32, 40);
   }
-  lblTypesEmpty->setGeometry(20, 28, std::max(40, client - 40), 80);
+  lblTypesEmpty->setVisible(FDefinitions.empty());
+  lblTypesEmpty->setGeometry(20, 28, std::max(40, sbxTypes->viewport()->width() - 40), 80);
+  FPlacingCards = false;
 }
 
 void TfrmCouponManagement::SelectType(int index) {
@@ -619,6 +695,8 @@ void TfrmCouponManagement::SelectUnusedClick() {
 }
 
 bool TfrmCouponManagement::eventFilter(QObject* watched, QEvent* event) {
+  // The window of the type list got its size (a first show, its scroll bar).
+  if (event->type() == QEvent::Resize && FReady && watched == sbxTypes->viewport()) PlaceTypeCards();
   if (event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::LeftButton) {

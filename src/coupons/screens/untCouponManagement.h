@@ -8,15 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "coupons/CouponRepository.h"
 #include "coupons/CouponTypes.h"
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
@@ -61,14 +63,19 @@ class TfrmCouponManagement : public TAppPanel {
 
   std::function<void()> OnBack;
 
+  // The types read so far, in list order; more are read as the list scrolls.
   const std::vector<TCouponDefinition>& Definitions() const { return FDefinitions; }
+  // All types of the store, read or not.
+  int TypeCount() const { return FTypeCount; }
+  // How many type cards exist: those in the list's window.
+  int BuiltTypeCards() const { return static_cast<int>(FCards.size()); }
   const std::vector<TIssuedCoupon>& Issued() const { return FIssued; }
   int SelectedType() const { return FSelected; }
   int PageSize() const { return FPageSize; }
   bool Checked(int row) const { return FChecks.at(static_cast<size_t>(row)); }
   // How many times the issued coupons were queried.
   int IssuedLoads() const { return FIssuedLoads; }
-  // The card of a type and its buttons.
+  // The card of a type and its buttons; null while the type is out of sight.
   TAppRoundPanel* TypeCard(int index) const;
   TAppTileButton* EditButton(int index) const;
   TAppTileButton* IssueButton(int index) const;
@@ -78,7 +85,7 @@ class TfrmCouponManagement : public TAppPanel {
   TAppPanel* pnlTypesHeader = nullptr;
   QLabel* lblTypesTitle = nullptr;
   TAppTileButton* btnAddType = nullptr;
-  QScrollArea* sbxTypes = nullptr;
+  QAbstractScrollArea* sbxTypes = nullptr;
   QLabel* lblTypesEmpty = nullptr;
   TAppRoundPanel* pnlIssuedCard = nullptr;
   TAppPanel* pnlIssuedHeader = nullptr;
@@ -110,6 +117,11 @@ class TfrmCouponManagement : public TAppPanel {
   void ApplyTexts();
   void RebuildTypeCards();
   void PlaceTypeCards();
+  TAppRoundPanel* BuildTypeCard(int index);
+  // Reads types until at least rows of them are there or the list ends.
+  void LoadTypesUntil(int rows);
+  // The indexes of the cards the list's window shows.
+  void VisibleTypes(int& first, int& last) const;
   void RebuildIssuedList();
   void UpdateActionButtons();
   void UpdateShowMore();
@@ -123,6 +135,9 @@ class TfrmCouponManagement : public TAppPanel {
   std::unique_ptr<TCouponIssueService> FService;
   std::string FStoreId;
   std::vector<TCouponDefinition> FDefinitions;
+  TCouponDefinitionCursor FTypesCursor;
+  int FTypeCount = 0;
+  bool FPlacingCards = false;
   int FSelected = -1;
   std::vector<TIssuedCoupon> FIssued;
   std::vector<bool> FChecks;
@@ -132,10 +147,9 @@ class TfrmCouponManagement : public TAppPanel {
   uint64_t FSearchDueTick = 0;
   TAppPanel* FRoot = nullptr;
   TAppPanel* FBar = nullptr;
-  QWidget* FTypesHost = nullptr;
   TAppPanel* FTypesDivider = nullptr;
   TAppPanel* FIssuedDivider = nullptr;
-  std::vector<TAppRoundPanel*> FCards;
+  std::map<int, TAppRoundPanel*> FCards;
   TPagedRowsModel* FModel = nullptr;
 };
 

@@ -3,10 +3,15 @@
 #include <map>
 #include <mutex>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/AppThread.h"
+#include "core/BackgroundWorker.h"
+#include "core/JsonInput.h"
+#include "core/PlatformSeams.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "hub/LocalHubApiClient.h"
@@ -34,7 +39,11 @@ constexpr size_t kMaxRememberedOrders = 256;
 const char* BoolText(bool b) { return b ? "True" : "False"; }
 
 // The answer as JSON; discarded (not an object) when it is not JSON.
-json ParseAnswer(const std::string& text) { return json::parse(text, nullptr, false); }
+json ParseAnswer(const std::string& text) {
+  json answer;
+  std::string error;
+  return TryParseJsonInput(text, answer, error) ? answer : json();
+}
 
 bool IsTableLockCode(const std::string& code) {
   return SameTextAscii(code, "dutch_pay_active") || SameTextAscii(code, "split_in_progress");
@@ -217,16 +226,12 @@ bool TSubTableOrderClientService::ResolveHub(std::string& baseAddress, std::stri
   return true;
 }
 
-bool TSubTableOrderClientService::LoadTables(std::vector<TTableInfo>& tables, std::string& errorText, bool poll) {
-  tables.clear();
-  errorText.clear();
-  LogLine("Sub.LoadTables begin");
-  const uint64_t start = GetTickCount64();
-  std::string base, token;
-  if (!ResolveHub(base, token, errorText)) {
-    LogElapsed("Sub.LoadTables resolveHub fail: " + errorText, start);
-    return false;
-  }
+namespace {
+
+// The tables of the main terminal, asked for and read; no settings and no
+// database, so it runs on any thread.
+bool FetchTables(const std::string& base, const std::string& token, bool poll, std::vector<TTableInfo>& tables,
+                 std::string& errorText, uint64_t start) {
   int status = 0;
   std::string answer;
   const bool ok = poll ? TLocalHubApiClient::GetTables(base, token, 2500, 1500, errorText, status, answer)
@@ -251,6 +256,91 @@ bool TSubTableOrderClientService::LoadTables(std::vector<TTableInfo>& tables, st
   for (const json& item : *list) tables.push_back(TableInfoFromHubJson(item));
   LogElapsed(FormatSafe("Sub.LoadTables done ok=%s count=%d", {"True", static_cast<int64_t>(tables.size())}), start);
   return true;
+}
+
+// The tables screen's poll on the UI thread: a worker asks; the screen
+// waits a moment for it (serving its events) and otherwise goes on, and the
+// next poll takes what the worker brought. A slow or silent main terminal
+// never holds the screen.
+constexpr int kPollWaitMs = 400;
+
+struct TTablePoll {
+  std::mutex Lock;
+  std::unique_ptr<TBackgroundWorker> Worker;
+  bool Ready = false;
+  bool Ok = false;
+  std::vector<TTableInfo> Tables;
+  std::string Error;
+};
+
+TTablePoll& TablePoll() {
+  static TTablePoll* poll = new TTablePoll();
+  return *poll;
+}
+
+bool PollTablesInBackground(const std::string& base, const std::string& token, std::vector<TTableInfo>& tables,
+                            std::string& errorText) {
+  TTablePoll& p = TablePoll();
+  {
+    std::lock_guard<std::mutex> g(p.Lock);
+    if (!p.Ready && (!p.Worker || p.Worker->Finished())) {
+      p.Worker.reset();
+      // The request names this terminal from the settings cache: read here,
+      // on the UI thread, the worker a moment later finds them fresh.
+      TMultiPosSettingsService::GetTerminalId();
+      TMultiPosSettingsService::GetTerminalDisplayName();
+      p.Worker = std::make_unique<TBackgroundWorker>([base, token](const TWorkerToken&) {
+        std::vector<TTableInfo> fetched;
+        std::string error;
+        const bool fetchedOk = FetchTables(base, token, true, fetched, error, GetTickCount64());
+        TTablePoll& state = TablePoll();
+        std::lock_guard<std::mutex> lock(state.Lock);
+        state.Ready = true;
+        state.Ok = fetchedOk;
+        state.Tables = std::move(fetched);
+        state.Error = std::move(error);
+      });
+    }
+  }
+  UiBusyWait().WaitBriefly(kPollWaitMs, [&p] {
+    std::lock_guard<std::mutex> g(p.Lock);
+    return p.Ready;
+  });
+  std::lock_guard<std::mutex> g(p.Lock);
+  if (!p.Ready) return false;  // still asking: the next poll takes it
+  p.Ready = false;
+  tables = std::move(p.Tables);
+  p.Tables.clear();
+  errorText = p.Error;
+  return p.Ok;
+}
+
+}  // namespace
+
+bool TSubTableOrderClientService::LoadTables(std::vector<TTableInfo>& tables, std::string& errorText, bool poll) {
+  tables.clear();
+  errorText.clear();
+  LogLine("Sub.LoadTables begin");
+  const uint64_t start = GetTickCount64();
+  std::string base, token;
+  if (!ResolveHub(base, token, errorText)) {
+    LogElapsed("Sub.LoadTables resolveHub fail: " + errorText, start);
+    return false;
+  }
+  if (poll && IsMainThread()) return PollTablesInBackground(base, token, tables, errorText);
+  return FetchTables(base, token, poll, tables, errorText, start);
+}
+
+void TSubTableOrderClientService::ResetTablePollForTests() {
+  TTablePoll& p = TablePoll();
+  std::unique_ptr<TBackgroundWorker> worker;
+  {
+    std::lock_guard<std::mutex> g(p.Lock);
+    worker = std::move(p.Worker);
+    p.Ready = false;
+    p.Tables.clear();
+  }
+  worker.reset();  // waits for it
 }
 
 bool TSubTableOrderClientService::AcquireEditLock(const TTableInfo& table, std::string& errorText) {

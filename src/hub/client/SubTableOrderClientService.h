@@ -33,7 +33,11 @@ class TSubTableOrderClientService {
   static bool ResolveHub(std::string& baseAddress, std::string& token, std::string& errorText);
 
   // poll: the tables screen's 3-second poll, with short time-outs.
+  // A poll on the UI thread does not wait: it takes what the previous poll's
+  // worker brought (false when nothing came yet) and starts the next one.
   static bool LoadTables(std::vector<TTableInfo>& tables, std::string& errorText, bool poll);
+  // Forgets a poll in progress and its result (tests).
+  static void ResetTablePollForTests();
 
   static bool AcquireEditLock(const TTableInfo& table, std::string& errorText);
   // The same request as AcquireEditLock; the hub extends the holder's lock.

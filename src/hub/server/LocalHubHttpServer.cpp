@@ -14,6 +14,7 @@
 #include "core/AppClock.h"
 #include "core/AppCrypto.h"
 #include "core/AppLog.h"
+#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
@@ -40,8 +41,6 @@ constexpr const char* kHealthPath = "/hub/v1/health";
 constexpr const char* kTablesPrefix = "/hub/v1/tables/";
 constexpr const char* kTableOrdersPrefix = "/hub/v1/table-orders/";
 constexpr const char* kStoppingBody = R"({"ok":false,"err":"hub_stopping"})";
-// Deeper bodies are refused before anything reads them.
-constexpr int kMaxJsonDepth = 64;
 
 // One approved sub device; the token is kept only as its digest.
 struct THubSnapDevice {
@@ -156,13 +155,15 @@ class EHubBodyError : public std::runtime_error {
 // a scalar. Raises the parser's message for text that is not JSON.
 nlohmann::json ParseBody(const std::string& text) {
   if (TrimText(text).empty()) return nlohmann::json::object();
+  // Nesting is bounded before anything is built (the size was bounded as the
+  // body came in); a body that is not JSON keeps the parser's message, which
+  // goes back to the caller.
   try {
-    nlohmann::json value = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > kMaxJsonDepth) throw EHubBodyError("JSON nesting deeper than 64 levels");
-      return true;
-    });
+    TJsonInputLimits limits;
+    limits.ParserMessage = true;
+    nlohmann::json value = ParseJsonInput(text, limits);
     return value.is_object() ? value : nlohmann::json::object();
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const EJsonInput& e) {
     throw EHubBodyError(e.what());
   }
 }

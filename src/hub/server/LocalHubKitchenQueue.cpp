@@ -16,6 +16,7 @@
 #include "core/AppLog.h"
 #include "core/AppThread.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -114,7 +115,7 @@ std::string SnapshotJson(const TActiveTableOrderSnapshot& s) {
 bool SnapshotOf(const std::string& text, TActiveTableOrderSnapshot& s) {
   s = TActiveTableOrderSnapshot{};
   try {
-    const nlohmann::json j = nlohmann::json::parse(text);
+    const nlohmann::json j = ParseJsonInput(text);
     if (!j.is_object()) return false;
     s.Found = j.value("found", false);
     s.TableOrderId = j.value("tableOrderId", std::string());
@@ -158,6 +159,8 @@ bool SnapshotOf(const std::string& text, TActiveTableOrderSnapshot& s) {
     }
     return true;
   } catch (const nlohmann::json::exception&) {
+    return false;
+  } catch (const EJsonInput&) {
     return false;
   }
 }

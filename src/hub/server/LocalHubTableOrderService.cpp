@@ -15,6 +15,7 @@
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "hub/LocalHubEditLockService.h"
 #include "hub/LocalHubSubTableGuard.h"
 #include "hub/MultiPosSettingsService.h"
@@ -169,7 +170,38 @@ constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 // Any amount, and a line's whole amount, in minor units: far above a real
 // bill, far below where the totals would overflow.
-constexpr int64_t kMaxAmount = 1000000000000000;
+constexpr int64_t kMaxAmount = kMaxAmountMinor;
+
+// What a text member may hold: an id a record can carry, a name a card and a
+// receipt line can show, or a free text; a list or an object is no text.
+enum class TTextKind { Id, Name, Free };
+
+bool TextInRange(const nlohmann::json& object, const char* name, TTextKind kind) {
+  if (!object.is_object()) return true;
+  auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return true;
+  if (it->is_array() || it->is_object()) return false;
+  if (!it->is_string()) return kind == TTextKind::Id && it->is_number_unsigned();
+  const std::string& text = it->get_ref<const std::string&>();
+  switch (kind) {
+    case TTextKind::Id: {
+      const std::string id = TrimText(text);
+      return id.empty() || IsPrintableRecordId(id);
+    }
+    case TTextKind::Name:
+      return IsValidUtf8(text) && Utf8CodePointCount(text) <= kMaxCatalogNameChars;
+    case TTextKind::Free:
+      return IsValidUtf8(text) && Utf8CodePointCount(text) <= kMaxRecordTextChars;
+  }
+  return false;
+}
+
+bool TextsInRange(const nlohmann::json& object,
+                  std::initializer_list<std::pair<const char*, TTextKind>> members) {
+  for (const auto& [name, kind] : members)
+    if (!TextInRange(object, name, kind)) return false;
+  return true;
+}
 
 // A member that is a JSON number must be whole and within [lo, hi]; other
 // values keep the default the reader gives them.
@@ -191,6 +223,12 @@ bool NumberInRange(const nlohmann::json& object, const char* name, int64_t lo, i
 }
 
 bool LineNumbersInRange(const nlohmann::json& item) {
+  if (!TextsInRange(item, {{"tableOrderItemId", TTextKind::Id}, {"menuId", TTextKind::Id},
+                           {"menuName", TTextKind::Name}, {"taxTreatment", TTextKind::Id},
+                           {"taxDefinitionId", TTextKind::Id}, {"autoDiscountKind", TTextKind::Id},
+                           {"autoDiscountReason", TTextKind::Free}, {"manualDiscountKind", TTextKind::Id},
+                           {"manualDiscountReason", TTextKind::Free}}))
+    return false;
   for (const auto& [name, lo, hi] : std::initializer_list<std::tuple<const char*, int64_t, int64_t>>{
            {"unitPrice", -kMaxAmount, kMaxAmount},
            {"quantity", kInt32Min, kInt32Max},
@@ -200,7 +238,9 @@ bool LineNumbersInRange(const nlohmann::json& item) {
     if (!NumberInRange(item, name, lo, hi)) return false;
   if (auto it = item.find("options"); it != item.end() && it->is_array())
     for (const auto& o : *it)
-      if (!NumberInRange(o, "priceDelta", -kMaxAmount, kMaxAmount) || !NumberInRange(o, "quantity", 0, kInt32Max))
+      if (!NumberInRange(o, "priceDelta", -kMaxAmount, kMaxAmount) || !NumberInRange(o, "quantity", 0, kInt32Max) ||
+          !TextsInRange(o, {{"optionGroupId", TTextKind::Id}, {"optionItemId", TTextKind::Id},
+                            {"optionGroupName", TTextKind::Name}, {"optionName", TTextKind::Name}}))
         return false;
   // The line's whole amount, as the cart will count it.
   const TLocalHubLineJson line = TLocalHubTableOrderService::ReadLineJson(item, false);
@@ -212,8 +252,11 @@ bool LineNumbersInRange(const nlohmann::json& item) {
 
 // Numbers a write or an append carries, refused when out of range before
 // anything is read from or written to the store.
-bool BodyNumbersInRange(const nlohmann::json& body) {
+bool BodyValuesInRange(const nlohmann::json& body) {
   if (!NumberInRange(body, "guestCount", 0, kInt32Max) || !NumberInRange(body, "orderDiscountValue", 0, kMaxAmount))
+    return false;
+  if (!TextsInRange(body, {{"terminalId", TTextKind::Id}, {"tableId", TTextKind::Id},
+                           {"orderDiscountKind", TTextKind::Id}, {"orderDiscountReason", TTextKind::Free}}))
     return false;
   // A revision beyond 64 bits is no revision at all ("expectedRevision_required"); a fraction is refused here.
   if (auto it = body.find("expectedRevision");
@@ -417,7 +460,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const nlohmann:
   TLocalHubWriteResult r;
   std::string terminalId;
   if (!CommonChecks(body, !bypassHubChecks, r, terminalId)) return r;
-  if (!BodyNumbersInRange(*body)) return Refuse(r, 400, "invalid_request");
+  if (!BodyValuesInRange(*body)) return Refuse(r, 400, "invalid_request");
   std::string tableId = TrimText(HubJsonText(*body, "tableId"));
   const int32_t guestCount = HubJsonInt32(*body, "guestCount", 0);
   int64_t expected = -1;
@@ -476,7 +519,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::str
   TLocalHubWriteResult r;
   std::string terminalId;
   if (!CommonChecks(body, true, r, terminalId)) return r;
-  if (!BodyNumbersInRange(*body)) return Refuse(r, 400, "invalid_request");
+  if (!BodyValuesInRange(*body)) return Refuse(r, 400, "invalid_request");
   std::string tableId = TrimText(HubJsonText(*body, "tableId"));
   int32_t guestCount = HubJsonInt32(*body, "guestCount", 0);
 

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
@@ -239,15 +240,36 @@ TfrmCatalogSyncErrors::TfrmCatalogSyncErrors(QWidget* owner) : TAppForm(owner) {
 }
 
 void TfrmCatalogSyncErrors::SetIssues(const std::vector<TCatalogSyncErrorInfo>& issues, bool mayAct, bool mayRetry) {
-  FIssues = issues;
+  const bool anyRefused = std::any_of(issues.begin(), issues.end(), [](const auto& i) { return !i.IsHold; });
+  auto all = std::make_shared<const std::vector<TCatalogSyncErrorInfo>>(issues);
+  SetIssueSource(
+      [all](int n, std::vector<TCatalogSyncErrorInfo>& rows) {
+        const size_t from = std::min(rows.size(), all->size());
+        const size_t to = std::min(all->size(), from + static_cast<size_t>(std::max(0, n)));
+        rows.insert(rows.end(), all->begin() + static_cast<std::ptrdiff_t>(from),
+                    all->begin() + static_cast<std::ptrdiff_t>(to));
+        return static_cast<int>(to - from);
+      },
+      anyRefused, mayAct, mayRetry, std::max<int>(1, static_cast<int>(issues.size())));
+}
+
+void TfrmCatalogSyncErrors::SetIssueSource(TFetchIssues fetch, bool anyRefused, bool mayAct, bool mayRetry) {
+  // The rows the grid shows are read now; it asks for more as it is
+  // scrolled to its end.
+  const int shown = std::max(0, SyncErrorsGrid->height() - kHeaderRow) / kDataRow + 1;
+  SetIssueSource(std::move(fetch), anyRefused, mayAct, mayRetry, shown);
+}
+
+void TfrmCatalogSyncErrors::SetIssueSource(TFetchIssues fetch, bool anyRefused, bool mayAct, bool mayRetry,
+                                           int firstRows) {
+  FIssues.clear();
+  FFetch = std::move(fetch);
   FMayAct = mayAct;
-  const bool anyError = std::any_of(FIssues.begin(), FIssues.end(), [](const auto& i) { return !i.IsHold; });
-  SyncErrorRetry->setEnabled(mayRetry && anyError);
+  SyncErrorRetry->setEnabled(mayRetry && anyRefused);
   SyncErrorsGrid->blockSignals(true);
   SyncErrorsGrid->selectionModel()->blockSignals(true);
-  // The issues are in memory already: the grid holds no item per row and
-  // draws only the rows it shows.
-  FModel->Restart(std::max<int>(1, static_cast<int>(FIssues.size())));
+  // The grid holds no item per row and draws only the rows it shows.
+  FModel->Restart(firstRows);
   LayoutColumns();
   SyncErrorsGrid->setCurrentIndex(FModel->index(0, 0));
   SyncErrorsGrid->selectionModel()->blockSignals(false);
@@ -323,9 +345,7 @@ TIssueCells CellsOf(const TCatalogSyncErrorInfo& issue) {
 
 }  // namespace
 
-int TfrmCatalogSyncErrors::RevealRows(int n) {
-  return std::min(n, static_cast<int>(FIssues.size()) - FModel->LoadedRows());
-}
+int TfrmCatalogSyncErrors::RevealRows(int n) { return FFetch ? std::max(0, FFetch(n, FIssues)) : 0; }
 
 QVariant TfrmCatalogSyncErrors::Cell(int row, int column, int role) const {
   if (!ValidRow(row) || (role != Qt::DisplayRole && role != kKindRole)) return QVariant();

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,19 @@ class TfrmCatalogSyncErrors : public TAppForm {
 
   explicit TfrmCatalogSyncErrors(QWidget* owner);
 
+  // Appends up to n more issues of the list to rows; returns how many.
+  // Fewer than n: the list ends.
+  using TFetchIssues = std::function<int(int n, std::vector<TCatalogSyncErrorInfo>& rows)>;
+
   // Fills the grid and selects the first row. mayAct: editing and removing
-  // a link are possible; mayRetry: retrying all errors is. The grid makes
-  // rows for what it shows and more as it is scrolled.
+  // a link are possible; mayRetry: retrying all errors is.
   void SetIssues(const std::vector<TCatalogSyncErrorInfo>& issues, bool mayAct, bool mayRetry);
+  // The same from a list read a page at a time: the issues the grid shows
+  // are read before it paints, the rest as it is scrolled. anyRefused: the
+  // list holds a refused row, not only held links.
+  void SetIssueSource(TFetchIssues fetch, bool anyRefused, bool mayAct, bool mayRetry);
+  // The issues read so far, in list order.
+  const std::vector<TCatalogSyncErrorInfo>& Issues() const { return FIssues; }
   // Shows the dialog: kEdit or kRemoveLink with the chosen row, kRetryAll or
   // kClose with an empty one.
   int Execute(TCatalogSyncErrorInfo& row);
@@ -70,6 +80,7 @@ class TfrmCatalogSyncErrors : public TAppForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void SetIssueSource(TFetchIssues fetch, bool anyRefused, bool mayAct, bool mayRetry, int firstRows);
   void LayoutControls();
   void LayoutColumns();
   void RestyleButtons();
@@ -79,6 +90,7 @@ class TfrmCatalogSyncErrors : public TAppForm {
   int RevealRows(int n);
 
   std::vector<TCatalogSyncErrorInfo> FIssues;
+  TFetchIssues FFetch;
   bool FMayAct = false;
   TPagedRowsModel* FModel = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "menu/screens/untMenuCatalogImportPreview.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+
+#include <algorithm>
 
 #include "core/MessageBoxCompat.h"
 #include "core/StrUtils.h"
@@ -62,11 +65,16 @@ TfrmMenuCatalogImportPreview::TfrmMenuCatalogImportPreview(QWidget* owner, TMenu
   QFont bold = lblImportMode->font();
   bold.setBold(true);
   lblImportMode->setFont(bold);
-  // Tall enough for all seven summary lines.
-  lblSummary = NewLabel(this, "lblSummary", 24, 44, 672, 104);
+  // Tall enough for all seven summary lines in the font's own line height
+  // (Korean lines stand taller than Latin ones); the issues grid gives way.
+  const QString sevenLines = QStringLiteral("가Ag\n가Ag\n가Ag\n가Ag\n가Ag\n가Ag\n가Ag");
+  const int summaryHeight =
+      std::max(104, QFontMetrics(font()).boundingRect(QRect(0, 0, 672, 1000), Qt::AlignLeft, sevenLines).height() + 4);
+  const int below = 44 + summaryHeight - 148;
+  lblSummary = NewLabel(this, "lblSummary", 24, 44, 672, summaryHeight);
   lblSummary->setWordWrap(true);
   lblSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lblWarning = NewLabel(this, "lblWarning", 24, 150, 672, 34);
+  lblWarning = NewLabel(this, "lblWarning", 24, 150 + below, 672, 34);
   lblWarning->setWordWrap(true);
   QPalette warn = lblWarning->palette();
   warn.setColor(QPalette::WindowText, ToQColor(0x800000));  // maroon
@@ -74,11 +82,11 @@ TfrmMenuCatalogImportPreview::TfrmMenuCatalogImportPreview(QWidget* owner, TMenu
   lblWarning->setVisible(false);
   chkConfirmMismatch = new QCheckBox(this);
   chkConfirmMismatch->setObjectName("chkConfirmMismatch");
-  chkConfirmMismatch->setGeometry(24, 184, 672, 21);
+  chkConfirmMismatch->setGeometry(24, 184 + below, 672, 21);
   chkConfirmMismatch->setVisible(false);
   grdIssues = new QTableWidget(this);
   grdIssues->setObjectName("grdIssues");
-  grdIssues->setGeometry(24, 212, 672, 236);
+  grdIssues->setGeometry(24, 212 + below, 672, 236 - below);
   grdIssues->setColumnCount(4);
   grdIssues->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdIssues->setEditTriggers(QAbstractItemView::NoEditTriggers);

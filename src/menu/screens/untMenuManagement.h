@@ -151,7 +151,8 @@ class TfrmMenuManagement : public TAppPanel {
   void BuildSyncButtons();
   void ShowPendingAfterSync(int pending);
   void EditSyncIssue(const TCatalogSyncErrorInfo& issue);
-  void RemoveSyncLink(const TCatalogSyncErrorInfo& issue, const std::vector<TCatalogSyncErrorInfo>& issues);
+  // Removes a held link, and with the manager's yes the group's other held links.
+  void RemoveSyncLink(const TCatalogSyncErrorInfo& issue);
 
   class TGridModel;
   TGridModel* FGridModel = nullptr;

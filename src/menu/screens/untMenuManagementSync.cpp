@@ -267,17 +267,24 @@ void TfrmMenuManagement::ShowSyncErrors() {
   try {
     do {
       const bool mayAct = MayChangeCatalog() && !TSync::IsRunning();
-      std::vector<TCatalogSyncErrorInfo> issues;
-      FCatalog->ListCatalogSyncIssues(store, issues);
       TCatalogSyncErrorInfo chosen;
       {
+        // The grid reads the issues it shows before it paints and the
+        // rest a page at a time as it is scrolled.
+        TCatalogSyncIssueCursor cursor;
         TfrmCatalogSyncErrors dialog(this);
-        dialog.SetIssues(issues, mayAct, mayAct);
+        dialog.SetIssueSource(
+            [this, &store, &cursor](int n, std::vector<TCatalogSyncErrorInfo>& rows) {
+              const size_t before = rows.size();
+              FCatalog->ListCatalogSyncIssuePage(store, cursor, n, rows);
+              return static_cast<int>(rows.size() - before);
+            },
+            FCatalog->HasRefusedCatalogRows(store), mayAct, mayAct);
         action = dialog.Execute(chosen);
       }
       try {
         if (action == TfrmCatalogSyncErrors::kEdit) EditSyncIssue(chosen);
-        else if (action == TfrmCatalogSyncErrors::kRemoveLink) RemoveSyncLink(chosen, issues);
+        else if (action == TfrmCatalogSyncErrors::kRemoveLink) RemoveSyncLink(chosen);
       } catch (const std::exception& e) {
         LogLine("MenuManagement.SyncErrors action failed result=" + std::to_string(action) +
                 " type=" + chosen.EntityType + " id=" + chosen.LocalId + ": " + e.what());
@@ -341,11 +348,14 @@ void TfrmMenuManagement::EditSyncIssue(const TCatalogSyncErrorInfo& issue) {
        MB_ICONWARNING);
 }
 
-void TfrmMenuManagement::RemoveSyncLink(const TCatalogSyncErrorInfo& issue,
-                                        const std::vector<TCatalogSyncErrorInfo>& issues) {
+void TfrmMenuManagement::RemoveSyncLink(const TCatalogSyncErrorInfo& issue) {
   if (!issue.IsHold) return;
+  // The other held links of the group, read now: the dialog read only the
+  // issues it showed.
+  std::vector<TCatalogSyncErrorInfo> held;
+  FCatalog->ListHeldLinksOfGroup(TStoreContextService::GetStoreId(), issue.OptionGroupId, held);
   std::vector<std::string> others;
-  for (const TCatalogSyncErrorInfo& other : issues)
+  for (const TCatalogSyncErrorInfo& other : held)
     if (other.IsHold && SameTextAscii(other.OptionGroupId, issue.OptionGroupId) &&
         !SameTextAscii(other.LocalId, issue.LocalId))
       others.push_back(other.LocalId);

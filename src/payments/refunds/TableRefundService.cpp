@@ -8,6 +8,7 @@
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/SalesSyncSignal.h"
 #include "core/StrUtils.h"
 #include "customers/LoyaltyService.h"
@@ -34,8 +35,10 @@ void SetStatus(TTableOrderRepository& tables, const std::string& settlementId, c
 bool ClosedTheTable(const std::string& kind, const std::string& metaJson) {
   if (SameTextAscii(kind, "balance_pay")) return true;
   if (SameTextAscii(kind, "pre_payment") || IsBlank(metaJson)) return false;
-  const nlohmann::json meta = nlohmann::json::parse(metaJson, nullptr, false);
-  if (!meta.is_object() || !meta.contains("remaining_after")) return false;
+  nlohmann::json meta;
+  std::string error;
+  if (!TryParseJsonInput(metaJson, meta, error) || !meta.is_object() || !meta.contains("remaining_after"))
+    return false;
   const nlohmann::json& remaining = meta["remaining_after"];
   return remaining.is_number_integer() && remaining.get<int64_t>() == 0;
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/UserWait.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
@@ -356,37 +357,81 @@ void TfraSettingsVanSection::btnTestTerminalClick() {
     SetHealth(UiText(kNoConnectionPair));
     return;
   }
-  bool ok = false;
-  std::string message;
+  // The terminal or its cloud is asked on a worker while the wait card shows.
+  struct TCheck {
+    IVanProviderRef Provider;
+    TVanTerminalConfig Config;
+    bool Ok = false;
+    std::string Message;
+  };
+  auto check = std::make_shared<TCheck>();
   try {
-    const TVanTerminalConfig config = BuildConfigFromForm();
-    IVanProviderRef provider = TVanProviderRegistry::CreateProvider(config.ProviderId);
-    const TVanResult result = provider->Initialize(config);
-    if (VanResultSucceeded(result)) {
-      ok = provider->CheckReady(message);
-    } else {
-      message = result.Message;
-    }
+    check->Config = BuildConfigFromForm();
+    check->Provider = TVanProviderRegistry::CreateProvider(check->Config.ProviderId);
   } catch (const std::exception& e) {
-    ok = false;
-    message = UserErrorText(e);
+    check->Message = UserErrorText(e);
   }
-  SetHealth((ok ? UiText("연결 성공: ", "Connection succeeded: ") : UiText("연결 실패: ", "Connection failed: ")) +
-            message);
+  if (check->Provider &&
+      !RunUserWait(UiText("단말기 연결을 확인하는 중...", "Checking the terminal connection..."),
+                               {[check] {
+                                  try {
+                                    const TVanResult result = check->Provider->Initialize(check->Config);
+                                    if (VanResultSucceeded(result))
+                                      check->Ok = check->Provider->CheckReady(check->Message);
+                                    else
+                                      check->Message = result.Message;
+                                  } catch (const std::exception& e) {
+                                    check->Ok = false;
+                                    check->Message = e.what();
+                                  }
+                                },
+                                {},
+                                {}})) {
+    SetHealth(UiText("연결 확인을 취소했습니다.", "The connection check was cancelled."));
+    LayoutSection();
+    return;
+  }
+  SetHealth((check->Ok ? UiText("연결 성공: ", "Connection succeeded: ")
+                       : UiText("연결 실패: ", "Connection failed: ")) +
+            check->Message);
   LayoutSection();
 }
 
 void TfraSettingsVanSection::HandleFetchTerminalsClick() {
-  std::vector<TMpTerminalInfo> terminals;
-  std::string message;
-  bool ok = false;
+  // The account's terminals are fetched on a worker while the wait card shows.
+  struct TLookup {
+    std::shared_ptr<TVanProviderMercadoPagoPoint> Provider;
+    TVanTerminalConfig Config;
+    std::vector<TMpTerminalInfo> Terminals;
+    std::string Message;
+    bool Ok = false;
+  };
+  auto lookup = std::make_shared<TLookup>();
   try {
-    std::shared_ptr<TVanProviderMercadoPagoPoint> provider = NewMercadoPago();
-    provider->Initialize(BuildConfigFromForm());
-    ok = provider->ListTerminals(terminals, message);
+    lookup->Provider = NewMercadoPago();
+    lookup->Config = BuildConfigFromForm();
   } catch (const std::exception& e) {
-    message = UserErrorText(e);
+    lookup->Message = UserErrorText(e);
   }
+  if (lookup->Provider &&
+      !RunUserWait(UiText("단말기를 조회하는 중...", "Looking up the terminals..."),
+                               {[lookup] {
+                                  try {
+                                    lookup->Provider->Initialize(lookup->Config);
+                                    lookup->Ok = lookup->Provider->ListTerminals(lookup->Terminals, lookup->Message);
+                                  } catch (const std::exception& e) {
+                                    lookup->Message = e.what();
+                                  }
+                                },
+                                {},
+                                {}})) {
+    SetHealth(UiText("단말기 조회를 취소했습니다.", "The terminal lookup was cancelled."));
+    LayoutSection();
+    return;
+  }
+  const std::vector<TMpTerminalInfo>& terminals = lookup->Terminals;
+  const std::string& message = lookup->Message;
+  const bool ok = lookup->Ok;
   if (!ok) {
     SetHealth(UiText("단말기 조회 실패: ", "Terminal lookup failed: ") + message);
   } else if (terminals.empty()) {

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -35,6 +37,8 @@ constexpr int kCollapseImage = 9;
 constexpr int kExpandImage = 10;
 constexpr int kBadgeWidth = 86;
 constexpr int kBadgeHeight = 26;
+// Item summaries read a chunk at a time after the lists have painted.
+constexpr size_t kSummaryChunk = 20;
 
 // The colours of one look.
 struct TBoardLook {
@@ -184,7 +188,9 @@ void TfrmOrdersMain::BuildControls() {
   else FWorkingTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   lbWorkingOrders = NewBoardList(pnlLeftColumn, "lbWorkingOrders", delegate);
+  lbWorkingOrders->viewport()->installEventFilter(this);
   connect(lbWorkingOrders, &QListWidget::itemClicked, this, [this] { lbWorkingOrdersClick(); });
+  connect(lbWorkingOrders->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { SummarizeShown(); });
 
   FCompletedSection = NewNamedPanel(pnlLeftColumn, "pnlCompletedSection", clWhite);
   FCompletedHeader = NewNamedPanel(FCompletedSection, "pnlCompletedSectionHeader", clWhite);
@@ -203,8 +209,10 @@ void TfrmOrdersMain::BuildControls() {
   FExpandButton->SetIconSpacing(4);
   FExpandButton->OnClick = [this](TAppBaseButton*) { ToggleCompleted(); };
   lbCompletedOrders = NewBoardList(FCompletedSection, "lbCompletedOrders", delegate);
+  lbCompletedOrders->viewport()->installEventFilter(this);
   lbCompletedOrders->hide();
   connect(lbCompletedOrders, &QListWidget::itemClicked, this, [this] { lbCompletedOrdersClick(); });
+  connect(lbCompletedOrders->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { SummarizeShown(); });
   lblCompletedHint = NewLabel(FCompletedSection, "lblCompletedHint", 10, false, kMutedColour, Qt::AlignCenter);
   lblCompletedHint->hide();
 
@@ -300,11 +308,71 @@ const TOrderListItem* TfrmOrdersMain::SelectedRow() const {
 void TfrmOrdersMain::ReloadData() {
   FFocusMode = false;
   std::vector<TOrderListItem> rows;
-  TOrderBoardQueryService().ListCurrentBusinessDay(rows);
+  // The rows without their item summaries: those of the rows in sight are
+  // read before the lists paint, the others right after.
+  TOrderBoardQueryService().ListCurrentBusinessDayRows(rows);
   FRows = std::move(rows);
+  FSummarized.assign(FRows.size(), false);
   LogLine("Orders.ReloadData: rows=" + std::to_string(FRows.size()));
   RefreshLists();
   LayoutScreen();
+  SummarizeShown();
+  // The rest once a list has painted.
+  ++FSummaryGeneration;
+  FSummariesAfterPaint = true;
+}
+
+void TfrmOrdersMain::SummarizeRows(size_t from, size_t to) {
+  to = std::min(to, FRows.size());
+  FSummarized.resize(FRows.size(), false);
+  TOrderBoardQueryService service;
+  for (size_t i = from; i < to;) {
+    if (FSummarized[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < to && !FSummarized[end]) FSummarized[end++] = true;
+    service.FillItemSummaries(FRows, i, end - i);
+    i = end;
+  }
+}
+
+void TfrmOrdersMain::SummarizeShown() {
+  bool read = false;
+  for (QListWidget* list : {lbWorkingOrders, lbCompletedOrders}) {
+    if (list->isHidden() || list->count() == 0) continue;
+    // Items are all one height: the ones in the list's window by its scroll position.
+    const int top = list->verticalScrollBar()->value();
+    const int first = std::max(0, top / kItemHeight);
+    const int last = std::min(list->count() - 1, (top + std::max(0, list->contentsRect().height())) / kItemHeight);
+    for (int i = first; i <= last; ++i) {
+      const int row = RowIndexOf(list->item(i));
+      if (row < 0 || row >= static_cast<int>(FRows.size())) continue;
+      if (static_cast<size_t>(row) < FSummarized.size() && FSummarized[static_cast<size_t>(row)]) continue;
+      SummarizeRows(static_cast<size_t>(row), static_cast<size_t>(row) + 1);
+      read = true;
+    }
+    if (read) list->viewport()->update();
+  }
+}
+
+void TfrmOrdersMain::SummarizeRestLater() {
+  FSummariesAfterPaint = false;
+  const int generation = FSummaryGeneration;
+  QTimer::singleShot(0, this, [this, generation] { SummarizeNextChunk(generation); });
+}
+
+void TfrmOrdersMain::SummarizeNextChunk(int generation) {
+  // A reload since started over.
+  if (generation != FSummaryGeneration) return;
+  const size_t first = static_cast<size_t>(
+      std::find(FSummarized.begin(), FSummarized.end(), false) - FSummarized.begin());
+  if (first >= FRows.size()) return;
+  SummarizeRows(first, first + kSummaryChunk);
+  lbWorkingOrders->viewport()->update();
+  lbCompletedOrders->viewport()->update();
+  QTimer::singleShot(0, this, [this, generation] { SummarizeNextChunk(generation); });
 }
 
 void TfrmOrdersMain::FillList(QListWidget* list, bool working, int& count) {
@@ -394,10 +462,14 @@ bool TfrmOrdersMain::FocusOrder(const std::string& orderId) {
   if (!TOrderBoardQueryService().TryGetOrder(id, fetched)) return false;
   auto same = std::find_if(FRows.begin(), FRows.end(),
                            [&](const TOrderListItem& r) { return SameTextAscii(r.UniqueId, fetched.UniqueId); });
-  if (same != FRows.end())
+  // The fetched row comes with its summary.
+  if (same != FRows.end()) {
     *same = fetched;
-  else
+    FSummarized[static_cast<size_t>(same - FRows.begin())] = true;
+  } else {
     FRows.push_back(fetched);
+    FSummarized.push_back(true);
+  }
   FFocusMode = true;
   RefreshLists();
   int found = -1;
@@ -592,6 +664,9 @@ void TfrmOrdersMain::resizeEvent(QResizeEvent* event) {
 }
 
 bool TfrmOrdersMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && FSummariesAfterPaint &&
+      (watched == lbWorkingOrders->viewport() || watched == lbCompletedOrders->viewport()))
+    SummarizeRestLater();
   if (event->type() == QEvent::Resize && !FLayoutGuard) {
     if (watched == pnlRightColumn) {
       LayoutScreen();
@@ -696,6 +771,8 @@ void TfrmOrdersMain::LayoutScreen() {
   FLayoutGuard = false;
   UpdateActionBar();
   FItemRenderer->Relayout();
+  // A list that grew or opened shows more rows.
+  SummarizeShown();
 }
 
 }  // namespace varnel

@@ -129,6 +129,13 @@ class TfrmOrdersMain : public TAppPanel {
   bool ListHasRow(QListWidget* list, int index) const;
   void ListClick(QListWidget* list, QListWidget* other);
   void FillDetail();
+  // Item summaries: those of rows [from, to) not read yet, those of the
+  // rows the lists show, and, once a list has painted, the rest a chunk
+  // per turn of the event loop.
+  void SummarizeRows(size_t from, size_t to);
+  void SummarizeShown();
+  void SummarizeRestLater();
+  void SummarizeNextChunk(int generation);
   void UpdateCompletedSection();
   void SetCompletedExpanded(bool expanded);
   void LayoutScreen();
@@ -147,6 +154,9 @@ class TfrmOrdersMain : public TAppPanel {
   QWidget* OwnerForm();
 
   std::vector<TOrderListItem> FRows;
+  std::vector<bool> FSummarized;  // per row: its item summary is read
+  int FSummaryGeneration = 0;
+  bool FSummariesAfterPaint = false;
   int FSelected = -1;
   bool FCompletedExpanded = false;
   bool FFocusMode = false;

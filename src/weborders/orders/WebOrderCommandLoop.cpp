@@ -10,11 +10,13 @@
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/ValueLimits.h"
 #include "hub/TableOrderApplyQueueService.h"
 #include "hub/server/HubJson.h"
 #include "printing/interim/InterimBillService.h"
@@ -240,19 +242,20 @@ class TLineBuilder {
     return false;
   }
 
-  // Quantity members: a positive count that fits 32 bits.
+  // Quantity members: 1 when missing, else a whole number that fits 32 bits
+  // (a text, a fraction or a list is refused, never read as 1).
   static bool ReadQuantity(const json& object, int64_t& quantity) {
-    quantity = NumberOrIntDefault(object, "quantity", 1);
-    return quantity <= std::numeric_limits<int32_t>::max();
-  }
-  static int64_t NumberOrIntDefault(const json& object, const char* name, int64_t fallback) {
-    int64_t v = 0;
-    return HubJsonTryInt64(object, name, v) ? v : fallback;
+    quantity = 1;
+    std::string error;
+    return ReadJsonInt64(object, "quantity", std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max(), quantity, error, TJsonNeed::Optional);
   }
 
   std::string FreshLineId(const std::string& sent) {
     std::string id = sent;
-    if (!id.empty() && (usedIds_.count(LowerAscii(id)) || LineIdStored(id))) id = TAppId::NewId();
+    // An id no local record could carry is replaced like a used one.
+    if (!id.empty() && (!IsPrintableRecordId(id) || usedIds_.count(LowerAscii(id)) || LineIdStored(id)))
+      id = TAppId::NewId();
     if (!id.empty()) usedIds_.insert(LowerAscii(id));
     return id;
   }
@@ -353,7 +356,7 @@ void ApplyCreate(const TCommand& c, const TCatalog& catalog, const TActiveTableO
   if (!ArrayMember(c.Payload, "changes")) return o.Set("rejected", "invalid_catalog");
   TLineBuilder lines(catalog, o);
   if (!lines.AddChanges(c.Payload) || lines.Empty()) return;
-  const json body = json::parse(HubJsonDump(WriteBody(c, guestCount, lines.Items())));
+  const json body = ParseJsonInput(HubJsonDump(WriteBody(c, guestCount, lines.Items())));
   const TLocalHubWriteResult w = TLocalHubTableOrderService::WriteTableOrder(&body, true, true);
   if ((w.Status == 200 || w.Status == 201) && w.HasAnswer) {
     o.Set("applied", "applied");
@@ -391,7 +394,7 @@ void ApplyUpdateOrCancel(const TCommand& c, const json& command, const TCatalog&
   body["orderDiscountKind"] = DiscountKindToText(active.OrderDiscount.Kind);
   body["orderDiscountValue"] = active.OrderDiscount.Value;
   body["orderDiscountReason"] = active.OrderDiscount.Reason;
-  const json request = json::parse(HubJsonDump(body));
+  const json request = ParseJsonInput(HubJsonDump(body));
   const TLocalHubWriteResult w = TLocalHubTableOrderService::WriteTableOrder(&request, false, true);
   if (w.Status == 200 && w.HasAnswer) {
     const int64_t revision = AnswerRevision(w);

@@ -15,6 +15,7 @@
 #include "core/Database.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "support/DroppingProxy.h"
+#include "support/HostileJson.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -590,15 +591,16 @@ TEST_F(MenuCatalogSyncTest, EtagsFallBackToLegacyAndABadValueAbortsTheMergeWitho
   ASSERT_TRUE(RunOnce());
   EXPECT_EQ(Etag(), "legacy");
 
-  // An unreadable value: the chunk rolls back, the merge stops, nothing is stored.
+  // An unreadable value: the snapshot is refused before anything of it is stored.
   Exec("DELETE FROM app_settings WHERE setting_key = :k", {{"k", EtagKey()}});
   Snapshot(R"({"etag":"v9","categories":[{"id":2,"posUid":"c2","name":"B"},)"
            R"({"id":3,"posUid":"c3","name":"C","sortOrder":"first"}]})",
            "");
   ASSERT_TRUE(RunOnce());
   EXPECT_FALSE(Sync::WasPullApplied());
-  EXPECT_EQ(CountLog("MenuCatalogSyncThread.ApplyPullChunk: \"sortOrder\" is not an integer: 'first'"), 1);
-  EXPECT_EQ(CountLog("MenuCatalogSyncThread: pull merge aborted"), 1);
+  EXPECT_EQ(
+      CountLog("MenuCatalogSyncThread: pull refused: categories[1]: \"sortOrder\" is not an integer: 'first'"), 1);
+  EXPECT_EQ(CountLog("MenuCatalogSyncThread: pull merge aborted"), 0) << "no merge started";
   EXPECT_EQ(Etag(), "<none>");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_categories WHERE category_id = 'c2'"), 0);
 
@@ -606,7 +608,7 @@ TEST_F(MenuCatalogSyncTest, EtagsFallBackToLegacyAndABadValueAbortsTheMergeWitho
   Snapshot("[1, 2]", "");
   ASSERT_TRUE(RunOnce());
   EXPECT_FALSE(Sync::WasPullApplied());
-  EXPECT_EQ(CountLog("MenuCatalogSyncThread.ApplyPullChunk: catalog snapshot is not a JSON object"), 1);
+  EXPECT_EQ(CountLog("MenuCatalogSyncThread: pull refused: catalog snapshot is not a JSON object"), 1);
 }
 
 TEST_F(MenuCatalogSyncTest, ANullLinkListPrunesNoLinkAndValuesOfTheWrongKindAbortTheMerge) {
@@ -632,13 +634,13 @@ TEST_F(MenuCatalogSyncTest, ANullLinkListPrunesNoLinkAndValuesOfTheWrongKindAbor
     const char* Log;
   } cases[] = {
       {R"({"etag":"v2","categories":{"id":5,"posUid":"c5","name":"X"}})",
-       "MenuCatalogSyncThread.ApplyPullChunk: \"categories\" is not a list"},
+       "MenuCatalogSyncThread: pull refused: \"categories\" is not a list"},
       {R"({"etag":"v3","menus":[{"id":802,"posUid":"m2","name":"N","basePrice":18446744073709551615}]})",
-       "MenuCatalogSyncThread.ApplyPullChunk: \"basePrice\" is not an integer"},
+       "MenuCatalogSyncThread: pull refused: menus[0]: \"basePrice\" is not an integer"},
       {R"({"etag":"v4","categories":[{"id":6,"posUid":"c5","name":"Y","sortOrder":2.5}]})",
-       "MenuCatalogSyncThread.ApplyPullChunk: \"sortOrder\" is not an integer"},
+       "MenuCatalogSyncThread: pull refused: categories[0]: \"sortOrder\" is not an integer"},
       {R"({"etag":"v5","menus":[{"id":804,"posUid":"m4","name":"P"}],"menuOptionGroups":{"id":1}})",
-       "MenuCatalogSyncThread.ApplyPullChunk: \"menuOptionGroups\" is not a list"},
+       "MenuCatalogSyncThread: pull refused: \"menuOptionGroups\" is not a list"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Body);
@@ -792,6 +794,120 @@ TEST_F(MenuCatalogSyncTest, StartsAreRefusedWhileRunningOrSignedOutAndScriptedRu
   EXPECT_TRUE(Sync::WasPullApplied());
   EXPECT_FALSE(Sync::IsRunning());
   EXPECT_TRUE(office_.Requests().empty());
+}
+
+// Offline after a menu edit: the settled change is not due (the main window
+// would otherwise start a run every second), and the start the regular
+// countdown still makes is logged once for its reason until a run starts.
+TEST_F(MenuCatalogSyncTest, OfflineALocalChangeIsNotDueAndTheSkipIsLoggedOnceUntilARunStarts) {
+  TServerSessionService::ClearSession();
+  Sync::MarkLocalChange();
+  clock_.AdvanceMs(6000);
+  ASSERT_TRUE(Sync::HasSettledLocalChange());
+  EXPECT_FALSE(Sync::IsPushDue()) << "signed out, nothing can be pushed";
+  for (int second = 0; second < 10; ++second) EXPECT_FALSE(RunOnce());
+  EXPECT_EQ(CountLog("MenuCatalogSyncService: skip, not logged in to server"), 1);
+
+  SignIn();
+  EXPECT_TRUE(Sync::IsPushDue());
+  Sync::ScriptRunsForTests(Sync::TScriptedRun{Sync::kOutcomeRateLimited, false, false});
+  EXPECT_TRUE(RunOnce());
+  EXPECT_FALSE(Sync::IsPushDue()) << "the change went with the run";
+  Sync::MarkLocalChange();
+  clock_.AdvanceMs(6000);
+  EXPECT_FALSE(Sync::IsPushDue()) << "a rate-limit cool-down holds it";
+  for (int second = 0; second < 10; ++second) EXPECT_FALSE(RunOnce());
+  EXPECT_EQ(CountLog("MenuCatalogSyncService: skip, rate-limit cooldown active"), 1);
+
+  Sync::ScriptRunsForTests(std::nullopt);
+  Sync::ClearCooldown();
+  TServerSessionService::ClearSession();
+  EXPECT_FALSE(RunOnce());
+  EXPECT_EQ(CountLog("MenuCatalogSyncService: skip, not logged in to server"), 2) << "the reason changed meanwhile";
+}
+
+// What no store could hold refuses the whole snapshot before any of it is
+// stored: a bad row deep in the list leaves nothing of the rows before it
+// (no menus stored hidden), the etag stays, and the reason is logged.
+TEST_F(MenuCatalogSyncTest, ASnapshotWithAValueNoStoreCouldHoldIsRefusedBeforeAnythingIsStored) {
+  auto menus = [](int n, const json& bad, int badAt) {
+    json root = {{"etag", "v-bad"}, {"menus", json::array()}, {"menuOptionGroups", json::array()}};
+    for (int i = 0; i < n; ++i)
+      root["menus"].push_back(i == badAt ? bad
+                                         : json{{"id", 20000 + i}, {"posUid", "menu-" + std::to_string(i)},
+                                                {"name", "M"}, {"basePrice", 1000}});
+    return root.dump();
+  };
+  json noNames = {{"etag", "v-bad"}, {"menus", json::array()}};
+  for (int i = 0; i < 20000; ++i) noNames["menus"].push_back({{"id", 30000 + i}});
+  struct TCase {
+    std::string Body;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {menus(400, {{"id", 1}, {"posUid", "m-neg"}, {"name", "N"}, {"basePrice", -5000}}, 300),
+       "menus[300]: \"basePrice\" is out of range: -5000"},
+      {menus(3, {{"id", 1}, {"posUid", "m-big"}, {"name", std::string(10 * 1024 * 1024, 'x')}}, 1),
+       "menus[1]: \"name\" is longer than 80"},
+      {menus(3, {{"id", 1}, {"posUid", "m\"1\u0007"}, {"name", "N"}}, 2), "menus[2]: \"posUid\""},
+      {noNames.dump(), "menus[0]: \"name\" is missing"},
+      {menus(3, {{"id", 1}, {"posUid", "m-p"}, {"name", "N"}, {"autoDiscountKind", "percent"},
+                 {"autoDiscountValue", 150}}, 0),
+       "menus[0]: \"autoDiscountValue\" is out of range: 150"},
+      {menus(3, {{"id", -4}, {"posUid", "m-id"}, {"name", "N"}}, 0), "menus[0]: \"id\" is out of range: -4"},
+      {menus(3, {{"id", 1}, {"posUid", "m-s"}, {"name", "N"}, {"sortOrder", -1}}, 0),
+       "menus[0]: \"sortOrder\" is out of range: -1"},
+      {menus(3, {{"id", 1}, {"posUid", "m-n"}, {"name", {{"ko", "N"}}}}, 0), "menus[0]: \"name\" is not a text"},
+      {R"({"etag":"v-bad","optionGroups":[{"id":1,"posUid":"g-1","name":"G","items":[)"
+       R"({"id":2,"posUid":"i-1","name":"I","priceDelta":-500}]}]})",
+       "optionGroups[0].items[0]: \"priceDelta\" is out of range: -500"},
+      {R"({"etag":"v-bad","categories":[{"id":1,"posUid":"c-1","name":"C","kitchenPrinterProfileCode":"k\u0001"}]})",
+       "categories[0]: \"kitchenPrinterProfileCode\""},
+      {R"({"etag":"v-bad","menus":[{"id":1,"posUid":"m-d","name":)" + NestedArrays(kHostileDepth) + "}]}",
+       "JSON nesting deeper than"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    Snapshot(c.Body, "");
+    SetEtag("legacy");
+    ASSERT_TRUE(RunOnce());
+    EXPECT_FALSE(Sync::WasPullApplied());
+    EXPECT_EQ(Etag(), "legacy");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM menus"), 0) << "no menu of the snapshot, hidden or not";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM option_groups") + Count("SELECT COUNT(*) FROM menu_categories"), 0);
+    const std::string log = ReadLog();
+    const size_t refused = log.rfind("MenuCatalogSyncThread: pull refused: ");
+    ASSERT_NE(refused, std::string::npos);
+    EXPECT_NE(log.find(c.Reason, refused), std::string::npos) << log.substr(refused, 160);
+  }
+  // Without the bad row the same list is merged whole.
+  Snapshot(menus(400, {{"id", 1}, {"posUid", "m-good"}, {"name", "N"}, {"basePrice", 5000}}, 300), "");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_TRUE(Sync::WasPullApplied());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE is_hidden = 0"), 400);
+}
+
+// The push answer's server ids are held to the same rule: one of the wrong
+// kind or out of range leaves its row pending instead of storing 0.
+TEST_F(MenuCatalogSyncTest, APushAnswerWithAServerIdOfTheWrongKindLeavesTheRowPending) {
+  for (const char* id : {"c1", "c2", "c3", "c4", "c5"}) Category(id, "pending_sync", 1);
+  TCatalogPushBatch batch;
+  Sync::BuildPushBatch(Store(), batch);
+  Sync::ApplyPushMappings(R"({"serverTime":"t","mappings":{"categories":[)"
+                          R"({"posUid":"c1","serverId":{"id":7}},{"posUid":"c2","serverId":-3},)"
+                          R"({"posUid":"c3","serverId":"abc"},{"posUid":"c4","serverId":1.5},)"
+                          R"({"posUid":"c5","serverId":"78"}]}})",
+                          batch);
+  for (const char* id : {"c1", "c2", "c3", "c4"}) EXPECT_EQ(Status("menu_categories", "category_id", id), "pending_sync|null") << id;
+  EXPECT_EQ(Status("menu_categories", "category_id", "c5"), "synced|78");
+  // An answer nested far beyond any limit is no answer: nothing is marked.
+  Category("c6", "pending_sync", 1);
+  Sync::BuildPushBatch(Store(), batch);
+  EXPECT_NO_THROW(Sync::ApplyPushMappings(R"({"mappings":{"categories":)" + NestedArrays(kHostileDepth) + "}}", batch));
+  EXPECT_FALSE(Sync::HasServerSideDrop(R"({"conflicts":)" + NestedArrays(kHostileDepth) + "}"));
+  EXPECT_NO_THROW(Sync::MarkPushDeadLetter(R"({"rows":[{"posUid":)" + NestedArrays(kHostileDepth) + "}]}", batch));
+  EXPECT_EQ(Status("menu_categories", "category_id", "c6"), "sync_error|null")
+      << "an unreadable dead letter marks the whole batch, as one naming no row does";
 }
 
 }  // namespace

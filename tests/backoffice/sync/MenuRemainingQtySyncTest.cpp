@@ -11,7 +11,10 @@
 #include "../BackOfficeFixture.h"
 #include "backoffice/sync/MenuRemainingQtySyncService.h"
 #include "core/Database.h"
+#include "support/HostileJson.h"
+#include "support/JsonSplice.h"
 #include "support/TestEnv.h"
+#include "support/UiThreadWatch.h"
 
 namespace varnel::test {
 namespace {
@@ -107,6 +110,115 @@ TEST_F(MenuRemainingQtySyncTest, EachAdjustmentIsAcknowledgedWithItsOutcome) {
   EXPECT_EQ(snap["items"][0]["revision"], 1);
   EXPECT_EQ(snap["items"][0]["trackFlag"], true);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 0);
+}
+
+TEST_F(MenuRemainingQtySyncTest, AnAdjustmentNoStoreCouldApplyIsRejectedAndChangesNothing) {
+  Menu("m1", 10, 4);
+  Menu("m2", 3, 0);
+  struct TCase {
+    const char* id;
+    const char* adjustment;  // without its id
+    bool applied;
+  } cases[] = {
+      {"set-too-big", R"("kind":"set","menu_pos_uid":"m1","value":4294967301,"base_revision":4)", false},
+      {"value-as-text", R"("kind":"add","menu_pos_uid":"m1","value":"7")", false},
+      {"no-value", R"("kind":"add","menu_pos_uid":"m1")", false},
+      {"fraction", R"("kind":"add","menu_pos_uid":"m1","value":1.5)", false},
+      {"unknown-kind", R"("kind":"replace","menu_pos_uid":"m1","value":3)", false},
+      {"no-kind", R"("menu_pos_uid":"m1","value":3)", false},
+      {"menu-with-quote", R"("kind":"add","menu_pos_uid":"m1\"","value":3)", false},
+      {"menu-as-list", R"("kind":"add","menu_pos_uid":["m1"],"value":3)", false},
+      {"revision-as-text", R"("kind":"set","menu_pos_uid":"m1","value":3,"base_revision":"4")", false},
+      {"whole-float", R"("kind":"add","menu_pos_uid":"m2","value":7.0)", true},
+  };
+  for (const auto& c : cases)
+    Offer(std::string(R"({"adjustment_id":")") + c.id + "\"," + c.adjustment + "}");
+  ASSERT_TRUE(RunOnce());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(Acks(c.id).size(), 1u);
+    EXPECT_EQ(Acks(c.id)[0],
+              c.applied ? R"({"status":"applied","qtyAfter":10,"appliedRevision":1,"storeId":"store-1"})"
+                        : R"({"status":"rejected","qtyAfter":0,"appliedRevision":0,"errorCode":"apply_failed","storeId":"store-1"})");
+  }
+  EXPECT_EQ(Qty("m1"), "10@4");
+  EXPECT_EQ(Qty("m2"), "10@1");
+  EXPECT_EQ(Sync::GetLastAppliedCount(), 1);
+  EXPECT_EQ(CountLog("MenuRemainingQtySync apply rejected(invalid)"), 9);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_events"), 1);
+}
+
+TEST_F(MenuRemainingQtySyncTest, AHostilePendingListEndsTheRunAndNothingIsClaimed) {
+  Menu("m1", 5, 0);
+  Offer(R"({"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2})");
+  Exec("INSERT INTO menu_remaining_qty_outbox (outbox_id, payload_json, created_at) "
+       "VALUES ('o1', '{\"menuId\":\"m1\"}', '2025-03-07T10:00:00')");
+  const std::string sound = R"({"data":[{"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2,"note":"@X@"}]})";
+  struct TCase {
+    const char* name;
+    std::string body;
+    const char* logged;
+  } cases[] = {
+      {"deep note", SpliceJson(sound, "@X@", NestedArrays(kHostileDepth, "")), "pending answer refused: JSON nesting deeper than 64"},
+      {"data that is no list", R"({"data":{"a1":1}})", "pending answer refused: no \"data\" list"},
+      {"not JSON", R"({"data":[)", "pending answer refused: text is not JSON"},
+      {"id with a control character", R"({"data":[{"adjustment_id":"a\u0001b","kind":"add","menu_pos_uid":"m1","value":2}]})",
+       "adjustment skipped: \"adjustment_id\" is no record id"},
+      {"id as an object", R"({"data":[{"adjustment_id":{"id":"a1"},"kind":"add","menu_pos_uid":"m1","value":2}]})",
+       "adjustment skipped: \"adjustment_id\" is not an id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    office_.SetFault("GET", "/menuRemainingQty/adjustments/pending", TRouteFault::Answer(200, "", c.body));
+    const int before = CountLog(c.logged);
+    ASSERT_TRUE(RunOnce());
+    EXPECT_EQ(CountLog(c.logged), before + 1);
+    EXPECT_TRUE(office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a1/claim").empty());
+    EXPECT_EQ(Qty("m1"), "5@0");
+  }
+  // A list that is refused whole pushes nothing either; the outbox waits.
+  EXPECT_TRUE(office_.Store(kStoreId)->QtySnapshots.empty() ||
+              Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL") == 0);
+  office_.ClearFaults();
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Qty("m1"), "7@1");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 0);
+}
+
+TEST_F(MenuRemainingQtySyncTest, TheUiThreadKeepsTickingWhileTheBackOfficeIsSilentOrSlowAndNothingIsLost) {
+  Menu("m1", 5, 0);
+  Offer(R"({"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2})");
+  Offer(R"({"adjustment_id":"a2","kind":"add","menu_pos_uid":"m1","value":1})");
+  // Silent: the acknowledgement is taken and never answered within the time-out.
+  TServerHttpClient::SetIoTimeoutCapForTests(400);
+  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/ack", TRouteFault::Delay(2000));
+  bool done = false;
+  TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
+  ASSERT_TRUE(w.Done);
+  EXPECT_LT(w.LongestTurn.count(), 100) << "turns: " << w.Turns;
+  // The run stopped at the silence: a2 was not claimed, nothing was pushed.
+  EXPECT_TRUE(office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a2/claim").empty());
+  EXPECT_TRUE(office_.Store(kStoreId)->QtySnapshots.empty());
+  EXPECT_EQ(Qty("m1"), "7@1");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM sync_checkpoints WHERE checkpoint_key = 'remaining_qty_ack:a1'"), 1);
+
+  // Slow but answering: everything kept goes out, once.
+  office_.ClearFaults();
+  TServerHttpClient::SetIoTimeoutCapForTests(0);
+  for (const char* path : {"*/claim", "*/ack", "/menuRemainingQty/snapshots"})
+    office_.SetFault("POST", path, TRouteFault::Delay(300));
+  clock_.AdvanceMs(31000);
+  done = false;
+  w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
+  ASSERT_TRUE(w.Done);
+  EXPECT_LT(w.LongestTurn.count(), 100) << "turns: " << w.Turns;
+  EXPECT_EQ(Qty("m1"), "8@2");
+  EXPECT_GE(Acks("a1").size(), 1u);
+  EXPECT_EQ(Acks("a1").back(), R"({"status":"applied","qtyAfter":7,"appliedRevision":1,"storeId":"store-1"})");
+  ASSERT_EQ(Acks("a2").size(), 1u);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM sync_checkpoints"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_remaining_qty_outbox WHERE sent_at IS NULL"), 0);
+  EXPECT_EQ(office_.Store(kStoreId)->QtySnapshots.size(), 1u);
 }
 
 TEST_F(MenuRemainingQtySyncTest, ALostAcknowledgementIsResentAndTheAdjustmentAppliedOnce) {

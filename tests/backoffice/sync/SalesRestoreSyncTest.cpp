@@ -12,7 +12,10 @@
 #include "backoffice/ServerHttpClient.h"
 #include "backoffice/sync/SalesRestoreSyncService.h"
 #include "core/Database.h"
+#include "support/HostileJson.h"
+#include "support/JsonSplice.h"
 #include "support/TestEnv.h"
+#include "support/UiThreadWatch.h"
 
 namespace varnel::test {
 namespace {
@@ -182,6 +185,109 @@ TEST_F(SalesRestoreSyncTest, APageFailingHalfWayLeavesNothingAndIsFetchedAgain) 
   EXPECT_EQ(q[1], q[0]);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE is_restored = 1"), 2);
   EXPECT_EQ(Checkpoint(":after_id"), "c1");
+}
+
+TEST_F(SalesRestoreSyncTest, APageNoStoreCouldHoldIsRefusedWholeAndNotFetchedAgainAtOnce) {
+  // Each page starts with a sound order, so a refusal must take it back too.
+  const json good = Item(Order("o-good", "G-1"));
+  const auto withOrder = [&](json extra, json snapshot = json::object()) {
+    return Page({good, Item(Order("o-bad", "B-1", std::move(extra)), std::move(snapshot))},
+                {{"complete", true}, {"businessDate", "20250301"}});
+  };
+  const auto withLine = [&](json line) { return withOrder(json::object(), {{"items", json::array({line})}}); };
+  json manyOrders = json::array();
+  for (int i = 0; i < 26; ++i) manyOrders.push_back(Item(Order("o" + std::to_string(i), std::to_string(i))));
+  struct TCase {
+    const char* name;
+    std::string page;
+    const char* reason;  // a piece of the logged refusal
+  } cases[] = {
+      {"total of 2^64-1", withOrder({{"totalAmount", 18446744073709551615ULL}}), "\"totalAmount\" is out of range"},
+      {"total of 10^20", SpliceJson(withOrder({{"totalAmount", "@N@"}}), "@N@", "99999999999999999999"),
+       "\"totalAmount\" is out of range"},
+      {"total of 1e300", withOrder({{"totalAmount", 1e300}}), "\"totalAmount\" is out of range"},
+      {"total with a fraction", withOrder({{"totalAmount", 5000.9}}), "\"totalAmount\" is not a whole number"},
+      {"negative total", withOrder({{"totalAmount", -5000}}), "\"totalAmount\" is out of range"},
+      {"total as text", withOrder({{"totalAmount", "5000"}}), "\"totalAmount\" is not a number"},
+      {"negative line quantity", withLine({{"itemName", "Latte"}, {"quantity", -3}}), "\"quantity\" is out of range"},
+      {"negative option price",
+       withLine({{"itemName", "Latte"}, {"options", {{{"optionItemName", "Oat"}, {"priceDelta", -500}}}}}),
+       "\"priceDelta\" is out of range"},
+      {"name of 10 MB", SpliceJson(withLine({{"menuName", "@NAME@"}}), "@NAME@", LongJsonText(10u << 20)),
+       "\"menuName\" is longer than 80 characters"},
+      {"order number with a control character", withOrder({{"orderNo", "N\u0001"}}), "\"orderNo\" holds a control character"},
+      {"line id with a quote", withLine({{"orderItemId", "i\"1"}}), "\"orderItemId\" is no record id"},
+      {"payment id of 200 characters",
+       withOrder(json::object(), {{"payments", {{{"orderPaymentId", std::string(200, 'p')}, {"amount", 1}}}}}),
+       "\"orderPaymentId\" is no record id"},
+      {"deep member", SpliceJson(withOrder({{"customerName", "@DEEP@"}}), "@DEEP@", NestedArrays(kHostileDepth, "")),
+       "JSON nesting deeper than 64 levels"},
+      {"26 orders for a page of 25", Page(manyOrders, {{"complete", true}}), "26 orders for a page of 25"},
+      {"items that is no list", Page(json::object({{"o", 1}}), {{"complete", true}}), "\"items\" is not a list"},
+      {"an order that is text", Page(json::array({good, "o-bad"}), {{"complete", true}}), "\"items\" holds o-bad"},
+      {"complete as text", Page(json::array({good}), {{"complete", "yes"}}), "\"complete\" is not true or false"},
+      {"business date that is no date", Page(json::array({good}), {{"businessDate", "2025-03-01"}}),
+       "\"businessDate\" is no date"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sync::ResetForTests();
+    Pages({{c.page, "", ""}});
+    const int refusals = CountLog(c.reason);
+    ASSERT_TRUE(RunOnce());
+    EXPECT_EQ(CountLog(c.reason), refusals + 1);
+    dmDatabase->ResetToIdle();
+    EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM orders; SELECT COUNT(*) FROM order_items;"
+                                    "SELECT COUNT(*) FROM sync_checkpoints;"),
+              "0\n0\n0\n");
+    // The same page is not asked for again at once.
+    EXPECT_FALSE(RunOnce());
+  }
+
+  // Once the back office sends a sound page, it is restored: a refund may
+  // carry a negative amount, and a whole number written as 2.0 is 2.
+  Sync::ResetForTests();
+  const json sound = Item(Order("o-good", "G-1", {{"totalAmount", 5000.0}}),
+                          {{"refundTransactions", {{{"refundTransactionId", "r1"}, {"refundAmount", -100}}}},
+                           {"items", {{{"itemName", "Latte"}, {"quantity", 2.0}, {"priceAmount", 2500}}}}});
+  Pages({{Page(json::array({sound}), {{"complete", true}, {"businessDate", "20250301"}}), "", ""}});
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Text("SELECT total_amount || '|' || (SELECT refund_amount FROM refund_transactions) || '|' || "
+                 "(SELECT quantity FROM order_items) FROM orders WHERE order_id = 'o-good'"),
+            "5000|-100|2");
+  EXPECT_FALSE(Sync::HasPendingRestore());
+}
+
+TEST_F(SalesRestoreSyncTest, TheUiThreadKeepsTickingThroughSilenceAHugePageAndASlowAnswer) {
+  const auto runWatched = [&] {
+    bool done = false;
+    const TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
+    EXPECT_TRUE(w.Done);
+    EXPECT_LT(w.LongestTurn.count(), 100) << "turns: " << w.Turns;
+  };
+  // Silent: the request is taken and never answered within the time-out.
+  TServerHttpClient::SetIoTimeoutCapForTests(400);
+  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(2000).Limit(1));
+  runWatched();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM orders"), 0);
+
+  // 20,000 orders where 25 were asked for: refused before the UI thread sees it.
+  Sync::ResetForTests();
+  TServerHttpClient::SetIoTimeoutCapForTests(0);
+  json many = json::array();
+  for (int i = 0; i < 20000; ++i) many.push_back(Item(Order("o" + std::to_string(i), std::to_string(i))));
+  Pages({{Page(many, {{"complete", true}, {"businessDate", "20250301"}}), "", ""}});
+  runWatched();
+  EXPECT_EQ(CountLog("20000 orders for a page of 25"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM orders"), 0);
+
+  // Slow but answering: the page is restored and nothing is asked twice.
+  Sync::ResetForTests();
+  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(300));
+  Pages({{Page(json::array({Item(Order("o1", "1"))}), {{"complete", true}, {"businessDate", "20250301"}}), "", ""}});
+  runWatched();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE order_id = 'o1'"), 1);
+  EXPECT_FALSE(Sync::HasPendingRestore());
 }
 
 TEST_F(SalesRestoreSyncTest, FailuresCoolDownForTheirTime) {

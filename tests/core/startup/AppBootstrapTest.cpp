@@ -25,6 +25,7 @@ const char* const kShutdownLabels[] = {
     "AccountAvatar.Shutdown",
     "AiPolicy.Shutdown",         "RuntimePolicy.Shutdown",        "SalesSync.Shutdown",
     "MenuCatalogSync.Shutdown",  "MenuRemainingQtySync.Shutdown", "SalesRestoreSync.Shutdown",
+    "CouponSync.Shutdown",
     "DiagIncidentUpload.Shutdown", "DiagLogUpload.Shutdown",
     "DiagIncidentShutdown",      "MultiPosCoordinator.Shutdown",  "CopurchaseBatch.Stop",
     "Database.FinalizeInstance",

@@ -214,6 +214,25 @@ TEST_F(CouponDefinitionDialogTest, EveryBadFieldIsNamedAndGetsTheKeypad) {
   EXPECT_EQ(d.discount_percent, 100);
 }
 
+TEST_F(CouponDefinitionDialogTest, AMoneyRefusalReadsWhollyInTheScreensLanguage) {
+  // The sentence and the money rule are looked up one by one: a sentence
+  // with the rule stuck to it is in no dictionary and stayed English.
+  SetAppLang(TAppLang::Japanese);
+  const std::string rule = MoneyEntryRuleText();
+  ASSERT_EQ(rule.find("Enter the amount"), std::string::npos) << rule;
+  TDialog dlg;
+  TCouponDefinition d;
+  dlg.Load(d, false);
+  dlg.edtValue->setText("0");
+  TCouponDefinition out;
+  EXPECT_FALSE(dlg.ReadAndValidate(out));
+  EXPECT_EQ(LastMessage(), "割引額を確認してください。\n" + rule);
+  dlg.edtValue->setText("1000");
+  dlg.edtMin->setText("abc");
+  EXPECT_FALSE(dlg.ReadAndValidate(out));
+  EXPECT_EQ(LastMessage(), "最低注文金額を確認してください。\n" + rule);
+}
+
 TEST_F(CouponDefinitionDialogTest, EditingAnInactiveTypeOpensUncheckedAndKeepsItsId) {
   TCouponDefinition d;
   d.definition_id = "def-7";

@@ -1,9 +1,11 @@
 // The Coupons screen offscreen as a manager uses it: the column widths, the
 // empty states, reselection after a type vanished, paging, the search's
 // quiet period on the program's clock, the void and print loops on the TCP
-// printer double and the sub terminal's locked buttons.
+// printer double, the sub terminal's locked buttons, and a store with
+// thousands of types whose list reads and builds only what it shows.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "coupons/issue/CouponIssueService.h"
+#include "coupons/screens/untCouponDefinitionDialog.h"
 #include "coupons/screens/untCouponIssueDialog.h"
 #include "coupons/screens/untCouponManagement.h"
 #include "hub/MultiPosSettingsService.h"
@@ -21,8 +24,11 @@
 #include "printing/PrinterProfileRepository.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/FakeClock.h"
+#include "support/FirstPaintProbe.h"
 #include "support/PrinterDoubles.h"
+#include "support/QueryRowCounter.h"
 #include "support/ScriptedMessageDialogs.h"
+#include "support/TestDb.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
 #include "ui/UiAssets.h"
@@ -92,6 +98,43 @@ class CouponManagementTest : public UiDatabaseTest {
         repo.InsertIssued(c);
       }
     });
+  }
+  // Many active types at once, straight into the table: "Type 0000" first
+  // (all changed at the same moment, so the name orders them).
+  static void BulkTypes(int n) {
+    DbWrite([&] {
+      for (int i = 0; i < n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Type %04d", i);
+        Exec("INSERT INTO coupon_definitions (definition_id, store_profile_id, name, discount_amount_minor, "
+             "currency_code, is_active, created_at, updated_at) VALUES (:id, :store, :name, :amount, 'KRW', 1, "
+             "'2025-03-01T09:00:00', '2025-03-01T09:00:00')",
+             {{"id", "def-" + std::to_string(100000 + i)},
+              {"store", TStoreContextService::GetStoreId()},
+              {"name", name},
+              {"amount", std::to_string(1000 + i)}});
+      }
+    });
+  }
+  // How many type cards the list's window can show at once.
+  static int CardsInSight(TScreen* s) { return s->sbxTypes->viewport()->height() / 176 + 2; }
+  // The type cards the list holds and shows (a freed one is hidden until it goes).
+  static int CardsShown(TScreen* s) {
+    int n = 0;
+    for (auto* c : s->sbxTypes->viewport()->findChildren<TAppRoundPanel*>(QString(), Qt::FindDirectChildrenOnly))
+      n += c->isHidden() ? 0 : 1;
+    return n;
+  }
+  // Taps the card's Issue coupon and issues n coupons once the password is in.
+  static void IssueFromCard(TScreen* s, int index, int n) {
+    AnswerPassword();
+    QTimer::singleShot(0, [n] {
+      WhenModalShows<TfrmCouponIssueDialog>([n](TfrmCouponIssueDialog* dlg) {
+        dlg->DigitKey(n);
+        dlg->IssueClick();
+      });
+    });
+    Tap(s->IssueButton(index));
   }
   static void AnswerPassword() {
     WhenModalShows<TfrmAdminPasswordPrompt>([](TfrmAdminPasswordPrompt* p) {
@@ -380,18 +423,119 @@ TEST_F(CouponManagementTest, IssuingFromACardAsksThePasswordAndReloads) {
   TScreen* s = Open();
   s->IssueClick(1);
   EXPECT_EQ(LastMessage(), "Inactive coupon types cannot be issued.");
-  AnswerPassword();
-  // The issue dialog shows once the password is in.
-  QTimer::singleShot(0, [] {
-    WhenModalShows<TfrmCouponIssueDialog>([](TfrmCouponIssueDialog* dlg) {
-      dlg->DigitKey(2);
-      dlg->IssueClick();
-    });
-  });
-  Tap(s->IssueButton(0));
+  IssueFromCard(s, 0, 2);
   EXPECT_EQ(LastMessage(), "Issued 2 coupon(s). You can print from the list.");
   EXPECT_EQ(s->Issued().size(), 2u);
   EXPECT_TRUE(s->Issued()[0].definition_id == d.definition_id);
+}
+
+TEST_F(CouponManagementTest, ThousandsOfTypesReadAndBuildOnlyWhatTheListShowsAndTheLastActsLikeTheFirst) {
+  BulkTypes(3000);
+  screen_ = std::make_unique<TScreen>(nullptr);
+  TScreen* s = screen_.get();
+  s->resize(1100, 720);
+  s->show();
+  {
+    // Before the first paint: the count, and the types of the cards in sight.
+    TQueryRowCounter read("FROM coupon_definitions WHERE store_profile_id = :store_profile_id AND is_active");
+    TFirstPaintProbe firstPaint([s](QObject* o) { return o == s->sbxTypes->viewport(); },
+                                [&read] { return read.Rows(); });
+    s->OpenScreen();
+    EXPECT_GE(read.Rows(), 1);
+    EXPECT_LE(read.Rows(), CardsInSight(s)) << "only the types the list shows";
+    ASSERT_TRUE(firstPaint.WaitForPaint());
+    EXPECT_LE(firstPaint.Sample(), CardsInSight(s)) << "the list painted having read no more";
+  }
+  EXPECT_EQ(s->TypeCount(), 3000);
+  EXPECT_LE(static_cast<int>(s->Definitions().size()), CardsInSight(s));
+  EXPECT_LE(s->BuiltTypeCards(), CardsInSight(s));
+  EXPECT_EQ(CardsShown(s), s->BuiltTypeCards()) << "no card made for a type out of sight";
+  Pump();
+  ASSERT_EQ(s->SelectedType(), 0);
+  EXPECT_EQ(Text(s->TypeCard(0)->findChild<QLabel*>("lblName")), "Type 0000");
+  EXPECT_EQ(s->TypeCard(0)->geometry(), QRect(12, 12, s->sbxTypes->viewport()->width() - 28, 168));
+  EXPECT_EQ(Text(s->lblIssuedTitle), "Issued coupons (Type 0000)");
+  SaveScreenshot(s, "coupon-management-3000-types");
+
+  // The first type issues like any.
+  IssueFromCard(s, 0, 1);
+  EXPECT_EQ(LastMessage(), "Issued 1 coupon(s). You can print from the list.");
+  ASSERT_EQ(s->Issued().size(), 1u);
+  EXPECT_EQ(s->Issued()[0].definition_id, "def-100000");
+
+  // A finger drags the bar to the bottom: the last type's card is built and
+  // in sight, and still only a window of cards exists.
+  QScrollBar* bar = s->sbxTypes->verticalScrollBar();
+  EXPECT_EQ(bar->maximum(), 12 + 176 * 3000 - s->sbxTypes->viewport()->height());
+  bar->setValue(bar->maximum());
+  Pump();
+  EXPECT_EQ(s->Definitions().size(), 3000u);
+  EXPECT_LE(s->BuiltTypeCards(), CardsInSight(s));
+  EXPECT_EQ(CardsShown(s), s->BuiltTypeCards());
+  TAppRoundPanel* last = s->TypeCard(2999);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(Text(last->findChild<QLabel*>("lblName")), "Type 2999");
+  EXPECT_EQ(Text(last->findChild<QLabel*>("lblAmount")), "3,999");
+  EXPECT_TRUE(last->isVisible());
+  EXPECT_EQ(last->geometry().bottom() + 1 + 8, s->sbxTypes->viewport()->height()) << "8 below the last card";
+  EXPECT_EQ(s->TypeCard(0), nullptr) << "the first card is freed once out of sight";
+
+  // Selecting it: a tap on its name.
+  Press(last->findChild<QLabel*>("lblName"));
+  Pump();
+  EXPECT_EQ(s->SelectedType(), 2999);
+  EXPECT_EQ(Text(s->lblIssuedTitle), "Issued coupons (Type 2999)");
+  EXPECT_EQ(Text(s->lblIssuedEmpty), "No issues yet. Use Issue coupon on the left.");
+  last = s->TypeCard(2999);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->isVisible()) << "the list stays where it was";
+  SaveScreenshot(s, "coupon-management-3000-types-last");
+
+  // Issuing from it.
+  IssueFromCard(s, 2999, 2);
+  EXPECT_EQ(LastMessage(), "Issued 2 coupon(s). You can print from the list.");
+  ASSERT_EQ(s->Issued().size(), 2u);
+  for (const TIssuedCoupon& c : s->Issued()) EXPECT_EQ(c.definition_id, "def-102999");
+  EXPECT_EQ(s->SelectedType(), 2999);
+
+  // Editing it: saved, it is the newest change and leads the list, still selected.
+  AnswerPassword();
+  QTimer::singleShot(0, [] {
+    WhenModalShows<TfrmCouponDefinitionDialog>([](TfrmCouponDefinitionDialog* dlg) {
+      dlg->edtName->setText("Last but renamed");
+      Tap(dlg->btnSave);
+    });
+  });
+  Tap(s->EditButton(2999));
+  EXPECT_EQ(LastMessage(), "Coupon type saved.\nChanges do not affect coupons already issued.");
+  EXPECT_EQ(QueryText("SELECT name FROM coupon_definitions WHERE definition_id = 'def-102999'"), "Last but renamed");
+  EXPECT_EQ(s->TypeCount(), 3000);
+  ASSERT_EQ(s->SelectedType(), 0);
+  EXPECT_EQ(s->Definitions()[0].definition_id, "def-102999");
+  EXPECT_EQ(Text(s->lblIssuedTitle), "Issued coupons (Last but renamed)");
+  EXPECT_EQ(s->Issued().size(), 2u);
+}
+
+TEST_F(CouponManagementTest, ASelectionFarDownTheListIsKeptWhenTheScreenOpensAgain) {
+  BulkTypes(600);
+  TScreen* s = Open();
+  QScrollBar* bar = s->sbxTypes->verticalScrollBar();
+  bar->setValue(12 + 176 * 450);
+  Pump();
+  ASSERT_NE(s->TypeCard(450), nullptr);
+  Press(s->TypeCard(450)->findChild<QLabel*>("lblName"));
+  Pump();
+  ASSERT_EQ(s->SelectedType(), 450);
+  s->OpenScreen();
+  EXPECT_EQ(s->SelectedType(), 450) << "read on to the selected type";
+  EXPECT_EQ(Text(s->lblIssuedTitle), "Issued coupons (Type 0450)");
+  EXPECT_LT(s->Definitions().size(), 600u) << "but not past it";
+  // Gone: the first type is selected and nothing more is read.
+  Exec("DELETE FROM coupon_definitions WHERE definition_id = 'def-100450'");
+  s->ReloadIfShowing();
+  EXPECT_EQ(s->SelectedType(), 0);
+  EXPECT_EQ(Text(s->lblIssuedTitle), "Issued coupons (Type 0000)");
+  EXPECT_EQ(s->TypeCount(), 599);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // A scripted hub on loopback plays an older or misbehaving main.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +21,7 @@
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
+#include "support/RecordingBusyWait.h"
 #include "support/TestEnv.h"
 #include "support/HubMainProcess.h"
 
@@ -58,13 +61,19 @@ void Add(TCartService& cart, const std::string& menuId, const std::string& name,
   cart.AddItem(menuId, name, price, options, qty, TTaxTreatment::ttTaxable, "");
 }
 
+// A sub terminal's state as a fresh program has it.
+void ResetSubClientState() {
+  TServerSessionService::ResetForTests();
+  TMultiPosSettingsService::ResetForTests();
+  C::ResetForTests();
+  C::ResetTablePollForTests();
+}
+
 class SubClientTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    TServerSessionService::ResetForTests();
-    TMultiPosSettingsService::ResetForTests();
-    C::ResetForTests();
+    ResetSubClientState();
     port_ = FreeLoopbackPort();
     main_ = std::make_unique<THubMainProcess>(mainDir_.Path(), port_, kToken, kSubId, kSubName);
     BecomeSubOf(port_);
@@ -396,9 +405,7 @@ class ScriptedMainTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    TServerSessionService::ResetForTests();
-    TMultiPosSettingsService::ResetForTests();
-    C::ResetForTests();
+    ResetSubClientState();
     hub_ = std::make_unique<TLoopbackHttpServer>([this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> g(lock_);
       bodies_.push_back(req.method + " " + req.path + " " + req.body);
@@ -573,6 +580,90 @@ TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne
                                  cart.Lines, 0));
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(error.empty());
+}
+
+// A main terminal that takes the request and answers only when the test
+// lets it: the screen lives on meanwhile, the cashier can give up, and a poll
+// never waits for it.
+class SilentMainTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    ResetSubClientState();
+    hub_ = std::make_unique<TLoopbackHttpServer>([this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock<std::mutex> g(lock_);
+      ++taken_;
+      // A generous bound, so a failing test still ends.
+      released_.wait_for(g, std::chrono::seconds(30), [this] { return open_; });
+      TLoopbackHttpServer::AnswerJson(res, 200, R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"}]})");
+    });
+    BecomeSubOf(hub_->Port());
+  }
+  void TearDown() override {
+    Release();
+    C::ResetTablePollForTests();
+    hub_.reset();
+    TServerSessionService::ResetForTests();
+    DatabaseTest::TearDown();
+  }
+  void Release() {
+    std::lock_guard<std::mutex> g(lock_);
+    open_ = true;
+    released_.notify_all();
+  }
+  int Taken() {
+    std::lock_guard<std::mutex> g(lock_);
+    return taken_;
+  }
+
+  std::unique_ptr<TLoopbackHttpServer> hub_;
+  std::mutex lock_;
+  std::condition_variable released_;
+  bool open_ = false;
+  int taken_ = 0;
+};
+
+TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
+  TRecordingBusyWait busy;
+  busy.CancelAfterMs = 300;
+  std::vector<TTableInfo> tables;
+  std::string error;
+  EXPECT_FALSE(C::LoadTables(tables, error, false));
+  EXPECT_EQ(Taken(), 1);
+  ASSERT_EQ(busy.Texts.size(), 1u);
+  EXPECT_EQ(busy.Texts[0], "메인 POS에 연결하는 중입니다…");
+  EXPECT_LT(busy.LongestTurn.count(), 100);
+  EXPECT_NE(error.find("request cancelled"), std::string::npos) << error;
+  EXPECT_TRUE(tables.empty());
+
+  // Once the main answers, the same call brings the tables.
+  Release();
+  busy.CancelAfterMs = -1;
+  EXPECT_TRUE(C::LoadTables(tables, error, false)) << error;
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].TableId, "t1");
+  EXPECT_EQ(busy.Texts.size(), 2u);
+}
+
+TEST_F(SilentMainTest, APollNeverWaitsLongAndTheNextPollTakesTheAnswer) {
+  TRecordingBusyWait busy;
+  std::vector<TTableInfo> tables;
+  std::string error;
+  EXPECT_FALSE(C::LoadTables(tables, error, true));
+  EXPECT_EQ(busy.BriefWaits, 1);
+  EXPECT_TRUE(busy.Texts.empty()) << "a poll shows nothing";
+  EXPECT_LT(busy.LongestTurn.count(), 100);
+  // A poll while the first is still out asks nothing new.
+  EXPECT_FALSE(C::LoadTables(tables, error, true));
+  EXPECT_EQ(Taken(), 1);
+
+  Release();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool got = false;
+  while (!got && std::chrono::steady_clock::now() < deadline) got = C::LoadTables(tables, error, true);
+  ASSERT_TRUE(got) << error;
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].TableId, "t1");
 }
 
 TEST_F(ScriptedMainTest, WithoutAMainAddressOrADeviceTokenNothingIsCalled) {

@@ -248,6 +248,47 @@ TEST_F(HubHostileTrafficTest, NumbersOutOfRangeAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(Text("SELECT guest_count FROM table_orders WHERE table_id = :t", {{"t", kTable2}}), "2147483647");
 }
 
+TEST_F(HubHostileTrafficTest, TextsOfTheWrongKindOrBeyondTheirBoundsAreRefusedAndNothingIsWritten) {
+  StartHub();
+  auto create = [&](json extra, json lineExtra = json::object()) {
+    json l = Line("m-cake", "Cake", 5000, 1);
+    if (lineExtra.is_object()) l.update(lineExtra);
+    json b{{"terminalId", kSub1}, {"tableId", kTable2}, {"items", json::array({l})}};
+    if (extra.is_object()) b.update(extra);
+    return b.dump();
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"menu name of 81 characters", create({}, {{"menuName", std::string(81, 'n')}})},
+      {"menu name that is an object", create({}, {{"menuName", {{"ko", "케이크"}}}})},
+      {"menu id with a quote", create({}, {{"menuId", "m-\"cake"}})},
+      {"line id with a control character", create({}, {{"tableOrderItemId", "i\u0001x"}})},
+      {"option name that is a list",
+       create({}, {{"options", json::array({{{"optionItemId", "o"}, {"optionName", json::array({"a"})}}})}})},
+      {"table id that is an object", create({{"tableId", {{"id", kTable2}}}})},
+      {"tax definition id of 65 characters", create({}, {{"taxDefinitionId", std::string(65, 't')}})},
+      {"discount reason of 1001 characters",
+       create({}, {{"manualDiscountKind", "amount"}, {"manualDiscountValue", 1}, {"manualDiscountReason", std::string(1001, 'r')}})},
+  };
+  const char* kOrders = "SELECT COUNT(*) FROM table_orders; SELECT COUNT(*) FROM table_order_items;"
+                        "SELECT COUNT(*) FROM orders;";
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    const THubAnswer a = OnWorker(
+        [&, body = body] { return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/table-orders", {Bearer(kToken1)}, body}); });
+    EXPECT_EQ(a.Status, 400) << a.Body;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "invalid_request"}}));
+  }
+  dispatcher_->RunPending();
+  EXPECT_EQ(SqliteShell(DbPath(), kOrders), "0\n0\n0\n") << "a refused text wrote something";
+
+  // Within their bounds the same members are taken as they are.
+  const THubAnswer fits = OnWorker([&] {
+    return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/table-orders", {Bearer(kToken1)},
+                                           create({}, {{"menuName", std::string(80, 'n')}})});
+  });
+  EXPECT_EQ(fits.Status, 201) << fits.Body;
+}
+
 TEST_F(HubHostileTrafficTest, ALineIdOfAnotherTableGetsTheHubsOwnCode) {
   const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
   StartHub();

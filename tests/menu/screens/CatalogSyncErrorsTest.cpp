@@ -194,11 +194,7 @@ TEST_F(CatalogSyncErrorsTest, TwoThousandErrorsScrollToTheLastWhichEditsLikeTheF
         QTableView* grid = dialog->SyncErrorsGrid;
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         Pump();
-        const QRect last = grid->visualRect(grid->model()->index(1999, 1));
-        ASSERT_TRUE(grid->viewport()->rect().contains(last.center()));
-        Press(grid->viewport(), last.center());
-        Release(grid->viewport(), last.center());
-        Pump();
+        ASSERT_TRUE(TapGridRow(grid, 1999));
         EXPECT_EQ(dialog->CurrentRow(), 1999);
         EXPECT_EQ(dialog->DetailsText().substr(0, 15), "Menu: Menu 1999");
         SaveScreenshot(dialog, "catalog-sync-errors-2000");
@@ -207,6 +203,53 @@ TEST_F(CatalogSyncErrorsTest, TwoThousandErrorsScrollToTheLastWhichEditsLikeTheF
       row);
   EXPECT_EQ(result, TfrmCatalogSyncErrors::kEdit);
   EXPECT_EQ(row.LocalId, "m-1999");
+}
+
+TEST_F(CatalogSyncErrorsTest, APagedListReadsWhatTheGridShowsThenPagesAsItScrollsToTheLast) {
+  std::vector<TCatalogSyncErrorInfo> source;
+  for (int i = 0; i < 3000; ++i) source.push_back(Issue("menu", "m-" + std::to_string(i), "Menu " + std::to_string(i)));
+  int read = 0, calls = 0;
+  TfrmCatalogSyncErrors d(nullptr);
+  d.SetIssueSource(
+      [&](int n, std::vector<TCatalogSyncErrorInfo>& rows) {
+        ++calls;
+        const size_t from = rows.size();
+        const size_t to = std::min(source.size(), from + static_cast<size_t>(n));
+        rows.insert(rows.end(), source.begin() + static_cast<long>(from), source.begin() + static_cast<long>(to));
+        read += static_cast<int>(to - from);
+        return static_cast<int>(to - from);
+      },
+      false, true, true);
+  const int fits = (d.SyncErrorsGrid->height() - 44) / 48 + 1;
+  EXPECT_GE(read, 1);
+  EXPECT_LE(read, fits) << "only the rows the grid shows";
+  EXPECT_EQ(d.RowCount(), read);
+  EXPECT_FALSE(d.SyncErrorRetry->isEnabled()) << "the source holds no refused row";
+  EXPECT_EQ(d.CurrentRow(), 0);
+  EXPECT_EQ(d.DetailsText().substr(0, 12), "Menu: Menu 0");
+  TCatalogSyncErrorInfo row;
+  const int result = Run(
+      d,
+      [&](TfrmCatalogSyncErrors* dialog) {
+        // A finger drags the bar to the bottom again and again: each arrival reads a page.
+        QTableView* grid = dialog->SyncErrorsGrid;
+        ASSERT_TRUE(DragGridToItsEnd(grid, dialog->GridModel()));
+        ASSERT_EQ(dialog->RowCount(), 3000);
+        EXPECT_EQ(read, 3000);
+        EXPECT_LE(calls, 40) << "a page at a time, not a row";
+        grid->scrollToBottom();
+        Pump();
+        ASSERT_TRUE(TapGridRow(grid, 2999));
+        EXPECT_EQ(dialog->CurrentRow(), 2999);
+        EXPECT_EQ(dialog->CellText(2999, 1), "Menu 2999");
+        EXPECT_EQ(dialog->DetailsText().substr(0, 15), "Menu: Menu 2999");
+        EXPECT_TRUE(dialog->SyncErrorEdit->isEnabled());
+        SaveScreenshot(dialog, "catalog-sync-errors-paged-last");
+        Tap(dialog->SyncErrorEdit);
+      },
+      row);
+  EXPECT_EQ(result, TfrmCatalogSyncErrors::kEdit);
+  EXPECT_EQ(row.LocalId, "m-2999");
 }
 
 TEST_F(CatalogSyncErrorsTest, ExecuteAnswersEachButtonAndEscape) {

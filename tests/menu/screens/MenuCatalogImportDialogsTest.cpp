@@ -5,15 +5,22 @@
 #include <QCheckBox>
 #include <QScrollBar>
 
+#include <chrono>
+#include <thread>
+
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
 #include "menu/MenuCatalogImportService.h"
+#include "menu/MenuImageDownloader.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untMenuCatalogImportExportHelp.h"
 #include "menu/screens/untMenuCatalogImportPreview.h"
+#include "support/HttpLib.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestDb.h"
+#include "ui/AppWaitDialog.h"
 
 namespace varnel::test {
 namespace {
@@ -149,6 +156,52 @@ TEST_F(MenuCatalogImportDialogsTest, ADeliveryMenuShowsItsCaptionsAndAFailedImpo
   });
   EXPECT_FALSE(imported);
   EXPECT_EQ(Menus(), 0);
+}
+
+// The pictures of a delivery menu download on a worker behind a wait card
+// that counts them; Cancel ends the wait at once and the import writes
+// nothing, the preview staying open for another try.
+TEST_F(MenuCatalogImportDialogsTest, PicturesDownloadBehindAWaitThatCountsThemAndCancelWritesNothing) {
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "a picture";
+  TLoopbackHttpServer* self = nullptr;
+  TLoopbackHttpServer pictures([&png, &self](const httplib::Request& req, httplib::Response& res) {
+    // The second picture never comes: the wait is still up when Cancel is tapped.
+    if (req.path == "/hold.png") self->Pause(30000);
+    res.set_content(png, "image/png");
+  });
+  self = &pictures;
+  TMenuImageDownloader::AllowLoopbackPortForTests(pictures.Port());
+  auto p = Package("Delivery_baemin");
+  p.MenuRows[0].ImageUrl = pictures.BaseUrl() + "/first.png";
+  TMenuCatalogImportMenuRow second = p.MenuRows[0];
+  second.Row = {"menus.csv", 3};
+  second.MenuCode = "LAT";
+  second.Name = "Latte";
+  second.ImageUrl = pictures.BaseUrl() + "/hold.png";
+  p.MenuRows.push_back(second);
+  const auto v = Validate(p);
+  std::string caption, status;
+  const bool imported = Preview(p, v, [&](TPreview* d) {
+    WhenModalShows<TAppWaitDialog>([&](TAppWaitDialog* wait) {
+      caption = FromQ(wait->CaptionLabel()->text());
+      for (int i = 0; i < 4000 && FromQ(wait->StatusLabel()->text()) != "1 / 2"; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      status = FromQ(wait->StatusLabel()->text());
+      SaveScreenshot(wait, "menu_import_pictures_wait_en");
+      Tap(wait->CancelButton());
+    });
+    Tap(d->ImportButton());
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The import was cancelled."});
+    EXPECT_TRUE(d->isVisible());
+    Tap(d->CancelButton());
+  });
+  TMenuImageDownloader::AllowLoopbackPortForTests(0);
+  EXPECT_FALSE(imported);
+  EXPECT_EQ(caption, "Downloading the menu pictures...");
+  EXPECT_EQ(status, "1 / 2") << "the first picture came, the second is on its way";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menus"), 0);
 }
 
 TEST_F(MenuCatalogImportDialogsTest, TheHelpScrollsWithinItsText) {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +21,7 @@
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
+#include "ui/PagedRowsModel.h"
 #include "ui/PopupHost.h"
 #include "ui/UiAssets.h"
 
@@ -49,6 +52,26 @@ void WhenDialogShows(std::function<void(T*)> act, int triesLeft = 400) {
       WhenDialogShows<T>(act, triesLeft - 1);
     }
   });
+}
+
+// Drags the grid's bar to the bottom again and again, as a finger does,
+// until its model has read the whole list; false when it never ends.
+inline bool DragGridToItsEnd(QTableView* grid, const TPagedRowsModel* model, int mostDrags = 100) {
+  for (int drags = 0; !model->AtEnd() && drags < mostDrags; ++drags) {
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    Pump();
+  }
+  return model->AtEnd();
+}
+
+// Taps a row of the grid that is in sight; false when it is not.
+inline bool TapGridRow(QTableView* grid, int row) {
+  const QRect rect = grid->visualRect(grid->model()->index(row, 1));
+  if (!grid->viewport()->rect().contains(rect.center())) return false;
+  Press(grid->viewport(), rect.center());
+  Release(grid->viewport(), rect.center());
+  Pump();
+  return true;
 }
 
 class MenuDialogTest : public UiDatabaseTest {

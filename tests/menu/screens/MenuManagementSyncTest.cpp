@@ -1,14 +1,17 @@
 // The menu screen's catalog sync offscreen on a real catalog: the header's
 // two buttons from the counts, the refusals before a run, each completion
 // message by the last run's outcome, a completion under the open errors
-// dialog, Retry checked with the sqlite3 shell, and the errors dialog's
-// actions (edit, remove link) down to the database.
+// dialog, Retry checked with the sqlite3 shell, the errors dialog's
+// actions (edit, remove link) down to the database, and a long list of
+// errors that the dialog reads as it is scrolled.
 #include <QApplication>
+#include <QScrollBar>
 #include <QThread>
 
 #include <optional>
 
 #include "backoffice/sync/MenuCatalogSyncService.h"
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "hub/MultiPosSettingsService.h"
@@ -19,6 +22,8 @@
 #include "menu/screens/untMenuEditDialog.h"
 #include "menu/screens/untMenuManagement.h"
 #include "support/ExternalTools.h"
+#include "support/FirstPaintProbe.h"
+#include "support/QueryRowCounter.h"
 #include "support/TestDb.h"
 #include "ui/QtUiDispatcher.h"
 
@@ -663,6 +668,71 @@ TEST_F(MenuManagementSyncTest, HeaderScreenshotsInKoreanAndEnglish) {
     boxes_->Shown.clear();
     screen_.reset();
   }
+}
+
+TEST_F(MenuManagementSyncTest, ALongErrorListIsReadAsItScrollsAndAHeldLinkOutOfSightStillCountsForItsGroup) {
+  // Two held links of one group at both ends of 302 links, then a thousand
+  // refused option items.
+  DbWrite([this] {
+    Category("c-1", "synced");
+    Group("g-a", "synced");
+    Group("g-base", "synced");
+    for (const char* m : {"m-a", "m-mid", "m-z"}) Menu(m, "synced");
+    Link("l-a", "m-a", "g-a", "sync_hold", "group_deleted");
+    Link("l-z", "m-z", "g-a", "sync_hold", "group_deleted");
+    for (int i = 0; i < 300; ++i) {
+      char group[16];
+      std::snprintf(group, sizeof group, "g-b%03d", i);
+      Group(group, "synced");
+      Link(std::string("l-") + group, "m-mid", group, "sync_hold", "group_missing");
+    }
+    for (int i = 0; i < 1000; ++i) Item("i-err-" + std::to_string(1000 + i), "g-base", "sync_error");
+  });
+  TfrmMenuManagement& s = Open();
+  TQueryRowCounter read("AS row_change_seq FROM");
+  TFirstPaintProbe firstPaint(
+      [](QObject* o) { return o->parent() && o->parent()->objectName() == "SyncErrorsGrid"; },
+      [&read] { return read.Rows(); });
+  boxes_->Answers = {IDNO};
+  bool checkedFirst = false, checkedLast = false;
+  TErrorsDialogDriver driver(
+      {[&](TfrmCatalogSyncErrors* d) {
+         const int fits = (d->SyncErrorsGrid->height() - 44) / 48 + 1;
+         ASSERT_TRUE(firstPaint.WaitForPaint());
+         EXPECT_GE(firstPaint.Sample(), 1);
+         EXPECT_LE(firstPaint.Sample(), fits) << "before its first paint the grid read the rows it shows";
+         EXPECT_LT(d->Issues().size(), 302u) << "not the list";
+         for (const TCatalogSyncErrorInfo& i : d->Issues()) EXPECT_NE(i.LocalId, "l-z") << "the other end is unread";
+         EXPECT_TRUE(d->SyncErrorRetry->isEnabled()) << "refused items are further down";
+         ASSERT_EQ(d->CellText(0, 1), "m-a / g-a");
+         ASSERT_TRUE(d->SyncErrorUnlink->isEnabled());
+         checkedFirst = true;
+         Tap(d->SyncErrorUnlink);
+       },
+       [&](TfrmCatalogSyncErrors* d) {
+         QTableView* grid = d->SyncErrorsGrid;
+         ASSERT_TRUE(DragGridToItsEnd(grid, d->GridModel()));
+         ASSERT_EQ(d->RowCount(), 301 + 1000) << "l-a removed";
+         EXPECT_EQ(d->CellText(300, 1), "m-z / g-a");
+         grid->scrollToBottom();
+         Pump();
+         ASSERT_TRUE(TapGridRow(grid, 1300));
+         EXPECT_EQ(d->CurrentRow(), 1300);
+         EXPECT_EQ(d->DetailsText().substr(0, 26), "Option item: i-err-1999\nNo");
+         EXPECT_TRUE(d->SyncErrorEdit->isEnabled());
+         EXPECT_FALSE(d->SyncErrorUnlink->isEnabled());
+         SaveScreenshot(d, "menu-sync-errors-long-list-last");
+         checkedLast = true;
+       }});
+  Tap(s.btnSyncErrors);
+  EXPECT_TRUE(checkedFirst);
+  EXPECT_TRUE(checkedLast);
+  // The other held link of the group was counted though the dialog had not read it; No kept it.
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"1 more link(s) use the same option group.\r\n\r\n[Yes]: "
+                                                     "Removes all of them.\r\n[No]: Removes the selected link "
+                                                     "only."});
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM menu_option_groups WHERE menu_option_group_id = 'l-a'"), "0");
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM menu_option_groups WHERE menu_option_group_id = 'l-z'"), "1");
 }
 
 }  // namespace

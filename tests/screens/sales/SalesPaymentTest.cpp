@@ -93,16 +93,7 @@ class SalesPaymentTest : public SalesScreenTest {
     SalesScreenTest::TearDown();
   }
   static void Printer(const std::string& id, const std::string& role, const std::string& code, int port) {
-    TPrinterProfile p;
-    p.PrinterId = id;
-    p.PrinterRole = role;
-    p.ProfileCode = code;
-    p.DisplayName = code;
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
+    AddTcpPrinter(id, role, code, port);
   }
   // A latte with the Grande size and an americano: 9,000 won.
   TfrmSalesMain* RingUpLatteAndAmericano() {

@@ -5,6 +5,7 @@
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrinterProfileRepository.h"
 #include "sales/CartService.h"
 #include "sales/TaxService.h"
 #include "sales/flow/SalesFlowService.h"
@@ -106,6 +107,19 @@ void SeedCafeCatalog() {
   AddLink("l-2", "m-latte", "g-extra", 2);
   AddBarcode("b-1", "m-latte", kLatteBarcode);
   AddBarcode("b-2", "m-cake", "CAKE-01");
+}
+
+void AddTcpPrinter(const std::string& id, const std::string& role, const std::string& code, int port) {
+  TPrinterProfile p;
+  p.PrinterId = id;
+  p.PrinterRole = role;
+  p.ProfileCode = code;
+  p.DisplayName = code;
+  p.ConnectionType = "tcp";
+  p.ConnectionValue1 = "127.0.0.1";
+  p.ConnectionValue2 = std::to_string(port);
+  p.IsEnabled = true;
+  TPrinterProfileRepository::Upsert(p);
 }
 
 void AddLocalStore() {

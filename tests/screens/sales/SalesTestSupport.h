@@ -33,6 +33,8 @@ void AddBarcode(const std::string& id, const std::string& menu, const std::strin
 void AddLocalStore();
 // No catalog at all.
 void ClearCatalog();
+// An enabled printer profile of the role on a loopback TCP port.
+void AddTcpPrinter(const std::string& id, const std::string& role, const std::string& code, int port);
 // The café: Coffee (20 menus, the first a latte with a required size and
 // optional extras, one an open price), Tea (3) and Dessert (2, one sold out).
 void SeedCafeCatalog();

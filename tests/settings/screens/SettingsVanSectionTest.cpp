@@ -23,6 +23,7 @@
 #include "settings/screens/untSettingsVanSection.h"
 #include "support/DaouAgentDouble.h"
 #include "support/MercadoPagoDouble.h"
+#include "ui/AppWaitDialog.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
@@ -304,6 +305,44 @@ TEST_F(VanSectionTest, TheMercadoPagoLookupFillsAnEmptyTidAndListsTheIds) {
   Type(s_->edtAgentHost, kToken);
   Tap(s_->btnFetchTerminals);
   EXPECT_EQ(Health(), "No terminals found in this Mercado Pago account.");
+}
+
+// The lookup and the test wait on a worker while a card says what they do;
+// Cancel ends the wait at once, and the answer that comes later is dropped.
+TEST_F(VanSectionTest, ALookupOrTestThatTakesLongShowsItsWaitAndCanBeCancelled) {
+  UseCurrency("MXN");
+  mp_.AddTerminal("PAX_A910__SMARTPOS1234", "PDV");
+  Open();
+  Choose("mx_mercadopago_point");
+  Type(s_->edtAgentHost, kToken);
+  struct TCase {
+    TAppBaseButton* Button;
+    const char* Route;
+    const char* Caption;
+    const char* Health;
+  };
+  const TCase cases[] = {
+      {s_->btnFetchTerminals, test::TMercadoPagoDouble::kListRoute, "Looking up the terminals...",
+       "The terminal lookup was cancelled."},
+      {s_->btnTestTerminal, test::TMercadoPagoDouble::kListRoute, "Checking the terminal connection...",
+       "The connection check was cancelled."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    mp_.Host().SetFault(c.Route, test::TRouteFault::Delay(5000));
+    std::string caption;
+    test::WhenModalShows<TAppWaitDialog>([&](TAppWaitDialog* d) {
+      caption = FromQ(d->CaptionLabel()->text());
+      test::SaveScreenshot(d, "settings-van-wait");
+      EXPECT_FALSE(d->WorkEnded()) << "the processor has not answered yet";
+      Tap(d->CancelButton());
+    });
+    Tap(c.Button);
+    EXPECT_EQ(caption, c.Caption);
+    EXPECT_EQ(Health(), c.Health);
+    EXPECT_TRUE(TrimText(FromQ(s_->edtTerminalTid->text())).empty()) << "nothing of the late answer is taken";
+  }
+  EXPECT_EQ(Row("provider_id"), "manual");
 }
 
 TEST_F(VanSectionTest, SaveStoresTheRowSealingTheToken) {

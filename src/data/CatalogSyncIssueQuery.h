@@ -1,0 +1,32 @@
+#pragma once
+// The catalog rows the back office refused and the menu-option links the
+// sync held back, each with its newest open issue, read a page at a time:
+// by kind (category, menu, link, option group, option item), then display
+// name and id, each page starting after the last row of the one before
+// through an index on the kind's table, so a page far down costs what the
+// first does.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/MenuCatalogRepository.h"
+
+namespace varnel {
+
+class TCatalogSyncIssueQuery {
+ public:
+  // Appends up to limit issues after the cursor and moves it past them;
+  // limit 0 reads all that are left. A page shorter than asked marks the end.
+  static void LoadPage(const std::string& storeProfileId, TCatalogSyncIssueCursor& cursor, int32_t limit,
+                       std::vector<TCatalogSyncErrorInfo>& rows);
+  // Whether any issue is a refused row rather than a held link.
+  static bool HasRefusedRows(const std::string& storeProfileId);
+  // The held links of one option group, in the list's order.
+  static void HeldLinksOfGroup(const std::string& storeProfileId, const std::string& optionGroupId,
+                               std::vector<TCatalogSyncErrorInfo>& rows);
+  // SQLite's plan for a page of each kind after a cursor, one step a line,
+  // the steps of a subquery indented under the one that runs it.
+  static std::string ExplainPage(const std::string& storeProfileId);
+};
+
+}  // namespace varnel

@@ -1,0 +1,156 @@
+// Answers no honest back office sends, taught to the double for each answer
+// the program reads: nesting far past every bound, members of the wrong kind
+// and numbers out of range. The program stays up, reads nothing of them and
+// keeps what it had.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "BackOfficeFixture.h"
+#include "backoffice/AiPolicyService.h"
+#include "backoffice/AppUpdateClient.h"
+#include "backoffice/OperatorNoticeService.h"
+#include "backoffice/RuntimePolicyService.h"
+#include "backoffice/ServerApiClient.h"
+#include "backoffice/ServerApiMultiPos.h"
+#include "core/NetworkThreadGuard.h"
+#include "support/HostileJson.h"
+#include "support/JsonSplice.h"
+
+namespace varnel::test {
+namespace {
+
+using json = nlohmann::json;
+
+class HostileAnswersTest : public BackOfficeTest {
+ protected:
+  // The clients are called straight from the test, as their workers do.
+  TPlayWorkerForTests playsWorker_;
+  void SetUp() override {
+    BackOfficeTest::SetUp();
+    TOperatorNoticeService::ResetForTests();
+  }
+  void TearDown() override {
+    TOperatorNoticeService::ResetForTests();
+    BackOfficeTest::TearDown();
+  }
+};
+
+// The error of a refused call is its own text, never a value dumped back.
+TEST_F(HostileAnswersTest, TheErrorOfARefusedCallIsNeverAValueWrittenBackOut) {
+  const std::string deep = NestedArrays(kHostileDepth, "");
+  struct TCase {
+    const char* name;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"409 with a deep err", 409, SpliceJson(R"({"err":"@D@"})", "@D@", deep)},
+      {"500 with a deep message", 500, SpliceJson(R"({"message":"@D@"})", "@D@", deep)},
+      {"409 with an err that is an object", 409, R"({"err":{"code":"x","more":[1,2,3]}})"},
+      {"500 with a message that is a list", 500, R"({"message":["disk","full"]})"},
+      {"500 deep as a whole", 500, deep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    office_.SetFault("POST", "/menuRemainingQty/snapshots", TRouteFault::Answer(c.status, "", c.body));
+    const TServerCatalogResult r =
+        TServerApiClient::PushRemainingQtySnapshots(office_.BaseUrl(), kToken, R"({"items":[]})");
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.HttpStatus, c.status);
+    EXPECT_EQ(r.ErrorMessage, "카탈로그 동기화 실패 (HTTP " + std::to_string(c.status) + ")");
+    EXPECT_EQ(ErrorTextFromBody(c.body, c.status, ""), "HTTP " + std::to_string(c.status));
+  }
+}
+
+TEST_F(HostileAnswersTest, AnUpdateManifestWithDeepNoticesIsNoManifest) {
+  const std::string manifest = SpliceJson(
+      R"({"schemaVersion":2,"release":null,"notices":"@D@"})", "@D@", "[" + NestedArrays(kHostileDepth, "") + "]");
+  office_.ScriptUpdateCheck({200, manifest, ""});
+  TAppUpdateCheckResult r;
+  EXPECT_THROW(TAppUpdateClient::CheckForUpdate(office_.BaseUrl(), kStoreId, "", "", "", "", 2, "", r),
+               std::runtime_error);
+  EXPECT_FALSE(r.HasNotices);
+
+  // A schema number that does not fit 32 bits is no schema, not schema 2.
+  office_.ScriptUpdateCheck({200, R"({"schemaVersion":4294967298,"release":null,"notices":[]})", ""});
+  TAppUpdateClient::CheckForUpdate(office_.BaseUrl(), kStoreId, "", "", "", "", 2, "", r);
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.ErrorText, "Unsupported update manifest schema");
+}
+
+TEST_F(HostileAnswersTest, NoticeNumbersOutOfRangeFailTheWholeList) {
+  const auto notices = [](const std::string& extra) {
+    TAppUpdateCheckResult r;
+    r.Success = true;
+    r.NoticesJson = R"([{"id":"n1","presentation":"modal","messages":{"ko":{"title":"T","body":"B"}})" + extra +
+                    "}]";
+    return r;
+  };
+  const char* cases[] = {R"(,"revision":4294967297)", R"(,"priority":1.5)", R"(,"priority":1e300)",
+                         R"(,"dismiss":{"mode":"snooze","snoozeSecs":"99999999999"})"};
+  for (const char* extra : cases) {
+    SCOPED_TRACE(extra);
+    TOperatorNoticeService::ApplyCheckResult(notices(extra));
+    TOperatorNotice n;
+    EXPECT_FALSE(TOperatorNoticeService::GetCurrentNotice(n));
+  }
+  // The same list with sound numbers is shown.
+  TOperatorNoticeService::ApplyCheckResult(notices(R"(,"revision":2,"priority":7)"));
+  TOperatorNotice n;
+  ASSERT_TRUE(TOperatorNoticeService::GetCurrentNotice(n));
+  EXPECT_EQ(n.Revision, 2);
+  EXPECT_EQ(n.Priority, 7);
+}
+
+TEST_F(HostileAnswersTest, PoliciesThatAreDeepOrCarryFractionsAreNotTaken) {
+  EXPECT_THROW(RuntimePolicy::ParsePolicy(SpliceJson(R"({"data":{"intervals_sec":{},"x":"@D@"}})", "@D@",
+                                                     NestedArrays(kHostileDepth, ""))),
+               std::runtime_error);
+  const json profile = {{"model", "solar-pro4"}, {"maxTokens", 300}, {"reasoningEffort", "minimal"}};
+  json policy = {{"schemaVersion", 1},
+                 {"policyVersion", "v2"},
+                 {"cacheTtlSeconds", 3600},
+                 {"profiles", {{"routing", profile}, {"summary", profile}}}};
+  TAiRuntimePolicy p;
+  ASSERT_TRUE(TAiPolicyService::ParsePolicy(policy.dump(), p));
+  for (const char* member : {"maxTokens"}) {
+    json fraction = policy;
+    fraction["profiles"]["routing"][member] = 300.5;
+    EXPECT_FALSE(TAiPolicyService::ParsePolicy(fraction.dump(), p)) << member;
+  }
+  json ttl = policy;
+  ttl["cacheTtlSeconds"] = 3600.25;
+  EXPECT_FALSE(TAiPolicyService::ParsePolicy(ttl.dump(), p));
+  EXPECT_FALSE(TAiPolicyService::ParsePolicy(SpliceJson(policy.dump(), "v2", NestedArrays(kHostileDepth, "")), p));
+}
+
+TEST_F(HostileAnswersTest, AMainEndpointWithAPortOrListNoStoreUsesReadsAsNone) {
+  struct TCase {
+    const char* name;
+    std::string body;
+    int port;
+    std::string list;
+  } cases[] = {
+      {"port beyond 32 bits", R"({"data":{"lanIpv4":"192.168.0.5","hubPort":4294979317}})", 0, "192.168.0.5"},
+      {"port of 70000", R"({"data":{"lanIpv4":"192.168.0.5","hubPort":70000}})", 0, "192.168.0.5"},
+      {"port with a fraction", R"({"data":{"lanIpv4":"192.168.0.5","hubPort":12021.5}})", 0, "192.168.0.5"},
+      {"address list of lists",
+       SpliceJson(R"({"data":{"lanIpv4":"192.168.0.5","lanIpv4List":["@D@"],"hubPort":12021}})", "@D@",
+                  "[[1],{\"a\":[2]}]"),
+       12021, "192.168.0.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    office_.SetFault("GET", "/api/pos/multi-pos/main-endpoint", TRouteFault::Answer(200, "", c.body));
+    const TMultiPosMainEndpoint r = TServerApiClient::GetMultiPosMainEndpoint(office_.BaseUrl(), kToken, kStoreId);
+    EXPECT_TRUE(r.Ok);
+    EXPECT_EQ(r.HubPort, c.port);
+    EXPECT_EQ(r.LanIpv4List, c.list);
+  }
+  office_.SetFault("GET", "/api/pos/multi-pos/main-endpoint",
+                   TRouteFault::Answer(200, "", SpliceJson(R"({"data":"@D@"})", "@D@", NestedArrays(kHostileDepth, ""))));
+  EXPECT_THROW(TServerApiClient::GetMultiPosMainEndpoint(office_.BaseUrl(), kToken, kStoreId), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace varnel::test

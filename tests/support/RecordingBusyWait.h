@@ -1,0 +1,56 @@
+#pragma once
+// The UI thread's wait for a request the user started, as a test sees it: it
+// installs itself, records each wait's text, serves the dispatcher like an
+// event loop whose timer ticks between turns (the longest turn is what such a
+// timer would have waited at most), and can play a user who cancels.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/PlatformSeams.h"
+#include "core/UiDispatcher.h"
+
+namespace varnel::test {
+
+class TRecordingBusyWait final : public IUiBusyWait {
+ public:
+  TRecordingBusyWait() { SetUiBusyWait(this); }
+  ~TRecordingBusyWait() override { SetUiBusyWait(nullptr); }
+
+  // The user cancels once a wait has lasted this long; -1: never.
+  int CancelAfterMs = -1;
+  std::vector<std::string> Texts;  // one per wait that could show
+  int BriefWaits = 0;
+  std::chrono::milliseconds LongestTurn{0};
+
+  bool Wait(const std::string& text, const std::function<bool()>& done) override {
+    Texts.push_back(text);
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (CancelAfterMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(CancelAfterMs))
+        return false;
+      Turn();
+    }
+    return true;
+  }
+  bool WaitBriefly(int maxMs, const std::function<bool()>& done) override {
+    ++BriefWaits;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline) Turn();
+    return done();
+  }
+
+ private:
+  void Turn() {
+    const auto start = std::chrono::steady_clock::now();
+    UiDispatcher().ProcessPending();
+    LongestTurn = std::max(LongestTurn, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - start));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+};
+
+}  // namespace varnel::test
