@@ -65,8 +65,8 @@ void PaintRoundedShadow(QPainter& painter, const QRectF& face, int drop, double 
     QColor layer = colour;
     layer.setAlpha(alpha);
     painter.setBrush(layer);
-    painter.drawRoundedRect(QRectF(QPointF(face.left() + k, face.top() + drop + k), QPointF(face.right() - k, face.bottom() + k)),
-                            radius, radius);
+    const QPointF topLeft(face.left() + k, face.top() + drop + k);
+    painter.drawRoundedRect(QRectF(topLeft, QPointF(face.right() - k, face.bottom() + k)), radius, radius);
     ++k;
   }
 }

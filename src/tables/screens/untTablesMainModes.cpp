@@ -40,17 +40,8 @@ void TfrmTablesMain::BuildActionBar() {
   FHelpButton->SetIconSpacing(0);
   FHelpButton->SetCornerRadius(12);
   FHelpButton->setCursor(Qt::PointingHandCursor);
-  if (IsScoreboardTheme()) {
-    ApplyScoreboardPrimaryStyle(FHelpButton);
-  } else if (IsStorybookTheme()) {
-    ApplyStorybookNormalStyle(FHelpButton);
-  } else {
-    FHelpButton->SetBaseColor(0xFFFFFF);
-    FHelpButton->SetHoverColor(0xF3F4F6);
-    FHelpButton->SetPressedColor(0xE5E7EB);
-    FHelpButton->SetBorderColor(0xCBD5E1);
-    FHelpButton->SetTextColor(0x6B7280);
-  }
+  ApplyThemedStyle(FHelpButton, ApplyScoreboardPrimaryStyle, ApplyStorybookNormalStyle,
+                   {0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x6B7280});
   FHelpButton->OnClick = [this](TAppBaseButton*) { HelpClick(); };
   FHelpButton->show();
   auto makeMode = [this](const char* name, std::function<void()> act) {
@@ -65,49 +56,19 @@ void TfrmTablesMain::BuildActionBar() {
   FMergeButton = makeMode("btnMergeTable", [this] { StartMergeMode(); });
   FSplitButton = makeMode("btnSplitTable", [this] { StartSplitMode(); });
   FCancelButton = makeMode("btnCancelMode", [this] { CancelActionMode(); });
-  if (IsScoreboardTheme()) {
-    ApplyScoreboardSecondaryStyle(FCancelButton);
-  } else if (IsStorybookTheme()) {
-    ApplyStorybookPrimaryStyle(FCancelButton);
-  } else {
-    FCancelButton->SetBaseColor(0xFFFFFF);
-    FCancelButton->SetHoverColor(0xF3F4F6);
-    FCancelButton->SetPressedColor(0xE5E7EB);
-    FCancelButton->SetBorderColor(0xCBD5E1);
-    FCancelButton->SetTextColor(0x1F2937);
-  }
+  ApplyThemedStyle(FCancelButton, ApplyScoreboardSecondaryStyle, ApplyStorybookPrimaryStyle, kClassicNormalButton);
   FCancelButton->hide();
 }
 
 void TfrmTablesMain::StyleModeButton(TAppTileButton* b, bool active, bool enabled) {
   b->SetEnabled(enabled);
-  if (IsScoreboardTheme()) {
-    if (active)
-      ApplyScoreboardSelectedStyle(b);
-    else if (enabled)
-      ApplyScoreboardPrimaryStyle(b);
-    else
-      ApplyScoreboardDisabledStyle(b);
-  } else if (IsStorybookTheme()) {
-    if (active)
-      ApplyStorybookSelectedStyle(b);
-    else if (enabled)
-      ApplyStorybookNormalStyle(b);
-    else
-      ApplyStorybookDisabledStyle(b);
-  } else if (active) {
-    b->SetBaseColor(0x1261D2);
-    b->SetHoverColor(0x1261D2);
-    b->SetPressedColor(0x1261D2);
-    b->SetBorderColor(0x1261D2);
-    b->SetTextColor(0xFFFFFF);
-  } else {
-    b->SetBaseColor(0xFAFAFA);
-    b->SetHoverColor(0xFAFAFA);
-    b->SetPressedColor(0xFAFAFA);
-    b->SetBorderColor(0xCBD5E1);
-    b->SetTextColor(0x6B7280);
-  }
+  if (active)
+    ApplyThemedStyle(b, ApplyScoreboardSelectedStyle, ApplyStorybookSelectedStyle,
+                     {0x1261D2, 0x1261D2, 0x1261D2, 0x1261D2, 0xFFFFFF});
+  else
+    ApplyThemedStyle(b, enabled ? ApplyScoreboardPrimaryStyle : ApplyScoreboardDisabledStyle,
+                     enabled ? ApplyStorybookNormalStyle : ApplyStorybookDisabledStyle,
+                     {0xFAFAFA, 0xFAFAFA, 0xFAFAFA, 0xCBD5E1, 0x6B7280});
 }
 
 int TfrmTablesMain::CountOccupiedTables() {
