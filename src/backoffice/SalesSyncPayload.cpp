@@ -6,6 +6,7 @@
 #include "backoffice/SalesSyncService.h"
 #include "core/AppDbUtils.h"
 #include "core/Database.h"
+#include "core/RowJson.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 
@@ -19,9 +20,6 @@ using TJson = nlohmann::ordered_json;
 std::string Txt(const TSqlQuery& q, const char* column) { return FieldText(q, column); }
 int64_t I64(const TSqlQuery& q, const char* column) { return FieldInt(q, column, 0); }
 int32_t I32(const TSqlQuery& q, const char* column) { return static_cast<int32_t>(FieldInt(q, column, 0)); }
-bool IsNullColumn(const TSqlQuery& q, const char* column) {
-  return !q.HasField(column) || q.FieldByName(column).IsNull();
-}
 
 std::string DigitsOnly(const std::string& text) {
   std::string out;
@@ -42,193 +40,202 @@ void OpenForOrder(TSqlQuery& q, const std::string& sql, const std::string& order
   q.Open();
 }
 
-TJson BuildOrderSnapshot(const TSqlQuery& q) {
+constexpr ERowJsonKind kText = ERowJsonKind::Text;
+constexpr ERowJsonKind kInt = ERowJsonKind::Int;
+constexpr ERowJsonKind kInt32 = ERowJsonKind::Int32;
+
+// The snapshot's members, each under its camelCase name, in the order the
+// document carries them.
+constexpr TRowJsonField kOrderFields[] = {
+    {"orderId", "order_id", kText},
+    {"orderNo", "order_no", kText},
+    {"displayOrderNo", "display_order_no", kText},
+    {"businessDate", "business_date", kText},
+    {"terminalDailySequence", "terminal_daily_sequence", kInt32},
+    {"terminalCodeSnapshot", "terminal_code_snapshot", kText},
+    {"orderType", "order_type", kText},
+    {"salesChannel", "sales_channel", kText},
+    {"orderStatus", "order_status", kText},
+    {"paymentStatus", "payment_status", kText},
+    {"paymentMethod", "payment_method", kText},
+    {"customerName", "customer_name", kText},
+    {"customerPhone", "customer_phone", kText},
+    {"deliveryAddress", "delivery_address", kText},
+    {"requestNote", "request_note", kText},
+    {"internalNote", "internal_note", kText},
+    {"subtotalAmount", "subtotal_amount", kInt},
+    {"discountAmount", "discount_amount", kInt},
+    {"orderDiscountKind", "order_discount_kind", kText},
+    {"orderDiscountValue", "order_discount_value", kInt},
+    {"orderDiscountReason", "order_discount_reason", kText},
+    {"serviceAmount", "service_amount", kInt},
+    {"netAmount", "net_amount", kInt},
+    {"taxAmount", "tax_amount", kInt},
+    {"deliveryFee", "delivery_fee", kInt},
+    {"totalAmount", "total_amount", kInt},
+    {"placedAt", "placed_at", kText},
+    {"confirmedAt", "confirmed_at", kText},
+    {"completedAt", "completed_at", kText},
+    {"cancelledAt", "cancelled_at", kText},
+    {"localRevision", "local_revision", kInt},
+    {"currencyCode", "currency_code_snapshot", kText},
+    {"currencyMinorUnit", "currency_minor_unit_snapshot", kInt32},
+    {"currencyDisplayDecimals", "currency_display_decimals_snapshot", kInt32},
+    {"parentTableOrderId", "parent_table_order_id", kText},
+    {"settlementKind", "settlement_kind", kText},
+    {"facturaTicketNo", "factura_ticket_no_text", kText},
+};
+
+constexpr TRowJsonField kItemFields[] = {
+    {"orderItemId", "order_item_id", kText},
+    {"menuId", "menu_id", kText},
+    {"menuServerId", "menu_server_id", kText},
+    {"menuName", "menu_name_snapshot", kText},
+    {"basePrice", "base_price_snapshot", kInt},
+    {"quantity", "quantity", kInt32},
+    {"lineDiscountAmount", "line_discount_amount", kInt},
+    {"autoDiscountKind", "auto_discount_kind", kText},
+    {"autoDiscountValue", "auto_discount_value", kInt},
+    {"autoDiscountMinQuantity", "auto_discount_min_quantity", kInt32},
+    {"autoDiscountReason", "auto_discount_reason", kText},
+    {"manualDiscountKind", "manual_discount_kind", kText},
+    {"manualDiscountValue", "manual_discount_value", kInt},
+    {"manualDiscountReason", "manual_discount_reason", kText},
+    {"lineTotalAmount", "line_total_amount", kInt},
+    {"taxTreatment", "tax_treatment_snapshot", kText},
+    {"netAmount", "net_amount", kInt},
+    {"taxAmount", "tax_amount", kInt},
+    // The three tax keys are left out when their column is NULL.
+    {"taxDefinitionCode", "tax_definition_code_snapshot", kText, true},
+    {"taxRateBp", "tax_rate_bp_snapshot", kInt32, true},
+    {"vatClassification", "vat_classification", kText, true},
+    {"displaySortOrder", "display_sort_order", kInt32},
+    {"createdAt", "created_at", kText},
+    {"updatedAt", "updated_at", kText},
+};
+
+constexpr TRowJsonField kOptionFields[] = {
+    {"orderItemOptionId", "order_item_option_id", kText},
+    {"optionGroupId", "option_group_id", kText},
+    {"optionItemId", "option_item_id", kText},
+    {"optionGroupServerId", "option_group_server_id", kText},
+    {"optionItemServerId", "option_item_server_id", kText},
+    {"optionGroupName", "option_group_name_snapshot", kText},
+    {"optionItemName", "option_item_name_snapshot", kText},
+    {"priceDelta", "price_delta_snapshot", kInt},
+    {"quantity", "quantity", kInt32},
+    {"displaySortOrder", "display_sort_order", kInt32},
+    {"createdAt", "created_at", kText},
+    {"updatedAt", "updated_at", kText},
+};
+
+// After "paymentType", which is the method's label.
+constexpr TRowJsonField kPaymentFields[] = {
+    {"paymentAmount", "amount", kInt},
+    {"orderPaymentId", "order_payment_id", kText},
+    {"paymentMethod", "payment_method", kText},
+    {"paidAt", "paid_at", kText},
+    {"isDeliveryPayment", "is_delivery_payment", ERowJsonKind::Flag},
+    {"approvalNo", "approval_no", kText},
+    {"cardBin", "card_bin", kText},
+    {"cardLast4", "card_last4", kText},
+    {"paymentMetaJson", "payment_meta_json", kText},
+    {"createdAt", "created_at", kText},
+    {"updatedAt", "updated_at", kText},
+};
+
+constexpr TRowJsonField kAttemptFields[] = {
+    {"paymentAttemptId", "payment_attempt_id", kText},
+    {"paymentMethod", "payment_method", kText},
+    {"amount", "amount", kInt},
+    {"approvalStatus", "approval_status", kText},
+    {"finalizationStatus", "finalization_status", kText},
+    {"recoveryStatus", "recovery_status", kText},
+    {"approvalNo", "approval_no", kText},
+    {"vanTransactionNo", "van_transaction_no", kText},
+    {"responseCode", "response_code", kText},
+    {"responseMessage", "response_message", kText},
+    {"approvedAt", "approved_at", kText},
+    {"finalizedAt", "finalized_at", kText},
+    {"recoveryCheckedAt", "recovery_checked_at", kText},
+    {"paymentMetaJson", "payment_meta_json", kText},
+    {"createdAt", "created_at", kText},
+    {"updatedAt", "updated_at", kText},
+};
+
+constexpr TRowJsonField kRefundFields[] = {
+    {"refundTransactionId", "refund_transaction_id", kText},
+    {"orderPaymentId", "order_payment_id", kText},
+    {"paymentAttemptId", "payment_attempt_id", kText},
+    {"refundStatus", "refund_status", kText},
+    {"refundMethod", "refund_method", kText},
+    {"refundAmount", "refund_amount", kInt},
+    {"refundReason", "refund_reason", kText},
+    {"approvalNo", "approval_no", kText},
+    {"responseCode", "response_code", kText},
+    {"responseMessage", "response_message", kText},
+    {"refundedAt", "refunded_at", kText},
+    {"printedAt", "printed_at", kText},
+    {"createdAt", "created_at", kText},
+    {"updatedAt", "updated_at", kText},
+};
+
+constexpr TRowJsonField kStatusLogFields[] = {
+    {"orderStatusLogId", "order_status_log_id", kText},
+    {"fromStatus", "from_status", kText},
+    {"toStatus", "to_status", kText},
+    {"changedByTerminalId", "changed_by_terminal_id", kText},
+    {"changedByUserCode", "changed_by_user_code", kText},
+    {"remark", "remark", kText},
+    {"changedAt", "changed_at", kText},
+    {"createdAt", "created_at", kText},
+    {"updatedAt", "updated_at", kText},
+};
+
+constexpr TRowJsonField kTaxLineFields[] = {
+    {"orderTaxLineId", "order_tax_line_id", kText},
+    {"taxCode", "tax_code", kText},
+    {"taxName", "tax_name", kText},
+    {"calcMode", "calc_mode", kText},
+    {"rateBp", "rate_bp", kInt32},
+    {"baseAmount", "base_amount", kInt},
+    {"taxAmount", "tax_amount", kInt},
+    {"sortOrder", "sort_order", kInt32},
+    {"createdAt", "created_at", kText},
+};
+
+constexpr TRowJsonField kRefundTaxLineFields[] = {
+    {"refundTaxLineId", "refund_tax_line_id", kText},
+    {"refundTransactionId", "refund_transaction_id", kText},
+    {"taxDefinitionCode", "tax_definition_code", kText},
+    {"rateBp", "rate_bp", kInt32},
+    {"refundedTaxableBaseAmount", "refunded_taxable_base_amount", kInt},
+    {"refundedTaxAmount", "refunded_tax_amount", kInt},
+    {"createdAt", "created_at", kText},
+};
+
+TJson RowObject(const TSqlQuery& q, std::span<const TRowJsonField> fields) {
   TJson o;
-  o["orderId"] = Txt(q, "order_id");
-  o["orderNo"] = Txt(q, "order_no");
-  o["displayOrderNo"] = Txt(q, "display_order_no");
-  o["businessDate"] = Txt(q, "business_date");
-  o["terminalDailySequence"] = I32(q, "terminal_daily_sequence");
-  o["terminalCodeSnapshot"] = Txt(q, "terminal_code_snapshot");
-  o["orderType"] = Txt(q, "order_type");
-  o["salesChannel"] = Txt(q, "sales_channel");
-  o["orderStatus"] = Txt(q, "order_status");
-  o["paymentStatus"] = Txt(q, "payment_status");
-  o["paymentMethod"] = Txt(q, "payment_method");
-  o["customerName"] = Txt(q, "customer_name");
-  o["customerPhone"] = Txt(q, "customer_phone");
-  o["deliveryAddress"] = Txt(q, "delivery_address");
-  o["requestNote"] = Txt(q, "request_note");
-  o["internalNote"] = Txt(q, "internal_note");
-  o["subtotalAmount"] = I64(q, "subtotal_amount");
-  o["discountAmount"] = I64(q, "discount_amount");
-  o["orderDiscountKind"] = Txt(q, "order_discount_kind");
-  o["orderDiscountValue"] = I64(q, "order_discount_value");
-  o["orderDiscountReason"] = Txt(q, "order_discount_reason");
-  o["serviceAmount"] = I64(q, "service_amount");
-  o["netAmount"] = I64(q, "net_amount");
-  o["taxAmount"] = I64(q, "tax_amount");
-  o["deliveryFee"] = I64(q, "delivery_fee");
-  o["totalAmount"] = I64(q, "total_amount");
-  o["placedAt"] = Txt(q, "placed_at");
-  o["confirmedAt"] = Txt(q, "confirmed_at");
-  o["completedAt"] = Txt(q, "completed_at");
-  o["cancelledAt"] = Txt(q, "cancelled_at");
-  o["localRevision"] = I64(q, "local_revision");
-  o["currencyCode"] = Txt(q, "currency_code_snapshot");
-  o["currencyMinorUnit"] = I32(q, "currency_minor_unit_snapshot");
-  o["currencyDisplayDecimals"] = I32(q, "currency_display_decimals_snapshot");
-  o["parentTableOrderId"] = Txt(q, "parent_table_order_id");
-  o["settlementKind"] = Txt(q, "settlement_kind");
-  o["facturaTicketNo"] = Txt(q, "factura_ticket_no_text");
+  PutRowFields(o, q, fields);
   return o;
 }
 
+// A row builder of one table of fields.
+auto ByFields(std::span<const TRowJsonField> fields) {
+  return [fields](const TSqlQuery& q) { return RowObject(q, fields); };
+}
+
 TJson BuildFullItem(const TSqlQuery& q) {
-  TJson i;
-  i["orderItemId"] = Txt(q, "order_item_id");
-  i["menuId"] = Txt(q, "menu_id");
-  i["menuServerId"] = Txt(q, "menu_server_id");
-  i["menuName"] = Txt(q, "menu_name_snapshot");
-  i["basePrice"] = I64(q, "base_price_snapshot");
-  i["quantity"] = I32(q, "quantity");
-  i["lineDiscountAmount"] = I64(q, "line_discount_amount");
-  i["autoDiscountKind"] = Txt(q, "auto_discount_kind");
-  i["autoDiscountValue"] = I64(q, "auto_discount_value");
-  i["autoDiscountMinQuantity"] = I32(q, "auto_discount_min_quantity");
-  i["autoDiscountReason"] = Txt(q, "auto_discount_reason");
-  i["manualDiscountKind"] = Txt(q, "manual_discount_kind");
-  i["manualDiscountValue"] = I64(q, "manual_discount_value");
-  i["manualDiscountReason"] = Txt(q, "manual_discount_reason");
-  i["lineTotalAmount"] = I64(q, "line_total_amount");
-  i["taxTreatment"] = Txt(q, "tax_treatment_snapshot");
-  i["netAmount"] = I64(q, "net_amount");
-  i["taxAmount"] = I64(q, "tax_amount");
-  // The three tax keys are left out when their column is NULL.
-  if (!IsNullColumn(q, "tax_definition_code_snapshot"))
-    i["taxDefinitionCode"] = Txt(q, "tax_definition_code_snapshot");
-  if (!IsNullColumn(q, "tax_rate_bp_snapshot")) i["taxRateBp"] = I32(q, "tax_rate_bp_snapshot");
-  if (!IsNullColumn(q, "vat_classification")) i["vatClassification"] = Txt(q, "vat_classification");
-  i["displaySortOrder"] = I32(q, "display_sort_order");
-  i["createdAt"] = Txt(q, "created_at");
-  i["updatedAt"] = Txt(q, "updated_at");
+  TJson i = RowObject(q, kItemFields);
   i["options"] = TJson::array();
   return i;
 }
 
-TJson BuildOption(const TSqlQuery& q) {
-  TJson o;
-  o["orderItemOptionId"] = Txt(q, "order_item_option_id");
-  o["optionGroupId"] = Txt(q, "option_group_id");
-  o["optionItemId"] = Txt(q, "option_item_id");
-  o["optionGroupServerId"] = Txt(q, "option_group_server_id");
-  o["optionItemServerId"] = Txt(q, "option_item_server_id");
-  o["optionGroupName"] = Txt(q, "option_group_name_snapshot");
-  o["optionItemName"] = Txt(q, "option_item_name_snapshot");
-  o["priceDelta"] = I64(q, "price_delta_snapshot");
-  o["quantity"] = I32(q, "quantity");
-  o["displaySortOrder"] = I32(q, "display_sort_order");
-  o["createdAt"] = Txt(q, "created_at");
-  o["updatedAt"] = Txt(q, "updated_at");
-  return o;
-}
-
 TJson BuildPayment(const TSqlQuery& q) {
   TJson p;
-  const std::string method = Txt(q, "payment_method");
-  p["paymentType"] = TSalesSyncService::PaymentTypeLabel(method);
-  p["paymentAmount"] = I64(q, "amount");
-  p["orderPaymentId"] = Txt(q, "order_payment_id");
-  p["paymentMethod"] = method;
-  p["paidAt"] = Txt(q, "paid_at");
-  p["isDeliveryPayment"] = I64(q, "is_delivery_payment") != 0;
-  p["approvalNo"] = Txt(q, "approval_no");
-  p["cardBin"] = Txt(q, "card_bin");
-  p["cardLast4"] = Txt(q, "card_last4");
-  p["paymentMetaJson"] = Txt(q, "payment_meta_json");
-  p["createdAt"] = Txt(q, "created_at");
-  p["updatedAt"] = Txt(q, "updated_at");
+  p["paymentType"] = TSalesSyncService::PaymentTypeLabel(Txt(q, "payment_method"));
+  PutRowFields(p, q, kPaymentFields);
   return p;
-}
-
-TJson BuildAttempt(const TSqlQuery& q) {
-  TJson a;
-  a["paymentAttemptId"] = Txt(q, "payment_attempt_id");
-  a["paymentMethod"] = Txt(q, "payment_method");
-  a["amount"] = I64(q, "amount");
-  a["approvalStatus"] = Txt(q, "approval_status");
-  a["finalizationStatus"] = Txt(q, "finalization_status");
-  a["recoveryStatus"] = Txt(q, "recovery_status");
-  a["approvalNo"] = Txt(q, "approval_no");
-  a["vanTransactionNo"] = Txt(q, "van_transaction_no");
-  a["responseCode"] = Txt(q, "response_code");
-  a["responseMessage"] = Txt(q, "response_message");
-  a["approvedAt"] = Txt(q, "approved_at");
-  a["finalizedAt"] = Txt(q, "finalized_at");
-  a["recoveryCheckedAt"] = Txt(q, "recovery_checked_at");
-  a["paymentMetaJson"] = Txt(q, "payment_meta_json");
-  a["createdAt"] = Txt(q, "created_at");
-  a["updatedAt"] = Txt(q, "updated_at");
-  return a;
-}
-
-TJson BuildRefund(const TSqlQuery& q) {
-  TJson r;
-  r["refundTransactionId"] = Txt(q, "refund_transaction_id");
-  r["orderPaymentId"] = Txt(q, "order_payment_id");
-  r["paymentAttemptId"] = Txt(q, "payment_attempt_id");
-  r["refundStatus"] = Txt(q, "refund_status");
-  r["refundMethod"] = Txt(q, "refund_method");
-  r["refundAmount"] = I64(q, "refund_amount");
-  r["refundReason"] = Txt(q, "refund_reason");
-  r["approvalNo"] = Txt(q, "approval_no");
-  r["responseCode"] = Txt(q, "response_code");
-  r["responseMessage"] = Txt(q, "response_message");
-  r["refundedAt"] = Txt(q, "refunded_at");
-  r["printedAt"] = Txt(q, "printed_at");
-  r["createdAt"] = Txt(q, "created_at");
-  r["updatedAt"] = Txt(q, "updated_at");
-  return r;
-}
-
-TJson BuildStatusLog(const TSqlQuery& q) {
-  TJson s;
-  s["orderStatusLogId"] = Txt(q, "order_status_log_id");
-  s["fromStatus"] = Txt(q, "from_status");
-  s["toStatus"] = Txt(q, "to_status");
-  s["changedByTerminalId"] = Txt(q, "changed_by_terminal_id");
-  s["changedByUserCode"] = Txt(q, "changed_by_user_code");
-  s["remark"] = Txt(q, "remark");
-  s["changedAt"] = Txt(q, "changed_at");
-  s["createdAt"] = Txt(q, "created_at");
-  s["updatedAt"] = Txt(q, "updated_at");
-  return s;
-}
-
-TJson BuildTaxLine(const TSqlQuery& q) {
-  TJson t;
-  t["orderTaxLineId"] = Txt(q, "order_tax_line_id");
-  t["taxCode"] = Txt(q, "tax_code");
-  t["taxName"] = Txt(q, "tax_name");
-  t["calcMode"] = Txt(q, "calc_mode");
-  t["rateBp"] = I32(q, "rate_bp");
-  t["baseAmount"] = I64(q, "base_amount");
-  t["taxAmount"] = I64(q, "tax_amount");
-  t["sortOrder"] = I32(q, "sort_order");
-  t["createdAt"] = Txt(q, "created_at");
-  return t;
-}
-
-TJson BuildRefundTaxLine(const TSqlQuery& q) {
-  TJson t;
-  t["refundTaxLineId"] = Txt(q, "refund_tax_line_id");
-  t["refundTransactionId"] = Txt(q, "refund_transaction_id");
-  t["taxDefinitionCode"] = Txt(q, "tax_definition_code");
-  t["rateBp"] = I32(q, "rate_bp");
-  t["refundedTaxableBaseAmount"] = I64(q, "refunded_taxable_base_amount");
-  t["refundedTaxAmount"] = I64(q, "refunded_tax_amount");
-  t["createdAt"] = Txt(q, "created_at");
-  return t;
 }
 
 // Fills one array from the rows of a query; each row may add its
@@ -273,7 +280,7 @@ void TSalesSyncService::BuildPayloadJson(const std::string& orderId, int64_t& ex
                "WHERE o.order_id = :order_id",
                orderId);
   if (q->Eof()) throw std::runtime_error("BuildPayloadJson: order " + orderId + " not found");
-  TJson order = BuildOrderSnapshot(*q);
+  TJson order = RowObject(*q, kOrderFields);
   const std::string displayOrderNo = Txt(*q, "display_order_no");
   const std::string businessDate = Txt(*q, "business_date");
   const std::string terminalCode = Txt(*q, "terminal_code_snapshot");
@@ -304,7 +311,7 @@ void TSalesSyncService::BuildPayloadJson(const std::string& orderId, int64_t& ex
     optionQuery->ParamByName("order_item_id").SetAsString(Txt(*q, "order_item_id"));
     optionQuery->Open();
     while (!optionQuery->Eof()) {
-      item["options"].push_back(BuildOption(*optionQuery));
+      item["options"].push_back(RowObject(*optionQuery, kOptionFields));
       optionQuery->Next();
     }
     optionQuery->Close();
@@ -327,14 +334,14 @@ void TSalesSyncService::BuildPayloadJson(const std::string& orderId, int64_t& ex
            orderId, payments, BuildPayment, none);
   TJson attempts = TJson::array();
   ReadRows(*q, "SELECT * FROM payment_attempts WHERE order_id = :order_id ORDER BY created_at, payment_attempt_id",
-           orderId, attempts, BuildAttempt, none);
+           orderId, attempts, ByFields(kAttemptFields), none);
 
   TJson refundEvents = TJson::array();
   TJson statusEvents = TJson::array();
   TJson refunds = TJson::array();
   ReadRows(*q,
            "SELECT * FROM refund_transactions WHERE order_id = :order_id ORDER BY created_at, refund_transaction_id",
-           orderId, refunds, BuildRefund, [&](const TSqlQuery& row) {
+           orderId, refunds, ByFields(kRefundFields), [&](const TSqlQuery& row) {
              TJson e;
              e["eventId"] = Txt(row, "refund_transaction_id");
              e["eventType"] = "refund";
@@ -345,7 +352,7 @@ void TSalesSyncService::BuildPayloadJson(const std::string& orderId, int64_t& ex
   TJson statusLogs = TJson::array();
   ReadRows(*q,
            "SELECT * FROM order_status_logs WHERE order_id = :order_id ORDER BY changed_at, order_status_log_id",
-           orderId, statusLogs, BuildStatusLog, [&](const TSqlQuery& row) {
+           orderId, statusLogs, ByFields(kStatusLogFields), [&](const TSqlQuery& row) {
              const std::string to = Txt(row, "to_status");
              if (!IsReturnStatus(to)) return;
              TJson e;
@@ -360,14 +367,14 @@ void TSalesSyncService::BuildPayloadJson(const std::string& orderId, int64_t& ex
            "SELECT order_tax_line_id, tax_code, tax_name, calc_mode, rate_bp, CAST(base_amount AS INTEGER) AS "
            "base_amount, CAST(tax_amount AS INTEGER) AS tax_amount, sort_order, created_at FROM order_tax_lines "
            "WHERE order_id = :order_id ORDER BY sort_order, tax_code",
-           orderId, taxLines, BuildTaxLine, none);
+           orderId, taxLines, ByFields(kTaxLineFields), none);
   TJson refundTaxLines = TJson::array();
   ReadRows(*q,
            "SELECT refund_tax_line_id, refund_transaction_id, tax_definition_code, rate_bp, "
            "CAST(refunded_taxable_base_amount AS INTEGER) AS refunded_taxable_base_amount, "
            "CAST(refunded_tax_amount AS INTEGER) AS refunded_tax_amount, created_at FROM refund_tax_lines "
            "WHERE order_id = :order_id ORDER BY refund_transaction_id, tax_definition_code, rate_bp",
-           orderId, refundTaxLines, BuildRefundTaxLine, none);
+           orderId, refundTaxLines, ByFields(kRefundTaxLineFields), none);
 
   TJson events = refundEvents;
   for (auto& e : statusEvents) events.push_back(std::move(e));

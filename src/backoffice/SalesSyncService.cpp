@@ -9,6 +9,7 @@
 #include <random>
 
 #include "backoffice/ServerApiClient.h"
+#include "backoffice/SyncFrame.h"
 #include "core/AppDbUtils.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
@@ -56,34 +57,19 @@ TDeferTable& Deferrals() {
 
 // ---- service state ----
 
-struct TServiceState {
-  std::mutex Lock;
-  bool Running = false;
-  TDateTime CooldownUntil = 0;
-  std::unique_ptr<TBackgroundWorker> Thread;
-  uint64_t Generation = 0;  // of the run that set Running
-  bool Abandoned = false;
-};
+// The upload's own shutdown: a short wait, serving no step (the payloads
+// wait on the UI thread), and the steps it waited for do nothing once run.
+constexpr TSyncFrame::TStopRule kStopRule{1000, false, false};
 
-TServiceState& State() {
-  static TServiceState* state = new TServiceState();
-  return *state;
+TSyncFrame& Frame() {
+  static TSyncFrame* frame = new TSyncFrame("SalesSyncService");
+  return *frame;
 }
 
 std::atomic<double> g_jitterShare{-1.0};
 
 // Runs fn on the UI thread and waits; its exception comes back to the caller.
-void RunOnUi(const std::function<void()>& fn) {
-  std::exception_ptr error;
-  UiDispatcher().SendSync([&] {
-    try {
-      fn();
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
-  if (error) std::rethrow_exception(error);
-}
+void RunOnUi(const std::function<void()>& fn) { Frame().OnUi(fn); }
 
 }  // namespace
 
@@ -190,9 +176,8 @@ class TSalesSyncThread {
   int RetryAfterSeconds = 0;
   bool MarkResult = false;
   TSalesSyncService::TOnDone OnDone;
-  uint64_t Generation = 0;
 
-  void Execute(const TWorkerToken& token);
+  void Execute(const TWorkerToken& token, uint64_t generation);
 
  private:
   // The synchronised steps; each does nothing once the run was told to end.
@@ -200,7 +185,6 @@ class TSalesSyncThread {
   void MarkCurrentSynced(const TWorkerToken& token);
   void MarkCurrentSyncError(const TWorkerToken& token);
   void ApplyCooldown(const TWorkerToken& token);
-  void ClearRunning();
   void Upload(const TWorkerToken& token);
 };
 
@@ -252,15 +236,7 @@ void TSalesSyncThread::MarkCurrentSyncError(const TWorkerToken& token) {
 
 void TSalesSyncThread::ApplyCooldown(const TWorkerToken& token) {
   if (token.Terminated()) return;
-  const TDateTime until = TSalesSyncService::ComputeCooldownUntil(RetryAfterSeconds);
-  std::lock_guard<std::mutex> g(State().Lock);
-  State().CooldownUntil = until;
-}
-
-void TSalesSyncThread::ClearRunning() {
-  TServiceState& s = State();
-  std::lock_guard<std::mutex> g(s.Lock);
-  if (s.Generation == Generation) s.Running = false;
+  Frame().SetCooldownUntil(TSalesSyncService::ComputeCooldownUntil(RetryAfterSeconds));
 }
 
 void TSalesSyncThread::Upload(const TWorkerToken& token) {
@@ -337,7 +313,7 @@ void TSalesSyncThread::Upload(const TWorkerToken& token) {
   }
 }
 
-void TSalesSyncThread::Execute(const TWorkerToken& token) {
+void TSalesSyncThread::Execute(const TWorkerToken& token, uint64_t generation) {
   try {
     while (!AllPrepared && !token.Terminated()) RunOnUi([&] { PreparePayloads(token); });
     if (!OrderIds.empty())
@@ -348,16 +324,7 @@ void TSalesSyncThread::Execute(const TWorkerToken& token) {
   } catch (const std::exception& e) {
     LogLine(std::string("TSalesSyncThread.Execute: ") + e.what());
   }
-  if (token.Terminated()) {
-    ClearRunning();
-    return;  // shutting down: nobody waits for the completion handler
-  }
-  try {
-    RunOnUi([&] { ClearRunning(); });
-  } catch (...) {
-    ClearRunning();
-  }
-  if (OnDone) UiDispatcher().Post(OnDone);
+  Frame().Finish(token, generation, {}, OnDone);
 }
 
 }  // namespace
@@ -365,60 +332,24 @@ void TSalesSyncThread::Execute(const TWorkerToken& token) {
 // ---- TSalesSyncService ----
 
 void TSalesSyncService::Start(TOnDone onDone, int maxCount) {
-  TServiceState& s = State();
-  std::unique_lock<std::mutex> g(s.Lock);
-  if (s.Running) {
-    LogLine("SalesSyncService: skip, sync already running");
-    return;
-  }
-  if (NowLocal() < s.CooldownUntil) {
-    LogLine("SalesSyncService: skip, rate-limit cooldown active");
-    return;
-  }
-  if (!TServerSessionService::IsSignedIn()) {
-    LogLine("SalesSyncService: skip, not logged in to server");
+  const TSyncFrame::TRefusal refusal = Frame().Refusal();
+  if (refusal != TSyncFrame::TRefusal::None) {
+    LogLine(std::string("SalesSyncService: skip, ") + TSyncFrame::RefusalText(refusal));
     return;
   }
   if (!HasPendingOrders()) return;
-  s.Running = true;
-  const uint64_t generation = ++s.Generation;
-  s.Thread.reset();  // the previous run has cleared its flag; its thread ends at once
   auto run = std::make_shared<TSalesSyncThread>();
   run->AuthToken = TServerSessionService::GetAuthToken();
   run->BaseUrl = TServerSessionService::GetServerBaseUrl();
   run->MaxCount = maxCount > 0 ? maxCount : 20;
   run->OnDone = std::move(onDone);
-  run->Generation = generation;
-  try {
-    s.Thread = std::make_unique<TBackgroundWorker>([run](const TWorkerToken& token) { run->Execute(token); });
-  } catch (...) {
-    s.Thread.reset();
-    s.Running = false;
-    throw;
-  }
+  std::lock_guard<std::mutex> g(Frame().Lock);
+  Frame().StartLocked([run](const TWorkerToken& token, uint64_t generation) { run->Execute(token, generation); });
 }
 
-bool TSalesSyncService::IsRunning() {
-  std::lock_guard<std::mutex> g(State().Lock);
-  return State().Running;
-}
+bool TSalesSyncService::IsRunning() { return Frame().IsRunning(); }
 
-void TSalesSyncService::Shutdown() {
-  TServiceState& s = State();
-  std::unique_ptr<TBackgroundWorker> thread;
-  {
-    std::lock_guard<std::mutex> g(s.Lock);
-    thread = std::move(s.Thread);
-  }
-  // No pumping: a worker waiting for a synchronised step is given up after 1000 ms.
-  if (thread && !StopWorkerBounded(thread, 1000, 50)) {
-    std::lock_guard<std::mutex> g(s.Lock);
-    s.Abandoned = true;
-    LogLine("SalesSyncService: shutdown wait timed out, abandoning thread");
-  }
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Running = false;
-}
+void TSalesSyncService::Shutdown() { Frame().Stop(kStopRule); }
 
 bool TSalesSyncService::HasPendingOrders() {
   auto q = dmDatabase->NewQuery(std::string("SELECT 1 FROM orders WHERE ") + kDueWhere + " LIMIT 1");
@@ -525,8 +456,8 @@ TDateTime TSalesSyncService::ComputeCooldownUntil(int seconds) {
 }
 
 TDateTime TSalesSyncService::CooldownUntil() {
-  std::lock_guard<std::mutex> g(State().Lock);
-  return State().CooldownUntil;
+  std::lock_guard<std::mutex> g(Frame().Lock);
+  return Frame().CooldownUntilLocked();
 }
 
 TSalesSyncSummary TSalesSyncService::GetSyncSummary() {
@@ -561,12 +492,7 @@ std::string TSalesSyncService::FormatSyncStatus(const TSalesSyncSummary& summary
 
 void TSalesSyncService::ResetForTests() {
   Shutdown();
-  TServiceState& s = State();
-  {
-    std::lock_guard<std::mutex> g(s.Lock);
-    s.CooldownUntil = 0;
-    s.Abandoned = false;
-  }
+  Frame().SetCooldownUntil(0);
   TSalesUploadDeferral::ClearAll();
   g_jitterShare = -1.0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A request the user started on the UI thread: the exchange runs on a worker
-// (RunOffUiThread) while the UI keeps serving its events, and the client is
+// (RunUserWait) while the UI keeps serving its events, and the client is
 // handed back as the exchange left it, raising what Send raised. Off the UI
 // thread this is Send itself. A cancelled wait raises like a request that
 // got no answer.
@@ -10,7 +10,8 @@
 #include <string>
 
 #include "backoffice/ServerHttpClient.h"
-#include "core/OffUiThread.h"
+#include "core/AppThread.h"
+#include "core/UserWait.h"
 
 namespace varnel {
 
@@ -25,13 +26,15 @@ inline void SendOffUiThread(TServerHttpClient& client, const std::string& method
     std::exception_ptr Error;
   };
   auto exchange = std::make_shared<TExchange>(TExchange{client, nullptr});
-  const bool answered = RunOffUiThread(waitText, [exchange, method, url, body, accepted] {
+  TUserWork work;
+  work.Run = [exchange, method, url, body, accepted] {
     try {
       exchange->Client.Send(method, url, body, accepted);
     } catch (...) {
       exchange->Error = std::current_exception();
     }
-  });
+  };
+  const bool answered = RunUserWait(waitText, std::move(work));
   if (!answered) {
     // The query may carry ids the log should not: the path is enough.
     throw EServerHttpError("request cancelled: " + method + " " + url.substr(0, url.find('?')),

@@ -1,13 +1,10 @@
 #include "core/PlatformSeams.h"
 
-#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "core/StrUtils.h"
-#include "core/UiDispatcher.h"
 #include "core/UrlParts.h"
 
 namespace varnel {
@@ -54,37 +51,16 @@ class TCancelChooser final : public IFileChooser {
   }
 };
 
-class TServeWhileWaiting final : public IUiBusyWait {
- public:
-  bool Wait(const std::string&, const std::function<bool()>& done) override {
-    while (!done()) {
-      UiDispatcher().ProcessPending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-  bool WaitBriefly(int maxMs, const std::function<bool()>& done) override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      UiDispatcher().ProcessPending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-  }
-};
-
 std::mutex gMutex;
 IScreensProvider* gScreens = nullptr;
 IDesktopOpener* gOpener = nullptr;
 IClipboard* gClipboard = nullptr;
 IFileChooser* gChooser = nullptr;
-IUiBusyWait* gBusyWait = nullptr;
 
 TNoScreens gNoScreens;
 TNoOpener gNoOpener;
 TMemoryClipboard gMemoryClipboard;
 TCancelChooser gCancelChooser;
-TServeWhileWaiting gServeWhileWaiting;
 
 }  // namespace
 
@@ -121,15 +97,6 @@ IFileChooser& FileChooser() {
   std::lock_guard<std::mutex> lock(gMutex);
   return gChooser ? *gChooser : static_cast<IFileChooser&>(gCancelChooser);
 }
-void SetUiBusyWait(IUiBusyWait* wait) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gBusyWait = wait;
-}
-IUiBusyWait& UiBusyWait() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return gBusyWait ? *gBusyWait : static_cast<IUiBusyWait&>(gServeWhileWaiting);
-}
-
 std::vector<TMonitorInfo> GetMonitors() { return ScreensProvider().Monitors(); }
 
 bool GetPrimaryMonitor(TMonitorInfo& monitor) {

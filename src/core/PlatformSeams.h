@@ -4,7 +4,6 @@
 // Without an installed provider each call gets a harmless fallback: no
 // monitors, 96 dpi, nothing opened, an in-memory clipboard, a cancelled
 // chooser.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,18 +54,6 @@ class IFileChooser {
                               const std::string& filter, std::string& file) = 0;
 };
 
-// How the UI thread waits for work it handed to a worker (a request the
-// user started): it keeps serving its events, and once the wait lasts it
-// shows text with a way to cancel. False when the user cancelled.
-class IUiBusyWait {
- public:
-  virtual ~IUiBusyWait() = default;
-  virtual bool Wait(const std::string& text, const std::function<bool()>& done) = 0;
-  // A short wait that shows nothing (a poll): serves the UI's events, user
-  // input held back, until done or maxMs passed; returns done().
-  virtual bool WaitBriefly(int maxMs, const std::function<bool()>& done) = 0;
-};
-
 // Not owned; nullptr restores the fallback.
 void SetScreensProvider(IScreensProvider* provider);
 void SetDesktopOpener(IDesktopOpener* opener);
@@ -76,10 +63,6 @@ IScreensProvider& ScreensProvider();
 IDesktopOpener& DesktopOpener();
 IClipboard& ClipboardProvider();
 IFileChooser& FileChooser();
-// The fallback serves the UI dispatcher's pending calls until done (never
-// cancelled).
-void SetUiBusyWait(IUiBusyWait* wait);
-IUiBusyWait& UiBusyWait();
 
 std::vector<TMonitorInfo> GetMonitors();
 // The primary monitor, else the first one; false when there are none.

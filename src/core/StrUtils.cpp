@@ -111,6 +111,17 @@ std::optional<int> TryStrToInt(std::string_view s) {
   return static_cast<int>(*v);
 }
 
+bool TryParseDigits(std::string_view text, size_t maxDigits, int64_t& value) {
+  if (text.empty() || text.size() > maxDigits) return false;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = v;
+  return true;
+}
+
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
   if (from.empty()) return s;
   size_t pos = 0;

@@ -25,6 +25,9 @@ std::vector<std::string> SplitString(std::string_view text, char sep);
 // Whole-text decimal conversion with an optional sign; nothing on failure.
 std::optional<int64_t> TryStrToInt64(std::string_view s);
 std::optional<int> TryStrToInt(std::string_view s);
+// A number typed digit by digit: digits only, at most maxDigits of them (no
+// sign, blank or separator); value is left alone on failure.
+bool TryParseDigits(std::string_view text, size_t maxDigits, int64_t& value);
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
 
 // UTF-8 by code points: counting, and cutting that never splits a sequence.

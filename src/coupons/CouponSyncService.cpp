@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backoffice/ServerApiClient.h"
+#include "backoffice/SyncFrame.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/AppThread.h"
@@ -21,7 +22,6 @@
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
 #include "core/ValueLimits.h"
-#include "core/WorkerUiCall.h"
 #include "coupons/CouponRepository.h"
 
 namespace varnel {
@@ -37,9 +37,8 @@ struct TRestoreRequest {
   std::string OrderId;
 };
 
+// Guarded by the frame's lock.
 struct TCouponSyncState {
-  std::mutex Lock;
-  bool Running = false;
   bool WantSync = false;
   int WantIssuedBatch = 0;
   std::vector<TRestoreRequest> Restores;
@@ -47,21 +46,22 @@ struct TCouponSyncState {
   uint64_t BackoffUntil = 0;
   int BackoffMs = 0;
   bool BackoffLogged = false;
-  std::unique_ptr<TBackgroundWorker> Worker;
 };
+
+TSyncFrame& Frame() {
+  static TSyncFrame* frame = new TSyncFrame("CouponSyncService");
+  return *frame;
+}
 
 TCouponSyncState& State() {
   static TCouponSyncState* state = new TCouponSyncState();
   return *state;
 }
 
-// Set by Shutdown: a UI step that comes later touches nothing.
-std::atomic<bool> g_closed{false};
-
-void OnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_closed, fn); }
+void OnUi(const std::function<void()>& fn) { Frame().OnUi(fn); }
 
 void PostDone(std::vector<TCouponSyncService::TOnDone> done) {
-  if (done.empty() || g_closed) return;
+  if (done.empty() || Frame().Closed()) return;
   UiDispatcher().Post([done = std::move(done)] {
     for (const auto& fn : done) {
       try {
@@ -492,16 +492,16 @@ auto InOwnRun(TFn fn) -> decltype(fn(std::declval<TRun&>())) {
 
 // ---- the worker ----
 
-void ServeRequests(const TWorkerToken& token) {
+void ServeRequests(const TWorkerToken& token, uint64_t generation) {
   for (;;) {
     bool sync = false;
     int issued = 0;
     std::vector<TRestoreRequest> restores;
     {
       TCouponSyncState& s = State();
-      std::lock_guard<std::mutex> g(s.Lock);
+      std::lock_guard<std::mutex> g(Frame().Lock);
       if (!s.WantSync && s.WantIssuedBatch == 0 && s.Restores.empty()) {
-        s.Running = false;
+        Frame().ClearRunningLocked(generation);
         PostDone(std::move(s.Waiting));
         s.Waiting.clear();
         return;
@@ -527,9 +527,9 @@ void ServeRequests(const TWorkerToken& token) {
       LogLine(std::string("CouponSyncService: ") + e.what());
     }
     TCouponSyncState& s = State();
-    std::lock_guard<std::mutex> g(s.Lock);
-    if (g_closed || token.Terminated()) {
-      s.Running = false;
+    std::lock_guard<std::mutex> g(Frame().Lock);
+    if (Frame().Closed() || token.Terminated()) {
+      Frame().ClearRunningLocked(generation);
       return;
     }
     if (!run.NoAnswer) {
@@ -546,7 +546,7 @@ void ServeRequests(const TWorkerToken& token) {
     s.WantSync = false;
     s.WantIssuedBatch = 0;
     s.Restores.clear();
-    s.Running = false;
+    Frame().ClearRunningLocked(generation);
     PostDone(std::move(s.Waiting));
     s.Waiting.clear();
     return;
@@ -554,14 +554,14 @@ void ServeRequests(const TWorkerToken& token) {
 }
 
 void Request(const std::function<void(TCouponSyncState&)>& add, TCouponSyncService::TOnDone onDone) {
-  if (g_closed) return;
+  if (Frame().Closed()) return;
   if (!SignedInWithStore()) {
     if (onDone) PostDone({std::move(onDone)});
     return;
   }
   TCouponSyncState& s = State();
-  std::lock_guard<std::mutex> g(s.Lock);
-  if (s.Running) {
+  std::lock_guard<std::mutex> g(Frame().Lock);
+  if (Frame().IsRunningLocked()) {
     add(s);
     if (onDone) s.Waiting.push_back(std::move(onDone));
     return;
@@ -574,14 +574,7 @@ void Request(const std::function<void(TCouponSyncState&)>& add, TCouponSyncServi
   }
   add(s);
   if (onDone) s.Waiting.push_back(std::move(onDone));
-  s.Running = true;
-  s.Worker.reset();  // the previous run has ended; its thread is done
-  try {
-    s.Worker = std::make_unique<TBackgroundWorker>(ServeRequests);
-  } catch (...) {
-    s.Running = false;
-    throw;
-  }
+  Frame().StartLocked(ServeRequests);
 }
 
 }  // namespace
@@ -603,24 +596,22 @@ void TCouponSyncService::PushRestoredCoupons(const std::vector<TIssuedCoupon>& c
 }
 
 bool TCouponSyncService::IsRunning() {
-  std::lock_guard<std::mutex> g(State().Lock);
-  return State().Running;
+  return Frame().IsRunning();
 }
 
 bool TCouponSyncService::IsBackingOff() {
-  std::lock_guard<std::mutex> g(State().Lock);
+  std::lock_guard<std::mutex> g(Frame().Lock);
   return State().BackoffUntil != 0 && GetTickCount64() < State().BackoffUntil;
 }
 
 void TCouponSyncService::Shutdown() {
-  TCouponSyncState& s = State();
-  StopSyncWorker(g_closed, s.Lock, s.Worker, s.Running, "CouponSyncService");
+  Frame().Stop();
 }
 
 void TCouponSyncService::ResetForTests() {
   Shutdown();
   TCouponSyncState& s = State();
-  std::lock_guard<std::mutex> g(s.Lock);
+  std::lock_guard<std::mutex> g(Frame().Lock);
   s.WantSync = false;
   s.WantIssuedBatch = 0;
   s.Restores.clear();
@@ -628,7 +619,7 @@ void TCouponSyncService::ResetForTests() {
   s.BackoffUntil = 0;
   s.BackoffMs = 0;
   s.BackoffLogged = false;
-  g_closed = false;
+  Frame().Reopen();
 }
 
 // ---- the steps of a run ----

@@ -1,6 +1,7 @@
 #include "ui/AppWaitDialog.h"
 
-#include "core/BackgroundWorker.h"
+#include <QEventLoop>
+
 #include "i18n/AppUiText.h"
 #include "ui/ControlCompat.h"
 
@@ -12,9 +13,12 @@ constexpr int kWidth = 420;
 constexpr int kHeight = 168;
 constexpr int kPad = 24;
 
+TAppWaitDialog* gCurrent = nullptr;
+
 }  // namespace
 
-TAppWaitDialog::TAppWaitDialog(const std::string& caption, TWork work) : FWork(std::move(work)) {
+TAppWaitDialog::TAppWaitDialog(const std::string& caption, const TUserWork& work, std::function<bool()> done)
+    : FStatus(work.Status), FDone(std::move(done)), FCancellable(work.Cancellable) {
   setObjectName("frmAppWaitDialog");
   resize(kWidth, kHeight);
   FCaptionLabel = AddLabel(13, true, TitleTextColor());
@@ -30,24 +34,20 @@ TAppWaitDialog::TAppWaitDialog(const std::string& caption, TWork work) : FWork(s
   FCancelButton->setObjectName("btnWaitCancel");
   FCancelButton->setGeometry(kWidth - kPad - 120, kHeight - kPad - 40, 120, 40);
   FCancelButton->OnClick = [this](TAppBaseButton*) { CancelClick(); };
-  FCancelButton->setVisible(FWork.Cancellable);
+  FCancelButton->setVisible(FCancellable);
   SetEscapeByCaption(false);
+  if (FCancellable) SetCancelControl(FCancelButton);
   FTimer = new QTimer(this);
   FTimer->setInterval(kLookMs);
   connect(FTimer, &QTimer::timeout, this, &TAppWaitDialog::Look);
-  FWorker = StartUserWorker(FWork.Run);
+  if (FStatus) FStatusLabel->setText(ToQ(FStatus()));
+  FTimer->start();
 }
 
-TAppWaitDialog::~TAppWaitDialog() {
-  FTimer->stop();
-  // A cancelled work ends by itself; nothing here waits for the network.
-  if (FWorker && !FWorker->Finished()) FWorker->Abandon();
-}
-
-bool TAppWaitDialog::WorkEnded() const { return FWorker && FWorker->Finished(); }
+TAppWaitDialog::~TAppWaitDialog() { FTimer->stop(); }
 
 void TAppWaitDialog::Look() {
-  if (FWork.Status) FStatusLabel->setText(ToQ(FWork.Status()));
+  if (FStatus) FStatusLabel->setText(ToQ(FStatus()));
   if (WorkEnded()) {
     FTimer->stop();
     SetModalResult(mrOk);
@@ -55,24 +55,43 @@ void TAppWaitDialog::Look() {
 }
 
 void TAppWaitDialog::CancelClick() {
-  if (!FWork.Cancellable) return;
+  if (!FCancellable) return;
   FCancelled = true;
   FTimer->stop();
-  if (FWork.Cancel) FWork.Cancel();
   SetModalResult(mrCancel);
 }
 
-void InstallAppWaitDialog() { SetUserWaitHook(&TAppWaitDialog::Execute); }
-
-void UninstallAppWaitDialog() { SetUserWaitHook(nullptr); }
-
-bool TAppWaitDialog::Execute(const std::string& caption, TWork work) {
-  TAppWaitDialog dialog(caption, std::move(work));
-  dialog.Look();
-  if (dialog.WorkEnded()) return true;
-  dialog.FTimer->start();
-  dialog.ShowCardModal();
-  return !dialog.FCancelled && dialog.WorkEnded();
+bool TQtUserWait::WaitBriefly(int maxMs, const std::function<bool()>& done) {
+  if (done()) return true;
+  // The screen keeps living; a tap waits until the answer is in, so it
+  // cannot start the same request a second time.
+  QEventLoop quiet;
+  QTimer poll;
+  int waited = 0;
+  QObject::connect(&poll, &QTimer::timeout, &quiet, [&] {
+    waited += TAppWaitDialog::kLookMs;
+    if (done() || waited >= maxMs) quiet.quit();
+  });
+  poll.start(TAppWaitDialog::kLookMs);
+  quiet.exec(QEventLoop::ExcludeUserInputEvents);
+  return done();
 }
+
+bool TQtUserWait::Wait(const std::string& caption, const TUserWork& work, const std::function<bool()>& done) {
+  // A quiet first moment: most answers come in it and nothing shows.
+  if (WaitBriefly(kQuietMs, done)) return true;
+  for (;;) {
+    TAppWaitDialog card(caption, work, done);
+    TAppWaitDialog* outer = gCurrent;
+    gCurrent = &card;
+    card.ShowCardModal();
+    gCurrent = outer;
+    if (done()) return true;
+    if (card.Cancelled()) return false;
+    // Closed some other way while the work still runs: it comes back.
+  }
+}
+
+TAppWaitDialog* TQtUserWait::Current() { return gCurrent; }
 
 }  // namespace varnel

@@ -1,12 +1,13 @@
 #pragma once
-// The card of a wait the user started (core/UserWait.h): the caption, a
-// status line and Cancel, while the work runs on a worker thread and the UI
-// thread goes on serving the screen.
+// The toolkit's side of core/UserWait.h. For a quiet first moment the
+// screen simply keeps living with user input held back (so a second tap
+// cannot start the same request again); once the wait lasts, a card shows
+// the caption, a status line and Cancel (none for work that cannot be
+// abandoned). The card closes by itself when the work ends.
 #include <QLabel>
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "core/UserWait.h"
@@ -14,32 +15,28 @@
 
 namespace varnel {
 
-class TBackgroundWorker;
-
 class TAppWaitDialog : public TAppCardDialog {
   Q_OBJECT
  public:
-  using TWork = TUserWork;
-
-  // True once the work ended; false when the user cancelled first.
-  static bool Execute(const std::string& caption, TWork work);
-
-  TAppWaitDialog(const std::string& caption, TWork work);
+  TAppWaitDialog(const std::string& caption, const TUserWork& work, std::function<bool()> done);
   ~TAppWaitDialog() override;
 
   QLabel* CaptionLabel() const { return FCaptionLabel; }
   QLabel* StatusLabel() const { return FStatusLabel; }
   TAppTileButton* CancelButton() const { return FCancelButton; }
-  bool WorkEnded() const;
+  bool WorkEnded() const { return FDone && FDone(); }
+  bool Cancelled() const { return FCancelled; }
+
   // How often the card looks at the work.
-  static constexpr int kLookMs = 100;
+  static constexpr int kLookMs = 20;
 
  private:
   void Look();
   void CancelClick();
 
-  TWork FWork;
-  std::unique_ptr<TBackgroundWorker> FWorker;
+  std::function<std::string()> FStatus;
+  std::function<bool()> FDone;
+  bool FCancellable = true;
   QLabel* FCaptionLabel = nullptr;
   QLabel* FStatusLabel = nullptr;
   TAppTileButton* FCancelButton = nullptr;
@@ -47,8 +44,14 @@ class TAppWaitDialog : public TAppCardDialog {
   bool FCancelled = false;
 };
 
-// Makes the card the program's user wait (RunUserWait), and takes it back.
-void InstallAppWaitDialog();
-void UninstallAppWaitDialog();
+class TQtUserWait final : public IUserWait {
+ public:
+  // How long the screen waits before the card shows.
+  static constexpr int kQuietMs = 400;
+  bool Wait(const std::string& caption, const TUserWork& work, const std::function<bool()>& done) override;
+  bool WaitBriefly(int maxMs, const std::function<bool()>& done) override;
+  // The card of the wait in progress, or nullptr (tests).
+  static TAppWaitDialog* Current();
+};
 
 }  // namespace varnel

@@ -1,4 +1,3 @@
-#include "ui/AppWaitDialog.h"
 #include "ui/QtPlatformSeams.h"
 
 #include "ui/QtRasterText.h"
@@ -12,7 +11,7 @@
 #include <QUrl>
 
 #include "core/MenuImageStore.h"
-#include "ui/AppBusyWait.h"
+#include "ui/AppWaitDialog.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/ControlCompat.h"
 
@@ -91,29 +90,27 @@ class TQtMenuImageStore final : public IMenuImageStore {
   void DeleteImage(const std::string& fileName) override { TAppMenuCustomImages::DeleteImage(fileName); }
 };
 TQtMenuImageStore gMenuImages;
-TQtUiBusyWait gBusyWait;
+TQtUserWait gUserWait;
 }  // namespace
 
 void InstallQtPlatformSeams() {
-  SetUiBusyWait(&gBusyWait);
+  SetUserWait(&gUserWait);
   SetScreensProvider(&gScreens);
   SetDesktopOpener(&gOpener);
   SetClipboardProvider(&gClipboard);
   SetFileChooser(&gChooser);
   SetRasterText(&gRasterText);
   SetMenuImageStore(&gMenuImages);
-  InstallAppWaitDialog();
 }
 
 void UninstallQtPlatformSeams() {
-  SetUiBusyWait(nullptr);
+  SetUserWait(nullptr);
   SetScreensProvider(nullptr);
   SetDesktopOpener(nullptr);
   SetClipboardProvider(nullptr);
   SetFileChooser(nullptr);
   SetRasterText(nullptr);
   SetMenuImageStore(nullptr);
-  UninstallAppWaitDialog();
 }
 
 }  // namespace varnel

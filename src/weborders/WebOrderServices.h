@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "weborders/WebOrderApiClient.h"
+
 namespace varnel {
 
 class TWorkerToken;
@@ -79,6 +81,10 @@ class TWebOrderConsumerService {
   // The store's mode and the main token (orders/WebOrderMode.cpp). UI
   // thread; failures come back as snake_case codes, never raised.
   static bool RefreshMode(std::string& errorCode);
+  // The same in two steps, for a screen that never waits on it: the call
+  // (any thread), then its answer stored on the UI thread.
+  static TWebOrderApiResult FetchMode(const std::string& baseUrl, const std::string& authToken);
+  static bool ApplyMode(const TWebOrderApiResult& result, std::string& errorCode);
   static bool TryBeginModeTransition(const std::string& targetMode, std::string& errorCode);
   static bool TryAckModeTransition(std::string& errorCode);
   static bool TryEnableWebOrder(std::string& errorCode);

@@ -1,11 +1,31 @@
-// UTF-8 by code points: counts and cuts never split a sequence, whatever
-// the mix of one- to four-byte characters.
+// A number typed digit by digit, and UTF-8 by code points: counts and cuts
+// never split a sequence, whatever the mix of one- to four-byte characters.
 #include <gtest/gtest.h>
 
 #include "core/StrUtils.h"
 
 namespace varnel {
 namespace {
+
+TEST(StrUtilsDigits, OnlyDigitsUpToTheLimitMakeANumber) {
+  struct Case {
+    const char* text;
+    size_t maxDigits;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {"0", 9, true, 0},          {"7", 2, true, 7},           {"10", 2, true, 10},
+      {"100", 2, false, 0},       {"123456789", 9, true, 123456789}, {"1234567890", 9, false, 0},
+      {"999999999999", 12, true, 999999999999}, {"", 9, false, 0}, {"-1", 9, false, 0},
+      {"+1", 9, false, 0},        {" 1", 9, false, 0},         {"1 ", 9, false, 0},
+      {"1,000", 9, false, 0},     {"1.5", 9, false, 0},        {"１", 9, false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t value = -42;
+    EXPECT_EQ(TryParseDigits(c.text, c.maxDigits, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : -42) << c.text << ": a refusal leaves the value alone";
+  }
+}
 
 TEST(StrUtilsUtf8, CountsAndCutsByCodePoint) {
   const std::string mixed = "a가€😀b";  // 1, 3, 3, 4 and 1 bytes

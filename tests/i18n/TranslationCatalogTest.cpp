@@ -108,6 +108,9 @@ TEST_F(CatalogTest, PairsOfEveryPartOfTheProgramAreGathered) {
       {"문구 검색", "Search text"},                                          // the editor section
       {"%d개 표시 (전체 %d개)", "%d shown (%d total)"},
       {"번역 문구 설정", "Translation text"},
+      {"상호명", "Store Name"},                                              // a settings section's rows
+      {"돈통", "Cash drawer"},
+      {"웹 오더 켜기", "Turn on web order"},                                 // a table of pairs
   };
   for (const auto& p : expected) EXPECT_EQ(listed.count(p), 1u) << p.first << " / " << p.second;
   // Multi-line messages are not offered.
@@ -261,6 +264,21 @@ void f(const std::string& name, const std::string& x) {
 constexpr TUiTextPair kPair{"넷", "Four"};
 const TUiTextPair kRows[] = {{"다섯", "Five"}, {"여섯", "Six"}};
 auto p = TUiTextPair{"일곱", "Seven"};
+void g(QLabel* label, QCheckBox* box, const std::vector<QLineEdit*>& edits, const char* en) {
+  ApplySectionTexts({
+      {label, "열하나", "Eleven"},
+      {edits[0], "열둘 "
+                 "이어", "Twelve " "joined"},
+      {box, kPair},
+      {label, "변수", en},
+  });
+  TSectionText(box, "열셋", "Thirteen").Apply();
+  TSectionText(box, en, "Not fixed").Apply();
+  RefuseField("열넷", "Fourteen", label);
+  AddFieldLabel(card, "열다섯", "Fifteen");
+  AcceptCatalogName(edits[0], "열여섯", "Sixteen");
+  WarnNotice(en, "Not fixed either");
+}
 )SRC");
   std::filesystem::create_directories(dir.File("sub"));
   WriteFileBytes(dir.File("sub/b.inc"), R"SRC(VARNEL_UI_TEXT(UiTextEight, "여덟", "Eight")
@@ -279,7 +297,9 @@ VARNEL_UI_PAIR_NOT_KEY(Ten, "열 %s", "Ten %s")
       {"따옴표 \"q\"", "Quote \"q\" \\ back"},      {"유니코드", "UTF-8"},
       {"셋", "Three"},          {"옥", "Octets"},     {"넷", "Four"},
       {"다섯", "Five"},         {"여섯", "Six"},      {"일곱", "Seven"},
-      {"여덟", "Eight"},        {"아홉", "Nine"},
+      {"여덟", "Eight"},        {"아홉", "Nine"},     {"열하나", "Eleven"},
+      {"열둘 이어", "Twelve joined"},               {"열셋", "Thirteen"},
+      {"열넷", "Fourteen"},     {"열다섯", "Fifteen"}, {"열여섯", "Sixteen"},
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(got, expected);

@@ -251,14 +251,7 @@ TEST_F(QuickReportServiceTest, APrintoutIsQueuedOnlyWithAReceiptPrinterAndReache
   EXPECT_EQ(error, "Receipt printer is not configured.");
 
   TTcpPrinterDouble printer;
-  TPrinterProfile p;
-  p.PrinterId = "p-receipt";
-  p.PrinterRole = "receipt";
-  p.ProfileCode = "receipt_main";
-  p.DisplayName = "Counter";
-  p.ConnectionType = "tcp";
-  p.ConnectionValue1 = "127.0.0.1";
-  p.ConnectionValue2 = std::to_string(printer.Port());
+  TPrinterProfile p = TcpReceiptPrinter(printer.Port());
   p.IsEnabled = false;
   TPrinterProfileRepository::Upsert(p);
   EXPECT_FALSE(S::PrintReport({0x1B, 0x40}, error));

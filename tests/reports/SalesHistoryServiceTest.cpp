@@ -267,15 +267,7 @@ TEST_F(SalesHistoryServiceTest, ReprintsGoToThePrinterAndEveryAttemptIsRecorded)
   EXPECT_EQ(message, "Receipt printer is not enabled or configured");
 
   TTcpPrinterDouble tcp;
-  TPrinterProfile printer;
-  printer.PrinterId = "p-receipt";
-  printer.PrinterRole = "receipt";
-  printer.ProfileCode = "receipt_main";
-  printer.DisplayName = "Counter";
-  printer.ConnectionType = "tcp";
-  printer.ConnectionValue1 = "127.0.0.1";
-  printer.ConnectionValue2 = std::to_string(tcp.Port());
-  printer.IsEnabled = true;
+  TPrinterProfile printer = TcpReceiptPrinter(tcp.Port());
   TPrinterProfileRepository::Upsert(printer);
   printer.ConnectionValue1 = " ";
   TPrinterProfileRepository::Upsert(printer);

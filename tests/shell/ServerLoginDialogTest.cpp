@@ -3,6 +3,9 @@
 // social sign-in cancelled in its wait dialog.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -141,23 +144,31 @@ TEST_F(ServerLoginDialogTest, ASocialSignInCancelledInItsWaitDialogLeavesTheLogi
   office_.ScriptSocialFlows(script);
   TfrmServerLoginDialog d(nullptr);
   bool stillOpen = false;
-  std::function<void(TAppPopupHostForm*)> cancelWait;
-  WhenLoginShows([&stillOpen, &cancelWait](TfrmServerLoginDialog* dlg) {
-    // The wait dialog's own host comes up above this one, once the flow has
-    // started on its worker: cancel it there.
-    cancelWait = [dlg, &stillOpen, &cancelWait](TAppPopupHostForm* host) {
-      auto* wait = host->findChild<TfrmSocialLoginWaitDialog*>();
-      if (!wait) {
-        WhenModalShows<TAppPopupHostForm>(cancelWait);
+  WhenLoginShows([&stillOpen](TfrmServerLoginDialog* dlg) {
+    // The wait dialog comes up above this one once the flow has started on
+    // its worker, however long a loaded machine takes: look for it until it
+    // shows, then cancel it there.
+    auto* look = new QTimer(dlg);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(look, &QTimer::timeout, dlg, [dlg, look, since, &stillOpen] {
+      QWidget* top = QApplication::activeModalWidget();
+      auto* wait = top ? top->findChild<TfrmSocialLoginWaitDialog*>() : nullptr;
+      if (!wait || !wait->isVisible()) {
+        if (since->elapsed() < 60000) return;
+        look->stop();
+        ADD_FAILURE() << "the wait dialog never showed";
+        Tap(dlg->btnCancel);
         return;
       }
+      look->stop();
       Tap(wait->CancelButton());
-      QTimer::singleShot(50, [dlg, &stillOpen] {
+      QTimer::singleShot(50, dlg, [dlg, &stillOpen] {
         stillOpen = dlg->isVisible() && dlg->ModalResult() == mrNone;
         Tap(dlg->btnCancel);
       });
-    };
-    WhenModalShows<TAppPopupHostForm>(cancelWait);
+    });
+    look->start(5);
     Tap(dlg->btnKakao);
   });
   std::string storeId, loginId, password;

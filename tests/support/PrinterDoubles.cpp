@@ -2,6 +2,8 @@
 
 #include "support/LoopbackSockets.h"
 
+#include "printing/PrinterProfileRepository.h"
+
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -24,6 +26,22 @@
 extern char** environ;
 
 namespace varnel::test {
+
+TPrinterProfile TcpReceiptPrinter(int port) {
+  TPrinterProfile p;
+  p.PrinterId = "p-receipt";
+  p.PrinterRole = "receipt";
+  p.ProfileCode = "receipt_main";
+  p.DisplayName = "Counter";
+  p.ConnectionType = "tcp";
+  p.ConnectionValue1 = "127.0.0.1";
+  p.ConnectionValue2 = std::to_string(port);
+  p.IsEnabled = true;
+  return p;
+}
+
+void UseTcpReceiptPrinter(int port) { TPrinterProfileRepository::Upsert(TcpReceiptPrinter(port)); }
+
 
 // ---- status scripts --------------------------------------------------------------
 

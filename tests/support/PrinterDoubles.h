@@ -15,7 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "printing/PrinterTypes.h"
+
 namespace varnel::test {
+
+// The store's receipt printer ("p-receipt", "Counter") as the TCP printer
+// double on the port: the profile, and the profile stored.
+TPrinterProfile TcpReceiptPrinter(int port);
+void UseTcpReceiptPrinter(int port);
 
 // How a double answers DLE EOT n: a byte per n (1, 2, 4), or nothing at all.
 struct TStatusScript {

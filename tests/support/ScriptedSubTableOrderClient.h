@@ -4,6 +4,7 @@
 // table order the "main terminal" holds is kept here, and every call is
 // recorded. Header only; the screen tests link the seam it implements.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,12 @@ class TScriptedSubTableOrderClient : public ISubTableOrderClientService {
     Calls.push_back("acquire " + table.TableId);
     return LockAnswer(error);
   }
-  bool RenewEditLock(const TTableInfo& table, std::string& error) override {
-    Calls.push_back("renew " + table.TableId);
-    return LockAnswer(error);
+  // The call runs on the screen's worker; a test reads Calls once its answer is in.
+  std::function<bool(std::string& error)> RenewEditLockCall(const TTableInfo& table) override {
+    return [this, tableId = table.TableId](std::string& error) {
+      Calls.push_back("renew " + tableId);
+      return LockAnswer(error);
+    };
   }
   bool ReleaseEditLock(const TTableInfo& table, std::string& error) override {
     Calls.push_back("release " + table.TableId);

@@ -9,8 +9,15 @@
 #include <QTest>
 #include <QWindow>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "core/UserWait.h"
+
 #include "support/UiTestSupport.h"
-#include "ui/AppBusyWait.h"
+#include "ui/AppWaitDialog.h"
 #include "ui/AppCardDialog.h"
 #include "ui/AppCategoryButton.h"
 #include "ui/AppTileButton.h"
@@ -125,17 +132,20 @@ TEST_F(RealScreenTest, CardMessageBoxDimsTheMainWindowWithoutACompositor) {
 // The wait for a request the cashier started, once it lasts: its card over
 // the dimmed main window, centred on it, the text readable on white.
 TEST_F(RealScreenTest, ALastingWaitShowsItsCardCentredOverTheDimmedMainWindow) {
-  TQtUiBusyWait wait;
   QRect card;
   QImage shot;
-  bool answered = false;
-  test::WhenModalShows<TfrmAppBusyWait>([&](TfrmAppBusyWait* box) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  test::WhenModalShows<TAppWaitDialog>([&](TAppWaitDialog* box) {
     test::WaitUntilShown(box);
     card = box->geometry();
     shot = test::SaveScreenCapture("real-busy-wait-over-main", QRect(0, 0, 940, 680));
-    answered = true;  // the answer comes; the card closes by itself
+    *answered = true;  // the answer comes; the card closes by itself
   });
-  EXPECT_TRUE(wait.Wait("메인 POS에 연결하는 중입니다…", [&] { return answered; }));
+  TUserWork work;
+  work.Run = [answered] {
+    while (!*answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  EXPECT_TRUE(RunUserWait("메인 POS에 연결하는 중입니다…", std::move(work)));
   ASSERT_FALSE(shot.isNull());
   const QRect m = MainOnScreen();
   EXPECT_LE(std::abs(card.center().x() - m.center().x()), 1);
@@ -148,7 +158,7 @@ TEST_F(RealScreenTest, ALastingWaitShowsItsCardCentredOverTheDimmedMainWindow) {
   for (int y = card.top() + 20; y < card.top() + 90; ++y)
     for (int x = card.left() + 20; x < card.right() - 20; ++x) dark += test::Brightness(shot.pixelColor(x, y)) < 120;
   EXPECT_GT(dark, 40) << "the text was drawn";
-  EXPECT_EQ(TQtUiBusyWait::Current(), nullptr);
+  EXPECT_EQ(TQtUserWait::Current(), nullptr);
 }
 
 // Without a main window the sheet covers the monitor's work area: over our

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/AppClock.h"
+#include "core/AppDbUtils.h"
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
@@ -85,10 +86,7 @@ const json& ArrayOf(const json& o, const char* key) {
 
 void BindText(TSqlQuery& q, const char* name, const std::string& v) { q.ParamByName(name).SetAsString(v); }
 void BindTextOrNull(TSqlQuery& q, const char* name, const std::string& v) {
-  if (TrimText(v).empty())
-    q.ParamByName(name).Clear();
-  else
-    q.ParamByName(name).SetAsString(v);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName(name), v);
 }
 void BindInt(TSqlQuery& q, const char* name, int64_t v) { q.ParamByName(name).SetAsLargeInt(v); }
 void BindFlag(TSqlQuery& q, const char* name, bool v) { q.ParamByName(name).SetAsInteger(v ? 1 : 0); }

@@ -19,6 +19,7 @@
 #include "core/BackgroundWorker.h"
 #include "core/Database.h"
 #include "core/JsonInput.h"
+#include "core/RowJson.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -32,8 +33,6 @@ TCatalogSyncState& CatalogSyncState() {
   static TCatalogSyncState* state = new TCatalogSyncState();
   return *state;
 }
-
-std::atomic<bool> g_catalogSyncClosed{false};
 
 namespace {
 
@@ -130,29 +129,12 @@ int64_t Int(const TSqlQuery& q, const char* name) {
   const TSqlField f = q.FieldByName(name);
   return f.IsNull() ? 0 : f.AsLargeInt();
 }
-bool Flag(const TSqlQuery& q, const char* name) { return Int(q, name) == 1; }
 
-ojson TextOrNull(const std::string& v) {
-  const std::string t = TrimText(v);
-  return t.empty() ? ojson(nullptr) : ojson(v);
-}
-ojson IntOrNull(const TSqlQuery& q, const char* name) {
-  const TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? ojson(nullptr) : ojson(f.AsLargeInt());
-}
-ojson FlagOrNull(const TSqlQuery& q, const char* name) {
-  const TSqlField f = q.FieldByName(name);
-  return f.IsNull() ? ojson(nullptr) : ojson(f.AsLargeInt() == 1);
-}
 // The server id when it reads as an integer above 0.
 std::optional<int64_t> ServerIdOf(const std::string& text) {
   auto v = TryStrToInt64(TrimText(text));
   if (v && *v > 0) return v;
   return std::nullopt;
-}
-void PutLastSynced(ojson& o, const TSqlQuery& q) {
-  const std::string at = Text(q, "last_synced_at");
-  if (!TrimText(at).empty()) o["lastSyncedAt"] = at;
 }
 
 std::string CurrentStoreId() { return TStoreContextService::GetStoreId(); }
@@ -331,87 +313,122 @@ bool ReadSettingRow(const std::string& key, std::string& value, std::string& upd
   return found;
 }
 
-ojson CategoryJson(const TSqlQuery& q) {
+constexpr ERowJsonKind kText = ERowJsonKind::Text;
+constexpr ERowJsonKind kInt = ERowJsonKind::Int;
+constexpr ERowJsonKind kFlag = ERowJsonKind::Flag;
+constexpr ERowJsonKind kTextOrNull = ERowJsonKind::TextOrNull;
+
+// Each row's members in the order the push has always sent them; the posUid,
+// lastSyncedAt, server ids and the tax treatment are put between them by hand.
+constexpr TRowJsonField kCategoryFields[] = {
+    {"categoryCode", "category_code", kTextOrNull},
+    {"name", "name", kText},
+    {"sortOrder", "sort_order", kInt},
+    {"isActive", "is_active", kFlag},
+    {"isDeleted", "is_deleted", kFlag},
+    {"defaultTaxTreatment", "default_tax_treatment", kTextOrNull},
+    {"kitchenPrinterProfileCode", "kitchen_printer_profile_code", kTextOrNull},
+};
+constexpr TRowJsonField kOptionGroupFields[] = {
+    {"groupCode", "group_code", kTextOrNull},
+    {"name", "name", kText},
+    {"selectionType", "selection_type", kText},
+    {"minSelectCount", "min_select_count", kInt},
+    {"maxSelectCount", "max_select_count", kInt},
+    {"allowDuplicate", "allow_duplicate", kFlag},
+    {"sortOrder", "sort_order", kInt},
+    {"isActive", "is_active", kFlag},
+    {"isDeleted", "is_deleted", kFlag},
+};
+constexpr TRowJsonField kOptionItemFields[] = {
+    {"posUid", "option_item_id", kText},
+    {"itemCode", "item_code", kTextOrNull},
+    {"name", "name", kText},
+    {"priceDelta", "price_delta", kInt},
+    {"isDefault", "is_default", kFlag},
+    {"isHidden", "is_hidden", kFlag},
+    {"sortOrder", "sort_order", kInt},
+    {"isDeleted", "is_deleted", kFlag},
+};
+constexpr TRowJsonField kMenuCategoryFields[] = {
+    {"categoryPosUid", "category_id", kTextOrNull},
+};
+constexpr TRowJsonField kMenuNameFields[] = {
+    {"menuCode", "menu_code", kTextOrNull},
+    {"name", "name", kText},
+    {"description", "description", kTextOrNull},
+    {"basePrice", "base_price", kInt},
+};
+constexpr TRowJsonField kMenuFields[] = {
+    {"autoDiscountKind", "auto_discount_kind", kText},
+    {"autoDiscountValue", "auto_discount_value", kInt},
+    {"autoDiscountMinQuantity", "auto_discount_min_quantity", kInt},
+    {"autoDiscountReason", "auto_discount_reason", kTextOrNull},
+    {"isRecommended", "is_recommended", kFlag},
+    {"isSoldOut", "is_sold_out", kFlag},
+    {"isHidden", "is_hidden", kFlag},
+    {"isDeleted", "is_deleted", kFlag},
+    {"sortOrder", "sort_order", kInt},
+    {"kitchenPrinterProfileCode", "kitchen_printer_profile_code", kTextOrNull},
+    {"imagePresetKey", "image_preset_key", kTextOrNull},
+    {"buttonColor", "button_color", kTextOrNull},
+    {"fontColor", "font_color", kTextOrNull},
+};
+constexpr TRowJsonField kLinkFields[] = {
+    {"posUid", "menu_option_group_id", kText},
+    {"optionGroupPosUid", "option_group_id", kText},
+};
+constexpr TRowJsonField kLinkOverrideFields[] = {
+    {"sortOrder", "sort_order", kInt},
+    {"isRequiredOverride", "is_required_override", ERowJsonKind::FlagOrNull},
+    {"minSelectOverride", "min_select_override", ERowJsonKind::IntOrNull},
+    {"maxSelectOverride", "max_select_override", ERowJsonKind::IntOrNull},
+};
+
+// The row's posUid, then when it was last synced if it ever was.
+ojson RowHead(const TSqlQuery& q, const char* keyColumn) {
   ojson o;
-  o["posUid"] = Text(q, "category_id");
-  PutLastSynced(o, q);
-  o["categoryCode"] = TextOrNull(Text(q, "category_code"));
-  o["name"] = Text(q, "name");
-  o["sortOrder"] = Int(q, "sort_order");
-  o["isActive"] = Flag(q, "is_active");
-  o["isDeleted"] = Flag(q, "is_deleted");
-  o["defaultTaxTreatment"] = TextOrNull(Text(q, "default_tax_treatment"));
-  o["kitchenPrinterProfileCode"] = TextOrNull(Text(q, "kitchen_printer_profile_code"));
+  o["posUid"] = Text(q, keyColumn);
+  const std::string at = Text(q, "last_synced_at");
+  if (!TrimText(at).empty()) o["lastSyncedAt"] = at;
+  return o;
+}
+
+ojson CategoryJson(const TSqlQuery& q) {
+  ojson o = RowHead(q, "category_id");
+  PutRowFields(o, q, kCategoryFields);
   return o;
 }
 
 ojson OptionGroupJson(const TSqlQuery& q) {
-  ojson o;
-  o["posUid"] = Text(q, "option_group_id");
-  PutLastSynced(o, q);
-  o["groupCode"] = TextOrNull(Text(q, "group_code"));
-  o["name"] = Text(q, "name");
-  o["selectionType"] = Text(q, "selection_type");
-  o["minSelectCount"] = Int(q, "min_select_count");
-  o["maxSelectCount"] = Int(q, "max_select_count");
-  o["allowDuplicate"] = Flag(q, "allow_duplicate");
-  o["sortOrder"] = Int(q, "sort_order");
-  o["isActive"] = Flag(q, "is_active");
-  o["isDeleted"] = Flag(q, "is_deleted");
+  ojson o = RowHead(q, "option_group_id");
+  PutRowFields(o, q, kOptionGroupFields);
   return o;
 }
 
 ojson OptionItemJson(const TSqlQuery& q) {
   ojson o;
-  o["posUid"] = Text(q, "option_item_id");
-  o["itemCode"] = TextOrNull(Text(q, "item_code"));
-  o["name"] = Text(q, "name");
-  o["priceDelta"] = Int(q, "price_delta");
-  o["isDefault"] = Flag(q, "is_default");
-  o["isHidden"] = Flag(q, "is_hidden");
-  o["sortOrder"] = Int(q, "sort_order");
-  o["isDeleted"] = Flag(q, "is_deleted");
+  PutRowFields(o, q, kOptionItemFields);
   return o;
 }
 
 ojson MenuJson(const TSqlQuery& q) {
-  ojson o;
-  o["posUid"] = Text(q, "menu_id");
-  PutLastSynced(o, q);
-  o["categoryPosUid"] = TextOrNull(Text(q, "category_id"));
+  ojson o = RowHead(q, "menu_id");
+  PutRowFields(o, q, kMenuCategoryFields);
   if (auto id = ServerIdOf(Text(q, "category_server_id"))) o["categoryServerId"] = *id;
-  o["menuCode"] = TextOrNull(Text(q, "menu_code"));
-  o["name"] = Text(q, "name");
-  o["description"] = TextOrNull(Text(q, "description"));
-  o["basePrice"] = Int(q, "base_price");
+  PutRowFields(o, q, kMenuNameFields);
   const std::string tax = TrimText(Text(q, "tax_treatment"));
   o["hasExplicitTaxTreatment"] = !tax.empty();
   o["taxTreatment"] = tax.empty() ? ojson(nullptr) : ojson(tax);
-  o["autoDiscountKind"] = Text(q, "auto_discount_kind");
-  o["autoDiscountValue"] = Int(q, "auto_discount_value");
-  o["autoDiscountMinQuantity"] = Int(q, "auto_discount_min_quantity");
-  o["autoDiscountReason"] = TextOrNull(Text(q, "auto_discount_reason"));
-  o["isRecommended"] = Flag(q, "is_recommended");
-  o["isSoldOut"] = Flag(q, "is_sold_out");
-  o["isHidden"] = Flag(q, "is_hidden");
-  o["isDeleted"] = Flag(q, "is_deleted");
-  o["sortOrder"] = Int(q, "sort_order");
-  o["kitchenPrinterProfileCode"] = TextOrNull(Text(q, "kitchen_printer_profile_code"));
-  o["imagePresetKey"] = TextOrNull(Text(q, "image_preset_key"));
-  o["buttonColor"] = TextOrNull(Text(q, "button_color"));
-  o["fontColor"] = TextOrNull(Text(q, "font_color"));
+  PutRowFields(o, q, kMenuFields);
   return o;
 }
 
 ojson LinkJson(const TSqlQuery& q) {
   ojson o;
-  o["posUid"] = Text(q, "menu_option_group_id");
-  o["optionGroupPosUid"] = Text(q, "option_group_id");
+  PutRowFields(o, q, kLinkFields);
   if (auto id = ServerIdOf(Text(q, "group_server_id"))) o["optionGroupServerId"] = *id;
-  o["sortOrder"] = Int(q, "sort_order");
-  o["isRequiredOverride"] = FlagOrNull(q, "is_required_override");
-  o["minSelectOverride"] = IntOrNull(q, "min_select_override");
-  o["maxSelectOverride"] = IntOrNull(q, "max_select_override");
+  PutRowFields(o, q, kLinkOverrideFields);
   return o;
 }
 
@@ -419,10 +436,7 @@ ojson LinkJson(const TSqlQuery& q) {
 
 // ---- class-level state ----
 
-bool TMenuCatalogSyncService::IsRunning() {
-  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
-  return CatalogSyncState().Running;
-}
+bool TMenuCatalogSyncService::IsRunning() { return CatalogSyncState().Frame.IsRunning(); }
 
 void TMenuCatalogSyncService::MarkLocalChange() noexcept {
   try {
@@ -438,10 +452,7 @@ void TMenuCatalogSyncService::MarkLocalChange() noexcept {
 }
 
 bool TMenuCatalogSyncService::IsPushDue() {
-  if (!HasSettledLocalChange() || !TServerSessionService::IsSignedIn()) return false;
-  TCatalogSyncState& s = CatalogSyncState();
-  std::lock_guard<std::mutex> g(s.Lock);
-  return !s.Running && !(s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil);
+  return HasSettledLocalChange() && CatalogSyncState().Frame.Refusal() == TSyncFrame::TRefusal::None;
 }
 
 bool TMenuCatalogSyncService::HasSettledLocalChange() {
@@ -465,13 +476,12 @@ void TMenuCatalogSyncService::ClearLocalChangeForTests() {
 void TMenuCatalogSyncService::ClearCooldown() { SetCooldownUntil(0); }
 
 TDateTime TMenuCatalogSyncService::CooldownUntil() {
-  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
-  return CatalogSyncState().CooldownUntil;
+  std::lock_guard<std::mutex> g(CatalogSyncState().Frame.Lock);
+  return CatalogSyncState().Frame.CooldownUntilLocked();
 }
 
 void TMenuCatalogSyncService::SetCooldownUntil(TDateTime until) {
-  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
-  CatalogSyncState().CooldownUntil = until;
+  CatalogSyncState().Frame.SetCooldownUntil(until);
 }
 
 int TMenuCatalogSyncService::GetLastOutcome() {

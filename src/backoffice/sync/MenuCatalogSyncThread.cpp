@@ -7,7 +7,6 @@
 #include "backoffice/sync/CatalogPullMerger.h"
 #include "backoffice/sync/MenuCatalogSyncService.h"
 #include "backoffice/sync/MenuCatalogSyncState.h"
-#include "backoffice/sync/SyncUiCall.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/JsonInput.h"
@@ -24,7 +23,9 @@ namespace {
 
 constexpr int kChunkRows = 200;
 
-void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_catalogSyncClosed, fn); }
+TSyncFrame& Frame() { return CatalogSyncState().Frame; }
+
+void RunOnUi(const std::function<void()>& fn) { Frame().OnUi(fn); }
 
 // A refused start is logged once for its reason, until a run starts or the
 // reason changes.
@@ -32,11 +33,6 @@ void LogSkip(TCatalogSyncState& s, const std::string& reason) {
   if (s.LastSkip == reason) return;
   s.LastSkip = reason;
   LogLine("MenuCatalogSyncService: skip, " + reason);
-}
-
-void ClearRunning() {
-  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
-  CatalogSyncState().Running = false;
 }
 
 }  // namespace
@@ -222,7 +218,6 @@ void TMenuCatalogSyncThread::Execute(const TWorkerToken& token) {
     RunOnUi([&] { FinishRun(); });
   } catch (const std::exception& e) {
     LogLine(std::string("MenuCatalogSyncThread: ") + e.what());
-    ClearRunning();
   }
 }
 
@@ -235,27 +230,24 @@ void TMenuCatalogSyncThread::ExecuteScripted(const TMenuCatalogSyncService::TScr
       RunOnUi([] { TMenuCatalogSyncService::SetCooldownUntil(TMenuCatalogSyncService::NextCooldownUntil(0)); });
     RunOnUi([&] { FinishRun(); });
   } catch (const std::exception&) {
-    ClearRunning();
   }
 }
 
 // ---- the start and the stop ----
 
 void TMenuCatalogSyncService::Start(TOnDone onDone) {
-  if (g_catalogSyncClosed) return;
   TCatalogSyncState& s = CatalogSyncState();
+  const TSyncFrame::TRefusal refusal = Frame().Refusal();
   std::optional<TScriptedRun> script;
   {
     std::lock_guard<std::mutex> g(s.Lock);
-    if (s.Running) {
-      LogSkip(s, "sync already running");
-      return;
-    }
-    if (s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil) {
-      LogSkip(s, "rate-limit cooldown active");
-      return;
-    }
     script = s.Script;
+    // A scripted run stands in for the back office: it needs no sign-in.
+    if (refusal == TSyncFrame::TRefusal::Closed) return;
+    if (refusal != TSyncFrame::TRefusal::None && !(script && refusal == TSyncFrame::TRefusal::SignedOut)) {
+      LogSkip(s, TSyncFrame::RefusalText(refusal));
+      return;
+    }
   }
   std::shared_ptr<TMenuCatalogSyncThread> run;
   bool capped = false;
@@ -264,11 +256,6 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
     run = std::make_shared<TMenuCatalogSyncThread>("", "", "", "", "", "", TCatalogPushBatch(), script->Outcome);
     capped = script->MenuBatchCapped;
   } else {
-    if (!TServerSessionService::IsSignedIn()) {
-      std::lock_guard<std::mutex> g(s.Lock);
-      LogSkip(s, "not logged in to server");
-      return;
-    }
     const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
     const std::string serverStoreId = TServerSessionService::GetServerStoreId();
     const std::string storeId = TStoreContextService::GetStoreId();
@@ -299,29 +286,27 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
   s.LocalChangeAtIso.clear();
   s.LastOutcome = script ? script->Outcome : initialOutcome;
   s.MenuBatchCapped = capped;
-  s.Running = true;
-  s.Worker.reset();  // the previous run has ended; its thread is done
+  std::lock_guard<std::mutex> frame(Frame().Lock);
   s.Run = run;
   try {
-    s.Worker = std::make_unique<TBackgroundWorker>([run, script, onDone](const TWorkerToken& token) {
+    Frame().StartLocked([run, script, onDone](const TWorkerToken& token, uint64_t generation) {
       if (script)
         run->ExecuteScripted(*script);
       else
         run->Execute(token);
       // Shutting down: nobody waits for the completion handler.
-      if (g_catalogSyncClosed || token.Terminated()) {
-        ClearRunning();
+      if (Frame().Closed() || token.Terminated()) {
+        Frame().ClearRunning(generation);
         return;
       }
       // The run ends and reports in one UI step, so a caller that sees it
       // no longer running has had its completion.
-      UiDispatcher().Post([run, onDone] {
-        ClearRunning();
+      UiDispatcher().Post([run, onDone, generation] {
+        Frame().ClearRunning(generation);
         if (onDone) onDone(run.get());
       });
     });
   } catch (...) {
-    s.Running = false;
     s.Run.reset();
     throw;
   }
@@ -329,7 +314,7 @@ void TMenuCatalogSyncService::Start(TOnDone onDone) {
 
 void TMenuCatalogSyncService::Shutdown() {
   TCatalogSyncState& s = CatalogSyncState();
-  StopSyncWorker(g_catalogSyncClosed, s.Lock, s.Worker, s.Running, "MenuCatalogSync");
+  Frame().Stop();
   std::shared_ptr<TMenuCatalogSyncThread> run;
   {
     std::lock_guard<std::mutex> g(s.Lock);
@@ -343,8 +328,8 @@ void TMenuCatalogSyncService::Shutdown() {
 void TMenuCatalogSyncService::ResetForTests() {
   Shutdown();
   TCatalogSyncState& s = CatalogSyncState();
+  Frame().SetCooldownUntil(0);
   std::lock_guard<std::mutex> g(s.Lock);
-  s.CooldownUntil = 0;
   s.LocalChange = false;
   s.LocalChangeAtIso.clear();
   s.LastOutcome = 0;
@@ -352,7 +337,7 @@ void TMenuCatalogSyncService::ResetForTests() {
   s.PullApplied = false;
   s.LastSkip.clear();
   s.Script.reset();
-  g_catalogSyncClosed = false;
+  Frame().Reopen();
 }
 
 }  // namespace varnel

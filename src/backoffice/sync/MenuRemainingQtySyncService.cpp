@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backoffice/ServerApiClient.h"
-#include "backoffice/sync/SyncUiCall.h"
+#include "backoffice/SyncFrame.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
@@ -30,23 +30,23 @@ constexpr const char* kAckCheckpointPrefix = "remaining_qty_ack:";
 constexpr int kSnapshotBatch = 50;
 constexpr double kStartSpacingDays = 30.0 / 86400.0;
 
+// Guarded by the frame's lock.
 struct TModuleState {
-  std::mutex Lock;
-  bool Running = false;
   TDateTime LastStart = 0;
   int LastAppliedCount = 0;
-  std::unique_ptr<TBackgroundWorker> Thread;
 };
+
+TSyncFrame& Frame() {
+  static TSyncFrame* frame = new TSyncFrame("MenuRemainingQtySync");
+  return *frame;
+}
 
 TModuleState& State() {
   static TModuleState* state = new TModuleState();
   return *state;
 }
 
-// Set by Shutdown on the UI thread: a step that comes later touches nothing.
-std::atomic<bool> g_closed{false};
-
-void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_closed, fn); }
+void RunOnUi(const std::function<void()>& fn) { Frame().OnUi(fn); }
 
 // The pending list's transfer is held to this size (ServerApiCatalog), and so is its parse.
 constexpr size_t kMaxPendingBytes = 8u * 1024u * 1024u;
@@ -165,7 +165,7 @@ struct TRun {
   bool SnapshotPushed = false;
   int AppliedCount = 0;
 
-  void Execute(const TWorkerToken& token);
+  void Execute(const TWorkerToken& token, uint64_t generation);
   // False when no answer came: the run ends there.
   bool SendAck(const std::string& adjustmentId, const std::string& ackJson);
   // Reads the pending list; false (logged) when it is refused.
@@ -217,7 +217,7 @@ bool TRun::ReadPending(const std::string& body, std::vector<TPendingAdjustment>&
   return true;
 }
 
-void TRun::Execute(const TWorkerToken& token) {
+void TRun::Execute(const TWorkerToken& token, uint64_t generation) {
   try {
     // Every request below stops the run when no answer comes: the next run
     // (30 s later at the soonest) picks up what is left.
@@ -272,16 +272,7 @@ void TRun::Execute(const TWorkerToken& token) {
   } catch (const std::exception& e) {
     LogLine(std::string("MenuRemainingQtySync: ") + e.what());
   }
-  if (token.Terminated()) {
-    FinishRun();
-    return;  // shutting down: nobody waits for the completion handler
-  }
-  try {
-    RunOnUi([&] { FinishRun(); });
-  } catch (...) {
-    FinishRun();
-  }
-  if (OnDone) UiDispatcher().Post(OnDone);
+  Frame().Finish(token, generation, [this] { FinishRun(); }, OnDone);
 }
 
 void TRun::ApplyOneOnMain() {
@@ -396,21 +387,19 @@ void TRun::MarkOutboxSent() {
 }
 
 void TRun::FinishRun() {
-  TModuleState& s = State();
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.LastAppliedCount = AppliedCount;
-  s.Running = false;
+  std::lock_guard<std::mutex> g(Frame().Lock);
+  State().LastAppliedCount = AppliedCount;
 }
 
 }  // namespace
 
 void TMenuRemainingQtySyncService::Start(std::function<void()> onDone) {
-  if (g_closed) return;
+  if (Frame().Closed()) return;
   if (!TStoreContextService::IsMasterTerminal() || !TServerSessionService::IsSignedIn()) return;
   TModuleState& s = State();
-  std::lock_guard<std::mutex> g(s.Lock);
+  std::lock_guard<std::mutex> g(Frame().Lock);
   const TDateTime now = NowLocal();
-  if (s.Running || (s.LastStart != 0 && now - s.LastStart < kStartSpacingDays)) return;
+  if (Frame().IsRunningLocked() || (s.LastStart != 0 && now - s.LastStart < kStartSpacingDays)) return;
   auto run = std::make_shared<TRun>();
   run->BaseUrl = TServerSessionService::GetServerBaseUrl();
   run->AuthToken = TServerSessionService::GetAuthToken();
@@ -421,37 +410,24 @@ void TMenuRemainingQtySyncService::Start(std::function<void()> onDone) {
   s.LastAppliedCount = 0;
   if (TrimText(run->AuthToken).empty() || TrimText(run->ServerStoreId).empty() || TrimText(run->TerminalId).empty())
     return;
-  s.Running = true;
-  s.Thread.reset();  // the previous run has ended; its thread is done
-  try {
-    s.Thread = std::make_unique<TBackgroundWorker>([run](const TWorkerToken& token) { run->Execute(token); });
-  } catch (...) {
-    s.Running = false;
-    throw;
-  }
+  Frame().StartLocked([run](const TWorkerToken& token, uint64_t generation) { run->Execute(token, generation); });
 }
 
-bool TMenuRemainingQtySyncService::IsRunning() {
-  std::lock_guard<std::mutex> g(State().Lock);
-  return State().Running;
-}
+bool TMenuRemainingQtySyncService::IsRunning() { return Frame().IsRunning(); }
 
 int TMenuRemainingQtySyncService::GetLastAppliedCount() {
-  std::lock_guard<std::mutex> g(State().Lock);
+  std::lock_guard<std::mutex> g(Frame().Lock);
   return State().LastAppliedCount;
 }
 
-void TMenuRemainingQtySyncService::Shutdown() {
-  TModuleState& s = State();
-  StopSyncWorker(g_closed, s.Lock, s.Thread, s.Running, "MenuRemainingQtySync");
-}
+void TMenuRemainingQtySyncService::Shutdown() { Frame().Stop(); }
 
 void TMenuRemainingQtySyncService::ResetForTests() {
   Shutdown();
-  std::lock_guard<std::mutex> g(State().Lock);
+  std::lock_guard<std::mutex> g(Frame().Lock);
   State().LastStart = 0;
   State().LastAppliedCount = 0;
-  g_closed = false;
+  Frame().Reopen();
 }
 
 }  // namespace varnel

@@ -9,8 +9,9 @@
 
 #include "backoffice/SalesSyncService.h"
 #include "backoffice/ServerApiClient.h"
-#include "backoffice/sync/SyncUiCall.h"
+#include "backoffice/SyncFrame.h"
 #include "core/AppClock.h"
+#include "core/AppDbUtils.h"
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
@@ -31,21 +32,12 @@ namespace {
 using json = nlohmann::json;
 constexpr int kPageSize = 25;
 
-struct TModuleState {
-  std::mutex Lock;
-  bool Running = false;
-  TDateTime CooldownUntil = 0;
-  std::unique_ptr<TBackgroundWorker> Thread;
-};
-
-TModuleState& State() {
-  static TModuleState* state = new TModuleState();
-  return *state;
+TSyncFrame& Frame() {
+  static TSyncFrame* frame = new TSyncFrame("SalesRestoreSync");
+  return *frame;
 }
 
-std::atomic<bool> g_closed{false};
-
-void RunOnUi(const std::function<void()>& fn) { RunOnUiUnlessClosed(g_closed, fn); }
+void RunOnUi(const std::function<void()>& fn) { Frame().OnUi(fn); }
 
 // ---- reading the page: a missing member or JSON null gives its default;
 // a member of the wrong kind or outside what a store can hold refuses the
@@ -145,10 +137,7 @@ class TRecordReader {
 
 void BindText(TSqlQuery& q, const char* name, const std::string& v) { q.ParamByName(name).SetAsString(v); }
 void BindTextOrNull(TSqlQuery& q, const char* name, const std::string& v) {
-  if (TrimText(v).empty())
-    q.ParamByName(name).Clear();
-  else
-    q.ParamByName(name).SetAsString(v);
+  TAppDbUtils::SetParamTextOrNull(q.ParamByName(name), v);
 }
 void BindInt(TSqlQuery& q, const char* name, int64_t v) { q.ParamByName(name).SetAsLargeInt(v); }
 
@@ -561,9 +550,7 @@ struct TRun {
 
   void ApplyCooldown() {
     if (!SessionMatches(Prefix)) return;
-    const TDateTime until = TSalesSyncService::ComputeCooldownUntil(RetryAfterSeconds);
-    std::lock_guard<std::mutex> g(State().Lock);
-    State().CooldownUntil = until;
+    Frame().SetCooldownUntil(TSalesSyncService::ComputeCooldownUntil(RetryAfterSeconds));
   }
   void ApplyPage() {
     if (!SessionMatches(Prefix)) {
@@ -581,12 +568,7 @@ struct TRun {
       LogLine(std::string("SalesRestoreSync.ApplyPage: ") + e.what());
     }
   }
-  void ClearRunning() {
-    std::lock_guard<std::mutex> g(State().Lock);
-    State().Running = false;
-  }
-
-  void Execute(const TWorkerToken& token) {
+  void Execute(const TWorkerToken& token, uint64_t generation) {
     try {
       TServerCatalogResult r;
       bool transportFailed = false;
@@ -627,16 +609,7 @@ struct TRun {
     } catch (const std::exception& e) {
       LogLine(std::string("SalesRestoreSync: ") + e.what());
     }
-    if (token.Terminated()) {
-      ClearRunning();
-      return;  // shutting down: nobody waits for the completion handler
-    }
-    try {
-      RunOnUi([&] { ClearRunning(); });
-    } catch (...) {
-      ClearRunning();
-    }
-    if (OnDone) UiDispatcher().Post(OnDone);
+    Frame().Finish(token, generation, {}, OnDone);
   }
 };
 
@@ -732,17 +705,11 @@ bool TSalesRestoreSyncService::HasPendingRestore() {
 }
 
 bool TSalesRestoreSyncService::IsRunning() {
-  std::lock_guard<std::mutex> g(State().Lock);
-  return State().Running;
+  return Frame().IsRunning();
 }
 
 void TSalesRestoreSyncService::Start(std::function<void()> onDone) {
-  if (g_closed || IsRunning() || !TServerSessionService::IsSignedIn()) return;
-  TModuleState& s = State();
-  {
-    std::lock_guard<std::mutex> g(s.Lock);
-    if (s.CooldownUntil != 0 && NowLocal() < s.CooldownUntil) return;
-  }
+  if (Frame().Refusal() != TSyncFrame::TRefusal::None) return;
   const std::string prefix = CheckpointPrefix();
   if (ReadCheckpoint(prefix + ":complete") == "1") return;
   auto run = std::make_shared<TRun>();
@@ -756,27 +723,18 @@ void TSalesRestoreSyncService::Start(std::function<void()> onDone) {
   run->AfterDate = ReadCheckpoint(prefix + ":after_business_date");
   run->AfterId = ReadCheckpoint(prefix + ":after_id");
   run->OnDone = std::move(onDone);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Running = true;
-  s.Thread.reset();  // the previous run has ended
-  try {
-    s.Thread = std::make_unique<TBackgroundWorker>([run](const TWorkerToken& token) { run->Execute(token); });
-  } catch (...) {
-    s.Running = false;
-    throw;
-  }
+  std::lock_guard<std::mutex> g(Frame().Lock);
+  Frame().StartLocked([run](const TWorkerToken& token, uint64_t generation) { run->Execute(token, generation); });
 }
 
 void TSalesRestoreSyncService::Shutdown() {
-  TModuleState& s = State();
-  StopSyncWorker(g_closed, s.Lock, s.Thread, s.Running, "SalesRestoreSync");
+  Frame().Stop();
 }
 
 void TSalesRestoreSyncService::ResetForTests() {
   Shutdown();
-  std::lock_guard<std::mutex> g(State().Lock);
-  State().CooldownUntil = 0;
-  g_closed = false;
+  Frame().SetCooldownUntil(0);
+  Frame().Reopen();
 }
 
 }  // namespace varnel

@@ -10,8 +10,8 @@
 #include "core/StrUtils.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
-#include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
+#include "ui/FormKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -20,29 +20,8 @@ namespace {
 
 constexpr int kMaxKeypadText = 12;
 
-struct TKindColors {
-  TColor Base, Hover, Pressed, Border, Text;
-};
-
-void Paint(TAppBaseButton* b, const TKindColors& c) {
-  b->SetBaseColor(c.Base);
-  b->SetHoverColor(c.Hover);
-  b->SetPressedColor(c.Pressed);
-  b->SetBorderColor(c.Border);
-  b->SetTextColor(c.Text);
-}
-
-// A whole number in the int range and nothing else.
-bool TryParseWhole(const std::string& text, int64_t& value) {
-  if (text.empty() || text.size() > 9) return false;
-  int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  value = v;
-  return true;
-}
+// A rate or a count of days: digits only, within the int range.
+constexpr size_t kWholeDigits = 9;
 
 QString Stripped(const QString& text) {
   QString s = text;
@@ -62,11 +41,6 @@ TfrmCouponDefinitionDialog::TfrmCouponDefinitionDialog(QWidget* parent) : TAppCa
   lblTitle = AddLabel(15, true, TitleTextColor());
   lblSubtitle = AddLabel(11, false, BodyTextColor());
   lblSubtitle->setWordWrap(true);
-  auto fieldLabel = [this](const std::string& ko, const std::string& en) {
-    QLabel* l = AddLabel(12, true, TitleTextColor());
-    l->setText(ToQ(UiText(ko, en)));
-    return l;
-  };
   auto edit = [this](const char* name) {
     auto* e = new QLineEdit(this);
     e->setObjectName(name);
@@ -75,10 +49,10 @@ TfrmCouponDefinitionDialog::TfrmCouponDefinitionDialog(QWidget* parent) : TAppCa
     e->installEventFilter(this);
     return e;
   };
-  lblName = fieldLabel("쿠폰 이름", "Coupon name");
+  lblName = AddFieldLabel(this, "쿠폰 이름", "Coupon name");
   edtName = edit("edtName");
   edtName->setMaxLength(80);
-  lblKind = fieldLabel("할인 종류", "Discount type");
+  lblKind = AddFieldLabel(this, "할인 종류", "Discount type");
   btnAmountOff = AddButton(ToQ(UiText("금액 할인", "Amount off")), false);
   btnPercentOff = AddButton(ToQ(UiText("% 할인", "% off")), false);
   for (TAppTileButton* b : {btnAmountOff, btnPercentOff}) {
@@ -89,13 +63,13 @@ TfrmCouponDefinitionDialog::TfrmCouponDefinitionDialog(QWidget* parent) : TAppCa
   btnPercentOff->setObjectName("btnPercentOff");
   btnAmountOff->OnClick = [this](TAppBaseButton*) { SetDiscountKind(dkAmount); };
   btnPercentOff->OnClick = [this](TAppBaseButton*) { SetDiscountKind(dkPercent); };
-  lblValue = fieldLabel("할인 금액", "Discount amount");
+  lblValue = AddFieldLabel(this, "할인 금액", "Discount amount");
   edtValue = edit("edtValue");
-  lblMax = fieldLabel("최대 할인 금액 (0=제한 없음)", "Max discount (0=no limit)");
+  lblMax = AddFieldLabel(this, "최대 할인 금액 (0=제한 없음)", "Max discount (0=no limit)");
   edtMax = edit("edtMax");
-  lblMin = fieldLabel("최소 주문 금액", "Minimum order amount");
+  lblMin = AddFieldLabel(this, "최소 주문 금액", "Minimum order amount");
   edtMin = edit("edtMin");
-  lblValidDays = fieldLabel("유효 일수", "Valid days");
+  lblValidDays = AddFieldLabel(this, "유효 일수", "Valid days");
   edtValidDays = edit("edtValidDays");
   chkActive = new TAppOptionItem(this);
   chkActive->setObjectName("chkActive");
@@ -105,25 +79,11 @@ TfrmCouponDefinitionDialog::TfrmCouponDefinitionDialog(QWidget* parent) : TAppCa
   chkActive->SetChecked(true);
   chkActive->OnClick = [this](TAppBaseButton*) { chkActive->SetChecked(!chkActive->Checked()); };
 
-  for (int d = 0; d < 10; ++d) {
-    TAppTileButton* b = AddButton(QString::number(d), false);
-    b->setObjectName(QString("btnCouponDefDigit%1").arg(d));
-    b->SetTag(d);
-    b->SetCornerRadius(12);
-    b->setFont(MakeUiFont(16, true));
-    b->OnClick = [this, d](TAppBaseButton*) { DigitKey(d); };
-    btnDigits[static_cast<size_t>(d)] = b;
-  }
-  btnClear = AddButton(ToQ(UiText("모두 지움", "Clear")), false);
-  btnDelete = AddButton(ToQ(UiText("지움", "Delete")), false);
-  for (TAppTileButton* b : {btnClear, btnDelete}) {
-    b->SetCornerRadius(12);
-    b->setFont(MakeUiFont(12, true));
-  }
-  btnClear->setObjectName("btnClear");
-  btnDelete->setObjectName("btnDelete");
-  btnClear->OnClick = [this](TAppBaseButton*) { ClearKey(); };
-  btnDelete->OnClick = [this](TAppBaseButton*) { DeleteKey(); };
+  btnDigits = AddDigitTiles(this, "btnCouponDefDigit", MakeUiFont(16, true), [this](int d) { DigitKey(d); });
+  const TPadEditTiles edits =
+      AddClearDeleteTiles(this, MakeUiFont(12, true), [this] { ClearKey(); }, [this] { DeleteKey(); });
+  btnClear = edits.Clear;
+  btnDelete = edits.Delete;
   btnDot = AddButton(".", false);
   btnDot->setObjectName("btnDot");
   btnDot->SetCornerRadius(12);
@@ -184,23 +144,8 @@ void TfrmCouponDefinitionDialog::Load(const TCouponDefinition& d, bool isEdit) {
 }
 
 void TfrmCouponDefinitionDialog::StyleKindButtons() {
-  static const TKindColors classicOn{0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF};
-  static const TKindColors classicOff{0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937};
-  static const TKindColors boardOn{0xFFFFFF, 0xE6E8FA, 0xCDD0F2, 0xFFFFFF, 0x23287F};
-  static const TKindColors boardOff{0x464CC4, 0x5A60CA, 0x2A2F9A, 0x464CC4, 0xFFFFFF};
-  for (TAppTileButton* b : {btnAmountOff, btnPercentOff}) {
-    const bool selected = (b == btnPercentOff) == (FKind == dkPercent);
-    if (IsStorybookTheme()) {
-      if (selected)
-        ApplyStorybookSelectedStyle(b);
-      else
-        ApplyStorybookNormalStyle(b);
-    } else if (IsScoreboardTheme()) {
-      Paint(b, selected ? boardOn : boardOff);
-    } else {
-      Paint(b, selected ? classicOn : classicOff);
-    }
-  }
+  for (TAppTileButton* b : {btnAmountOff, btnPercentOff})
+    StyleChoiceTile(b, (b == btnPercentOff) == (FKind == dkPercent), 0xFFFFFF);
 }
 
 void TfrmCouponDefinitionDialog::SetDiscountKind(TDiscountKind kind) {
@@ -313,24 +258,24 @@ bool TfrmCouponDefinitionDialog::RefuseWith(const std::string& text, QLineEdit* 
 }
 
 bool TfrmCouponDefinitionDialog::ReadAndValidate(TCouponDefinition& d) {
-  const std::string name = TrimText(FromQ(edtName->text()));
+  const std::string name = TrimmedText(edtName);
   if (name.empty()) return Refuse("쿠폰 이름을 입력하세요.", "Enter the coupon name.", edtName);
   const bool percent = FKind == dkPercent;
   int64_t value = 0;
   int64_t cap = 0;
   if (percent) {
-    if (!TryParseWhole(TrimText(FromQ(edtValue->text())), value) || value < 1 || value > 100)
+    if (!TryParseDigits(TrimmedText(edtValue), kWholeDigits, value) || value < 1 || value > 100)
       return Refuse("할인율은 1~100 사이로 입력하세요.", "Enter a discount rate between 1 and 100.", edtValue);
-    if (!TryParseMoney(TrimText(FromQ(edtMax->text())), cap) || cap < 0)
+    if (!TryParseMoney(TrimmedText(edtMax), cap) || cap < 0)
       return RefuseMoney("최대 할인 금액을 확인하세요.", "Check the maximum discount amount.", edtMax);
-  } else if (!TryParseMoney(TrimText(FromQ(edtValue->text())), value) || value <= 0) {
+  } else if (!TryParseMoney(TrimmedText(edtValue), value) || value <= 0) {
     return RefuseMoney("할인 금액을 확인하세요.", "Check the discount amount.", edtValue);
   }
   int64_t minimum = 0;
-  if (!TryParseMoney(TrimText(FromQ(edtMin->text())), minimum) || minimum < 0)
+  if (!TryParseMoney(TrimmedText(edtMin), minimum) || minimum < 0)
     return RefuseMoney("최소 주문 금액을 확인하세요.", "Check the minimum order amount.", edtMin);
   int64_t days = 0;
-  if (!TryParseWhole(TrimText(FromQ(edtValidDays->text())), days) || days < 1)
+  if (!TryParseDigits(TrimmedText(edtValidDays), kWholeDigits, days) || days < 1)
     return Refuse("유효 일수는 1 이상이어야 합니다.", "Valid days must be at least 1.", edtValidDays);
   const TStoreCurrencyProfile currency = TStoreContextService::GetCurrencyProfile();
   d.name = name;

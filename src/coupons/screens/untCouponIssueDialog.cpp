@@ -15,25 +15,10 @@
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 #include "ui/ControlCompat.h"
+#include "ui/FormKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
-
-namespace {
-
-// A whole number written with digits only.
-bool TryParseQuantity(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 2) return false;
-  int v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  value = v;
-  return true;
-}
-
-}  // namespace
 
 TfrmCouponIssueDialog::TfrmCouponIssueDialog(const std::string& storeProfileId, const TCouponDefinition& definition,
                                              TCouponIssueService* service)
@@ -54,8 +39,7 @@ TfrmCouponIssueDialog::TfrmCouponIssueDialog(const std::string& storeProfileId, 
                             FormatMinorUnits(currency.MinorUnit, TStoreContextService::GetCurrencyDisplayDecimals(),
                                              definition.discount_amount_minor)));
   }
-  lblQuantity = AddLabel(12, true, TitleTextColor());
-  lblQuantity->setText(ToQ(UiText("발급 수량 (1~10)", "Quantity (1–10)")));
+  lblQuantity = AddFieldLabel(this, "발급 수량 (1~10)", "Quantity (1–10)");
   edtQuantity = new QLineEdit(this);
   edtQuantity->setObjectName("edtQuantity");
   edtQuantity->setFont(MakeUiFont(12, false));
@@ -64,23 +48,11 @@ TfrmCouponIssueDialog::TfrmCouponIssueDialog(const std::string& storeProfileId, 
   lblStatus = AddLabel(11, false, BodyTextColor());
   lblStatus->setWordWrap(true);
 
-  for (int d = 0; d < 10; ++d) {
-    TAppTileButton* b = AddButton(QString::number(d), false);
-    b->setObjectName(QString("btnDigit%1").arg(d));
-    b->SetTag(d);
-    b->SetCornerRadius(12);
-    b->setFont(MakeUiFont(15, false));
-    b->OnClick = [this, d](TAppBaseButton*) { DigitKey(d); };
-    btnDigits[static_cast<size_t>(d)] = b;
-  }
-  btnClear = AddButton(ToQ(UiText("모두 지움", "Clear")), false);
-  btnDelete = AddButton(ToQ(UiText("지움", "Delete")), false);
-  for (TAppTileButton* b : {btnClear, btnDelete}) {
-    b->SetCornerRadius(12);
-    b->setFont(MakeUiFont(11, false));
-  }
-  btnClear->OnClick = [this](TAppBaseButton*) { ClearKey(); };
-  btnDelete->OnClick = [this](TAppBaseButton*) { DeleteKey(); };
+  btnDigits = AddDigitTiles(this, "btnDigit", MakeUiFont(15, false), [this](int d) { DigitKey(d); });
+  const TPadEditTiles edits =
+      AddClearDeleteTiles(this, MakeUiFont(11, false), [this] { ClearKey(); }, [this] { DeleteKey(); });
+  btnClear = edits.Clear;
+  btnDelete = edits.Delete;
   btnCancel = AddButton(ToQ(UiText("취소", "Cancel")), false);
   btnCancel->OnClick = [this](TAppBaseButton*) {
     if (!FBusy) SetModalResult(mrCancel);
@@ -164,14 +136,14 @@ void TfrmCouponIssueDialog::SetBusy(bool busy) {
 void TfrmCouponIssueDialog::IssueClick() {
   if (FBusy) return;
   FIssuedCount = 0;
-  int quantity = 0;
-  if (!TryParseQuantity(TrimText(FromQ(edtQuantity->text())), quantity) || quantity < 1 ||
-      quantity > CouponIssueMaxQuantity) {
+  int64_t typed = 0;
+  if (!TryParseDigits(TrimmedText(edtQuantity), 2, typed) || typed < 1 || typed > CouponIssueMaxQuantity) {
     AppShowMessage(UiText("발급 수량은 1~10장입니다.", "Issue quantity must be 1 to 10."));
     FReplaceNext = true;
     FocusQuantity(true);
     return;
   }
+  const int quantity = static_cast<int>(typed);
   SetBusy(true);
   lblStatus->setText(ToQ(UiTextFormat("발급 중… %d장", "Issuing… %d", {quantity})));
   lblStatus->repaint();

@@ -20,9 +20,8 @@ namespace varnel {
 
 namespace {
 
-constexpr int kColumnX = 24;
-constexpr int kColumnWidth = 280;
-constexpr int kKeypadX = 320;
+constexpr int kColumnX = TCustomerPhoneCard::ColumnX;
+constexpr int kColumnWidth = TCustomerPhoneCard::ColumnWidth;
 constexpr int kRowPitch = 44;
 constexpr int kVisibleRows = 4;
 
@@ -36,33 +35,19 @@ TfrmCustomerLookupDialog::TfrmCustomerLookupDialog(QWidget* parent) : TAppCardDi
   setObjectName("frmCustomerLookupDialog");
   FCanRegister = TMultiPosSettingsService::GetRole() != TMultiPosRole::Sub;
 
-  lblTitle = AddLabel(15, true, TitleTextColor());
-  lblTitle->setText(ToQ(UiText("회원 조회", "Customer Lookup")));
-  lblHint = AddLabel(11, false, BodyTextColor());
-  lblHint->setWordWrap(true);
-  lblHint->setText(ToQ(UiText("뒷자리로 찾을 수 있습니다. 새 회원은 [새 회원 등록]을 누르세요.",
-                              "Search by last digits. Tap Register new member to add someone.")));
-  lblPhone = AddLabel(12, true, TitleTextColor());
-  lblPhone->setText(ToQ(UiText("전화번호", "Phone Number")));
-  edtPhone = new QLineEdit(this);
-  edtPhone->setObjectName("edtPhone");
-  edtPhone->setFont(MakeUiFont(14, false));
-  edtPhone->setMaxLength(20);
+  FPhoneCard = TCustomerPhoneCard::Add(this, UiText("회원 조회", "Customer Lookup"),
+                                       UiText("뒷자리로 찾을 수 있습니다. 새 회원은 [새 회원 등록]을 누르세요.",
+                                              "Search by last digits. Tap Register new member to add someone."));
+  edtPhone = FPhoneCard.Phone;
+  FKeypad = FPhoneCard.Keypad;
   connect(edtPhone, &QLineEdit::returnPressed, this, [this] { FindClick(); });
-  FKeypad = new TAppOnScreenKeypad(this, this);
-  FKeypad->SetTargetEdit(edtPhone);
-  FKeypad->SetReplaceOnNextKey(true);
 
-  btnFind = AddButton(ToQ(UiText("회원 찾기", "Find customer")), true);
-  btnFind->setObjectName("btnFind");
-  btnFind->OnClick = [this](TAppBaseButton*) { FindClick(); };
-  btnRegister = AddButton(ToQ(UiText("새 회원 등록", "Register new member")), false);
-  btnRegister->setObjectName("btnRegister");
-  btnRegister->OnClick = [this](TAppBaseButton*) { RegisterClick(); };
+  btnFind = AddNamedButton(this, "btnFind", UiText("회원 찾기", "Find customer"), true, [this] { FindClick(); });
+  btnRegister =
+      AddNamedButton(this, "btnRegister", UiText("새 회원 등록", "Register new member"), false, [this] { RegisterClick(); });
   btnRegister->setVisible(FCanRegister);
 
-  lblResults = AddLabel(12, true, TitleTextColor());
-  lblResults->setText(ToQ(UiText("검색 결과", "Search results")));
+  lblResults = AddFieldLabel(this, UiText("검색 결과", "Search results"));
   sbxResults = new QScrollArea(this);
   sbxResults->setObjectName("sbxResults");
   sbxResults->setFrameShape(QFrame::NoFrame);
@@ -77,20 +62,14 @@ TfrmCustomerLookupDialog::TfrmCustomerLookupDialog(QWidget* parent) : TAppCardDi
   FResultsContent->setAutoFillBackground(true);
   sbxResults->setWidget(FResultsContent);
 
-  lblNameCaption = AddLabel(12, true, TitleTextColor());
-  lblNameCaption->setText(ToQ(UiText("이름", "Name")));
+  lblNameCaption = AddFieldLabel(this, UiText("이름", "Name"));
   lblNameValue = AddLabel(12, false, BodyTextColor());
-  lblPointsCaption = AddLabel(12, true, TitleTextColor());
-  lblPointsCaption->setText(ToQ(UiText("포인트", "Points")));
+  lblPointsCaption = AddFieldLabel(this, UiText("포인트", "Points"));
   lblPointsValue = AddLabel(12, false, BodyTextColor());
-  btnCancel = AddButton(ToQ(UiText("취소", "Cancel")), false);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->OnClick = [this](TAppBaseButton*) { SetModalResult(mrCancel); };
-  btnSelect = AddButton(ToQ(UiText("이 회원 선택", "Select customer")), true);
-  btnSelect->setObjectName("btnSelect");
-  btnSelect->OnClick = [this](TAppBaseButton*) { SelectClick(); };
+  btnCancel = AddNamedButton(this, "btnCancel", UiText("취소", "Cancel"), false, [this] { SetModalResult(mrCancel); });
+  btnSelect = AddNamedButton(this, "btnSelect", UiText("이 회원 선택", "Select customer"), true, [this] { SelectClick(); });
 
-  SetClientSize(KeypadNumericWidth(DefaultKeypadMetrics()) + 344, 480);
+  SetClientSize(TCustomerPhoneCard::ClientWidth(DefaultKeypadMetrics()), 480);
   ResetSelection();
   LayoutControls();
   OnShow = [this](TAppForm*) {
@@ -215,12 +194,9 @@ void TfrmCustomerLookupDialog::SelectClick() {
 
 void TfrmCustomerLookupDialog::LayoutControls() {
   const TAppKeypadMetrics metrics = DefaultKeypadMetrics();
-  const int clientWidth = KeypadNumericWidth(metrics) + 344;
+  const int clientWidth = TCustomerPhoneCard::ClientWidth(metrics);
   const int w = clientWidth - 48;
-  lblTitle->setGeometry(kColumnX, 28, w, 32);
-  lblHint->setGeometry(kColumnX, 68, w, 36);
-  lblPhone->setGeometry(kColumnX, 110, kColumnWidth, 20);
-  edtPhone->setGeometry(kColumnX, 134, kColumnWidth, 36);
+  FPhoneCard.Layout(metrics);
   if (!btnRegister->isHidden()) {
     btnFind->setGeometry(kColumnX, 178, 135, 44);
     btnRegister->setGeometry(169, 178, 135, 44);
@@ -244,8 +220,7 @@ void TfrmCustomerLookupDialog::LayoutControls() {
   lblPointsCaption->setGeometry(kColumnX, y + 54, kColumnWidth, 20);
   lblPointsValue->setGeometry(kColumnX, y + 78, kColumnWidth, 20);
   y += 110;
-  FKeypad->LayoutNumeric(kKeypadX, 110, metrics);
-  const int bottom = std::max(110 + KeypadNumericHeight(metrics) + 16, y);
+  const int bottom = std::max(TCustomerPhoneCard::KeypadTop + KeypadNumericHeight(metrics) + 16, y);
   const int half = (w - 10) / 2;
   btnCancel->setGeometry(kColumnX, bottom, half, 44);
   btnSelect->setGeometry(half + 34, bottom, half, 44);

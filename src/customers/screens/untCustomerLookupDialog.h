@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "customers/CustomerLookupService.h"
+#include "customers/screens/untCustomerRegisterDialog.h"
 #include "ui/AppCardDialog.h"
 #include "ui/AppOnScreenKeypad.h"
 #include "ui/AppTileButton.h"
@@ -63,9 +64,7 @@ class TfrmCustomerLookupDialog : public TAppCardDialog {
   std::vector<TCustomerSummary> FResults;
   std::vector<TAppTileButton*> FResultPool;
 
-  QLabel* lblTitle = nullptr;
-  QLabel* lblHint = nullptr;
-  QLabel* lblPhone = nullptr;
+  TCustomerPhoneCard FPhoneCard;
   QLineEdit* edtPhone = nullptr;
   TAppOnScreenKeypad* FKeypad = nullptr;
   TAppTileButton* btnFind = nullptr;

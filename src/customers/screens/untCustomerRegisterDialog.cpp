@@ -16,47 +16,49 @@ namespace varnel {
 
 namespace {
 
-// The lookup dialog's columns: opened over it, this dialog covers it exactly.
-constexpr int kColumnX = 24;
-constexpr int kColumnWidth = 280;
-constexpr int kKeypadX = 320;
-
 std::string TenDigitsMessage() {
   return UiText("전화번호는 숫자 10자리 이상이어야 합니다.", "Phone number must be at least 10 digits.");
 }
 
 }  // namespace
 
+TCustomerPhoneCard TCustomerPhoneCard::Add(TAppCardDialog* card, const std::string& title, const std::string& hint) {
+  TCustomerPhoneCard part{AddCardHeading(card, title, hint), AddFieldLabel(card, UiText("전화번호", "Phone Number")),
+                          new QLineEdit(card), nullptr};
+  part.Phone->setObjectName("edtPhone");
+  part.Phone->setFont(MakeUiFont(14, false));
+  part.Phone->setMaxLength(20);
+  part.Keypad = new TAppOnScreenKeypad(card, card);
+  part.Keypad->SetTargetEdit(part.Phone);
+  part.Keypad->SetReplaceOnNextKey(true);
+  return part;
+}
+
+void TCustomerPhoneCard::Layout(const TAppKeypadMetrics& metrics) const {
+  const int w = ClientWidth(metrics) - 48;
+  Heading.Title->setGeometry(ColumnX, 28, w, 32);
+  Heading.Hint->setGeometry(ColumnX, 68, w, 36);
+  PhoneCaption->setGeometry(ColumnX, KeypadTop, ColumnWidth, 20);
+  Phone->setGeometry(ColumnX, 134, ColumnWidth, 36);
+  Keypad->LayoutNumeric(KeypadX, KeypadTop, metrics);
+}
+
 TfrmCustomerRegisterDialog::TfrmCustomerRegisterDialog(QWidget* parent) : TAppCardDialog(parent) {
   setObjectName("frmCustomerRegisterDialog");
-  lblTitle = AddLabel(15, true, TitleTextColor());
-  lblTitle->setText(ToQ(UiText("새 회원 등록", "Register new member")));
-  lblHint = AddLabel(11, false, BodyTextColor());
-  lblHint->setWordWrap(true);
-  lblHint->setText(ToQ(UiText("전화번호와 이름을 입력한 뒤 등록하세요. 이름은 비우면 자동으로 채워집니다.",
-                              "Enter phone and name, then register. An empty name is filled automatically.")));
-  lblPhone = AddLabel(12, true, TitleTextColor());
-  lblPhone->setText(ToQ(UiText("전화번호", "Phone Number")));
-  edtPhone = new QLineEdit(this);
-  edtPhone->setObjectName("edtPhone");
-  edtPhone->setFont(MakeUiFont(14, false));
-  edtPhone->setMaxLength(20);
-  FKeypad = new TAppOnScreenKeypad(this, this);
-  FKeypad->SetTargetEdit(edtPhone);
-  FKeypad->SetReplaceOnNextKey(true);
+  FPhoneCard = TCustomerPhoneCard::Add(this, UiText("새 회원 등록", "Register new member"),
+                                       UiText("전화번호와 이름을 입력한 뒤 등록하세요. 이름은 비우면 자동으로 채워집니다.",
+                                              "Enter phone and name, then register. An empty name is filled "
+                                              "automatically."));
+  edtPhone = FPhoneCard.Phone;
+  FKeypad = FPhoneCard.Keypad;
   FKeypad->OnChange = [this](TAppOnScreenKeypad*) { FillName(); };
-  lblNameCaption = AddLabel(12, true, TitleTextColor());
-  lblNameCaption->setText(ToQ(UiText("이름", "Name")));
+  lblNameCaption = AddFieldLabel(this, UiText("이름", "Name"));
   edtName = new QLineEdit(this);
   edtName->setObjectName("edtName");
   edtName->setFont(MakeUiFont(12, false));
   edtName->setMaxLength(60);
-  btnCancel = AddButton(ToQ(UiText("취소", "Cancel")), false);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->OnClick = [this](TAppBaseButton*) { SetModalResult(mrCancel); };
-  btnRegister = AddButton(ToQ(UiText("등록", "Register")), true);
-  btnRegister->setObjectName("btnRegister");
-  btnRegister->OnClick = [this](TAppBaseButton*) { RegisterClick(); };
+  btnCancel = AddNamedButton(this, "btnCancel", UiText("취소", "Cancel"), false, [this] { SetModalResult(mrCancel); });
+  btnRegister = AddNamedButton(this, "btnRegister", UiText("등록", "Register"), true, [this] { RegisterClick(); });
   LayoutControls();
   OnShow = [this](TAppForm*) { Shown(); };
 }
@@ -119,18 +121,15 @@ void TfrmCustomerRegisterDialog::RegisterClick() {
 
 void TfrmCustomerRegisterDialog::LayoutControls() {
   const TAppKeypadMetrics metrics = DefaultKeypadMetrics();
-  const int clientWidth = KeypadNumericWidth(metrics) + 344;
+  const int clientWidth = TCustomerPhoneCard::ClientWidth(metrics);
   const int w = clientWidth - 48;
-  lblTitle->setGeometry(kColumnX, 28, w, 32);
-  lblHint->setGeometry(kColumnX, 68, w, 36);
-  lblPhone->setGeometry(kColumnX, 110, kColumnWidth, 20);
-  edtPhone->setGeometry(kColumnX, 134, kColumnWidth, 36);
-  lblNameCaption->setGeometry(kColumnX, 182, kColumnWidth, 20);
-  edtName->setGeometry(kColumnX, 206, kColumnWidth, 36);
-  FKeypad->LayoutNumeric(kKeypadX, 110, metrics);
-  const int bottom = std::max(110 + KeypadNumericHeight(metrics) + 16, 254);
+  const int x = TCustomerPhoneCard::ColumnX;
+  FPhoneCard.Layout(metrics);
+  lblNameCaption->setGeometry(x, 182, TCustomerPhoneCard::ColumnWidth, 20);
+  edtName->setGeometry(x, 206, TCustomerPhoneCard::ColumnWidth, 36);
+  const int bottom = std::max(TCustomerPhoneCard::KeypadTop + KeypadNumericHeight(metrics) + 16, 254);
   const int half = (w - 12) / 2;
-  btnCancel->setGeometry(kColumnX, bottom, half, 48);
+  btnCancel->setGeometry(x, bottom, half, 48);
   btnRegister->setGeometry(half + 36, bottom, half, 48);
   SetClientSize(clientWidth, bottom + 68);
 }

@@ -11,8 +11,30 @@
 #include "ui/AppCardDialog.h"
 #include "ui/AppOnScreenKeypad.h"
 #include "ui/AppTileButton.h"
+#include "ui/FormKit.h"
 
 namespace varnel {
+
+// What the lookup and the register cards share: the heading, the phone field
+// under its caption and the number pad that types into it, in the same
+// columns, so the register card opened over the lookup covers it exactly.
+struct TCustomerPhoneCard {
+  static constexpr int ColumnX = 24;
+  static constexpr int ColumnWidth = 280;
+  static constexpr int KeypadX = 320;
+  static constexpr int KeypadTop = 110;
+
+  TCardHeading Heading;
+  QLabel* PhoneCaption;
+  QLineEdit* Phone;
+  TAppOnScreenKeypad* Keypad;
+
+  static TCustomerPhoneCard Add(TAppCardDialog* card, const std::string& title, const std::string& hint);
+  // The card's width for the pad's metrics.
+  static int ClientWidth(const TAppKeypadMetrics& metrics) { return KeypadNumericWidth(metrics) + 344; }
+  // Places the shared part; the card places the rest below the phone field.
+  void Layout(const TAppKeypadMetrics& metrics) const;
+};
 
 class TfrmCustomerRegisterDialog : public TAppCardDialog {
   Q_OBJECT
@@ -45,9 +67,7 @@ class TfrmCustomerRegisterDialog : public TAppCardDialog {
   // The text the fill put into the name field; anything else was typed.
   QString FFilledName;
 
-  QLabel* lblTitle = nullptr;
-  QLabel* lblHint = nullptr;
-  QLabel* lblPhone = nullptr;
+  TCustomerPhoneCard FPhoneCard;
   QLineEdit* edtPhone = nullptr;
   TAppOnScreenKeypad* FKeypad = nullptr;
   QLabel* lblNameCaption = nullptr;

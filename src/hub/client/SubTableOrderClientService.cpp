@@ -11,7 +11,7 @@
 #include "core/AppThread.h"
 #include "core/BackgroundWorker.h"
 #include "core/JsonInput.h"
-#include "core/PlatformSeams.h"
+#include "core/UserWait.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "hub/LocalHubApiClient.h"
@@ -178,24 +178,43 @@ ojson SaveBody(const TTableInfo& table, int32_t guestCount, const TOrderDiscount
 }
 
 // Acquire and renew: one request, one mapping, one pair of log lines.
-bool TakeEditLock(const TTableInfo& table, std::string& errorText) {
-  errorText.clear();
+// The lock request, read on the UI thread: hub, token and body.
+struct TEditLockRequest {
+  std::string TableId;
+  std::string TableOrderId;
+  std::string Base;
+  std::string Token;
+  std::string Body;
+  std::string Refused;  // why it cannot be sent; empty when it can
+};
+
+TEditLockRequest PrepareEditLock(const TTableInfo& table) {
   const uint64_t start = GetTickCount64();
-  const std::string tableId = TrimText(table.TableId);
-  if (tableId.empty()) {
-    errorText = "tableId_required";
-    return false;
+  TEditLockRequest r;
+  r.TableId = TrimText(table.TableId);
+  r.TableOrderId = table.TableOrderId;
+  if (r.TableId.empty()) {
+    r.Refused = "tableId_required";
+    return r;
   }
-  std::string base, token;
-  if (!TSubTableOrderClientService::ResolveHub(base, token, errorText)) {
-    LogElapsed("Sub.AcquireEditLock resolveHub fail: " + errorText, start);
-    return false;
+  if (!TSubTableOrderClientService::ResolveHub(r.Base, r.Token, r.Refused)) {
+    LogElapsed("Sub.AcquireEditLock resolveHub fail: " + r.Refused, start);
+    return r;
   }
-  const ojson body = EditLockBody(table);
-  LogLine(FormatSafe("Sub.AcquireEditLock begin table=%s order=%s hub=%s", {tableId, table.TableOrderId, base}));
+  r.Body = EditLockBody(table).dump();
+  return r;
+}
+
+// Sends a prepared request; reads no setting beyond what the hub client
+// takes from the settings cache.
+bool SendEditLock(const TEditLockRequest& r, std::string& errorText) {
+  errorText = r.Refused;
+  if (!r.Refused.empty()) return false;
+  const uint64_t start = GetTickCount64();
+  LogLine(FormatSafe("Sub.AcquireEditLock begin table=%s order=%s hub=%s", {r.TableId, r.TableOrderId, r.Base}));
   int status = 0;
   std::string answer;
-  const bool ok = TLocalHubApiClient::AcquireTableEditLock(base, token, tableId, body.dump(), errorText, status, answer);
+  const bool ok = TLocalHubApiClient::AcquireTableEditLock(r.Base, r.Token, r.TableId, r.Body, errorText, status, answer);
   if (!ok) {
     const std::string code = LockCodeOr(ParseAnswer(answer), errorText);
     if (IsTableLockCode(code))
@@ -302,7 +321,7 @@ bool PollTablesInBackground(const std::string& base, const std::string& token, s
       });
     }
   }
-  UiBusyWait().WaitBriefly(kPollWaitMs, [&p] {
+  UserWait().WaitBriefly(kPollWaitMs, [&p] {
     std::lock_guard<std::mutex> g(p.Lock);
     return p.Ready;
   });
@@ -344,11 +363,16 @@ void TSubTableOrderClientService::ResetTablePollForTests() {
 }
 
 bool TSubTableOrderClientService::AcquireEditLock(const TTableInfo& table, std::string& errorText) {
-  return TakeEditLock(table, errorText);
+  return SendEditLock(PrepareEditLock(table), errorText);
 }
 
-bool TSubTableOrderClientService::RenewEditLock(const TTableInfo& table, std::string& errorText) {
-  return TakeEditLock(table, errorText);
+std::function<bool(std::string& errorText)> TSubTableOrderClientService::RenewEditLockCall(const TTableInfo& table) {
+  TEditLockRequest request = PrepareEditLock(table);
+  // The hub client names this terminal from the settings cache: read here,
+  // on the UI thread, the worker a moment later finds them fresh.
+  TMultiPosSettingsService::GetTerminalId();
+  TMultiPosSettingsService::GetTerminalDisplayName();
+  return [request = std::move(request)](std::string& errorText) { return SendEditLock(request, errorText); };
 }
 
 bool TSubTableOrderClientService::ReleaseEditLock(const TTableInfo& table, std::string& errorText) {

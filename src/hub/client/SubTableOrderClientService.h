@@ -16,6 +16,7 @@
 // terminal answered with. When a loaded line was changed, or the order was
 // not loaded here, the 409 goes back and the screen reloads.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,10 @@ class TSubTableOrderClientService {
   static void ResetTablePollForTests();
 
   static bool AcquireEditLock(const TTableInfo& table, std::string& errorText);
-  // The same request as AcquireEditLock; the hub extends the holder's lock.
-  static bool RenewEditLock(const TTableInfo& table, std::string& errorText);
+  // The same request as AcquireEditLock, for a worker: the hub and this
+  // terminal are read now (UI thread), and the call returned sends it from
+  // any thread; the hub extends the holder's lock.
+  static std::function<bool(std::string& errorText)> RenewEditLockCall(const TTableInfo& table);
   static bool ReleaseEditLock(const TTableInfo& table, std::string& errorText);
 
   // tableOrderId starts as the table's and ends as the answer's; revision is

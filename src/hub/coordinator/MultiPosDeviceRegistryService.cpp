@@ -34,42 +34,6 @@ void IncreaseBackOff() {
   g_pollIntervalSec = std::min(interval * 2, TMultiPosDeviceRegistryService::kMaxPollIntervalSec);
 }
 
-// What the sub terminal's own registration calls send.
-struct TServerContext {
-  std::string BaseUrl;
-  std::string Token;
-  std::string StoreId;
-  std::string TerminalId;
-};
-
-bool ServerContext(TServerContext& c, std::string& errorText) {
-  if (!TServerSessionService::IsSignedIn()) {
-    errorText = kSignInText;
-    return false;
-  }
-  c.BaseUrl = TServerSessionService::GetServerBaseUrl();
-  c.Token = TServerSessionService::GetAuthToken();
-  c.StoreId = TServerSessionService::GetServerStoreId();
-  c.TerminalId = S::GetTerminalId();
-  if (TrimText(c.StoreId).empty()) {
-    errorText = "매장 정보가 없습니다.";
-    return false;
-  }
-  return true;
-}
-
-// The session of the main terminal's own calls; false when signed out.
-bool MainSession(std::string& baseUrl, std::string& token, std::string& storeId, std::string& errorText) {
-  if (!TServerSessionService::IsSignedIn()) {
-    errorText = kSignInText;
-    return false;
-  }
-  baseUrl = TServerSessionService::GetServerBaseUrl();
-  token = TServerSessionService::GetAuthToken();
-  storeId = TServerSessionService::GetServerStoreId();
-  return true;
-}
-
 std::string CutName(const std::string& name) { return std::string(Utf8CutToBytes(TrimText(name), TMultiPosDeviceRegistryService::kMaxNameBytes)); }
 
 bool ContainsLine(const std::string& list, const std::string& host) {
@@ -156,9 +120,9 @@ bool ProbeMainHub(std::string& errorText) {
 bool MainAction(std::string& errorText, TMultiPosDeviceResult& result,
                 TMultiPosDeviceResult (*call)(const std::string&, const std::string&, const std::string&, int64_t),
                 int64_t deviceId) {
-  std::string baseUrl, token, storeId;
-  if (!MainSession(baseUrl, token, storeId, errorText)) return false;
-  result = GuardedServerCall<TMultiPosDeviceResult>([&] { return call(baseUrl, token, storeId, deviceId); });
+  TMultiPosServerContext c;
+  if (!TMultiPosDeviceRegistryService::MainContext(c, errorText)) return false;
+  result = GuardedServerCall<TMultiPosDeviceResult>([&] { return call(c.BaseUrl, c.Token, c.StoreId, deviceId); });
   if (!result.Ok) errorText = result.ErrorMessage;
   return result.Ok;
 }
@@ -201,8 +165,8 @@ bool TMultiPosDeviceRegistryService::RequestRegistration(const std::string& devi
   errorText.clear();
   if (S::GetRole() == TMultiPosRole::Main && !CanLeaveMainRole(errorText)) return false;
   if (!ProbeMainHub(errorText)) return false;
-  TServerContext c;
-  if (!ServerContext(c, errorText)) return false;
+  TMultiPosServerContext c;
+  if (!SubContext(c, errorText)) return false;
   bool roleChanged = false;
   if (S::GetRole() != TMultiPosRole::Sub) {
     S::SetRole(TMultiPosRole::Sub);
@@ -227,22 +191,12 @@ bool TMultiPosDeviceRegistryService::RequestRegistration(const std::string& devi
 }
 
 TMultiPosDeviceStatus TMultiPosDeviceRegistryService::PollDeviceStatusNow(std::string& errorText) {
-  errorText.clear();
-  TMultiPosDeviceStatus status = S::GetDeviceStatus();
-  TServerContext c;
-  if (!ServerContext(c, errorText)) {
-    IncreaseBackOff();
-    return status;
-  }
+  TMultiPosServerContext c;
   TMultiPosDeviceInfo device;
-  if (FetchDeviceStatus(c.BaseUrl, c.Token, c.TerminalId, c.StoreId, device, errorText)) {
-    ApplyDeviceInfo(device);
-    status = device.Status;
-    ResetBackOff();
-  } else {
-    IncreaseBackOff();
-  }
-  return status;
+  std::string pollError;
+  const bool ok =
+      SubContext(c, pollError) && FetchDeviceStatus(c.BaseUrl, c.Token, c.TerminalId, c.StoreId, device, pollError);
+  return ApplyDeviceStatusPoll(ok, device, pollError, errorText);
 }
 
 bool TMultiPosDeviceRegistryService::RenameThisDevice(const std::string& newName, std::string& errorText) {
@@ -252,8 +206,8 @@ bool TMultiPosDeviceRegistryService::RenameThisDevice(const std::string& newName
     errorText = "이름을 입력하세요.";
     return false;
   }
-  TServerContext c;
-  if (!ServerContext(c, errorText)) return false;
+  TMultiPosServerContext c;
+  if (!SubContext(c, errorText)) return false;
   const TMultiPosDeviceResult r = GuardedServerCall<TMultiPosDeviceResult>([&] {
     return TServerApiClient::RenameMultiPosDeviceSelf(c.BaseUrl, c.Token, c.StoreId, c.TerminalId, name);
   });
@@ -267,8 +221,8 @@ bool TMultiPosDeviceRegistryService::RenameThisDevice(const std::string& newName
 
 bool TMultiPosDeviceRegistryService::CancelRegistration(std::string& errorText) {
   errorText.clear();
-  TServerContext c;
-  if (!ServerContext(c, errorText)) return false;
+  TMultiPosServerContext c;
+  if (!SubContext(c, errorText)) return false;
   const TMultiPosDeviceResult r = GuardedServerCall<TMultiPosDeviceResult>(
       [&] { return TServerApiClient::CancelMultiPosDeviceRequest(c.BaseUrl, c.Token, c.StoreId, c.TerminalId); });
   if (!r.Ok) {
@@ -296,25 +250,17 @@ void TMultiPosDeviceRegistryService::ResetToStandalone() {
 bool TMultiPosDeviceRegistryService::ListDevices(TMultiPosDeviceArray& devices, std::string& errorText) {
   devices.clear();
   errorText.clear();
-  std::string baseUrl, token, storeId;
-  if (!MainSession(baseUrl, token, storeId, errorText)) return false;
-  const TMultiPosDeviceListResult r = GuardedServerCall<TMultiPosDeviceListResult>(
-      [&] { return TServerApiClient::ListMultiPosDevices(baseUrl, token, storeId); });
-  if (!r.Ok) {
-    errorText = r.ErrorMessage;
-    return false;
-  }
-  devices = r.Devices;
-  return true;
+  TMultiPosServerContext c;
+  return MainContext(c, errorText) && FetchDeviceList(c, devices, errorText);
 }
 
 bool TMultiPosDeviceRegistryService::ApproveDevice(const std::string& deviceName, const std::string& replaceTerminalId,
                                                    int64_t deviceId, std::string& errorText) {
   errorText.clear();
-  std::string baseUrl, token, storeId;
-  if (!MainSession(baseUrl, token, storeId, errorText)) return false;
+  TMultiPosServerContext c;
+  if (!MainContext(c, errorText)) return false;
   const TMultiPosDeviceResult r = GuardedServerCall<TMultiPosDeviceResult>([&] {
-    return TServerApiClient::ApproveMultiPosDevice(baseUrl, token, storeId, deviceId, deviceName, replaceTerminalId);
+    return TServerApiClient::ApproveMultiPosDevice(c.BaseUrl, c.Token, c.StoreId, deviceId, deviceName, replaceTerminalId);
   });
   if (!r.Ok) {
     errorText = r.ErrorMessage;
@@ -356,10 +302,10 @@ bool TMultiPosDeviceRegistryService::RenameDevice(const std::string& newName, in
     errorText = "이름이 비어 있습니다.";
     return false;
   }
-  std::string baseUrl, token, storeId;
-  if (!MainSession(baseUrl, token, storeId, errorText)) return false;
+  TMultiPosServerContext c;
+  if (!MainContext(c, errorText)) return false;
   const TMultiPosDeviceResult r = GuardedServerCall<TMultiPosDeviceResult>(
-      [&] { return TServerApiClient::RenameMultiPosDevice(baseUrl, token, storeId, deviceId, name); });
+      [&] { return TServerApiClient::RenameMultiPosDevice(c.BaseUrl, c.Token, c.StoreId, deviceId, name); });
   if (!r.Ok) {
     errorText = r.ErrorMessage;
     return false;
@@ -430,7 +376,44 @@ std::string TMultiPosDeviceRegistryService::FormatAgo(const std::string& timeTex
   return FormatSafe("%d일 전", {seconds / 86400});
 }
 
-// ---- the coordinator ------------------------------------------------------------
+// ---- calls made on a worker -----------------------------------------------------
+
+bool TMultiPosDeviceRegistryService::SubContext(TMultiPosServerContext& c, std::string& errorText) {
+  if (!MainContext(c, errorText)) return false;
+  c.TerminalId = S::GetTerminalId();
+  if (TrimText(c.StoreId).empty()) {
+    errorText = "매장 정보가 없습니다.";
+    return false;
+  }
+  return true;
+}
+
+bool TMultiPosDeviceRegistryService::MainContext(TMultiPosServerContext& c, std::string& errorText) {
+  c = TMultiPosServerContext{};
+  if (!TServerSessionService::IsSignedIn()) {
+    errorText = kSignInText;
+    return false;
+  }
+  c.BaseUrl = TServerSessionService::GetServerBaseUrl();
+  c.Token = TServerSessionService::GetAuthToken();
+  c.StoreId = TServerSessionService::GetServerStoreId();
+  return true;
+}
+
+bool TMultiPosDeviceRegistryService::FetchDeviceList(const TMultiPosServerContext& c, TMultiPosDeviceArray& devices,
+                                                     std::string& errorText) {
+  devices.clear();
+  errorText.clear();
+  const TMultiPosDeviceListResult r = GuardedServerCall<TMultiPosDeviceListResult>(
+      [&] { return TServerApiClient::ListMultiPosDevices(c.BaseUrl, c.Token, c.StoreId); });
+  if (!r.Ok) {
+    errorText = r.ErrorMessage;
+    return false;
+  }
+  devices = r.Devices;
+  return true;
+}
+
 
 bool TMultiPosDeviceRegistryService::FetchDeviceStatus(const std::string& baseUrl, const std::string& token,
                                                        const std::string& terminalId, const std::string& storeId,

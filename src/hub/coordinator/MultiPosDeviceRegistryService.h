@@ -7,7 +7,7 @@
 // devices, and keeps its cache of approved devices, whose tokens the hub
 // accepts, in step with them.
 //
-// Everything but FetchDeviceStatus reads or writes settings and runs on the
+// Everything but the Fetch calls reads or writes settings and runs on the
 // UI thread. Actions return false with the error text the settings screen
 // shows; only the settings setters they use raise (their own texts).
 #include <cstdint>
@@ -17,6 +17,15 @@
 #include "hub/types/MultiPosTypes.h"
 
 namespace varnel {
+
+// The sign-in a back-office call is made for, read on the UI thread so that
+// a worker can make the call.
+struct TMultiPosServerContext {
+  std::string BaseUrl;
+  std::string Token;
+  std::string StoreId;
+  std::string TerminalId;
+};
 
 class TMultiPosDeviceRegistryService {
  public:
@@ -67,8 +76,14 @@ class TMultiPosDeviceRegistryService {
   // "방금", "%d초 전", "%d분 전", "%d시간 전" or "%d일 전"; empty when the time does not parse.
   static std::string FormatAgo(const std::string& timeText);
 
-  // ---- the coordinator ----
-  // Touches no setting: safe on the worker thread.
+  // ---- calls made on a worker: the context read on the UI thread first ----
+  // This terminal's own registration calls; false with the error when signed
+  // out or without a store.
+  static bool SubContext(TMultiPosServerContext& c, std::string& errorText);
+  // The main terminal's calls; false with the error when signed out.
+  static bool MainContext(TMultiPosServerContext& c, std::string& errorText);
+  // Touch no setting: safe on a worker thread.
+  static bool FetchDeviceList(const TMultiPosServerContext& c, TMultiPosDeviceArray& devices, std::string& errorText);
   static bool FetchDeviceStatus(const std::string& baseUrl, const std::string& token, const std::string& terminalId,
                                 const std::string& storeId, TMultiPosDeviceInfo& device, std::string& errorText);
   // UI thread: the new status; errorText is the poll's error to log.

@@ -10,6 +10,8 @@ Recognised forms (adjacent literals are joined, comments are skipped):
   TUiTextPair{"ko", "en"}  TUiTextPair name{"ko", "en"}  TUiTextPair name = {"ko", "en"}
   TUiTextPair name[] = {{"ko", "en"}, ...}
   VARNEL_UI_TEXT(Name, "ko", "en")  VARNEL_UI_PAIR(Id, "ko", "en")  (AppUiTextPairs.inc)
+  ApplySectionTexts({{control, "ko", "en"}, ...})  TSectionText(control, "ko", "en")
+  the form kits' calls with a "ko", "en" argument pair: RefuseField(...), AddFieldLabel(card, ...), ...
 A pair whose member is not a pure literal (a variable, a concatenation with
 one) is not a fixed pair and is left out. VARNEL_UI_PAIR_NOT_KEY pairs are
 formatted before they are looked up, so they are left out too.
@@ -29,6 +31,11 @@ SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
 CALLS = {"UiText", "UiTextFormat", "UiTextPlain"}
 MACROS = {"VARNEL_UI_TEXT", "VARNEL_UI_PAIR"}
 PAIR_TYPE = "TUiTextPair"
+# A settings section's rows of control and pair, and one such row alone.
+ROW_CALLS = {"ApplySectionTexts"}
+ROW_TYPE = "TSectionText"
+# The form kits' calls that take a pair of literals among their arguments.
+KIT_CALLS = {"WarnNotice", "RefuseField", "AddFieldLabel", "Refuse", "RefuseMoney", "AcceptCatalogName", "SetTexts"}
 
 SIMPLE_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "v": "\v", "f": "\f", "a": "\a", "b": "\b",
                   "0": "\0", "\\": "\\", "'": "'", '"': '"', "?": "?"}
@@ -203,6 +210,37 @@ class Tokens:
     def is_id(self, i):
         return i < len(self.toks) and self.toks[i][0] == "id"
 
+    def after_expression(self, i):
+        """The index of the "," that ends the expression starting at i (brackets
+        balanced), or None when its list closes first."""
+        depth = 0
+        while i < len(self.toks):
+            kind, value, _ = self.toks[i]
+            if kind == "punct":
+                if value in "([{":
+                    depth += 1
+                elif value in ")]}":
+                    if depth == 0:
+                        return None
+                    depth -= 1
+                elif value == "," and depth == 0:
+                    return i
+            i += 1
+        return None
+
+    def after_braces(self, i):
+        """The index after the braced list that opens at i."""
+        depth = 0
+        while i < len(self.toks):
+            if self.is_punct(i, "{"):
+                depth += 1
+            elif self.is_punct(i, "}"):
+                depth -= 1
+                if depth == 0:
+                    return i + 1
+            i += 1
+        return i
+
     def pair_at(self, i, close):
         """"ko", "en" followed by close (or "," when close is ","): the pair and the index after it."""
         ko, j = self.literal_at(i, ",")
@@ -230,11 +268,43 @@ def scan_tokens(toks, path):
                 pairs.append((pair, "%s:%d" % (path, line)))
             i += 2
             continue
+        if value in KIT_CALLS and t.is_punct(i + 1, "("):
+            j = i + 2
+            while j is not None and j < n:
+                pair, _ = t.pair_at(j, ",)")
+                if pair:
+                    pairs.append((pair, "%s:%d" % (path, toks[j][2])))
+                    break
+                comma = t.after_expression(j)
+                j = None if comma is None else comma + 1
+            i += 2
+            continue
         if value in MACROS and t.is_punct(i + 1, "(") and t.is_id(i + 2) and t.is_punct(i + 3, ","):
             pair, j = t.pair_at(i + 4, ")")
             if pair:
                 pairs.append((pair, "%s:%d" % (path, line)))
             i += 4
+            continue
+        if value in ROW_CALLS and t.is_punct(i + 1, "(") and t.is_punct(i + 2, "{"):
+            j = i + 3
+            while t.is_punct(j, "{"):
+                comma = t.after_expression(j + 1)
+                if comma is not None:
+                    pair, _ = t.pair_at(comma + 1, "}")
+                    if pair:
+                        pairs.append((pair, "%s:%d" % (path, toks[comma + 1][2])))
+                j = t.after_braces(j)
+                if t.is_punct(j, ","):
+                    j += 1
+            i = j
+            continue
+        if value == ROW_TYPE and t.is_punct(i + 1, "("):
+            comma = t.after_expression(i + 2)
+            if comma is not None:
+                pair, _ = t.pair_at(comma + 1, ")")
+                if pair:
+                    pairs.append((pair, "%s:%d" % (path, line)))
+            i += 2
             continue
         if value == PAIR_TYPE:
             j = i + 1

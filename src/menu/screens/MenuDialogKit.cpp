@@ -18,11 +18,7 @@ namespace {
 void SetButtonColors(TAppBaseButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text,
                      int radius) {
   if (!b) return;
-  b->SetBaseColor(base);
-  b->SetHoverColor(hover);
-  b->SetPressedColor(pressed);
-  b->SetBorderColor(border);
-  b->SetTextColor(text);
+  PaintTile(b, {base, hover, pressed, border, text});
   b->SetCornerRadius(radius);
   b->SetShadow(false);
   RestyleForPopupTheme(b);
@@ -55,15 +51,6 @@ bool TryParseMenuInteger(const std::string& text, int32_t& value) {
   return true;
 }
 
-std::string TrimmedText(const QLineEdit* edit) { return TrimText(FromQ(edit->text())); }
-
-void RefillCombo(QComboBox* combo, const std::vector<std::string>& items) {
-  const int keep = combo->currentIndex();
-  combo->clear();
-  for (const std::string& item : items) combo->addItem(ToQ(item));
-  combo->setCurrentIndex(keep >= 0 && keep < combo->count() ? keep : -1);
-}
-
 TMenuDialogForm::TMenuDialogForm(QWidget* owner, const char* name, int width, int height) : TAppForm(owner) {
   setObjectName(name);
   SetPosition(TFormPosition::MainFormCenter);
@@ -91,16 +78,11 @@ void TMenuDialogForm::btnOkClick() {
 }
 
 bool TMenuDialogForm::Refuse(const std::string& korean, const std::string& english, QWidget* field) {
-  return RefuseWith(UiText(korean, english), field);
+  return RefuseField(korean, english, field);
 }
 
 bool TMenuDialogForm::RefuseWith(const std::string& text, QWidget* field) {
-  AppMessageBox(nullptr, text, UiTextNotice(), MB_OK | MB_ICONWARNING);
-  if (field) {
-    field->setFocus(Qt::OtherFocusReason);
-    if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
-  }
-  return false;
+  return RefuseFieldWith(text, field);
 }
 
 bool TMenuDialogForm::RefuseMoney(const std::string& korean, const std::string& english, QWidget* field) {
@@ -115,40 +97,32 @@ bool TMenuDialogForm::AcceptCatalogName(QLineEdit* field) {
                     field);
 }
 
+bool TMenuDialogForm::AcceptCatalogName(QLineEdit* field, const std::string& korean, const std::string& english) {
+  if (TrimmedText(field).empty()) return Refuse(korean, english, field);
+  return AcceptCatalogName(field);
+}
+
+bool TMenuDialogForm::AcceptSortOrder(QLineEdit* field, bool (*parse)(const std::string&, int32_t&)) {
+  int32_t sort = 0;
+  return parse(TrimmedText(field), sort) || RefuseWith(UiTextInvalidSortOrder(), field);
+}
+
 bool TMenuDialogForm::RunHosted() { return ShowInPopupHost(this) == mrOk; }
 
 QLabel* TMenuDialogForm::NewLabel(const char* name, int left, int top, int width, int height) {
-  auto* l = new QLabel(this);
-  l->setObjectName(name);
-  l->setTextFormat(Qt::PlainText);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, ToQColor(0x1F2937));
-  l->setPalette(p);
-  l->setGeometry(left, top, width, height);
-  return l;
+  return NewFormLabel(this, name, left, top, width, height);
 }
 
 QLineEdit* TMenuDialogForm::NewEdit(const char* name, int left, int top, int width, const char* text) {
-  auto* e = new QLineEdit(this);
-  e->setObjectName(name);
-  e->setText(QString::fromUtf8(text));
-  e->setGeometry(left, top, width, 28);
-  return e;
+  return NewFormEdit(this, name, left, top, width, text);
 }
 
 QComboBox* TMenuDialogForm::NewCombo(const char* name, int left, int top, int width) {
-  auto* c = new QComboBox(this);
-  c->setObjectName(name);
-  c->setEditable(false);
-  c->setGeometry(left, top, width, 26);
-  return c;
+  return NewFormCombo(this, name, left, top, width);
 }
 
 QCheckBox* TMenuDialogForm::NewCheck(const char* name, int left, int top, int width) {
-  auto* c = new QCheckBox(this);
-  c->setObjectName(name);
-  c->setGeometry(left, top, width, 22);
-  return c;
+  return NewFormCheck(this, name, left, top, width);
 }
 
 void TMenuDialogForm::PlaceButtons(int top) {

@@ -1,8 +1,9 @@
 #pragma once
-// What the catalog's small edit dialogs share: a white-card form shown in
-// the popup host, labelled fields placed by coordinates, the Cancel / Save
-// pair, and the refusal of a field (a warning in the program's message box,
-// then the focus on the field, the dialog left open).
+// What the catalog's and the tables' small edit dialogs share: a form shown
+// in the popup host with the catalog's button looks and the Cancel / Save
+// pair. Its fields, their values and the refusal of a field (a warning in
+// the program's message box, then the focus on the field, the dialog left
+// open) come from the toolkit's form kit (ui/FormKit.h).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include "ui/AppForm.h"
 #include "ui/AppTileButton.h"
+#include "ui/FormKit.h"
 
 namespace varnel {
 
@@ -26,10 +28,6 @@ void ApplyMenuSaveStyle(TAppBaseButton* button);
 
 // A whole number as typed (trimmed, an optional sign), within 32 bits.
 bool TryParseMenuInteger(const std::string& text, int32_t& value);
-// The field's text, trimmed.
-std::string TrimmedText(const QLineEdit* edit);
-// Refills the list, keeping the selected index while it is in range.
-void RefillCombo(QComboBox* combo, const std::vector<std::string>& items);
 
 class TMenuDialogForm : public TAppForm {
   Q_OBJECT
@@ -53,6 +51,11 @@ class TMenuDialogForm : public TAppForm {
   // True when the field's trimmed name fits the catalog's name bound; else
   // the field is refused with the rule.
   bool AcceptCatalogName(QLineEdit* field);
+  // The same for a name that must be given: a blank one is refused with the pair.
+  bool AcceptCatalogName(QLineEdit* field, const std::string& korean, const std::string& english);
+  // True when parse reads the field's trimmed text as a sort order; else the
+  // field is refused.
+  bool AcceptSortOrder(QLineEdit* field, bool (*parse)(const std::string&, int32_t&) = TryParseMenuInteger);
   bool RefuseWith(const std::string& text, QWidget* field);
   // Runs in the popup host; true for OK.
   bool RunHosted();

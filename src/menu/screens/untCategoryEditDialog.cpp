@@ -37,13 +37,8 @@ void TfrmCategoryEditDialog::ApplyTexts(bool editing) {
 }
 
 bool TfrmCategoryEditDialog::Validate() {
-  if (TrimmedText(edtName).empty())
-    return Refuse("분류명을 입력해 주세요.", "Please enter a category name.", edtName);
-  if (!AcceptCatalogName(edtName)) return false;
-  int32_t sort = 0;
-  if (!TryParseMenuInteger(TrimmedText(edtSortOrder), sort))
-    return Refuse("정렬 순서에 올바른 숫자를 입력해 주세요.", "Please enter a valid sort order.", edtSortOrder);
-  return true;
+  return AcceptCatalogName(edtName, "분류명을 입력해 주세요.", "Please enter a category name.") &&
+         AcceptSortOrder(edtSortOrder);
 }
 
 bool TfrmCategoryEditDialog::Execute(TMenuCategoryInfo& category) {

@@ -521,8 +521,7 @@ void TfrmMenuEditDialog::RefreshImagePreview() {
 }
 
 bool TfrmMenuEditDialog::Validate() {
-  if (TrimmedText(edtName).empty()) return Refuse("메뉴명을 입력해 주세요.", "Please enter a menu name.", edtName);
-  if (!AcceptCatalogName(edtName)) return false;
+  if (!AcceptCatalogName(edtName, "메뉴명을 입력해 주세요.", "Please enter a menu name.")) return false;
   if (cboCategory->currentIndex() < 0 || cboCategory->currentIndex() >= static_cast<int>(FCategories.size()))
     return Refuse("분류를 선택해 주세요.", "Please select a category.", cboCategory);
   int64_t price = 0;

@@ -23,13 +23,11 @@ TfrmOptionGroupEditDialog::TfrmOptionGroupEditDialog(QWidget* owner)
 }
 
 bool TfrmOptionGroupEditDialog::Validate() {
-  if (TrimmedText(edtName).empty())
-    return Refuse("옵션 그룹명을 입력해 주세요.", "Please enter an option group name.", edtName);
-  if (!AcceptCatalogName(edtName)) return false;
+  if (!AcceptCatalogName(edtName, "옵션 그룹명을 입력해 주세요.", "Please enter an option group name.")) return false;
   if (cboSelectionType->currentIndex() < 0)
     return Refuse("선택 방식을 고른 뒤 저장해 주세요.", "Please choose a selection mode before saving.",
                   cboSelectionType);
-  int32_t minimum = 0, maximum = 0, sort = 0;
+  int32_t minimum = 0, maximum = 0;
   if (!TryParseMenuInteger(TrimmedText(edtMinSelect), minimum) || minimum < 0)
     return Refuse("최소 선택 수를 올바르게 입력해 주세요.", "Please enter a valid minimum selection count.",
                   edtMinSelect);
@@ -39,9 +37,7 @@ bool TfrmOptionGroupEditDialog::Validate() {
   if (maximum < minimum)
     return Refuse("최소 선택 수는 최대 선택 수보다 클 수 없습니다.",
                   "Minimum selections cannot exceed maximum selections.", edtMinSelect);
-  if (!TryParseMenuInteger(TrimmedText(edtSortOrder), sort))
-    return Refuse("정렬 순서에 올바른 숫자를 입력해 주세요.", "Please enter a valid sort order.", edtSortOrder);
-  return true;
+  return AcceptSortOrder(edtSortOrder);
 }
 
 bool TfrmOptionGroupEditDialog::Execute(TMenuOptionGroupLinkInfo& link) {

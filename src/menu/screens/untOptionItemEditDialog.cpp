@@ -20,17 +20,12 @@ TfrmOptionItemEditDialog::TfrmOptionItemEditDialog(QWidget* owner)
 }
 
 bool TfrmOptionItemEditDialog::Validate() {
-  if (TrimmedText(edtName).empty())
-    return Refuse("옵션 항목명을 입력해 주세요.", "Please enter an option item name.", edtName);
-  if (!AcceptCatalogName(edtName)) return false;
+  if (!AcceptCatalogName(edtName, "옵션 항목명을 입력해 주세요.", "Please enter an option item name.")) return false;
   int64_t price = 0;
   if (!TryParseMoney(TrimmedText(edtPriceDelta), price))
     return RefuseMoney("추가 금액은 0 이상의 숫자로 입력해 주세요.",
                        "Enter additional price as a number greater than or equal to 0.", edtPriceDelta);
-  int32_t sort = 0;
-  if (!TryParseMenuInteger(TrimmedText(edtSortOrder), sort))
-    return Refuse("정렬 순서에 올바른 숫자를 입력해 주세요.", "Please enter a valid sort order.", edtSortOrder);
-  return true;
+  return AcceptSortOrder(edtSortOrder);
 }
 
 bool TfrmOptionItemEditDialog::Execute(TOptionItemInfo& item, bool allowDefault) {

@@ -218,9 +218,7 @@ TPrintBytes BuildReceiptBody(const TOrderDraft& order, const TCartLineList& line
   }
 
   T::WriteClosing(b, UiText("이용해 주셔서 감사합니다", "Thank you for your visit"), settings.ReceiptFooterText);
-  TPrintBytes bytes = b.GetBytes();
-  previewText = b.GetPreviewText();
-  return bytes;
+  return T::FinishDocument(b, previewText);
 }
 
 }  // namespace
@@ -229,6 +227,27 @@ std::unique_ptr<TAppEscPosBuilder> TReceiptTemplates::CreateReceiptBuilder() {
   TPrinterProfile printer;
   TPrinterProfileRepository::GetReceiptPrinter(printer);
   return std::make_unique<TAppEscPosBuilder>(TOrderPrintSettingsService::GetReceiptColumns(), printer.TextEncoding);
+}
+
+void TReceiptTemplates::WriteDocumentHead(TAppEscPosBuilder& b, const std::string& title) {
+  WriteStoreHeader(b);
+  b.WriteSeparator(0);
+  b.SetAlign(kCentre);
+  WriteLargeLine(b, title);
+}
+
+void TReceiptTemplates::WriteLargeLine(TAppEscPosBuilder& b, const std::string& text) {
+  b.SetTextSize(true, true);
+  b.SetBold(true);
+  b.WriteLine(text);
+  b.SetTextSize(false, false);
+  b.SetBold(false);
+}
+
+TPrintBytes TReceiptTemplates::FinishDocument(TAppEscPosBuilder& b, std::string& previewText) {
+  TPrintBytes bytes = b.GetBytes();
+  previewText = b.GetPreviewText();
+  return bytes;
 }
 
 std::string TReceiptTemplates::DisplayOrderNo(const TOrderDraft& order) {

@@ -73,6 +73,13 @@ class TReceiptTemplates {
   // "-" before a non-zero amount when negative is set.
   static std::string FormatSignedAmount(const TOrderDraft& order, bool negative, int64_t amount);
   static void WriteStoreHeader(TAppEscPosBuilder& builder);
+  // A document's head: the store header, a rule and the title, centred and
+  // large; the alignment stays centred.
+  static void WriteDocumentHead(TAppEscPosBuilder& builder, const std::string& title);
+  // One line in double size and bold, then back to normal; the alignment is the caller's.
+  static void WriteLargeLine(TAppEscPosBuilder& builder, const std::string& text);
+  // The finished document's bytes, and its preview text.
+  static TPrintBytes FinishDocument(TAppEscPosBuilder& builder, std::string& previewText);
   static void WriteTableInfo(TAppEscPosBuilder& builder, const TOrderDraft& order);
   static std::string RemainingBalanceLabel(const std::string& settlementKind);
   // The item rows with their options and line discounts (negative: refund

@@ -86,15 +86,7 @@ TPrintBytes TReceiptTemplates::BuildQuickReport(const TDailyQuickReportData& dat
   auto builder = CreateReceiptBuilder();
   TAppEscPosBuilder& b = *builder;
   b.Initialize();
-  WriteStoreHeader(b);
-  b.WriteSeparator(0);
-
-  b.SetAlign(kCentre);
-  b.SetTextSize(true, true);
-  b.SetBold(true);
-  b.WriteLine(UiText("영 업 속 보", "Quick Report"));
-  b.SetTextSize(false, false);
-  b.SetBold(false);
+  WriteDocumentHead(b, UiText("영 업 속 보", "Quick Report"));
   b.FeedLines(1);
   b.SetAlign(kLeft);
 
@@ -156,9 +148,7 @@ TPrintBytes TReceiptTemplates::BuildQuickReport(const TDailyQuickReportData& dat
   }
   b.FeedLines(2);
   b.FeedAndCut();
-  TPrintBytes bytes = b.GetBytes();
-  previewText = b.GetPreviewText();
-  return bytes;
+  return FinishDocument(b, previewText);
 }
 
 std::string TReceiptTemplates::DailyClosingSummaryUrl() {

@@ -19,12 +19,6 @@ namespace {
 constexpr int kLeft = 0;
 constexpr int kCentre = 1;
 
-TPrintBytes Finish(TAppEscPosBuilder& b, std::string& previewText) {
-  TPrintBytes bytes = b.GetBytes();
-  previewText = b.GetPreviewText();
-  return bytes;
-}
-
 // A guest-facing text in the slip language, then in English when it reads otherwise.
 void WriteWithEnglish(TAppEscPosBuilder& b, const char* korean, const char* english) {
   const std::string text = UiText(korean, english);
@@ -56,21 +50,13 @@ TPrintBytes TReceiptTemplates::BuildInterimBill(const TOrderDraft& order, const 
     b.WriteSeparator(0);
   }
   b.SetAlign(kCentre);
-  b.SetTextSize(true, true);
-  b.SetBold(true);
-  b.WriteLine(UiText("중간 계산서", "Interim bill"));
-  b.SetTextSize(false, false);
-  b.SetBold(false);
+  WriteLargeLine(b, UiText("중간 계산서", "Interim bill"));
   b.FeedLines(1);
 
   const std::string requester = TrimText(requestedBy);
   const std::string table = TrimText(order.TableName);
   if (!requester.empty() && !table.empty()) {
-    b.SetTextSize(true, true);
-    b.SetBold(true);
-    b.WriteLine(UiText("테이블", "Table") + " " + table);
-    b.SetTextSize(false, false);
-    b.SetBold(false);
+    WriteLargeLine(b, UiText("테이블", "Table") + " " + table);
     b.FeedLines(1);
     b.SetAlign(kLeft);
   } else {
@@ -121,7 +107,7 @@ TPrintBytes TReceiptTemplates::BuildInterimBill(const TOrderDraft& order, const 
 
   WriteClosing(b, UiText("결제 완료 전 중간 계산서입니다", "This is an intermediate bill before payment is completed."),
                settings.ReceiptFooterText);
-  return Finish(b, previewText);
+  return FinishDocument(b, previewText);
 }
 
 TPrintBytes TReceiptTemplates::BuildKitchenTicket(const TOrderDraft& order, const TCartLineList& lines,
@@ -142,11 +128,7 @@ TPrintBytes TReceiptTemplates::BuildKitchenTicket(const TOrderDraft& order, cons
   const std::string orderType = TrimText(order.OrderType);
   if (SameTextAscii(orderType, "takeout") || SameTextAscii(orderType, "take_out")) {
     b.SetAlign(kCentre);
-    b.SetTextSize(true, true);
-    b.SetBold(true);
-    b.WriteLine(UiText("[포장 주문]", "[Takeout Order]"));
-    b.SetTextSize(false, false);
-    b.SetBold(false);
+    WriteLargeLine(b, UiText("[포장 주문]", "[Takeout Order]"));
     b.FeedLines(1);
   }
 
@@ -175,7 +157,7 @@ TPrintBytes TReceiptTemplates::BuildKitchenTicket(const TOrderDraft& order, cons
   }
   b.WriteSeparator(0);
   b.FeedAndCut();
-  return Finish(b, previewText);
+  return FinishDocument(b, previewText);
 }
 
 TPrintBytes TReceiptTemplates::BuildGuestQrSlip(const std::string& tableName, const std::string& qrText,
@@ -217,7 +199,7 @@ TPrintBytes TReceiptTemplates::BuildGuestQrSlip(const std::string& tableName, co
   }
   b.FeedLines(2);
   b.FeedAndCut();
-  return Finish(b, previewText);
+  return FinishDocument(b, previewText);
 }
 
 TPrintBytes TReceiptTemplates::BuildCouponSlip(const TIssuedCoupon& coupon, std::string& previewText,
@@ -225,15 +207,7 @@ TPrintBytes TReceiptTemplates::BuildCouponSlip(const TIssuedCoupon& coupon, std:
   auto builder = CreateReceiptBuilder();
   TAppEscPosBuilder& b = *builder;
   b.Initialize();
-  WriteStoreHeader(b);
-  b.WriteSeparator(0);
-
-  b.SetAlign(kCentre);
-  b.SetTextSize(true, true);
-  b.SetBold(true);
-  b.WriteLine(UiText("쿠 폰", "COUPON"));
-  b.SetTextSize(false, false);
-  b.SetBold(false);
+  WriteDocumentHead(b, UiText("쿠 폰", "COUPON"));
   const std::string sub = TrimText(subtitle);
   if (!sub.empty()) b.WriteLine(sub);
   b.FeedLines(1);
@@ -257,14 +231,10 @@ TPrintBytes TReceiptTemplates::BuildCouponSlip(const TIssuedCoupon& coupon, std:
   b.FeedLines(1);
   b.WriteQrCode(coupon.qr_payload, 4);
   b.FeedLines(1);
-  b.SetTextSize(true, true);
-  b.SetBold(true);
-  b.WriteLine(coupon.coupon_code);
-  b.SetTextSize(false, false);
-  b.SetBold(false);
+  WriteLargeLine(b, coupon.coupon_code);
   b.FeedLines(2);
   b.FeedAndCut();
-  return Finish(b, previewText);
+  return FinishDocument(b, previewText);
 }
 
 }  // namespace varnel

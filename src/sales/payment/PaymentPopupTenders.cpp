@@ -19,16 +19,7 @@ constexpr size_t kMaxDecimalChars = 14;
 const int64_t kSuggestionUnits[] = {1000, 5000, 10000, 50000};
 
 // Digits only, at most 18 of them; false for anything else.
-bool ReadWholeNumber(const std::string& digits, int64_t& value) {
-  if (digits.empty() || digits.size() > 18) return false;
-  int64_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  value = v;
-  return true;
-}
+bool ReadWholeNumber(const std::string& digits, int64_t& value) { return TryParseDigits(digits, 18, value); }
 
 }  // namespace
 

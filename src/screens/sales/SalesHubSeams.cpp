@@ -22,8 +22,8 @@ bool THubSubTableOrderClient::AcquireEditLock(const TTableInfo& table, std::stri
   return TSubTableOrderClientService::AcquireEditLock(table, error);
 }
 
-bool THubSubTableOrderClient::RenewEditLock(const TTableInfo& table, std::string& error) {
-  return TSubTableOrderClientService::RenewEditLock(table, error);
+std::function<bool(std::string& error)> THubSubTableOrderClient::RenewEditLockCall(const TTableInfo& table) {
+  return TSubTableOrderClientService::RenewEditLockCall(table);
 }
 
 bool THubSubTableOrderClient::ReleaseEditLock(const TTableInfo& table, std::string& error) {

@@ -37,7 +37,9 @@ class ISubTableOrderClientService {
   // Takes (or extends) this terminal's lock on the table on the main
   // terminal's hub; the error is the message the cashier reads.
   virtual bool AcquireEditLock(const TTableInfo& table, std::string& error) = 0;
-  virtual bool RenewEditLock(const TTableInfo& table, std::string& error) = 0;
+  // The renewal runs on a worker: what it needs is read now, on the UI
+  // thread, and the call returned asks the hub from any thread.
+  virtual std::function<bool(std::string& error)> RenewEditLockCall(const TTableInfo& table) = 0;
   virtual bool ReleaseEditLock(const TTableInfo& table, std::string& error) = 0;
   // Fills the cart with the table order as the main terminal has it.
   virtual bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& message,
@@ -66,7 +68,7 @@ std::string SubTableLockErrorText(const std::string& code);
 class THubSubTableOrderClient : public ISubTableOrderClientService {
  public:
   bool AcquireEditLock(const TTableInfo& table, std::string& error) override;
-  bool RenewEditLock(const TTableInfo& table, std::string& error) override;
+  std::function<bool(std::string& error)> RenewEditLockCall(const TTableInfo& table) override;
   bool ReleaseEditLock(const TTableInfo& table, std::string& error) override;
   bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& message,
                          int64_t& revision, int32_t& guestCount) override;

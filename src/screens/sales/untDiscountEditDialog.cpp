@@ -9,8 +9,8 @@
 #include "core/StrUtils.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
-#include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
+#include "ui/FormKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -26,17 +26,8 @@ std::string PlainMoneyText(int64_t amount) {
   return text;
 }
 
-// A whole number of 0 or more, and nothing else.
-bool TryParseWholeNumber(const std::string& text, int64_t& value) {
-  if (text.empty() || text.size() > 12) return false;
-  int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  value = v;
-  return true;
-}
+// A percentage as typed: digits only, as many as the field holds.
+constexpr size_t kValueDigits = 12;
 
 }  // namespace
 
@@ -126,26 +117,7 @@ void TfrmDiscountEditDialog::UpdateValueLabel() {
 }
 
 void TfrmDiscountEditDialog::StyleKindButton(TAppTileButton* button, bool selected) {
-  if (IsStorybookTheme()) {
-    if (selected)
-      ApplyStorybookSelectedStyle(button);
-    else
-      ApplyStorybookNormalStyle(button);
-    return;
-  }
-  struct TColors {
-    TColor Base, Hover, Pressed, Border, Text;
-  };
-  static const TColors classicOn{0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF};
-  static const TColors classicOff{0xFAFAFA, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937};
-  static const TColors boardOn{0xFFFFFF, 0xE6E8FA, 0xCDD0F2, 0xFFFFFF, 0x23287F};
-  static const TColors boardOff{0x464CC4, 0x5A60CA, 0x2A2F9A, 0x464CC4, 0xFFFFFF};
-  const TColors& c = IsScoreboardTheme() ? (selected ? boardOn : boardOff) : (selected ? classicOn : classicOff);
-  button->SetBaseColor(c.Base);
-  button->SetHoverColor(c.Hover);
-  button->SetPressedColor(c.Pressed);
-  button->SetBorderColor(c.Border);
-  button->SetTextColor(c.Text);
+  StyleChoiceTile(button, selected, 0xFAFAFA);
 }
 
 void TfrmDiscountEditDialog::SelectKind(int kind) {
@@ -186,7 +158,7 @@ void TfrmDiscountEditDialog::PresetClick(int index) {
 }
 
 void TfrmDiscountEditDialog::RefuseValue(const std::string& ko, const std::string& en) {
-  AppMessageBox(nullptr, UiText(ko, en), UiText("알림", "Notice"), MB_OK | MB_ICONWARNING);
+  WarnNotice(ko, en);
   FKeypad->SetReplaceOnNextKey(true);
   FocusValue();
 }
@@ -196,9 +168,9 @@ void TfrmDiscountEditDialog::ApplyClick() {
     SetModalResult(mrOk);
     return;
   }
-  const std::string text = TrimText(FromQ(FValueEdit->text()));
+  const std::string text = TrimmedText(FValueEdit);
   int64_t value = 0;
-  const bool parsed = FSelectedKind == dkAmount ? TryParseMoney(text, value) : TryParseWholeNumber(text, value);
+  const bool parsed = FSelectedKind == dkAmount ? TryParseMoney(text, value) : TryParseDigits(text, kValueDigits, value);
   if (!parsed || value < 0) {
     RefuseValue("할인 값을 0 이상의 숫자로 입력해 주세요.",
                 "Enter the discount value as a number greater than or equal to 0.");
@@ -249,15 +221,15 @@ bool TfrmDiscountEditDialog::Execute(const std::string& title, int64_t baseAmoun
   LayoutDialog();
   if (ShowCardModal() != mrOk) return false;
   kind = static_cast<TDiscountKind>(FSelectedKind);
-  const std::string text = TrimText(FromQ(FValueEdit->text()));
+  const std::string text = TrimmedText(FValueEdit);
   if (kind == dkAmount) {
     int64_t amount = 0;
     value = TryParseMoney(text, amount) ? amount : 0;
-    reason = TrimText(FromQ(FReasonEdit->text()));
+    reason = TrimmedText(FReasonEdit);
   } else if (kind == dkPercent) {
     int64_t percent = 0;
-    value = TryParseWholeNumber(text, percent) ? percent : 0;
-    reason = TrimText(FromQ(FReasonEdit->text()));
+    value = TryParseDigits(text, kValueDigits, percent) ? percent : 0;
+    reason = TrimmedText(FReasonEdit);
   } else {
     value = 0;
     reason.clear();

@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/LatestRequest.h"
 #include "data/MenuCatalogRepository.h"
 #include "sales/CashierHintTypes.h"
 #include "data/SalesEntryTypes.h"
@@ -457,6 +458,8 @@ class TfrmSalesMain : public TAppPanel {
   const TTableInfo& Table() const { return FTable; }
   bool EditLockHeld() const { return FEditLockHeld; }
   QTimer* EditLockRenewTimer() const { return FEditLockRenewTimer; }
+  // A sub terminal's renewal is out on its worker.
+  bool EditLockRenewalPending() const { return FEditLockRenewal.Pending(); }
   const std::string& SavedCartSignature() const { return FSavedCartSignature; }
   bool KeypadBuilt() const { return FKeypadBuilt; }
   TAppOnScreenKeypad* QuantityKeypad() const { return FQuantityKeypad; }
@@ -626,6 +629,11 @@ class TfrmSalesMain : public TAppPanel {
   bool FConstructed = false;
   TAppOnScreenKeypad* FQuantityKeypad = nullptr;
   QTimer* FEditLockRenewTimer = nullptr;
+  struct TEditLockRenewAnswer {
+    bool Ok = false;
+    std::string Error;
+  };
+  TLatestRequest<TEditLockRenewAnswer> FEditLockRenewal{"SalesMain edit-lock renew"};
   std::unique_ptr<TSuspendedSaleService> FHeldSaleService;
   std::shared_ptr<ISubTableOrderClientService> FSubTableClient;
   std::shared_ptr<ITableKitchenService> FTableKitchen;

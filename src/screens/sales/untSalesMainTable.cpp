@@ -322,6 +322,7 @@ bool TfrmSalesMain::AcquireTableEditLock(std::string& errorText) {
 void TfrmSalesMain::ReleaseHeldEditLock() {
   if (!FEditLockHeld) return;
   StopEditLockRenewTimer();
+  FEditLockRenewal.Drop();
   if (IsSubPos()) {
     std::string ignored;
     FSubTableClient->ReleaseEditLock(FTable, ignored);
@@ -358,8 +359,18 @@ void TfrmSalesMain::EditLockRenewTick() {
     return;
   }
   if (IsSubPos()) {
-    std::string error;
-    if (!FSubTableClient->RenewEditLock(FTable, error)) LogLine("SalesMain edit-lock renew failed: " + error);
+    // The main terminal's hub is asked on a worker: a slow or silent main
+    // never holds the cashier's taps. A failure is only logged; the lock
+    // stays marked as held. A newer renewal supersedes one still out.
+    FEditLockRenewal.Start(
+        [call = FSubTableClient->RenewEditLockCall(FTable)] {
+          TEditLockRenewAnswer a;
+          a.Ok = call(a.Error);
+          return a;
+        },
+        [](TEditLockRenewAnswer& a) {
+          if (!a.Ok) LogLine("SalesMain edit-lock renew failed: " + a.Error);
+        });
     return;
   }
   nlohmann::ordered_json answer;

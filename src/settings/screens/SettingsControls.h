@@ -1,15 +1,20 @@
 #pragma once
 // Controls of the settings sections are created in code with the names the
 // sections know them by (tests and screenshots find them by those names).
+#include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScrollArea>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "core/Database.h"
 #include "i18n/UiText.h"
@@ -36,6 +41,31 @@ inline void SetTextColorOf(QWidget* w, TColor color) {
   p.setColor(QPalette::Text, ToQColor(color));
   w->setPalette(p);
 }
+
+// An input of a section (edit, spin box, combo, check or radio button) in
+// "Segoe UI" 11 with the given text colour.
+template <typename T>
+T* NewSectionInput(QWidget* parent, const char* name, TColor color) {
+  auto* input = NewNamedControl<T>(parent, name);
+  input->setFont(MakeUiFont(11, false));
+  SetTextColorOf(input, color);
+  return input;
+}
+
+// Raises a section's flag (loading, laying out) for a scope and puts back
+// what it was however the scope ends, so handlers fired by the section's own
+// changes can tell them from the user's.
+class TSectionFlagScope {
+ public:
+  explicit TSectionFlagScope(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
+  ~TSectionFlagScope() { FFlag = FWas; }
+  TSectionFlagScope(const TSectionFlagScope&) = delete;
+  TSectionFlagScope& operator=(const TSectionFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FWas;
+};
 
 // A word-wrapped section label in "Segoe UI" of the given size.
 inline QLabel* NewSectionLabel(QWidget* parent, const char* name, int size, bool bold, TColor color) {
@@ -123,6 +153,49 @@ inline void StoreSettingChange(const std::string& action, const std::function<vo
     if (restore) restore();
     HandleApplicationException(e, action);
   }
+}
+
+// One control's text in both languages, a row of a section's language
+// strings: a label's or check box's text, a button's caption, an edit's
+// placeholder (what an edit holds is the user's). Sections list their rows
+// in one ApplySectionTexts call instead of a setter statement per control.
+class TSectionText {
+ public:
+  template <typename TControl>
+  TSectionText(TControl* control, const char* korean, const char* english)
+      : TSectionText(control, TUiTextPair{korean, english}) {}
+  template <typename TControl>
+  TSectionText(TControl* control, const TUiTextPair& text) : FControl(Target(control)), FText(text) {}
+
+  void Apply() const {
+    const QString text = ToQ(UiText(FText));
+    std::visit(
+        [&text](auto* control) {
+          using T = std::remove_pointer_t<decltype(control)>;
+          if constexpr (std::is_same_v<T, TAppBaseButton>)
+            control->SetCaption(text);
+          else if constexpr (std::is_same_v<T, QLineEdit>)
+            control->setPlaceholderText(text);
+          else
+            control->setText(text);
+        },
+        FControl);
+  }
+
+ private:
+  using TTarget = std::variant<QLabel*, QAbstractButton*, TAppBaseButton*, QLineEdit*>;
+  static TTarget Target(QLabel* label) { return label; }
+  static TTarget Target(QAbstractButton* box) { return box; }
+  static TTarget Target(TAppBaseButton* button) { return button; }
+  static TTarget Target(QLineEdit* edit) { return edit; }
+
+  TTarget FControl;
+  TUiTextPair FText;
+};
+
+// Sets each row's text in the current language, in the order listed.
+inline void ApplySectionTexts(std::initializer_list<TSectionText> texts) {
+  for (const TSectionText& t : texts) t.Apply();
 }
 
 }  // namespace varnel

@@ -137,22 +137,22 @@ TfraSettingsKitchenSection::TfraSettingsKitchenSection(QWidget* owner) : TAppPan
 }
 
 void TfraSettingsKitchenSection::ApplyLanguageStrings() {
-  btnAddKitchen->SetCaption(ToQ(UiText("프린터 추가", "Add Printer")));
-  btnSaveKitchenName->SetCaption(ToQ(UiText("이름 저장", "Save name")));
-  const QString saved = ToQ(UiText("✓ 저장되었습니다", "✓ Saved"));
-  pnlNameSaved->setText(saved);
-  pnlEnabledSaved->setText(saved);
-  lblRowEnabled->setText(ToQ(UiText("프린터 사용", "Enabled")));
-  lblRowName->setText(ToQ(UiText("프린터 이름", "Printer Name")));
-  lblEncoding->setText(ToQ(UiText("프린터 문자 세트", "Printer character set")));
-  edtKitchenName->setPlaceholderText(ToQ(UiText("예) 주방 프린터 1", "e.g. Kitchen Printer 1")));
-  lblRoutingPlaceholder->setText(
-      ToQ(UiText("매장 주방 프린터입니다. 메인 POS에서만 설정·출력합니다. 연결 정보는 이 단말에만 저장되며 "
-                 "동기화하지 않습니다.",
-                 "Store kitchen printers. Configure and print on the main POS only. Connection details stay on "
-                 "this terminal and are not synced.")));
-  btnSaveKitchen->SetCaption(ToQ(UiText("저장", "Save")));
-  btnDeleteKitchen->SetCaption(ToQ(UiText("삭제", "Delete")));
+  ApplySectionTexts({
+      {btnAddKitchen, "프린터 추가", "Add Printer"},
+      {btnSaveKitchenName, "이름 저장", "Save name"},
+      {pnlNameSaved, "✓ 저장되었습니다", "✓ Saved"},
+      {pnlEnabledSaved, "✓ 저장되었습니다", "✓ Saved"},
+      {lblRowEnabled, "프린터 사용", "Enabled"},
+      {lblRowName, "프린터 이름", "Printer Name"},
+      {lblEncoding, "프린터 문자 세트", "Printer character set"},
+      {edtKitchenName, "예) 주방 프린터 1", "e.g. Kitchen Printer 1"},
+      {lblRoutingPlaceholder,
+       "매장 주방 프린터입니다. 메인 POS에서만 설정·출력합니다. 연결 정보는 이 단말에만 저장되며 동기화하지 않습니다.",
+       "Store kitchen printers. Configure and print on the main POS only. Connection details stay on this terminal "
+       "and are not synced."},
+      {btnSaveKitchen, "저장", "Save"},
+      {btnDeleteKitchen, "삭제", "Delete"},
+  });
   for (auto* b : {btnAddKitchen, btnSaveKitchenName, btnSaveKitchen, btnDeleteKitchen}) FitButton(b);
   FillEncodingCombo();
   RefreshForm();

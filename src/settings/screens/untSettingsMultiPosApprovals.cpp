@@ -74,25 +74,53 @@ void TfraSettingsMultiPosSection::RestartDeviceListTimer() {
 void TfraSettingsMultiPosSection::DeviceListTick() {
   tmrDeviceList->stop();
   if (!isVisible() || S::GetRole() != TMultiPosRole::Main) return;
-  if (FBusy || FInRowAction) {
+  if (!TakesAnswers()) {
     tmrDeviceList->start();
     return;
   }
-  RefreshDeviceList(true);
-  RefreshState();
-  LayoutSection();
+  RefreshDeviceList(true, [this](bool) {
+    RefreshState();
+    LayoutSection();
+  });
 }
 
-bool TfraSettingsMultiPosSection::RefreshDeviceList(bool showError) {
-  TMultiPosDeviceArray devices;
-  std::string error;
-  if (!R::ListDevices(devices, error)) {
-    if (showError) SetStatus(UiText(kMpDeviceListFailed) + " " + error);
-    if (showError) FStatusHeld = true;
+void TfraSettingsMultiPosSection::RefreshDeviceList(bool showError, std::function<void(bool rebuilt)> then) {
+  TMultiPosServerContext c;
+  TDeviceListAnswer signedOut;
+  if (!R::MainContext(c, signedOut.Error)) {
+    FDeviceListRequest.Drop();
+    const bool rebuilt = ApplyDeviceList(signedOut, showError);
+    if (then) then(rebuilt);
+    return;
+  }
+  // A newer request supersedes one still out (an action changed the list).
+  FDeviceListRequest.Start(
+      [c] {
+        TDeviceListAnswer a;
+        a.Ok = R::FetchDeviceList(c, a.Devices, a.Error);
+        return a;
+      },
+      [this, showError, then](TDeviceListAnswer& a) {
+        if (!TakesAnswers()) {
+          // A handler runs: the deferred load tries again after it.
+          if (showError) tmrDeviceList->start();
+          return;
+        }
+        const bool rebuilt = ApplyDeviceList(a, showError);
+        if (then) then(rebuilt);
+      });
+}
+
+bool TfraSettingsMultiPosSection::ApplyDeviceList(const TDeviceListAnswer& answer, bool showError) {
+  if (!answer.Ok) {
+    if (showError) {
+      SetStatus(UiText(kMpDeviceListFailed) + " " + answer.Error);
+      FStatusHeld = true;
+    }
     return false;
   }
-  const std::string fingerprint = DeviceListFingerprint(devices);
-  FDevices = std::move(devices);
+  const std::string fingerprint = DeviceListFingerprint(answer.Devices);
+  FDevices = answer.Devices;
   const int pending = static_cast<int>(std::count_if(FDevices.begin(), FDevices.end(), [](const auto& d) {
     return d.Status == TMultiPosDeviceStatus::Pending;
   }));

@@ -183,50 +183,58 @@ void TfraSettingsMultiPosSection::CreateWaitingPanel() {
 }
 
 void TfraSettingsMultiPosSection::ApplyLanguageStrings() {
-  lblMultiPosTitle->setText(ToQ(UiText(kMpTitle)));
-  lblMultiPosDescription->setText(ToQ(UiText(kMpDescription)));
-  btnMultiPosServerLogin->SetCaption(ToQ(UiText(kMpServerLogin)));
-  btnSetSub->SetCaption(ToQ(UiText(kMpSetSub)));
-  btnDisableMultiPos->SetCaption(ToQ(UiText(kMpDisable)));
-  btnRetest->SetCaption(ToQ(UiText(kMpRetest)));
-  btnEditName->SetCaption(ToQ(UiText(kMpEdit)));
-  lblNameHint->setText(ToQ(UiText(kMpNameHint)));
-  btnApplyName->SetCaption(ToQ(UiText(kMpApply)));
-  btnCancelName->SetCaption(ToQ(UiText(kMpCancel)));
-  btnCancelRequest->SetCaption(ToQ(UiText(kMpCancelRequest)));
-  btnRequestAgain->SetCaption(ToQ(UiText(kMpRequestAgain)));
-  btnWaitingDisable->SetCaption(ToQ(UiText(kMpWaitingDisable)));
+  ApplySectionTexts({
+      {lblMultiPosTitle, "멀티 POS", "Multi POS"},
+      {lblMultiPosDescription,
+       "같은 Wi‑Fi의 메인 1대 + 주문 서브. 서브는 메인 승인을 기다립니다. 이름은 필요할 때만 바꾸면 됩니다.",
+       "One main + order subs on the same Wi‑Fi. The sub waits for main approval. Change the name only if needed."},
+      {btnMultiPosServerLogin, "서버 로그인", "Server login"},
+      {btnSetSub, "이 PC를 주문 POS로 설정", "Set this PC as order sub"},
+      {btnDisableMultiPos, "멀티 POS 끄기", "Disable Multi POS"},
+      {btnRetest, "다시 테스트", "Retest"},
+      {btnEditName, "변경", "Edit"},
+      {lblNameHint, "프리셋을 고르거나 직접 입력한 뒤 적용하세요.", "Pick a preset or type a name, then apply."},
+      {btnApplyName, "적용", "Apply"},
+      {btnCancelName, "취소", "Cancel"},
+      {btnCancelRequest, "요청 취소", "Cancel request"},
+      {btnRequestAgain, "다시 요청", "Request again"},
+      {btnWaitingDisable, "사용 안 함", "Disable"},
+  });
   if (!FLaidOut) {
-    lblWaitingHeading->setText(ToQ(UiText(kMpWaitingHeadingPlain)));
-    lblApprovedHeading->setText(ToQ(UiText(kMpApprovedHeadingPlain)));
+    lblWaitingHeading->setText(ToQ(UiText("승인 대기", "Waiting for approval")));
+    lblApprovedHeading->setText(ToQ(UiText("승인된 POS", "Approved POS")));
   }
-  lblApprovalEmpty->setText(ToQ(UiText(kMpApprovalEmpty)));
-  lblWebOrderHeading->setText(ToQ(UiText(kMpWebOrderHeading)));
-  lblGuestQrHeading->setText(ToQ(UiText(kMpGuestQrHeading)));
-  optGuestQr->SetCaption(ToQ(UiText(kMpOptGuestQr)));
-  optTableQr->SetCaption(ToQ(UiText(kMpOptTableQr)));
-  optFirstApproval->SetCaption(ToQ(UiText(kMpOptFirstApproval)));
-  optOrdersPaused->SetCaption(ToQ(UiText(kMpOptOrdersPaused)));
-  optRepeatSound->SetCaption(ToQ(UiText(kMpOptRepeatSound)));
-  lblDeclineHeading->setText(ToQ(UiText(kMpDeclineHeading)));
-  lblPolicyHeading->setText(ToQ(UiText(kMpPolicyHeading)));
-  btnMakeTableQr->SetCaption(ToQ(UiText(kMpMakeTableQr)));
-  btnReplaceTableQr->SetCaption(ToQ(UiText(kMpReplaceTableQr)));
-  btnEnterMainToken->SetCaption(ToQ(UiText(kMpEnterMainToken)));
-  btnResendHall->SetCaption(ToQ(UiText(kMpResendHall)));
-  btnWebOrderMode->SetCaption(ToQ(UiText(kMpWebOrderMode)));
-  btnSubPosMode->SetCaption(ToQ(UiText(kMpSubPosMode)));
-  chkAdvanced->setText(ToQ(UiText(kMpAdvanced)));
-  lblAdvancedHint->setText(ToQ(UiText(kMpAdvancedHint)));
-  lblAdvertise->setText(ToQ(UiText(kMpAdvertise)));
-  lblHubPort->setText(ToQ(UiText(kMpPort)));
-  btnDetectIp->SetCaption(ToQ(UiText(kMpDetectIp)));
-  chkManualMain->setText(ToQ(UiText(kMpManualMain)));
-  lblManualHost->setText(ToQ(UiText(kMpManualHost)));
-  lblManualPort->setText(ToQ(UiText(kMpPort)));
-  btnFindMain->SetCaption(ToQ(UiText(kMpFindMain)));
-  btnTestConnection->SetCaption(ToQ(UiText(kMpTestConnection)));
-  btnApplyAdvanced->SetCaption(ToQ(UiText(kMpApplyAdvanced)));
+  ApplySectionTexts({
+      {lblApprovalEmpty, "대기 중인 서브가 없습니다. 서브 PC에서 「이 PC를 주문 서브로 설정」을 누르세요.",
+       "No pending subs. On the sub PC, tap Set this PC as order sub."},
+      {lblWebOrderHeading, "웹 오더", "Web order"},
+      {lblGuestQrHeading, "손님 QR 주문", "Guest QR order"},
+      {optGuestQr, "손님 QR 주문 사용", "Use guest QR order"},
+      {optTableQr, "테이블 QR 사용", "Use table QR"},
+      {optFirstApproval, "QR 주문표 첫 주문 확인", "Confirm the first order of a QR slip"},
+      {optOrdersPaused, "QR 주문 멈춤", "Pause QR orders"},
+      {optRepeatSound, "QR 주문 알림음 반복", "Repeat the QR order sound"},
+      {lblDeclineHeading, "QR 주문을 거부할 때 이유", "Reason when you decline a QR order"},
+      {lblPolicyHeading, "테이블 QR 접수 방식", "How table QR orders are received"},
+      {btnMakeTableQr, "테이블 QR 만들기", "Make table QR"},
+      {btnReplaceTableQr, "테이블 QR 전부 교체", "Replace all table QR"},
+      {btnEnterMainToken, "메인 토큰 입력", "Enter main token"},
+      {btnResendHall, "홀 주문 화면 다시 보내기", "Resend hall order screen"},
+      {btnWebOrderMode, "웹 오더 모드", "Web-order mode"},
+      {btnSubPosMode, "Sub POS 모드", "Sub POS mode"},
+      {chkAdvanced, "고급 설정", "Advanced settings"},
+      {lblAdvancedHint, "역할을 먼저 선택하면 고급 설정이 표시됩니다.",
+       "Advanced settings appear once you choose a role."},
+      {lblAdvertise, "메인 등록 주소", "Main published address"},
+      {lblHubPort, kMpPort},
+      {btnDetectIp, "IP 조회", "Detect IP"},
+      {chkManualMain, "메인 주소 수동 입력", "Enter main address manually"},
+      {lblManualHost, "메인 IP/호스트", "Main IP/host"},
+      {lblManualPort, kMpPort},
+      {btnFindMain, "서버에서 메인 찾기", "Find main from server"},
+      {btnTestConnection, "연결 테스트", "Test connection"},
+      {btnApplyAdvanced, "고급 설정 적용", "Apply advanced"},
+  });
   if (lblAddressLine->text().isEmpty()) lblAddressLine->setText(ToQ(UiText(kMpFirewallDefault)));
 }
 
@@ -243,7 +251,18 @@ void TfraSettingsMultiPosSection::LoadSection() {
 
 void TfraSettingsMultiPosSection::LeaveSection() {
   StopPendingTimers();
+  DropRequests();
   if (FBusy) SetBusy(false);
+}
+
+void TfraSettingsMultiPosSection::DropRequests() {
+  FDeviceListRequest.Drop();
+  FDeviceStatusRequest.Drop();
+  FModeRequest.Drop();
+}
+
+bool TfraSettingsMultiPosSection::RequestsPending() const {
+  return FDeviceListRequest.Pending() || FDeviceStatusRequest.Pending() || FModeRequest.Pending();
 }
 
 void TfraSettingsMultiPosSection::resizeEvent(QResizeEvent* event) {
@@ -811,25 +830,47 @@ void TfraSettingsMultiPosSection::HandleRequestAgainClick() {
 // ---- timers ----
 
 void TfraSettingsMultiPosSection::StatusPollTick() {
-  if (FBusy || FInRowAction) return;
+  if (!TakesAnswers()) return;
   if (S::GetRole() == TMultiPosRole::Main) {
-    if (IsHiddenOnPurpose(pnlApproval)) return;
-    const bool rebuilt = RefreshDeviceList(false);
-    std::string line;
-    TMultiPosCoordinator::GetStatusLine(line);
-    SetStatus(line);
-    if (rebuilt) {
-      LayoutSection();
-    } else {
-      const int h = LayoutApprovalRows(std::max(1, pnlApproval->width()));
-      pnlApproval->resize(pnlApproval->width(), h);
-    }
+    // The poll never waits on the back office: the rows and the status line
+    // keep the last answer until the next one comes.
+    if (IsHiddenOnPurpose(pnlApproval) || FDeviceListRequest.Pending()) return;
+    RefreshDeviceList(false, [this](bool rebuilt) {
+      std::string line;
+      TMultiPosCoordinator::GetStatusLine(line);
+      SetStatus(line);
+      if (rebuilt) {
+        LayoutSection();
+      } else {
+        const int h = LayoutApprovalRows(std::max(1, pnlApproval->width()));
+        pnlApproval->resize(pnlApproval->width(), h);
+      }
+    });
     tmrStatusPoll->setInterval(kStatusPollMs);
     return;
   }
-  if (IsHiddenOnPurpose(pnlWaiting)) return;
+  if (IsHiddenOnPurpose(pnlWaiting) || FDeviceStatusRequest.Pending()) return;
+  TMultiPosServerContext c;
   std::string error;
-  const TMultiPosDeviceStatus status = R::PollDeviceStatusNow(error);
+  if (!R::SubContext(c, error)) {
+    std::string ignored;
+    ApplyDeviceStatus(R::ApplyDeviceStatusPoll(false, TMultiPosDeviceInfo{}, error, ignored));
+    return;
+  }
+  FDeviceStatusRequest.Start(
+      [c] {
+        TDeviceStatusAnswer a;
+        a.Ok = R::FetchDeviceStatus(c.BaseUrl, c.Token, c.TerminalId, c.StoreId, a.Device, a.Error);
+        return a;
+      },
+      [this](TDeviceStatusAnswer& a) {
+        if (!TakesAnswers() || IsHiddenOnPurpose(pnlWaiting)) return;
+        std::string ignored;
+        ApplyDeviceStatus(R::ApplyDeviceStatusPoll(a.Ok, a.Device, a.Error, ignored));
+      });
+}
+
+void TfraSettingsMultiPosSection::ApplyDeviceStatus(TMultiPosDeviceStatus status) {
   if (status == TMultiPosDeviceStatus::Approved) {
     ConnectApprovedSub();
     RefreshState();

@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "core/LatestRequest.h"
 #include "hub/types/MultiPosTypes.h"
 #include "settings/screens/SettingsSection.h"
 #include "ui/AppOptionItem.h"
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
 #include "ui/AppTileButton.h"
+#include "weborders/WebOrderApiClient.h"
 
 namespace varnel {
 
@@ -57,7 +59,12 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   void SetNameEditing(bool editing);
   bool IsNameEditing() const { return FNameEditing; }
   void StopPendingTimers();
-  bool RefreshDeviceList(bool showError);
+  // The device list is asked on a worker; when its answer comes (and the
+  // section is not busy) it is stored and then tells whether the rows were
+  // rebuilt. Until then the rows show the last list.
+  void RefreshDeviceList(bool showError, std::function<void(bool rebuilt)> then = {});
+  // A background request (device list, device status, web-order mode) is out.
+  bool RequestsPending() const;
   int LayoutApprovalRows(int width);
   const TMultiPosDeviceArray& Devices() const { return FDevices; }
   bool IdentifyFlashOn() const { return FFlashOn; }
@@ -193,6 +200,10 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   int LayoutWebOrderBlock(int y, int W);
   int LayoutAdvancedBlock(int y, int W);
   void SetConfirmLook(bool flash);
+  // An answer that comes while a handler runs is dropped: the handler's own
+  // refresh, or the next poll, asks again.
+  bool TakesAnswers() const { return !FBusy && !FInRowAction; }
+  void DropRequests();
 
   // Role and registration.
   void RefreshRoleButtons(bool signedIn, TMultiPosRole role);
@@ -213,8 +224,20 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   void HandleCancelRequestClick();
   void HandleWaitingDisableClick();
   void HandleRequestAgainClick();
+  struct TDeviceStatusAnswer {
+    bool Ok = false;
+    TMultiPosDeviceInfo Device;
+    std::string Error;
+  };
+  void ApplyDeviceStatus(TMultiPosDeviceStatus status);
 
   // Approval list.
+  struct TDeviceListAnswer {
+    bool Ok = false;
+    TMultiPosDeviceArray Devices;
+    std::string Error;
+  };
+  bool ApplyDeviceList(const TDeviceListAnswer& answer, bool showError);
   void RebuildApprovalRows();
   bool DeviceForTag(intptr_t tag, TMultiPosDeviceInfo& device) const;
   std::string DuplicateApprovedTerminal(const TMultiPosDeviceInfo& device) const;
@@ -227,6 +250,8 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
 
   // Web order and guest QR.
   void RefreshWebOrderBlock(bool signedIn, TMultiPosRole role);
+  void RequestWebOrderMode();
+  void ShowWebOrderMode();
   void HandleWebOrderToggleClick();
   void HandleModeClick(const std::string& target);
   void HandleEnterMainTokenClick();
@@ -260,6 +285,9 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   TMultiPosDeviceArray FDevices;
   std::string FFingerprint;
   std::vector<QWidget*> FDeviceRows;
+  TLatestRequest<TDeviceListAnswer> FDeviceListRequest{"SettingsMultiPos: device list"};
+  TLatestRequest<TDeviceStatusAnswer> FDeviceStatusRequest{"SettingsMultiPos: device status"};
+  TLatestRequest<TWebOrderApiResult> FModeRequest{"SettingsMultiPos: web-order mode"};
 };
 
 }  // namespace varnel

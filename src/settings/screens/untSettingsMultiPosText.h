@@ -1,5 +1,7 @@
 #pragma once
-// The texts of the multi-terminal settings section and its message boxes.
+// The texts of the multi-terminal settings section's messages and states, and
+// its message boxes; the controls' own captions are listed where the section
+// applies them.
 #include <exception>
 #include <functional>
 #include <string>
@@ -10,21 +12,13 @@
 namespace varnel {
 
 // Header and role.
-inline constexpr TUiTextPair kMpTitle{"멀티 POS", "Multi POS"};
-inline constexpr TUiTextPair kMpDescription{
-    "같은 Wi‑Fi의 메인 1대 + 주문 서브. 서브는 메인 승인을 기다립니다. 이름은 필요할 때만 바꾸면 됩니다.",
-    "One main + order subs on the same Wi‑Fi. The sub waits for main approval. Change the name only if needed."};
 inline constexpr TUiTextPair kMpSignedInPrefix{"로그인됨: ", "Signed in: "};
 inline constexpr TUiTextPair kMpNotSignedIn{"서버 로그인 후 멀티 POS를 설정할 수 있습니다.",
                                             "Sign in to configure Multi POS."};
-inline constexpr TUiTextPair kMpServerLogin{"서버 로그인", "Server login"};
 inline constexpr TUiTextPair kMpRolePrefix{"현재 역할: ", "Role: "};
 inline constexpr TUiTextPair kMpSignInFirst{"서버 로그인 후 설정하세요.", "Sign in first."};
 inline constexpr TUiTextPair kMpSetMain{"이 PC를 메인으로 설정", "Set this PC as main"};
 inline constexpr TUiTextPair kMpRestartHub{"메인 연결 서비스 재시작", "Restart main Hub"};
-inline constexpr TUiTextPair kMpSetSub{"이 PC를 주문 POS로 설정", "Set this PC as order sub"};
-inline constexpr TUiTextPair kMpDisable{"멀티 POS 끄기", "Disable Multi POS"};
-inline constexpr TUiTextPair kMpRetest{"다시 테스트", "Retest"};
 
 // Main setup.
 inline constexpr TUiTextPair kMpAskSubToMain{
@@ -69,14 +63,6 @@ inline constexpr TUiTextPair kMpConnectHint{
     "in advanced settings and retry."};
 
 // Waiting panel.
-inline constexpr TUiTextPair kMpEdit{"변경", "Edit"};
-inline constexpr TUiTextPair kMpNameHint{"프리셋을 고르거나 직접 입력한 뒤 적용하세요.",
-                                         "Pick a preset or type a name, then apply."};
-inline constexpr TUiTextPair kMpApply{"적용", "Apply"};
-inline constexpr TUiTextPair kMpCancel{"취소", "Cancel"};
-inline constexpr TUiTextPair kMpCancelRequest{"요청 취소", "Cancel request"};
-inline constexpr TUiTextPair kMpRequestAgain{"다시 요청", "Request again"};
-inline constexpr TUiTextPair kMpWaitingDisable{"사용 안 함", "Disable"};
 inline constexpr TUiTextPair kMpPendingExplanation{
     "메인 POS에서 이 기기를 승인해 주세요. 확인번호로 대조하거나, 메인에서 「이 포스 찾기」를 누르면 이 화면이 점멸합니다.",
     "Ask main to approve this device. Match the confirm code, or use Find this POS on main to flash this screen."};
@@ -92,13 +78,8 @@ inline constexpr TUiTextPair kMpAskWaitingDisable{"멀티 POS를 끄고 이 PC�
                                                   "Disable Multi POS and use this PC standalone. Continue?"};
 
 // Approval list.
-inline constexpr TUiTextPair kMpWaitingHeadingPlain{"승인 대기", "Waiting for approval"};
-inline constexpr TUiTextPair kMpApprovedHeadingPlain{"승인된 POS", "Approved POS"};
 inline constexpr TUiTextPair kMpWaitingHeading{"승인 대기 (%d)", "Waiting (%d)"};
 inline constexpr TUiTextPair kMpApprovedHeading{"승인된 POS (%d)", "Approved POS (%d)"};
-inline constexpr TUiTextPair kMpApprovalEmpty{
-    "대기 중인 서브가 없습니다. 서브 PC에서 「이 PC를 주문 서브로 설정」을 누르세요.",
-    "No pending subs. On the sub PC, tap Set this PC as order sub."};
 inline constexpr TUiTextPair kMpApprove{"승인", "Approve"};
 inline constexpr TUiTextPair kMpReject{"거부", "Reject"};
 inline constexpr TUiTextPair kMpRename{"이름 변경", "Rename"};
@@ -126,17 +107,7 @@ inline constexpr TUiTextPair kMpRenamePrompt{"기기 이름 (최대 20자)", "De
 inline constexpr TUiTextPair kMpFlashing{"%s 화면을 점멸시키는 중…", "Flashing %s…"};
 
 // Advanced connection settings.
-inline constexpr TUiTextPair kMpAdvanced{"고급 설정", "Advanced settings"};
-inline constexpr TUiTextPair kMpAdvancedHint{"역할을 먼저 선택하면 고급 설정이 표시됩니다.",
-                                             "Advanced settings appear once you choose a role."};
-inline constexpr TUiTextPair kMpAdvertise{"메인 등록 주소", "Main published address"};
 inline constexpr TUiTextPair kMpPort{"포트", "Port"};
-inline constexpr TUiTextPair kMpDetectIp{"IP 조회", "Detect IP"};
-inline constexpr TUiTextPair kMpManualMain{"메인 주소 수동 입력", "Enter main address manually"};
-inline constexpr TUiTextPair kMpManualHost{"메인 IP/호스트", "Main IP/host"};
-inline constexpr TUiTextPair kMpFindMain{"서버에서 메인 찾기", "Find main from server"};
-inline constexpr TUiTextPair kMpTestConnection{"연결 테스트", "Test connection"};
-inline constexpr TUiTextPair kMpApplyAdvanced{"고급 설정 적용", "Apply advanced"};
 inline constexpr TUiTextPair kMpPublishedPrefix{"등록 IP: ", "Published IPs: "};
 inline constexpr TUiTextPair kMpFirewallDefault{"Windows 방화벽에서 Hub 포트(기본 12021) 인바운드 TCP를 허용하세요.",
                                                 "Allow inbound TCP for the Hub port (default 12021) in Windows Firewall."};
@@ -146,23 +117,6 @@ inline constexpr TUiTextPair kMpFirewallSub{"Windows 방화벽에서 Hub 포트 
 inline constexpr TUiTextPair kMpMainFound{"메인 주소: %s:%d\r\n후보 %d개", "Main: %s:%d\r\n%d candidates"};
 inline constexpr TUiTextPair kMpPublishAfterHubFailed{"Hub는 기동됐지만 서버 등록 실패: ", "Hub up but publish failed: "};
 inline constexpr TUiTextPair kMpAdvancedApplied{"고급 설정을 적용했습니다.", "Advanced settings applied."};
-
-// Web order and guest QR.
-inline constexpr TUiTextPair kMpWebOrderHeading{"웹 오더", "Web order"};
-inline constexpr TUiTextPair kMpGuestQrHeading{"손님 QR 주문", "Guest QR order"};
-inline constexpr TUiTextPair kMpOptGuestQr{"손님 QR 주문 사용", "Use guest QR order"};
-inline constexpr TUiTextPair kMpOptTableQr{"테이블 QR 사용", "Use table QR"};
-inline constexpr TUiTextPair kMpOptFirstApproval{"QR 주문표 첫 주문 확인", "Confirm the first order of a QR slip"};
-inline constexpr TUiTextPair kMpOptOrdersPaused{"QR 주문 멈춤", "Pause QR orders"};
-inline constexpr TUiTextPair kMpOptRepeatSound{"QR 주문 알림음 반복", "Repeat the QR order sound"};
-inline constexpr TUiTextPair kMpDeclineHeading{"QR 주문을 거부할 때 이유", "Reason when you decline a QR order"};
-inline constexpr TUiTextPair kMpPolicyHeading{"테이블 QR 접수 방식", "How table QR orders are received"};
-inline constexpr TUiTextPair kMpMakeTableQr{"테이블 QR 만들기", "Make table QR"};
-inline constexpr TUiTextPair kMpReplaceTableQr{"테이블 QR 전부 교체", "Replace all table QR"};
-inline constexpr TUiTextPair kMpEnterMainToken{"메인 토큰 입력", "Enter main token"};
-inline constexpr TUiTextPair kMpResendHall{"홀 주문 화면 다시 보내기", "Resend hall order screen"};
-inline constexpr TUiTextPair kMpWebOrderMode{"웹 오더 모드", "Web-order mode"};
-inline constexpr TUiTextPair kMpSubPosMode{"Sub POS 모드", "Sub POS mode"};
 
 // Message boxes of the section.
 inline void MultiPosWarn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }

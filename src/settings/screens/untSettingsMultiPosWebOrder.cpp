@@ -70,26 +70,37 @@ constexpr TUiTextPair kDisableFailed{
     "웹 오더를 끄지 못했습니다. 네트워크를 확인한 뒤 「웹 오더 끄기 재시도」를 누르세요.",
     "Could not turn off web order. Check the network, then press Retry turn off web order."};
 
-constexpr TUiTextPair kRetryOff{"웹 오더 끄기 재시도", "Retry turn off web order"};
-constexpr TUiTextPair kRetryOffLine{
-    "전환 중 · 미처리 웹 주문을 마친 뒤 「웹 오더 끄기 재시도」를 누르세요. 그동안 폰·태블릿 주문이 잠시 막힐 수 있습니다.",
-    "Switching · finish pending web orders, then press Retry turn off web order. Phone/tablet ordering may stay "
-    "blocked until then."};
-constexpr TUiTextPair kRetryOn{"웹 오더 켜기 재시도", "Retry turn on web order"};
-constexpr TUiTextPair kRetryOnLine{"전환 중 · 「웹 오더 켜기 재시도」를 눌러 설정을 마쳐 주세요.",
-                                   "Switching · press Retry turn on web order to finish the setup."};
-constexpr TUiTextPair kRetrySwitch{"웹 오더 전환 재시도", "Retry web-order switch"};
-constexpr TUiTextPair kRetrySwitchLine{
-    "전환 중 · 다시 시도해 설정을 마쳐 주세요. 그동안 폰·태블릿 주문이 잠시 막힐 수 있습니다.",
-    "Switching · try again to finish the setup. Phone/tablet ordering may stay blocked until then."};
-constexpr TUiTextPair kTurnOff{"웹 오더 끄기", "Turn off web order"};
-constexpr TUiTextPair kOnLine{
-    "사용 중 · 홀 주문 화면이 태블릿에 맞춰집니다. 백오피스 「웹 오더 기기」에서 QR·승인을 하세요.",
-    "On · the hall order screen syncs to tablets. Use backoffice Web-order devices for QR and approval."};
-constexpr TUiTextPair kTurnOn{"웹 오더 켜기", "Turn on web order"};
-constexpr TUiTextPair kOffLine{
-    "한 번 켜면 홀 주문 화면이 태블릿에 자동으로 준비됩니다. 켜면 주문 서브 POS 연결은 해제됩니다.",
-    "One tap prepares the hall order screen for tablets. Turning on disconnects order Sub POS devices."};
+// The toggle's caption and the line under it in each state of the mode.
+struct TToggleTexts {
+  TUiTextPair Caption;
+  TUiTextPair Line;
+};
+enum EToggleState { tsOff, tsOn, tsTurningOff, tsTurningOn, tsSwitching };
+constexpr TToggleTexts kToggleTexts[] = {
+    // tsOff
+    {TUiTextPair{"웹 오더 켜기", "Turn on web order"},
+     TUiTextPair{"한 번 켜면 홀 주문 화면이 태블릿에 자동으로 준비됩니다. 켜면 주문 서브 POS 연결은 해제됩니다.",
+                 "One tap prepares the hall order screen for tablets. Turning on disconnects order Sub POS devices."}},
+    // tsOn
+    {TUiTextPair{"웹 오더 끄기", "Turn off web order"},
+     TUiTextPair{"사용 중 · 홀 주문 화면이 태블릿에 맞춰집니다. 백오피스 「웹 오더 기기」에서 QR·승인을 하세요.",
+                 "On · the hall order screen syncs to tablets. Use backoffice Web-order devices for QR and approval."}},
+    // tsTurningOff
+    {TUiTextPair{"웹 오더 끄기 재시도", "Retry turn off web order"},
+     TUiTextPair{
+         "전환 중 · 미처리 웹 주문을 마친 뒤 「웹 오더 끄기 재시도」를 누르세요. 그동안 폰·태블릿 주문이 잠시 막힐 수 "
+         "있습니다.",
+         "Switching · finish pending web orders, then press Retry turn off web order. Phone/tablet ordering may stay "
+         "blocked until then."}},
+    // tsTurningOn
+    {TUiTextPair{"웹 오더 켜기 재시도", "Retry turn on web order"},
+     TUiTextPair{"전환 중 · 「웹 오더 켜기 재시도」를 눌러 설정을 마쳐 주세요.",
+                 "Switching · press Retry turn on web order to finish the setup."}},
+    // tsSwitching
+    {TUiTextPair{"웹 오더 전환 재시도", "Retry web-order switch"},
+     TUiTextPair{"전환 중 · 다시 시도해 설정을 마쳐 주세요. 그동안 폰·태블릿 주문이 잠시 막힐 수 있습니다.",
+                 "Switching · try again to finish the setup. Phone/tablet ordering may stay blocked until then."}},
+};
 
 constexpr TUiTextPair kAskOn{
     "웹 오더를 켜면 이 메인 POS가 태블릿 주문을 함께 처리합니다. 기존 주문 서브 POS와 동시에 사용할 수 있습니다. 계속할까요?",
@@ -307,27 +318,44 @@ void TfraSettingsMultiPosSection::RefreshWebOrderBlock(bool signedIn, TMultiPosR
                      static_cast<QWidget*>(btnWebOrderMode), static_cast<QWidget*>(btnSubPosMode)})
     w->setVisible(advanced);
   if (!shown) return;
+  // The toggle shows the last known mode at once; the server's answer
+  // re-labels it when it comes.
+  RequestWebOrderMode();
+  ShowWebOrderMode();
+}
 
-  std::string ignored;
-  C::RefreshMode(ignored);
-  const std::string target = TrimText(W::GetCachedTargetMode());
-  const TUiTextPair* caption = &kTurnOn;
-  const TUiTextPair* line = &kOffLine;
-  if (Is(target, "sub_pos")) {
-    caption = &kRetryOff;
-    line = &kRetryOffLine;
-  } else if (Is(target, "web_order") || Is(target, "hybrid")) {
-    caption = &kRetryOn;
-    line = &kRetryOnLine;
-  } else if (!target.empty()) {
-    caption = &kRetrySwitch;
-    line = &kRetrySwitchLine;
-  } else if (W::IsWebOrderModeActive()) {
-    caption = &kTurnOff;
-    line = &kOnLine;
+void TfraSettingsMultiPosSection::RequestWebOrderMode() {
+  if (!TServerSessionService::IsSignedIn()) {
+    FModeRequest.Drop();
+    return;
   }
-  btnWebOrderToggle->SetCaption(ToQ(UiText(*caption)));
-  lblWebOrderLine->setText(ToQ(UiText(*line)));
+  const std::string baseUrl = TServerSessionService::GetServerBaseUrl();
+  const std::string authToken = TServerSessionService::GetAuthToken();
+  FModeRequest.Start([baseUrl, authToken] { return C::FetchMode(baseUrl, authToken); },
+                     [this](TWebOrderApiResult& r) {
+                       if (!TakesAnswers()) return;
+                       std::string ignored;
+                       C::ApplyMode(r, ignored);
+                       if (!FWebOrderShown) return;
+                       ShowWebOrderMode();
+                       LayoutSection();
+                     });
+}
+
+void TfraSettingsMultiPosSection::ShowWebOrderMode() {
+  const std::string target = TrimText(W::GetCachedTargetMode());
+  EToggleState state = tsOff;
+  if (Is(target, "sub_pos"))
+    state = tsTurningOff;
+  else if (Is(target, "web_order") || Is(target, "hybrid"))
+    state = tsTurningOn;
+  else if (!target.empty())
+    state = tsSwitching;
+  else if (W::IsWebOrderModeActive())
+    state = tsOn;
+  const TToggleTexts& texts = kToggleTexts[state];
+  btnWebOrderToggle->SetCaption(ToQ(UiText(texts.Caption)));
+  lblWebOrderLine->setText(ToQ(UiText(texts.Line)));
 }
 
 void TfraSettingsMultiPosSection::RefreshQrDeskChecklist() {

@@ -31,26 +31,6 @@ QLabel* Label(QWidget* parent, const char* name, int size, bool bold, TColor col
   return NewSectionLabel(parent, name, size, bold, color);
 }
 
-template <typename T>
-T* NewInput(QWidget* parent, const char* name) {
-  auto* w = NewNamedControl<T>(parent, name);
-  w->setFont(MakeUiFont(11, false));
-  SetTextColorOf(w, kTextColor);
-  return w;
-}
-
-class TFlagScope {
- public:
-  explicit TFlagScope(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = FWas; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& FFlag;
-  bool FWas;
-};
-
 }  // namespace
 
 int LanguageComboIndexOfCode(const std::string& code) {
@@ -78,43 +58,43 @@ void TfraSettingsOrderPrintSection::BuildOrderPrintControls() {
   lblOrderPrintTitle = Label(r, "lblOrderPrintTitle", 16, true);
   lblAutoPrintHeading = Label(r, "lblAutoPrintHeading", 13, true);
   lblCustomerReceipt = Label(r, "lblCustomerReceipt", 11, false);
-  rbReceiptPreview = NewInput<QRadioButton>(r, "rbReceiptPreview");
-  rbReceiptAuto = NewInput<QRadioButton>(r, "rbReceiptAuto");
-  rbReceiptOff = NewInput<QRadioButton>(r, "rbReceiptOff");
+  rbReceiptPreview = NewSectionInput<QRadioButton>(r, "rbReceiptPreview", kTextColor);
+  rbReceiptAuto = NewSectionInput<QRadioButton>(r, "rbReceiptAuto", kTextColor);
+  rbReceiptOff = NewSectionInput<QRadioButton>(r, "rbReceiptOff", kTextColor);
   for (QRadioButton* rb : {rbReceiptPreview, rbReceiptAuto, rbReceiptOff})
     connect(rb, &QRadioButton::clicked, this, [this] { HandleReceiptModeClick(); });
   lblReceiptCopies = Label(r, "lblReceiptCopies", 11, false);
-  edtReceiptCopies = NewInput<QSpinBox>(r, "edtReceiptCopies");
+  edtReceiptCopies = NewSectionInput<QSpinBox>(r, "edtReceiptCopies", kTextColor);
   edtReceiptCopies->setRange(TPrint::kMinReceiptCopies, TPrint::kMaxReceiptCopies);
   edtReceiptCopies->setValue(1);
   connect(edtReceiptCopies, &QSpinBox::valueChanged, this, [this] { HandleReceiptCopiesChange(); });
-  chkKitchenAutoPrint = NewInput<QCheckBox>(r, "chkKitchenAutoPrint");
+  chkKitchenAutoPrint = NewSectionInput<QCheckBox>(r, "chkKitchenAutoPrint", kTextColor);
   lblReceiptDetailsHeading = Label(r, "lblReceiptDetailsHeading", 13, true);
-  chkReceiptBarcode = NewInput<QCheckBox>(r, "chkReceiptBarcode");
+  chkReceiptBarcode = NewSectionInput<QCheckBox>(r, "chkReceiptBarcode", kTextColor);
   connect(chkReceiptBarcode, &QCheckBox::clicked, this, [this] { HandleReceiptBarcodeClick(); });
-  chkInterimBillHeader = NewInput<QCheckBox>(r, "chkInterimBillHeader");
+  chkInterimBillHeader = NewSectionInput<QCheckBox>(r, "chkInterimBillHeader", kTextColor);
   lblReceiptLayout = Label(r, "lblReceiptLayout", 11, false);
-  cboReceiptLayout = NewInput<QComboBox>(r, "cboReceiptLayout");
+  cboReceiptLayout = NewSectionInput<QComboBox>(r, "cboReceiptLayout", kTextColor);
   connect(cboReceiptLayout, &QComboBox::currentIndexChanged, this, [this] { HandleReceiptLayoutChange(); });
   lblPrintLanguageHeading = Label(r, "lblPrintLanguageHeading", 13, true);
   lblReceiptLanguage = Label(r, "lblReceiptLanguage", 11, false);
-  cboReceiptLanguage = NewInput<QComboBox>(r, "cboReceiptLanguage");
+  cboReceiptLanguage = NewSectionInput<QComboBox>(r, "cboReceiptLanguage", kTextColor);
   lblGuestQrLanguage = Label(r, "lblGuestQrLanguage", 11, false);
-  cboGuestQrLanguage = NewInput<QComboBox>(r, "cboGuestQrLanguage");
+  cboGuestQrLanguage = NewSectionInput<QComboBox>(r, "cboGuestQrLanguage", kTextColor);
   lblKitchenLanguage = Label(r, "lblKitchenLanguage", 11, false);
-  cboKitchenLanguage = NewInput<QComboBox>(r, "cboKitchenLanguage");
+  cboKitchenLanguage = NewSectionInput<QComboBox>(r, "cboKitchenLanguage", kTextColor);
   lblPrintLanguageNote = Label(r, "lblPrintLanguageNote", 10, false, kGrey);
   lblProductBarcodeHeading = Label(r, "lblProductBarcodeHeading", 13, true);
-  chkProductBarcodeSale = NewInput<QCheckBox>(r, "chkProductBarcodeSale");
+  chkProductBarcodeSale = NewSectionInput<QCheckBox>(r, "chkProductBarcodeSale", kTextColor);
   lblProductBarcodeNote = Label(r, "lblProductBarcodeNote", 10, false, kGrey);
   lblQuickReportHeading = Label(r, "lblQuickReportHeading", 13, true);
-  chkQuickReportEnabled = NewInput<QCheckBox>(r, "chkQuickReportEnabled");
-  chkQuickReportClosingQr = NewInput<QCheckBox>(r, "chkQuickReportClosingQr");
+  chkQuickReportEnabled = NewSectionInput<QCheckBox>(r, "chkQuickReportEnabled", kTextColor);
+  chkQuickReportClosingQr = NewSectionInput<QCheckBox>(r, "chkQuickReportClosingQr", kTextColor);
   lblQuickReportPeriod = Label(r, "lblQuickReportPeriod", 11, false, kGrey);
-  cboQuickReportPeriod = NewInput<QComboBox>(r, "cboQuickReportPeriod");
+  cboQuickReportPeriod = NewSectionInput<QComboBox>(r, "cboQuickReportPeriod", kTextColor);
   connect(cboQuickReportPeriod, &QComboBox::currentIndexChanged, this, [this] { HandleQuickReportPeriodChange(); });
   lblQuickReportLanguage = Label(r, "lblQuickReportLanguage", 11, false);
-  cboQuickReportLanguage = NewInput<QComboBox>(r, "cboQuickReportLanguage");
+  cboQuickReportLanguage = NewSectionInput<QComboBox>(r, "cboQuickReportLanguage", kTextColor);
   for (QCheckBox* box : {chkKitchenAutoPrint, chkInterimBillHeader, chkProductBarcodeSale, chkQuickReportEnabled,
                          chkQuickReportClosingQr})
     connect(box, &QCheckBox::clicked, this, [this, box] { HandleOrderPrintCheckClick(box); });
@@ -123,47 +103,44 @@ void TfraSettingsOrderPrintSection::BuildOrderPrintControls() {
 }
 
 void TfraSettingsOrderPrintSection::ApplyLanguageStrings() {
-  lblOrderPrintTitle->setText(ToQ(UiText("주문·인쇄", "Orders and printing")));
-  lblAutoPrintHeading->setText(ToQ(UiText("결제 후 자동 인쇄", "Auto print on payment")));
-  lblCustomerReceipt->setText(ToQ(UiText("고객 영수증 (이 POS)", "Customer receipt (this POS)")));
-  rbReceiptPreview->setText(ToQ(UiText("미리보기 후 인쇄", "Preview then print")));
-  rbReceiptAuto->setText(ToQ(UiText("자동 인쇄", "Print automatically")));
-  rbReceiptOff->setText(ToQ(UiText("인쇄 안 함", "Do not print")));
-  lblReceiptCopies->setText(
-      ToQ(UiText("결제 후 인쇄 매수 (재인쇄는 1매)", "Copies after payment (manual reprint is always one)")));
-  chkKitchenAutoPrint->setText(
-      ToQ(UiText("주문 저장·결제 시 주방 주문서 자동 인쇄 (메인)", "Print kitchen slip automatically (main)")));
-  lblReceiptDetailsHeading->setText(ToQ(UiText("영수증 표시 항목", "Receipt details")));
-  chkReceiptBarcode->setText(ToQ(UiText("주문번호 바코드 인쇄", "Print order number barcode")));
-  chkInterimBillHeader->setText(
-      ToQ(UiText("중간 계산서에 상호·주소 출력", "Print store name and address on interim bill")));
-  lblReceiptLayout->setText(ToQ(UiText("영수증 상단 양식", "Receipt header layout")));
-  lblPrintLanguageHeading->setText(ToQ(UiText("인쇄 언어", "Print language")));
-  lblReceiptLanguage->setText(ToQ(UiText("영수증 언어 (이 POS)", "Receipt language (this POS)")));
-  lblGuestQrLanguage->setText(ToQ(UiText("QR 주문표 언어 (이 POS)", "QR order slip language (this POS)")));
-  lblKitchenLanguage->setText(ToQ(UiText("주방 주문서 언어 (메인)", "Kitchen slip language (main)")));
-  lblPrintLanguageNote->setText(ToQ(UiText(
-      "포스 화면 언어와 다른 언어로 인쇄할 수 있습니다. QR 주문표는 영수증 언어를 따를 수 있고, 영어 안내가 함께 "
-      "인쇄됩니다. 메뉴명과 매장 정보는 입력한 그대로 인쇄됩니다. 주방 언어는 메인 POS에서만 설정합니다.",
-      "Documents can print in a language other than the POS screen. The QR order slip can follow the receipt "
-      "language, and English is printed under each line. Menu names and store details print as entered. Kitchen "
-      "language is set on the main POS only.")));
-  lblProductBarcodeHeading->setText(ToQ(UiText("상품 바코드", "Product barcodes")));
-  chkProductBarcodeSale->setText(ToQ(UiText("바코드로 상품 판매 사용", "Sell products by barcode")));
-  lblProductBarcodeNote->setText(ToQ(UiText(
-      "판매 화면에서 스캐너로 바코드를 읽으면 그 상품을 장바구니에 담습니다. 바코드는 [메뉴 관리]의 메뉴 수정 창에서 "
-      "등록합니다.",
-      "On the sales screen, a scanned barcode adds its product to the cart. Register barcodes in the menu editor of "
-      "[Menu management].")));
-  lblQuickReportHeading->setText(ToQ(UiText("영업속보", "Quick Report")));
-  chkQuickReportEnabled->setText(ToQ(UiText("영업속보 메뉴 표시", "Show Quick Report in menu")));
-  chkQuickReportClosingQr->setText(ToQ(UiText("영업속보 인쇄에 일일 마감 요약 페이지 QR 코드 넣기",
-                                              "Print the QR code of the daily closing summary page on the Quick "
-                                              "Report")));
-  lblQuickReportPeriod->setText(ToQ(UiText("기본 조회 기간", "Default period")));
-  lblQuickReportLanguage->setText(ToQ(UiText("인쇄 언어", "Print language")));
-
-  TFlagScope loading(FLoading);
+  ApplySectionTexts({
+      {lblOrderPrintTitle, "주문·인쇄", "Orders and printing"},
+      {lblAutoPrintHeading, "결제 후 자동 인쇄", "Auto print on payment"},
+      {lblCustomerReceipt, "고객 영수증 (이 POS)", "Customer receipt (this POS)"},
+      {rbReceiptPreview, "미리보기 후 인쇄", "Preview then print"},
+      {rbReceiptAuto, "자동 인쇄", "Print automatically"},
+      {rbReceiptOff, "인쇄 안 함", "Do not print"},
+      {lblReceiptCopies, "결제 후 인쇄 매수 (재인쇄는 1매)", "Copies after payment (manual reprint is always one)"},
+      {chkKitchenAutoPrint, "주문 저장·결제 시 주방 주문서 자동 인쇄 (메인)", "Print kitchen slip automatically (main)"},
+      {lblReceiptDetailsHeading, "영수증 표시 항목", "Receipt details"},
+      {chkReceiptBarcode, "주문번호 바코드 인쇄", "Print order number barcode"},
+      {chkInterimBillHeader, "중간 계산서에 상호·주소 출력", "Print store name and address on interim bill"},
+      {lblReceiptLayout, "영수증 상단 양식", "Receipt header layout"},
+      {lblPrintLanguageHeading, "인쇄 언어", "Print language"},
+      {lblReceiptLanguage, "영수증 언어 (이 POS)", "Receipt language (this POS)"},
+      {lblGuestQrLanguage, "QR 주문표 언어 (이 POS)", "QR order slip language (this POS)"},
+      {lblKitchenLanguage, "주방 주문서 언어 (메인)", "Kitchen slip language (main)"},
+      {lblPrintLanguageNote,
+       "포스 화면 언어와 다른 언어로 인쇄할 수 있습니다. QR 주문표는 영수증 언어를 따를 수 있고, 영어 안내가 함께 "
+       "인쇄됩니다. 메뉴명과 매장 정보는 입력한 그대로 인쇄됩니다. 주방 언어는 메인 POS에서만 설정합니다.",
+       "Documents can print in a language other than the POS screen. The QR order slip can follow the receipt "
+       "language, and English is printed under each line. Menu names and store details print as entered. Kitchen "
+       "language is set on the main POS only."},
+      {lblProductBarcodeHeading, "상품 바코드", "Product barcodes"},
+      {chkProductBarcodeSale, "바코드로 상품 판매 사용", "Sell products by barcode"},
+      {lblProductBarcodeNote,
+       "판매 화면에서 스캐너로 바코드를 읽으면 그 상품을 장바구니에 담습니다. 바코드는 [메뉴 관리]의 메뉴 수정 창에서 "
+       "등록합니다.",
+       "On the sales screen, a scanned barcode adds its product to the cart. Register barcodes in the menu editor of "
+       "[Menu management]."},
+      {lblQuickReportHeading, "영업속보", "Quick Report"},
+      {chkQuickReportEnabled, "영업속보 메뉴 표시", "Show Quick Report in menu"},
+      {chkQuickReportClosingQr, "영업속보 인쇄에 일일 마감 요약 페이지 QR 코드 넣기",
+       "Print the QR code of the daily closing summary page on the Quick Report"},
+      {lblQuickReportPeriod, "기본 조회 기간", "Default period"},
+      {lblQuickReportLanguage, "인쇄 언어", "Print language"},
+  });
+  TSectionFlagScope loading(FLoading);
   cboReceiptLayout->clear();
   cboReceiptLayout->addItem(ToQ(UiText("한국 표준형 (사업자·전화·주소)", "KR Standard (Biz No, Phone, Address)")));
   cboReceiptLayout->addItem(
@@ -182,7 +159,7 @@ void TfraSettingsOrderPrintSection::ApplyLanguageStrings() {
 
 void TfraSettingsOrderPrintSection::FillLanguageCombo(QComboBox* combo, const std::string& code,
                                                       const TUiTextPair& first) {
-  TFlagScope loading(FLoading);
+  TSectionFlagScope loading(FLoading);
   combo->clear();
   combo->addItem(ToQ(UiText(first)));
   for (int i = 0; i < AppLangCount(); ++i) combo->addItem(ToQ(AppLangNativeName(static_cast<TAppLang>(i))));
@@ -204,7 +181,7 @@ void TfraSettingsOrderPrintSection::LoadSection() {
 }
 
 void TfraSettingsOrderPrintSection::LoadValues() {
-  TFlagScope loading(FLoading);
+  TSectionFlagScope loading(FLoading);
   const TReceiptAfterPaymentMode mode = TPrint::GetReceiptAfterPaymentMode();
   rbReceiptAuto->setChecked(mode == TReceiptAfterPaymentMode::Auto);
   rbReceiptOff->setChecked(mode == TReceiptAfterPaymentMode::Off);
@@ -267,7 +244,7 @@ void TfraSettingsOrderPrintSection::HandleReceiptBarcodeClick() {
     FLastReceiptBarcode = on;
   } catch (const std::exception& e) {
     {
-      TFlagScope loading(FLoading);
+      TSectionFlagScope loading(FLoading);
       chkReceiptBarcode->setChecked(FLastReceiptBarcode);
     }
     CompatShowMessage(SettingsFailureText({"바코드 출력 설정을 저장하지 못했습니다.", "Could not save barcode settings."}, e));
@@ -318,7 +295,7 @@ void TfraSettingsOrderPrintSection::HandleQuickReportPeriodChange() {
 
 void TfraSettingsOrderPrintSection::LayoutSection() {
   if (!cboQuickReportLanguage || FLayingOut) return;
-  TFlagScope laying(FLayingOut);
+  TSectionFlagScope laying(FLayingOut);
   const int rootWidth = scrollContent->viewport()->width();
   const int w = std::max(rootWidth - 40, 120);
   int y = 12;

@@ -39,26 +39,6 @@ constexpr TColor kGrey = 0x888888;
 constexpr TUiTextPair kNoPrinterPair{"먼저 영수증 프린터 연결을 설정하세요.",
                                      "Set the receipt printer connection first."};
 
-class TFlagScope {
- public:
-  explicit TFlagScope(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = FWas; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& FFlag;
-  bool FWas;
-};
-
-template <typename T>
-T* NewInput(QWidget* parent, const char* name) {
-  auto* w = NewNamedControl<T>(parent, name);
-  w->setFont(MakeUiFont(11, false));
-  SetTextColorOf(w, kTextColor);
-  return w;
-}
-
 void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(SettingsFailureText(pair, e)); }
 
 int ButtonWidth(const TAppBaseButton* b) {
@@ -90,36 +70,36 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   fraConnectionCard->OnCardClick = [this] { HandleConnectionCardClick(); };
 
   lblReceiptColumns = label("lblReceiptColumns");
-  edtReceiptColumns = NewInput<QSpinBox>(r, "edtReceiptColumns");
+  edtReceiptColumns = NewSectionInput<QSpinBox>(r, "edtReceiptColumns", kTextColor);
   edtReceiptColumns->setRange(TPrint::kMinReceiptColumns, TPrint::kMaxReceiptColumns);
   edtReceiptColumns->setValue(TPrint::kDefaultReceiptColumns);
   connect(edtReceiptColumns, &QSpinBox::valueChanged, this, [this] { HandleColumnsChange(); });
   lblReceiptPrinterEncoding = label("lblReceiptPrinterEncoding");
   lblPrinterHint = grey("lblPrinterHint");
-  cboReceiptPrinterEncoding = NewInput<QComboBox>(r, "cboReceiptPrinterEncoding");
+  cboReceiptPrinterEncoding = NewSectionInput<QComboBox>(r, "cboReceiptPrinterEncoding", kTextColor);
   connect(cboReceiptPrinterEncoding, &QComboBox::currentIndexChanged, this, [this] { HandleEncodingChange(); });
   btnPrintReceiptEncodingSample = NewPrinterSectionButton(r, "btnPrintReceiptEncodingSample", false);
   btnPrintReceiptEncodingSample->OnClick = [this](TAppBaseButton*) { HandleSampleClick(); };
 
-  chkPrinterStatusCheck = NewInput<QCheckBox>(r, "chkPrinterStatusCheck");
+  chkPrinterStatusCheck = NewSectionInput<QCheckBox>(r, "chkPrinterStatusCheck", kTextColor);
   lblCashDrawerHeading = title("lblCashDrawerHeading");
   lblCashDrawerHint = grey("lblCashDrawerHint");
-  chkCashDrawerAutoOpen = NewInput<QCheckBox>(r, "chkCashDrawerAutoOpen");
-  chkCashDrawerOpenOnCard = NewInput<QCheckBox>(r, "chkCashDrawerOpenOnCard");
+  chkCashDrawerAutoOpen = NewSectionInput<QCheckBox>(r, "chkCashDrawerAutoOpen", kTextColor);
+  chkCashDrawerOpenOnCard = NewSectionInput<QCheckBox>(r, "chkCashDrawerOpenOnCard", kTextColor);
   for (QCheckBox* box : {chkPrinterStatusCheck, chkCashDrawerAutoOpen, chkCashDrawerOpenOnCard})
     connect(box, &QCheckBox::clicked, this, [this] { HandleSwitchClick(); });
   btnTestCashDrawer = NewPrinterSectionButton(r, "btnTestCashDrawer", false);
   btnTestCashDrawer->OnClick = [this](TAppBaseButton*) { HandleTestDrawerClick(); };
 
   lblReceiptContentHeading = title("lblReceiptContentHeading");
-  chkReceiptTwoLineItems = NewInput<QCheckBox>(r, "chkReceiptTwoLineItems");
+  chkReceiptTwoLineItems = NewSectionInput<QCheckBox>(r, "chkReceiptTwoLineItems", kTextColor);
   connect(chkReceiptTwoLineItems, &QCheckBox::clicked, this, [this] { HandleReceiptTextChange(); });
   lblReceiptHeader = label("lblReceiptHeader");
   lblReceiptHeaderHint = grey("lblReceiptHeaderHint");
-  memReceiptHeader = NewInput<QPlainTextEdit>(r, "memReceiptHeader");
+  memReceiptHeader = NewSectionInput<QPlainTextEdit>(r, "memReceiptHeader", kTextColor);
   lblReceiptFooter = label("lblReceiptFooter");
   lblReceiptFooterHint = grey("lblReceiptFooterHint");
-  memReceiptFooter = NewInput<QPlainTextEdit>(r, "memReceiptFooter");
+  memReceiptFooter = NewSectionInput<QPlainTextEdit>(r, "memReceiptFooter", kTextColor);
   for (QPlainTextEdit* memo : {memReceiptHeader, memReceiptFooter}) {
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -129,27 +109,27 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   btnSaveReceiptContent->OnClick = [this](TAppBaseButton*) { HandleSaveReceiptContentClick(); };
 
   lblFacturaHeading = title("lblFacturaHeading");
-  chkMxSuggestedTip = NewInput<QCheckBox>(r, "chkMxSuggestedTip");
-  chkAutofacturaEnabled = NewInput<QCheckBox>(r, "chkAutofacturaEnabled");
+  chkMxSuggestedTip = NewSectionInput<QCheckBox>(r, "chkMxSuggestedTip", kTextColor);
+  chkAutofacturaEnabled = NewSectionInput<QCheckBox>(r, "chkAutofacturaEnabled", kTextColor);
   lblAutofacturaPortalUrl = label("lblAutofacturaPortalUrl");
-  edtAutofacturaPortalUrl = NewInput<QLineEdit>(r, "edtAutofacturaPortalUrl");
+  edtAutofacturaPortalUrl = NewSectionInput<QLineEdit>(r, "edtAutofacturaPortalUrl", kTextColor);
   lblAutofacturaWindowDays = label("lblAutofacturaWindowDays");
-  edtAutofacturaWindowDays = NewInput<QSpinBox>(r, "edtAutofacturaWindowDays");
+  edtAutofacturaWindowDays = NewSectionInput<QSpinBox>(r, "edtAutofacturaWindowDays", kTextColor);
   edtAutofacturaWindowDays->setRange(1, 365);
   btnSaveAutofactura = NewPrinterSectionButton(r, "btnSaveAutofactura", true);
   btnSaveAutofactura->OnClick = [this](TAppBaseButton*) { HandleSaveFacturaClick(); };
 
   lblPixHeading = title("lblPixHeading");
-  chkPixQrEnabled = NewInput<QCheckBox>(r, "chkPixQrEnabled");
+  chkPixQrEnabled = NewSectionInput<QCheckBox>(r, "chkPixQrEnabled", kTextColor);
   lblPixHint = grey("lblPixHint");
   lblPixKey = label("lblPixKey");
   lblPixKeyFeedback = grey("lblPixKeyFeedback");
-  edtPixKey = NewInput<QLineEdit>(r, "edtPixKey");
+  edtPixKey = NewSectionInput<QLineEdit>(r, "edtPixKey", kTextColor);
   edtPixKey->setMaxLength(77);
   lblPixMerchantName = label("lblPixMerchantName");
-  edtPixMerchantName = NewInput<QLineEdit>(r, "edtPixMerchantName");
+  edtPixMerchantName = NewSectionInput<QLineEdit>(r, "edtPixMerchantName", kTextColor);
   lblPixMerchantCity = label("lblPixMerchantCity");
-  edtPixMerchantCity = NewInput<QLineEdit>(r, "edtPixMerchantCity");
+  edtPixMerchantCity = NewSectionInput<QLineEdit>(r, "edtPixMerchantCity", kTextColor);
   btnSavePix = NewPrinterSectionButton(r, "btnSavePix", true);
   btnSavePix->OnClick = [this](TAppBaseButton*) { HandleSavePixClick(); };
   for (QCheckBox* box : {chkMxSuggestedTip, chkAutofacturaEnabled, chkPixQrEnabled})
@@ -165,52 +145,53 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
 }
 
 void TfraSettingsReceiptSection::ApplyLanguageStrings() {
-  lblPrinterTitle->setText(ToQ(UiText("영수증 프린터 (이 POS)", "Receipt printer (this POS)")));
-  lblReceiptColumns->setText(
-      ToQ(UiText("한 줄 칸 수 (프린터 설정과 맞추세요)", "Receipt columns per line (match the printer setting)")));
-  lblReceiptPrinterEncoding->setText(ToQ(UiText("프린터 문자 세트", "Printer character set")));
-  btnPrintReceiptEncodingSample->SetCaption(ToQ(UiText("견본 인쇄", "Print sample")));
-  lblPrinterHint->setText(ToQ(UiText(
-      "이 POS에 연결된 영수증 프린터입니다. 한 줄 칸 수와 문자 세트는 변경 시 자동 저장됩니다. 폰트가 없는 언어는 "
-      "\"이미지로 출력\"을 선택하세요.",
-      "Receipt printer for this POS. Columns and character set auto-save when changed. Choose \"Print as image\" if "
-      "the printer lacks a font.")));
-  chkPrinterStatusCheck->setText(ToQ(UiText("네트워크 프린터: 덮개가 열렸거나 용지가 없으면 인쇄하지 않기",
-                                            "Network printers: do not print when the cover is open or paper is out")));
-  lblCashDrawerHeading->setText(ToQ(UiText("돈통", "Cash drawer")));
-  chkCashDrawerAutoOpen->setText(ToQ(UiText("현금 결제 때 자동으로 열기", "Open automatically on cash payment")));
-  chkCashDrawerOpenOnCard->setText(ToQ(UiText("카드 결제 때도 열기", "Also open on card payment")));
-  btnTestCashDrawer->SetCaption(ToQ(UiText("돈통 열기 시험", "Test open")));
-  lblCashDrawerHint->setText(ToQ(UiText(
-      "돈통은 영수증 프린터에 연결합니다. 판매 화면의 [⋮] 메뉴에서도 열 수 있습니다. 여는 기록은 이 POS에 남습니다.",
-      "The cash drawer connects to the receipt printer. You can also open it from the [⋮] menu on the sales screen. "
-      "Each open is recorded on this POS.")));
-  lblReceiptContentHeading->setText(ToQ(UiText("영수증 내용", "Receipt content")));
-  chkReceiptTwoLineItems->setText(ToQ(UiText("상품 정보를 두 줄로 인쇄", "Two-line items")));
-  lblReceiptHeader->setText(ToQ(UiText("주소 아래 안내 문구", "Text below address")));
-  lblReceiptHeaderHint->setText(
-      ToQ(UiText("영수증의 주소 아래에 인쇄합니다.", "Prints below the address on the receipt.")));
-  lblReceiptFooter->setText(ToQ(UiText("영수증 하단 안내 문구", "Receipt footer text")));
-  lblReceiptFooterHint->setText(ToQ(UiText("영수증 끝에 인쇄합니다.", "Prints at the end of the receipt.")));
-  btnSaveReceiptContent->SetCaption(ToQ(UiText("문구 저장", "Save text")));
-  lblFacturaHeading->setText(ToQ(UiText("멕시코 Factura (QR)", "Mexico Factura (QR)")));
+  ApplySectionTexts({
+      {lblPrinterTitle, "영수증 프린터 (이 POS)", "Receipt printer (this POS)"},
+      {lblReceiptColumns, "한 줄 칸 수 (프린터 설정과 맞추세요)",
+       "Receipt columns per line (match the printer setting)"},
+      {lblReceiptPrinterEncoding, "프린터 문자 세트", "Printer character set"},
+      {btnPrintReceiptEncodingSample, "견본 인쇄", "Print sample"},
+      {lblPrinterHint,
+       "이 POS에 연결된 영수증 프린터입니다. 한 줄 칸 수와 문자 세트는 변경 시 자동 저장됩니다. 폰트가 없는 언어는 "
+       "\"이미지로 출력\"을 선택하세요.",
+       "Receipt printer for this POS. Columns and character set auto-save when changed. Choose \"Print as image\" if "
+       "the printer lacks a font."},
+      {chkPrinterStatusCheck, "네트워크 프린터: 덮개가 열렸거나 용지가 없으면 인쇄하지 않기",
+       "Network printers: do not print when the cover is open or paper is out"},
+      {lblCashDrawerHeading, "돈통", "Cash drawer"},
+      {chkCashDrawerAutoOpen, "현금 결제 때 자동으로 열기", "Open automatically on cash payment"},
+      {chkCashDrawerOpenOnCard, "카드 결제 때도 열기", "Also open on card payment"},
+      {btnTestCashDrawer, "돈통 열기 시험", "Test open"},
+      {lblCashDrawerHint,
+       "돈통은 영수증 프린터에 연결합니다. 판매 화면의 [⋮] 메뉴에서도 열 수 있습니다. 여는 기록은 이 POS에 남습니다.",
+       "The cash drawer connects to the receipt printer. You can also open it from the [⋮] menu on the sales screen. "
+       "Each open is recorded on this POS."},
+      {lblReceiptContentHeading, "영수증 내용", "Receipt content"},
+      {chkReceiptTwoLineItems, "상품 정보를 두 줄로 인쇄", "Two-line items"},
+      {lblReceiptHeader, "주소 아래 안내 문구", "Text below address"},
+      {lblReceiptHeaderHint, "영수증의 주소 아래에 인쇄합니다.", "Prints below the address on the receipt."},
+      {lblReceiptFooter, "영수증 하단 안내 문구", "Receipt footer text"},
+      {lblReceiptFooterHint, "영수증 끝에 인쇄합니다.", "Prints at the end of the receipt."},
+      {btnSaveReceiptContent, "문구 저장", "Save text"},
+      {lblFacturaHeading, "멕시코 Factura (QR)", "Mexico Factura (QR)"},
+      {chkAutofacturaEnabled, "영수증 하단에 Factura QR 및 티켓 번호 인쇄",
+       "Print Factura QR and ticket number on receipts"},
+      {lblAutofacturaPortalUrl, "포털 주소", "Portal URL"},
+      {lblAutofacturaWindowDays, "발급 기한 (일)", "Issue window (days)"},
+      {btnSaveAutofactura, "Factura 설정 저장", "Save Factura settings"},
+      {lblPixHeading, "브라질 Pix (QR)", "Brazil Pix (QR)"},
+      {chkPixQrEnabled, "중간 계산서에 Pix QR 인쇄", "Print Pix QR on interim bills"},
+      {lblPixHint,
+       "손님이 은행 앱으로 QR을 읽으면 받을 금액이 입력됩니다. POS는 입금을 확인하지 않습니다. 은행 앱에서 입금을 "
+       "확인한 다음 결제를 기록하세요.",
+       "When the guest scans the QR with a bank app, the amount due is filled in. The POS does not confirm the "
+       "transfer. Check the transfer in your bank app, then record the payment."},
+      {lblPixKey, "Pix 키 (Chave Pix)", "Pix key (Chave Pix)"},
+      {lblPixMerchantName, "받는 사람 이름 (비우면 상호명)", "Recipient name (store name when empty)"},
+      {lblPixMerchantCity, "도시", "City"},
+      {btnSavePix, "Pix 설정 저장", "Save Pix settings"},
+  });
   UpdateTipCaption();
-  chkAutofacturaEnabled->setText(
-      ToQ(UiText("영수증 하단에 Factura QR 및 티켓 번호 인쇄", "Print Factura QR and ticket number on receipts")));
-  lblAutofacturaPortalUrl->setText(ToQ(UiText("포털 주소", "Portal URL")));
-  lblAutofacturaWindowDays->setText(ToQ(UiText("발급 기한 (일)", "Issue window (days)")));
-  btnSaveAutofactura->SetCaption(ToQ(UiText("Factura 설정 저장", "Save Factura settings")));
-  lblPixHeading->setText(ToQ(UiText("브라질 Pix (QR)", "Brazil Pix (QR)")));
-  chkPixQrEnabled->setText(ToQ(UiText("중간 계산서에 Pix QR 인쇄", "Print Pix QR on interim bills")));
-  lblPixHint->setText(ToQ(UiText(
-      "손님이 은행 앱으로 QR을 읽으면 받을 금액이 입력됩니다. POS는 입금을 확인하지 않습니다. 은행 앱에서 입금을 "
-      "확인한 다음 결제를 기록하세요.",
-      "When the guest scans the QR with a bank app, the amount due is filled in. The POS does not confirm the "
-      "transfer. Check the transfer in your bank app, then record the payment.")));
-  lblPixKey->setText(ToQ(UiText("Pix 키 (Chave Pix)", "Pix key (Chave Pix)")));
-  lblPixMerchantName->setText(ToQ(UiText("받는 사람 이름 (비우면 상호명)", "Recipient name (store name when empty)")));
-  lblPixMerchantCity->setText(ToQ(UiText("도시", "City")));
-  btnSavePix->SetCaption(ToQ(UiText("Pix 설정 저장", "Save Pix settings")));
   FillEncodingCombo();
   UpdatePixKeyFeedback();
   LayoutSection();
@@ -225,7 +206,7 @@ void TfraSettingsReceiptSection::UpdateTipCaption() {
 }
 
 void TfraSettingsReceiptSection::FillEncodingCombo() {
-  TFlagScope loading(FLoadingEncoding);
+  TSectionFlagScope loading(FLoadingEncoding);
   const int index = std::max(cboReceiptPrinterEncoding->currentIndex(), 0);
   cboReceiptPrinterEncoding->clear();
   for (int i = 0; i < PrinterEncodingCount(); ++i) {
@@ -244,11 +225,11 @@ void TfraSettingsReceiptSection::LoadSection() {
 
 void TfraSettingsReceiptSection::LoadState() {
   {
-    TFlagScope loading(FLoadingColumns);
+    TSectionFlagScope loading(FLoadingColumns);
     edtReceiptColumns->setValue(TPrint::GetReceiptColumns());
   }
   {
-    TFlagScope loading(FLoadingTexts);
+    TSectionFlagScope loading(FLoadingTexts);
     TReceiptContentSettings content;
     TPrint::GetReceiptContentSettings(content);
     chkReceiptTwoLineItems->setChecked(content.AlwaysTwoLineItems);
@@ -257,7 +238,7 @@ void TfraSettingsReceiptSection::LoadState() {
     btnSaveReceiptContent->setEnabled(false);
   }
   {
-    TFlagScope loading(FLoadingCountry);
+    TSectionFlagScope loading(FLoadingCountry);
     chkMxSuggestedTip->setChecked(TPrint::GetMxSuggestedTipEnabled());
     chkAutofacturaEnabled->setChecked(TPrint::GetAutofacturaEnabled());
     edtAutofacturaPortalUrl->setText(ToQ(TPrint::GetAutofacturaPortalUrl()));
@@ -275,7 +256,7 @@ void TfraSettingsReceiptSection::LoadState() {
   TPrinterProfile profile;
   TPrinterProfileRepository::GetReceiptPrinter(profile);
   {
-    TFlagScope loading(FLoadingEncoding);
+    TSectionFlagScope loading(FLoadingEncoding);
     const std::string code = FindPrinterEncoding(profile.TextEncoding).Code;
     int row = 0;
     for (int i = 0; i < PrinterEncodingCount(); ++i)
@@ -358,7 +339,7 @@ void TfraSettingsReceiptSection::HandleSampleClick() {
 }
 
 void TfraSettingsReceiptSection::LoadSwitches() {
-  TFlagScope loading(FLoadingSwitches);
+  TSectionFlagScope loading(FLoadingSwitches);
   chkPrinterStatusCheck->setChecked(TPrint::GetPrinterStatusCheckEnabled());
   chkCashDrawerAutoOpen->setChecked(TPrint::GetCashDrawerAutoOpen());
   chkCashDrawerOpenOnCard->setChecked(TPrint::GetCashDrawerOpenOnCard());
@@ -466,7 +447,7 @@ void TfraSettingsReceiptSection::HandleSaveFacturaClick() {
       TPrint::SetAutofacturaPortalUrl(FromQ(edtAutofacturaPortalUrl->text()));
       TPrint::SetAutofacturaWindowDays(edtAutofacturaWindowDays->value());
     });
-    TFlagScope loading(FLoadingCountry);
+    TSectionFlagScope loading(FLoadingCountry);
     edtAutofacturaPortalUrl->setText(ToQ(TPrint::GetAutofacturaPortalUrl()));
     edtAutofacturaWindowDays->setValue(TPrint::GetAutofacturaWindowDays());
     btnSaveAutofactura->setEnabled(false);
@@ -479,7 +460,7 @@ void TfraSettingsReceiptSection::HandleSaveFacturaClick() {
 
 void TfraSettingsReceiptSection::LayoutSection() {
   if (!btnSavePix || FLayingOut) return;
-  TFlagScope laying(FLayingOut);
+  TSectionFlagScope laying(FLayingOut);
   const int W = scrollContent->viewport()->width();
   pnlRoot->resize(W, std::max(pnlRoot->height(), 1));
   const int rowWidth = std::max(W - 48, 60);

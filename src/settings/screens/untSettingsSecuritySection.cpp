@@ -87,18 +87,6 @@ TAppBaseButton* NewButton(QWidget* parent, const char* name, bool accent) {
   return b;
 }
 
-// The loading flag is down again however the refresh ends.
-class TLoadingScope {
- public:
-  explicit TLoadingScope(bool& flag) : FFlag(flag) { FFlag = true; }
-  ~TLoadingScope() { FFlag = false; }
-  TLoadingScope(const TLoadingScope&) = delete;
-  TLoadingScope& operator=(const TLoadingScope&) = delete;
-
- private:
-  bool& FFlag;
-};
-
 }  // namespace
 
 std::string EmployeeRowText(const TEmployee& employee) {
@@ -177,46 +165,44 @@ void TfraSettingsSecuritySection::CreateControls() {
 }
 
 void TfraSettingsSecuritySection::ApplyLanguageStrings() {
-  lblSecurityTitle->setText(ToQ(UiText("보안", "Security")));
-  lblAdminPasswordHeading->setText(ToQ(UiText("관리자 비밀번호", "Admin password")));
-  btnChangeAdminPassword->SetCaption(ToQ(UiText("비밀번호 변경", "Change password")));
-  lblGuardHeading->setText(ToQ(UiText("비밀번호 확인 대상", "When the password is asked")));
-  lblAlwaysAskedNote->setText(
-      ToQ(UiText("주문 취소와 결제 환불은 항상 관리자 비밀번호를 확인합니다.",
-                 "Cancelling an order and refunding a payment always ask for the admin password.")));
-  chkAdminPasswordCartRemoval->setText(ToQ(
-      UiText("장바구니에서 품목을 뺄 때도 관리자 비밀번호 확인", "Also ask when items are taken out of the cart")));
-  lblCartRemovalHint->setText(
-      ToQ(UiText("품목 삭제, 수량 줄이기, 입력한 주문 전체 취소에 적용됩니다.",
-                 "Applies to deleting an item, lowering a quantity and discarding the entered order.")));
-  for (size_t i = 0; i < chkGuards.size(); ++i) chkGuards[i]->setText(ToQ(UiText(kGuards[i].Text)));
-  lblGuardHint->setText(ToQ(UiText(
-      "다른 화면에서 들어올 때마다 확인합니다. 쿠폰 추가·수정·발급·폐기·인쇄는 항상 확인합니다. 환경 설정 확인을 켜면 "
-      "비밀번호 없이는 환경 설정을 열 수 없고, 비밀번호를 잊으면 지원 요청이 필요합니다.",
-      "The password is asked each time the screen is opened from another screen. Adding, editing, issuing, voiding "
-      "and printing coupons always ask. With the Settings check on, Settings cannot be opened without the password; a "
-      "forgotten password needs support.")));
-  lblEmployeesHeading->setText(ToQ(UiText("사원", "Employees")));
-  chkEmployeeFeatureEnabled->setText(ToQ(UiText("사원 기능 사용", "Use employee feature")));
-  lblEmployeeFeatureHint->setText(
-      ToQ(UiText("끄면 판매·테이블에서 사원을 고르지 않고, 마감·속보의 사원별 매출도 숨깁니다.",
-                 "When off, sales and tables do not ask for an employee, and closing/quick reports hide sales by "
-                 "employee.")));
-  btnEmployeeAdd->SetCaption(ToQ(UiText("추가", "Add")));
-  btnEmployeeRename->SetCaption(ToQ(UiText("이름 변경", "Rename")));
-  btnEmployeeDelete->SetCaption(ToQ(UiText("삭제", "Delete")));
-  btnEmployeeToggle->SetCaption(ToQ(UiText("사용 전환", "Toggle")));
-  btnEmployeeSetPin->SetCaption(ToQ(UiText("비밀번호 설정", "Set PIN")));
-  btnEmployeeClearPin->SetCaption(ToQ(UiText("비밀번호 지우기", "Clear PIN")));
-  edtEmployeeName->setPlaceholderText(ToQ(UiText("사원 이름", "Employee name")));
-  lblEmployeeHint->setText(ToQ(UiText(
-      "사원을 등록하면 판매·테이블 진입 시 선택할 수 있습니다. 삭제는 목록에서 빼고 과거 주문의 사원 기록은 남습니다. "
-      "사용 전환은 일시 중지용입니다. 비밀번호는 관리자 비밀번호와 별도입니다. 메인 POS에서만 추가·변경합니다.",
-      "Registered employees can be chosen when starting a sale or table. Delete removes them from the list; past "
-      "order employee snapshots stay. Toggle is for temporary off. Their PIN is separate from the admin password. "
-      "Add and change them on the main POS only.")));
-  lblSubTerminalNote->setText(ToQ(UiText("관리자 비밀번호는 메인 POS에서 설정하고 메인 POS에서만 확인합니다.",
-                                         "The admin password is set on the main POS and asked on the main POS only.")));
+  ApplySectionTexts({
+      {lblSecurityTitle, "보안", "Security"},
+      {lblAdminPasswordHeading, "관리자 비밀번호", "Admin password"},
+      {btnChangeAdminPassword, "비밀번호 변경", "Change password"},
+      {lblGuardHeading, "비밀번호 확인 대상", "When the password is asked"},
+      {lblAlwaysAskedNote, "주문 취소와 결제 환불은 항상 관리자 비밀번호를 확인합니다.",
+       "Cancelling an order and refunding a payment always ask for the admin password."},
+      {chkAdminPasswordCartRemoval, "장바구니에서 품목을 뺄 때도 관리자 비밀번호 확인",
+       "Also ask when items are taken out of the cart"},
+      {lblCartRemovalHint, "품목 삭제, 수량 줄이기, 입력한 주문 전체 취소에 적용됩니다.",
+       "Applies to deleting an item, lowering a quantity and discarding the entered order."},
+      {lblGuardHint,
+       "다른 화면에서 들어올 때마다 확인합니다. 쿠폰 추가·수정·발급·폐기·인쇄는 항상 확인합니다. 환경 설정 확인을 켜면 "
+       "비밀번호 없이는 환경 설정을 열 수 없고, 비밀번호를 잊으면 지원 요청이 필요합니다.",
+       "The password is asked each time the screen is opened from another screen. Adding, editing, issuing, voiding "
+       "and printing coupons always ask. With the Settings check on, Settings cannot be opened without the password; "
+       "a forgotten password needs support."},
+      {lblEmployeesHeading, "사원", "Employees"},
+      {chkEmployeeFeatureEnabled, "사원 기능 사용", "Use employee feature"},
+      {lblEmployeeFeatureHint, "끄면 판매·테이블에서 사원을 고르지 않고, 마감·속보의 사원별 매출도 숨깁니다.",
+       "When off, sales and tables do not ask for an employee, and closing/quick reports hide sales by employee."},
+      {btnEmployeeAdd, "추가", "Add"},
+      {btnEmployeeRename, "이름 변경", "Rename"},
+      {btnEmployeeDelete, "삭제", "Delete"},
+      {btnEmployeeToggle, "사용 전환", "Toggle"},
+      {btnEmployeeSetPin, "비밀번호 설정", "Set PIN"},
+      {btnEmployeeClearPin, "비밀번호 지우기", "Clear PIN"},
+      {edtEmployeeName, "사원 이름", "Employee name"},
+      {lblEmployeeHint,
+       "사원을 등록하면 판매·테이블 진입 시 선택할 수 있습니다. 삭제는 목록에서 빼고 과거 주문의 사원 기록은 남습니다. "
+       "사용 전환은 일시 중지용입니다. 비밀번호는 관리자 비밀번호와 별도입니다. 메인 POS에서만 추가·변경합니다.",
+       "Registered employees can be chosen when starting a sale or table. Delete removes them from the list; past "
+       "order employee snapshots stay. Toggle is for temporary off. Their PIN is separate from the admin password. "
+       "Add and change them on the main POS only."},
+      {lblSubTerminalNote, "관리자 비밀번호는 메인 POS에서 설정하고 메인 POS에서만 확인합니다.",
+       "The admin password is set on the main POS and asked on the main POS only."},
+  });
+  for (size_t i = 0; i < chkGuards.size(); ++i) TSectionText(chkGuards[i], kGuards[i].Text).Apply();
   RefreshState();
 }
 
@@ -226,7 +212,7 @@ void TfraSettingsSecuritySection::LoadSection() {
 }
 
 void TfraSettingsSecuritySection::RefreshState() {
-  TLoadingScope loading(FLoading);
+  TSectionFlagScope loading(FLoading);
   const bool applies = TAdminPasswordService::AppliesToTerminal();
   if (TAdminPasswordService::IsHashUnset()) {
     lblAdminPasswordStatus->setText(ToQ(UiTextFormat(

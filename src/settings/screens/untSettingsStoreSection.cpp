@@ -86,17 +86,6 @@ QCheckBox* NewCheck(QWidget* parent, const char* name) {
   return c;
 }
 
-void SetText(QLabel* label, const char* korean, const char* english) {
-  label->setText(ToQ(UiText(korean, english)));
-}
-void SetText(QCheckBox* box, const char* korean, const char* english) { box->setText(ToQ(UiText(korean, english))); }
-void SetText(TAppBaseButton* button, const char* korean, const char* english) {
-  button->SetCaption(ToQ(UiText(korean, english)));
-}
-void SetPlaceholder(QLineEdit* edit, const char* korean, const char* english) {
-  edit->setPlaceholderText(ToQ(UiText(korean, english)));
-}
-
 // Refills a combo with the texts and keeps its index when still valid;
 // otherwise selects fallback (-1: nothing).
 void RefillCombo(QComboBox* combo, const std::vector<std::string>& items, int fallback) {
@@ -332,106 +321,109 @@ void TfraSettingsStoreSection::SetLocalTimeText() {
 }
 
 void TfraSettingsStoreSection::ApplyLanguageStrings() {
-  SetText(lblSectionTitle, "매장·POS", "Store and POS");
-  SetText(lblStoreInfoTitle, "매장 정보", "Store Information");
-  SetText(lblStoreName, "상호명", "Store Name");
-  SetPlaceholder(edtStoreName, "[미설정] — 영수증 상단에 표시됩니다", "[Not set] Displayed at the top of the receipt");
-  SetText(lblBizNo, "사업자등록번호", "Business Registration No.");
-  SetPlaceholder(edtBizNo, "예) 123-45-67890", "e.g. 123-45-67890");
-  SetText(lblOwnerName, "대표자", "Owner Name");
-  SetPlaceholder(edtOwnerName, "[미설정]", "[Not set]");
-  SetText(lblStorePhone, "전화번호", "Phone Number");
-  SetPlaceholder(edtStorePhone, "예) 02-1234-5678", "e.g. 02-1234-5678");
-  SetText(lblAddress, "주소", "Address");
-  SetText(lblAddressHint, "Enter로 줄을 바꿀 수 있습니다.", "Press Enter to start a new line.");
-  SetText(lblReceiptText, "영수증 문구", "Receipt text");
-  SetText(lblReceiptTextHint, "주소 아래 안내 문구와 영수증 하단 안내 문구는 영수증 프린터 설정에서 수정합니다.",
-          "Edit the text below the address and the receipt footer in Receipt printer settings.");
-  SetText(btnReceiptTextSettings, "영수증 문구 설정", "Receipt text settings");
-  SetText(lblCurrency, "매장 통화", "Store Currency");
-  SetText(lblDisplayDecimals, "소수점 표시 자릿수", "Displayed Decimals");
-  SetText(lblForeignCash, "받는 외화 (현금)", "Foreign Currencies Accepted (cash)");
-  for (QLineEdit* rate : edtForeignRate) SetPlaceholder(rate, "환율 (예: 17.5)", "Rate (e.g. 17.5)");
-  SetText(lblForeignCashHint,
-          "외화 1단위가 매장 통화로 얼마인지 입력하세요. 예: 1 USD = 17.5이면 17.5. 결제 화면의 현금에 그 외화 버튼이 "
-          "생기고, 거스름돈은 매장 통화로 줍니다.",
-          "Enter how much 1 unit of the foreign currency is in the store currency, e.g. 17.5 when 1 USD = 17.5. The "
-          "cash side of the payment screen gets a button for it, and change is given in the store currency.");
-  SetText(lblCustomPayments, "간편결제 (사용자 정의)", "Custom payments");
-  SetText(btnAddCustomPayment, "추가", "Add");
-  SetText(btnToggleCustomPayment, "사용 전환", "Toggle");
-  SetText(btnSetPaymentQr, "QR 이미지 지정", "Set QR image");
-  SetText(btnRemovePaymentQr, "QR 이미지 삭제", "Remove QR image");
-  SetText(lblCustomPaymentsHint,
-          "Wave, KBZPay 등 이름을 등록하면 결제 화면에 버튼이 생깁니다. VAN 승인 없음. QR 이미지를 지정하면 그 결제를 "
-          "고를 때 고객 화면에 QR이 나옵니다.",
-          "Register names such as Wave or KBZPay to show them on the payment screen. No VAN approval. When a QR "
-          "image is set, the customer display shows it while that payment is selected.");
-  SetText(chkSalesMenuImages, "판매 화면에 메뉴 이미지 표시", "Show menu preset images on the sales screen");
-  SetText(chkSalesKeypad, "판매 화면에 숫자 키패드 표시 (이 단말기)",
-          "Show the number keypad on the sales screen (this terminal)");
-  SetText(chkPointAccrual, "결제 시 포인트 적립", "Earn points on payment");
-  SetText(chkDiagAutoUpload, "오류 진단 자동 전송 (로그인 필요)",
-          "Auto-upload diagnostics on hard errors (logged-in stores)");
-  if (btnSendDiagLog->isEnabled()) SetText(btnSendDiagLog, "진단 로그 보내기", "Send diagnostic log");
-  SetText(btnOpenLogFolder, "로그 폴더 열기", "Open log folder");
-  SetText(lblDisplayMode, "화면 표시", "Display");
+  ApplySectionTexts({
+      {lblSectionTitle, "매장·POS", "Store and POS"},
+      {lblStoreInfoTitle, "매장 정보", "Store Information"},
+      {lblStoreName, "상호명", "Store Name"},
+      {edtStoreName, "[미설정] — 영수증 상단에 표시됩니다", "[Not set] Displayed at the top of the receipt"},
+      {lblBizNo, "사업자등록번호", "Business Registration No."},
+      {edtBizNo, "예) 123-45-67890", "e.g. 123-45-67890"},
+      {lblOwnerName, "대표자", "Owner Name"},
+      {edtOwnerName, "[미설정]", "[Not set]"},
+      {lblStorePhone, "전화번호", "Phone Number"},
+      {edtStorePhone, "예) 02-1234-5678", "e.g. 02-1234-5678"},
+      {lblAddress, "주소", "Address"},
+      {lblAddressHint, "Enter로 줄을 바꿀 수 있습니다.", "Press Enter to start a new line."},
+      {lblReceiptText, "영수증 문구", "Receipt text"},
+      {lblReceiptTextHint, "주소 아래 안내 문구와 영수증 하단 안내 문구는 영수증 프린터 설정에서 수정합니다.",
+       "Edit the text below the address and the receipt footer in Receipt printer settings."},
+      {btnReceiptTextSettings, "영수증 문구 설정", "Receipt text settings"},
+      {lblCurrency, "매장 통화", "Store Currency"},
+      {lblDisplayDecimals, "소수점 표시 자릿수", "Displayed Decimals"},
+      {lblForeignCash, "받는 외화 (현금)", "Foreign Currencies Accepted (cash)"},
+      {lblForeignCashHint,
+       "외화 1단위가 매장 통화로 얼마인지 입력하세요. 예: 1 USD = 17.5이면 17.5. 결제 화면의 현금에 그 외화 버튼이 "
+       "생기고, 거스름돈은 매장 통화로 줍니다.",
+       "Enter how much 1 unit of the foreign currency is in the store currency, e.g. 17.5 when 1 USD = 17.5. The "
+       "cash side of the payment screen gets a button for it, and change is given in the store currency."},
+      {lblCustomPayments, "간편결제 (사용자 정의)", "Custom payments"},
+      {btnAddCustomPayment, "추가", "Add"},
+      {btnToggleCustomPayment, "사용 전환", "Toggle"},
+      {btnSetPaymentQr, "QR 이미지 지정", "Set QR image"},
+      {btnRemovePaymentQr, "QR 이미지 삭제", "Remove QR image"},
+      {lblCustomPaymentsHint,
+       "Wave, KBZPay 등 이름을 등록하면 결제 화면에 버튼이 생깁니다. VAN 승인 없음. QR 이미지를 지정하면 그 결제를 "
+       "고를 때 고객 화면에 QR이 나옵니다.",
+       "Register names such as Wave or KBZPay to show them on the payment screen. No VAN approval. When a QR "
+       "image is set, the customer display shows it while that payment is selected."},
+      {chkSalesMenuImages, "판매 화면에 메뉴 이미지 표시", "Show menu preset images on the sales screen"},
+      {chkSalesKeypad, "판매 화면에 숫자 키패드 표시 (이 단말기)",
+       "Show the number keypad on the sales screen (this terminal)"},
+      {chkPointAccrual, "결제 시 포인트 적립", "Earn points on payment"},
+      {chkDiagAutoUpload, "오류 진단 자동 전송 (로그인 필요)",
+       "Auto-upload diagnostics on hard errors (logged-in stores)"},
+      {btnOpenLogFolder, "로그 폴더 열기", "Open log folder"},
+      {lblDisplayMode, "화면 표시", "Display"},
+      {lblStartScreen, "시작 화면", "Start screen"},
+      {lblStartScreenHint, "이 POS에만 적용됩니다. 주문 POS에서 판매를 선택하면 테이블로 시작합니다.",
+       "Screen shown when the app opens. Applies to this terminal only. On a sub POS, Sales falls back to Tables."},
+      {lblScreenMode, "화면 모드", "Screen mode"},
+      {lblScreenModeHint, "QR 오더 데스크: 시작은 테이블·주문 확인 중심. 판매 탭은 숨깁니다. 메인 POS만.",
+       "QR order desk: opens on tables and order intake. Hides the Sales tab. Main POS only."},
+      {lblTheme, "화면 테마", "Screen theme"},
+      {lblThemeHint,
+       "판매 화면과 상단 표시줄에 사용합니다. 이 POS에만 적용됩니다. 저장한 뒤 앱을 다시 시작하면 바뀝니다.",
+       "Used on the sales screen and top bar of this POS only. Save, then restart the app to apply."},
+      {lblMenuButtonColor, "메뉴 버튼 색", "Menu button color"},
+      {lblMenuButtonColorHint,
+       "스코어보드 테마를 선택하면 사용할 수 있습니다. 메뉴별 색을 고르면 메뉴 관리에서 지정한 배경색으로 표시합니다.",
+       "Available with the Scoreboard theme. Use menu colors shows the button colors set in Menu Management."},
+      {lblPointRate, "적립률 (%)", "Point accrual rate (%)"},
+      {lblPointRateHint, "포인트 결제 금액은 적립에서 제외됩니다. 적립률은 0~100%로 입력하세요.",
+       "Eligible paid amount (excluding points tender) × rate. Example: 1 = 1%, 0.5 = 0.5%. Range 0–100."},
+      {lblServiceCharge, "서비스 차지 (%)", "Service charge (%)"},
+      {lblServiceChargeHint, "주문 할인 후 금액에 %를 더합니다. 0이면 사용하지 않습니다. 예: 5 또는 10",
+       "Adds a % after order discounts. 0 means off. Example: 5 or 10"},
+      {chkReceiptTaxBranch, "결제 시 영수증 유무에 따라 세금 청구 분기",
+       "At payment, charge tax only when a receipt is issued"},
+      {chkGuestCountPrompt, "새 테이블 주문 시 손님 수 입력", "Ask for guest count when opening a new table"},
+      {chkGuestCountRequired, "손님 수 필수 (0명·취소 시 테이블 열기 중단)",
+       "Guest count required (cancel or 0 stops opening the table)"},
+      {lblCustomerDisplay, "고객 화면 모니터", "Customer display monitor"},
+      {lblCustomerDisplayHint, "두 번째 모니터에 주문·합계를 보여 줍니다. 모니터가 하나면 사용하지 않습니다.",
+       "Shows the cart and total on a second monitor. Off when only one monitor is present."},
+      {btnOpenAdFolder, "광고 이미지 폴더 열기", "Open ad image folder"},
+      {lblAdFolderHint,
+       "고객 화면에 광고를 보여 주려면 JPG 또는 PNG 파일을 이 폴더에 넣으세요. 최대 10장이 8초마다 바뀝니다.",
+       "To show ads on the customer display, put JPG or PNG files in this folder. Up to 10 images change every 8 "
+       "seconds."},
+      {lblTotalRounding, "합계 금액 절사", "Total rounding (truncate)"},
+      {btnSaveStoreSettings, "매장 설정 저장", "Save Store Settings"},
+      {btnLegacyImport, "VARNEL CAFE 데이터 이관", "Varnel Cafe Data Import"},
+
+      {lblTaxTitle, "세금 설정", "Tax Settings"},
+      {lblDefaultTaxTreatment, "기본 과세 구분", "Default Tax Treatment"},
+      {lblVatRate, "부가세율(%)", "VAT Rate (%)"},
+      {lblTaxItems, "세금 항목 (최대 3개)", "Tax Items (up to 3)"},
+      {lblTaxItemLabelHeader, "표시명", "Label"},
+      {lblTaxItemRateHeader, "세율(%)", "Rate (%)"},
+      {btnAddTaxItem, "세금 추가", "Add Tax"},
+      {lblTaxGroups, "세율 그룹 (품목마다 하나씩 배정)", "Tax Groups (one per menu item)"},
+      {lblTaxGroupCodeHeader, "코드", "Code"},
+      {lblTaxGroupLabelHeader, "표시명", "Label"},
+      {lblTaxGroupRateHeader, "세율(%)", "Rate (%)"},
+      {lblTaxGroupTypeHeader, "구분", "Type"},
+      {btnAddTaxGroup, "세율 그룹 추가", "Add Tax Group"},
+      {chkReceiptShowSupply, "영수증에 공급가액 표시", "Show supply amount on receipt"},
+      {chkReceiptShowTaxDetail, "영수증에 부가세 상세 표시", "Show tax details on receipt"},
+      {lblTaxMode, "가격·세금 방식", "Price / Tax Mode"},
+      {btnSaveTaxSettings, "세금 설정 저장", "Save Tax Settings"},
+  });
+  for (QLineEdit* rate : edtForeignRate) TSectionText(rate, "환율 (예: 17.5)", "Rate (e.g. 17.5)").Apply();
+  // While a log is being sent the button shows its progress instead.
+  if (btnSendDiagLog->isEnabled()) TSectionText(btnSendDiagLog, "진단 로그 보내기", "Send diagnostic log").Apply();
   lblDisplayModeHint->setText(ToQ(DisplayModeHint()));
-  SetText(lblStartScreen, "시작 화면", "Start screen");
-  SetText(lblStartScreenHint, "이 POS에만 적용됩니다. 주문 POS에서 판매를 선택하면 테이블로 시작합니다.",
-          "Screen shown when the app opens. Applies to this terminal only. On a sub POS, Sales falls back to Tables.");
-  SetText(lblScreenMode, "화면 모드", "Screen mode");
-  SetText(lblScreenModeHint, "QR 오더 데스크: 시작은 테이블·주문 확인 중심. 판매 탭은 숨깁니다. 메인 POS만.",
-          "QR order desk: opens on tables and order intake. Hides the Sales tab. Main POS only.");
-  SetText(lblTheme, "화면 테마", "Screen theme");
-  SetText(lblThemeHint, "판매 화면과 상단 표시줄에 사용합니다. 이 POS에만 적용됩니다. 저장한 뒤 앱을 다시 시작하면 바뀝니다.",
-          "Used on the sales screen and top bar of this POS only. Save, then restart the app to apply.");
-  SetText(lblMenuButtonColor, "메뉴 버튼 색", "Menu button color");
-  SetText(lblMenuButtonColorHint,
-          "스코어보드 테마를 선택하면 사용할 수 있습니다. 메뉴별 색을 고르면 메뉴 관리에서 지정한 배경색으로 표시합니다.",
-          "Available with the Scoreboard theme. Use menu colors shows the button colors set in Menu Management.");
-  SetText(lblPointRate, "적립률 (%)", "Point accrual rate (%)");
-  SetText(lblPointRateHint, "포인트 결제 금액은 적립에서 제외됩니다. 적립률은 0~100%로 입력하세요.",
-          "Eligible paid amount (excluding points tender) × rate. Example: 1 = 1%, 0.5 = 0.5%. Range 0–100.");
-  SetText(lblServiceCharge, "서비스 차지 (%)", "Service charge (%)");
-  SetText(lblServiceChargeHint, "주문 할인 후 금액에 %를 더합니다. 0이면 사용하지 않습니다. 예: 5 또는 10",
-          "Adds a % after order discounts. 0 means off. Example: 5 or 10");
-  SetText(chkReceiptTaxBranch, "결제 시 영수증 유무에 따라 세금 청구 분기",
-          "At payment, charge tax only when a receipt is issued");
-  SetText(chkGuestCountPrompt, "새 테이블 주문 시 손님 수 입력", "Ask for guest count when opening a new table");
-  SetText(chkGuestCountRequired, "손님 수 필수 (0명·취소 시 테이블 열기 중단)",
-          "Guest count required (cancel or 0 stops opening the table)");
-  SetText(lblCustomerDisplay, "고객 화면 모니터", "Customer display monitor");
-  SetText(lblCustomerDisplayHint, "두 번째 모니터에 주문·합계를 보여 줍니다. 모니터가 하나면 사용하지 않습니다.",
-          "Shows the cart and total on a second monitor. Off when only one monitor is present.");
-  SetText(btnOpenAdFolder, "광고 이미지 폴더 열기", "Open ad image folder");
-  SetText(lblAdFolderHint,
-          "고객 화면에 광고를 보여 주려면 JPG 또는 PNG 파일을 이 폴더에 넣으세요. 최대 10장이 8초마다 바뀝니다.",
-          "To show ads on the customer display, put JPG or PNG files in this folder. Up to 10 images change every 8 "
-          "seconds.");
-  SetText(lblTotalRounding, "합계 금액 절사", "Total rounding (truncate)");
-  SetText(btnSaveStoreSettings, "매장 설정 저장", "Save Store Settings");
-  SetText(btnLegacyImport, "VARNEL CAFE 데이터 이관", "Varnel Cafe Data Import");
-
-  SetText(lblTaxTitle, "세금 설정", "Tax Settings");
-  SetText(lblDefaultTaxTreatment, "기본 과세 구분", "Default Tax Treatment");
-  SetText(lblVatRate, "부가세율(%)", "VAT Rate (%)");
-  SetText(lblTaxItems, "세금 항목 (최대 3개)", "Tax Items (up to 3)");
-  SetText(lblTaxItemLabelHeader, "표시명", "Label");
-  SetText(lblTaxItemRateHeader, "세율(%)", "Rate (%)");
-  SetText(btnAddTaxItem, "세금 추가", "Add Tax");
-  SetText(lblTaxGroups, "세율 그룹 (품목마다 하나씩 배정)", "Tax Groups (one per menu item)");
-  SetText(lblTaxGroupCodeHeader, "코드", "Code");
-  SetText(lblTaxGroupLabelHeader, "표시명", "Label");
-  SetText(lblTaxGroupRateHeader, "세율(%)", "Rate (%)");
-  SetText(lblTaxGroupTypeHeader, "구분", "Type");
-  SetText(btnAddTaxGroup, "세율 그룹 추가", "Add Tax Group");
-  SetText(chkReceiptShowSupply, "영수증에 공급가액 표시", "Show supply amount on receipt");
-  SetText(chkReceiptShowTaxDetail, "영수증에 부가세 상세 표시", "Show tax details on receipt");
-  SetText(lblTaxMode, "가격·세금 방식", "Price / Tax Mode");
-  SetText(btnSaveTaxSettings, "세금 설정 저장", "Save Tax Settings");
   SetLocalTimeText();
-
   RefillCombos();
   SetAddIcon(btnAddTaxItem, 1, false, 6);
   SetAddIcon(btnAddTaxGroup, 1, false, 6);

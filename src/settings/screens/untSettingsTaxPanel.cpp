@@ -89,9 +89,11 @@ TIntlTaxEditRow::TIntlTaxEditRow(TfraSettingsStoreSection* /*frame*/, std::funct
 TIntlTaxEditRow::~TIntlTaxEditRow() { delete Panel; }
 
 void TIntlTaxEditRow::ApplyLanguageStrings() {
-  NameEdit->setPlaceholderText(ToQ(UiText("예) Sales Tax", "e.g. Sales Tax")));
-  RateEdit->setPlaceholderText(ToQ(UiText("예) 6.25", "e.g. 6.25")));
-  DeleteButton->SetCaption(ToQ(UiText("삭제", "Delete")));
+  ApplySectionTexts({
+      {NameEdit, "예) Sales Tax", "e.g. Sales Tax"},
+      {RateEdit, "예) 6.25", "e.g. 6.25"},
+      {DeleteButton, "삭제", "Delete"},
+  });
 }
 
 void TIntlTaxEditRow::Layout(int top, int width) {
@@ -118,10 +120,12 @@ TItemTaxGroupEditRow::TItemTaxGroupEditRow(TfraSettingsStoreSection* frame,
 TItemTaxGroupEditRow::~TItemTaxGroupEditRow() { delete Panel; }
 
 void TItemTaxGroupEditRow::ApplyLanguageStrings() {
-  CodeEdit->setPlaceholderText(ToQ(UiText("예) VN_VAT_10", "e.g. VN_VAT_10")));
-  NameEdit->setPlaceholderText(ToQ(UiText("예) VAT 10%", "e.g. VAT 10%")));
-  RateEdit->setPlaceholderText(ToQ(UiText("예) 10", "e.g. 10")));
-  DeleteButton->SetCaption(ToQ(UiText("삭제", "Delete")));
+  ApplySectionTexts({
+      {CodeEdit, "예) VN_VAT_10", "e.g. VN_VAT_10"},
+      {NameEdit, "예) VAT 10%", "e.g. VAT 10%"},
+      {RateEdit, "예) 10", "e.g. 10"},
+      {DeleteButton, "삭제", "Delete"},
+  });
   const QSignalBlocker blocker(ClassCombo);
   const int was = ClassCombo->currentIndex();
   ClassCombo->clear();
@@ -218,19 +222,20 @@ void TfraSettingsStoreSection::ApplyTaxModeVisibility() {
   lblDefaultTaxTreatment->setVisible(!groups);
   cboDefaultTaxTreatment->setVisible(!groups);
   if (korea)
-    lblTaxModeHint->setText(ToQ(UiText("기본: 한국식 부가세 포함가. 해외 매장은 아래 방식을 변경하세요.",
-                                       "Default: Korea-style VAT included pricing. Change the mode below for "
-                                       "international stores.")));
+    TSectionText(lblTaxModeHint, "기본: 한국식 부가세 포함가. 해외 매장은 아래 방식을 변경하세요.",
+                 "Default: Korea-style VAT included pricing. Change the mode below for international stores.")
+        .Apply();
   else if (intl)
-    lblTaxModeHint->setText(ToQ(UiText("세전가 + 세금 가산 방식입니다. 메뉴 단가를 세전가로 관리하세요.",
-                                       "This mode uses pre-tax pricing plus added tax. Manage menu prices as pre-tax "
-                                       "amounts.")));
+    TSectionText(lblTaxModeHint, "세전가 + 세금 가산 방식입니다. 메뉴 단가를 세전가로 관리하세요.",
+                 "This mode uses pre-tax pricing plus added tax. Manage menu prices as pre-tax amounts.")
+        .Apply();
   else
-    lblTaxModeHint->setText(ToQ(UiText(
-        "품목마다 정확히 하나의 세율 그룹이 배정됩니다(예: 베트남 10%/8%/영세율/면세). 메뉴 단가는 세전가로 관리하고, "
-        "메뉴 수정 화면에서 품목별로 세율 그룹을 배정하세요.",
-        "Every menu item is assigned exactly one tax group (e.g. Vietnam 10%/8%/zero-rated/exempt). Manage menu "
-        "prices as pre-tax amounts and assign a tax group per item in the menu edit dialog.")));
+    TSectionText(lblTaxModeHint,
+                 "품목마다 정확히 하나의 세율 그룹이 배정됩니다(예: 베트남 10%/8%/영세율/면세). 메뉴 단가는 세전가로 "
+                 "관리하고, 메뉴 수정 화면에서 품목별로 세율 그룹을 배정하세요.",
+                 "Every menu item is assigned exactly one tax group (e.g. Vietnam 10%/8%/zero-rated/exempt). Manage "
+                 "menu prices as pre-tax amounts and assign a tax group per item in the menu edit dialog.")
+        .Apply();
 }
 
 bool TfraSettingsStoreSection::ConfirmNonKoreanTaxMode() {

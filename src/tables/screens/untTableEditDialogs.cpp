@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 
 #include "core/StrUtils.h"
 #include "i18n/AppUiText.h"
@@ -27,6 +28,15 @@ QLabel* Times(QWidget* parent, int left, int top) {
   return l;
 }
 
+// The captions over the fields are bold.
+void Embolden(std::initializer_list<QLabel*> labels) {
+  for (QLabel* l : labels) {
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+  }
+}
+
 void FillNumbers(QComboBox* combo, int from, int to) {
   combo->clear();
   for (int n = from; n <= to; ++n) combo->addItem(QString::number(n));
@@ -34,16 +44,9 @@ void FillNumbers(QComboBox* combo, int from, int to) {
 
 }  // namespace
 
-// The pairs are already in the current language; Refuse shows them as they are.
-
 bool TryParseSortOrder(const std::string& text, int32_t& value) {
-  if (text.empty()) return false;
   int64_t v = 0;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    v = v * 10 + (ch - '0');
-    if (v > INT32_MAX) return false;
-  }
+  if (!TryParseDigits(text, 18, v) || v > INT32_MAX) return false;
   value = static_cast<int32_t>(v);
   return true;
 }
@@ -65,9 +68,7 @@ TfrmTableLayoutEditDialog::TfrmTableLayoutEditDialog(QWidget* owner)
   QPalette p = lblGridHint->palette();
   p.setColor(QPalette::WindowText, ToQColor(0x6B7280));
   lblGridHint->setPalette(p);
-  QFont bold = lblName->font();
-  bold.setBold(true);
-  for (QLabel* l : {lblName, lblSortOrder, lblGrid}) l->setFont(bold);
+  Embolden({lblName, lblSortOrder, lblGrid});
   PlaceButtons(244);
   PlaceButtonPair(FCancel, FOk, 244);
   setTabOrder(edtName, edtSortOrder);
@@ -79,11 +80,8 @@ TfrmTableLayoutEditDialog::TfrmTableLayoutEditDialog(QWidget* owner)
 }
 
 bool TfrmTableLayoutEditDialog::Validate() {
-  if (TrimmedText(edtName).empty()) return Refuse(UiTextTableGroupNameRequired(), UiTextTableGroupNameRequired(), edtName);
-  int32_t sort = 0;
-  if (!TryParseSortOrder(TrimmedText(edtSortOrder), sort))
-    return Refuse(UiTextInvalidSortOrder(), UiTextInvalidSortOrder(), edtSortOrder);
-  return true;
+  if (TrimmedText(edtName).empty()) return RefuseWith(UiTextTableGroupNameRequired(), edtName);
+  return AcceptSortOrder(edtSortOrder, TryParseSortOrder);
 }
 
 bool TfrmTableLayoutEditDialog::Execute(TTableLayoutInfo& layout) {
@@ -111,9 +109,7 @@ TfrmTableEditDialog::TfrmTableEditDialog(QWidget* owner) : TMenuDialogForm(owner
   edtName = NewEdit("edtName", 24, 42, 372);
   lblSortOrder = NewLabel("lblSortOrder", 24, 84, 372);
   edtSortOrder = NewEdit("edtSortOrder", 24, 106, 180, "10");
-  QFont bold = lblName->font();
-  bold.setBold(true);
-  for (QLabel* l : {lblName, lblSortOrder}) l->setFont(bold);
+  Embolden({lblName, lblSortOrder});
   PlaceButtons(156);
   PlaceButtonPair(FCancel, FOk, 156);
   setTabOrder(edtName, edtSortOrder);
@@ -146,16 +142,12 @@ void TfrmTableEditDialog::BuildSizeControls(int32_t columns, int32_t rows) {
 }
 
 bool TfrmTableEditDialog::Validate() {
-  if (TrimmedText(edtName).empty()) return Refuse(UiTextTableNameRequired(), UiTextTableNameRequired(), edtName);
+  if (TrimmedText(edtName).empty()) return RefuseWith(UiTextTableNameRequired(), edtName);
   if (NameRefusal) {
     const std::string refusal = NameRefusal(TrimmedText(edtName));
-    if (!refusal.empty()) return Refuse(refusal, refusal, edtName);
+    if (!refusal.empty()) return RefuseWith(refusal, edtName);
   }
-  if (FNew) return true;
-  int32_t sort = 0;
-  if (!TryParseSortOrder(TrimmedText(edtSortOrder), sort))
-    return Refuse(UiTextInvalidSortOrder(), UiTextInvalidSortOrder(), edtSortOrder);
-  return true;
+  return FNew || AcceptSortOrder(edtSortOrder, TryParseSortOrder);
 }
 
 bool TfrmTableEditDialog::Execute(TTableInfo& table) {

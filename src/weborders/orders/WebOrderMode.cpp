@@ -103,8 +103,18 @@ bool TWebOrderConsumerService::RefreshMode(std::string& errorCode) {
     errorCode = "server_login_required";
     return false;
   }
+  return ApplyMode(FetchMode(TServerSessionService::GetServerBaseUrl(), TServerSessionService::GetAuthToken()),
+                   errorCode);
+}
+
+TWebOrderApiResult TWebOrderConsumerService::FetchMode(const std::string& baseUrl, const std::string& authToken) {
   TWebOrderApiResult r;
-  TWebOrderApiClient::GetMode(TServerSessionService::GetServerBaseUrl(), TServerSessionService::GetAuthToken(), r);
+  TWebOrderApiClient::GetMode(baseUrl, authToken, r);
+  return r;
+}
+
+bool TWebOrderConsumerService::ApplyMode(const TWebOrderApiResult& r, std::string& errorCode) {
+  errorCode.clear();
   if (r.Ok && HasData(r)) {
     const json& d = *r.Data;
     TWebOrderSettingsService::SaveCachedModeState(Text(d, "active_mode"), Text(d, "target_mode"), VersionText(d));

@@ -189,13 +189,16 @@ TEST_F(MenuRemainingQtySyncTest, TheUiThreadKeepsTickingWhileTheBackOfficeIsSile
   Menu("m1", 5, 0);
   Offer(R"({"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2})");
   Offer(R"({"adjustment_id":"a2","kind":"add","menu_pos_uid":"m1","value":1})");
+  // A turn that waited on the back office would last a whole answer's wait;
+  // half of the shortest one leaves room for a loaded machine.
+  constexpr int kWaitMs = 1000;
   // Silent: the acknowledgement is taken and never answered within the time-out.
-  TServerHttpClient::SetIoTimeoutCapForTests(400);
-  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/ack", TRouteFault::Delay(2000));
+  TServerHttpClient::SetIoTimeoutCapForTests(kWaitMs);
+  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/ack", TRouteFault::Delay(3 * kWaitMs));
   bool done = false;
   TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
   ASSERT_TRUE(w.Done);
-  EXPECT_LT(w.LongestTurn.count(), 100) << "turns: " << w.Turns;
+  EXPECT_LT(w.LongestTurn.count(), kWaitMs / 2) << "turns: " << w.Turns;
   // The run stopped at the silence: a2 was not claimed, nothing was pushed.
   EXPECT_TRUE(office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a2/claim").empty());
   EXPECT_TRUE(office_.Store(kStoreId)->QtySnapshots.empty());
@@ -206,12 +209,12 @@ TEST_F(MenuRemainingQtySyncTest, TheUiThreadKeepsTickingWhileTheBackOfficeIsSile
   office_.ClearFaults();
   TServerHttpClient::SetIoTimeoutCapForTests(0);
   for (const char* path : {"*/claim", "*/ack", "/menuRemainingQty/snapshots"})
-    office_.SetFault("POST", path, TRouteFault::Delay(300));
+    office_.SetFault("POST", path, TRouteFault::Delay(kWaitMs));
   clock_.AdvanceMs(31000);
   done = false;
   w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
   ASSERT_TRUE(w.Done);
-  EXPECT_LT(w.LongestTurn.count(), 100) << "turns: " << w.Turns;
+  EXPECT_LT(w.LongestTurn.count(), kWaitMs / 2) << "turns: " << w.Turns;
   EXPECT_EQ(Qty("m1"), "8@2");
   EXPECT_GE(Acks("a1").size(), 1u);
   EXPECT_EQ(Acks("a1").back(), R"({"status":"applied","qtyAfter":7,"appliedRevision":1,"storeId":"store-1"})");

@@ -259,15 +259,18 @@ TEST_F(SalesRestoreSyncTest, APageNoStoreCouldHoldIsRefusedWholeAndNotFetchedAga
 }
 
 TEST_F(SalesRestoreSyncTest, TheUiThreadKeepsTickingThroughSilenceAHugePageAndASlowAnswer) {
+  // A turn that waited on the back office would last a whole answer's wait;
+  // half of the shortest one leaves room for a loaded machine.
+  constexpr int kWaitMs = 1000;
   const auto runWatched = [&] {
     bool done = false;
     const TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
     EXPECT_TRUE(w.Done);
-    EXPECT_LT(w.LongestTurn.count(), 100) << "turns: " << w.Turns;
+    EXPECT_LT(w.LongestTurn.count(), kWaitMs / 2) << "turns: " << w.Turns;
   };
   // Silent: the request is taken and never answered within the time-out.
-  TServerHttpClient::SetIoTimeoutCapForTests(400);
-  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(2000).Limit(1));
+  TServerHttpClient::SetIoTimeoutCapForTests(kWaitMs);
+  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(3 * kWaitMs).Limit(1));
   runWatched();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders"), 0);
 
@@ -283,7 +286,7 @@ TEST_F(SalesRestoreSyncTest, TheUiThreadKeepsTickingThroughSilenceAHugePageAndAS
 
   // Slow but answering: the page is restored and nothing is asked twice.
   Sync::ResetForTests();
-  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(300));
+  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(kWaitMs));
   Pages({{Page(json::array({Item(Order("o1", "1"))}), {{"complete", true}, {"businessDate", "20250301"}}), "", ""}});
   runWatched();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE order_id = 'o1'"), 1);

@@ -42,18 +42,6 @@ class CouponIssueServiceTest : public CouponTest {
   static std::string Shell(const std::string& sql) {
     return TrimText(SqliteShell(TLocalSchemaManager::GetDatabasePath(), sql));
   }
-  static void UsePrinter(int port) {
-    TPrinterProfile p;
-    p.PrinterId = "p-receipt";
-    p.PrinterRole = "receipt";
-    p.ProfileCode = "receipt_main";
-    p.DisplayName = "Counter";
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
-  }
   template <typename E>
   static std::string MessageOf(const std::function<void()>& f) {
     try {
@@ -308,7 +296,7 @@ TEST_F(CouponIssueServiceTest, ASlipCarriesTheBareCodeInItsQrSymbol) {
   EXPECT_EQ(error, "Set up a receipt printer.");
 
   TTcpPrinterDouble printer;
-  UsePrinter(printer.Port());
+  UseTcpReceiptPrinter(printer.Port());
   coupon.definition_name = "";  // the type's name is looked up
   ASSERT_TRUE(service_.PrintCouponSlip(coupon, error)) << error;
   EXPECT_TRUE(error.empty());

@@ -11,6 +11,7 @@
 #include "coupons/screens/untCouponDefinitionDialog.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
+#include "support/CardDialogTest.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppTheme.h"
@@ -22,29 +23,13 @@ namespace {
 
 using TDialog = TfrmCouponDefinitionDialog;
 
-class CouponDefinitionDialogTest : public UiDatabaseTest {
+class CouponDefinitionDialogTest : public CardDialogTest {
  protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    SetAppLang(TAppLang::English);
-    boxes_ = std::make_unique<TScriptedMessageDialogs>();
-    boxes_->InstallCardHook();
-  }
-  void TearDown() override {
-    SetAppMessageBoxHook(nullptr);
-    boxes_.reset();
-    SetUiTheme(TAppUiTheme::Classic, false);
-    SetAppLang(TAppLang::Korean);
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
-  }
   static bool Run(TCouponDefinition& d, bool isEdit, const std::function<void(TDialog*)>& act) {
     WhenModalShows<TDialog>(act);
     return TDialog::Execute(d, isEdit);
   }
   static std::string Text(QLineEdit* e) { return FromQ(e->text()); }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
-  std::unique_ptr<TScriptedMessageDialogs> boxes_;
 };
 
 TEST_F(CouponDefinitionDialogTest, AddingInAWonStoreReplacesTheSelectedAmountAndSavesAnAmountType) {

@@ -15,21 +15,19 @@
 namespace varnel {
 namespace {
 
-class CouponDialogsRealScreenTest : public test::RealScreenMainWindowTest {
+class CouponDialogsRealScreenTest : public test::RealScreenDialogTest {
  protected:
   void SetUp() override {
-    RealScreenMainWindowTest::SetUp();
+    RealScreenDialogTest::SetUp();
     TMultiPosSettingsService::ResetForTests();
-    SetAppLang(TAppLang::English);
   }
   void TearDown() override {
     TMultiPosSettingsService::ResetForTests();
-    RealScreenMainWindowTest::TearDown();
+    RealScreenDialogTest::TearDown();
   }
   // Centred on the main window, sound, in the card's own white.
   void ExpectCard(const test::TDialogCapture& c) {
-    test::ExpectCapture(c);
-    test::ExpectCentredOver(c.Frame, test::OnScreen(main_.get()));
+    ExpectHosted(c);
     if (!c.Shot.isNull())
       test::ExpectColorAt(c.Shot, QPoint(c.Frame.center().x(), c.Frame.top() + 6),
                           ToQColor(TAppCardDialog::BackgroundColor()), 3, "the card's body");

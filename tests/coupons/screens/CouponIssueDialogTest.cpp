@@ -12,6 +12,7 @@
 #include "coupons/screens/untCouponIssueDialog.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
+#include "support/CardDialogTest.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
@@ -22,14 +23,11 @@ namespace {
 
 using TDialog = TfrmCouponIssueDialog;
 
-class CouponIssueDialogTest : public UiDatabaseTest {
+class CouponIssueDialogTest : public CardDialogTest {
  protected:
   void SetUp() override {
-    UiDatabaseTest::SetUp();
+    CardDialogTest::SetUp();
     TMultiPosSettingsService::ResetForTests();
-    SetAppLang(TAppLang::English);
-    boxes_ = std::make_unique<TScriptedMessageDialogs>();
-    boxes_->InstallCardHook();
     type_.name = "Welcome";
     type_.discount_kind = dkAmount;
     type_.discount_amount_minor = 3000;
@@ -37,20 +35,14 @@ class CouponIssueDialogTest : public UiDatabaseTest {
     service_.SaveDefinition(type_);
   }
   void TearDown() override {
-    SetAppMessageBoxHook(nullptr);
-    boxes_.reset();
-    SetAppLang(TAppLang::Korean);
     TMultiPosSettingsService::ResetForTests();
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
+    CardDialogTest::TearDown();
   }
   std::unique_ptr<TDialog> Make() {
     return std::make_unique<TDialog>(TStoreContextService::GetStoreId(), type_, &service_);
   }
   static std::string Text(TDialog& d) { return FromQ(d.edtQuantity->text()); }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
 
-  std::unique_ptr<TScriptedMessageDialogs> boxes_;
   TCouponIssueService service_;
   TCouponDefinition type_;
 };

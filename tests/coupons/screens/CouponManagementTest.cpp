@@ -142,18 +142,6 @@ class CouponManagementTest : public UiDatabaseTest {
       p->Confirm();
     });
   }
-  static void UsePrinter(int port) {
-    TPrinterProfile p;
-    p.PrinterId = "p-receipt";
-    p.PrinterRole = "receipt";
-    p.ProfileCode = "receipt_main";
-    p.DisplayName = "Counter";
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
-  }
   static void Sub() {
     TServerSessionService::SetAppSetting("multi_pos_role", "sub");
     TMultiPosSettingsService::ResetForTests();
@@ -357,7 +345,7 @@ TEST_F(CouponManagementTest, VoidTakesEveryCheckedUnusedCouponAfterThePassword) 
 
 TEST_F(CouponManagementTest, PrintCountsSuccessesAndFailuresOnThePrinter) {
   TTcpPrinterDouble printer;
-  UsePrinter(printer.Port());
+  UseTcpReceiptPrinter(printer.Port());
   const TCouponDefinition d = AddType("Print me");
   Issue(d, 3);
   TScreen* s = Open();

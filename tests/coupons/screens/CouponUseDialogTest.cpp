@@ -11,6 +11,7 @@
 #include "coupons/CouponTypes.h"
 #include "coupons/screens/untCouponUseDialog.h"
 #include "i18n/AppLanguage.h"
+#include "support/CardDialogTest.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppTheme.h"
@@ -22,22 +23,8 @@ namespace {
 
 using TDialog = TfrmCouponUseDialog;
 
-class CouponUseDialogTest : public UiDatabaseTest {
+class CouponUseDialogTest : public CardDialogTest {
  protected:
-  void SetUp() override {
-    UiDatabaseTest::SetUp();
-    SetAppLang(TAppLang::English);
-    boxes_ = std::make_unique<TScriptedMessageDialogs>();
-    boxes_->InstallCardHook();
-  }
-  void TearDown() override {
-    SetAppMessageBoxHook(nullptr);
-    boxes_.reset();
-    SetUiTheme(TAppUiTheme::Classic, false);
-    SetAppLang(TAppLang::Korean);
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
-  }
   // Runs the dialog through Execute with the act on it.
   static bool Run(const std::function<void(TDialog*)>& act, std::string& code) {
     WhenModalShows<TDialog>(act);
@@ -49,8 +36,6 @@ class CouponUseDialogTest : public UiDatabaseTest {
     const std::string alphabet = CouponCodeAlphabet;
     return d->Keypad()->LetterKey(static_cast<int>(alphabet.find(symbol)));
   }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
-  std::unique_ptr<TScriptedMessageDialogs> boxes_;
 };
 
 TEST_F(CouponUseDialogTest, KeyboardLettersTurnUpperCaseAndANinthIsRefused) {

@@ -9,6 +9,7 @@
 #include "customers/screens/untCustomerRegisterDialog.h"
 #include "i18n/AppLanguage.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenMainWindow.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "ui/UiAssets.h"
@@ -16,49 +17,24 @@
 namespace varnel {
 namespace {
 
-class TMainWindow : public TAppForm {
- public:
-  TMainWindow() {
-    SetColor(0xF8FAFC);
-    setGeometry(40, 20, 1000, 700);
-  }
-};
-
-class CustomerDialogsRealScreenTest : public test::UiDatabaseTest {
+class CustomerDialogsRealScreenTest : public test::RealScreenMainWindowTest {
  protected:
   void SetUp() override {
-    UiDatabaseTest::SetUp();
-    ASSERT_TRUE(test::OnRealXServer());
-    test::SetDesktopColor(test::kDesktopColor);
+    RealScreenMainWindowTest::SetUp();
     boxes_ = std::make_unique<test::TScriptedMessageDialogs>();
     boxes_->InstallCardHook();
-    main_ = std::make_unique<TMainWindow>();
-    main_->show();
-    ASSERT_TRUE(test::WaitUntilShown(main_.get()));
-    SetApplicationMainForm(main_.get());
   }
   void TearDown() override {
-    SetApplicationMainForm(nullptr);
-    main_.reset();
     SetAppMessageBoxHook(nullptr);
     boxes_.reset();
-    FreeUiAssets();
-    UiDatabaseTest::TearDown();
+    RealScreenMainWindowTest::TearDown();
   }
   // The card is centred on the main window and no desktop shows through it.
   void ExpectCentredCard(const QImage& shot, const QRect& card) {
-    const QRect mainRect(main_->mapToGlobal(QPoint(0, 0)), main_->size());
-    EXPECT_LE(std::abs(card.center().x() - mainRect.center().x()), 1);
-    EXPECT_LE(std::abs(card.center().y() - mainRect.center().y()), 1);
-    int desktop = 0;
-    for (int y = card.top(); y <= card.bottom(); y += 8)
-      for (int x = card.left(); x <= card.right(); x += 8)
-        desktop += test::ColorNear(shot.pixelColor(x, y), test::kDesktopColor) ? 1 : 0;
-    EXPECT_EQ(desktop, 0);
+    test::ExpectCentredOver(card, test::OnScreen(main_.get()));
+    EXPECT_EQ(test::CountNear(shot, card, test::kDesktopColor), 0) << "desktop shows inside the card";
   }
-  static QRect OnScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
   std::unique_ptr<test::TScriptedMessageDialogs> boxes_;
-  std::unique_ptr<TMainWindow> main_;
 };
 
 TEST_F(CustomerDialogsRealScreenTest, TheLookupListsMatchesAndTheRegisterCardOpensFromIt) {
@@ -74,16 +50,16 @@ TEST_F(CustomerDialogsRealScreenTest, TheLookupListsMatchesAndTheRegisterCardOpe
     d->PhoneEdit()->setText("4321");
     test::Tap(d->FindButton());
     test::SettleScreen();
-    lookupCard = OnScreen(d);
-    findButton = OnScreen(d->FindButton());
-    firstRow = OnScreen(d->ResultButtons()[0]);
+    lookupCard = test::OnScreen(d);
+    findButton = test::OnScreen(d->FindButton());
+    firstRow = test::OnScreen(d->ResultButtons()[0]);
     lookupShot = test::SaveScreenCapture("real-customer-lookup-dialog", QRect(0, 0, 1080, 740));
     test::WhenModalShows<TfrmCustomerRegisterDialog>([&](TfrmCustomerRegisterDialog* r) {
       test::WaitUntilShown(r);
       r->PhoneEdit()->setText("01077778888");
       r->FillName();
       test::SettleScreen();
-      registerCard = OnScreen(r);
+      registerCard = test::OnScreen(r);
       registerShot = test::SaveScreenCapture("real-customer-register-dialog", QRect(0, 0, 1080, 740));
       test::Tap(r->RegisterButton());
     });

@@ -1,6 +1,7 @@
 #pragma once
-// The member dialogs' tests: a migrated database, scripted message boxes,
-// the English UI and members stored through the repository.
+// The member dialogs' tests: the card dialogs' fixture (a migrated database,
+// scripted message boxes, the English UI) and members stored through the
+// repository.
 #include <QScrollBar>
 
 #include <functional>
@@ -10,36 +11,25 @@
 #include "core/ServerSessionService.h"
 #include "customers/CustomerRepository.h"
 #include "hub/MultiPosSettingsService.h"
-#include "i18n/AppLanguage.h"
-#include "support/ScriptedMessageDialogs.h"
+#include "support/CardDialogTest.h"
 #include "support/TestDb.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppOnScreenKeypad.h"
-#include "ui/AppTheme.h"
 #include "ui/TextHelpers.h"
-#include "ui/UiAssets.h"
 
 namespace varnel::test {
 
-class CustomerDialogTest : public UiDatabaseTest {
+class CustomerDialogTest : public CardDialogTest {
  protected:
   void SetUp() override {
-    UiDatabaseTest::SetUp();
+    CardDialogTest::SetUp();
     TServerSessionService::ResetForTests();
     TMultiPosSettingsService::ResetForTests();
-    SetAppLang(TAppLang::English);
-    boxes_ = std::make_unique<TScriptedMessageDialogs>();
-    boxes_->InstallCardHook();
   }
   void TearDown() override {
-    SetAppMessageBoxHook(nullptr);
-    boxes_.reset();
-    SetUiTheme(TAppUiTheme::Classic, false);
-    SetAppLang(TAppLang::Korean);
-    FreeUiAssets();
     TServerSessionService::ResetForTests();
     TMultiPosSettingsService::ResetForTests();
-    UiDatabaseTest::TearDown();
+    CardDialogTest::TearDown();
   }
   static void SetSubTerminal() { TServerSessionService::SetAppSetting("multi_pos_role", "sub"); }
   static TCustomerSummary Member(const std::string& name, const std::string& phone, int64_t points = 0) {
@@ -56,9 +46,7 @@ class CustomerDialogTest : public UiDatabaseTest {
   static void TapDigits(TAppOnScreenKeypad* keypad, const std::string& digits) {
     for (char c : digits) Tap(keypad->DigitKey(c - '0'));
   }
-  std::string LastMessage() const { return boxes_->Shown.empty() ? "" : boxes_->Shown.back().Text; }
   size_t MessageCount() const { return boxes_->Shown.size(); }
-  std::unique_ptr<TScriptedMessageDialogs> boxes_;
 };
 
 }  // namespace varnel::test

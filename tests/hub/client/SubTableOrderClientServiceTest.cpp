@@ -21,7 +21,7 @@
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
-#include "support/RecordingBusyWait.h"
+#include "support/RecordingUserWait.h"
 #include "support/TestEnv.h"
 #include "support/HubMainProcess.h"
 
@@ -164,7 +164,7 @@ TEST_F(SubClientTest, TablesShowWhoHoldsALockAndALockIsTakenRenewedAndGivenBack)
   EXPECT_EQ(t1.EditLockOwnerTerminalId, kSubId);
   EXPECT_EQ(t1.EditLockOwnerTerminalName, kSubName);
   EXPECT_EQ(t1.ItemSummary, std::string("사용 중: ") + kSubName);
-  EXPECT_TRUE(C::RenewEditLock(t1, error)) << error;
+  EXPECT_TRUE(C::RenewEditLockCall(t1)(error)) << error;
 
   ASSERT_EQ(main_->Command(std::string("lock ") + kTable2 + " counter-1 Counter"), "ok");
   TTableInfo t2 = Table(kTable2);
@@ -552,7 +552,7 @@ TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne
   EXPECT_TRUE(C::AcquireEditLock(table, error)) << error;
   EXPECT_EQ(LastJson(), (nlohmann::json{{"terminalId", kSubId}, {"terminalName", kSubName}, {"tableId", "t-1"}}));
   table.TableOrderId = "to-1";
-  EXPECT_TRUE(C::RenewEditLock(table, error));
+  EXPECT_TRUE(C::RenewEditLockCall(table)(error));
   EXPECT_EQ(LastJson().value("tableOrderId", ""), "to-1");
   Answer("/hub/v1/tables/t-1/edit-lock", 409, R"({"ok":false,"err":"Split_In_Progress"})");
   EXPECT_FALSE(C::AcquireEditLock(table, error));
@@ -624,7 +624,7 @@ class SilentMainTest : public DatabaseTest {
 };
 
 TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
-  TRecordingBusyWait busy;
+  TRecordingUserWait busy;
   busy.CancelAfterMs = 300;
   std::vector<TTableInfo> tables;
   std::string error;
@@ -646,7 +646,7 @@ TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
 }
 
 TEST_F(SilentMainTest, APollNeverWaitsLongAndTheNextPollTakesTheAnswer) {
-  TRecordingBusyWait busy;
+  TRecordingUserWait busy;
   std::vector<TTableInfo> tables;
   std::string error;
   EXPECT_FALSE(C::LoadTables(tables, error, true));

@@ -19,7 +19,7 @@ namespace {
 
 class CatalogSyncErrorsRealScreenTest : public test::RealScreenMainWindowTest {
  protected:
-  CatalogSyncErrorsRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
+  CatalogSyncErrorsRealScreenTest() : RealScreenMainWindowTest(test::kLargeMainWindow) {}
 };
 
 TEST_F(CatalogSyncErrorsRealScreenTest, TheDialogShowsOverTheWindowAndEscapeCloses) {

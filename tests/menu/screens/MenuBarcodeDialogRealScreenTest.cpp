@@ -15,7 +15,7 @@ namespace {
 
 class MenuBarcodeDialogRealScreenTest : public test::RealScreenMainWindowTest {
  protected:
-  MenuBarcodeDialogRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
+  MenuBarcodeDialogRealScreenTest() : RealScreenMainWindowTest(test::kLargeMainWindow) {}
 };
 
 TEST_F(MenuBarcodeDialogRealScreenTest, TheDialogShowsOverItsWindow) {

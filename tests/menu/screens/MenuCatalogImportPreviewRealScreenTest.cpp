@@ -19,7 +19,7 @@ namespace {
 
 class MenuCatalogImportPreviewRealScreenTest : public test::RealScreenMainWindowTest {
  protected:
-  MenuCatalogImportPreviewRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
+  MenuCatalogImportPreviewRealScreenTest() : RealScreenMainWindowTest(test::kLargeMainWindow) {}
 };
 
 TEST_F(MenuCatalogImportPreviewRealScreenTest, ThePreviewShowsOverItsWindow) {

@@ -22,18 +22,9 @@
 namespace varnel {
 namespace {
 
-class MenuDialogsRealScreenTest : public test::RealScreenMainWindowTest {
+class MenuDialogsRealScreenTest : public test::RealScreenDialogTest {
  protected:
-  MenuDialogsRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
-  void SetUp() override {
-    RealScreenMainWindowTest::SetUp();
-    SetAppLang(TAppLang::English);
-  }
-  // Centred on the main window and sound on the screen.
-  void ExpectHosted(const test::TDialogCapture& c) {
-    test::ExpectCapture(c);
-    test::ExpectCentredOver(c.Frame, test::OnScreen(main_.get()));
-  }
+  MenuDialogsRealScreenTest() : RealScreenDialogTest(test::kLargeMainWindow) {}
   // The menu dialog on a latte of the one category, left as the test's
   // hands leave it; true when it was saved.
   bool EditLatte(TMenuCatalogItem& menu) {
@@ -48,15 +39,6 @@ class MenuDialogsRealScreenTest : public test::RealScreenMainWindowTest {
     menu.BasePrice = 4500;
     std::vector<TMenuOptionGroupLinkInfo> links;
     return dialog.Execute(menu, links);
-  }
-  // The form's own colour in its bottom-left corner, the blue Save and the
-  // texts of the labels and fields.
-  template <typename T>
-  static void NoteForm(T* d, test::TDialogCapture& c, std::initializer_list<QWidget*> texts) {
-    c.Fill(d, QPoint(4, d->height() - 4), ToQColor(d->Color()), "the form's body");
-    c.ButtonFill(d->OkButton(), d->OkButton()->Color(), "the Save button");
-    c.Text(d->CancelButton(), "the Cancel caption");
-    for (QWidget* w : texts) c.Text(w, FromQ(w->objectName()));
   }
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 class MenuManagementImportRealScreenTest : public test::RealScreenMainWindowTest {
  protected:
-  MenuManagementImportRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
+  MenuManagementImportRealScreenTest() : RealScreenMainWindowTest(test::kLargeMainWindow) {}
   // Captures the popup, checks that the widget's middle is drawn and the
   // popup is centred over the main window.
   void Capture(QWidget* popup, QWidget* inner, const std::string& name) {

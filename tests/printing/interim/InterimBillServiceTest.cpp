@@ -37,7 +37,7 @@ class InterimBillTest : public TablePartsTest {
     TAppPrinterManager::ResetForTests();
     TInterimBillService::ResetForTests();
     TInterimBillService::SetNoticeHandler(nullptr);
-    UsePrinter(printer_.Port());
+    UseTcpReceiptPrinter(printer_.Port());
     TOrderPrintSettingsService::SetReceiptLanguageCode("en");
     OpenTable();
   }
@@ -46,18 +46,6 @@ class InterimBillTest : public TablePartsTest {
     TInterimBillService::ResetForTests();
     TAppPrinterManager::ResetForTests();
     TablePartsTest::TearDown();
-  }
-  static void UsePrinter(int port) {
-    TPrinterProfile p;
-    p.PrinterId = "p-receipt";
-    p.PrinterRole = "receipt";
-    p.ProfileCode = "receipt_main";
-    p.DisplayName = "Counter";
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
   }
   TInterimBillResult Request(const std::string& requestId, bool force = false, int64_t ageMs = 0,
                              const std::string& expectedOrderId = "", const std::string& requester = "Bar POS") {
@@ -190,7 +178,7 @@ TEST_F(InterimBillTest, APrinterThatFailsIsRecordedFailedAuditedAndAnnounced) {
             "failure|remote hub, requested by Web order|" + tableOrderId);
   // A failed print is no print: the same revision prints at once when the printer is back.
   TTcpPrinterDouble back;
-  UsePrinter(back.Port());
+  UseTcpReceiptPrinter(back.Port());
   EXPECT_EQ(Request("req-2").Code, "printed");
 }
 
@@ -451,7 +439,7 @@ TEST_F(InterimBillTest, RequestsThatMeetWhileTheBillPrintsPrintItOnce) {
     Exec("DELETE FROM interim_bill_requests");
     // A printer that leaves its status requests unanswered keeps the first print busy a while.
     TTcpPrinterDouble slow(TStatusScript::Quiet());
-    UsePrinter(slow.Port());
+    UseTcpReceiptPrinter(slow.Port());
     TAppPrinterManager::ResetForTests();
     TTestUiDispatcher dispatcher;
     auto send = [&](const std::string& id) {

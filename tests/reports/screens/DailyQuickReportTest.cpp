@@ -17,7 +17,6 @@
 #include "core/StoreContextService.h"
 #include "i18n/AppLanguage.h"
 #include "printing/OrderPrintSettingsService.h"
-#include "printing/PrinterProfileRepository.h"
 #include "printing/receipts/ReceiptTestSupport.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "reports/QuickReportService.h"
@@ -391,16 +390,7 @@ TEST_F(DailyQuickReportTest, TheDefaultPeriodIsReadAtCreation) {
 TEST_F(DailyQuickReportTest, PrintGoesThroughThePreviewAndShareThroughTheClipboard) {
   Order("a", 5000, "card", "Latte");
   TTcpPrinterDouble printer;
-  TPrinterProfile p;
-  p.PrinterId = "p-receipt";
-  p.PrinterRole = "receipt";
-  p.ProfileCode = "receipt_main";
-  p.DisplayName = "Counter";
-  p.ConnectionType = "tcp";
-  p.ConnectionValue1 = "127.0.0.1";
-  p.ConnectionValue2 = std::to_string(printer.Port());
-  p.IsEnabled = true;
-  TPrinterProfileRepository::Upsert(p);
+  UseTcpReceiptPrinter(printer.Port());
   auto& s = Screen();
   Refresh(s);
   std::string preview;

@@ -17,7 +17,6 @@
 #include "core/MessageBoxCompat.h"
 #include "core/ServerSessionService.h"
 #include "payments/screens/untCashReceiptDialog.h"
-#include "printing/PrinterProfileRepository.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "reports/SalesHistoryTestSupport.h"
 #include "reports/SalesHistoryView.h"
@@ -97,20 +96,6 @@ class SalesHistoryScreenTest : public SalesHistoryTest {
       Tap(p->OkButton());
     });
   }
-  // A receipt printer on the TCP double.
-  static void ReceiptPrinter(const TTcpPrinterDouble& tcp) {
-    TPrinterProfile p;
-    p.PrinterId = "p-receipt";
-    p.PrinterRole = "receipt";
-    p.ProfileCode = "receipt_main";
-    p.DisplayName = "Counter";
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(tcp.Port());
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
-  }
-
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
   std::unique_ptr<TfrmSalesHistory> screen_;
 };
@@ -268,7 +253,7 @@ TEST_F(SalesHistoryScreenTest, DeliveryAndRefundPendingRowsShowTheirOwnDetail) {
   // The order sheet goes straight to the printer, without a preview.
   {
     TTcpPrinterDouble tcp;
-    ReceiptPrinter(tcp);
+    UseTcpReceiptPrinter(tcp.Port());
     Tap(s.btnReprint);
     ASSERT_TRUE(tcp.WaitForQuiet());
     EXPECT_EQ(tcp.JobCount(), 1u);
@@ -386,7 +371,7 @@ TEST_F(SalesHistoryScreenTest, AReprintGoesThroughThePreviewToThePrinterAndIsRec
   EXPECT_EQ(Messages()[0], "Receipt printer is not configured. Configure the receipt printer in Settings > Printer.");
 
   TTcpPrinterDouble tcp;
-  ReceiptPrinter(tcp);
+  UseTcpReceiptPrinter(tcp.Port());
   // Closing the preview prints nothing.
   WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) { Tap(f->CloseButton()); });
   Tap(s.btnReprint);
@@ -647,7 +632,7 @@ TEST_F(SalesHistoryScreenTest, AYearOfSalesIsReadAsTheGridScrollsAndItsLastRowAc
 
   // Its receipt again, through the preview to the printer.
   TTcpPrinterDouble tcp;
-  ReceiptPrinter(tcp);
+  UseTcpReceiptPrinter(tcp.Port());
   WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) { Tap(f->PrintButton()); });
   Tap(s.btnReprint);
   ASSERT_TRUE(tcp.WaitForQuiet());

@@ -154,7 +154,7 @@ TEST_F(SalesMoreActionsTest, ACounterBillIsPreviewedAndPrintedWithoutATable) {
   const std::vector<std::string> printed = Receipts(1);
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_NE(printed[0].find("Americano"), std::string::npos) << printed[0];
-  UsePrinter(RefusingLoopbackPort());
+  UseTcpReceiptPrinter(RefusingLoopbackPort());
   s->InterimBillClick();
   EXPECT_EQ(LastMessage(), "Receipt printing failed.\r\nCheck the printer connection and paper.");
 }
@@ -265,7 +265,7 @@ TEST_F(SalesMoreActionsTest, ASubTerminalWithItsOwnPrinterPrintsWhatTheMainConfi
   EXPECT_TRUE(hub_->BillRequests.empty());
 
   // The local printer fails: offered on the main terminal, sent as a failed local attempt.
-  UsePrinter(RefusingLoopbackPort());
+  UseTcpReceiptPrinter(RefusingLoopbackPort());
   boxes_->Answers = {mrYes};
   s->InterimBillClick();
   ASSERT_GE(Messages(), 2u);

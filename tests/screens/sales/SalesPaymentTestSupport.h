@@ -60,7 +60,7 @@ class SalesPaymentTest : public SalesScreenTest {
     preview_ = std::make_shared<TScriptedReceiptPreview>();
     guestQr_ = std::make_shared<TScriptedGuestQr>();
     hub_ = std::make_shared<TScriptedSubTableOrderClient>();
-    UsePrinter(printer_.Port());
+    UseTcpReceiptPrinter(printer_.Port());
     TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Auto);
     TOrderPrintSettingsService::SetReceiptLanguageCode("en");
   }
@@ -76,18 +76,6 @@ class SalesPaymentTest : public SalesScreenTest {
     SalesScreenTest::TearDown();
   }
 
-  static void UsePrinter(int port) {
-    TPrinterProfile p;
-    p.PrinterId = "p-receipt";
-    p.PrinterRole = "receipt";
-    p.ProfileCode = "receipt_main";
-    p.DisplayName = "Counter";
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
-  }
 
   TfrmSalesMain* Open(int width = 1024, int height = 768) {
     TfrmSalesMain* s = OpenScreen(width, height);

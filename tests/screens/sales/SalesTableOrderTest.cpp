@@ -7,6 +7,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -26,8 +37,11 @@
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/ScriptedPaymentPopup.h"
 #include "support/ScriptedSubTableOrderClient.h"
+#include "support/HttpLib.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestDb.h"
 #include "tables/TableLayoutRepository.h"
+#include "ui/QtUiDispatcher.h"
 #include "ui/TouchInputDialog.h"
 #include "weborders/WebOrderSettingsService.h"
 #include "SalesTestSupport.h"
@@ -535,9 +549,27 @@ class SalesSubTableOrderTest : public SalesTableOrderTest {
  protected:
   void SetUp() override {
     SalesTableOrderTest::SetUp();
+    SetUiDispatcher(&ui_);
     SetRole("sub");
     hub_ = std::make_shared<TScriptedSubTableOrderClient>();
     hub_->Lines = {{"hl-1", "m-americano", "Americano", 4000, 2}};
+  }
+  void TearDown() override {
+    CloseScreen();
+    SetUiDispatcher(nullptr);
+    SalesTableOrderTest::TearDown();
+  }
+  // Serves the screen until pred holds; generous, so a loaded machine only waits longer.
+  static bool ServeUntil(const std::function<bool()>& pred) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+  }
+  // One renewal, its answer in.
+  void Renew(TfrmSalesMain* s) {
+    s->EditLockRenewTick();
+    ASSERT_TRUE(ServeUntil([s] { return !s->EditLockRenewalPending(); }));
   }
   TfrmSalesMain* OpenSub() {
     TfrmSalesMain* s = Open();
@@ -555,6 +587,7 @@ class SalesSubTableOrderTest : public SalesTableOrderTest {
     return c;
   }
   std::shared_ptr<TScriptedSubTableOrderClient> hub_;
+  TQtUiDispatcher ui_;
 };
 
 TEST_F(SalesSubTableOrderTest, TheSubTerminalLocksLoadsAndSavesThroughTheHub) {
@@ -569,7 +602,7 @@ TEST_F(SalesSubTableOrderTest, TheSubTerminalLocksLoadsAndSavesThroughTheHub) {
   EXPECT_FALSE(s->SalesFlow().CanChangeLineQuantity(table_, "hl-1", message, false, 1));
   // Renewal goes to the hub; a failure there is only logged.
   hub_->LockAnswers.push_back(TScriptedSubTableOrderClient::TAnswer::Failure);
-  s->EditLockRenewTick();
+  Renew(s);
   EXPECT_EQ(hub_->Calls.back(), "renew " + table_);
   EXPECT_TRUE(s->EditLockHeld());
   EXPECT_NE(ReadLog().find("SalesMain edit-lock renew failed: The main POS did not answer."), std::string::npos);
@@ -584,6 +617,61 @@ TEST_F(SalesSubTableOrderTest, TheSubTerminalLocksLoadsAndSavesThroughTheHub) {
   // Nothing was written locally, and no kitchen ticket printed here.
   EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders"), 0);
   EXPECT_TRUE(kitchen_->Deltas.empty());
+}
+
+// The 15-second renewal on a sub terminal goes to the main terminal's hub,
+// which here takes the request and holds its answer: the renewal returns at
+// once, the screen's timer keeps ticking, no wait card shows and the cashier
+// keeps ringing up; the hub's refusal is logged when it is let go.
+TEST_F(SalesSubTableOrderTest, ARenewalTheMainHoldsNeverHoldsTheCashier) {
+  std::mutex lock;
+  std::condition_variable released;
+  bool open = false;
+  std::atomic<int> taken{0};
+  test::TLoopbackHttpServer main([&](const httplib::Request&, httplib::Response& res) {
+    ++taken;
+    std::unique_lock<std::mutex> g(lock);
+    released.wait_for(g, std::chrono::seconds(30), [&] { return open; });
+    test::TLoopbackHttpServer::AnswerJson(res, 409, R"({"ok":false,"err":"edit_lock_held"})");
+  });
+  auto let = [&] {
+    std::lock_guard<std::mutex> g(lock);
+    open = true;
+    released.notify_all();
+  };
+  TServerSessionService::SetAppSetting("multi_pos_device_status", "approved");
+  TServerSessionService::SetAppSetting("multi_pos_device_token", "dev-token-1");
+  TServerSessionService::SetAppSetting("multi_pos_manual_main_host", "127.0.0.1");
+  TServerSessionService::SetAppSetting("multi_pos_manual_main_port", std::to_string(main.Port()));
+  TfrmSalesMain* s = OpenSub();
+  s->OpenWithContext(HubTable());
+  ASSERT_TRUE(s->EditLockHeld());
+  s->SetSubTableOrderClient(std::make_shared<THubSubTableOrderClient>());
+
+  QTimer timer;
+  int ticks = 0;
+  bool cardShown = false;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    cardShown = cardShown || QApplication::activeModalWidget() != nullptr;
+  });
+  timer.start(10);
+  s->EditLockRenewTick();
+  EXPECT_TRUE(ServeUntil([&] { return taken.load() == 1; })) << "the renewal reached the hub";
+  const int before = ticks;
+  EXPECT_TRUE(ServeUntil([&] { return ticks >= before + 20; })) << "the timer ticks on";
+  const size_t lines = CartText().size();
+  TapAndPump(Card("Green Tea"));
+  EXPECT_EQ(CartText().size(), lines + 1) << "the tap was served";
+  EXPECT_TRUE(s->EditLockRenewalPending());
+  EXPECT_FALSE(cardShown) << "no wait card";
+  SaveScreenshot(s, "sales-sub-renewal-held");
+
+  let();
+  EXPECT_TRUE(ServeUntil([&] { return !s->EditLockRenewalPending(); }));
+  EXPECT_NE(ReadLog().find("SalesMain edit-lock renew failed: "), std::string::npos);
+  EXPECT_TRUE(s->EditLockHeld()) << "the lock stays marked as held";
+  EXPECT_FALSE(cardShown);
 }
 
 TEST_F(SalesSubTableOrderTest, TheCounterGivesTheHubsLockBackForItsTable) {

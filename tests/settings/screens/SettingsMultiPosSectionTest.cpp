@@ -5,9 +5,15 @@
 // block. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +41,7 @@
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
 #include "ui/TextHelpers.h"
+#include "ui/QtUiDispatcher.h"
 #include "ui/TouchInputDialog.h"
 #include "weborders/WebOrderSettingsService.h"
 
@@ -92,6 +99,7 @@ class MultiPosSectionTest : public test::UiDatabaseTest {
     SetAppLang(TAppLang::English);
     TServerSessionService::ResetForTests();
     TSecretSeal::ForgetLoadedKeys();
+    SetUiDispatcher(&ui_);
     S::ResetForTests();
     R::ResetForTests();
     TMultiPosCoordinator::ResetForTests();
@@ -109,6 +117,7 @@ class MultiPosSectionTest : public test::UiDatabaseTest {
   }
   void TearDown() override {
     delete host_;
+    SetUiDispatcher(nullptr);
     TMultiPosCoordinator::ResetForTests();
     TLocalHubHttpServer::Stop();
     scripted_.reset();
@@ -117,6 +126,25 @@ class MultiPosSectionTest : public test::UiDatabaseTest {
     SetAppClockSource(nullptr);
     SetAppLang(TAppLang::Korean);
     test::UiDatabaseTest::TearDown();
+  }
+
+  // The screen's events served until the section's background requests
+  // have answered (generous: a loaded machine is slow, never wrong).
+  void Pump() {
+    test::Pump();
+    QElapsedTimer t;
+    t.start();
+    while (section_ && section_->RequestsPending() && t.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(section_ && section_->RequestsPending()) << "the back office did not answer";
+  }
+  void Poll() {
+    section_->StatusPollTick();
+    Pump();
+  }
+  void ListNow() {
+    section_->DeviceListTick();
+    Pump();
   }
 
   static void Set(const std::string& key, const std::string& value) { TServerSessionService::SetAppSetting(key, value); }
@@ -190,6 +218,7 @@ class MultiPosSectionTest : public test::UiDatabaseTest {
   TfraSettingsMultiPosSection* section_ = nullptr;
   int loginRequests_ = 0;
   int64_t device_ = 0;
+  TQtUiDispatcher ui_;
 };
 
 // ---- frame and roles ----
@@ -356,11 +385,11 @@ TEST_F(MultiPosSectionTest, ThePollFollowsTheRegistryIntervalAndAnApprovedSubRet
   const std::string me = "/api/pos/multi-pos/devices/me";
   office_.SetFault("GET", me, test::TRouteFault::Answer(500));
   for (int expected : {20000, 40000, 60000, 60000}) {
-    section_->StatusPollTick();
+    Poll();
     EXPECT_EQ(section_->tmrStatusPoll->interval(), expected);
   }
   office_.ClearFaults();
-  section_->StatusPollTick();
+  Poll();
   EXPECT_EQ(section_->tmrStatusPoll->interval(), 10000);
 
   // Approved, but the main has not loaded this device's token yet.
@@ -373,8 +402,7 @@ TEST_F(MultiPosSectionTest, ThePollFollowsTheRegistryIntervalAndAnApprovedSubRet
     m.Devices[device_].DeviceToken = "devtok-1";
   });
   const uint64_t slept = clock_.SleptMs();
-  section_->StatusPollTick();
-  Pump();
+  Poll();
   EXPECT_EQ(hub.Calls(), 8);
   EXPECT_EQ(clock_.SleptMs() - slept, 7u * 400u);
   EXPECT_EQ(Status(), "Approved · waiting for main Hub token (retrying)");
@@ -393,8 +421,7 @@ TEST_F(MultiPosSectionTest, AnApprovedSubConnectsToTheMainThatAnswers) {
     m.Devices[device_].Status = "approved";
     m.Devices[device_].DeviceToken = "devtok-1";
   });
-  section_->StatusPollTick();
-  Pump();
+  Poll();
   EXPECT_EQ(Status(), "Connected · main 127.0.0.1:" + std::to_string(hub.Port()));
   EXPECT_TRUE(Showed("Connected as order sub."));
   EXPECT_TRUE(Shown(section_->btnRetest));
@@ -506,6 +533,124 @@ TEST_F(MultiPosSectionTest, TheIdentifyWindowFlashesTheCodeUntilItEnds) {
   EXPECT_EQ(section_->lblConfirmCode->palette().color(QPalette::WindowText), QColor(0x3B, 0x82, 0xF6));
 }
 
+// ---- polls that never hold the screen ----
+
+// The screen's own timer, and any card that shows, while the test waits.
+struct TScreenWatch {
+  QTimer Timer;
+  int Ticks = 0;
+  bool CardShown = false;
+  TScreenWatch() {
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      ++Ticks;
+      CardShown = CardShown || QApplication::activeModalWidget() != nullptr;
+    });
+    Timer.start(10);
+  }
+  // Serves events until pred holds; generous, so a loaded machine only waits longer.
+  static bool Until(const std::function<bool()>& pred) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+  }
+};
+
+// Each refresh the section polls with: the back office takes the request
+// and holds its answer. The poll returns at once, the screen's timer keeps
+// ticking, no wait card shows, a tap is served and the last known state
+// stays; once released, the answer is applied.
+TEST_F(MultiPosSectionTest, HeldPollsLeaveTheScreenLiveAndTheirAnswersComeLater) {
+  struct TCase {
+    const char* Name;
+    const char* Route;
+    std::function<void()> Arrange;  // before the section opens
+    std::function<void()> Change;   // what the back office says next
+    std::function<void()> Ask;      // the poll
+    std::function<std::string()> Shows;
+    const char* Before;
+    const char* After;
+  };
+  const TCase cases[] = {
+      {"device list", "/api/pos/multi-pos/devices",
+       [this] {
+         Set("multi_pos_role", "main");
+         AddDevice("sub-a", "Patio", "pending");
+       },
+       [this] { AddDevice("sub-b", "Terrace", "pending"); },
+       [this] { section_->StatusPollTick(); },
+       [this] { return FromQ(section_->lblWaitingHeading->text()); }, "Waiting (1)", "Waiting (2)"},
+      {"device status", "/api/pos/multi-pos/devices/me", [this] { BecomePendingSub(); },
+       [this] { office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) { m.Devices[device_].ConfirmCode = "582"; }); },
+       [this] { section_->StatusPollTick(); }, [this] { return FromQ(section_->lblConfirmCode->text()); }, "417",
+       "582"},
+      {"web-order mode", "/api/pos/web-orders/mode",
+       [this] {
+         Set("multi_pos_role", "main");
+         office_.EditWebOrders(kStore, [](test::TWebOrderStoreState& w) { w.ActiveMode = "sub_pos"; });
+         TWebOrderSettingsService::SetCachedModes("sub_pos", "", "1");
+       },
+       [this] {
+         office_.EditWebOrders(kStore, [](test::TWebOrderStoreState& w) { w.TargetMode = "sub_pos"; });
+       },
+       [this] { section_->LoadSection(); },
+       [this] { return FromQ(section_->btnWebOrderToggle->Caption()); }, "Turn on web order",
+       "Retry turn off web order"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Arrange();
+    Open();
+    if (c.Route == std::string("/api/pos/multi-pos/devices")) ListNow();
+    ASSERT_EQ(c.Shows(), c.Before);
+    c.Change();
+    office_.SetFault("GET", c.Route, test::TRouteFault::Silent());
+    TScreenWatch watch;
+    c.Ask();
+    ASSERT_TRUE(TScreenWatch::Until([&] { return office_.Held() >= 1; })) << "the request reached the back office";
+    const int ticks = watch.Ticks;
+    ASSERT_TRUE(TScreenWatch::Until([&] { return watch.Ticks >= ticks + 20; })) << "the timer ticks on";
+    const bool advanced = section_->chkAdvanced->isChecked();
+    Tap(section_->chkAdvanced);
+    EXPECT_NE(section_->chkAdvanced->isChecked(), advanced) << "the tap was served";
+    EXPECT_TRUE(section_->RequestsPending());
+    EXPECT_EQ(c.Shows(), c.Before) << "the last known state stays";
+    EXPECT_FALSE(watch.CardShown) << "no wait card";
+    SaveScreenshot(host_, std::string("settings-multipos-held-") + c.Name);
+
+    office_.ReleaseHeld();
+    office_.ClearFaults();
+    EXPECT_TRUE(TScreenWatch::Until([&] { return !section_->RequestsPending(); }));
+    EXPECT_EQ(c.Shows(), c.After);
+    EXPECT_FALSE(watch.CardShown);
+
+    delete host_;
+    host_ = nullptr;
+    section_ = nullptr;
+    Set("multi_pos_role", "standalone");
+    office_.EditMultiPos(kStore, [](TMultiPosStoreState& m) { m.Devices.clear(); });
+    S::ResetForTests();
+    R::ResetForTests();
+  }
+}
+
+// Leaving the section forgets a request still out: its late answer changes nothing.
+TEST_F(MultiPosSectionTest, AnAnswerThatComesAfterLeavingIsDropped) {
+  BecomePendingSub();
+  Open();
+  office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) { m.Devices[device_].ConfirmCode = "582"; });
+  office_.SetFault("GET", "/api/pos/multi-pos/devices/me", test::TRouteFault::Silent());
+  section_->StatusPollTick();
+  ASSERT_TRUE(TScreenWatch::Until([&] { return office_.Held() >= 1; }));
+  section_->LeaveSection();
+  EXPECT_FALSE(section_->RequestsPending());
+  office_.ReleaseHeld();
+  ASSERT_TRUE(TScreenWatch::Until([&] { return office_.InFlight() == 0; }));
+  test::Pump();
+  EXPECT_EQ(FromQ(section_->lblConfirmCode->text()), "417");
+  EXPECT_EQ(R::GetConfirmCode(), "417") << "nothing of the late answer is stored";
+}
+
 // ---- approval list ----
 
 class ApprovalListTest : public MultiPosSectionTest {
@@ -516,8 +661,7 @@ class ApprovalListTest : public MultiPosSectionTest {
   }
   void LoadList() {
     Open();
-    section_->DeviceListTick();
-    Pump();
+    ListNow();
   }
   QWidget* Row(int index) const { return section_->pnlApproval->findChild<QWidget*>(ToQ("pnlDeviceRow" + std::to_string(index))); }
   TAppBaseButton* RowButton(const std::string& action, int index) const {
@@ -540,8 +684,7 @@ TEST_F(ApprovalListTest, ADuplicateNameIsMarkedAndApprovingAsksToReplace) {
   // The same list again keeps its rows.
   QWidget* row = Row(1);
   TAppBaseButton* approve = RowButton("Approve", 1);
-  EXPECT_FALSE(section_->RefreshDeviceList(false));
-  section_->StatusPollTick();
+  Poll();
   EXPECT_EQ(Row(1), row);
   EXPECT_EQ(RowButton("Approve", 1), approve);
 
@@ -598,13 +741,13 @@ TEST_F(ApprovalListTest, RowActionsRejectRenameIdentifyAndRevoke) {
   EXPECT_EQ(Office().Devices[pending].Status, "rejected");
   EXPECT_EQ(Status(), "Patio rejected");
 
-  section_->DeviceListTick();  // the reload the action asked for
+  ListNow();  // the reload the action asked for
   scripted_->Answers = {mrYes};
   Tap(RowButton("Revoke", 1));
   Pump();
   EXPECT_EQ(scripted_->Shown.back().Text.rfind("Revoke abcdefghijklmnopqrst?", 0), 0u) << scripted_->Shown.back().Text;
   EXPECT_EQ(Office().Devices[approved].Status, "revoked");
-  section_->DeviceListTick();
+  ListNow();
   EXPECT_TRUE(Shown(section_->lblApprovalEmpty)) << "rejected and revoked devices get no row";
 }
 
@@ -613,11 +756,11 @@ TEST_F(ApprovalListTest, OnlineTextFollowsTheHubPresence) {
   LoadList();
   TLocalHubSubPresenceService::Touch("sub-a", "Bar", "192.168.0.31");
   clock_.AdvanceMs(3000);
-  section_->StatusPollTick();
+  Poll();
   EXPECT_EQ(Label(Row(0), "lblDeviceDetail0"), "Just now · 192.168.0.31");
   EXPECT_FALSE(Row(0)->property("offline").toBool());
   clock_.AdvanceMs(97000);
-  section_->StatusPollTick();
+  Poll();
   EXPECT_EQ(Label(Row(0), "lblDeviceDetail0").rfind("Offline", 0), 0u) << Label(Row(0), "lblDeviceDetail0");
   EXPECT_TRUE(Row(0)->property("offline").toBool());
   EXPECT_EQ(static_cast<TAppPanel*>(Row(0))->Color(), 0xFEF2F2u);

@@ -89,16 +89,8 @@ class ReceiptSectionTest : public test::UiDatabaseTest {
     ASSERT_EQ(TStoreContextService::GetCurrencyCode(), code);
   }
   static TPrinterProfile ReceiptPrinter(int port) {
-    TPrinterProfile p;
-    p.PrinterId = "p-receipt";
-    p.PrinterRole = "receipt";
-    p.ProfileCode = "receipt_main";
-    p.DisplayName = "Counter";
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
+    TPrinterProfile p = test::TcpReceiptPrinter(port);
     p.PaperWidthMm = 80;
-    p.IsEnabled = true;
     TPrinterProfileRepository::Upsert(p);
     return p;
   }

@@ -17,27 +17,9 @@
 namespace varnel {
 namespace {
 
-class TableDialogsRealScreenTest : public test::RealScreenMainWindowTest {
+class TableDialogsRealScreenTest : public test::RealScreenDialogTest {
  protected:
-  TableDialogsRealScreenTest() : RealScreenMainWindowTest(QRect(40, 20, 1024, 768)) {}
-  void SetUp() override {
-    RealScreenMainWindowTest::SetUp();
-    SetAppLang(TAppLang::English);
-  }
-  // Centred on the main window and sound on the screen.
-  void ExpectHosted(const test::TDialogCapture& c) {
-    test::ExpectCapture(c);
-    test::ExpectCentredOver(c.Frame, test::OnScreen(main_.get()));
-  }
-  // The small edit dialogs: their own colour in the bottom-left corner, the
-  // blue Save and their fields' texts.
-  template <typename T>
-  static void NoteForm(T* d, test::TDialogCapture& c, std::initializer_list<QWidget*> texts) {
-    c.Fill(d, QPoint(4, d->height() - 4), ToQColor(d->Color()), "the form's body");
-    c.ButtonFill(d->OkButton(), d->OkButton()->Color(), "the Save button");
-    c.Text(d->CancelButton(), "the Cancel caption");
-    for (QWidget* w : texts) c.Text(w, FromQ(w->objectName()));
-  }
+  TableDialogsRealScreenTest() : RealScreenDialogTest(test::kLargeMainWindow) {}
 };
 
 TEST_F(TableDialogsRealScreenTest, TheGroupAndTableDialogsShowTheirFields) {

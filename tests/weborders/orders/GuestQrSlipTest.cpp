@@ -24,18 +24,6 @@ class GuestQrSlipTest : public WebOrderTest {
     WebOrderTest::SetUp();
     TServerSessionService::SetAppSetting("web_order_guest_qr_enabled", "1");
   }
-  static void UsePrinter(int port) {
-    TPrinterProfile p;
-    p.PrinterId = "p-receipt";
-    p.PrinterRole = "receipt";
-    p.ProfileCode = "receipt_main";
-    p.DisplayName = "Counter";
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(port);
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
-  }
   std::vector<std::string> LinkBodies() {
     std::vector<std::string> bodies;
     office_->EditWebOrders(kServerStore, [&](TWebOrderStoreState& w) { bodies = w.GuestLinkBodies; });
@@ -82,7 +70,7 @@ TEST_F(GuestQrSlipTest, ASlipMayBeIssuedOnlyOnASignedInMainTerminalWithGuestQrAn
 }
 
 TEST_F(GuestQrSlipTest, TheTablesLinkIsPrintedWithItsExpiry) {
-  UsePrinter(printer_.Port());
+  UseTcpReceiptPrinter(printer_.Port());
   const nlohmann::json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
   TGuestQrSlip slip;
   std::string error;
@@ -149,7 +137,7 @@ TEST_F(GuestQrSlipTest, FailuresAreTheCashiersTexts) {
   // Without a printer nothing prints; a printer that does not answer gives its message.
   EXPECT_FALSE(TGuestQrOrderService::PrintTableQrSlip(slip, error));
   EXPECT_EQ(error, "Set up a receipt printer.");
-  UsePrinter(RefusingLoopbackPort());
+  UseTcpReceiptPrinter(RefusingLoopbackPort());
   AnswerLinks(200, R"({"ok":true,"data":{"url":"https://order.example/g/x"}})");
   ASSERT_TRUE(TGuestQrOrderService::IssueTableQrSlip(kTable1, "T1", error, slip)) << error;
   EXPECT_EQ(slip.ExpiresAt, "");

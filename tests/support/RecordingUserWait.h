@@ -1,6 +1,6 @@
 #pragma once
-// The UI thread's wait for a request the user started, as a test sees it: it
-// installs itself, records each wait's text, serves the dispatcher like an
+// The UI thread's wait for work it handed to a worker, as a test sees it: it
+// installs itself, records each wait's caption, serves the dispatcher like an
 // event loop whose timer ticks between turns (the longest turn is what such a
 // timer would have waited at most), and can play a user who cancels.
 #include <algorithm>
@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/PlatformSeams.h"
+#include "core/UserWait.h"
 #include "core/UiDispatcher.h"
 
 namespace varnel::test {
 
-class TRecordingBusyWait final : public IUiBusyWait {
+class TRecordingUserWait final : public IUserWait {
  public:
-  TRecordingBusyWait() { SetUiBusyWait(this); }
-  ~TRecordingBusyWait() override { SetUiBusyWait(nullptr); }
+  TRecordingUserWait() { SetUserWait(this); }
+  ~TRecordingUserWait() override { SetUserWait(nullptr); }
 
   // The user cancels once a wait has lasted this long; -1: never.
   int CancelAfterMs = -1;
@@ -26,8 +26,8 @@ class TRecordingBusyWait final : public IUiBusyWait {
   int BriefWaits = 0;
   std::chrono::milliseconds LongestTurn{0};
 
-  bool Wait(const std::string& text, const std::function<bool()>& done) override {
-    Texts.push_back(text);
+  bool Wait(const std::string& caption, const TUserWork&, const std::function<bool()>& done) override {
+    Texts.push_back(caption);
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
       if (CancelAfterMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(CancelAfterMs))
