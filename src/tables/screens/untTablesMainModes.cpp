@@ -356,13 +356,33 @@ void TfrmTablesMain::PickSplitSource(int index) {
   RefreshTableCards();
 }
 
-void TfrmTablesMain::PickMoveTarget(int index) {
-  if (FPickingSource || index < 0 || index >= static_cast<int>(FTables.size()) || IsBlank(FSourceTableId)) return;
-  const TTableInfo target = FTables[static_cast<size_t>(index)];
+std::optional<TTableInfo> TfrmTablesMain::ActionTarget(int index) {
+  if (FPickingSource || index < 0 || index >= static_cast<int>(FTables.size()) || IsBlank(FSourceTableId))
+    return std::nullopt;
+  const TTableInfo& target = FTables[static_cast<size_t>(index)];
   if (SameTextAscii(target.TableId, FSourceTableId)) {
     RestartActionMode();
+    return std::nullopt;
+  }
+  return target;
+}
+
+void TfrmTablesMain::FinishTableAction(bool success, const std::string& failure, const std::string& selectId,
+                                       const std::string& done) {
+  if (!success) {
+    Notice(failure, MB_ICONWARNING);
     return;
   }
+  CancelActionMode();
+  ReloadData();
+  SelectTable(selectId);
+  Notice(done, MB_ICONINFORMATION);
+}
+
+void TfrmTablesMain::PickMoveTarget(int index) {
+  const std::optional<TTableInfo> picked = ActionTarget(index);
+  if (!picked) return;
+  const TTableInfo& target = *picked;
   if (target.HasActiveOrder) {
     Notice(UiText("이미 사용 중인 테이블입니다. 빈 테이블을 선택해 주세요.", "That table is already in use. Pick an empty table."),
            MB_ICONWARNING);
@@ -378,25 +398,15 @@ void TfrmTablesMain::PickMoveTarget(int index) {
   text += UiText("선결제·분할 결제 이력도 함께 이동됩니다.", "Prepayment and split payment history move with it.");
   if (!Ask(UiText("테이블 이동", "Move Table"), text)) return;
   const TTableTransferResult result = FTransfer->TransferTable(FSourceTableId, target.TableId);
-  if (!result.Success) {
-    Notice(result.Message, MB_ICONWARNING);
-    return;
-  }
-  CancelActionMode();
-  ReloadData();
-  SelectTable(target.TableId);
-  Notice(Korean() ? Quoted(target.TableName) + " 테이블로 이동했습니다."
-                        : "Moved to table " + Quoted(target.TableName) + ".",
-         MB_ICONINFORMATION);
+  FinishTableAction(result.Success, result.Message, target.TableId,
+                    Korean() ? Quoted(target.TableName) + " 테이블로 이동했습니다."
+                             : "Moved to table " + Quoted(target.TableName) + ".");
 }
 
 void TfrmTablesMain::PickMergeTarget(int index) {
-  if (FPickingSource || index < 0 || index >= static_cast<int>(FTables.size()) || IsBlank(FSourceTableId)) return;
-  const TTableInfo target = FTables[static_cast<size_t>(index)];
-  if (SameTextAscii(target.TableId, FSourceTableId)) {
-    RestartActionMode();
-    return;
-  }
+  const std::optional<TTableInfo> picked = ActionTarget(index);
+  if (!picked) return;
+  const TTableInfo& target = *picked;
   if (!target.HasActiveOrder) {
     Notice(UiText("두 번째 테이블에 활성 주문이 없습니다. 사용 중인 테이블을 선택해 주세요.",
                   "The second table has no active order. Select an occupied table."),
@@ -418,26 +428,15 @@ void TfrmTablesMain::PickMergeTarget(int index) {
   text += UiTextFormat("합계 금액: %s", "Combined total: %s", {FormatMoney(amount)});
   if (!Ask(UiText("테이블 합석", "Merge Tables"), text)) return;
   const TTableMergeResult result = FMerge->MergeTables(sourceId, target.TableId);
-  if (!result.Success) {
-    Notice(result.Message, MB_ICONWARNING);
-    return;
-  }
-  CancelActionMode();
-  ReloadData();
-  SelectTable(sourceId);
-  Notice(Korean() ? Quoted(sourceName) + " 테이블로 합석했습니다." : "Tables merged into " + Quoted(sourceName) + ".",
-         MB_ICONINFORMATION);
+  FinishTableAction(result.Success, result.Message, sourceId,
+                    Korean() ? Quoted(sourceName) + " 테이블로 합석했습니다." : "Tables merged into " + Quoted(sourceName) + ".");
 }
 
 void TfrmTablesMain::PickSplitTarget(int index) {
-  if (FPickingSource || index < 0 || index >= static_cast<int>(FTables.size()) || IsBlank(FSourceTableId) ||
-      FSplitLines.empty())
-    return;
-  const TTableInfo target = FTables[static_cast<size_t>(index)];
-  if (SameTextAscii(target.TableId, FSourceTableId)) {
-    RestartActionMode();
-    return;
-  }
+  if (FSplitLines.empty()) return;
+  const std::optional<TTableInfo> picked = ActionTarget(index);
+  if (!picked) return;
+  const TTableInfo& target = *picked;
   if (target.HasActiveOrder) {
     Notice(UiText("비어 있는 테이블로만 분리할 수 있습니다.", "Split only onto an empty table."), MB_ICONWARNING);
     return;
@@ -452,16 +451,9 @@ void TfrmTablesMain::PickSplitTarget(int index) {
   text += UiTextFormat("이동 금액: %s", "Move amount: %s", {FormatMoneyInt(FSplitMoveAmount)});
   if (!Ask(UiText("테이블 분리", "Split Table"), text)) return;
   const TTableSplitResult result = FSplit->SplitTable(FSourceTableId, target.TableId, FSplitLines);
-  if (!result.Success) {
-    Notice(result.Message, MB_ICONWARNING);
-    return;
-  }
-  CancelActionMode();
-  ReloadData();
-  SelectTable(target.TableId);
-  Notice(Korean() ? Quoted(sourceName) + "에서 " + Quoted(target.TableName) + "로 주문을 분리했습니다."
-                        : "Split order from " + Quoted(sourceName) + " to " + Quoted(target.TableName) + ".",
-         MB_ICONINFORMATION);
+  FinishTableAction(result.Success, result.Message, target.TableId,
+                    Korean() ? Quoted(sourceName) + "에서 " + Quoted(target.TableName) + "로 주문을 분리했습니다."
+                             : "Split order from " + Quoted(sourceName) + " to " + Quoted(target.TableName) + ".");
 }
 
 }  // namespace varnel
