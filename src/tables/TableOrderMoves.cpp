@@ -216,9 +216,11 @@ bool TTableOrderRepository::MoveTableOrderToTable(const std::string& tableOrderI
 
 void TTableOrderRepository::RekeyTableOrderItems(const std::string& tableOrderId) {
   if (IsBlank(tableOrderId)) return;
+  // In the order the lines are read back (rowid breaks a tie of one second),
+  // so the copies keep it.
   const std::vector<std::string> itemIds = TAppDbUtils::ColumnTexts(
       "SELECT table_order_item_id FROM table_order_items WHERE table_order_id = :id "
-      "ORDER BY created_at, table_order_item_id",
+      "ORDER BY created_at, rowid",
       [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableOrderId); });
   const std::string columns = CopiedItemColumns();
   for (const std::string& itemId : itemIds) {
