@@ -61,25 +61,50 @@ bool ReadContentLength(const nlohmann::json& headers, int64_t& out, std::string&
   return true;
 }
 
+// The frame of every call here: the POST sent, a transport failure put in
+// the result (false), otherwise the answer's status. Then an expired
+// sign-in (401, 419) and a busy server (429) answer the same way for every
+// call that reads them.
+template <typename TResult>
+bool PostFrame(TResult& r, TServerFrameAnswer& a, const char* logName, const std::string& url,
+               const std::string& token, const std::string& body, int connectMs, int ioMs,
+               const std::set<int>& accepted, TServerFrameLog log = TServerFrameLog::WithLength,
+               bool authorizationWhenEmpty = true) {
+  if (!SendServerFrame(logName, "POST", url, token, body, connectMs, ioMs, accepted, a, log,
+                       authorizationWhenEmpty)) {
+    r.ErrorMessage = a.ErrorMessage;
+    return false;
+  }
+  r.HttpStatus = a.Status;
+  return true;
+}
+
+template <typename TResult>
+bool SignInExpired(TResult& r, const TServerFrameAnswer& a, const char* text) {
+  if (a.Status != 401 && a.Status != 419) return false;
+  r.AuthExpired = true;
+  r.ErrorMessage = text;
+  return true;
+}
+
+template <typename TResult>
+bool ServerBusy(TResult& r, const TServerFrameAnswer& a) {
+  if (a.Status != 429) return false;
+  r.RateLimited = true;
+  r.RetryAfterSec = ParseRetryAfter(FindResponseHeader(a.Headers, "Retry-After"));
+  r.ErrorMessage = kServerBusyText;
+  return true;
+}
+
 // Delivery sales and reviews share every step but their texts.
 TServerDeliverySalesUploadResult DeliveryUpload(const char* logName, const std::string& url, const std::string& token,
                                                 const std::string& body, bool reviews) {
   TServerDeliverySalesUploadResult r;
   TServerFrameAnswer a;
-  if (!SendServerFrame(logName, "POST", url, token, body, kBulkConnectMs, kBulkIoMs, AcceptedStatusSet2(), a)) {
-    r.ErrorMessage = a.ErrorMessage;
-    return r;
-  }
-  r.HttpStatus = a.Status;
+  if (!PostFrame(r, a, logName, url, token, body, kBulkConnectMs, kBulkIoMs, AcceptedStatusSet2())) return r;
   r.Body = a.Body;
-  if (a.Status == 401 || a.Status == 419) {
-    r.AuthExpired = true;
-    r.ErrorMessage = kSessionExpiredText;
-  } else if (a.Status == 429) {
-    r.RateLimited = true;
-    r.RetryAfterSec = ParseRetryAfter(FindResponseHeader(a.Headers, "Retry-After"));
-    r.ErrorMessage = kServerBusyText;
-  } else if (reviews && a.Status == 404) {
+  if (SignInExpired(r, a, kSessionExpiredText) || ServerBusy(r, a)) return r;
+  if (reviews && a.Status == 404) {
     r.ErrorMessage =
         "배달리뷰 API가 없습니다 (HTTP 404). 서버에 /deliveryReviews 배포와 migration 028 적용이 필요합니다.";
   } else if (!Is2xx(a.Status)) {
@@ -120,17 +145,12 @@ TServerDeliverySalesUploadResult ReplyJobCall(const char* logName, const std::st
                                               const std::string& body, const std::string& failure, bool report) {
   TServerDeliverySalesUploadResult r;
   TServerFrameAnswer a;
-  if (!SendServerFrame(logName, "POST", url, token, body, kLongConnectMs, kLongIoMs, AcceptedStatusSet2(), a,
-                       TServerFrameLog::RequestOnly)) {
-    r.ErrorMessage = a.ErrorMessage;
+  if (!PostFrame(r, a, logName, url, token, body, kLongConnectMs, kLongIoMs, AcceptedStatusSet2(),
+                 TServerFrameLog::RequestOnly))
     return r;
-  }
-  r.HttpStatus = a.Status;
   r.Body = a.Body;
-  if (a.Status == 401 || a.Status == 419) {
-    r.AuthExpired = true;
-    r.ErrorMessage = kSessionExpiredShortText;
-  } else if (report && a.Status == 409) {
+  if (SignInExpired(r, a, kSessionExpiredShortText)) return r;
+  if (report && a.Status == 409) {
     r.ErrorMessage = "leaseToken mismatch (409)";
   } else if (Is2xx(a.Status) && LooksLikeJson(a.Body)) {
     r.Success = true;
@@ -146,20 +166,11 @@ TServerUploadResult TServerApiClient::UploadDiagIncident(const std::string& base
                                                          const std::string& body) {
   TServerUploadResult r;
   TServerFrameAnswer a;
-  if (!SendServerFrame("UploadDiagIncident", "POST", NormalizeBaseUrl(baseUrl) + "/api/pos/diag-incidents", token,
-                       body, kLongConnectMs, kLongIoMs, kIncidentStatuses, a)) {
-    r.ErrorMessage = a.ErrorMessage;
+  if (!PostFrame(r, a, "UploadDiagIncident", NormalizeBaseUrl(baseUrl) + "/api/pos/diag-incidents", token, body,
+                 kLongConnectMs, kLongIoMs, kIncidentStatuses))
     return r;
-  }
-  r.HttpStatus = a.Status;
-  if (a.Status == 401 || a.Status == 419) {
-    r.AuthExpired = true;
-    r.ErrorMessage = kSessionExpiredText;
-  } else if (a.Status == 429) {
-    r.RateLimited = true;
-    r.RetryAfterSec = ParseRetryAfter(FindResponseHeader(a.Headers, "Retry-After"));
-    r.ErrorMessage = kServerBusyText;
-  } else if (Is2xx(a.Status)) {
+  if (SignInExpired(r, a, kSessionExpiredText) || ServerBusy(r, a)) return r;
+  if (Is2xx(a.Status)) {
     r.Success = true;
   } else {
     r.ErrorMessage = "diag incident upload failed HTTP " + Status(a.Status) + " " + a.Body.substr(0, 200);
@@ -171,17 +182,11 @@ TDiagLogRegisterResult TServerApiClient::RegisterDiagLogUpload(const std::string
                                                                const std::string& body) {
   TDiagLogRegisterResult r;
   TServerFrameAnswer a;
-  if (!SendServerFrame("RegisterDiagLogUpload", "POST",
-                       NormalizeBaseUrl(baseUrl) + "/api/pos/diag-incidents/log-uploads", token, body, kLongConnectMs,
-                       kLongIoMs, kRegisterStatuses, a, TServerFrameLog::StatusOnly, false)) {
-    r.ErrorMessage = a.ErrorMessage;
+  if (!PostFrame(r, a, "RegisterDiagLogUpload", NormalizeBaseUrl(baseUrl) + "/api/pos/diag-incidents/log-uploads",
+                 token, body, kLongConnectMs, kLongIoMs, kRegisterStatuses, TServerFrameLog::StatusOnly, false))
     return r;
-  }
-  r.HttpStatus = a.Status;
-  if (a.Status == 401 || a.Status == 419) {
-    r.AuthExpired = true;
-    r.ErrorMessage = kSessionExpiredShortText;
-  } else if (a.Status == 429) {
+  if (SignInExpired(r, a, kSessionExpiredShortText)) return r;
+  if (a.Status == 429) {
     r.RateLimited = true;
     r.ErrorMessage = "전송 한도를 초과했습니다 (HTTP 429). 잠시 후 다시 시도하세요.";
   } else if (a.Status == 503) {
@@ -269,16 +274,11 @@ TDiagLogCompleteResult TServerApiClient::CompleteDiagLogUpload(const std::string
   // The id is one path step, whatever it holds.
   const std::string url =
       NormalizeBaseUrl(baseUrl) + "/api/pos/diag-incidents/" + PercentEncode(incidentId) + "/log-uploads/complete";
-  if (!SendServerFrame("CompleteDiagLogUpload", "POST", url, token, "{}", kLongConnectMs, kLongIoMs, kCompleteStatuses,
-                       a, TServerFrameLog::StatusOnly, false)) {
-    r.ErrorMessage = a.ErrorMessage;
+  if (!PostFrame(r, a, "CompleteDiagLogUpload", url, token, "{}", kLongConnectMs, kLongIoMs, kCompleteStatuses,
+                 TServerFrameLog::StatusOnly, false))
     return r;
-  }
-  r.HttpStatus = a.Status;
-  if (a.Status == 401 || a.Status == 419) {
-    r.AuthExpired = true;
-    r.ErrorMessage = kSessionExpiredShortText;
-  } else if (a.Status == 200 || a.Status == 201) {
+  if (SignInExpired(r, a, kSessionExpiredShortText)) return r;
+  if (a.Status == 200 || a.Status == 201) {
     r.Success = true;
   } else {
     r.ErrorCode = ErrorCodeFromBody(a.Body);
@@ -322,38 +322,39 @@ TServerDeliverySalesUploadResult TServerApiClient::ReportDeliveryReviewReplyJob(
 
 namespace {
 
+// What every answer the diagnostics library reads carries: the outcome,
+// the status and the message.
+template <typename TAnswer, typename TResult>
+TAnswer AnswerOf(const TResult& r) {
+  TAnswer a;
+  a.Success = r.Success;
+  a.HttpStatus = r.HttpStatus;
+  a.ErrorMessage = r.ErrorMessage;
+  return a;
+}
+
 // The log-package calls as the diagnostics library asks for them.
 class TServerDiagLogUploadApi : public IDiagLogUploadApi {
  public:
   TDiagLogRegisterAnswer Register(const std::string& baseUrl, const std::string& token,
                                   const std::string& body) override {
     const TDiagLogRegisterResult r = TServerApiClient::RegisterDiagLogUpload(baseUrl, token, body);
-    TDiagLogRegisterAnswer a;
-    a.Success = r.Success;
-    a.HttpStatus = r.HttpStatus;
+    auto a = AnswerOf<TDiagLogRegisterAnswer>(r);
     a.UploadUrl = r.UploadUrl;
     a.UploadContentType = r.UploadContentType;
     a.UploadContentLength = r.UploadContentLength;
-    a.ErrorMessage = r.ErrorMessage;
     a.RateLimited = r.RateLimited;
     return a;
   }
   TDiagLogPutAnswer PutFile(const std::string& uploadUrl, const std::string& contentType, int64_t contentLength,
                             const std::string& filePath) override {
-    const TDiagLogFilePutResult r = TServerApiClient::UploadDiagLogFile(uploadUrl, contentType, contentLength, filePath);
-    TDiagLogPutAnswer a;
-    a.Success = r.Success;
-    a.HttpStatus = r.HttpStatus;
-    a.ErrorMessage = r.ErrorMessage;
-    return a;
+    return AnswerOf<TDiagLogPutAnswer>(
+        TServerApiClient::UploadDiagLogFile(uploadUrl, contentType, contentLength, filePath));
   }
   TDiagLogCompleteAnswer Complete(const std::string& baseUrl, const std::string& token,
                                   const std::string& incidentId) override {
     const TDiagLogCompleteResult r = TServerApiClient::CompleteDiagLogUpload(baseUrl, token, incidentId);
-    TDiagLogCompleteAnswer a;
-    a.Success = r.Success;
-    a.HttpStatus = r.HttpStatus;
-    a.ErrorMessage = r.ErrorMessage;
+    auto a = AnswerOf<TDiagLogCompleteAnswer>(r);
     a.RateLimited = r.RateLimited;
     a.RetryAfterSec = r.RetryAfterSec;
     a.ErrorCode = r.ErrorCode;
@@ -367,10 +368,7 @@ class TServerDiagIncidentUploadApi : public IDiagIncidentUploadApi {
   TDiagIncidentSendAnswer Send(const std::string& baseUrl, const std::string& token,
                                const std::string& body) override {
     const TServerUploadResult r = TServerApiClient::UploadDiagIncident(baseUrl, token, body);
-    TDiagIncidentSendAnswer a;
-    a.Success = r.Success;
-    a.HttpStatus = r.HttpStatus;
-    a.ErrorMessage = r.ErrorMessage;
+    auto a = AnswerOf<TDiagIncidentSendAnswer>(r);
     a.AuthExpired = r.AuthExpired;
     a.RateLimited = r.RateLimited;
     a.RetryAfterSec = r.RetryAfterSec;

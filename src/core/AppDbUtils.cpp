@@ -36,6 +36,16 @@ int64_t TAppDbUtils::ScalarInt(const std::string& sql, const TBind& bind) {
   return v;
 }
 
+std::vector<std::string> TAppDbUtils::ColumnTexts(const std::string& sql, const TBind& bind) {
+  auto q = dmDatabase->NewQuery();
+  q->SetSql(sql);
+  if (bind) bind(*q);
+  std::vector<std::string> texts;
+  for (q->Open(); !q->Eof(); q->Next()) texts.push_back(q->Field(0).AsString());
+  q->Close();
+  return texts;
+}
+
 // The column's value is read in place, without a field copy of it.
 std::string FieldText(const TSqlQuery& q, const char* name) {
   const int i = q.FieldIndex(name);

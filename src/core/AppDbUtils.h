@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/SqlLayer.h"
 
@@ -19,6 +20,8 @@ class TAppDbUtils {
   using TBind = std::function<void(TSqlQuery&)>;
   static int64_t ExecBound(const std::string& sql, const TBind& bind);  // rows changed
   static int64_t ScalarInt(const std::string& sql, const TBind& bind);  // first column, 0 without a row
+  // The first column of every row, in the statement's order (a list of ids).
+  static std::vector<std::string> ColumnTexts(const std::string& sql, const TBind& bind);
 };
 
 // Reading a row: NULL, and a column the statement does not have, give the fallback.

@@ -94,42 +94,40 @@ void TShiftCloseService::GetOpenShift(TShiftOpenState& state) {
 
 bool TShiftCloseService::OpenShift(const std::string& note, std::string& errorMessage, int64_t openingCash) {
   errorMessage.clear();
-  bool started = false;
   try {
     const std::string storeId = TStoreContextService::GetStoreId();
     const std::string terminalId = TStoreContextService::GetTerminalId();
     const std::string now = TAppClock::NowIso();
     TShiftOpenState open;
     GetOpenShift(open);
-    started = DbBeginWrite();
     const int64_t cash = openingCash < 0 ? 0 : openingCash;
-    if (open.IsOpen) {
-      auto q = dmDatabase->NewQuery(
-          "UPDATE shift_sessions SET opening_cash_amount = :open_cash, opening_note = :note, updated_at = :now "
-          "WHERE shift_session_id = :id");
-      q->ParamByName("open_cash").SetAsLargeInt(cash);
-      q->ParamByName("note").SetAsString(TrimText(note));
-      q->ParamByName("now").SetAsString(now);
-      q->ParamByName("id").SetAsString(open.ShiftSessionId);
-      q->ExecSQL();
-    } else {
-      auto q = dmDatabase->NewQuery(
-          "INSERT INTO shift_sessions (shift_session_id, store_profile_id, terminal_id, shift_status, "
-          "opening_cash_amount, expected_cash_amount, opening_note, opened_at, sync_status, created_at, updated_at) "
-          "VALUES (:id, :store_id, :terminal_id, 'open', :open_cash, :open_cash, :note, :now, 'local_only', :now, "
-          ":now)");
-      q->ParamByName("id").SetAsString(TAppId::NewId());
-      q->ParamByName("store_id").SetAsString(storeId);
-      q->ParamByName("terminal_id").SetAsString(terminalId);
-      q->ParamByName("open_cash").SetAsLargeInt(cash);
-      q->ParamByName("note").SetAsString(TrimText(note));
-      q->ParamByName("now").SetAsString(now);
-      q->ExecSQL();
-    }
-    DbCommitIfStarted(started);
+    DbWrite([&] {
+      if (open.IsOpen) {
+        auto q = dmDatabase->NewQuery(
+            "UPDATE shift_sessions SET opening_cash_amount = :open_cash, opening_note = :note, updated_at = :now "
+            "WHERE shift_session_id = :id");
+        q->ParamByName("open_cash").SetAsLargeInt(cash);
+        q->ParamByName("note").SetAsString(TrimText(note));
+        q->ParamByName("now").SetAsString(now);
+        q->ParamByName("id").SetAsString(open.ShiftSessionId);
+        q->ExecSQL();
+      } else {
+        auto q = dmDatabase->NewQuery(
+            "INSERT INTO shift_sessions (shift_session_id, store_profile_id, terminal_id, shift_status, "
+            "opening_cash_amount, expected_cash_amount, opening_note, opened_at, sync_status, created_at, updated_at) "
+            "VALUES (:id, :store_id, :terminal_id, 'open', :open_cash, :open_cash, :note, :now, 'local_only', :now, "
+            ":now)");
+        q->ParamByName("id").SetAsString(TAppId::NewId());
+        q->ParamByName("store_id").SetAsString(storeId);
+        q->ParamByName("terminal_id").SetAsString(terminalId);
+        q->ParamByName("open_cash").SetAsLargeInt(cash);
+        q->ParamByName("note").SetAsString(TrimText(note));
+        q->ParamByName("now").SetAsString(now);
+        q->ExecSQL();
+      }
+    });
     return true;
   } catch (const std::exception& e) {
-    DbRollbackIfStarted(started);
     errorMessage = e.what();
     return false;
   }
@@ -238,47 +236,45 @@ void TShiftCloseService::BuildCloseSummary(const std::string& businessDate, TShi
 bool TShiftCloseService::CloseShift(const std::string& businessDate, std::string& errorMessage, int64_t countedCash,
                                     int64_t expectedCash) {
   errorMessage.clear();
-  bool started = false;
   try {
     TShiftCloseSummary summary;
     BuildCloseSummary(businessDate, summary);
     const std::string storeId = TStoreContextService::GetStoreId();
     const std::string terminalCode = TStoreContextService::GetTerminalCode();
     const std::string now = TAppClock::NowIso();
-    started = DbBeginWrite();
-    auto up = dmDatabase->NewQuery(
-        "INSERT INTO daily_closings (daily_closing_id, store_profile_id, business_date, total_sales_amount, "
-        "total_discount_amount, total_refund_amount, order_count, closed_at, closed_by_terminal_code, sync_status, "
-        "created_at, updated_at) VALUES (:id, :store_id, :bdate, :sales, :disc, :refund, :cnt, :closed_at, "
-        ":term_code, 'local_only', :now, :now) ON CONFLICT(store_profile_id, business_date) DO UPDATE SET "
-        "total_sales_amount = excluded.total_sales_amount, total_discount_amount = excluded.total_discount_amount, "
-        "total_refund_amount = excluded.total_refund_amount, order_count = excluded.order_count, "
-        "closed_at = excluded.closed_at, closed_by_terminal_code = excluded.closed_by_terminal_code, "
-        "sync_status = 'local_only', updated_at = excluded.updated_at");
-    up->ParamByName("id").SetAsString(TAppId::NewId());
-    up->ParamByName("store_id").SetAsString(storeId);
-    up->ParamByName("bdate").SetAsString(summary.BusinessDate);
-    up->ParamByName("sales").SetAsLargeInt(summary.TotalSales);
-    up->ParamByName("disc").SetAsLargeInt(summary.TotalDiscount);
-    up->ParamByName("refund").SetAsLargeInt(summary.TotalRefund);
-    up->ParamByName("cnt").SetAsInteger(summary.OrderCount);
-    up->ParamByName("closed_at").SetAsString(now);
-    up->ParamByName("term_code").SetAsString(terminalCode);
-    up->ParamByName("now").SetAsString(now);
-    up->ExecSQL();
-    auto shifts = dmDatabase->NewQuery(
-        "UPDATE shift_sessions SET shift_status = 'closed', expected_cash_amount = :exp_cash, "
-        "actual_cash_amount = :act_cash, closed_at = :now, updated_at = :now "
-        "WHERE store_profile_id = :store_id AND shift_status = 'open'");
-    shifts->ParamByName("exp_cash").SetAsLargeInt(expectedCash);
-    shifts->ParamByName("act_cash").SetAsLargeInt(countedCash);
-    shifts->ParamByName("now").SetAsString(now);
-    shifts->ParamByName("store_id").SetAsString(storeId);
-    shifts->ExecSQL();
-    DbCommitIfStarted(started);
+    DbWrite([&] {
+      auto up = dmDatabase->NewQuery(
+          "INSERT INTO daily_closings (daily_closing_id, store_profile_id, business_date, total_sales_amount, "
+          "total_discount_amount, total_refund_amount, order_count, closed_at, closed_by_terminal_code, sync_status, "
+          "created_at, updated_at) VALUES (:id, :store_id, :bdate, :sales, :disc, :refund, :cnt, :closed_at, "
+          ":term_code, 'local_only', :now, :now) ON CONFLICT(store_profile_id, business_date) DO UPDATE SET "
+          "total_sales_amount = excluded.total_sales_amount, total_discount_amount = excluded.total_discount_amount, "
+          "total_refund_amount = excluded.total_refund_amount, order_count = excluded.order_count, "
+          "closed_at = excluded.closed_at, closed_by_terminal_code = excluded.closed_by_terminal_code, "
+          "sync_status = 'local_only', updated_at = excluded.updated_at");
+      up->ParamByName("id").SetAsString(TAppId::NewId());
+      up->ParamByName("store_id").SetAsString(storeId);
+      up->ParamByName("bdate").SetAsString(summary.BusinessDate);
+      up->ParamByName("sales").SetAsLargeInt(summary.TotalSales);
+      up->ParamByName("disc").SetAsLargeInt(summary.TotalDiscount);
+      up->ParamByName("refund").SetAsLargeInt(summary.TotalRefund);
+      up->ParamByName("cnt").SetAsInteger(summary.OrderCount);
+      up->ParamByName("closed_at").SetAsString(now);
+      up->ParamByName("term_code").SetAsString(terminalCode);
+      up->ParamByName("now").SetAsString(now);
+      up->ExecSQL();
+      auto shifts = dmDatabase->NewQuery(
+          "UPDATE shift_sessions SET shift_status = 'closed', expected_cash_amount = :exp_cash, "
+          "actual_cash_amount = :act_cash, closed_at = :now, updated_at = :now "
+          "WHERE store_profile_id = :store_id AND shift_status = 'open'");
+      shifts->ParamByName("exp_cash").SetAsLargeInt(expectedCash);
+      shifts->ParamByName("act_cash").SetAsLargeInt(countedCash);
+      shifts->ParamByName("now").SetAsString(now);
+      shifts->ParamByName("store_id").SetAsString(storeId);
+      shifts->ExecSQL();
+    });
     return true;
   } catch (const std::exception& e) {
-    DbRollbackIfStarted(started);
     errorMessage = e.what();
     return false;
   }

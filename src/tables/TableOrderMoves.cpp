@@ -80,15 +80,10 @@ const TCartLine* FindLine(const TCartLineList& lines, const std::string& lineId)
 }
 
 void CopyOptions(const std::string& fromItemId, const std::string& toItemId, const std::string* stamp) {
-  std::vector<std::string> optionIds;
-  {
-    auto q = dmDatabase->NewQuery(
-        "SELECT table_order_item_option_id FROM table_order_item_options WHERE table_order_item_id = :id "
-        "ORDER BY display_sort_order, table_order_item_option_id");
-    q->ParamByName("id").SetAsString(fromItemId);
-    for (q->Open(); !q->Eof(); q->Next()) optionIds.push_back(q->Field(0).AsString());
-    q->Close();
-  }
+  const std::vector<std::string> optionIds = TAppDbUtils::ColumnTexts(
+      "SELECT table_order_item_option_id FROM table_order_item_options WHERE table_order_item_id = :id "
+      "ORDER BY display_sort_order, table_order_item_option_id",
+      [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(fromItemId); });
   for (const std::string& optionId : optionIds)
     TAppDbUtils::ExecBound(
         "INSERT INTO table_order_item_options (table_order_item_option_id, table_order_item_id, option_group_id, "
@@ -221,17 +216,12 @@ bool TTableOrderRepository::MoveTableOrderToTable(const std::string& tableOrderI
 
 void TTableOrderRepository::RekeyTableOrderItems(const std::string& tableOrderId) {
   if (IsBlank(tableOrderId)) return;
-  // In the order the lines were saved (rowid, as the loaders read them), not by
-  // their random ids: the copies take new rowids in this order.
-  std::vector<std::string> itemIds;
-  {
-    auto q = dmDatabase->NewQuery(
-        "SELECT table_order_item_id FROM table_order_items WHERE table_order_id = :id "
-        "ORDER BY created_at, rowid");
-    q->ParamByName("id").SetAsString(tableOrderId);
-    for (q->Open(); !q->Eof(); q->Next()) itemIds.push_back(q->Field(0).AsString());
-    q->Close();
-  }
+  // In the order the lines are read back (rowid breaks a tie of one second),
+  // so the copies keep it.
+  const std::vector<std::string> itemIds = TAppDbUtils::ColumnTexts(
+      "SELECT table_order_item_id FROM table_order_items WHERE table_order_id = :id "
+      "ORDER BY created_at, rowid",
+      [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableOrderId); });
   const std::string columns = CopiedItemColumns();
   for (const std::string& itemId : itemIds) {
     const std::string newId = TAppId::NewId();

@@ -534,13 +534,11 @@ void TTableOrderRepository::ListPaidPrePaymentOrderIds(const std::string& tableO
                                                        std::vector<std::string>& orderIds) {
   orderIds.clear();
   if (IsBlank(tableOrderId)) return;
-  auto q = dmDatabase->NewQuery();
-  q->SetSql(std::string("SELECT s.order_id FROM table_order_settlements s JOIN orders o ON o.order_id = s.order_id "
-                        "WHERE s.table_order_id = :id AND s.settlement_kind = 'pre_payment' AND ") +
-            kOrderPaid + " ORDER BY s.created_at, s.order_id");
-  q->ParamByName("id").SetAsString(tableOrderId);
-  for (q->Open(); !q->Eof(); q->Next()) orderIds.push_back(q->Field(0).AsString());
-  q->Close();
+  orderIds = TAppDbUtils::ColumnTexts(
+      std::string("SELECT s.order_id FROM table_order_settlements s JOIN orders o ON o.order_id = s.order_id "
+                  "WHERE s.table_order_id = :id AND s.settlement_kind = 'pre_payment' AND ") +
+          kOrderPaid + " ORDER BY s.created_at, s.order_id",
+      [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableOrderId); });
 }
 
 int32_t TTableOrderRepository::GetPaidShareCount(const std::string& tableOrderId) {

@@ -1,13 +1,12 @@
 #include "ui/AppBaseButton.h"
 
-#include <QEnterEvent>
-#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 #include "ui/AppTheme.h"
+#include "ui/PaintingKit.h"
 #include "ui/RoundedRectPainter.h"
 #include "ui/TextHelpers.h"
 
@@ -29,7 +28,7 @@ bool FromTouch(const QMouseEvent* e) {
 
 }  // namespace
 
-TAppBaseButton::TAppBaseButton(QWidget* parent) : QWidget(parent) {
+TAppBaseButton::TAppBaseButton(QWidget* parent) : TAppTouchControl(parent) {
   resize(160, 40);
   setFont(MakeUiFont(10, true));
   setCursor(Qt::PointingHandCursor);
@@ -186,34 +185,25 @@ void TAppBaseButton::PaintBackground(QPainter& canvas) {
     penWidth = Scale(FStrokeWidth);
     inset = penWidth * 0.5 + 0.5;
   }
-  QImage img(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
-  img.fill(ToQColor(outer));
-  {
-    QPainter g(&img);
-    g.setRenderHint(QPainter::Antialiasing, true);
-    // Box edges are pixel centres; Qt's pixel centres sit at +0.5.
-    double x1 = inset + 0.5, y1 = inset + 0.5;
-    double x2 = (w - 1) - inset + 0.5, y2 = (h - 1) - inset + 0.5;
-    if (FShadow) {
-      int d = Scale(FShadowOffset);
-      QColor sc = ToQColor(FShadowColor);
-      if (!sc.isValid()) sc = QColor(0, 0, 0);
-      g.setPen(Qt::NoPen);
-      for (int k = 0; k < 3; ++k) {
-        QColor layer = sc;
-        layer.setAlpha(FShadowAlpha * (k + 1) / 4);
-        g.setBrush(layer);
-        g.drawRoundedRect(QRectF(QPointF(x1 + k, y1 + d + k), QPointF(x2 - k, y2 + k)), r, r);
-      }
-      y2 -= d;
-    }
-    QPen pen(outline == clNone ? QColor(0, 0, 0, 0) : ToQColor(outline));
-    pen.setWidthF(penWidth);
-    g.setPen(pen);
-    g.setBrush(fill == clNone ? QBrush(Qt::NoBrush) : QBrush(ToQColor(fill)));
-    g.drawRoundedRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)), r, r);
+  TFaceLayer layer(w, h, ToQColor(outer));
+  QPainter& g = layer.Painter();
+  // Box edges are pixel centres; Qt's pixel centres sit at +0.5.
+  double x1 = inset + 0.5, y1 = inset + 0.5;
+  double x2 = (w - 1) - inset + 0.5, y2 = (h - 1) - inset + 0.5;
+  if (FShadow) {
+    int d = Scale(FShadowOffset);
+    QColor sc = ToQColor(FShadowColor);
+    if (!sc.isValid()) sc = QColor(0, 0, 0);
+    const int a = FShadowAlpha;
+    PaintRoundedShadow(g, QRectF(QPointF(x1, y1), QPointF(x2, y2)), d, r, sc, {a / 4, a * 2 / 4, a * 3 / 4});
+    y2 -= d;
   }
-  canvas.drawImage(0, 0, img);
+  QPen pen(outline == clNone ? QColor(0, 0, 0, 0) : ToQColor(outline));
+  pen.setWidthF(penWidth);
+  g.setPen(pen);
+  g.setBrush(fill == clNone ? QBrush(Qt::NoBrush) : QBrush(ToQColor(fill)));
+  g.drawRoundedRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)), r, r);
+  layer.DrawOnto(canvas);
 }
 
 void TAppBaseButton::PaintContent(QPainter& canvas) {
@@ -305,19 +295,6 @@ void TAppBaseButton::mouseMoveEvent(QMouseEvent* event) {
   }
 }
 
-void TAppBaseButton::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  FHover = true;
-  update();
-}
-
-void TAppBaseButton::leaveEvent(QEvent* event) {
-  if (parentWidget()) QWidget::leaveEvent(event);
-  FHover = false;
-  FPressed = false;
-  update();
-}
-
 void TAppBaseButton::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange) update();
@@ -329,10 +306,6 @@ bool TAppBaseButton::event(QEvent* event) {
     return true;
   }
   switch (event->type()) {
-    case QEvent::UngrabMouse:
-      FPressed = false;
-      update();
-      break;
     case QEvent::ParentChange:
       UpdatePixelsPerInch();
       break;
@@ -343,7 +316,7 @@ bool TAppBaseButton::event(QEvent* event) {
     default:
       break;
   }
-  return QWidget::event(event);
+  return TAppTouchControl::event(event);
 }
 
 }  // namespace varnel

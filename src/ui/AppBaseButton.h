@@ -6,13 +6,13 @@
 // itself, and never from the keyboard.
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
 
 #include "ui/AppColor.h"
 #include "ui/AppImageList.h"
+#include "ui/AppTouchControl.h"
 #include "ui/ControlCompat.h"
 
 namespace varnel {
@@ -28,7 +28,7 @@ extern TIconListHook GetTintedIconList;
 // The private message a button posts itself to click after a release.
 constexpr int kButtonClickMessage = 1425;
 
-class TAppBaseButton : public QWidget, public IAppBackgroundSource {
+class TAppBaseButton : public TAppTouchControl, public IAppBackgroundSource {
   Q_OBJECT
  public:
   explicit TAppBaseButton(QWidget* parent = nullptr);
@@ -86,8 +86,6 @@ class TAppBaseButton : public QWidget, public IAppBackgroundSource {
 
   std::function<void(TAppBaseButton*)> OnClick;
 
-  bool IsHover() const { return FHover; }
-  bool IsPressed() const { return FPressed; }
   int PixelsPerInch() const { return FPixelsPerInch; }
   // Re-reads the pixels per inch of the button's form (or the screen).
   void UpdatePixelsPerInch();
@@ -125,20 +123,10 @@ class TAppBaseButton : public QWidget, public IAppBackgroundSource {
   static const TDisabledLook& DisabledLook();
   // The icon at (x, y), size x size, with the disabled and tint rules.
   void DrawIcon(QPainter& canvas, int x, int y, int size);
-  // Repaints when the value differs (every setter goes through it).
-  template <typename T>
-  void Assign(T& field, const T& value) {
-    if (field == value) return;
-    field = value;
-    update();
-  }
-
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -171,8 +159,6 @@ class TAppBaseButton : public QWidget, public IAppBackgroundSource {
   QString FCaption;
   intptr_t FTag = 0;
 
-  bool FHover = false;
-  bool FPressed = false;
   int FPixelsPerInch = 96;
   bool FColorGuard = false;
 };

@@ -57,20 +57,10 @@ TAppTileButton* TAppCardDialog::AddButton(const QString& caption, bool primary) 
   b->SetCaption(caption);
   b->SetCornerRadius(12);
   b->setCursor(Qt::PointingHandCursor);
-  struct TFive {
-    TColor Base, Hover, Pressed, Border, Text;
-  };
-  auto set = [b](const TFive& c) {
-    b->SetBaseColor(c.Base);
-    b->SetHoverColor(c.Hover);
-    b->SetPressedColor(c.Pressed);
-    b->SetBorderColor(c.Border);
-    b->SetTextColor(c.Text);
-  };
   switch (GetUiTheme()) {
     case TAppUiTheme::Scoreboard:
-      set(primary ? TFive{0xFFFFFF, 0xE6E8FA, 0xCDD0F2, 0xFFFFFF, 0x23287F}
-                  : TFive{0x464CC4, 0x5A60CA, 0x2A2F9A, 0x464CC4, 0xFFFFFF});
+      SetButtonColors(b, primary ? TButtonColors{0xFFFFFF, 0xE6E8FA, 0xCDD0F2, 0xFFFFFF, 0x23287F}
+                                 : TButtonColors{0x464CC4, 0x5A60CA, 0x2A2F9A, 0x464CC4, 0xFFFFFF});
       break;
     case TAppUiTheme::Storybook:
       if (primary)
@@ -79,8 +69,7 @@ TAppTileButton* TAppCardDialog::AddButton(const QString& caption, bool primary) 
         ApplyStorybookNormalStyle(b);
       break;
     default:
-      set(primary ? TFive{0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF}
-                  : TFive{0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937});
+      SetButtonColors(b, primary ? kClassicPrimaryButton : kClassicNormalButton);
       break;
   }
   b->show();

@@ -249,6 +249,11 @@ void ApplyScoreboardCategoryStyle(TAppCategoryButton* tab) {
   tab->update();
 }
 
+void SetClassicTabColors(TAppCategoryButton* tab) {
+  if (!tab) return;
+  SetTabLook(tab, {0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x3B82F6, 0xFFFFFF, 0x1F2937});
+}
+
 void ApplyStorybookCategoryStyle(TAppCategoryButton* tab) {
   if (!tab) return;
   SetTabLook(tab, {0xFFFDF8, 0xE2D9C8, 0xEDE6D8, 0x2E2620, 0xFFE58F, 0x1C1714, 0x5E554D});

@@ -81,5 +81,7 @@ class TAppCategoryButton : public TAppTileButton {
 // Category-tab looks of the two styled themes; nothing without a tab.
 void ApplyScoreboardCategoryStyle(TAppCategoryButton* tab);
 void ApplyStorybookCategoryStyle(TAppCategoryButton* tab);
+// The classic tab colours (white, a blue active tab); only the colours.
+void SetClassicTabColors(TAppCategoryButton* tab);
 
 }  // namespace varnel

@@ -1,6 +1,5 @@
 #include "ui/AppProductCard.h"
 
-#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +11,7 @@
 #include "i18n/MoneyFormat.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/AppMenuPresetAssets.h"
+#include "ui/PaintingKit.h"
 #include "ui/RoundedRectPainter.h"
 #include "ui/TextHelpers.h"
 
@@ -72,7 +72,7 @@ std::vector<QString> WrapMenuName(const QFont& font, const QString& text, int ma
   return lines;
 }
 
-TAppProductCard::TAppProductCard(QWidget* parent) : QWidget(parent) {
+TAppProductCard::TAppProductCard(QWidget* parent) : TAppTouchControl(parent) {
   resize(130, 200);
   setFont(MakeUiFont(10, false));
   setCursor(Qt::PointingHandCursor);
@@ -235,22 +235,9 @@ void TAppProductCard::paintEvent(QPaintEvent*) {
   if (FSoldOut) {
     const QRect b = BadgeBox();
     if (b.width() > 0 && b.height() > 0) {
-      QImage pill(b.size(), QImage::Format_ARGB32_Premultiplied);
-      pill.fill(Qt::transparent);
-      {
-        QPainter g(&pill);
-        g.setRenderHint(QPainter::Antialiasing, true);
-        g.setPen(Qt::NoPen);
-        QColor c = ToQColor(CompatColorToRGB(FStyle.SoldOutBadgeColor));
-        c.setAlpha(179);
-        g.setBrush(c);
-        g.drawRoundedRect(QRectF(0, 0, b.width(), b.height()), b.height() * 0.5, b.height() * 0.5);
-      }
-      p.drawImage(b.topLeft(), pill);
-      p.setFont(MakeUiFont(Scale(10), true));
-      p.setPen(Qt::white);
-      QRect box = b;
-      CanvasDrawText(p, QStringLiteral("SOLD OUT"), box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      QColor c = ToQColor(CompatColorToRGB(FStyle.SoldOutBadgeColor));
+      c.setAlpha(179);
+      PaintPillBadge(p, b, c, Qt::transparent, MakeUiFont(Scale(10), true), Qt::white, QStringLiteral("SOLD OUT"));
     }
   }
 }
@@ -282,32 +269,9 @@ void TAppProductCard::mouseReleaseEvent(QMouseEvent* event) {
         Qt::QueuedConnection);
 }
 
-void TAppProductCard::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  FHover = true;
-  update();
-}
-
-void TAppProductCard::leaveEvent(QEvent* event) {
-  if (parentWidget()) QWidget::leaveEvent(event);
-  FHover = false;
-  FPressed = false;
-  update();
-}
-
 bool TAppProductCard::event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::UngrabMouse:
-      FPressed = false;
-      update();
-      break;
-    case QEvent::ParentChange:
-      FPixelsPerInch = ControlPixelsPerInch(this);
-      break;
-    default:
-      break;
-  }
-  return QWidget::event(event);
+  if (event->type() == QEvent::ParentChange) FPixelsPerInch = ControlPixelsPerInch(this);
+  return TAppTouchControl::event(event);
 }
 
 }  // namespace varnel

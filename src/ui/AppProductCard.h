@@ -6,7 +6,6 @@
 // the presets. Its own hover and pressed looks; it clicks on release.
 #include <QFont>
 #include <QString>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "ui/AppColor.h"
+#include "ui/AppTouchControl.h"
 #include "ui/ControlCompat.h"
 
 namespace varnel {
@@ -44,7 +44,7 @@ void DefaultProductCardStyle(TAppProductCardStyle& style);
 // than the limit end the last kept one in "…".
 std::vector<QString> WrapMenuName(const QFont& font, const QString& text, int maxWidth, int lineLimit);
 
-class TAppProductCard : public QWidget {
+class TAppProductCard : public TAppTouchControl {
   Q_OBJECT
  public:
   explicit TAppProductCard(QWidget* parent = nullptr);
@@ -73,8 +73,6 @@ class TAppProductCard : public QWidget {
 
   std::function<void(TAppProductCard*)> OnClick;
 
-  bool IsHover() const { return FHover; }
-  bool IsPressed() const { return FPressed; }
   int PixelsPerInch() const { return FPixelsPerInch; }
   // Horizontal insets and fonts follow the pixels per inch; vertical
   // positions follow the height as if the card were 200 pixels tall.
@@ -107,17 +105,9 @@ class TAppProductCard : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
-  template <typename T>
-  void Assign(T& field, const T& value) {
-    if (field == value) return;
-    field = value;
-    update();
-  }
   bool HasButtonColor(TColor& c) const;
 
   std::string FMenuId;
@@ -130,8 +120,6 @@ class TAppProductCard : public QWidget {
   std::string FFontColorHex;
   bool FShowImage = false;
   TAppProductCardStyle FStyle;
-  bool FHover = false;
-  bool FPressed = false;
   int FPixelsPerInch = 96;
 };
 

@@ -1,10 +1,10 @@
 #include "ui/AppRoundPanel.h"
 
-#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 
+#include "ui/PaintingKit.h"
 #include "ui/RoundedRectPainter.h"
 
 namespace varnel {
@@ -74,33 +74,22 @@ void TAppRoundPanel::paintEvent(QPaintEvent*) {
 
   const double half = bw * 0.5;
   double y2 = h - half;
-  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-  img.fill(ToQColor(outer));
-  {
-    QPainter g(&img);
-    g.setRenderHint(QPainter::Antialiasing, true);
-    g.setPen(Qt::NoPen);
-    if (FShadow) {
-      const int d = Scale(FShadowOffset);
-      QColor sc = ToQColor(FShadowColor);
-      if (!sc.isValid()) sc = Qt::black;
-      sc.setAlpha(FShadowAlpha);
-      g.setBrush(sc);
-      g.drawRoundedRect(QRectF(QPointF(half, d + half), QPointF(w - half, y2)), r, r);
-      y2 = std::max(y2 - d, half + 1);
-    }
-    const QRectF body(QPointF(half, half), QPointF(w - half, y2));
-    g.setBrush(ToQColor(CompatColorToRGB(FColor)));
-    g.drawRoundedRect(body, r, r);
-    if (FBorderColor != clNone) {
-      QPen pen(ToQColor(FBorderColor));
-      pen.setWidthF(std::max(bw, 1));
-      g.setPen(pen);
-      g.setBrush(Qt::NoBrush);
-      g.drawRoundedRect(body, r, r);
-    }
+  TFaceLayer layer(w, h, ToQColor(outer));
+  QPainter& g = layer.Painter();
+  g.setPen(Qt::NoPen);
+  if (FShadow) {
+    const int d = Scale(FShadowOffset);
+    QColor sc = ToQColor(FShadowColor);
+    if (!sc.isValid()) sc = Qt::black;
+    PaintRoundedShadow(g, QRectF(QPointF(half, half), QPointF(w - half, y2)), d, r, sc, {FShadowAlpha});
+    y2 = std::max(y2 - d, half + 1);
   }
-  canvas.drawImage(0, 0, img);
+  const QRectF body(QPointF(half, half), QPointF(w - half, y2));
+  g.setBrush(ToQColor(CompatColorToRGB(FColor)));
+  g.drawRoundedRect(body, r, r);
+  if (FBorderColor != clNone)
+    StrokeRoundedShape(g, TRoundedShape{body, static_cast<double>(r)}, ToQColor(FBorderColor), std::max(bw, 1));
+  layer.DrawOnto(canvas);
 }
 
 }  // namespace varnel

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/FontPoints.h"
+#include "ui/PaintingKit.h"
 #include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
@@ -67,21 +68,8 @@ void TAppSocialButton::PaintContent(QPainter& canvas) {
   FBadgeRect = QRect();
   if (!badge) return;
   const int top = (h - bh) / 2;
-  QImage pill(std::max(1, bw), std::max(1, bh), QImage::Format_ARGB32_Premultiplied);
-  pill.fill(ToQColor(bg));
-  {
-    QPainter g(&pill);
-    g.setRenderHint(QPainter::Antialiasing, true);
-    g.setPen(Qt::NoPen);
-    g.setBrush(ToQColor(FAccentColor));
-    g.drawRoundedRect(QRectF(0, 0, bw, bh), bh * 0.5, bh * 0.5);
-  }
   FBadgeRect = QRect(rightLimit, top, bw, bh);
-  canvas.drawImage(FBadgeRect.topLeft(), pill);
-  canvas.setFont(badgeFont);
-  canvas.setPen(Qt::white);
-  QRect badgeBox = FBadgeRect;
-  CanvasDrawText(canvas, FBadgeText, badgeBox, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  PaintPillBadge(canvas, FBadgeRect, ToQColor(FAccentColor), ToQColor(bg), badgeFont, Qt::white, FBadgeText);
 }
 
 }  // namespace varnel

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ui/AppTheme.h"
 #include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
@@ -84,6 +85,20 @@ void SetButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor p
   button->SetPressedColor(pressed);
   button->SetBorderColor(border);
   button->SetTextColor(text);
+}
+
+void SetButtonColors(TAppBaseButton* button, const TButtonColors& c) {
+  SetButtonColors(button, c.Base, c.Hover, c.Pressed, c.Border, c.Text);
+}
+
+void ApplyThemedStyle(TAppBaseButton* button, TButtonPreset scoreboard, TButtonPreset storybook,
+                      const TButtonColors& classic) {
+  if (IsScoreboardTheme())
+    scoreboard(button);
+  else if (IsStorybookTheme())
+    storybook(button);
+  else
+    SetButtonColors(button, classic);
 }
 
 namespace {

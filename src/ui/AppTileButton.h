@@ -35,6 +35,20 @@ class TAppTileButton : public TAppBaseButton {
 // The five colours of a button at once; nothing without a button.
 void SetButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border, TColor text);
 
+// The classic looks screens give their buttons.
+struct TButtonColors {
+  TColor Base, Hover, Pressed, Border, Text;
+};
+constexpr TButtonColors kClassicNormalButton{0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937};
+constexpr TButtonColors kClassicPrimaryButton{0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF};
+void SetButtonColors(TAppBaseButton* button, const TButtonColors& colors);
+
+// A button in the look of the theme in effect: the scoreboard or the
+// storybook preset, the classic colours otherwise.
+using TButtonPreset = void (*)(TAppBaseButton*);
+void ApplyThemedStyle(TAppBaseButton* button, TButtonPreset scoreboard, TButtonPreset storybook,
+                      const TButtonColors& classic);
+
 // Colour presets. Each does nothing without a button and repaints it.
 void ApplyScoreboardButtonColors(TAppBaseButton* button, TColor base, TColor hover, TColor pressed, TColor border,
                                  TColor text);

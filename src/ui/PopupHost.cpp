@@ -286,17 +286,7 @@ void TAppPopupHostForm::BuildChrome() {
   FCloseButton->SetIconSpacing(0);
   FCloseButton->SetCornerRadius(16);
   FCloseButton->setCursor(Qt::PointingHandCursor);
-  if (IsScoreboardTheme()) {
-    ApplyScoreboardPrimaryStyle(FCloseButton);
-  } else if (IsStorybookTheme()) {
-    ApplyStorybookNormalStyle(FCloseButton);
-  } else {
-    FCloseButton->SetBaseColor(0xFFFFFF);
-    FCloseButton->SetHoverColor(0xF3F4F6);
-    FCloseButton->SetPressedColor(0xE5E7EB);
-    FCloseButton->SetBorderColor(0xCBD5E1);
-    FCloseButton->SetTextColor(0x1F2937);
-  }
+  ApplyThemedStyle(FCloseButton, ApplyScoreboardPrimaryStyle, ApplyStorybookNormalStyle, kClassicNormalButton);
   FCloseButton->OnClick = [this](TAppBaseButton*) { CloseContent(); };
 
   FDragger = new TAppPopupDragger(this, this);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/AppDbUtils.h"
 #include "core/Database.h"
 #include "core/LocalSchemaManager.h"
 #include "core/StrUtils.h"
@@ -132,6 +133,14 @@ TEST_F(WriteRuleTest, ScalarOnEmptyResultIsZeroAndLeavesNoReadOpen) {
   EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT id FROM items WHERE id = 42"), 0);
   EXPECT_FALSE(dmDatabase->Transaction().Active());
   EXPECT_FALSE(dmDatabase->SqliteInTransaction());
+}
+
+TEST_F(WriteRuleTest, AColumnIsReadInTheStatementsOrderWithItsBindingAndEmptyWithoutRows) {
+  for (int id : {3, 1, 2}) DbWrite([&] { Insert(id); });
+  const std::string sql = "SELECT name FROM items WHERE id >= :from ORDER BY id DESC";
+  EXPECT_EQ(TAppDbUtils::ColumnTexts(sql, [](TSqlQuery& q) { q.ParamByName("from").SetAsInteger(2); }),
+            (std::vector<std::string>{"item 3", "item 2"}));
+  EXPECT_TRUE(TAppDbUtils::ColumnTexts(sql, [](TSqlQuery& q) { q.ParamByName("from").SetAsInteger(9); }).empty());
 }
 
 TEST_F(WriteRuleTest, PostCommitCheckEndsATransactionLeftOnTheRawHandle) {

@@ -607,6 +607,29 @@ TEST_F(TableMoveTest, AMergeFoldsEverythingOfTheSecondTableIntoTheFirst) {
     }
 }
 
+// Lines rung up within one second share their time stamp: the merge keeps
+// them in the order they were rung up, not in the order of their new ids.
+TEST_F(TableMoveTest, AMergeKeepsTheSecondTablesLinesInTheOrderTheyWereRungUp) {
+  std::vector<std::string> expected = {"Latte", "Tea"};
+  for (int i = 0; i < 8; ++i) {
+    Menu("m-item-" + std::to_string(i), "Item " + std::to_string(i), 1000 + i);
+    expected.push_back("Item " + std::to_string(i));
+  }
+  Open(kA, Plain, 2);
+  Open(kB, [](TSalesFlowService& f) {
+    for (int i = 0; i < 8; ++i)
+      f.Cart->AddItem("m-item-" + std::to_string(i), "Item " + std::to_string(i), 1000 + i, {}, 1,
+                      TTaxTreatment::ttTaxable, "");
+  });
+  Exec("UPDATE table_order_items SET created_at = (SELECT MIN(created_at) FROM table_order_items)");
+  const TTableMergeResult r = merge.MergeTables(kA, kB);
+  ASSERT_TRUE(r.Success) << r.Message;
+  Reload(kA);
+  std::vector<std::string> shown;
+  for (const auto& line : editors_[kA]->Cart->Lines) shown.push_back(line->MenuName);
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(TableMoveTest, ASplitMovesPartsOfLinesWithTheirShareOfLineAmounts) {
   TServerSessionService::SetAppSetting("service_charge_rate_bp", "1000");
   struct TCase {

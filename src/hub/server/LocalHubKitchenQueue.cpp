@@ -95,20 +95,9 @@ std::string SnapshotJson(const TActiveTableOrderSnapshot& s) {
                                    {"hasTaxRate", l.HasTaxRate},
                                    {"isTakeaway", l.IsTakeaway}});
   }
-  return nlohmann::json{{"found", s.Found},
-                        {"tableOrderId", s.TableOrderId},
-                        {"tableId", s.TableId},
-                        {"orderId", s.OrderId},
-                        {"guestCount", s.GuestCount},
-                        {"totalAmount", s.TotalAmount},
-                        {"status", s.Status},
-                        {"revision", s.LocalRevision},
-                        {"updatedAt", s.UpdatedAt},
-                        {"orderDiscountKind", DiscountKindToText(s.OrderDiscount.Kind)},
-                        {"orderDiscountValue", s.OrderDiscount.Value},
-                        {"orderDiscountReason", s.OrderDiscount.Reason},
-                        {"lines", std::move(lines)}}
-      .dump();
+  nlohmann::json j = TableOrderHeadToJson<nlohmann::json>(s);
+  j["lines"] = std::move(lines);
+  return j.dump();
 }
 
 // False when the text is no snapshot this program wrote.

@@ -339,19 +339,9 @@ void TLocalHubTableOrderService::AppendLineToCart(TCartService& cart, const TLoc
 nlohmann::ordered_json TLocalHubTableOrderService::TableOrderToJson(const TActiveTableOrderSnapshot& s) {
   ojson items = ojson::array();
   for (const TTableOrderLineSnapshot& l : s.Lines) items.push_back(HubLineToJson(l.TableOrderItemId, l));
-  return ojson{{"found", s.Found},
-               {"tableOrderId", s.TableOrderId},
-               {"tableId", s.TableId},
-               {"orderId", s.OrderId},
-               {"guestCount", s.GuestCount},
-               {"totalAmount", s.TotalAmount},
-               {"status", s.Status},
-               {"revision", s.LocalRevision},
-               {"updatedAt", s.UpdatedAt},
-               {"orderDiscountKind", DiscountKindToText(s.OrderDiscount.Kind)},
-               {"orderDiscountValue", s.OrderDiscount.Value},
-               {"orderDiscountReason", s.OrderDiscount.Reason},
-               {"items", std::move(items)}};
+  ojson j = TableOrderHeadToJson<ojson>(s);
+  j["items"] = std::move(items);
+  return j;
 }
 
 nlohmann::ordered_json TLocalHubTableOrderService::ListTablesJson() {

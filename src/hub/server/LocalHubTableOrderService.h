@@ -79,6 +79,24 @@ nlohmann::ordered_json HubLineToJson(const std::string& lineId, const TLine& lin
                                 {"options", std::move(options)}};
 }
 
+// The members of a table order's head, before its list of lines: the
+// hub's answers (in this order) and the kitchen queue's snapshot.
+template <typename TJson>
+TJson TableOrderHeadToJson(const TActiveTableOrderSnapshot& s) {
+  return TJson{{"found", s.Found},
+               {"tableOrderId", s.TableOrderId},
+               {"tableId", s.TableId},
+               {"orderId", s.OrderId},
+               {"guestCount", s.GuestCount},
+               {"totalAmount", s.TotalAmount},
+               {"status", s.Status},
+               {"revision", s.LocalRevision},
+               {"updatedAt", s.UpdatedAt},
+               {"orderDiscountKind", DiscountKindToText(s.OrderDiscount.Kind)},
+               {"orderDiscountValue", s.OrderDiscount.Value},
+               {"orderDiscountReason", s.OrderDiscount.Reason}};
+}
+
 class TLocalHubTableOrderService {
  public:
   // ---- one line of the JSON ----

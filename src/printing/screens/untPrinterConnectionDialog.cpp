@@ -32,16 +32,8 @@ constexpr TColor kIdleLabel = 0x6B7280;
 constexpr TColor kDisabledField = 0xE8EEF5;
 
 void StyleButton(TAppBaseButton* b, bool primary) {
-  struct TFive {
-    TColor Base, Hover, Pressed, Border, Text;
-  };
-  const TFive c = primary ? TFive{0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF}
-                          : TFive{0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x6B7280};
-  b->SetBaseColor(c.Base);
-  b->SetHoverColor(c.Hover);
-  b->SetPressedColor(c.Pressed);
-  b->SetBorderColor(c.Border);
-  b->SetTextColor(c.Text);
+  SetButtonColors(b,
+                  primary ? kClassicPrimaryButton : TButtonColors{0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x6B7280});
   b->SetCornerRadius(8);
 }
 

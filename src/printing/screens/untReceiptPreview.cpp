@@ -45,8 +45,8 @@ constexpr int kBarcodeHeight = 60;
 
 const char* const kSent[2] = {"프린터로 보냈습니다.", "Sent to the printer."};
 
-struct TButtonColors {
-  TColor Face, Hover, Pressed, Border, Text;
+struct TPreviewButton {
+  TButtonColors Colors;
   int BorderWidth;
 };
 
@@ -58,8 +58,8 @@ struct TPreviewPalette {
   TColor Title;
   TColor PrinterText;
   TColor Divider;
-  TButtonColors Close;
-  TButtonColors Print;
+  TPreviewButton Close;
+  TPreviewButton Print;
 };
 
 const TPreviewPalette& Palette() {
@@ -75,12 +75,8 @@ const TPreviewPalette& Palette() {
   return ByTheme(classic, scoreboard, storybook);
 }
 
-void Style(TAppTileButton* b, const TButtonColors& c) {
-  b->SetBaseColor(c.Face);
-  b->SetHoverColor(c.Hover);
-  b->SetPressedColor(c.Pressed);
-  b->SetBorderColor(c.Border);
-  b->SetTextColor(c.Text);
+void Style(TAppTileButton* b, const TPreviewButton& c) {
+  SetButtonColors(b, c.Colors);
   b->SetStrokeWidth(c.BorderWidth);
 }
 

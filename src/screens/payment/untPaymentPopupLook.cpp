@@ -29,18 +29,6 @@ constexpr int kFooterHeight = 64;
 constexpr int kFooterGap = 21;
 constexpr int kSide = 24;
 
-struct TButtonColors {
-  TColor Base, Hover, Pressed, Border, Text;
-};
-
-void Paint(TAppBaseButton* b, const TButtonColors& c) {
-  b->SetBaseColor(c.Base);
-  b->SetHoverColor(c.Hover);
-  b->SetPressedColor(c.Pressed);
-  b->SetBorderColor(c.Border);
-  b->SetTextColor(c.Text);
-}
-
 // The classic tender colours; the outlined form keeps white with the colour as text and border.
 const TButtonColors kCashColors{0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF};
 const TButtonColors kCardColors{0x1F2937, 0x2D3745, 0x1B212B, 0x1F2937, 0xFFFFFF};
@@ -379,13 +367,13 @@ void TfrmPaymentPopup::ApplyTheme() {
   } else {
     for (int i = 0; i < 12; ++i) {
       if (i == 9 || i == 11) continue;
-      Paint(FKeypadButtons[static_cast<size_t>(i)], {0xFFFFFF, 0xFAFAFA, 0xF3F4F6, 0xCBD5E1, 0x1F2937});
+      SetButtonColors(FKeypadButtons[static_cast<size_t>(i)], {0xFFFFFF, 0xFAFAFA, 0xF3F4F6, 0xCBD5E1, 0x1F2937});
     }
-    Paint(FKeypadButtons[9], {0xFEF2F2, 0xDDDFF6, 0xC6CAEF, 0xFEF2F2, 0xEF4444});
-    Paint(FKeypadButtons[11], {0xF3F4F6, 0xE5E7EB, 0xD0D6DD, 0xCBD5E1, 0x1F2937});
-    for (TAppTileButton* b : FSmartCashButtons) Paint(b, {0xEFF6FF, 0xDCEEFC, 0xC1E2F9, 0xEFF6FF, 0x3B82F6});
-    Paint(FCloseButton, {0xFAFAFA, 0xF3F4F6, 0xE5E7EB, 0xFAFAFA, 0x6B7280});
-    Paint(FAddUsdButton, {0xFFFFFF, 0xF3F4F6, 0xF3F4F6, 0xCBD5E1, 0x3B82F6});
+    SetButtonColors(FKeypadButtons[9], {0xFEF2F2, 0xDDDFF6, 0xC6CAEF, 0xFEF2F2, 0xEF4444});
+    SetButtonColors(FKeypadButtons[11], {0xF3F4F6, 0xE5E7EB, 0xD0D6DD, 0xCBD5E1, 0x1F2937});
+    for (TAppTileButton* b : FSmartCashButtons) SetButtonColors(b, {0xEFF6FF, 0xDCEEFC, 0xC1E2F9, 0xEFF6FF, 0x3B82F6});
+    SetButtonColors(FCloseButton, {0xFAFAFA, 0xF3F4F6, 0xE5E7EB, 0xFAFAFA, 0x6B7280});
+    SetButtonColors(FAddUsdButton, {0xFFFFFF, 0xF3F4F6, 0xF3F4F6, 0xCBD5E1, 0x3B82F6});
     FKeypadButtons[11]->SetImages(assets.DarkIcons);
     FCloseButton->SetImages(assets.DarkIcons);
   }
@@ -423,7 +411,7 @@ void TfrmPaymentPopup::StyleTenderButtons() {
       else
         ApplyStorybookNormalStyle(f.Button);
     } else {
-      Paint(f.Button, current ? *f.Colors : Outlined(*f.Colors));
+      SetButtonColors(f.Button, current ? *f.Colors : Outlined(*f.Colors));
     }
   }
   for (TAppTileButton* b : FCustomTenderButtons) {
@@ -445,7 +433,7 @@ void TfrmPaymentPopup::StyleTenderButtons() {
       else
         ApplyStorybookNormalStyle(b);
     } else {
-      Paint(b, kCardColors);
+      SetButtonColors(b, kCardColors);
     }
     b->SetCornerRadius(12);
   }
@@ -467,9 +455,9 @@ void TfrmPaymentPopup::StyleCurrencyChips() {
       else
         ApplyStorybookNormalStyle(b);
     } else if (selected) {
-      Paint(b, {0x3B82F6, 0x3B82F6, 0x3B82F6, 0x3B82F6, 0xFFFFFF});
+      SetButtonColors(b, {0x3B82F6, 0x3B82F6, 0x3B82F6, 0x3B82F6, 0xFFFFFF});
     } else {
-      Paint(b, {0xFFFFFF, 0xF3F4F6, 0xF3F4F6, 0xCBD5E1, 0x1F2937});
+      SetButtonColors(b, {0xFFFFFF, 0xF3F4F6, 0xF3F4F6, 0xCBD5E1, 0x1F2937});
     }
   }
 }
@@ -505,7 +493,7 @@ void TfrmPaymentPopup::StyleActionButtons() {
     else if (IsStorybookTheme())
       ApplyStorybookPrimaryStyle(b);
     else
-      Paint(b, ConfirmColors(method));
+      SetButtonColors(b, ConfirmColors(method));
   }
 }
 
@@ -525,9 +513,9 @@ void TfrmPaymentPopup::StyleReceiptButtons() {
       else
         ApplyStorybookNormalStyle(b);
     } else if (chosen) {
-      Paint(b, {0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF});
+      SetButtonColors(b, {0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF});
     } else {
-      Paint(b, {0xFAFAFA, 0xF3F4F6, 0xE5E7EB, 0xFAFAFA, 0x1F2937});
+      SetButtonColors(b, {0xFAFAFA, 0xF3F4F6, 0xE5E7EB, 0xFAFAFA, 0x1F2937});
     }
   }
 }

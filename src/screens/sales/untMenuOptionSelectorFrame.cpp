@@ -28,14 +28,6 @@ constexpr int kFooterHeight = 76;
 constexpr int kRowHeight = 44;
 constexpr int kRowStep = 52;
 
-void StyleFooterButton(TAppTileButton* b, TColor base, TColor hover, TColor pressed, TColor border, TColor text) {
-  b->SetBaseColor(base);
-  b->SetHoverColor(hover);
-  b->SetPressedColor(pressed);
-  b->SetBorderColor(border);
-  b->SetTextColor(text);
-}
-
 TAppOptionItemStyle ScoreboardOptionItemStyle() {
   TAppOptionItemStyle s;
   s.BaseColor = 0x464CC4;
@@ -207,8 +199,8 @@ void TfraMenuOptionSelector::ApplyBaseStyle() {
     b->setCursor(Qt::PointingHandCursor);
   }
   ApplyLanguageStrings();
-  StyleFooterButton(btnOptionCancel, 0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x1F2937);
-  StyleFooterButton(btnOptionConfirm, 0x3B82F6, 0x2578E9, 0x1261D2, 0x3B82F6, 0xFFFFFF);
+  SetButtonColors(btnOptionCancel, kClassicNormalButton);
+  SetButtonColors(btnOptionConfirm, kClassicPrimaryButton);
   FCardColor = 0xFFFFFF;
   FTitleColor = 0x1F2937;
   FHintColor = 0x677280;

@@ -315,6 +315,9 @@ class TfrmSalesMain : public TAppPanel {
   const std::vector<std::string>& ApprovedAttemptIds() const { return FApprovedAttemptIds; }
 
   // ---- partial payments at a table ----
+  // A table's prepayment or split payment may open: no lock, no payment
+  // under way, a table order with lines (the empty cart is said).
+  bool TablePartPaymentMayStart();
   void PrepaymentClick();
   void DutchPayClick();
   void OpenDutchPay();

@@ -143,14 +143,19 @@ void TfrmSalesMain::ReportPartialFailure(const std::exception& e, const char* in
 
 // ---- prepayment ----
 
-void TfrmSalesMain::PrepaymentClick() {
-  if (CheckInteractionLocked()) return;
+bool TfrmSalesMain::TablePartPaymentMayStart() {
+  if (CheckInteractionLocked()) return false;
   ClearSelectedLine();
-  if (FPaymentBusy || !FTableEntryActive) return;
+  if (FPaymentBusy || !FTableEntryActive) return false;
   if (FSalesFlow->Cart->GetLineCount() == 0) {
     ShowSalesWarning(SalesNoItemsText());
-    return;
+    return false;
   }
+  return true;
+}
+
+void TfrmSalesMain::PrepaymentClick() {
+  if (!TablePartPaymentMayStart()) return;
   if (!EnsureShiftOpenForSale()) return;
   if (!SaveTableCartWithKitchen()) return;
   const std::string& table = FTable.TableId;
@@ -266,13 +271,7 @@ void TfrmSalesMain::ExitDutchPayMode() {
 void TfrmSalesMain::DutchPayClick() { OpenDutchPay(); }
 
 void TfrmSalesMain::OpenDutchPay() {
-  if (CheckInteractionLocked()) return;
-  ClearSelectedLine();
-  if (FPaymentBusy || !FTableEntryActive) return;
-  if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesWarning(SalesNoItemsText());
-    return;
-  }
+  if (!TablePartPaymentMayStart()) return;
   if (FSalesFlow->HasCoupon()) {
     ShowSalesWarning(UiText("쿠폰을 적용한 테이블은 나눠서 결제할 수 없습니다. 한 번에 결제하거나 쿠폰을 해제하세요.",
                             "A table with a coupon cannot be paid in parts. Pay it at once or remove the coupon."));

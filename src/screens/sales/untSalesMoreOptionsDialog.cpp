@@ -99,17 +99,8 @@ void TfrmSalesMoreOptions::StyleActionButton(TAppTileButton* b) {
   b->SetCenterText(true);
   b->setFont(MakeUiFont(11, true));
   b->resize(kButtonWidth, kButtonHeight);
-  if (IsScoreboardTheme()) {
-    ApplyScoreboardPrimaryStyle(b);
-  } else if (IsStorybookTheme()) {
-    ApplyStorybookNormalStyle(b);
-  } else {
-    b->SetBaseColor(0xFFFFFF);
-    b->SetHoverColor(0xFFFFFF);
-    b->SetPressedColor(0xFFFFFF);
-    b->SetTextColor(0x3B82F6);
-    b->SetBorderColor(0x3B82F6);
-  }
+  ApplyThemedStyle(b, ApplyScoreboardPrimaryStyle, ApplyStorybookNormalStyle,
+                   {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x3B82F6, 0x3B82F6});
 }
 
 void TfrmSalesMoreOptions::ApplyTheme() {

@@ -1,8 +1,6 @@
 #include "tables/screens/AppTableCard.h"
 
-#include <QEnterEvent>
 #include <QFontMetrics>
-#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +15,7 @@
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "ui/ControlCompat.h"
+#include "ui/PaintingKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -163,17 +162,11 @@ namespace {
 
 QColor Q(TColor c) { return ToQColor(c); }
 
-void FillRounded(QPainter& p, const QRectF& r, double radius, TColor color) {
-  QPainterPath path;
-  path.addRoundedRect(r, radius, radius);
-  p.fillPath(path, Q(color));
-}
-
 int TextHeight(const QFont& f) { return QFontMetrics(f).height(); }
 
 }  // namespace
 
-TAppTableCard::TAppTableCard(QWidget* parent) : QWidget(parent) {
+TAppTableCard::TAppTableCard(QWidget* parent) : TAppTouchControl(parent) {
   resize(190, 168);
   setFont(MakeUiFont(9, false));
   setCursor(Qt::PointingHandCursor);
@@ -288,13 +281,11 @@ void TAppTableCard::PaintBackground(QPainter& canvas) {
   else
     face = st.FaceColor;
 
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Q(ParentBackgroundColor(this, 0xE2E8F0)));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing, true);
+  TFaceLayer layer(w, h, Q(ParentBackgroundColor(this, 0xE2E8F0)));
+  QPainter& p = layer.Painter();
   const double radius = std::max(1, std::min(S(16), std::min(w, h) / 2));
-  const QRectF outer(0.5, 0.5, w - 1.0, h - 1.0);
-  FillRounded(p, outer, radius, face);
+  const TRoundedShape outer = BorderShape(w, h, radius, 1);
+  FillRoundedShape(p, outer, Q(face));
 
   const int accentRaw = st.ShowAccentBar ? ((FSelected || FLocked) ? S(6) : (occupied ? S(4) : 0)) : 0;
   const int accent = std::min(w - 1, accentRaw);
@@ -303,10 +294,7 @@ void TAppTableCard::PaintBackground(QPainter& canvas) {
                          : FSelected ? st.SelectedAccentColor
                          : occupied  ? st.OccupiedAccentColor
                                      : st.BorderColor;
-    p.save();
-    p.setClipRect(QRect(0, 0, accent, h));
-    FillRounded(p, outer, radius, color);
-    p.restore();
+    PaintAccentBar(p, outer, Q(color), accent);
   }
 
   const int hh = HeaderHeight();
@@ -338,17 +326,7 @@ void TAppTableCard::PaintBackground(QPainter& canvas) {
                         : FSelected ? st.SelectedBorderColor
                         : occupied  ? st.OccupiedBorderColor
                                     : st.BorderColor;
-  QPen pen(Q(border));
-  pen.setWidth(b);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  if (b > 1) {
-    const double half = b / 2.0;
-    const double r = radius - half + 0.5;
-    p.drawRoundedRect(QRectF(half, half, w - b, h - b), r, r);
-  } else {
-    p.drawRoundedRect(outer, radius, radius);
-  }
+  StrokeRoundedShape(p, BorderShape(w, h, radius, b), Q(border), b);
 
   if (FShowResizeGrip && w >= 32 && h >= 32) {
     QPen grip(Q(FSelected ? 0x3B82F6 : 0x6B7280));
@@ -358,8 +336,7 @@ void TAppTableCard::PaintBackground(QPainter& canvas) {
     p.drawLine(corner, QPointF(corner.x() - S(9), corner.y()));
     p.drawLine(corner, QPointF(corner.x(), corner.y() - S(9)));
   }
-  p.end();
-  canvas.drawImage(0, 0, image);
+  layer.DrawOnto(canvas);
 }
 
 void TAppTableCard::PaintTitle(QPainter& p) {
@@ -373,8 +350,7 @@ void TAppTableCard::PaintTitle(QPainter& p) {
   FPaintedTitle = title;
   p.setFont(font);
   p.setPen(Q(color));
-  p.drawText(r, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-             QFontMetrics(font).elidedText(title, Qt::ElideRight, std::max(0, r.width())));
+  DrawElidedLine(p, r, title, Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 void TAppTableCard::PaintMenuButton(QPainter& p) {
@@ -385,7 +361,7 @@ void TAppTableCard::PaintMenuButton(QPainter& p) {
     back = DarkHeaded() ? 0x1261D2 : 0xD4E4FF;
   else if (FMenuHot)
     back = DarkHeaded() ? 0x2578E9 : 0xE0EDFF;
-  if (back != clNone) FillRounded(p, QRectF(r), S(4), back);
+  if (back != clNone) FillRoundedShape(p, TRoundedShape{QRectF(r), static_cast<double>(S(4))}, Q(back));
   // The vertical ellipsis of the more icon.
   const TColor dot = DarkHeaded() ? 0xFFFFFF : 0x1F2937;
   const double cx = r.right() - S(6) - S(4);
@@ -492,10 +468,7 @@ void TAppTableCard::PaintOccupiedBody(QPainter& p) {
         x = S(14);
       }
       const QRectF r(x, chipTop + row * (chipH + S(4)), chips[i].Width, chipH);
-      FillRounded(p, r, S(10), chips[i].Back);
-      p.setFont(chipFont);
-      p.setPen(Q(chips[i].Fore));
-      p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, chips[i].Text);
+      PaintChip(p, r, S(10), Q(chips[i].Back), Q(chips[i].Fore), chipFont, chips[i].Text);
       x += chips[i].Width + S(6);
     }
   }
@@ -545,18 +518,14 @@ void TAppTableCard::PaintOccupiedBody(QPainter& p) {
       const int suffixW = im.horizontalAdvance(suffix);
       const int room = line.width() - suffixW;
       QString text;
-      if (room >= 1) {
-        text = im.elidedText(items[static_cast<size_t>(i)], Qt::ElideRight, room);
-        p.drawText(QRect(line.left(), line.top(), room, lineH), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                   text);
-      }
+      if (room >= 1)
+        text = DrawElidedLine(p, QRect(line.left(), line.top(), room, lineH), items[static_cast<size_t>(i)],
+                              Qt::AlignLeft | Qt::AlignTop);
       p.drawText(QRect(line.left() + std::max(0, room), line.top(), suffixW, lineH),
                  Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, suffix);
       FPaintedItems.push_back(text + suffix);
     } else {
-      const QString text = im.elidedText(items[static_cast<size_t>(i)], Qt::ElideRight, line.width());
-      p.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-      FPaintedItems.push_back(text);
+      FPaintedItems.push_back(DrawElidedLine(p, line, items[static_cast<size_t>(i)], Qt::AlignLeft | Qt::AlignTop));
     }
   }
 }
@@ -590,24 +559,16 @@ void TAppTableCard::PaintEmptyBody(QPainter& p) {
     const int top = area.top() + TextHeight(regular) + S(6);
     p.setFont(small);
     p.setPen(Q(Override(st.MutedTextColor, st.SelectedMutedTextColor)));
-    const QString owner = QFontMetrics(small).elidedText(ToQ(FLockOwnerText), Qt::ElideRight, area.width());
-    p.drawText(QRect(area.left(), top, area.width(), TextHeight(small)),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, owner);
+    const QString owner = DrawElidedLine(p, QRect(area.left(), top, area.width(), TextHeight(small)),
+                                         ToQ(FLockOwnerText), Qt::AlignHCenter | Qt::AlignTop);
     FPaintedState += QStringLiteral("\n") + owner;
   }
 }
 
-void TAppTableCard::enterEvent(QEnterEvent* event) {
-  QWidget::enterEvent(event);
-  FHover = true;
-  update();
-}
-
 void TAppTableCard::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  FHover = false;
+  TAppTouchControl::leaveEvent(event);
   FMenuHot = false;
-  PressedReset();
+  FMenuPressed = false;
 }
 
 void TAppTableCard::mousePressEvent(QMouseEvent* event) {
@@ -674,8 +635,8 @@ void TAppTableCard::changeEvent(QEvent* event) {
 
 bool TAppTableCard::event(QEvent* event) {
   if (event->type() == QEvent::ScreenChangeInternal) UpdateDpi();
-  if (event->type() == QEvent::UngrabMouse) PressedReset();
-  return QWidget::event(event);
+  if (event->type() == QEvent::UngrabMouse) FMenuPressed = false;
+  return TAppTouchControl::event(event);
 }
 
 void TAppTableCard::PressedReset() {

@@ -7,7 +7,6 @@
 // database; the tables screen reuses a pool of them page by page.
 #include <QFont>
 #include <QString>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "ui/AppColor.h"
+#include "ui/AppTouchControl.h"
 
 namespace varnel {
 
@@ -81,7 +81,7 @@ std::string TableCardElapsedText(int minutes);
 // word), then " · " and the guests when occupied.
 std::string TableCardTitle(const std::string& tableName, bool occupied, int32_t guestCount);
 
-class TAppTableCard : public QWidget {
+class TAppTableCard : public TAppTouchControl {
   Q_OBJECT
  public:
   explicit TAppTableCard(QWidget* parent = nullptr);
@@ -145,7 +145,6 @@ class TAppTableCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -154,12 +153,6 @@ class TAppTableCard : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  template <typename T>
-  void Assign(T& field, const T& value) {
-    if (field == value) return;
-    field = value;
-    update();
-  }
   int S(int n) const;
   int HeaderHeight() const;
   bool Occupied() const { return FHasActiveOrder; }
@@ -193,8 +186,6 @@ class TAppTableCard : public QWidget {
   std::string FLockOwnerText;
   int FDpi = 96;
   intptr_t FTag = 0;
-  bool FHover = false;
-  bool FPressed = false;
   bool FMenuHot = false;
   bool FMenuPressed = false;
   bool FSuppressNextClick = false;

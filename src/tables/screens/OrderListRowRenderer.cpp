@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "core/StrUtils.h"
 #include "i18n/MoneyFormat.h"
 #include "tables/OrderStatusLabels.h"
+#include "ui/PaintingKit.h"
 #include "ui/RoundedRectPainter.h"
 #include "ui/TextHelpers.h"
 
@@ -70,29 +70,21 @@ const QFont& RowFont(int points, bool bold, bool strike) {
 std::unique_ptr<QImage> PaintCard(int width, int height, TColor fill, TColor border, TColor accent, int accentWidth,
                                   int borderWidth, TColor background) {
   // Opaque (the list's background is painted in), so drawing it is a plain copy.
-  auto image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
-  image->fill(Qc(background));
-  QPainter p(image.get());
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const double h = (borderWidth - 1) * 0.5;
-  const double radius = 10 - h;
-  // Pixel centres: the shape runs from h + 0.5 to width - 0.5 - h.
-  const QRectF shape(h + 0.5, h + 0.5, width - 1 - 2 * h, height - 1 - 2 * h);
-  QPainterPath path;
-  path.addRoundedRect(shape, radius, radius);
-  p.fillPath(path, Qc(fill));
-  p.save();
-  p.setClipRect(QRect(0, 0, borderWidth + accentWidth, height));
-  p.fillPath(path, Qc(accent));
-  p.restore();
+  TFaceLayer layer(width, height, Qc(background), QImage::Format_RGB32);
+  QPainter& p = layer.Painter();
+  const TRoundedShape shape = BorderShape(width, height, 10, borderWidth);
+  FillRoundedShape(p, shape, Qc(fill));
+  PaintAccentBar(p, shape, Qc(accent), borderWidth + accentWidth);
   if (borderWidth > 0) {
+    // Along the filled path itself: a rounded-rectangle stroke strays from it
+    // by a pixel at some widths.
     QPen pen(Qc(border));
     pen.setWidthF(borderWidth);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    p.drawPath(RoundedPath(shape));
   }
-  return image;
+  return std::make_unique<QImage>(layer.Take());
 }
 
 const QImage& CardBitmap(int width, int height, TColor fill, TColor border, TColor accent, int accentWidth,

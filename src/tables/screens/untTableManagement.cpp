@@ -286,13 +286,7 @@ void TfrmTableManagement::RebuildTabs() {
     tab->setObjectName(QStringLiteral("tabLayout%1").arg(index));
     tab->setCursor(Qt::PointingHandCursor);
     tab->setFont(MakeUiFont(11, true));
-    tab->SetBaseColor(0xFFFFFF);
-    tab->SetHoverColor(0xF3F4F6);
-    tab->SetPressedColor(0xE5E7EB);
-    tab->SetBorderColor(0xCBD5E1);
-    tab->SetActiveColor(0x3B82F6);
-    tab->SetActiveTextColor(0xFFFFFF);
-    tab->SetNormalTextColor(0x1F2937);
+    SetClassicTabColors(tab);
     tab->SetCornerRadius(10);
     tab->SetShadow(false);
     tab->SetActiveShadow(false);

@@ -66,23 +66,10 @@ void StyleFooterButton(TAppTileButton* b, bool primary) {
   SetUiFont(b, 11, true);
   b->SetCornerRadius(12);
   b->setCursor(Qt::PointingHandCursor);
-  if (IsScoreboardTheme()) {
-    primary ? ApplyScoreboardSecondaryStyle(b) : ApplyScoreboardPrimaryStyle(b);
-  } else if (IsStorybookTheme()) {
-    primary ? ApplyStorybookPrimaryStyle(b) : ApplyStorybookNormalStyle(b);
-  } else if (primary) {
-    b->SetBaseColor(0x3B82F6);
-    b->SetHoverColor(0x2578E9);
-    b->SetPressedColor(0x1261D2);
-    b->SetBorderColor(0x3B82F6);
-    b->SetTextColor(0xFFFFFF);
-  } else {
-    b->SetBaseColor(0xFFFFFF);
-    b->SetHoverColor(0xF3F4F6);
-    b->SetPressedColor(0xE5E7EB);
-    b->SetBorderColor(0xCBD5E1);
-    b->SetTextColor(0x1F2937);
-  }
+  if (primary)
+    ApplyThemedStyle(b, ApplyScoreboardSecondaryStyle, ApplyStorybookPrimaryStyle, kClassicPrimaryButton);
+  else
+    ApplyThemedStyle(b, ApplyScoreboardPrimaryStyle, ApplyStorybookNormalStyle, kClassicNormalButton);
 }
 
 }  // namespace

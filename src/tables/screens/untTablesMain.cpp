@@ -460,13 +460,7 @@ void TfrmTablesMain::RefreshLayoutButtons() {
     } else if (story) {
       ApplyStorybookCategoryStyle(tab);
     } else {
-      tab->SetBaseColor(0xFFFFFF);
-      tab->SetHoverColor(0xF3F4F6);
-      tab->SetPressedColor(0xE5E7EB);
-      tab->SetBorderColor(0xCBD5E1);
-      tab->SetActiveColor(0x3B82F6);
-      tab->SetActiveTextColor(0xFFFFFF);
-      tab->SetNormalTextColor(0x1F2937);
+      SetClassicTabColors(tab);
     }
     tab->SetActive(static_cast<int>(i) == FCurrentLayoutIndex);
     const QFont f = tab->font();

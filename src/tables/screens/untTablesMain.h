@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,13 @@ class TfrmTablesMain : public TAppPanel {
   void PickMoveTarget(int index);
   void PickMergeTarget(int index);
   void PickSplitTarget(int index);
+  // The table tapped as a move, merge or split target (a copy: the finish
+  // reloads the tables); none for no target, and tapping the source starts over.
+  std::optional<TTableInfo> ActionTarget(int index);
+  // A move, merge or split done: its refusal shown, or the mode ended, the
+  // tables reloaded, the named one selected and what was done shown.
+  void FinishTableAction(bool success, const std::string& failure, const std::string& selectId,
+                         const std::string& done);
   bool SalesScreenBlocks(const std::string& tableId);
   bool EditLockBlocks(const TTableInfo& table);
   bool FindForeignOwner(const TTableInfo& table, std::string& ownerName);

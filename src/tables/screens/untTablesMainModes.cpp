@@ -40,17 +40,8 @@ void TfrmTablesMain::BuildActionBar() {
   FHelpButton->SetIconSpacing(0);
   FHelpButton->SetCornerRadius(12);
   FHelpButton->setCursor(Qt::PointingHandCursor);
-  if (IsScoreboardTheme()) {
-    ApplyScoreboardPrimaryStyle(FHelpButton);
-  } else if (IsStorybookTheme()) {
-    ApplyStorybookNormalStyle(FHelpButton);
-  } else {
-    FHelpButton->SetBaseColor(0xFFFFFF);
-    FHelpButton->SetHoverColor(0xF3F4F6);
-    FHelpButton->SetPressedColor(0xE5E7EB);
-    FHelpButton->SetBorderColor(0xCBD5E1);
-    FHelpButton->SetTextColor(0x6B7280);
-  }
+  ApplyThemedStyle(FHelpButton, ApplyScoreboardPrimaryStyle, ApplyStorybookNormalStyle,
+                   {0xFFFFFF, 0xF3F4F6, 0xE5E7EB, 0xCBD5E1, 0x6B7280});
   FHelpButton->OnClick = [this](TAppBaseButton*) { HelpClick(); };
   FHelpButton->show();
   auto makeMode = [this](const char* name, std::function<void()> act) {
@@ -65,49 +56,19 @@ void TfrmTablesMain::BuildActionBar() {
   FMergeButton = makeMode("btnMergeTable", [this] { StartMergeMode(); });
   FSplitButton = makeMode("btnSplitTable", [this] { StartSplitMode(); });
   FCancelButton = makeMode("btnCancelMode", [this] { CancelActionMode(); });
-  if (IsScoreboardTheme()) {
-    ApplyScoreboardSecondaryStyle(FCancelButton);
-  } else if (IsStorybookTheme()) {
-    ApplyStorybookPrimaryStyle(FCancelButton);
-  } else {
-    FCancelButton->SetBaseColor(0xFFFFFF);
-    FCancelButton->SetHoverColor(0xF3F4F6);
-    FCancelButton->SetPressedColor(0xE5E7EB);
-    FCancelButton->SetBorderColor(0xCBD5E1);
-    FCancelButton->SetTextColor(0x1F2937);
-  }
+  ApplyThemedStyle(FCancelButton, ApplyScoreboardSecondaryStyle, ApplyStorybookPrimaryStyle, kClassicNormalButton);
   FCancelButton->hide();
 }
 
 void TfrmTablesMain::StyleModeButton(TAppTileButton* b, bool active, bool enabled) {
   b->SetEnabled(enabled);
-  if (IsScoreboardTheme()) {
-    if (active)
-      ApplyScoreboardSelectedStyle(b);
-    else if (enabled)
-      ApplyScoreboardPrimaryStyle(b);
-    else
-      ApplyScoreboardDisabledStyle(b);
-  } else if (IsStorybookTheme()) {
-    if (active)
-      ApplyStorybookSelectedStyle(b);
-    else if (enabled)
-      ApplyStorybookNormalStyle(b);
-    else
-      ApplyStorybookDisabledStyle(b);
-  } else if (active) {
-    b->SetBaseColor(0x1261D2);
-    b->SetHoverColor(0x1261D2);
-    b->SetPressedColor(0x1261D2);
-    b->SetBorderColor(0x1261D2);
-    b->SetTextColor(0xFFFFFF);
-  } else {
-    b->SetBaseColor(0xFAFAFA);
-    b->SetHoverColor(0xFAFAFA);
-    b->SetPressedColor(0xFAFAFA);
-    b->SetBorderColor(0xCBD5E1);
-    b->SetTextColor(0x6B7280);
-  }
+  if (active)
+    ApplyThemedStyle(b, ApplyScoreboardSelectedStyle, ApplyStorybookSelectedStyle,
+                     {0x1261D2, 0x1261D2, 0x1261D2, 0x1261D2, 0xFFFFFF});
+  else
+    ApplyThemedStyle(b, enabled ? ApplyScoreboardPrimaryStyle : ApplyScoreboardDisabledStyle,
+                     enabled ? ApplyStorybookNormalStyle : ApplyStorybookDisabledStyle,
+                     {0xFAFAFA, 0xFAFAFA, 0xFAFAFA, 0xCBD5E1, 0x6B7280});
 }
 
 int TfrmTablesMain::CountOccupiedTables() {
@@ -395,13 +356,33 @@ void TfrmTablesMain::PickSplitSource(int index) {
   RefreshTableCards();
 }
 
-void TfrmTablesMain::PickMoveTarget(int index) {
-  if (FPickingSource || index < 0 || index >= static_cast<int>(FTables.size()) || IsBlank(FSourceTableId)) return;
-  const TTableInfo target = FTables[static_cast<size_t>(index)];
+std::optional<TTableInfo> TfrmTablesMain::ActionTarget(int index) {
+  if (FPickingSource || index < 0 || index >= static_cast<int>(FTables.size()) || IsBlank(FSourceTableId))
+    return std::nullopt;
+  const TTableInfo& target = FTables[static_cast<size_t>(index)];
   if (SameTextAscii(target.TableId, FSourceTableId)) {
     RestartActionMode();
+    return std::nullopt;
+  }
+  return target;
+}
+
+void TfrmTablesMain::FinishTableAction(bool success, const std::string& failure, const std::string& selectId,
+                                       const std::string& done) {
+  if (!success) {
+    Notice(failure, MB_ICONWARNING);
     return;
   }
+  CancelActionMode();
+  ReloadData();
+  SelectTable(selectId);
+  Notice(done, MB_ICONINFORMATION);
+}
+
+void TfrmTablesMain::PickMoveTarget(int index) {
+  const std::optional<TTableInfo> picked = ActionTarget(index);
+  if (!picked) return;
+  const TTableInfo& target = *picked;
   if (target.HasActiveOrder) {
     Notice(UiText("이미 사용 중인 테이블입니다. 빈 테이블을 선택해 주세요.", "That table is already in use. Pick an empty table."),
            MB_ICONWARNING);
@@ -417,25 +398,15 @@ void TfrmTablesMain::PickMoveTarget(int index) {
   text += UiText("선결제·분할 결제 이력도 함께 이동됩니다.", "Prepayment and split payment history move with it.");
   if (!Ask(UiText("테이블 이동", "Move Table"), text)) return;
   const TTableTransferResult result = FTransfer->TransferTable(FSourceTableId, target.TableId);
-  if (!result.Success) {
-    Notice(result.Message, MB_ICONWARNING);
-    return;
-  }
-  CancelActionMode();
-  ReloadData();
-  SelectTable(target.TableId);
-  Notice(Korean() ? Quoted(target.TableName) + " 테이블로 이동했습니다."
-                        : "Moved to table " + Quoted(target.TableName) + ".",
-         MB_ICONINFORMATION);
+  FinishTableAction(result.Success, result.Message, target.TableId,
+                    Korean() ? Quoted(target.TableName) + " 테이블로 이동했습니다."
+                             : "Moved to table " + Quoted(target.TableName) + ".");
 }
 
 void TfrmTablesMain::PickMergeTarget(int index) {
-  if (FPickingSource || index < 0 || index >= static_cast<int>(FTables.size()) || IsBlank(FSourceTableId)) return;
-  const TTableInfo target = FTables[static_cast<size_t>(index)];
-  if (SameTextAscii(target.TableId, FSourceTableId)) {
-    RestartActionMode();
-    return;
-  }
+  const std::optional<TTableInfo> picked = ActionTarget(index);
+  if (!picked) return;
+  const TTableInfo& target = *picked;
   if (!target.HasActiveOrder) {
     Notice(UiText("두 번째 테이블에 활성 주문이 없습니다. 사용 중인 테이블을 선택해 주세요.",
                   "The second table has no active order. Select an occupied table."),
@@ -457,26 +428,15 @@ void TfrmTablesMain::PickMergeTarget(int index) {
   text += UiTextFormat("합계 금액: %s", "Combined total: %s", {FormatMoney(amount)});
   if (!Ask(UiText("테이블 합석", "Merge Tables"), text)) return;
   const TTableMergeResult result = FMerge->MergeTables(sourceId, target.TableId);
-  if (!result.Success) {
-    Notice(result.Message, MB_ICONWARNING);
-    return;
-  }
-  CancelActionMode();
-  ReloadData();
-  SelectTable(sourceId);
-  Notice(Korean() ? Quoted(sourceName) + " 테이블로 합석했습니다." : "Tables merged into " + Quoted(sourceName) + ".",
-         MB_ICONINFORMATION);
+  FinishTableAction(result.Success, result.Message, sourceId,
+                    Korean() ? Quoted(sourceName) + " 테이블로 합석했습니다." : "Tables merged into " + Quoted(sourceName) + ".");
 }
 
 void TfrmTablesMain::PickSplitTarget(int index) {
-  if (FPickingSource || index < 0 || index >= static_cast<int>(FTables.size()) || IsBlank(FSourceTableId) ||
-      FSplitLines.empty())
-    return;
-  const TTableInfo target = FTables[static_cast<size_t>(index)];
-  if (SameTextAscii(target.TableId, FSourceTableId)) {
-    RestartActionMode();
-    return;
-  }
+  if (FSplitLines.empty()) return;
+  const std::optional<TTableInfo> picked = ActionTarget(index);
+  if (!picked) return;
+  const TTableInfo& target = *picked;
   if (target.HasActiveOrder) {
     Notice(UiText("비어 있는 테이블로만 분리할 수 있습니다.", "Split only onto an empty table."), MB_ICONWARNING);
     return;
@@ -491,16 +451,9 @@ void TfrmTablesMain::PickSplitTarget(int index) {
   text += UiTextFormat("이동 금액: %s", "Move amount: %s", {FormatMoneyInt(FSplitMoveAmount)});
   if (!Ask(UiText("테이블 분리", "Split Table"), text)) return;
   const TTableSplitResult result = FSplit->SplitTable(FSourceTableId, target.TableId, FSplitLines);
-  if (!result.Success) {
-    Notice(result.Message, MB_ICONWARNING);
-    return;
-  }
-  CancelActionMode();
-  ReloadData();
-  SelectTable(target.TableId);
-  Notice(Korean() ? Quoted(sourceName) + "에서 " + Quoted(target.TableName) + "로 주문을 분리했습니다."
-                        : "Split order from " + Quoted(sourceName) + " to " + Quoted(target.TableName) + ".",
-         MB_ICONINFORMATION);
+  FinishTableAction(result.Success, result.Message, target.TableId,
+                    Korean() ? Quoted(sourceName) + "에서 " + Quoted(target.TableName) + "로 주문을 분리했습니다."
+                             : "Split order from " + Quoted(sourceName) + " to " + Quoted(target.TableName) + ".");
 }
 
 }  // namespace varnel
