@@ -61,8 +61,11 @@ constexpr int kReadyWaitMs = 100;
 thread_local TConnection* t_currentConnection = nullptr;
 thread_local THubHttpTransport* t_currentTransport = nullptr;
 
+// Rounded up: a wait that ends a fraction of a millisecond before its
+// deadline would find the deadline not yet passed (a timed-out body read as
+// a bad request).
 int MsUntil(TSteady::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TSteady::now()).count();
   return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1 << 30));
 }
 
