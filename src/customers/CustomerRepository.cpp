@@ -2,11 +2,12 @@
 
 #include <stdexcept>
 
-#include "core/AppDbUtils.h"
 #include "core/AppClock.h"
+#include "core/AppDbUtils.h"
 #include "core/AppId.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
+#include "i18n/UserErrorText.h"
 
 namespace varnel {
 
@@ -210,7 +211,7 @@ bool TCustomerRepository::SaveMember(const std::string& name, const std::string&
     DbCommitIfStarted(started);
   } catch (const std::exception& e) {
     DbRollbackIfStarted(started);
-    message = e.what();
+    message = LoggedUserErrorText("CustomerRepository", e);
     return false;
   }
   if (!FindByPhone(normalized, summary)) {

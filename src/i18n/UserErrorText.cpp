@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "core/AppLog.h"
 #include "core/SqlLayer.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
@@ -74,6 +75,11 @@ std::string UserErrorText(const std::exception_ptr& error) {
   } catch (...) {
   }
   return UiText(kUnknownPair);
+}
+
+std::string LoggedUserErrorText(const std::string& action, const std::exception& e) {
+  LogLine(action + ": failed: " + e.what());
+  return UserErrorText(e);
 }
 
 std::string UiTextActionNotCompleted(const std::string& reason) { return UiTextFormat(kNotCompletedPair, {reason}); }

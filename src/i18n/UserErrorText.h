@@ -16,6 +16,10 @@ std::string DatabaseErrorText(int code, int extendedCode);
 std::string UserErrorText(const std::exception& e);
 // The same for a caught exception of any kind.
 std::string UserErrorText(const std::exception_ptr& error);
+// UserErrorText for a failure a screen will show, with the exception's own
+// text logged under the action's name first (the database's words go to the
+// log, not to the staff).
+std::string LoggedUserErrorText(const std::string& action, const std::exception& e);
 
 // The exception display's sentence: "The action could not be completed: "
 // and the reason.

@@ -18,6 +18,7 @@
 #include "core/UserWait.h"
 #include "data/TaxTypes.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "menu/MenuCatalogCsvParser.h"
 #include "menu/MenuCatalogImportValidator.h"
 #include "menu/MenuCatalogService.h"
@@ -357,7 +358,7 @@ void TMenuCatalogImportService::CommitPackage(const TMenuCatalogImportPackage& p
     DbRollbackIfStarted(started);
     started = false;
     result = TMenuCatalogImportCommitResult();
-    result.Message = e.what();
+    result.Message = LoggedUserErrorText("MenuCatalogImport commit", e);
   } catch (...) {
     DbRollbackIfStarted(started);
     started = false;

@@ -15,6 +15,7 @@
 #include "core/UrlParts.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/receipts/DailyQuickReportData.h"
@@ -247,7 +248,7 @@ TQuickReportResult TDailyQuickReportService::ReadReport(const TQuickReportReques
     db.EndRead();
     if (session.Cancelled()) throw;
     r.Status = 2;
-    r.ErrorMessage = e.what();
+    r.ErrorMessage = LoggedUserErrorText("QuickReport", e);
     if (r.TopMenus.Rows.size() > size_t(request.Limit)) r.TopMenus.Rows.resize(size_t(request.Limit));
     return result;
   }

@@ -10,6 +10,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/ForeignTenderService.h"
 #include "payments/recovery/PaymentRecoveryService.h"
@@ -128,7 +129,7 @@ bool TShiftCloseService::OpenShift(const std::string& note, std::string& errorMe
     });
     return true;
   } catch (const std::exception& e) {
-    errorMessage = e.what();
+    errorMessage = LoggedUserErrorText("ShiftClose", e);
     return false;
   }
 }
@@ -275,7 +276,7 @@ bool TShiftCloseService::CloseShift(const std::string& businessDate, std::string
     });
     return true;
   } catch (const std::exception& e) {
-    errorMessage = e.what();
+    errorMessage = LoggedUserErrorText("ShiftClose", e);
     return false;
   }
 }

@@ -225,7 +225,10 @@ TEST_F(QuickReportServiceTest, AnEmptyDayAChannelOnlyDayAndTheFailures) {
   ExecSql("DROP TABLE channel_orders");
   const TDailyQuickReportData failed = S::LoadReport("today", "quantity", "", "", 10);
   EXPECT_EQ(failed.Status, 2);
-  EXPECT_NE(failed.ErrorMessage.find("channel_orders"), std::string::npos) << failed.ErrorMessage;
+  EXPECT_FALSE(failed.ErrorMessage.empty());
+  EXPECT_EQ(failed.ErrorMessage.find("channel_orders"), std::string::npos) << "the database's words stay in the log";
+  EXPECT_NE(ReadLog().find("QuickReport: failed: "), std::string::npos);
+  EXPECT_NE(ReadLog().find("channel_orders"), std::string::npos);
   EXPECT_EQ(failed.Summary.TotalAmount, 5000);
   EXPECT_EQ(failed.TopMenus.Rows.size(), 1u);
   EXPECT_EQ(failed.AverageTicket, 0);

@@ -189,7 +189,10 @@ TEST_F(ShiftCloseServiceTest, CloseFailureRollsBackTheClosingRow) {
   ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 100));
   Exec("CREATE TRIGGER no_close BEFORE UPDATE ON shift_sessions BEGIN SELECT RAISE(ABORT, 'locked'); END");
   EXPECT_FALSE(TShiftCloseService::CloseShift("20261228", error, 100, 100));
-  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  // The staff reads the program's sentence; the database's words are logged.
+  EXPECT_EQ(error.find("locked"), std::string::npos) << error;
+  EXPECT_FALSE(error.empty());
+  EXPECT_NE(ReadLog().find("ShiftClose: failed: locked"), std::string::npos);
   EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
   EXPECT_EQ(Text("SELECT shift_status FROM shift_sessions"), "open");
 }

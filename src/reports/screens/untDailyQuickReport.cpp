@@ -23,6 +23,7 @@
 #include "i18n/MoneyFormat.h"
 #include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/receipts/ReceiptTemplates.h"
 #include "printing/screens/untReceiptPreview.h"
@@ -441,7 +442,7 @@ void TfrmDailyQuickReport::LoadReport() {
       job->Result = reader(job->Request, *job->Session);
       job->Read = true;
     } catch (const std::exception& e) {
-      job->Error = e.what();
+      job->Error = LoggedUserErrorText("DailyQuickReport", e);
     }
     job->Session->Close();
     std::lock_guard<std::mutex> g(relay->Lock);

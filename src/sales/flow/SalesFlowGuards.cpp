@@ -10,6 +10,7 @@
 #include "coupons/CouponTypes.h"
 #include "customers/LoyaltyService.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "tables/TableOrderRepository.h"
@@ -24,7 +25,7 @@ bool Guarded(std::string& message, const std::function<bool()>& steps) {
   try {
     return steps();
   } catch (const std::exception& e) {
-    message = e.what();
+    message = LoggedUserErrorText("SalesFlow", e);
     return false;
   }
 }

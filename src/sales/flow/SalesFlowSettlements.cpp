@@ -9,14 +9,15 @@
 
 #include "core/AmountMath.h"
 #include "core/AppClock.h"
-#include "core/SafeFormat.h"
 #include "core/Database.h"
+#include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/OrderPaymentRepository.h"
 #include "data/OrderRepository.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "tables/DutchPayService.h"
@@ -58,7 +59,7 @@ bool TSalesFlowService::CheckPartialPaymentStart(const std::string& tableId, con
     }
     return true;
   } catch (const std::exception& e) {
-    message = e.what();
+    message = LoggedUserErrorText("SalesFlow settlement", e);
     return false;
   }
 }

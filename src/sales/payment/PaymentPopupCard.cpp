@@ -11,6 +11,7 @@
 #include "core/StrUtils.h"
 #include "customers/LoyaltyService.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/PaymentGuidanceMessages.h"
 #include "payments/VanPaymentService.h"
 #include "sales/payment/PaymentPopupModel.h"
@@ -62,7 +63,7 @@ void TPaymentPopupModel::ConfirmCard() {
       FCallbacks.OnBeginAttempt(draft, amount, error);
     } catch (const std::exception& e) {
       // Nothing was charged: the prepare step refused before the terminal.
-      error = e.what();
+      error = LoggedUserErrorText("PaymentPopup card attempt", e);
     }
   }
   // The terminal is never asked for a charge no attempt on disk stands for.

@@ -126,7 +126,8 @@ TEST_F(CustomerRegisterDialogTest, ShortPhonesFailuresAndTheSubTerminalAreRefuse
         Tap(d->RegisterButton());
         Pump();
         EXPECT_EQ(LastMessage().rfind("Failed to register: ", 0), 0u) << LastMessage();
-        EXPECT_NE(LastMessage().find("disk is full"), std::string::npos);
+        EXPECT_EQ(LastMessage().find("disk is full"), std::string::npos) << "the database's words stay in the log";
+        EXPECT_NE(ReadLog().find("disk is full"), std::string::npos);
         EXPECT_EQ(d->ModalResult(), mrNone);
         Tap(d->CancelButton());
       },
