@@ -21,16 +21,14 @@ bool TableExists(TSqlConnection& connection, const std::string& tableName) {
 }
 
 bool ColumnExists(TSqlConnection& connection, const std::string& table, const std::string& column) {
-  if (!TableExists(connection, table)) return false;
-  // Table names here are fixed identifiers of the program, never user input.
+  // One bound statement: every start asks this for hundreds of columns. A
+  // missing table has no rows; NOCASE folds ASCII as the schema's names do.
   TSqlQuery q(&connection, connection.Transaction);
-  q.SetSql("PRAGMA table_info(" + table + ")");
+  q.SetSql("SELECT COUNT(*) FROM pragma_table_info(:table_name) WHERE name = :column_name COLLATE NOCASE");
+  q.ParamByName("table_name").SetAsString(table);
+  q.ParamByName("column_name").SetAsString(column);
   q.Open();
-  bool found = false;
-  while (!q.Eof() && !found) {
-    if (SameTextAscii(q.FieldByName("name").AsString(), column)) found = true;
-    q.Next();
-  }
+  const bool found = !q.Eof() && q.Field(0).AsLargeInt() > 0;
   q.Close();
   return found;
 }
