@@ -61,16 +61,14 @@ struct TSpoilCase {
   std::string Want;
 };
 
-void ExpectEachFinding(const std::vector<TSpoilCase>& cases) {
-  for (const auto& c : cases) {
-    TMenuCatalogImportPackage p = ValidPackage();
-    c.Spoil(p);
-    TMenuCatalogImportValidator v({});
-    TMenuCatalogImportValidationResult r;
-    v.Validate(p, Store(), r);
-    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
-    EXPECT_EQ(HasImportErrors(r), !c.Want.empty()) << c.What;
-  }
+// The check's result on the valid package as the case spoils it.
+TMenuCatalogImportValidationResult ValidateSpoiled(const TSpoilCase& c) {
+  TMenuCatalogImportPackage p = ValidPackage();
+  c.Spoil(p);
+  TMenuCatalogImportValidator v({});
+  TMenuCatalogImportValidationResult r;
+  v.Validate(p, Store(), r);
+  return r;
 }
 
 TEST(MenuCatalogImportValidator, AValidPackageHasNoFindings) {
@@ -93,7 +91,7 @@ TEST(MenuCatalogImportValidator, EveryFindingNamesFileRowAndColumn) {
   const std::string name81(81, 'n');
   std::string korean80;
   for (int i = 0; i < 80; ++i) korean80 += "가";
-  ExpectEachFinding({
+  const std::vector<TSpoilCase> cases = {
       // A row kept with a blank key is named, not dropped.
       {"blank category key", [&](P& p) { cat(p).CategoryCode = ""; },
        "categories.csv:2:category_code: category_code is required\n"
@@ -267,7 +265,12 @@ TEST(MenuCatalogImportValidator, EveryFindingNamesFileRowAndColumn) {
        "menu_option_links.csv:2:required_override: must be true, false, or blank\n"
        "menu_option_links.csv:2:min_select_override: must be an integer or blank\n"
        "menu_option_links.csv:2:max_select_override: must be >= 0\n"},
-  });
+  };
+  for (const auto& c : cases) {
+    const TMenuCatalogImportValidationResult r = ValidateSpoiled(c);
+    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
+    EXPECT_EQ(HasImportErrors(r), !c.Want.empty()) << c.What;
+  }
 }
 
 TEST(MenuCatalogImportValidator, KitchenPrinterCodesAreCheckedOnlyWhenSomeAreKnown) {
@@ -329,7 +332,7 @@ TEST(MenuCatalogImportValidator, MoneyMustFitTheStoresUnitExactly) {
 TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
   using P = TMenuCatalogImportPackage;
   const std::string name81(81, 'n');
-  ExpectEachFinding({
+  const std::vector<TSpoilCase> cases = {
       {"NUL in a category name", [](P& p) { p.CategoryRows[0].Name = std::string("Ca\0fe", 5); },
        "categories.csv:2:name: name must not contain control characters\n"},
       {"escape in a menu name", [](P& p) { p.MenuRows[0].Name = "Ame\x1B[31mricano"; },
@@ -367,7 +370,12 @@ TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
       {"a minor unit no currency has", [](P& p) { p.Manifest.CurrencyMinorUnit = 2000000000; },
        "manifest.csv:0:currency_minor_unit: currency_minor_unit must be between 0 and 4\n"
        "menus.csv:2:base_price: invalid money value\n"},
-  });
+  };
+  for (const auto& c : cases) {
+    const TMenuCatalogImportValidationResult r = ValidateSpoiled(c);
+    EXPECT_EQ(Describe(r.Issues), c.Want) << c.What;
+    EXPECT_EQ(HasImportErrors(r), !c.Want.empty()) << c.What;
+  }
 }
 
 }  // namespace
