@@ -2,6 +2,8 @@
 // Shared pieces of the toolkit's tests: a fixture with a fresh data folder
 // and the toolkit's process-wide state reset, screenshots, and a way to act
 // on a modal window once it shows.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -46,15 +48,20 @@ void SaveImage(const QImage& image, const std::string& name);
 QImage SaveDesktopScreenshot(const QRect& area, const std::string& name);
 std::vector<QWidget*> WindowsInStackingOrder();
 
-// Runs act on the active modal widget of type T as soon as one shows.
+// Runs act on the active modal widget of type T as soon as one shows; a
+// test whose modal never shows fails here rather than hanging on what it
+// meant to answer. A watch for a modal that must not show passes
+// mustShow = false.
 template <typename T>
-void WhenModalShows(std::function<void(T*)> act, int triesLeft = 400) {
-  QTimer::singleShot(5, [act, triesLeft] {
+void WhenModalShows(std::function<void(T*)> act, int triesLeft = 400, bool mustShow = true) {
+  QTimer::singleShot(5, [act, triesLeft, mustShow] {
     T* w = qobject_cast<T*>(QApplication::activeModalWidget());
     if (w && w->isVisible()) {
       act(w);
     } else if (triesLeft > 0) {
-      WhenModalShows<T>(act, triesLeft - 1);
+      WhenModalShows<T>(act, triesLeft - 1, mustShow);
+    } else if (mustShow) {
+      ADD_FAILURE() << "no " << T::staticMetaObject.className() << " showed";
     }
   });
 }

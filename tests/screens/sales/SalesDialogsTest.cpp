@@ -234,7 +234,7 @@ TEST_F(SalesDialogsTest, WithoutActiveEmployeesNothingShows) {
         ++shown;
         d->SetModalResult(mrCancel);
       },
-      20);
+      20, false);
   std::string id = "x";
   std::string name = "y";
   EXPECT_FALSE(PromptEmployeeSelection(id, name));
