@@ -17,13 +17,17 @@ namespace varnel::test {
 
 class TRecordingUserWait final : public IUserWait {
  public:
-  TRecordingUserWait() { SetUserWait(this); }
-  ~TRecordingUserWait() override { SetUserWait(nullptr); }
+  TRecordingUserWait() : previous_(&UserWait()) { SetUserWait(this); }
+  ~TRecordingUserWait() override { SetUserWait(previous_); }
 
   // The user cancels once a wait has lasted this long; -1: never.
   int CancelAfterMs = -1;
   std::vector<std::string> Texts;  // one per wait that could show
   int BriefWaits = 0;
+  // A poll's brief wait lasts until its answer came: a loaded machine may
+  // answer after the program's short wait, and a test that checks what the
+  // answer changed must not depend on how fast it came.
+  bool BriefWaitsUntilDone = false;
   std::chrono::milliseconds LongestTurn{0};
 
   bool Wait(const std::string& caption, const TUserWork&, const std::function<bool()>& done) override {
@@ -38,12 +42,13 @@ class TRecordingUserWait final : public IUserWait {
   }
   bool WaitBriefly(int maxMs, const std::function<bool()>& done) override {
     ++BriefWaits;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BriefWaitsUntilDone ? 60000 : maxMs);
     while (!done() && std::chrono::steady_clock::now() < deadline) Turn();
     return done();
   }
 
  private:
+  IUserWait* previous_;
   void Turn() {
     const auto start = std::chrono::steady_clock::now();
     UiDispatcher().ProcessPending();

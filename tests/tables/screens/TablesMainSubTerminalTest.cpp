@@ -22,6 +22,7 @@
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
+#include "support/RecordingUserWait.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
@@ -58,9 +59,12 @@ class TablesMainSubTerminalTest : public UiDatabaseTest {
     SetSetting("multi_pos_manual_main_host", "127.0.0.1");
     SetSetting("multi_pos_manual_main_port", std::to_string(port_));
     dialogs_ = std::make_unique<TScriptedMessageDialogs>();
+    wait_ = std::make_unique<TRecordingUserWait>();
+    wait_->BriefWaitsUntilDone = true;
   }
   void TearDown() override {
     board_.reset();
+    wait_.reset();
     dialogs_.reset();
     main_.reset();
     C::ResetForTests();
@@ -108,6 +112,8 @@ class TablesMainSubTerminalTest : public UiDatabaseTest {
   int port_ = 0;
   std::unique_ptr<THubMainProcess> main_;
   std::unique_ptr<TScriptedMessageDialogs> dialogs_;
+  // Each poll takes its answer, however late a loaded machine gives it.
+  std::unique_ptr<TRecordingUserWait> wait_;
   std::unique_ptr<TfrmTablesMain> board_;
 };
 
