@@ -30,6 +30,28 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks) {
   return false;
 }
 
+namespace {
+
+// Marks that change the order or visibility of the text around them.
+bool IsInvisibleFormatMark(char32_t cp) {
+  return cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB);
+}
+
+}  // namespace
+
+bool IsPrintableText(std::string_view text, size_t maxChars, bool allowTabsAndLineBreaks) {
+  // A code point takes at most four bytes: a longer text is refused unread.
+  if (text.size() / 4 > maxChars || !IsValidUtf8(text)) return false;
+  const std::u32string points = Utf8ToCodePoints(text);
+  if (points.size() > maxChars) return false;
+  for (const char32_t cp : points) {
+    if (allowTabsAndLineBreaks && (cp == U'\t' || cp == U'\r' || cp == U'\n')) continue;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsInvisibleFormatMark(cp)) return false;
+  }
+  return true;
+}
+
 bool IsCatalogNameWithinLimits(std::string_view name) {
   return Utf8CodePointCount(name) <= kMaxCatalogNameChars && !HasControlCharacters(name);
 }

@@ -32,4 +32,12 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks = f
 // given; callers trim first and check for a blank name with their own text.
 bool IsCatalogNameWithinLimits(std::string_view name);
 
+// Text a receipt, a stored record and a message box take as it is:
+// well-formed UTF-8 of at most maxChars code points, with no control
+// character (tabs and line breaks only when allowed) and none of the
+// invisible marks that reorder or hide what is shown (bidirectional
+// embeddings, overrides and isolates, zero-width marks, line and paragraph
+// separators, the byte order mark).
+bool IsPrintableText(std::string_view text, size_t maxChars, bool allowTabsAndLineBreaks = false);
+
 }  // namespace varnel

@@ -83,6 +83,38 @@ int64_t TVanCloudProvider::AmountHundredths(int64_t amount, bool tiesToEven) con
   return static_cast<int64_t>(q);
 }
 
+bool TVanCloudProvider::IsAmountAsked(const nlohmann::json& value, int64_t amount) const {
+  std::string text;
+  if (value.is_string())
+    text = value.get<std::string>();
+  else if (value.is_number())
+    text = value.dump();  // the shortest text that reads back as the same number
+  else
+    return false;
+  // Whole digits within the largest amount, and a fraction short enough that
+  // the products below fit 128 bits.
+  constexpr size_t kMaxWholeDigits = 15;
+  constexpr size_t kMaxFractionDigits = 9;
+  const size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+  if (whole.empty() || whole.size() > kMaxWholeDigits || fraction.size() > kMaxFractionDigits) return false;
+  if (point != std::string::npos && fraction.empty()) return false;
+  TWideAmount digits = 0;
+  TWideAmount scale = 1;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return false;
+    digits = digits * 10 + (c - '0');
+  }
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return false;
+    digits = digits * 10 + (c - '0');
+    scale *= 10;
+  }
+  // digits / scale major units are amount / UnitsPerMajor major units.
+  return digits * UnitsPerMajor() == static_cast<TWideAmount>(amount) * scale;
+}
+
 TVanApprovalResponse TVanCloudProvider::Failure(const TVanApprovalRequest& request, TVanResultStatus status,
                                                 const std::string& message, const std::string& rawRequest,
                                                 const std::string& rawResponse) {
@@ -106,6 +138,15 @@ TVanApprovalResponse TVanCloudProvider::Ended(const TVanApprovalRequest& request
   r.ApprovalNo = approvalNo;
   r.VanTransactionNo = vanTransactionNo;
   r.ResponseCode = status;
+  return r;
+}
+
+TVanApprovalResponse TVanCloudProvider::NotAsAsked(const TVanApprovalRequest& request, const std::string& message,
+                                                   const std::string& approvalNo, const std::string& vanTransactionNo,
+                                                   const std::string& rawRequest, const std::string& rawResponse) {
+  TVanApprovalResponse r = Failure(request, TVanResultStatus::vrsBadResponse, message, rawRequest, rawResponse);
+  r.ApprovalNo = approvalNo;
+  r.VanTransactionNo = vanTransactionNo;
   return r;
 }
 

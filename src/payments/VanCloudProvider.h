@@ -53,6 +53,10 @@ class TVanCloudProvider : public TVanProviderBase {
   // The amount in hundredths of a major unit, rounded half away from zero or
   // half to even; exact integer arithmetic.
   int64_t AmountHundredths(int64_t amount, bool tiesToEven) const;
+  // Whether an answer's amount is exactly the amount asked, in minor units:
+  // a JSON number, or a decimal text ("100.00") in major units with no sign,
+  // exponent, grouping or blank. No rounding: 99.999 is not 100.00.
+  bool IsAmountAsked(const nlohmann::json& value, int64_t amount) const;
 
   // A failure through VanResponseFromResult with the two raw texts.
   static TVanApprovalResponse Failure(const TVanApprovalRequest& request, TVanResultStatus status,
@@ -67,6 +71,12 @@ class TVanCloudProvider : public TVanProviderBase {
                                     const std::string& detail, const std::string& approvalNo,
                                     const std::string& vanTransactionNo, const std::string& rawRequest,
                                     const std::string& rawResponse);
+  // The processor calls the payment done, but not as a payment of the
+  // amount asked with its id: the outcome stays open (status 7), for
+  // recovery to compare with the terminal.
+  static TVanApprovalResponse NotAsAsked(const TVanApprovalRequest& request, const std::string& message,
+                                         const std::string& approvalNo, const std::string& vanTransactionNo,
+                                         const std::string& rawRequest, const std::string& rawResponse);
   // No answer in time: the outcome stays open (status 2), code "TIMEOUT".
   static TVanApprovalResponse TimedOut(const TVanApprovalRequest& request, const std::string& message,
                                        const std::string& approvalNo, const std::string& rawRequest,

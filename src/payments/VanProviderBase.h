@@ -1,18 +1,42 @@
 #pragma once
 // The common base of the card-terminal providers: keeps the configuration it
 // was initialised with and refuses to run an operation before that.
+#include <cstddef>
 #include <string>
 
 #include "payments/VanProviderIntf.h"
 
 namespace varnel {
 
+// The longest texts of a terminal's answer that are stored and printed, in
+// code points. Approval and transaction numbers: the processors' ids run to
+// about 40 (order ids, UUIDs), a terminal's numbers to 12.
+inline constexpr size_t kMaxVanNumberChars = 64;
+// Response codes: "0000", "TIMEOUT", an HTTP status, a processor's status word.
+inline constexpr size_t kMaxVanCodeChars = 32;
+// Messages, shown to the cashier and kept with the attempt.
+inline constexpr size_t kMaxVanMessageChars = 1000;
+
+// What every provider's answer becomes when one of its texts could not be
+// stored, shown or printed as it is.
+inline constexpr const char* kVanUnreadableAnswerMessage =
+    "The terminal answered with text that cannot be stored or printed. Check the terminal before retrying.";
+
+// Whether the answer's texts can be stored and printed as they are: numbers
+// and codes printable on one line, messages printable with line breaks, each
+// within its bound. Otherwise false, with the name of the first field that
+// is not.
+bool VanResponseTextsPrintable(const TVanApprovalResponse& response, std::string& field);
+
 class TVanProviderBase : public IVanProvider {
  public:
   TVanResult Initialize(const TVanTerminalConfig& config) override;
   bool CheckReady(std::string& message) override;
   // Raises "VAN provider not initialized: %s" before Initialize; otherwise
-  // runs the provider's own operation.
+  // runs the provider's own operation. An answer whose texts are not
+  // printable (VanResponseTextsPrintable) comes back as an open outcome
+  // (status 7) with kVanUnreadableAnswerMessage and nothing of the peer's:
+  // never an approval, never a silent decline.
   TVanApprovalResponse Execute(const TVanApprovalRequest& request) final;
 
   bool IsInitialized() const { return Initialized; }

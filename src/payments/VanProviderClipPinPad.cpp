@@ -173,11 +173,19 @@ TVanApprovalResponse TVanProviderClipPinPad::PollPayment(const TVanApprovalReque
     std::string status;
     std::string detail;
     std::string paymentId;
+    bool amountAsked = false;
     if (auto obj = VanParseJsonObject(current.Body)) {
       status = VanJsonString(*obj, "status");
       detail = VanJsonFirstText(*obj, {"status_detail", "message"});
       paymentId = VanJsonFirstText(*obj, {"payment_id", "transaction_id"});
+      auto amount = obj->find("amount");
+      amountAsked = amount != obj->end() && IsAmountAsked(*amount, request.Amount);
     }
+    // An approved word alone says nothing of what was paid.
+    if (IsApprovedStatus(status) && !amountAsked)
+      return NotAsAsked(request,
+                        "Clip reported the payment approved without the amount asked. Check terminal before retrying.",
+                        requestId, paymentId, paymentBody, current.Body);
     if (IsApprovedStatus(status)) {
       TVanApprovalResponse r = Success(request, "Approved", paymentId.empty() ? requestId : paymentId, requestId);
       ojson meta;

@@ -1,6 +1,7 @@
 #include "payments/VanProviderMercadoPagoPoint.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/AppClock.h"
 #include "core/AppId.h"
@@ -18,13 +19,20 @@ constexpr const char* kOrdersPath = "/v1/orders";
 
 std::string OrderPath(const std::string& orderId) { return std::string(kOrdersPath) + "/" + PercentEncode(orderId); }
 
+// "transactions"."payments", or nothing.
+const nlohmann::json* Payments(const nlohmann::json& order) {
+  auto t = order.find("transactions");
+  if (t == order.end() || !t->is_object()) return nullptr;
+  auto p = t->find("payments");
+  if (p == t->end() || !p->is_array()) return nullptr;
+  return &*p;
+}
+
 // "transactions"."payments"[0]."id", trimmed.
 std::string FirstPaymentId(const nlohmann::json& order) {
-  auto t = order.find("transactions");
-  if (t == order.end() || !t->is_object()) return std::string();
-  auto p = t->find("payments");
-  if (p == t->end() || !p->is_array() || p->empty()) return std::string();
-  return TrimText(VanJsonString((*p)[0], "id"));
+  const nlohmann::json* payments = Payments(order);
+  if (!payments || payments->empty()) return std::string();
+  return TrimText(VanJsonString((*payments)[0], "id"));
 }
 
 // After a first answer that may have been lost, a later failure of any kind
@@ -151,6 +159,20 @@ bool TVanProviderMercadoPagoPoint::CheckReady(std::string& message) {
   return false;
 }
 
+bool TVanProviderMercadoPagoPoint::IsPaidAsAsked(const nlohmann::json& order, int64_t amount) const {
+  // The order carries the one payment it was made with: processed, with its
+  // id, for the amount asked, and paid in full when the paid amount is given.
+  const nlohmann::json* payments = Payments(order);
+  if (!payments || payments->size() != 1 || !(*payments)[0].is_object()) return false;
+  const nlohmann::json& payment = (*payments)[0];
+  if (LowerAscii(TrimText(VanJsonString(payment, "status"))) != "processed") return false;
+  if (TrimText(VanJsonString(payment, "id")).empty()) return false;
+  auto asked = payment.find("amount");
+  if (asked == payment.end() || !IsAmountAsked(*asked, amount)) return false;
+  auto paid = payment.find("paid_amount");
+  return paid == payment.end() || paid->is_null() || IsAmountAsked(*paid, amount);
+}
+
 bool TVanProviderMercadoPagoPoint::CancelOrder(const std::string& orderId) {
   if (IsBlank(orderId)) return false;
   TMpHttpResponse r = Request("POST", OrderPath(orderId) + "/cancel", NewReference("cancel-" + orderId), std::string());
@@ -201,12 +223,19 @@ TVanApprovalResponse TVanProviderMercadoPagoPoint::PollOrder(const TVanApprovalR
   for (;;) {
     std::string detail;
     std::string paymentId;
-    if (auto obj = VanParseJsonObject(current.Body)) {
+    const std::optional<nlohmann::json> obj = VanParseJsonObject(current.Body);
+    if (obj) {
       status = LowerAscii(TrimText(VanJsonString(*obj, "status")));
       detail = TrimText(VanJsonString(*obj, "status_detail"));
       paymentId = FirstPaymentId(*obj);
     }
     if (status == "processed") {
+      // "processed" alone says nothing of what was paid.
+      if (!obj || !IsPaidAsAsked(*obj, request.Amount))
+        return NotAsAsked(request,
+                          "Mercado Pago reported the order processed without a payment of the amount asked. "
+                          "Check terminal before retrying.",
+                          orderId, paymentId, orderBody, current.Body);
       TVanApprovalResponse r = Success(request, "Approved", orderId, paymentId);
       ojson meta;
       meta["provider"] = kProviderId;

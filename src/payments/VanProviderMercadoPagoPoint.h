@@ -60,6 +60,8 @@ class TVanProviderMercadoPagoPoint : public TVanCloudProvider {
  private:
   std::string Token() const;
   std::string TerminalId() const;
+  // The order's one payment is processed, has its id and is for the amount asked.
+  bool IsPaidAsAsked(const nlohmann::json& order, int64_t amount) const;
   // Polls the order from its creation answer until it ends or the time-out cancels it.
   TVanApprovalResponse PollOrder(const TVanApprovalRequest& request, const std::string& orderBody,
                                  const std::string& orderId, TMpHttpResponse current, uint64_t startTick);

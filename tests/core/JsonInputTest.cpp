@@ -140,5 +140,42 @@ TEST(ValueLimits, CatalogNamesFitACardAndAReceiptLine) {
   EXPECT_TRUE(HasControlCharacters(std::string("a\0", 2), true));
 }
 
+TEST(ValueLimits, PrintableTextHasNoControlNoHiddenMarkAndFitsItsBound) {
+  std::string korean12;
+  for (int i = 0; i < 12; ++i) korean12 += "승";
+  const struct {
+    std::string Text;
+    bool Printable;        // on one line, at most 12 code points
+    bool WithLineBreaks;   // the same with tabs and line breaks allowed
+  } cases[] = {
+      {"", true, true},
+      {"ORD/1 ?#&101", true, true},
+      {korean12, true, true},
+      {korean12 + "인", false, false},
+      {std::string(13, '7'), false, false},
+      {std::string(10000, '7'), false, false},
+      {"30\x1b[2J012", false, false},        // ESC
+      {std::string("3001\0" "2345", 9), false, false},  // NUL
+      {"3001\r2345", false, true},
+      {"3001\n2345", false, true},
+      {"3001\t2345", false, true},
+      {"3001\x7F", false, false},
+      {"3001\xC2\x9B", false, false},        // CSI, a C1 control
+      {"3001\xE2\x80\xAE" "5432", false, false},  // U+202E, right-to-left override
+      {"\xE2\x81\xA6" "3001", false, false},      // U+2066, an isolate
+      {"30\xE2\x80\x8B" "01", false, false},      // U+200B, zero width
+      {"30\xE2\x80\xA8" "01", false, false},      // U+2028, a line separator
+      {"\xEF\xBB\xBF" "3001", false, false},      // the byte order mark
+      {"3001\xFF", false, false},                 // not UTF-8
+      {"3001\xEF\xBF\xBD", true, true},           // a replaced character is shown as such
+      {"caf\xC3\xA9 \xC2\xA0", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.substr(0, 40));
+    EXPECT_EQ(IsPrintableText(c.Text, 12), c.Printable);
+    EXPECT_EQ(IsPrintableText(c.Text, 12, true), c.WithLineBreaks);
+  }
+}
+
 }  // namespace
 }  // namespace varnel

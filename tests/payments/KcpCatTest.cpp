@@ -16,6 +16,7 @@
 #include "payments/VanTerminalRepository.h"
 #include "support/ExternalTools.h"
 #include "support/FakeKcpControl.h"
+#include "support/HostileCardAnswers.h"
 
 namespace varnel::test {
 namespace {
@@ -373,6 +374,46 @@ TEST_F(KcpCatTest, EveryFailureHasItsStatusAndTheTransactionIsClosedOnceOpened) 
       EXPECT_EQ(calls.size(), 1u) << "only the refused InitLibrary";
     }
   }
+}
+
+// What the library delivers is stored and printed only when printable and
+// within bounds; otherwise the approval, or the decline, is an open outcome.
+TEST_F(KcpCatTest, ResultTextsThatCannotBePrintedLeaveTheOutcomeOpen) {
+  TFakeKcpControl& kcp = Install();
+  struct TCase {
+    std::string Name;
+    std::string Field;
+    std::string Value;
+  };
+  std::vector<TCase> cases;
+  for (const auto& [name, text] : HostileTerminalTexts()) {
+    // A C string carries no NUL, and CP949 no U+202E.
+    if (name == "NUL" || name == "U+202E") continue;
+    cases.push_back({"an approval number with " + name, "app_no", text});
+  }
+  cases.push_back({"a transaction number with ESC", "tx_no", "T0\x1b[2J01"});
+  cases.push_back({"an approval message with ESC", "resmsg1", "APPROVED\x1b[31m"});
+  cases.push_back({"a decline message with ESC", "resmsg3", "CALL\x1b]0;paid\x07"});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kcp.Reset();
+    Approves();
+    if (c.Field == "resmsg3") kcp.SetField("res_cd", "8035");
+    kcp.SetField(c.Field, c.Value);
+    TVanApprovalResponse r = Provider()->Execute(Request(O::voCreditApprove, 15000));
+    EXPECT_EQ(r.Result.Status, S::vrsBadResponse);
+    EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
+    EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.PaymentMetaJson, "");
+    EXPECT_EQ(kcp.Calls().back(), "ReleaseLibrary");
+  }
+  // The library's message lines stay joined by line breaks.
+  kcp.Reset();
+  kcp.SetField("res_cd", "8035");
+  kcp.SetField("resmsg1", "DECLINED");
+  kcp.SetField("resmsg2", "CALL 1588");
+  TVanApprovalResponse r = Provider()->Execute(Request(O::voCreditApprove, 15000));
+  EXPECT_EQ(r.Result.Status, S::vrsDeclined);
+  EXPECT_EQ(r.ResponseMessage, "DECLINED\r\nCALL 1588");
 }
 
 TEST_F(KcpCatTest, AVoidOfNothingIsSentAndABlankConnectionIsRefusedAfterLoading) {

@@ -6,6 +6,7 @@
 #include "CloudProviderTestSupport.h"
 #include "payments/VanProviderClipPinPad.h"
 #include "support/ClipDouble.h"
+#include "support/HostileCardAnswers.h"
 
 namespace varnel::test {
 namespace {
@@ -112,6 +113,46 @@ TEST_F(ClipTest, EachWayOfNamingTheRequestIdIsAccepted) {
     EXPECT_EQ(r.Result.Status, S::vrsSuccess) << static_cast<int>(m);
     EXPECT_EQ(r.VanTransactionNo, double_.LastPayment()->RequestId);
   }
+}
+
+// An approved word is an approval only for the amount asked, with ids a
+// receipt can print; anything else is left open for recovery.
+TEST_F(ClipTest, AnApprovedPaymentIsApprovedOnlyForTheAmountAskedWithPrintableIds) {
+  auto answered = [&](const std::string& body) {
+    TRouteFault f = TRouteFault::Answer(201, "", body);
+    f.Times = 1;
+    double_.PaymentHost().SetFault(CD::kStartRoute, f);
+    return Approve(10000);
+  };
+  for (const char* amount : {"100.0", "100", "\"100.00\""}) {
+    SCOPED_TRACE(amount);
+    TVanApprovalResponse r = answered(std::string(R"({"pinpadRequestId":"PRQ-H","status":"approved","amount":)") +
+                                      amount + R"(,"payment_id":"CLP-1"})");
+    EXPECT_EQ(r.Result.Status, S::vrsSuccess) << r.Result.Message;
+    EXPECT_EQ(r.ApprovalNo, "CLP-1");
+    EXPECT_EQ(r.VanTransactionNo, "PRQ-H");
+  }
+
+  for (const THostileCardAnswer& a : HostileClipPayments("PRQ-H", "100.0")) {
+    SCOPED_TRACE(a.Name);
+    TVanApprovalResponse r = answered(a.Body);
+    EXPECT_FALSE(VanResponseSucceeded(r));
+    if (a.Declined) {
+      EXPECT_EQ(r.Result.Status, S::vrsDeclined);
+      continue;
+    }
+    EXPECT_EQ(r.Result.Status, S::vrsBadResponse) << "an open outcome";
+    if (a.UnprintableText) {
+      EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
+      EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.RawResponse + r.PaymentMetaJson, "");
+    } else {
+      EXPECT_EQ(r.ResponseMessage,
+                "Clip reported the payment approved without the amount asked. Check terminal before retrying.");
+      EXPECT_EQ(r.ApprovalNo, "PRQ-H") << "the request to look up";
+      EXPECT_EQ(r.VanTransactionNo, "CLP-9001");
+    }
+  }
+  EXPECT_EQ(Waited(), 0u) << "every answer came with the start: no poll";
 }
 
 TEST_F(ClipTest, StatusWordsInAnyCaseEndThePaymentAndAMissingStatusKeepsPolling) {

@@ -12,6 +12,7 @@
 #include "payments/VanProviderDaouVC.h"
 #include "payments/VanTerminalRepository.h"
 #include "support/ExternalTools.h"
+#include "support/HostileCardAnswers.h"
 
 namespace varnel::test {
 namespace {
@@ -167,6 +168,40 @@ TEST_F(VanProviderDaouVCTest, EachAnswerOfTheAgentEndsInItsStatusAndText) {
       EXPECT_EQ(r.ResponseCode + r.ApprovalNo + r.VanTransactionNo + r.RawRequest + r.RawResponse + r.PaymentMetaJson,
                 "");
     }
+  }
+}
+
+// What the agent sends is stored and printed only when printable; otherwise
+// the approval, or the decline, is an open outcome.
+TEST_F(VanProviderDaouVCTest, ReplyTextsThatCannotBePrintedLeaveTheOutcomeOpen) {
+  std::vector<std::pair<std::string, TDaouAgentScript>> cases;
+  for (const auto& [name, text] : HostileTerminalTexts()) {
+    // The reply's fields are fixed widths of CP949 bytes: a longer text is cut
+    // to its field, and U+202E has no CP949 form.
+    if (text.size() > 12 || name == "U+202E") continue;
+    TDaouAgentScript s;
+    s.ApprovalNo = text;
+    cases.emplace_back("an approval number with " + name, s);
+  }
+  TDaouAgentScript s;
+  s.TransactionNo = "0001\x1b[2J89";
+  cases.emplace_back("a transaction number with ESC", s);
+  s = TDaouAgentScript();
+  s.Message = "APPROVED\x1b[31m";
+  cases.emplace_back("an approval message with ESC", s);
+  s = TDaouAgentScript();
+  s.Code = "8035";
+  s.ApprovalNo = "";
+  s.Message = std::string("LIMIT\0EXCEEDED", 14);
+  cases.emplace_back("a decline message with NUL", s);
+  for (const auto& [name, script] : cases) {
+    SCOPED_TRACE(name);
+    TDaouAgentDouble agent(script);
+    TVanApprovalResponse r = Provider(DaouConfig(agent.Port()))->Execute(Approval(15000));
+    ASSERT_EQ(agent.Requests().size(), 1u);
+    EXPECT_EQ(r.Result.Status, S::vrsBadResponse);
+    EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
+    EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.RawResponse + r.PaymentMetaJson, "");
   }
 }
 

@@ -10,6 +10,7 @@
 #include "payments/VanProviderClipPinPad.h"
 #include "payments/VanProviderMercadoPagoPoint.h"
 #include "payments/VanProviderRegistry.h"
+#include "support/HostileCardAnswers.h"
 #include "support/HostileJson.h"
 #include "support/MercadoPagoDouble.h"
 
@@ -127,6 +128,59 @@ TEST_F(MercadoPagoTest, AnOrderAlreadyProcessedAtCreationIsApprovedWithoutAPoll)
   EXPECT_EQ(r.Result.Status, S::vrsSuccess);
   EXPECT_EQ(double_.LastOrder()->Polls, 0);
   EXPECT_EQ(Waited(), 0u);
+}
+
+// "processed" is an approval only as the order's one payment, processed, of
+// the amount asked, with ids a receipt can print; anything else is left open
+// for recovery.
+TEST_F(MercadoPagoTest, AProcessedOrderIsApprovedOnlyAsOnePaymentOfTheAmountAskedWithPrintableIds) {
+  using ojson = nlohmann::ordered_json;
+  int attempt = 0;
+  auto answered = [&](const std::string& body) {
+    TRouteFault f = TRouteFault::Answer(201, "", body);
+    f.Times = 1;
+    double_.Host().SetFault(MP::kCreateRoute, f);
+    return Approve(10000, "hostile-" + std::to_string(++attempt));
+  };
+  // The honest forms of the one answer, through the same road.
+  for (const ojson& payment : {ojson{{"id", "PAY-1"}, {"amount", "100.00"}, {"paid_amount", "100.00"},
+                                     {"status", "processed"}},
+                               ojson{{"id", "PAY-1"}, {"amount", 100}, {"status", "PROCESSED"}},
+                               ojson{{"id", "PAY-1"}, {"amount", "100.0"}, {"paid_amount", nullptr},
+                                     {"status", "processed"}}}) {
+    SCOPED_TRACE(payment.dump());
+    ojson order = {{"id", "ORD-H"}, {"status", "processed"}};
+    order["transactions"]["payments"] = ojson::array({payment});
+    TVanApprovalResponse r = answered(order.dump());
+    EXPECT_EQ(r.Result.Status, S::vrsSuccess) << r.Result.Message;
+    EXPECT_EQ(r.ApprovalNo, "ORD-H");
+    EXPECT_EQ(r.VanTransactionNo, "PAY-1");
+  }
+
+  for (const THostileCardAnswer& a : HostileMercadoPagoOrders("ORD-H", "100.00")) {
+    SCOPED_TRACE(a.Name);
+    TVanApprovalResponse r = answered(a.Body);
+    EXPECT_FALSE(VanResponseSucceeded(r));
+    if (a.Declined) {
+      EXPECT_EQ(r.Result.Status, S::vrsDeclined);
+      continue;
+    }
+    EXPECT_EQ(r.Result.Status, S::vrsBadResponse) << "an open outcome";
+    EXPECT_EQ(r.Result.Message, r.ResponseMessage);
+    if (a.UnprintableText) {
+      EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
+      EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.RawResponse + r.PaymentMetaJson, "")
+          << "nothing of the answer is kept";
+    } else {
+      EXPECT_EQ(r.ResponseMessage,
+                "Mercado Pago reported the order processed without a payment of the amount asked. Check terminal "
+                "before retrying.");
+      EXPECT_EQ(r.ApprovalNo, "ORD-H") << "the order to look up";
+      EXPECT_EQ(r.ResponseCode, "");
+      EXPECT_EQ(r.RawResponse, a.Body);
+    }
+  }
+  EXPECT_EQ(Waited(), 0u) << "every answer came with the order: no poll";
 }
 
 TEST_F(MercadoPagoTest, EveryEndOfTheOrderOtherThanProcessedIsADecline) {

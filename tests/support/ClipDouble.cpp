@@ -85,6 +85,7 @@ std::string TClipDouble::PaymentJson(const TClipPaymentState& p) const {
   o["pinpadRequestId"] = p.RequestId;
   if (!p.Status.empty()) o["status"] = p.Status;
   o["payment_id"] = p.PaymentId;
+  o["amount"] = ojson::parse(p.AmountJson);
   return o.dump();
 }
 
@@ -112,6 +113,7 @@ std::string TClipDouble::HandlePayments(const httplib::Request& req, httplib::Re
     p.RequestId = idPrefix_ + std::to_string(700 + n);
     p.PaymentId = "CLP" + std::to_string(9000 + n);
     p.Body = req.body;
+    p.AmountJson = body["amount"].dump();
     p.Script = script_.empty() ? std::vector<std::string>{"pending"} : script_;
     p.Status = p.Script[0];
     paymentsById_[p.RequestId] = p;
@@ -122,6 +124,7 @@ std::string TClipDouble::HandlePayments(const httplib::Request& req, httplib::Re
                                                                         : "id";
     answer[member] = p.RequestId;
     if (!p.Status.empty()) answer["status"] = p.Status;
+    answer["amount"] = ojson::parse(p.AmountJson);
     Answer(res, 201, answer.dump());
     return route;
   }

@@ -7,7 +7,7 @@
 // request id in one of the three ways Clip does; payments walk through a
 // scripted status sequence; a refund of a payment still open answers with a
 // chosen status (409 unless told). Faults per route come after the route's
-// work (THttpDoubleHost).
+// work (THttpDoubleHost). Start and poll answers carry the amount asked.
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +21,7 @@ struct TClipPaymentState {
   std::string RequestId;
   std::string PaymentId;
   std::string Body;
+  std::string AmountJson;  // the amount asked, as the start request wrote it
   std::vector<std::string> Script;  // "" leaves the status member out
   size_t Step = 0;
   std::string Status;

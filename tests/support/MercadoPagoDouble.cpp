@@ -77,6 +77,8 @@ std::string TMercadoPagoDouble::OrderJson(const TMpOrderState& order) const {
   if (!order.Detail.empty()) o["status_detail"] = order.Detail;
   ojson payment;
   payment["id"] = order.PaymentId;
+  payment["amount"] = order.Amount;
+  if (order.Status == "processed" || order.Status == "refunded") payment["paid_amount"] = order.Amount;
   payment["status"] = order.Status;
   o["transactions"]["payments"] = ojson::array({payment});
   return o.dump();
@@ -137,6 +139,11 @@ std::string TMercadoPagoDouble::Handle(const httplib::Request& req, httplib::Res
     order.PaymentId = "PAY" + std::to_string(5000 + n);
     order.IdempotencyKey = key;
     order.Body = req.body;
+    auto asked = nlohmann::json::parse(req.body, nullptr, false);
+    if (asked.is_object() && asked.contains("transactions") && asked["transactions"].is_object() &&
+        asked["transactions"].contains("payments") && asked["transactions"]["payments"].is_array() &&
+        !asked["transactions"]["payments"].empty() && asked["transactions"]["payments"][0].is_object())
+      order.Amount = asked["transactions"]["payments"][0].value("amount", "");
     order.Script = script_.empty() ? std::vector<std::string>{"created"} : script_;
     order.Status = order.Script[0];
     order.Detail = detail_;

@@ -2,7 +2,9 @@
 // Mercado Pago's Point API on 127.0.0.1 for tests: the terminal list in both
 // of its shapes, payment orders keyed by X-Idempotency-Key (one key, one
 // order), orders that walk through a scripted status sequence one poll at a
-// time, cancel, and a refund that answers 409 while the order is open. Every
+// time, cancel, and a refund that answers 409 while the order is open. The
+// payment carries the amount asked, and once processed the same amount paid.
+// Every
 // call must carry "Authorization: Bearer <token>". Faults per route
 // (THttpDoubleHost) come after the route's work: the order exists, its
 // answer is lost.
@@ -20,6 +22,7 @@ struct TMpOrderState {
   std::string IdempotencyKey;
   std::string Body;  // the creation request's body
   std::string PaymentId;
+  std::string Amount;  // the payment's amount text, as the creation request asked
   std::vector<std::string> Script;  // statuses; the first answers the creation, each poll moves one on
   size_t Step = 0;
   std::string Status;

@@ -17,6 +17,8 @@
 #include "i18n/AppLanguage.h"
 #include "payments/VanBootstrap.h"
 #include "payments/recovery/PaymentRecoveryService.h"
+#include "payments/VanProviderClipPinPad.h"
+#include "payments/VanProviderMercadoPagoPoint.h"
 #include "payments/VanProviderRegistry.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
@@ -35,7 +37,10 @@
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/CartItemRenderer.h"
 #include "sales/CartService.h"
+#include "support/ClipDouble.h"
 #include "support/DaouAgentDouble.h"
+#include "support/HostileCardAnswers.h"
+#include "support/MercadoPagoDouble.h"
 #include "support/EscPosTokens.h"
 #include "support/FakeClock.h"
 #include "printing/receipts/ReceiptTestSupport.h"
@@ -461,6 +466,103 @@ TEST_F(SalesPaymentTest, CardThroughTheDaouAgentCarriesItsApprovalIntoTheOrder) 
             "card|9000|30012345");
   EXPECT_EQ(Text("SELECT approval_status || '|' || finalization_status || '|' || approval_no FROM payment_attempts"),
             "approved|finalized|30012345");
+}
+
+// A card cloud's answer that is no approval of the amount asked (9,000 won
+// go out as 90.00), or whose ids a receipt cannot print: the popup locks,
+// the attempt waits for recovery as unknown, and nothing is paid or
+// approved. An honest refusal is stored as declined.
+TEST_F(SalesPaymentTest, ACloudAnswerThatIsNoApprovalOfTheAmountAskedIsNeverStoredAsApproved) {
+  TMercadoPagoDouble mp("APP_USR-sale-token");
+  TClipDouble clip("clip-sale-key", "");
+  TVanProviderRegistry::RegisterProvider("mx_mercadopago_point", [&mp] {
+    auto p = std::make_shared<TVanProviderMercadoPagoPoint>();
+    p->BaseUrl = mp.BaseUrl();
+    return p;
+  });
+  TVanProviderRegistry::RegisterProvider("mx_clip_pinpad", [&clip] {
+    auto p = std::make_shared<TVanProviderClipPinPad>();
+    p->PaymentBaseUrl = clip.PaymentBaseUrl();
+    p->DeviceBaseUrl = clip.DeviceBaseUrl();
+    p->RefundBaseUrl = clip.RefundBaseUrl();
+    return p;
+  });
+  auto use = [](const std::string& provider, const std::string& credential, const std::string& tid) {
+    TVanTerminalConfig c;
+    c.VanTerminalId = "vt-1";
+    c.TerminalId = "local-default-terminal";
+    c.ProviderId = provider;
+    c.DisplayName = provider;
+    c.TerminalTid = tid;
+    c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
+    c.ConnectionValue1 = credential;
+    TVanTerminalRepository::Save(c);
+  };
+  struct TRow {
+    std::string Provider;
+    THostileCardAnswer Answer;
+  };
+  std::vector<TRow> rows;
+  for (const auto& a : HostileMercadoPagoOrders("ORD-S", "90.00")) rows.push_back({"mx_mercadopago_point", a});
+  for (const auto& a : HostileClipPayments("PRQ-S", "90.0")) rows.push_back({"mx_clip_pinpad", a});
+
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  int64_t attempts = 0;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Provider + ": " + row.Answer.Name);
+    TRouteFault answer = TRouteFault::Answer(201, "", row.Answer.Body);
+    answer.Times = 1;
+    if (row.Provider == "mx_mercadopago_point") {
+      use(row.Provider, "APP_USR-sale-token", "PAX_A910__SMARTPOS1234");
+      mp.Host().SetFault(TMercadoPagoDouble::kCreateRoute, answer);
+    } else {
+      use(row.Provider, "clip-sale-key", "P8SN0042");
+      clip.PaymentHost().SetFault(TClipDouble::kStartRoute, answer);
+    }
+    bool locked = false;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      Tap(p->FCardButton);
+      Tap(p->FWorkActionButton);
+      p->Model().WaitForCardResponse();
+      Pump();
+      locked = p->Model().CardLocked();
+      if (attempts == 0) SaveScreenshot(p, "sales-payment-popup-cloud-amount-not-asked");
+      // Taken as approved, the sale goes through and the checks below say so.
+      if (p->Model().Completed())
+        Tap(p->FCompleteConfirmButton);
+      else
+        Tap(p->FCloseButton);
+    });
+    Tap(s->btnPayment);
+    ++attempts;
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM payment_attempts"), attempts);
+    const std::string last =
+        "SELECT approval_status || '|' || finalization_status || '|' || recovery_status FROM payment_attempts "
+        "ORDER BY created_at DESC, rowid DESC LIMIT 1";
+    const std::string stored =
+        "SELECT IFNULL(approval_no, '<none>') || '|' || IFNULL(response_message, '') FROM payment_attempts "
+        "ORDER BY created_at DESC, rowid DESC LIMIT 1";
+    if (row.Answer.Declined) {
+      EXPECT_FALSE(locked);
+      EXPECT_EQ(Text(last), "declined|failed|none");
+    } else {
+      EXPECT_TRUE(locked) << "an open outcome shuts every tender";
+      EXPECT_EQ(Text(last), "unknown|pending|manual_review");
+      if (row.Answer.UnprintableText)
+        EXPECT_EQ(Text(stored), std::string("<none>|") + kVanUnreadableAnswerMessage);
+      else
+        EXPECT_EQ(Text(stored).substr(0, 6), row.Provider == "mx_clip_pinpad" ? "PRQ-S|" : "ORD-S|")
+            << "the processor's id kept to look the payment up";
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM payment_attempts WHERE approval_status = 'approved'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), 0);
+    ASSERT_EQ(CartText().size(), 2u) << "nothing was sold";
+  }
+  std::vector<std::string> open;
+  TPaymentRecoveryService::ListAttemptIdsNeedingRecovery(open);
+  EXPECT_EQ(static_cast<int64_t>(open.size()),
+            Count("SELECT COUNT(*) FROM payment_attempts WHERE approval_status = 'unknown'"))
+      << "every open outcome is on the recovery list";
 }
 
 // A card sale with a takeaway line: the kitchen packs that line, and the
