@@ -147,13 +147,7 @@ std::string TableCardElapsedText(int minutes) {
 std::string TableCardTitle(const std::string& tableName, bool occupied, int32_t guestCount) {
   const std::string word = UiText("테이블", "Table");
   const std::string name = TrimText(tableName);
-  std::string title;
-  if (name.empty())
-    title = word;
-  else if (UiTextStartsWithTableWord(name))
-    title = name;
-  else
-    title = word + " " + name;
+  std::string title = name.empty() ? word : UiTextTableShownName(name, word);
   if (occupied && guestCount > 0) title += " · " + UiTextFormat("%d명", "%d", {guestCount});
   return title;
 }
