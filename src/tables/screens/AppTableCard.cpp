@@ -467,16 +467,9 @@ void TAppTableCard::PaintOccupiedBody(QPainter& p) {
     }
   }
 
-  int points = 16;
-  QFont amountFont = amount16;
-  while (points > 9 && QFontMetrics(amountFont).horizontalAdvance(amountText) > amountRect.width()) {
-    --points;
-    amountFont = MakeUiFont(points, true, FDpi);
-  }
-  FPaintedAmountPoints = points;
-  p.setFont(amountFont);
   p.setPen(Q(Override(st.AmountTextColor, st.SelectedBodyTextColor)));
-  p.drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, amountText);
+  FPaintedAmountPoints =
+      DrawFittedLine(p, amountRect, amountText, Qt::AlignRight | Qt::AlignVCenter, 16, 9, true, FDpi).Points;
 
   const int amountBottom = amountRect.bottom() + 1;
   QPen sep(Q(Override(st.SeparatorColor, st.SelectedSeparatorColor)));
