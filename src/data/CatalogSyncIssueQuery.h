@@ -2,9 +2,9 @@
 // The catalog rows the back office refused and the menu-option links the
 // sync held back, each with its newest open issue, then the rows a refused
 // pull named, read a page at a time: by kind (category, menu, link, option
-// group, option item, refused in the pull), then display name and id, each page starting after the last row of the one before
-// through an index on the kind's table, so a page far down costs what the
-// first does.
+// group, option item, refused in the pull), then display name and id, each
+// page starting after the last row of the one before through an index on
+// the kind's table, so a page far down costs what the first does.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -303,7 +303,8 @@ bool TCatalogPullMerger::CheckSnapshot(const nlohmann::json& root, std::vector<T
         CheckBool(row, "allowDuplicate", where);
         CheckBool(row, "isActive", where);
       });
-      checkRow(row, "option_group", "groupCode", [&] { items = At(where, "items", [&] { return &ArrayOf(row, "items"); }); });
+      checkRow(row, "option_group", "groupCode",
+               [&] { items = At(where, "items", [&] { return &ArrayOf(row, "items"); }); });
       for (size_t k = 0; items && k < items->size(); ++k) {
         const json& item = (*items)[k];
         const std::string at = where + ".items[" + std::to_string(k) + "]";

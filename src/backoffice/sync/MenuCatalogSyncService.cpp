@@ -559,7 +559,8 @@ std::string RefusalMessage(const TCatalogPullRefusal& r) {
                         {r.Detail});
   switch (r.Kind) {
     case TKind::TooLong:
-      return UiTextFormat("\"%s\" 값이 %d자를 넘습니다.", "\"%s\" is longer than %d characters.", {r.Field, r.Limit});
+      return UiTextFormat("\"%s\" 값이 %d자를 넘습니다.", "\"%s\" is longer than %d characters.",
+                          {r.Field, r.Limit});
     case TKind::OutOfRange:
       return UiTextFormat("\"%s\" 값 %d은(는) 받을 수 있는 범위를 벗어납니다.", "\"%s\" is out of range: %d.",
                           {r.Field, r.Limit});
@@ -927,7 +928,8 @@ void TMenuCatalogSyncService::RecordPullRefusals(const std::string& storeProfile
     auto write = [&](const TCatalogPullRefusal& r, const char* code, size_t index) {
       // Named by the local row it refuses when there is one, so an edit of
       // that row takes the issue away; a seq of -1 never joins a row's change.
-      std::string key = r.EntityType == TCatalogPullRefusal::kWholeCatalog ? r.EntityType : LocalIdOf(storeProfileId, r);
+      const bool whole = r.EntityType == TCatalogPullRefusal::kWholeCatalog;
+      std::string key = whole ? r.EntityType : LocalIdOf(storeProfileId, r);
       if (key.empty()) key = r.PosUid;
       if (key.empty() && r.ServerId > 0) key = "server-" + std::to_string(r.ServerId);
       if (key.empty()) key = std::string(code) + "-" + std::to_string(index);

@@ -660,7 +660,8 @@ TEST_F(MenuManagementSyncTest, ARefusedPullIsToldWithItsRowsAndAStoredRowBeyondT
       << details;
   EXPECT_TRUE(edited);
   EXPECT_EQ(driver.Shown(), 2) << "shown again after the edit";
-  EXPECT_EQ(Shell("SELECT name || '|' || sync_status FROM menus WHERE menu_id = 'm-old'"), "Old house blend|pending_sync");
+  EXPECT_EQ(Shell("SELECT name || '|' || sync_status FROM menus WHERE menu_id = 'm-old'"),
+            "Old house blend|pending_sync");
   EXPECT_EQ(Caption(s.btnSyncErrors), "Errors (1)") << "the edited row left the list";
   EXPECT_TRUE(s.btnSyncErrors->isVisible());
 
