@@ -543,7 +543,9 @@ const std::vector<TSchemaTableDef>& Defs() {
         {"retry_count", "INTEGER DEFAULT 1"},
         {"status", "TEXT NOT NULL DEFAULT 'open'"},
         {"created_at", "TEXT NOT NULL"},
-        {"updated_at", "TEXT NOT NULL"}
+        {"updated_at", "TEXT NOT NULL"},
+        {"display_name", "TEXT"},
+        {"display_code", "TEXT"}
 },
        {}},
       {"processed_resolution_commands",

@@ -574,6 +574,12 @@ const std::vector<TSchemaStep>& SchemaSteps() {
                      {"idx_option_items_sync_name", "option_items", "sync_status, name, option_item_id",
                       {"sync_status", "name", "option_item_id"}},
                      {"idx_menu_option_groups_sync", "menu_option_groups", "sync_status", {"sync_status"}}}},
+        // 50: the issues of a refused catalog pull name the row they refuse,
+        // and the sync errors read them a page at a time in name order
+        {.Columns = {{"catalog_sync_issues", {{"display_name", T}, {"display_code", T}}}},
+         .Indexes = {{"idx_catalog_sync_issues_list", "catalog_sync_issues",
+                      "store_profile_id, status, display_name, issue_id",
+                      {"store_profile_id", "status", "display_name", "issue_id"}}}},
     };
   }();
   return steps;

@@ -20,25 +20,34 @@ struct TIssueSource {
   // The row table as r with its joins, and the store's condition.
   const char* From;
   const char* Store;
-  const char* Statuses;
+  // The rows listed, and those of them that are refused (not held).
+  const char* Listed;
+  const char* Refused;
   // What the list shows as the name, and orders the kind by.
   const char* Name;
+  // The rows are issues themselves (a refused pull's), not rows joined with
+  // their newest issue; their kind is their own.
+  bool OwnIssue = false;
 };
+
+constexpr const char* kSyncError = "r.sync_status = 'sync_error'";
+// Through the index on (store, status, display name, id).
+const std::string kPullIssues = std::string("r.status = 'open' AND r.error_code IN ") + kPullIssueCodesSql;
 
 // In the list's order of kinds. The refused rows of a kind are found, in
 // name order, through the index on (store, sync state, name, id) of its
 // table. A link's name joins its menu's and its group's, so no index can
 // order it: its rows are found through the sync state and ordered among
 // themselves, which are only the links refused or held.
-constexpr TIssueSource kSources[] = {
+const TIssueSource kSources[] = {
     {"category", "menu_categories", "category_id",
      "r.category_id AS local_id, r.name AS display_name, r.category_code AS code, '' AS menu_id, '' AS "
      "option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
-     "menu_categories r", "r.store_profile_id = :store_profile_id", "= 'sync_error'", "r.name"},
+     "menu_categories r", "r.store_profile_id = :store_profile_id", kSyncError, kSyncError, "r.name"},
     {"menu", "menus", "menu_id",
      "r.menu_id AS local_id, r.name AS display_name, r.menu_code AS code, r.menu_id AS menu_id, '' AS "
      "option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
-     "menus r", "r.store_profile_id = :store_profile_id", "= 'sync_error'", "r.name"},
+     "menus r", "r.store_profile_id = :store_profile_id", kSyncError, kSyncError, "r.name"},
     {"menu_option_group", "menu_option_groups", "menu_option_group_id",
      "r.menu_option_group_id AS local_id, m.name || ' / ' || COALESCE(g.name, r.option_group_id) AS "
      "display_name, m.menu_code AS code, r.menu_id AS menu_id, r.option_group_id AS option_group_id, 0 AS "
@@ -46,18 +55,29 @@ constexpr TIssueSource kSources[] = {
      "is_hold",
      "menu_option_groups r CROSS JOIN menus m ON m.menu_id = r.menu_id LEFT JOIN option_groups g ON "
      "g.option_group_id = r.option_group_id",
-     "m.store_profile_id = :store_profile_id", "IN ('sync_error', 'sync_hold')",
+     "m.store_profile_id = :store_profile_id", "r.sync_status IN ('sync_error', 'sync_hold')", kSyncError,
      "m.name || ' / ' || COALESCE(g.name, r.option_group_id)"},
     {"option_group", "option_groups", "option_group_id",
      "r.option_group_id AS local_id, r.name AS display_name, r.group_code AS code, '' AS menu_id, "
      "r.option_group_id AS option_group_id, r.is_deleted AS is_deleted, 0 AS parent_deleted, 0 AS is_hold",
-     "option_groups r", "r.store_profile_id = :store_profile_id", "= 'sync_error'", "r.name"},
+     "option_groups r", "r.store_profile_id = :store_profile_id", kSyncError, kSyncError, "r.name"},
     {"option_item", "option_items", "option_item_id",
      "r.option_item_id AS local_id, r.name AS display_name, r.item_code AS code, '' AS menu_id, "
      "r.option_group_id AS option_group_id, r.is_deleted AS is_deleted, g.is_deleted AS parent_deleted, 0 AS "
      "is_hold",
      "option_items r CROSS JOIN option_groups g ON g.option_group_id = r.option_group_id",
-     "g.store_profile_id = :store_profile_id", "= 'sync_error'", "r.name"},
+     "g.store_profile_id = :store_profile_id", kSyncError, kSyncError, "r.name"},
+    // What a list row needs of the local row the issue names, when there is one.
+    {"pull_refused", "catalog_sync_issues", "issue_id",
+     "r.entity_type AS entity_type, r.local_id AS local_id, r.display_name AS display_name, r.display_code AS "
+     "code, CASE r.entity_type WHEN 'menu' THEN r.local_id WHEN 'menu_option_group' THEN IFNULL((SELECT l.menu_id "
+     "FROM menu_option_groups l WHERE l.menu_option_group_id = r.local_id), '') ELSE '' END AS menu_id, CASE "
+     "r.entity_type WHEN 'option_group' THEN r.local_id WHEN 'option_item' THEN IFNULL((SELECT oi.option_group_id "
+     "FROM option_items oi WHERE oi.option_item_id = r.local_id), '') ELSE '' END AS option_group_id, 0 AS "
+     "is_deleted, 0 AS parent_deleted, 0 AS is_hold",
+     "catalog_sync_issues r", "r.store_profile_id = :store_profile_id", kPullIssues.c_str(), kPullIssues.c_str(),
+     "r.display_name",
+     true},
 };
 constexpr int kSourceCount = static_cast<int>(std::size(kSources));
 constexpr int kLinkSource = 2;
@@ -75,10 +95,15 @@ std::string LatestIssueJoin(const TIssueSource& src) {
 constexpr const char* kIssueColumns =
     "i.error_code AS issue_error_code, i.field_name AS issue_field_name, i.error_message AS issue_error_message, "
     "i.conflict_code AS issue_conflict_code, IFNULL(r.local_change_seq, 0) AS row_change_seq";
+constexpr const char* kOwnIssueColumns =
+    "r.error_code AS issue_error_code, r.field_name AS issue_field_name, r.error_message AS issue_error_message, "
+    "r.conflict_code AS issue_conflict_code, 0 AS row_change_seq";
 
 std::string PageSql(const TIssueSource& src, bool afterCursor, bool limited, const std::string& extra = "") {
-  std::string sql = std::string("SELECT ") + src.Columns + ", " + kIssueColumns + " FROM " + src.From +
-                    LatestIssueJoin(src) + " WHERE " + src.Store + " AND r.sync_status " + src.Statuses + extra;
+  std::string sql = std::string("SELECT r.") + src.IdColumn + " AS cursor_key, " + src.Columns + ", " +
+                    (src.OwnIssue ? kOwnIssueColumns : kIssueColumns) + " FROM " + src.From +
+                    (src.OwnIssue ? std::string() : LatestIssueJoin(src)) + " WHERE " + src.Store + " AND " +
+                    src.Listed + extra;
   if (afterCursor) sql += std::string(" AND (") + src.Name + ", r." + src.IdColumn + ") > (:after_name, :after_id)";
   sql += std::string(" ORDER BY ") + src.Name + ", r." + src.IdColumn;
   if (limited) sql += " LIMIT :lim";
@@ -88,8 +113,10 @@ std::string PageSql(const TIssueSource& src, bool afterCursor, bool limited, con
 void BindPage(TSqlQuery& q, const TIssueSource& src, const std::string& storeProfileId,
               const TCatalogSyncIssueCursor& cursor, int32_t limit) {
   q.ParamByName("store_profile_id").SetAsString(storeProfileId);
-  q.ParamByName("entity_type").SetAsString(src.EntityType);
-  q.ParamByName("table_name").SetAsString(src.TableName);
+  if (!src.OwnIssue) {
+    q.ParamByName("entity_type").SetAsString(src.EntityType);
+    q.ParamByName("table_name").SetAsString(src.TableName);
+  }
   if (cursor.Started) {
     q.ParamByName("after_name").SetAsString(cursor.DisplayName);
     q.ParamByName("after_id").SetAsString(cursor.LocalId);
@@ -99,7 +126,7 @@ void BindPage(TSqlQuery& q, const TIssueSource& src, const std::string& storePro
 
 TCatalogSyncErrorInfo ReadIssue(const TSqlQuery& q, const TIssueSource& src) {
   TCatalogSyncErrorInfo e;
-  e.EntityType = src.EntityType;
+  e.EntityType = src.OwnIssue ? FieldText(q, "entity_type") : src.EntityType;
   e.LocalId = FieldText(q, "local_id");
   e.DisplayName = FieldText(q, "display_name");
   e.Code = FieldText(q, "code");
@@ -134,7 +161,7 @@ void TCatalogSyncIssueQuery::LoadPage(const std::string& storeProfileId, TCatalo
       rows.push_back(ReadIssue(*q, src));
       cursor.Started = true;
       cursor.DisplayName = rows.back().DisplayName;
-      cursor.LocalId = rows.back().LocalId;
+      cursor.LocalId = FieldText(*q, "cursor_key");
       ++read;
     }
     q->Close();
@@ -148,8 +175,8 @@ void TCatalogSyncIssueQuery::LoadPage(const std::string& storeProfileId, TCatalo
 
 bool TCatalogSyncIssueQuery::HasRefusedRows(const std::string& storeProfileId) {
   for (const TIssueSource& src : kSources) {
-    auto q = dmDatabase->NewQuery(std::string("SELECT 1 FROM ") + src.From + " WHERE " + src.Store +
-                                  " AND r.sync_status = 'sync_error' LIMIT 1");
+    auto q = dmDatabase->NewQuery(std::string("SELECT 1 FROM ") + src.From + " WHERE " + src.Store + " AND " +
+                                  src.Refused + " LIMIT 1");
     q->ParamByName("store_profile_id").SetAsString(storeProfileId);
     q->Open();
     const bool found = !q->Eof();

@@ -1,10 +1,10 @@
 #pragma once
 // The catalog rows the back office refused and the menu-option links the
-// sync held back, each with its newest open issue, read a page at a time:
-// by kind (category, menu, link, option group, option item), then display
-// name and id, each page starting after the last row of the one before
-// through an index on the kind's table, so a page far down costs what the
-// first does.
+// sync held back, each with its newest open issue, then the rows a refused
+// pull named, read a page at a time: by kind (category, menu, link, option
+// group, option item, refused in the pull), then display name and id, each
+// page starting after the last row of the one before through an index on
+// the kind's table, so a page far down costs what the first does.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +12,16 @@
 #include "data/MenuCatalogRepository.h"
 
 namespace varnel {
+
+// The issues a refused pull of the back office's catalog raises, listed
+// after the refused rows of the push: a row of the snapshot the store's
+// bounds refuse, and a row stored here (before those bounds) that they refuse.
+inline constexpr const char* kPullRefusedCode = "pull_refused";
+inline constexpr const char* kStoredOverLimitsCode = "over_limits";
+// Both codes as a statement's list.
+inline constexpr const char* kPullIssueCodesSql = "('pull_refused', 'over_limits')";
+// The kind of the issue of a snapshot refused as a whole (no row to name).
+inline constexpr const char* kWholeCatalogEntity = "catalog";
 
 class TCatalogSyncIssueQuery {
  public:

@@ -107,6 +107,11 @@ bool UiTextStartsWithTableWord(const std::string& name) {
   return trimmed.size() >= 5 && SameTextAscii(std::string_view(trimmed).substr(0, 5), "Table");
 }
 
+std::string UiTextTableShownName(const std::string& name, const std::string& tableWord) {
+  const std::string trimmed = TrimText(name);
+  return UiTextStartsWithTableWord(trimmed) ? trimmed : tableWord + " " + trimmed;
+}
+
 std::string UiTextOrdersInPreparation(int count) { return UiTextFormat(kUiPairOrdersInPreparation, {count}); }
 
 std::string UiTextCompletedOrdersToday(int count) { return UiTextFormat(kUiPairCompletedOrdersToday, {count}); }

@@ -52,6 +52,10 @@ std::string UiTextHoursShort(int hours);
 std::string UiTextHoursMinutesShort(int hours, int minutes);
 // True when the trimmed name begins with "테이블" or, ignoring ASCII case, "Table".
 bool UiTextStartsWithTableWord(const std::string& name);
+// A table's name as its card, the board and the tickets show it: the trimmed
+// name as it is when it begins with a table word, else the word, a blank and
+// the name ("1" shows as "테이블 1", like a table named "테이블 1").
+std::string UiTextTableShownName(const std::string& name, const std::string& tableWord);
 std::string UiTextOrdersInPreparation(int count);
 std::string UiTextCompletedOrdersToday(int count);
 std::string UiTextItemCount(int count);

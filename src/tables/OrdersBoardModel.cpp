@@ -27,9 +27,8 @@ std::string BoardDetailTitle(const TOrderListItem& row) {
   // of a table: its type names it (a counter sale is not a takeaway).
   if (!row.IsTableSession && SameTextAscii(t, "Takeout")) return OrderTypeName(row.OrderType);
   std::string title = TableNameText(t);
-  if (!t.empty() && title == t && (row.IsTableSession || SameTextAscii(row.SalesChannel, "table_order")) &&
-      !UiTextStartsWithTableWord(t))
-    title = UiText("테이블", "Table") + " " + t;
+  if (!t.empty() && title == t && (row.IsTableSession || SameTextAscii(row.SalesChannel, "table_order")))
+    title = UiTextTableShownName(t, UiText("테이블", "Table"));
   return title;
 }
 

@@ -40,7 +40,13 @@ constexpr TUiTextPair kHasHistoryPair{
     "A table with past orders cannot be deleted: the sales history and the reports still use those orders. Rename "
     "the table to use it again."};
 
-bool SameTableName(const std::string& a, const std::string& b) { return SameTextAscii(TrimText(a), TrimText(b)); }
+// Two names are one when their cards would show the same name in either
+// language: "1" is shown as "테이블 1" and "Table 1".
+bool SameTableName(const std::string& a, const std::string& b) {
+  for (const char* word : {"테이블", "Table"})
+    if (SameTextAscii(UiTextTableShownName(a, word), UiTextTableShownName(b, word))) return true;
+  return false;
+}
 
 const char* const kLayoutToEditMissing = "수정할 테이블 그룹을 찾지 못했습니다.";
 const char* const kSelectLayoutFirst = "테이블 그룹을 먼저 선택해 주세요.";

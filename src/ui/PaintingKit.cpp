@@ -99,4 +99,16 @@ QString DrawElidedLine(QPainter& painter, const QRect& rect, const QString& text
   return shown;
 }
 
+TFittedLine DrawFittedLine(QPainter& painter, const QRect& rect, const QString& text, int alignment, int points,
+                           int minPoints, bool bold, int ppi) {
+  TFittedLine line;
+  line.Points = std::max(points, 1);
+  QFont font = MakeUiFont(line.Points, bold, ppi);
+  while (line.Points > minPoints && QFontMetrics(font).horizontalAdvance(text) > rect.width())
+    font = MakeUiFont(--line.Points, bold, ppi);
+  painter.setFont(font);
+  line.Shown = DrawElidedLine(painter, rect, text, alignment);
+  return line;
+}
+
 }  // namespace varnel

@@ -3,7 +3,7 @@
 // layer (anti-aliased shapes drawn once over the colour behind the control,
 // then copied), rounded shapes filled, stroked or cut to an accent bar, a
 // soft drop shadow, chips and pill badges with their text, and one line of
-// text shortened with "…" where it does not fit. Every call is the painter
+// text shortened with "…" (or first made smaller) where it does not fit. Every call is the painter
 // call the controls made before, so what they show stays pixel for pixel.
 // The straight-edged rounded rectangles with cached corners stay in
 // ui/RoundedRectPainter.h. UI thread only.
@@ -77,5 +77,16 @@ void PaintPillBadge(QPainter& canvas, const QRect& rect, const QColor& fill, con
 // One line of text in the painter's font and pen, ended with "…" where it
 // is wider than the rectangle. Returns what was drawn.
 QString DrawElidedLine(QPainter& painter, const QRect& rect, const QString& text, int alignment);
+
+// One line that must not lose its start (an amount): the UI font of points
+// (MakeUiFont) made smaller point by point, down to minPoints, while the text
+// is wider than the rectangle, then ended with "…" if it still is. The
+// painter keeps the font it was drawn in.
+struct TFittedLine {
+  QString Shown;
+  int Points = 0;
+};
+TFittedLine DrawFittedLine(QPainter& painter, const QRect& rect, const QString& text, int alignment, int points,
+                           int minPoints, bool bold, int ppi = 96);
 
 }  // namespace varnel

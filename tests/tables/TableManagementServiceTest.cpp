@@ -368,6 +368,10 @@ TEST_F(TableManagementServiceTest, ATableNameIsOnceInTheStoreAndTheSuggestionIsF
   } cases[] = {
       {"add in another group", [&] { service_.AddTable(terrace.LayoutId, "2", 1, 1, 0); }, taken},
       {"add with blanks around", [&] { service_.AddTable(terrace.LayoutId, " 2\t", 1, 1, 0); }, taken},
+      // The card of table "2" reads "테이블 2" / "Table 2": those names are the same table.
+      {"add the name its card shows", [&] { service_.AddTable(terrace.LayoutId, "테이블 2", 1, 1, 0); }, taken},
+      {"add the English name its card shows", [&] { service_.AddTable(terrace.LayoutId, "table 2", 1, 1, 0); },
+       taken},
       {"add at a cell", [&] { service_.AddTableAtCell(kHall, "2", 1, 1, {0, 4, 2, 1, 1}, 0); }, taken},
       {"rename onto another table", [&] {
          TTableInfo t = hallThree;
@@ -388,12 +392,16 @@ TEST_F(TableManagementServiceTest, ATableNameIsOnceInTheStoreAndTheSuggestionIsF
   EXPECT_EQ(Failure([&] { service_.AddTable(terrace.LayoutId, "BAR", 1, 1, 0); }),
             "A table named \"Bar\" already exists in the group \"홀 (Hall)\". Enter another name.");
 
-  // The new group's first suggestion is taken in the hall: the next free one.
+  // "테이블2" is shown as it is: another name than "2".
+  EXPECT_EQ(service_.TableNameRefusal("테이블2", ""), "");
+
+  // The new group's first suggestions are shown in the hall ("테이블 1", and
+  // "2", "3" shown as "테이블 2", "테이블 3"): the next free one.
   ExecSql("UPDATE restaurant_tables SET name = '테이블 1' WHERE table_id = 'local-hall-table-1'");
-  EXPECT_EQ(service_.SuggestTableName(terrace.LayoutId), "테이블 2");
+  EXPECT_EQ(service_.SuggestTableName(terrace.LayoutId), "테이블 4");
   const TTableInfo added = service_.AddTable(terrace.LayoutId, service_.SuggestTableName(terrace.LayoutId), 1, 1, 0);
-  EXPECT_EQ(added.TableName, "테이블 2");
-  EXPECT_EQ(service_.SuggestTableName(terrace.LayoutId), "테이블 3");
+  EXPECT_EQ(added.TableName, "테이블 4");
+  EXPECT_EQ(service_.SuggestTableName(terrace.LayoutId), "테이블 5");
 }
 
 TEST_F(TableManagementServiceTest, ATableWithPastOrdersIsKeptWithItsHistory) {

@@ -105,36 +105,55 @@ void BindFlagOrNull(TSqlQuery& q, const char* name, const json& o, const char* k
 
 // ---- the check of a whole snapshot, before anything of it is stored ----
 
-[[noreturn]] void Refuse(const std::string& where, const char* key, const std::string& why) {
-  throw std::runtime_error(where + ": \"" + key + "\" " + why);
+using TRefusalKind = TCatalogPullRefusal::TKind;
+
+// One refused member: the log's text (the row's place first) and, for the
+// owner's list, the member and how it is beyond the bounds.
+class ERefused : public std::runtime_error {
+ public:
+  ERefused(const std::string& where, const std::string& detail, std::string field, TRefusalKind kind, int64_t limit)
+      : std::runtime_error(where + ": " + detail), Detail(detail), Field(std::move(field)), Kind(kind), Limit(limit) {}
+  std::string Detail;
+  std::string Field;
+  TRefusalKind Kind;
+  int64_t Limit;
+};
+
+[[noreturn]] void Refuse(const std::string& where, const char* key, const std::string& why,
+                         TRefusalKind kind = TRefusalKind::Other, int64_t limit = 0) {
+  throw ERefused(where, "\"" + std::string(key) + "\" " + why, key, kind, limit);
 }
 
 // What a reader returns, its refusal prefixed with the row's place.
 template <typename TRead>
-auto At(const std::string& where, TRead read) -> decltype(read()) {
+auto At(const std::string& where, const char* key, TRead read) -> decltype(read()) {
   try {
     return read();
+  } catch (const ERefused&) {
+    throw;
   } catch (const std::exception& e) {
-    throw std::runtime_error(where + ": " + e.what());
+    throw ERefused(where, e.what(), key, TRefusalKind::WrongKind, 0);
   }
 }
 
 void CheckInt(const json& o, const char* key, int64_t min, int64_t max, const std::string& where) {
   if (!Present(o, key)) return;
-  const int64_t v = At(where, [&] { return Int(o, key, 0); });
-  if (v < min || v > max) Refuse(where, key, "is out of range: " + std::to_string(v));
+  const int64_t v = At(where, key, [&] { return Int(o, key, 0); });
+  if (v < min || v > max) Refuse(where, key, "is out of range: " + std::to_string(v), TRefusalKind::OutOfRange, v);
 }
 
 void CheckBool(const json& o, const char* key, const std::string& where) {
-  At(where, [&] { return Bool(o, key, false); });
+  At(where, key, [&] { return Bool(o, key, false); });
 }
 
 // A text of at most maxChars code points, without control characters unless
 // allowed (the etag: one that cannot be sent back is dropped when stored).
 std::string CheckText(const json& o, const char* key, size_t maxChars, const std::string& where,
                       bool controlsAllowed = false) {
-  const std::string v = At(where, [&] { return Str(o, key); });
-  if (Utf8CodePointCount(v) > maxChars) Refuse(where, key, "is longer than " + std::to_string(maxChars));
+  const std::string v = At(where, key, [&] { return Str(o, key); });
+  if (Utf8CodePointCount(v) > maxChars)
+    Refuse(where, key, "is longer than " + std::to_string(maxChars), TRefusalKind::TooLong,
+           static_cast<int64_t>(maxChars));
   if (!controlsAllowed)
     for (unsigned char c : v)
       if (c < 0x20 || c == 0x7F) Refuse(where, key, "holds a control character");
@@ -158,7 +177,8 @@ void CheckRow(const json& row, const std::string& where) {
   CheckBool(row, "isDeleted", where);
   CheckText(row, "updated_at", kMaxShortTextChars, where);
   const std::string name = CheckText(row, "name", kMaxCatalogNameChars, where);
-  if (TrimText(name).empty() && !Bool(row, "isDeleted", false)) Refuse(where, "name", "is missing");
+  if (TrimText(name).empty() && !Bool(row, "isDeleted", false))
+    Refuse(where, "name", "is missing", TRefusalKind::Missing);
 }
 
 void CheckMenu(const json& row, const std::string& where) {
@@ -191,7 +211,67 @@ constexpr const char* kSyncedSet = "sync_status = 'synced', server_id = :server_
 
 }  // namespace
 
+namespace {
+
+// Who a refused row is, for the owner's list, read without raising: only
+// what is a whole id, a record id or a name a list can show.
+TCatalogPullRefusal RowIdentity(const json& row, const char* entityType, const char* codeKey) {
+  TCatalogPullRefusal who;
+  who.EntityType = entityType;
+  if (!row.is_object()) return who;
+  auto id = row.find("id");
+  if (id != row.end() && id->is_number_unsigned() && id->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
+    who.ServerId = static_cast<int64_t>(id->get<uint64_t>());
+  else if (id != row.end() && id->is_number_integer() && id->get<int64_t>() > 0)
+    who.ServerId = id->get<int64_t>();
+  auto text = [&](const char* key) -> std::string {
+    auto it = row.find(key);
+    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (const std::string posUid = text("posUid"); IsPrintableRecordId(posUid)) who.PosUid = posUid;
+  if (codeKey)
+    if (const std::string code = text(codeKey); IsPrintableRecordId(code)) who.Code = code;
+  const std::string name = text("name");
+  if (IsValidUtf8(name) && !HasControlCharacters(name)) {
+    who.Name = std::string(Utf8FirstCodePoints(name, kMaxCatalogNameChars));
+    if (who.Name.size() < name.size()) who.Name += "\xE2\x80\xA6";  // "…"
+  }
+  return who;
+}
+
+}  // namespace
+
 bool TCatalogPullMerger::CheckSnapshot(const nlohmann::json& root, std::string& reason) {
+  std::vector<TCatalogPullRefusal> refusals;
+  if (CheckSnapshot(root, refusals, 1)) return true;
+  reason = refusals.front().Reason;
+  return false;
+}
+
+bool TCatalogPullMerger::CheckSnapshot(const nlohmann::json& root, std::vector<TCatalogPullRefusal>& refusals,
+                                       size_t maxRows) {
+  refusals.clear();
+  auto note = [&](TCatalogPullRefusal who, const std::exception& e) {
+    who.Reason = e.what();
+    who.Detail = e.what();
+    if (const auto* refused = dynamic_cast<const ERefused*>(&e)) {
+      who.Detail = refused->Detail;
+      who.Field = refused->Field;
+      who.Kind = refused->Kind;
+      who.Limit = refused->Limit;
+    }
+    refusals.push_back(std::move(who));
+  };
+  auto full = [&] { return maxRows > 0 && refusals.size() >= maxRows; };
+  // Each row is checked on its own, so that every refused row is named.
+  auto checkRow = [&](const json& row, const char* entityType, const char* codeKey, const auto& check) {
+    if (full() || !row.is_object()) return;
+    try {
+      check();
+    } catch (const std::exception& e) {
+      note(RowIdentity(row, entityType, codeKey), e);
+    }
+  };
   try {
     if (!root.is_object()) throw std::runtime_error("catalog snapshot is not a JSON object");
     for (const char* key : {"etag", "catalogVersion", "serverTime"}) CheckText(root, key, 256, "snapshot", true);
@@ -200,59 +280,67 @@ bool TCatalogPullMerger::CheckSnapshot(const nlohmann::json& root, std::string& 
     const json& categories = ArrayOf(root, "categories");
     for (size_t i = 0; i < categories.size(); ++i) {
       const json& row = categories[i];
-      if (!row.is_object()) continue;
       const std::string where = "categories[" + std::to_string(i) + "]";
-      CheckRow(row, where);
-      CheckRecordId(row, "categoryCode", where);
-      CheckBool(row, "isActive", where);
-      CheckText(row, "defaultTaxTreatment", kMaxShortTextChars, where);
-      CheckRecordId(row, "kitchenPrinterProfileCode", where);
+      checkRow(row, "category", "categoryCode", [&] {
+        CheckRow(row, where);
+        CheckRecordId(row, "categoryCode", where);
+        CheckBool(row, "isActive", where);
+        CheckText(row, "defaultTaxTreatment", kMaxShortTextChars, where);
+        CheckRecordId(row, "kitchenPrinterProfileCode", where);
+      });
     }
     const json& groups = ArrayOf(root, "optionGroups");
     for (size_t i = 0; i < groups.size(); ++i) {
       const json& row = groups[i];
-      if (!row.is_object()) continue;
       const std::string where = "optionGroups[" + std::to_string(i) + "]";
-      CheckRow(row, where);
-      CheckRecordId(row, "groupCode", where);
-      CheckText(row, "selectionType", kMaxShortTextChars, where);
-      CheckInt(row, "minSelectCount", 0, kMaxCount, where);
-      CheckInt(row, "maxSelectCount", 0, kMaxCount, where);
-      CheckBool(row, "allowDuplicate", where);
-      CheckBool(row, "isActive", where);
-      const json& items = *At(where, [&] { return &ArrayOf(row, "items"); });
-      for (size_t k = 0; k < items.size(); ++k) {
-        const json& item = items[k];
-        if (!item.is_object()) continue;
+      const json* items = nullptr;
+      checkRow(row, "option_group", "groupCode", [&] {
+        CheckRow(row, where);
+        CheckRecordId(row, "groupCode", where);
+        CheckText(row, "selectionType", kMaxShortTextChars, where);
+        CheckInt(row, "minSelectCount", 0, kMaxCount, where);
+        CheckInt(row, "maxSelectCount", 0, kMaxCount, where);
+        CheckBool(row, "allowDuplicate", where);
+        CheckBool(row, "isActive", where);
+      });
+      checkRow(row, "option_group", "groupCode",
+               [&] { items = At(where, "items", [&] { return &ArrayOf(row, "items"); }); });
+      for (size_t k = 0; items && k < items->size(); ++k) {
+        const json& item = (*items)[k];
         const std::string at = where + ".items[" + std::to_string(k) + "]";
-        CheckRow(item, at);
-        CheckRecordId(item, "itemCode", at);
-        CheckInt(item, "priceDelta", 0, kMaxAmountMinor, at);
-        CheckBool(item, "isDefault", at);
-        CheckBool(item, "isHidden", at);
+        checkRow(item, "option_item", "itemCode", [&] {
+          CheckRow(item, at);
+          CheckRecordId(item, "itemCode", at);
+          CheckInt(item, "priceDelta", 0, kMaxAmountMinor, at);
+          CheckBool(item, "isDefault", at);
+          CheckBool(item, "isHidden", at);
+        });
       }
     }
     const json& menus = ArrayOf(root, "menus");
     for (size_t i = 0; i < menus.size(); ++i)
-      if (menus[i].is_object()) CheckMenu(menus[i], "menus[" + std::to_string(i) + "]");
+      checkRow(menus[i], "menu", "menuCode", [&] { CheckMenu(menus[i], "menus[" + std::to_string(i) + "]"); });
     const json& links = ArrayOf(root, "menuOptionGroups");
     for (size_t i = 0; i < links.size(); ++i) {
       const json& row = links[i];
-      if (!row.is_object()) continue;
       const std::string where = "menuOptionGroups[" + std::to_string(i) + "]";
-      CheckInt(row, "id", 0, std::numeric_limits<int64_t>::max(), where);
-      CheckRecordId(row, "posUid", where);
-      for (const char* key : {"menuId", "optionGroupId"})
-        CheckInt(row, key, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), where);
-      for (const char* key : {"sortOrder", "minSelectOverride", "maxSelectOverride"})
-        CheckInt(row, key, 0, kMaxCount, where);
-      CheckBool(row, "isRequiredOverride", where);
+      checkRow(row, "menu_option_group", nullptr, [&] {
+        CheckInt(row, "id", 0, std::numeric_limits<int64_t>::max(), where);
+        CheckRecordId(row, "posUid", where);
+        for (const char* key : {"menuId", "optionGroupId"})
+          CheckInt(row, key, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), where);
+        for (const char* key : {"sortOrder", "minSelectOverride", "maxSelectOverride"})
+          CheckInt(row, key, 0, kMaxCount, where);
+        CheckBool(row, "isRequiredOverride", where);
+      });
     }
-    return true;
   } catch (const std::exception& e) {
-    reason = e.what();
-    return false;
+    // The snapshot as a whole: no row to name.
+    TCatalogPullRefusal whole;
+    whole.EntityType = TCatalogPullRefusal::kWholeCatalog;
+    note(std::move(whole), e);
   }
+  return refusals.empty();
 }
 
 TCatalogPullMerger::TCatalogPullMerger(const std::string& body, std::string etagKey, std::string storeProfileId)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/JsonInput.h"
+#include "data/CatalogSyncIssueQuery.h"
 
 namespace varnel {
 
@@ -22,6 +23,23 @@ struct TLocalRowState {
   bool Found = false;
   std::string LocalId;
   bool Dirty = false;  // "pending_sync", "sync_error" or "sync_hold"
+};
+
+// A row of a pulled snapshot that the store's bounds refuse (or the snapshot
+// as a whole), with what identifies it in the owner's list of sync errors.
+struct TCatalogPullRefusal {
+  static constexpr const char* kWholeCatalog = kWholeCatalogEntity;
+  enum class TKind { Other, WrongKind, TooLong, OutOfRange, Missing };
+  std::string EntityType;  // "category", "option_group", "option_item", "menu", "menu_option_group" or kWholeCatalog
+  int64_t ServerId = 0;    // the row's "id" when it is a whole number above 0
+  std::string PosUid;      // the row's "posUid" when it is a record id
+  std::string Name;        // the row's name as a list can show it, shortened with "…"
+  std::string Code;        // the row's code when it is a record id
+  std::string Field;       // the member refused
+  TKind Kind = TKind::Other;
+  int64_t Limit = 0;       // the longest text (TooLong) or the value refused (OutOfRange)
+  std::string Reason;      // as logged: the row's place, the member and why
+  std::string Detail;      // the member and why, without the place
 };
 
 class TCatalogPullMerger {
@@ -64,6 +82,10 @@ class TCatalogPullMerger {
   // that is no record id. False with the first reason; then nothing of the
   // snapshot may be merged.
   static bool CheckSnapshot(const nlohmann::json& root, std::string& reason);
+  // The same check naming every refused row, in the snapshot's order, up to
+  // maxRows of them (0: all); a snapshot refused as a whole gives one
+  // refusal of kWholeCatalog. True when nothing is refused.
+  static bool CheckSnapshot(const nlohmann::json& root, std::vector<TCatalogPullRefusal>& refusals, size_t maxRows);
   static TJsonInputLimits SnapshotLimits();
   int32_t AppliedRows() const { return applied_; }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "backoffice/SalesSyncService.h"
@@ -23,6 +24,8 @@
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "data/CatalogSyncIssueQuery.h"
+#include "i18n/UiText.h"
 
 namespace varnel {
 
@@ -139,18 +142,25 @@ std::optional<int64_t> ServerIdOf(const std::string& text) {
 
 std::string CurrentStoreId() { return TStoreContextService::GetStoreId(); }
 
-// Writes an issue, or reopens the same one with the new codes.
+// Writes an issue, or reopens the same one with the new codes. A refused
+// pull's issue also carries the name and code the list shows.
 void WriteIssue(const std::string& issueId, const std::string& entityType, const std::string& localId, int64_t seq,
                 const std::string& errorCode, const std::string& field, const std::string& message,
-                const std::string& conflictCode) {
+                const std::string& conflictCode, const std::string& displayName = std::string(),
+                const std::string& displayCode = std::string()) {
   auto q = dmDatabase->NewQuery(
       "INSERT INTO catalog_sync_issues (issue_id, store_profile_id, entity_type, local_id, pos_uid, "
       "local_change_seq, error_code, field_name, error_message, conflict_code, retry_count, status, created_at, "
-      "updated_at) VALUES (:issue_id, :store_profile_id, :entity_type, :local_id, :local_id, :seq, :error_code, "
-      ":field_name, :error_message, :conflict_code, 1, 'open', :now, :now) ON CONFLICT(issue_id) DO UPDATE SET "
+      "updated_at, display_name, display_code) VALUES (:issue_id, :store_profile_id, :entity_type, :local_id, "
+      ":local_id, :seq, :error_code, :field_name, :error_message, :conflict_code, 1, 'open', :now, :now, "
+      ":display_name, :display_code) ON CONFLICT(issue_id) DO UPDATE SET entity_type = excluded.entity_type, "
+      "local_id = excluded.local_id, pos_uid = excluded.pos_uid, local_change_seq = excluded.local_change_seq, "
       "error_code = excluded.error_code, field_name = excluded.field_name, error_message = excluded.error_message, "
       "conflict_code = excluded.conflict_code, retry_count = IFNULL(catalog_sync_issues.retry_count, 0) + 1, "
-      "status = 'open', updated_at = excluded.updated_at");
+      "status = 'open', updated_at = excluded.updated_at, display_name = excluded.display_name, display_code = "
+      "excluded.display_code");
+  BindText(*q, "display_name", displayName);
+  BindText(*q, "display_code", displayCode);
   BindText(*q, "issue_id", issueId);
   BindText(*q, "store_profile_id", CurrentStoreId());
   BindText(*q, "entity_type", entityType);
@@ -432,6 +442,133 @@ ojson LinkJson(const TSqlQuery& q) {
   return o;
 }
 
+// ---- a refused pull's issues ----
+
+// A count of the store's rows (the statement binds it as :s); 0, with a log
+// line, when it fails.
+int CountOfStore(const std::string& sql, const std::string& storeId, const char* what) {
+  try {
+    auto q = dmDatabase->NewQuery(sql);
+    BindText(*q, "s", storeId);
+    q->Open();
+    const int n = q->Eof() ? 0 : static_cast<int>(q->Field(0).AsLargeInt());
+    q->Close();
+    return n;
+  } catch (const std::exception& e) {
+    LogLine(std::string(what) + " failed: " + e.what());
+    return 0;
+  }
+}
+
+// The store's open issues of refused pulls are closed with the status.
+void ClosePullIssues(const std::string& storeId, const char* status) {
+  auto q = dmDatabase->NewQuery(std::string("UPDATE catalog_sync_issues SET status = :status, updated_at = :now WHERE "
+                                            "store_profile_id = :s AND status = 'open' AND error_code IN ") +
+                                kPullIssueCodesSql);
+  BindText(*q, "status", status);
+  BindText(*q, "now", TAppClock::NowIso());
+  BindText(*q, "s", storeId);
+  q->ExecSQL();
+}
+
+// Where a refused row stands here, if it does: by its posUid, else by its
+// server id, within the store. Table and column names are this file's.
+struct TLocalLookup {
+  const char* EntityType;
+  const char* Sql;
+};
+
+constexpr TLocalLookup kLocalLookups[] = {
+    {"category",
+     "SELECT r.category_id AS id FROM menu_categories r WHERE r.store_profile_id = :s AND (r.category_id = :uid OR "
+     "r.server_id = :sid) ORDER BY r.category_id = :uid DESC LIMIT 1"},
+    {"option_group",
+     "SELECT r.option_group_id AS id FROM option_groups r WHERE r.store_profile_id = :s AND (r.option_group_id = "
+     ":uid OR r.server_id = :sid) ORDER BY r.option_group_id = :uid DESC LIMIT 1"},
+    {"option_item",
+     "SELECT r.option_item_id AS id FROM option_items r JOIN option_groups g ON g.option_group_id = "
+     "r.option_group_id WHERE g.store_profile_id = :s AND (r.option_item_id = :uid OR r.server_id = :sid) ORDER "
+     "BY r.option_item_id = :uid DESC LIMIT 1"},
+    {"menu",
+     "SELECT r.menu_id AS id FROM menus r WHERE r.store_profile_id = :s AND (r.menu_id = :uid OR r.server_id = "
+     ":sid) ORDER BY r.menu_id = :uid DESC LIMIT 1"},
+    {"menu_option_group",
+     "SELECT r.menu_option_group_id AS id FROM menu_option_groups r JOIN menus m ON m.menu_id = r.menu_id WHERE "
+     "m.store_profile_id = :s AND (r.menu_option_group_id = :uid OR r.server_id = :sid) ORDER BY "
+     "r.menu_option_group_id = :uid DESC LIMIT 1"},
+};
+
+std::string LocalIdOf(const std::string& storeId, const TCatalogPullRefusal& r) {
+  for (const TLocalLookup& l : kLocalLookups) {
+    if (r.EntityType != l.EntityType) continue;
+    if (r.PosUid.empty() && r.ServerId <= 0) return std::string();
+    auto q = dmDatabase->NewQuery(l.Sql);
+    BindText(*q, "s", storeId);
+    BindText(*q, "uid", r.PosUid);
+    if (r.ServerId > 0)
+      BindText(*q, "sid", std::to_string(r.ServerId));
+    else
+      q->ParamByName("sid").Clear();
+    q->Open();
+    const std::string id = q->Eof() ? std::string() : Text(*q, "id");
+    q->Close();
+    return id;
+  }
+  return std::string();
+}
+
+// The store's own rows (not deleted) in the snapshot's shape, so the pull's
+// check judges them by the same bounds.
+json StoredCatalogDocument(const std::string& storeId) {
+  json root = {{"categories", json::array()}, {"optionGroups", json::array()}, {"menus", json::array()}};
+  auto categories = dmDatabase->NewQuery(
+      "SELECT * FROM menu_categories WHERE store_profile_id = :s AND IFNULL(is_deleted, 0) = 0 ORDER BY category_id");
+  BindText(*categories, "s", storeId);
+  for (categories->Open(); !categories->Eof(); categories->Next())
+    root["categories"].push_back(json(CategoryJson(*categories)));
+  categories->Close();
+  auto groups = dmDatabase->NewQuery(
+      "SELECT * FROM option_groups WHERE store_profile_id = :s AND IFNULL(is_deleted, 0) = 0 ORDER BY "
+      "option_group_id");
+  BindText(*groups, "s", storeId);
+  auto items = dmDatabase->NewQuery(
+      "SELECT * FROM option_items WHERE option_group_id = :g AND IFNULL(is_deleted, 0) = 0 ORDER BY option_item_id");
+  for (groups->Open(); !groups->Eof(); groups->Next()) {
+    json group = json(OptionGroupJson(*groups));
+    group["items"] = json::array();
+    BindText(*items, "g", Text(*groups, "option_group_id"));
+    for (items->Open(); !items->Eof(); items->Next()) group["items"].push_back(json(OptionItemJson(*items)));
+    items->Close();
+    root["optionGroups"].push_back(std::move(group));
+  }
+  groups->Close();
+  auto menus = dmDatabase->NewQuery(
+      "SELECT m.*, c.server_id AS category_server_id FROM menus m LEFT JOIN menu_categories c ON c.category_id = "
+      "m.category_id WHERE m.store_profile_id = :s AND IFNULL(m.is_deleted, 0) = 0 ORDER BY m.menu_id");
+  BindText(*menus, "s", storeId);
+  for (menus->Open(); !menus->Eof(); menus->Next()) root["menus"].push_back(json(MenuJson(*menus)));
+  menus->Close();
+  return root;
+}
+
+// Why the row was refused, as the owner reads it in the list.
+std::string RefusalMessage(const TCatalogPullRefusal& r) {
+  using TKind = TCatalogPullRefusal::TKind;
+  if (r.EntityType == TCatalogPullRefusal::kWholeCatalog)
+    return UiTextFormat("서버의 메뉴 목록을 읽을 수 없습니다: %s", "The server's catalog cannot be read: %s",
+                        {r.Detail});
+  switch (r.Kind) {
+    case TKind::TooLong:
+      return UiTextFormat("\"%s\" 값이 %d자를 넘습니다.", "\"%s\" is longer than %d characters.",
+                          {r.Field, r.Limit});
+    case TKind::OutOfRange:
+      return UiTextFormat("\"%s\" 값 %d은(는) 받을 수 있는 범위를 벗어납니다.", "\"%s\" is out of range: %d.",
+                          {r.Field, r.Limit});
+    case TKind::Missing: return UiTextFormat("\"%s\" 값이 없습니다.", "\"%s\" is missing.", {r.Field});
+    default: return r.Detail;
+  }
+}
+
 }  // namespace
 
 // ---- class-level state ----
@@ -497,6 +634,11 @@ bool TMenuCatalogSyncService::WasMenuBatchCapped() {
 bool TMenuCatalogSyncService::WasPullApplied() {
   std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
   return CatalogSyncState().PullApplied;
+}
+
+bool TMenuCatalogSyncService::WasPullRefused() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  return CatalogSyncState().PullRefused;
 }
 
 void TMenuCatalogSyncService::ScriptRunsForTests(std::optional<TScriptedRun> script) {
@@ -769,19 +911,51 @@ bool TMenuCatalogSyncService::GetSyncPendingSummary(const std::string& storeProf
 }
 
 int TMenuCatalogSyncService::GetSyncHoldCount(const std::string& storeProfileId) {
-  try {
-    auto q = dmDatabase->NewQuery(
-        "SELECT COUNT(*) FROM menu_option_groups l JOIN menus m ON m.menu_id = l.menu_id WHERE m.store_profile_id "
-        "= :s AND l.sync_status = 'sync_hold'");
-    BindText(*q, "s", storeProfileId);
-    q->Open();
-    const int n = q->Eof() ? 0 : static_cast<int>(q->Field(0).AsLargeInt());
-    q->Close();
-    return n;
-  } catch (const std::exception& e) {
-    LogLine(std::string("GetSyncHoldCount failed: ") + e.what());
-    return 0;
-  }
+  return CountOfStore(
+      "SELECT COUNT(*) FROM menu_option_groups l JOIN menus m ON m.menu_id = l.menu_id WHERE m.store_profile_id "
+      "= :s AND l.sync_status = 'sync_hold'",
+      storeProfileId, "GetSyncHoldCount");
+}
+
+void TMenuCatalogSyncService::RecordPullRefusals(const std::string& storeProfileId,
+                                                 const std::vector<TCatalogPullRefusal>& refusals) {
+  std::vector<TCatalogPullRefusal> stored;
+  TCatalogPullMerger::CheckSnapshot(StoredCatalogDocument(storeProfileId), stored, kMaxListedRefusals);
+  int listed = 0;
+  DbWrite([&] {
+    ClosePullIssues(storeProfileId, "superseded");
+    std::set<std::string> written;
+    auto write = [&](const TCatalogPullRefusal& r, const char* code, size_t index) {
+      // Named by the local row it refuses when there is one, so an edit of
+      // that row takes the issue away; a seq of -1 never joins a row's change.
+      const bool whole = r.EntityType == TCatalogPullRefusal::kWholeCatalog;
+      std::string key = whole ? r.EntityType : LocalIdOf(storeProfileId, r);
+      if (key.empty()) key = r.PosUid;
+      if (key.empty() && r.ServerId > 0) key = "server-" + std::to_string(r.ServerId);
+      if (key.empty()) key = std::string(code) + "-" + std::to_string(index);
+      const std::string issueId = "pull:" + r.EntityType + ":" + key;
+      if (!written.insert(issueId).second) return;
+      WriteIssue(issueId, r.EntityType, key, -1, code, r.Field, RefusalMessage(r), "", r.Name, r.Code);
+      ++listed;
+    };
+    for (size_t i = 0; i < refusals.size(); ++i) write(refusals[i], kPullRefusedCode, i);
+    for (size_t i = 0; i < stored.size(); ++i)
+      if (stored[i].EntityType != TCatalogPullRefusal::kWholeCatalog) write(stored[i], kStoredOverLimitsCode, i);
+  });
+  LogLine("MenuCatalogSyncService: pull refused, " + std::to_string(refusals.size()) + " refused row(s), " +
+          std::to_string(stored.size()) + " stored row(s) beyond the bounds, " + std::to_string(listed) +
+          " listed");
+}
+
+void TMenuCatalogSyncService::ClearPullRefusals(const std::string& storeProfileId) {
+  DbWrite([&] { ClosePullIssues(storeProfileId, "resolved"); });
+}
+
+int TMenuCatalogSyncService::GetPullRefusalCount(const std::string& storeProfileId) {
+  return CountOfStore(std::string("SELECT COUNT(*) FROM catalog_sync_issues WHERE store_profile_id = :s AND status = "
+                                  "'open' AND error_code IN ") +
+                          kPullIssueCodesSql,
+                      storeProfileId, "GetPullRefusalCount");
 }
 
 void TMenuCatalogSyncService::RetrySyncErrors(const std::string& storeProfileId) {

@@ -15,11 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backoffice/sync/CatalogPullMerger.h"
 #include "core/AppClock.h"
 
 namespace varnel {
 
-class TCatalogPullMerger;
 class TWorkerToken;
 
 // What one push carries; copied into the run's thread.
@@ -54,6 +54,8 @@ class TMenuCatalogSyncService {
   static constexpr int kOutcomeAuthExpired = 5;
   static constexpr int kOutcomeRateLimited = 6;
   static constexpr int kMenuBatchCap = 80;
+  // The most rows of one refused pull (and of the stored rows) listed.
+  static constexpr size_t kMaxListedRefusals = 100;
 
   static bool IsRunning();
   // Any thread; never raises.
@@ -73,6 +75,12 @@ class TMenuCatalogSyncService {
   static bool WasMenuBatchCapped();
   // The last run's pull ended with "not modified" or a complete merge.
   static bool WasPullApplied();
+  // The last run's pull was refused: a row of the snapshot is beyond what
+  // the store holds, so none of it was taken.
+  static bool WasPullRefused();
+  // The refused pull's issues still open: the rows it named and the stored
+  // rows the same bounds refuse.
+  static int GetPullRefusalCount(const std::string& storeProfileId);
   // Rows to push and rows the server rejected, over the five catalog tables;
   // held links count in neither. False (with a log line) when it failed.
   static bool GetSyncPendingSummary(const std::string& storeProfileId, int& pending, int& errors);
@@ -110,6 +118,12 @@ class TMenuCatalogSyncService {
   static void ApplyPushMappings(const std::string& responseBody, const TCatalogPushBatch& batch);
   static bool HasServerSideDrop(const std::string& responseBody);
   static void MarkPushDeadLetter(const std::string& responseBody, const TCatalogPushBatch& batch);
+  // A refused pull: the issues of an earlier one are superseded, and the
+  // refused rows and the store's own rows the same bounds refuse (stored
+  // before them) are listed with the sync errors.
+  static void RecordPullRefusals(const std::string& storeProfileId, const std::vector<TCatalogPullRefusal>& refusals);
+  // A pull taken: its issues are resolved.
+  static void ClearPullRefusals(const std::string& storeProfileId);
   static std::string BuildEtagKey(const std::string& baseUrl, const std::string& serverStoreId,
                                   const std::string& storeProfileId);
   static TDateTime NextCooldownUntil(int retryAfterSec);
@@ -133,6 +147,7 @@ class TMenuCatalogSyncThread {
 
   int Outcome() const { return outcome_; }
   bool PullApplied() const { return pullApplied_; }
+  bool PullRefused() const { return pullRefused_; }
 
   void Execute(const TWorkerToken& token);
   // Tests: the scripted run's body.
@@ -161,6 +176,8 @@ class TMenuCatalogSyncThread {
   std::unique_ptr<TCatalogPullMerger> merger_;
   int outcome_ = 0;
   bool pullApplied_ = false;
+  bool pullRefused_ = false;
+  std::vector<TCatalogPullRefusal> refusals_;  // of a refused pull
 };
 
 }  // namespace varnel

@@ -22,6 +22,7 @@ struct TCatalogSyncState {
   int LastOutcome = 0;
   bool MenuBatchCapped = false;
   bool PullApplied = false;
+  bool PullRefused = false;
   // The reason of the last refused start; the same one is logged once.
   std::string LastSkip;
   std::optional<TMenuCatalogSyncService::TScriptedRun> Script;

@@ -123,6 +123,18 @@ void TMenuCatalogSyncThread::FinishRun() {
     std::lock_guard<std::mutex> g(s.Lock);
     s.LastOutcome = outcome_;
     s.PullApplied = pullApplied_;
+    s.PullRefused = pullRefused_;
+  }
+  // A refused pull is listed with the sync errors until a pull is taken.
+  if ((pullRefused_ || pullApplied_) && IsSessionUnchanged()) {
+    try {
+      if (pullRefused_)
+        TMenuCatalogSyncService::RecordPullRefusals(storeProfileId_, refusals_);
+      else
+        TMenuCatalogSyncService::ClearPullRefusals(storeProfileId_);
+    } catch (const std::exception& e) {
+      LogLine(std::string("MenuCatalogSyncThread.FinishRun: ") + e.what());
+    }
   }
   // Web orders republish the menu.
   TWebOrderSnapshotDirty::MarkDirty();
@@ -189,10 +201,20 @@ void TMenuCatalogSyncThread::Pull(const TWorkerToken& token) {
     // Read and checked here, off the UI thread: a snapshot with one value no
     // store could hold is refused before any of it is stored.
     std::string reason;
-    if (!TryParseJsonInput(r.Body, snapshot_, reason, TCatalogPullMerger::SnapshotLimits()) ||
-        !TCatalogPullMerger::CheckSnapshot(snapshot_, reason)) {
+    refusals_.clear();
+    if (!TryParseJsonInput(r.Body, snapshot_, reason, TCatalogPullMerger::SnapshotLimits())) {
+      TCatalogPullRefusal whole;
+      whole.EntityType = TCatalogPullRefusal::kWholeCatalog;
+      whole.Reason = whole.Detail = reason;
+      refusals_.push_back(std::move(whole));
+    } else {
+      TCatalogPullMerger::CheckSnapshot(snapshot_, refusals_, TMenuCatalogSyncService::kMaxListedRefusals);
+    }
+    if (!refusals_.empty()) {
+      // The owner is told at the run's end, with every refused row listed.
       snapshot_ = nlohmann::json();
-      LogLine("MenuCatalogSyncThread: pull refused: " + reason);
+      pullRefused_ = true;
+      LogLine("MenuCatalogSyncThread: pull refused: " + refusals_.front().Reason);
       return;
     }
     mergeAborted_ = false;
@@ -335,6 +357,7 @@ void TMenuCatalogSyncService::ResetForTests() {
   s.LastOutcome = 0;
   s.MenuBatchCapped = false;
   s.PullApplied = false;
+  s.PullRefused = false;
   s.LastSkip.clear();
   s.Script.reset();
   Frame().Reopen();

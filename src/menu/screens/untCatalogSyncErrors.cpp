@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/StrUtils.h"
+#include "data/CatalogSyncIssueQuery.h"
 #include "i18n/UiText.h"
 #include "menu/screens/MenuDialogKit.h"
 #include "ui/ControlCompat.h"
@@ -109,6 +110,7 @@ std::string TfrmCatalogSyncErrors::TypeLabel(const std::string& entityType) {
   if (entityType == "option_group") return UiText("옵션 그룹", "Option group");
   if (entityType == "option_item") return UiText("옵션 항목", "Option item");
   if (entityType == "menu_option_group") return UiText("메뉴-옵션 연결", "Menu-option link");
+  if (entityType == kWholeCatalogEntity) return UiText("메뉴 목록 전체", "Whole catalog");
   return entityType;
 }
 
@@ -313,6 +315,11 @@ void TfrmCatalogSyncErrors::ShowIssueDetails(int row) {
     if (issue.IsDeleted || issue.ParentDeleted)
       lines.push_back(UiText("삭제된 항목은 수정할 수 없습니다. [전체 오류 재시도]로 전송을 다시 시도해 주세요.",
                              "Deleted items cannot be edited. Use [Retry all errors] to send again."));
+    if (issue.ErrorCode == kPullRefusedCode || issue.ErrorCode == kStoredOverLimitsCode)
+      lines.push_back(UiText("이 항목 때문에 서버의 메뉴를 받지 못합니다. 백오피스(웹)에서 값을 고치거나 이 포스에서 "
+                             "항목을 수정해 저장한 뒤 다시 동기화해 주세요.",
+                             "Because of this item the menus from the server cannot be taken. Correct the value in "
+                             "the back office (web), or edit and save the item on this POS, then sync again."));
   }
   if (!FMayAct) lines.push_back(MainPosOnlyLine());
   std::string text;
@@ -335,6 +342,12 @@ TIssueCells CellsOf(const TCatalogSyncErrorInfo& issue) {
     cells.Kind = skRed;
   } else if (issue.ParentDeleted) {
     status = UiText("상위 항목 삭제됨", "Parent item deleted");
+    cells.Kind = skRed;
+  } else if (issue.ErrorCode == kPullRefusedCode) {
+    status = UiText("받기 거부", "Refused in pull");
+    cells.Kind = skRed;
+  } else if (issue.ErrorCode == kStoredOverLimitsCode) {
+    status = UiText("한도 초과", "Over limits");
     cells.Kind = skRed;
   }
   const std::string texts[5] = {TfrmCatalogSyncErrors::TypeLabel(issue.EntityType), issue.DisplayName, issue.Code,

@@ -32,6 +32,7 @@
 #include "ui/AppMenuCustomImages.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
+#include "ui/PaintingKit.h"
 #include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
@@ -47,6 +48,7 @@ constexpr int kColumnWidths[4] = {118, 250, 112, 92};
 constexpr int kOptionRow = 38;
 constexpr int kCountRole = Qt::UserRole + 1;
 constexpr int kPriceRole = Qt::UserRole + 2;
+constexpr int kMinPricePoints = 8;  // an amount is made this small before it is shortened
 
 QColor Hex(TColor c) { return ToQColor(c); }
 
@@ -101,9 +103,9 @@ class TMenuGridDelegate : public QStyledItemDelegate {
       p->setPen(ink);
       p->drawText(pill, Qt::AlignCenter, text);
     } else if (index.column() == 2) {
-      p->setFont(MakeUiFont(10, true));
+      // An amount too wide for the cell keeps its first digits.
       p->setPen(Hex(0x3B82F6));
-      p->drawText(r.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, text);
+      DrawFittedLine(*p, r.adjusted(12, 0, -12, 0), text, Qt::AlignVCenter | Qt::AlignRight, 10, kMinPricePoints, true);
     } else {
       QFont f = MakeUiFont(10, false);
       p->setFont(f);
@@ -158,11 +160,12 @@ class TOptionListDelegate : public QStyledItemDelegate {
       p->drawText(t, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(text, Qt::ElideRight, t.width()));
     } else {
       const QString price = index.data(kPriceRole).toString();
-      QFont f = MakeUiFont(10, selected);
-      p->setFont(f);
       p->setPen(Hex(0x3B82F6));
-      p->drawText(t, Qt::AlignVCenter | Qt::AlignRight, price);
-      t.setRight(t.right() - QFontMetrics(f).horizontalAdvance(price) - 12);
+      const TFittedLine shown =
+          DrawFittedLine(*p, t, price, Qt::AlignVCenter | Qt::AlignRight, 10, kMinPricePoints, selected);
+      t.setRight(t.right() - QFontMetrics(p->font()).horizontalAdvance(shown.Shown) - 12);
+      const QFont f = MakeUiFont(10, selected);
+      p->setFont(f);
       p->setPen(Hex(0x1F2937));
       p->drawText(t, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(text, Qt::ElideRight, t.width()));
     }

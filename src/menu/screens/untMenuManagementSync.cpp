@@ -69,12 +69,15 @@ void TfrmMenuManagement::RefreshSyncButton() {
   int pending = 0, errors = 0;
   const bool ok = TSync::GetSyncPendingSummary(store, pending, errors);
   const int held = TSync::GetSyncHoldCount(store);
+  // The rows a refused pull named are listed with the errors.
+  const int refused = TSync::GetPullRefusalCount(store);
   const bool running = TSync::IsRunning();
 
-  const bool showErrors = ok && errors + held > 0;
+  const bool showErrors = ok && errors + held + refused > 0;
   if (showErrors)
-    btnSyncErrors->SetCaption(ToQ(errors >= 1 ? UiTextFormat("오류 내역 (%d)", "Errors (%d)", {errors + held})
-                                              : UiTextFormat("확인 필요 (%d)", "Needs decision (%d)", {held})));
+    btnSyncErrors->SetCaption(ToQ(errors + refused >= 1
+                                      ? UiTextFormat("오류 내역 (%d)", "Errors (%d)", {errors + held + refused})
+                                      : UiTextFormat("확인 필요 (%d)", "Needs decision (%d)", {held})));
   btnSyncErrors->setVisible(showErrors);
   btnSyncErrors->setEnabled(!running);
 
@@ -177,6 +180,17 @@ void TfrmMenuManagement::OnManualSyncDone() {
   int pending = 0, errors = 0;
   if (!TSync::GetSyncPendingSummary(store, pending, errors))
     return Tell(UiText("서버 동기화 처리가 완료되었습니다.", "Server sync process completed."), MB_ICONINFORMATION);
+  // Nothing of a refused pull was taken: never a success.
+  if (TSync::WasPullRefused()) {
+    if (Ask(UiTextFormat("서버의 메뉴를 받지 못했습니다. 이 포스가 받을 수 없는 항목이 있습니다 (%d건).\r\n\r\n"
+                         "오류 내역에서 대상과 이유를 확인하시겠습니까?",
+                         "The menus from the server were not taken: some items are beyond what this POS can hold "
+                         "(%d).\r\n\r\nOpen the error list to check the items and reasons?",
+                         {TSync::GetPullRefusalCount(store)}),
+            MB_YESNO | MB_ICONWARNING) == IDYES)
+      ShowSyncErrors();
+    return;
+  }
   if (errors >= 1) {
     if (Ask(UiTextFormat("서버에 반영되지 않은 항목이 %d건 있습니다.\r\n\r\n"
                          "오류 내역에서 대상과 실패 이유를 확인하시겠습니까?",

@@ -318,6 +318,10 @@ std::string TReceiptTemplates::LineLabel(const TCartLine& line) {
   return line.MenuName;
 }
 
+std::string TReceiptTemplates::LineDiscountLabel() { return UiText("- 할인", "- Discount"); }
+
+int64_t TReceiptTemplates::LineDiscount(const TCartLine& line) { return std::max<int64_t>(line.DiscountAmount(), 0); }
+
 std::string TReceiptTemplates::PriorPaymentLabel(const TTablePriorPaymentEntry& entry) {
   const std::string kind = TrimText(entry.SettlementKind);
   const std::string kindLabel = kind.empty() || IsKind(kind, "pre_payment") ? UiText("선결제", "Prepaid")
@@ -360,10 +364,10 @@ void TReceiptTemplates::WriteItemLines(TAppEscPosBuilder& b, const TOrderDraft& 
     for (const TCartLineOption& option : line->Options)
       b.WriteLeftRight("  + " + option.OptionItemName,
                        FormatSignedAmount(order, refund, option.Quantity * option.PriceDelta));
-    const int64_t discount = line->DiscountAmount();
+    const int64_t discount = LineDiscount(*line);
     if (discount > 0) {
       itemDiscountTotal += discount;
-      b.WriteLeftRight(UiText("  - 할인", "  - Discount"), Sign(refund) + FormatOrderAmount(order, discount));
+      b.WriteLeftRight("  " + LineDiscountLabel(), Sign(refund) + FormatOrderAmount(order, discount));
     }
     itemCount += line->Quantity;
   }

@@ -61,6 +61,10 @@ class TReceiptTemplates {
   static std::string DailyClosingSummaryUrl();
 
   static std::string LineLabel(const TCartLine& line);
+  // The line's discount as the receipt prints it under the line (label and
+  // amount to subtract); 0 when the line has none.
+  static std::string LineDiscountLabel();
+  static int64_t LineDiscount(const TCartLine& line);
   static std::string PriorPaymentLabel(const TTablePriorPaymentEntry& entry);
 
   // ---- blocks shared by the documents ----

@@ -48,6 +48,25 @@ constexpr const char* kRefundReason = "User refund from sales history";
 
 std::string RowKind(bool delivery) { return delivery ? UiText("주문서", "Order sheet") : UiText("영수증", "Receipt"); }
 
+// A line's row with its options, and under it the line's discount as the
+// receipt prints it.
+void AddLineRows(std::vector<TOrderItemData>& items, const TCartLine& line, const std::string& name) {
+  TOrderItemData d;
+  d.Key = line.LineId;
+  d.Name = name;
+  d.Quantity = line.Quantity;
+  d.Price = line.UnitPrice * line.Quantity;
+  for (const TCartLineOption& o : line.Options) d.Options.push_back({o.OptionItemName, o.PriceDelta});
+  items.push_back(std::move(d));
+  if (const int64_t discount = TReceiptTemplates::LineDiscount(line); discount > 0) {
+    TOrderItemData row;
+    row.Key = "discount-" + line.LineId;
+    row.Name = TReceiptTemplates::LineDiscountLabel();
+    row.Price = -discount;
+    items.push_back(std::move(row));
+  }
+}
+
 }  // namespace
 
 TfrmSalesHistory::TfrmSalesHistory(QWidget* owner) : TAppPanel(owner) {
@@ -559,15 +578,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
     btnCashReceipt->hide();
     std::vector<TOrderItemData> items;
     const TCartLineList lines = FService.LoadOrderLines(orderId, true);
-    for (const auto& line : lines) {
-      TOrderItemData d;
-      d.Key = line->LineId;
-      d.Name = line->MenuName;
-      d.Quantity = line->Quantity;
-      d.Price = line->UnitPrice * line->Quantity;
-      for (const TCartLineOption& o : line->Options) d.Options.push_back({o.OptionItemName, o.PriceDelta});
-      items.push_back(std::move(d));
-    }
+    for (const auto& line : lines) AddLineRows(items, *line, line->MenuName);
     lblItemCount->setText(ToQ(UiTextFormat("%d개 상품", "%d items", {int64_t(lines.size())})));
     SetItems(items, struck);
     lblTotalValue->setText(ToQ(FormatMoneyWithSuffix(row->TotalAmount)));
@@ -627,13 +638,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   std::vector<TOrderItemData> items;
   size_t lineCount = 0;
   auto addLine = [&](const TCartLine& line) {
-    TOrderItemData d;
-    d.Key = line.LineId;
-    d.Name = TReceiptTemplates::LineLabel(line);
-    d.Quantity = line.Quantity;
-    d.Price = line.UnitPrice * line.Quantity;
-    for (const TCartLineOption& o : line.Options) d.Options.push_back({o.OptionItemName, o.PriceDelta});
-    items.push_back(std::move(d));
+    AddLineRows(items, line, TReceiptTemplates::LineLabel(line));
     ++lineCount;
   };
   if (const std::unique_ptr<TReceiptContent> content = TReceiptContentService::BuildForOrder(orderId)) {

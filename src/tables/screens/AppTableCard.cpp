@@ -147,13 +147,7 @@ std::string TableCardElapsedText(int minutes) {
 std::string TableCardTitle(const std::string& tableName, bool occupied, int32_t guestCount) {
   const std::string word = UiText("테이블", "Table");
   const std::string name = TrimText(tableName);
-  std::string title;
-  if (name.empty())
-    title = word;
-  else if (UiTextStartsWithTableWord(name))
-    title = name;
-  else
-    title = word + " " + name;
+  std::string title = name.empty() ? word : UiTextTableShownName(name, word);
   if (occupied && guestCount > 0) title += " · " + UiTextFormat("%d명", "%d", {guestCount});
   return title;
 }
@@ -473,16 +467,9 @@ void TAppTableCard::PaintOccupiedBody(QPainter& p) {
     }
   }
 
-  int points = 16;
-  QFont amountFont = amount16;
-  while (points > 9 && QFontMetrics(amountFont).horizontalAdvance(amountText) > amountRect.width()) {
-    --points;
-    amountFont = MakeUiFont(points, true, FDpi);
-  }
-  FPaintedAmountPoints = points;
-  p.setFont(amountFont);
   p.setPen(Q(Override(st.AmountTextColor, st.SelectedBodyTextColor)));
-  p.drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, amountText);
+  FPaintedAmountPoints =
+      DrawFittedLine(p, amountRect, amountText, Qt::AlignRight | Qt::AlignVCenter, 16, 9, true, FDpi).Points;
 
   const int amountBottom = amountRect.bottom() + 1;
   QPen sep(Q(Override(st.SeparatorColor, st.SelectedSeparatorColor)));

@@ -13,6 +13,9 @@
 #include "backoffice/sync/CatalogPullMerger.h"
 #include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/Database.h"
+#include "core/ValueLimits.h"
+#include "i18n/AppLanguage.h"
+#include "data/MenuCatalogRepository.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "support/DroppingProxy.h"
 #include "support/HostileJson.h"
@@ -885,6 +888,88 @@ TEST_F(MenuCatalogSyncTest, ASnapshotWithAValueNoStoreCouldHoldIsRefusedBeforeAn
   ASSERT_TRUE(RunOnce());
   EXPECT_TRUE(Sync::WasPullApplied());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE is_hidden = 0"), 400);
+}
+
+// A refused pull names every row it refused, and the store's own rows the
+// same bounds refuse (stored before them), in the sync errors; an edit of
+// such a row takes it off the list, and a pull that is taken clears the rest.
+TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBeyondTheBounds) {
+  SetAppLang(TAppLang::English);
+  const std::string longName(90, 'L');
+  // Stored before today's bounds: a name of 90 characters the back office
+  // has too, and an option item below zero it does not have.
+  Menu("m-old", "synced", 1);
+  Exec("UPDATE menus SET name = :n, server_id = '5', menu_code = 'OLD-1' WHERE menu_id = 'm-old'", {{"n", longName}});
+  Group("g-here", "synced", 1);
+  Item("i-old", "g-here", "synced", 1, 1);
+  Exec("UPDATE option_items SET name = 'Refund shot', price_delta = -500 WHERE option_item_id = 'i-old'");
+  const json refused = {
+      {"etag", "v-refused"},
+      {"menus",
+       json::array({{{"id", 5}, {"posUid", "m-old"}, {"name", longName}, {"basePrice", 1000}},
+                    {{"id", 6}, {"posUid", "m-srv"}, {"name", "Espresso"}, {"menuCode", "E-1"},
+                     {"basePrice", 2 * kMaxAmountMinor}},
+                    {{"id", 7}, {"posUid", "m-fine"}, {"name", "Fine"}, {"basePrice", 3000}}})},
+      {"optionGroups",
+       json::array({{{"id", 8}, {"posUid", "g-srv"}, {"name", "Size"},
+                     {"items", json::array({{{"id", 9}, {"name", ""}, {"priceDelta", 100}}})}}})}};
+  Snapshot(refused.dump(), "");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_TRUE(Sync::WasPullRefused());
+  EXPECT_FALSE(Sync::WasPullApplied());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE menu_id IN ('m-srv', 'm-fine')"), 0) << "nothing of it taken";
+
+  // Each row as the list shows it: kind, name, code, local row, field, reason.
+  auto listed = [] {
+    std::vector<TCatalogSyncErrorInfo> rows;
+    TMenuCatalogRepository().ListCatalogSyncIssues(Store(), rows);
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+      out.push_back(r.EntityType + "|" + r.DisplayName + "|" + r.Code + "|" + r.LocalId + "|" + r.MenuId + "|" +
+                    r.OptionGroupId + "|" + r.ErrorCode + "|" + r.FieldName + "|" + r.ErrorMessage);
+    return out;
+  };
+  const std::string shownOld = std::string(80, 'L') + "\xE2\x80\xA6";
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{
+                "option_item|||server-9|||pull_refused|name|\"name\" is missing.",
+                "menu|Espresso|E-1|m-srv|m-srv||pull_refused|basePrice|\"basePrice\" is out of range: "
+                "2000000000000000.",
+                "menu|" + shownOld + "||m-old|m-old||pull_refused|name|\"name\" is longer than 80 characters.",
+                "option_item|Refund shot||i-old||g-here|over_limits|priceDelta|\"priceDelta\" is out of range: -500.",
+            }));
+  EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 4);
+  EXPECT_TRUE(TMenuCatalogRepository().HasRefusedCatalogRows(Store()));
+  EXPECT_EQ(CountLog("MenuCatalogSyncThread: pull refused: optionGroups[0].items[0]: \"name\" is missing"), 1)
+      << "the log names the first";
+
+  // The owner shortens the old name here: that row leaves the list.
+  std::vector<TMenuCatalogItem> menus;
+  TMenuCatalogRepository().ListManagementMenus(Store(), menus);
+  ASSERT_EQ(menus.size(), 1u);
+  menus[0].Name = "Long name, shortened";
+  TMenuCatalogRepository().SaveMenu(menus[0], Store());
+  EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 3);
+
+  // A body that is no catalog at all is one row of its own; the last
+  // refusal's rows are replaced, the stored row beyond the bounds stays.
+  Snapshot("[1, 2]", "");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_TRUE(Sync::WasPullRefused());
+  EXPECT_EQ(listed(), (std::vector<std::string>{
+                          "catalog|||catalog|||pull_refused||The server's catalog cannot be read: catalog snapshot is not "
+                          "a JSON object",
+                          "option_item|Refund shot||i-old||g-here|over_limits|priceDelta|\"priceDelta\" is out of "
+                          "range: -500.",
+                      }));
+
+  // A pull that is taken clears them.
+  Snapshot(R"({"etag":"v-good","menus":[{"id":7,"posUid":"m-fine","name":"Fine","basePrice":3000}]})", "v-good");
+  ASSERT_TRUE(RunOnce());
+  EXPECT_FALSE(Sync::WasPullRefused());
+  EXPECT_TRUE(Sync::WasPullApplied());
+  EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 0);
+  EXPECT_TRUE(listed().empty());
 }
 
 // The push answer's server ids are held to the same rule: one of the wrong

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "backoffice/ServerHttpFailover.h"
 #include "backoffice/sync/MenuCatalogSyncService.h"
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
@@ -21,6 +22,7 @@
 #include "menu/screens/untMenuCatalogImportExportHelp.h"
 #include "menu/screens/untMenuEditDialog.h"
 #include "menu/screens/untMenuManagement.h"
+#include "support/BackOfficeDouble.h"
 #include "support/ExternalTools.h"
 #include "support/FirstPaintProbe.h"
 #include "support/QueryRowCounter.h"
@@ -604,6 +606,83 @@ TEST_F(MenuManagementSyncTest, EditOpensTheRightEditorOrSaysItCannot) {
             (std::vector<std::string>{
                 "Options are edited on the menu edit screen.\r\n\r\nThe edit screen for menu \"m-1\" opens.",
                 "The edit screen for this item cannot be opened.\r\n\r\nUse [Retry all errors] to send it again."}));
+}
+
+// A pull the program refuses (through the back-office double) is reported
+// as refused, never as a success; the errors list names the refused row and
+// why, and the stored row the same bounds refuse, which Edit opens. Once the
+// back office sends what the store can hold, the run is a success again.
+TEST_F(MenuManagementSyncTest, ARefusedPullIsToldWithItsRowsAndAStoredRowBeyondTheBoundsIsListed) {
+  TBackOfficeDouble office;
+  ::setenv("VARNEL_SERVER_BASE_URL", office.BaseUrl().c_str(), 1);
+  FailoverResetForTests();
+  office.AddStore("srv-store", "token-1");
+  TSync::ScriptRunsForTests(std::nullopt);
+  Category("c-1", "synced");
+  Menu("m-old", "synced");
+  Exec("UPDATE menus SET name = :n WHERE menu_id = 'm-old'", {{"n", std::string(90, 'O')}});
+  office.EditStore("srv-store", [](TStoreState& st) {
+    st.Catalog.SnapshotBody = R"({"etag":"v1","menus":[{"id":6,"posUid":"m-srv","name":"Espresso",)"
+                              R"("menuCode":"E-1","basePrice":2000000000000000}]})";
+  });
+
+  TfrmMenuManagement& s = Open();
+  std::vector<std::string> rows;
+  std::string details;
+  bool edited = false;
+  TErrorsDialogDriver driver({[&](TfrmCatalogSyncErrors* d) {
+    for (int r = 0; r < d->RowCount(); ++r)
+      rows.push_back(d->CellText(r, 0) + "|" + d->CellText(r, 1).substr(0, 6) + "|" + d->CellText(r, 2) + "|" +
+                     d->CellText(r, 3) + "|" + d->CellText(r, 4));
+    details = d->DetailsText();
+    SaveScreenshot(d->window(), "menu-sync-errors-refused-pull-en");
+    // The stored row opens in its editor, where a shorter name is saved.
+    d->SelectRow(1);
+    WhenDialogShows<TfrmMenuEditDialog>([&](TfrmMenuEditDialog* e) {
+      TypeInto(e->edtName, "Old house blend");
+      Tap(e->OkButton());
+      edited = true;
+    });
+    Tap(d->SyncErrorEdit);
+  }});
+  boxes_->Answers = {IDYES, IDYES};
+  SyncAndFinish(s);
+  EXPECT_EQ(TakeMessages(),
+            (std::vector<std::string>{"All items are synced. Fetch latest from server?",
+                                      "The menus from the server were not taken: some items are beyond what this POS "
+                                      "can hold (2).\r\n\r\nOpen the error list to check the items and reasons?"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "Menu|Espres|E-1|Refused in pull|\"basePrice\" is out of range: 2000000000000000.",
+                      "Menu|OOOOOO||Over limits|\"name\" is longer than 80 characters.",
+                  }));
+  EXPECT_NE(details.find("Correct the value in the back office (web), or edit and save the item on this POS"),
+            std::string::npos)
+      << details;
+  EXPECT_TRUE(edited);
+  EXPECT_EQ(driver.Shown(), 2) << "shown again after the edit";
+  EXPECT_EQ(Shell("SELECT name || '|' || sync_status FROM menus WHERE menu_id = 'm-old'"),
+            "Old house blend|pending_sync");
+  EXPECT_EQ(Caption(s.btnSyncErrors), "Errors (1)") << "the edited row left the list";
+  EXPECT_TRUE(s.btnSyncErrors->isVisible());
+
+  // The back office corrects its row: the next run takes the menus (the
+  // edited row waits for the run after it, the first with a baseline), and
+  // the one after sends it and is a success.
+  office.EditStore("srv-store", [](TStoreState& st) {
+    st.Catalog.SnapshotBody = R"({"etag":"v2","menus":[{"id":6,"posUid":"m-srv","name":"Espresso",)"
+                              R"("menuCode":"E-1","basePrice":2000}]})";
+    st.Catalog.ETag = "v2";
+  });
+  SyncAndFinish(s);
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"This run only received the menus from the server. 1 item(s) "
+                                                     "are pending.\r\n\r\nTo send the pending items, run [Server "
+                                                     "Sync] once more."});
+  EXPECT_FALSE(s.btnSyncErrors->isVisible());
+  EXPECT_EQ(Shell("SELECT name FROM menus WHERE menu_id = 'm-srv'"), "Espresso");
+  SyncAndFinish(s);
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Server sync completed successfully."});
+  EXPECT_EQ(Shell("SELECT sync_status FROM menus WHERE menu_id = 'm-old'"), "synced");
+  ::unsetenv("VARNEL_SERVER_BASE_URL");
 }
 
 TEST_F(MenuManagementSyncTest, OffTheMasterTheDialogOpensWithItsActionsOff) {

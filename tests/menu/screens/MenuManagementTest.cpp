@@ -10,6 +10,7 @@
 #include "core/PlatformSeams.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
@@ -18,6 +19,7 @@
 #include "menu/screens/untMenuManagement.h"
 #include "menu/screens/untOptionGroupEditDialog.h"
 #include "menu/screens/untOptionItemEditDialog.h"
+#include "support/RecordingPaintDevice.h"
 #include "support/TestDb.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/AppTheme.h"
@@ -224,6 +226,62 @@ TEST_F(MenuManagementTest, TheOptionPanelShowsTheSelectedMenusGroups) {
   s.SelectGridRow(1);
   EXPECT_EQ(FromQ(s.lblMenuOptionTitle->text()), "메뉴 옵션 - Mocha");
   EXPECT_EQ(s.lbMenuOptionGroups->count(), 0);
+}
+
+// An amount wider than its cell (the most a price may be) is painted made
+// smaller or ended with "…", always with its first digits, in the grid and
+// in the option items beside it.
+TEST_F(MenuManagementTest, AnAmountTooWideForItsCellKeepsItsFirstDigits) {
+  Category("c-1", "Coffee", 1);
+  Menu("m-1", "c-1", "Gold", kMaxAmountMinor);
+  Menu("m-2", "c-1", "Latte", 4500);
+  Exec("INSERT INTO option_groups (option_group_id, store_profile_id, name, selection_type, min_select_count, "
+       "max_select_count, sort_order, created_at, updated_at) VALUES ('g-1', :s, 'Size', 'single', 0, 1, 1, 'x', "
+       "'x')",
+       {{"s", store_}});
+  Exec("INSERT INTO option_items (option_item_id, option_group_id, name, price_delta, is_default, sort_order, "
+       "created_at, updated_at) VALUES ('i-1', 'g-1', 'Bar of gold', :p, 0, 1, 'x', 'x')",
+       {{"p", std::to_string(kMaxAmountMinor)}});
+  Exec("INSERT INTO menu_option_groups (menu_option_group_id, menu_id, option_group_id, sort_order, created_at, "
+       "updated_at) VALUES ('l-1', 'm-1', 'g-1', 1, 'x', 'x')");
+  for (const TAppLang lang : {TAppLang::English, TAppLang::Korean}) {
+    SetAppLang(lang);
+    TfrmMenuManagement& s = Open();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"Gold", "Latte"}));
+    ASSERT_EQ(s.lbMenuOptionItems->count(), 1);
+    const std::string whole = FormatMoneyWithSuffix(kMaxAmountMinor, std::string());
+    struct {
+      QWidget* viewport;
+      QRect cell;
+      std::string amount;
+    } cells[] = {
+        {s.grdMenus->viewport(), s.grdMenus->visualRect(s.grdMenus->model()->index(0, 2)), whole},
+        {s.grdMenus->viewport(), s.grdMenus->visualRect(s.grdMenus->model()->index(1, 2)),
+         FormatMoneyWithSuffix(4500, std::string())},
+        {s.lbMenuOptionItems->viewport(), s.lbMenuOptionItems->visualItemRect(s.lbMenuOptionItems->item(0)),
+         FormatMoney(kMaxAmountMinor)},
+    };
+    for (const auto& c : cells) {
+      SCOPED_TRACE(c.amount);
+      TRecordingPaintDevice device(c.viewport->size());
+      c.viewport->render(&device);
+      const std::vector<TPaintedText> texts = device.TextsIn(c.cell);
+      ASSERT_FALSE(texts.empty());
+      std::string painted;
+      for (const TPaintedText& t : texts) painted += FromQ(t.Text);
+      const size_t at = painted.find(c.amount.substr(0, 5));
+      ASSERT_NE(at, std::string::npos) << painted << " does not show the amount's start";
+      double left = c.cell.right();
+      for (const TPaintedText& t : texts) left = std::min(left, t.At.x());
+      EXPECT_GE(left, c.cell.left()) << painted << " starts left of its cell: its start is cut";
+      const std::string shown = painted.substr(at);
+      const bool shortened = shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "\u2026") == 0;
+      if (!shortened) EXPECT_EQ(shown.substr(0, c.amount.size()), c.amount);
+      else EXPECT_EQ(c.amount.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
+    }
+    SaveScreenshot(&s, lang == TAppLang::English ? "menu-management-largest-price-en"
+                                                 : "menu-management-largest-price-ko");
+  }
 }
 
 TEST_F(MenuManagementTest, CategoriesAndMenusAreAddedEditedAndDeleted) {

@@ -12,11 +12,16 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "core/MessageBoxCompat.h"
 #include "core/ServerSessionService.h"
+#include "core/StrUtils.h"
 #include "payments/screens/untCashReceiptDialog.h"
+#include "printing/OrderPrintSettingsService.h"
+#include "printing/receipts/ReceiptContentService.h"
+#include "printing/receipts/ReceiptTemplates.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "reports/SalesHistoryTestSupport.h"
 #include "reports/SalesHistoryView.h"
@@ -393,6 +398,66 @@ TEST_F(SalesHistoryScreenTest, AReprintGoesThroughThePreviewToThePrinterAndIsRec
                 order + "'"),
             "fail:printer_not_configured: Printer not enabled or configured,"
             "success:User requested reprint from sales history");
+}
+
+// A discounted line shows its discount under it with the label and amount the
+// receipt prints; a line without one shows none.
+TEST_F(SalesHistoryScreenTest, ALineDiscountIsShownUnderItsLineAsTheReceiptPrintsIt) {
+  Menu("m-tea", "Tea", 3000);
+  Menu("m-cake", "Cake", 3000);
+  flow = std::make_unique<TSalesFlowService>();
+  const struct {
+    const char* menu;
+    const char* name;
+    int64_t price;
+    TDiscountKind kind;
+    int64_t value;
+  } lines[] = {{"m-latte", "Latte", 4500, dkPercent, 10}, {"m-tea", "Tea", 3000, dkNone, 0},
+               {"m-cake", "Cake", 3000, dkAmount, 700}};
+  for (const auto& l : lines) {
+    TCartLine& line = Add(l.menu, l.name, l.price);
+    if (l.kind == dkNone) continue;
+    TLineDiscountState off;
+    off.Kind = l.kind;
+    off.Value = l.value;
+    flow->SetLineDiscount(line.LineId, off);
+  }
+  TPaymentAttemptDraft attempt;
+  flow->FinalizeSale(kStore, "cash", {Tender("cash", 4050 + 3000 + 2300)}, attempt);
+  const std::string order = flow->OrderId;
+
+  auto& s = Screen();
+  ASSERT_EQ(s.Rows().size(), 1u);
+  EXPECT_EQ(Text(s.lblTotalValue), "9,350 KRW");
+  EXPECT_EQ(Text(s.lblItemCount), "3 items") << "a discount is no item";
+  std::vector<std::string> rows;
+  for (int i = 0; i < s.ItemRenderer()->RowCount(); ++i) {
+    const auto* price = s.ItemRenderer()->Row(i)->findChild<QLabel*>(TOrderItemViewRenderer::kPriceLabel);
+    ASSERT_NE(price, nullptr);
+    rows.push_back(s.ItemRenderer()->Items()[size_t(i)].Name + "|" + FromQ(price->text()));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Latte|4,500", "- Discount|-450", "Tea|3,000", "Cake|3,000",
+                                            "- Discount|-700"}));
+  SaveScreenshot(&s, "sales-history-line-discount");
+
+  // The receipt of the same sale, in the screen's language, prints those
+  // rows under the same lines.
+  TOrderPrintSettingsService::SetReceiptLanguageCode("en");
+  const std::unique_ptr<TReceiptContent> content = TReceiptContentService::BuildForOrder(order);
+  ASSERT_NE(content, nullptr);
+  std::string preview;
+  TReceiptTemplates::BuildReceiptFromContent(*content, false, preview);
+  std::vector<std::string> printed;
+  std::istringstream in(preview);
+  // An item row reads "name  quantity  amount", a discount row "- Discount  amount".
+  for (std::string line; std::getline(in, line);) {
+    line = TrimText(line);
+    if (line.rfind("Latte", 0) != 0 && line.rfind("Tea", 0) != 0 && line.rfind("Cake", 0) != 0 &&
+        line.rfind("- Discount", 0) != 0)
+      continue;
+    printed.push_back(line.substr(0, line.find("  ")) + "|" + line.substr(line.find_last_of(' ') + 1));
+  }
+  EXPECT_EQ(printed, rows) << preview;
 }
 
 TEST_F(SalesHistoryScreenTest, ACashRefundFromTheScreenAsksThenRefundsAndReloads) {

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
@@ -271,25 +272,52 @@ TEST_F(TableManagementTest, ANameAnotherGroupHasKeepsTheDialogOpenAndTheSuggesti
   ASSERT_EQ(f->LayoutCount(), 2);
   ASSERT_EQ(f->SelectedLayout(), 1);
 
+  // The hall's tables "2", "3" and "4" are shown as "테이블 2" ... on their
+  // cards: a name its card would show the same is taken too.
   std::string suggested;
   std::vector<std::string> refusals;
-  bool stayedOpen = false;
+  std::vector<bool> stayedOpen;
   WhenDialogShows<TfrmTableEditDialog>([&](TfrmTableEditDialog* d) {
     suggested = FromQ(d->edtName->text());
-    TypeInto(d->edtName, "2");
-    Tap(d->OkButton());
-    stayedOpen = d->isVisible();
+    for (const char* name : {"2", "테이블 3", "Table 4"}) {
+      TypeInto(d->edtName, name);
+      Tap(d->OkButton());
+      stayedOpen.push_back(d->isVisible());
+      if (std::string(name) == "테이블 3") SaveScreenshot(d->window(), "table-management-name-taken-en");
+    }
     refusals = TakeMessages();
-    SaveScreenshot(d->window(), "table-management-name-taken-en");
     TypeInto(d->edtName, "Patio 1");
     Tap(d->OkButton());
   });
   Tap(f->AddTableButton());
-  EXPECT_EQ(suggested, "테이블 2") << "테이블 1 stands in the hall";
-  EXPECT_TRUE(stayedOpen);
-  EXPECT_EQ(refusals, std::vector<std::string>{
-                          "A table named \"2\" already exists in the group \"홀 (Hall)\". Enter another name."});
+  EXPECT_EQ(suggested, "테이블 5") << "테이블 1 to 테이블 4 stand in the hall";
+  EXPECT_EQ(stayedOpen, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(refusals, (std::vector<std::string>{
+                          "A table named \"2\" already exists in the group \"홀 (Hall)\". Enter another name.",
+                          "A table named \"3\" already exists in the group \"홀 (Hall)\". Enter another name.",
+                          "A table named \"4\" already exists in the group \"홀 (Hall)\". Enter another name."}));
   EXPECT_EQ(Shell("SELECT name FROM restaurant_tables WHERE layout_id <> 'local-layout-hall'"), "Patio 1");
+
+  // The next suggestion follows the group's own numbering and is taken as it
+  // is; every card of the store reads its own name.
+  WhenDialogShows<TfrmTableEditDialog>([&](TfrmTableEditDialog* d) {
+    suggested = FromQ(d->edtName->text());
+    Tap(d->OkButton());
+  });
+  Tap(f->AddTableButton());
+  EXPECT_EQ(suggested, "Patio 2");
+  EXPECT_TRUE(TakeMessages().empty());
+  std::set<std::string> shown;
+  int cards = 0;
+  for (int layout : {0, 1}) {
+    Tap(f->Tab(layout));
+    for (int i = 0; i < static_cast<int>(f->Tables().size()); ++i, ++cards) {
+      f->Card(i)->grab();  // paints it
+      shown.insert(FromQ(f->Card(i)->PaintedTitle()));
+    }
+  }
+  EXPECT_EQ(cards, 6);
+  EXPECT_EQ(shown.size(), 6u) << "two cards of the store read the same";
 }
 
 TEST_F(TableManagementTest, ADeleteTheDatabaseRefusesShowsTheProgramsSentence) {
