@@ -151,5 +151,40 @@ TEST_F(HubHostileDeviceTest, ADeviceHoldingEveryConnectionItMayOpenLeavesTheOthe
   EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
 }
 
+TEST_F(HubHostileDeviceTest, ABodyThatIsNotJsonIsAnswered400WithTheHubsCode) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  const std::string orderId = order["tableOrderId"];
+  StartHub();
+  const std::string deep = std::string(100, '[') + std::string(100, ']');
+  struct TCase {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::string body;
+  };
+  const std::vector<TCase> cases{
+      {"a write cut short", "POST", "/hub/v1/table-orders", "{\"items\": ["},
+      {"a write nested a hundred deep", "POST", "/hub/v1/table-orders", "{\"items\": " + deep + "}"},
+      {"a write with bytes after the object", "POST", "/hub/v1/table-orders", "{\"terminalId\": \"x\"} trailing"},
+      {"a write that is not UTF-8", "POST", "/hub/v1/table-orders", "{\"terminalId\": \"\xff\xfe\"}"},
+      {"an update", "PATCH", "/hub/v1/table-orders/" + orderId, "{oops"},
+      {"an append", "POST", "/hub/v1/table-orders/" + orderId + "/append", "nul"},
+      {"a lock", "POST", "/hub/v1/tables/local-hall-table-4/edit-lock", "{\"terminalId\":"},
+      {"a release", "DELETE", "/hub/v1/table-orders/" + orderId + "/edit-lock", deep},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const THubAnswer a = OnWorker(
+        [&] { return RawExchange(port_, RawRequest(c.method, c.path, {Bearer(kToken1)}, c.body)); });
+    EXPECT_EQ(a.Status, 400) << a.Body << a.Error;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "invalid_json"}})) << a.Body;
+  }
+  dispatcher_->RunPending();
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
+  EXPECT_FALSE(TLocalHubEditLockService::LockInfoJson(TLocalHubEditLockService::TableKey("local-hall-table-4")));
+  EXPECT_EQ(IncidentCount(), 0u);
+}
+
 }  // namespace
 }  // namespace varnel::test
