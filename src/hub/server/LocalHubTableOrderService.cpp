@@ -466,6 +466,8 @@ TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const nlohmann:
   if (tableId.empty()) return Refuse(r, 400, "tableId_required");
   repo.LoadActiveTableOrder(tableId, r.Previous);
   const TActiveTableOrderSnapshot& previous = r.Previous;
+  // The store holds no order of a table it does not have.
+  if (create && !previous.Found && !repo.TableExists(tableId)) return Refuse(r, 404, "table_not_found");
 
   if (Blocked(tableId, previous, r)) return r;
   if (create && previous.Found)

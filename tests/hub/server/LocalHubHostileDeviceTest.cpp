@@ -151,6 +151,45 @@ TEST_F(HubHostileDeviceTest, ADeviceHoldingEveryConnectionItMayOpenLeavesTheOthe
   EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
 }
 
+TEST_F(HubHostileDeviceTest, WritesForATableTheStoreDoesNotHaveAreRefusedWithTheHubsCodeAndQueueNoIncident) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  StartHub();
+  const json line = Line("m-cake", "Cake", 5000, 1);
+  struct TCase {
+    const char* name;
+    std::string method;
+    std::string path;
+    json body;
+    int status;
+    const char* err;
+  };
+  const std::vector<TCase> cases{
+      {"a new order", "POST", "/hub/v1/table-orders",
+       {{"terminalId", kSub1}, {"tableId", "no-such-table"}, {"items", json::array({line})}}, 404, "table_not_found"},
+      {"an update", "PATCH", "/hub/v1/table-orders/" + order["tableOrderId"].get<std::string>(),
+       {{"terminalId", kSub1}, {"tableId", "no-such-table"}, {"expectedRevision", 1}, {"items", json::array({line})}},
+       404, "not_found"},
+      {"an append naming the table", "POST", "/hub/v1/table-orders/" + order["tableOrderId"].get<std::string>() + "/append",
+       {{"terminalId", kSub1}, {"tableId", "no-such-table"}, {"items", json::array({line})}}, 404, "not_found"},
+      {"an append whose path is no table", "POST", "/hub/v1/table-orders/no-such-table/append",
+       {{"terminalId", kSub1}, {"items", json::array({line})}}, 400, "tableId_required"},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What 500 such requests did: 500 failures of the database and as many incidents.
+    for (int i = 0; i < 50; ++i) {
+      const THubAnswer a = OnWorker(
+          [&] { return CallWithLibcurl(port_, THubCall{c.method, c.path, {Bearer(kToken1)}, c.body.dump()}); });
+      ASSERT_EQ(a.Status, c.status) << a.Body;
+      ASSERT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", c.err}}));
+    }
+  }
+  EXPECT_EQ(IncidentCount(), 0u);
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
+  EXPECT_EQ(ReadLog().find("FOREIGN KEY"), std::string::npos) << "the write never reached the database";
+}
+
 TEST_F(HubHostileDeviceTest, ABodyThatIsNotJsonIsAnswered400WithTheHubsCode) {
   const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
   const std::string orderId = order["tableOrderId"];
