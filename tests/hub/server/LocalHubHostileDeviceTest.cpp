@@ -190,6 +190,44 @@ TEST_F(HubHostileDeviceTest, WritesForATableTheStoreDoesNotHaveAreRefusedWithThe
   EXPECT_EQ(ReadLog().find("FOREIGN KEY"), std::string::npos) << "the write never reached the database";
 }
 
+TEST_F(HubHostileDeviceTest, AFaultOnEveryWriteRecordsABoundedNumberOfIncidents) {
+  StartHub();
+  Exec("CREATE TRIGGER refuse_table_orders BEFORE INSERT ON table_orders BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const std::string body =
+      json{{"terminalId", kSub1}, {"tableId", kTable1}, {"items", json::array({Line("m-coffee", "Coffee", 4000, 1)})}}
+          .dump();
+  auto writeOnce = [&] {
+    const THubAnswer a = OnWorker(
+        [&] { return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/table-orders", {Bearer(kToken1)}, body}); });
+    EXPECT_EQ(a.Status, 500) << a.Body;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "internal_error"}}));
+  };
+  const size_t limit = DiagIncidentBus::kMaxIncidentsPerKindPerWindow;
+  for (size_t i = 0; i < limit + 25; ++i) writeOnce();
+  EXPECT_EQ(IncidentCount(), limit);
+  // The next window records one again, and says how many were left out.
+  clock_.AdvanceMs(static_cast<int64_t>(DiagIncidentBus::kIncidentKindWindowMs));
+  writeOnce();
+  const auto incidents = DiagIncidentBus::PendingIncidents();
+  ASSERT_EQ(incidents.size(), limit + 1);
+  EXPECT_EQ(incidents.back().ErrorCode, "save_table_order");
+  EXPECT_NE(incidents.back().Message.find("(25 more of this kind were not recorded)"), std::string::npos)
+      << incidents.back().Message;
+  // Window after window until as many are stored unsent as one kind may
+  // hold; then the stored ones hold the kind back.
+  const size_t most = DiagIncidentBus::kMaxUnsentIncidentsPerKind;
+  for (int window = 0; window < 10 && IncidentCount() < most; ++window) {
+    clock_.AdvanceMs(static_cast<int64_t>(DiagIncidentBus::kIncidentKindWindowMs));
+    for (size_t i = 0; i < limit; ++i) writeOnce();
+  }
+  ASSERT_EQ(IncidentCount(), most);
+  clock_.AdvanceMs(static_cast<int64_t>(DiagIncidentBus::kIncidentKindWindowMs));
+  for (size_t i = 0; i < limit; ++i) writeOnce();
+  EXPECT_EQ(IncidentCount(), most);
+  EXPECT_EQ(TDiagIncidentUploadService::ListStored().size(), most) << "stored, not waiting in memory";
+  Exec("DROP TRIGGER refuse_table_orders");
+}
+
 TEST_F(HubHostileDeviceTest, ABodyThatIsNotJsonIsAnswered400WithTheHubsCode) {
   const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
   const std::string orderId = order["tableOrderId"];
