@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/DiscountTypes.h"
+
 namespace varnel {
 
 // The magnitude of any amount in minor units (prices, totals, payments).
@@ -19,6 +21,8 @@ inline constexpr size_t kMaxRecordIdChars = 64;
 inline constexpr size_t kMaxRecordTextChars = 1000;
 // A currency's minor unit, as real currencies have.
 inline constexpr int kMaxCurrencyMinorUnit = 4;
+// The largest whole percent a discount takes.
+inline constexpr int64_t kMaxDiscountPercent = 100;
 
 // 1 to kMaxRecordIdChars visible ASCII characters, without quotes or
 // backslashes.
@@ -31,5 +35,10 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks = f
 // kMaxCatalogNameChars code points and no control character. Judged as
 // given; callers trim first and check for a blank name with their own text.
 bool IsCatalogNameWithinLimits(std::string_view name);
+
+// A discount a sale can hold, judged as given (never cut to fit): its value
+// not below 0, a percent at most kMaxDiscountPercent, an amount at most base,
+// what it is taken from. No discount (dkNone) takes nothing.
+bool IsDiscountWithinBase(TDiscountKind kind, int64_t value, int64_t base);
 
 }  // namespace varnel
