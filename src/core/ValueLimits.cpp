@@ -56,4 +56,15 @@ bool IsCatalogNameWithinLimits(std::string_view name) {
   return Utf8CodePointCount(name) <= kMaxCatalogNameChars && !HasControlCharacters(name);
 }
 
+bool IsDiscountWithinBase(TDiscountKind kind, int64_t value, int64_t base) {
+  switch (kind) {
+    case dkAmount:
+      return value >= 0 && value <= base;
+    case dkPercent:
+      return value >= 0 && value <= kMaxDiscountPercent;
+    default:
+      return true;
+  }
+}
+
 }  // namespace varnel

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/DiscountTypes.h"
+
 namespace varnel {
 
 // The magnitude of any amount in minor units (prices, totals, payments).
@@ -19,6 +21,8 @@ inline constexpr size_t kMaxRecordIdChars = 64;
 inline constexpr size_t kMaxRecordTextChars = 1000;
 // A currency's minor unit, as real currencies have.
 inline constexpr int kMaxCurrencyMinorUnit = 4;
+// The largest whole percent a discount takes.
+inline constexpr int64_t kMaxDiscountPercent = 100;
 
 // 1 to kMaxRecordIdChars visible ASCII characters, without quotes or
 // backslashes.
@@ -39,5 +43,10 @@ bool IsCatalogNameWithinLimits(std::string_view name);
 // embeddings, overrides and isolates, zero-width marks, line and paragraph
 // separators, the byte order mark).
 bool IsPrintableText(std::string_view text, size_t maxChars, bool allowTabsAndLineBreaks = false);
+
+// A discount a sale can hold, judged as given (never cut to fit): its value
+// not below 0, a percent at most kMaxDiscountPercent, an amount at most base,
+// what it is taken from. No discount (dkNone) takes nothing.
+bool IsDiscountWithinBase(TDiscountKind kind, int64_t value, int64_t base);
 
 }  // namespace varnel

@@ -375,6 +375,56 @@ std::deque<TDiagIncident> g_queue;
 bool g_busStopped = false;
 std::map<std::pair<std::string, std::string>, int> g_repeated;  // (domain, code) -> consecutive failures
 
+// The bound of one kind: its window and what was recorded and left out.
+struct TKindCount {
+  uint64_t WindowStart = 0;
+  size_t InWindow = 0;
+  size_t NotRecorded = 0;
+};
+std::map<std::pair<std::string, std::string>, TKindCount> g_kinds;
+
+// Incidents of the kind not sent yet: stored ("pending" or "failed") and waiting in memory.
+size_t UnsentOfKind(const std::string& domain, const std::string& errorCode) {
+  size_t unsent = 0;
+  try {
+    if (CanReadNow())
+      unsent = static_cast<size_t>(TAppDbUtils::ScalarInt(
+          "SELECT COUNT(*) FROM diag_incident_uploads WHERE status IN ('pending', 'failed') AND domain = :domain "
+          "AND error_code = :code",
+          [&](TSqlQuery& q) {
+            q.ParamByName("domain").SetAsString(domain);
+            q.ParamByName("code").SetAsString(errorCode);
+          }));
+  } catch (const std::exception&) {
+  }
+  std::lock_guard<std::mutex> g(g_busLock);
+  for (const TDiagIncident& i : g_queue) unsent += i.Domain == domain && i.ErrorCode == errorCode ? 1 : 0;
+  return unsent;
+}
+
+// Whether the kind takes one more incident now; when it does, how many of
+// it were left out before, and when it does not, whether this is the first
+// left out since the last one recorded.
+bool TakeKindRoom(const std::string& domain, const std::string& errorCode, size_t& leftOutBefore,
+                  bool& firstLeftOut) {
+  const size_t unsent = UnsentOfKind(domain, errorCode);
+  const uint64_t now = GetTickCount64();
+  std::lock_guard<std::mutex> g(g_busLock);
+  TKindCount& k = g_kinds[{domain, errorCode}];
+  if (k.InWindow == 0 || now - k.WindowStart >= kIncidentKindWindowMs) {
+    k.WindowStart = now;
+    k.InWindow = 0;
+  }
+  if (k.InWindow >= kMaxIncidentsPerKindPerWindow || unsent >= kMaxUnsentIncidentsPerKind) {
+    firstLeftOut = ++k.NotRecorded == 1;
+    return false;
+  }
+  ++k.InWindow;
+  leftOutBefore = k.NotRecorded;
+  k.NotRecorded = 0;
+  return true;
+}
+
 // Back at the front of the queue, oldest first, within its bound.
 void Requeue(std::vector<TDiagIncident>& incidents) {
   std::lock_guard<std::mutex> g(g_busLock);
@@ -386,18 +436,28 @@ void Requeue(std::vector<TDiagIncident>& incidents) {
 bool Report(const std::string& domain, const std::string& severity, const std::string& errorCode,
             const std::string& contextJson, const std::string& message) {
   try {
+    {
+      std::lock_guard<std::mutex> g(g_busLock);
+      if (g_busStopped) return false;
+    }
+    size_t leftOut = 0;
+    bool firstLeftOut = false;
+    if (!TakeKindRoom(domain, errorCode, leftOut, firstLeftOut)) {
+      if (firstLeftOut)
+        LogLine("[DiagIncident] domain=" + domain + " code=" + errorCode +
+                ": too many of this kind; further ones are counted, not recorded");
+      return true;
+    }
+    const std::string note =
+        leftOut > 0 ? " (" + std::to_string(leftOut) + " more of this kind were not recorded)" : std::string();
     TDiagIncident incident;
     incident.IncidentId = TAppId::NewId();
     incident.Domain = domain;
     incident.Severity = severity;
     incident.ErrorCode = errorCode;
     incident.ContextJson = contextJson.empty() ? "{}" : contextJson;
-    incident.Message = std::string(Utf8CutToBytes(message, kMaxMessageBytes));
+    incident.Message = std::string(Utf8CutToBytes(message, kMaxMessageBytes - note.size())) + note;
     incident.CreatedAt = TAppClock::NowIso();
-    {
-      std::lock_guard<std::mutex> g(g_busLock);
-      if (g_busStopped) return false;
-    }
     // The context may carry order data; only the fixed fields are logged.
     LogLine("[DiagIncident] domain=" + domain + " severity=" + severity + " code=" + errorCode +
             " message=" + Clip(message, 300));
@@ -504,6 +564,7 @@ void ResetForTests() {
   std::lock_guard<std::mutex> g(g_busLock);
   g_queue.clear();
   g_repeated.clear();
+  g_kinds.clear();
   g_busStopped = false;
 }
 

@@ -8,6 +8,7 @@
 // The back-office call comes through IDiagIncidentUploadApi, which the
 // back-office client installs at start-up (this library sits below it).
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,9 +94,19 @@ namespace DiagIncidentBus {
 inline constexpr size_t kMaxQueuedIncidents = 200;
 // A longer message is cut (at a whole character) before it is stored.
 inline constexpr size_t kMaxMessageBytes = 2000;
+// One kind of incident (its domain and error code) is recorded at most this
+// often per window, and at most so many of it wait unsent (stored or in
+// memory): a fault that repeats on every request, or a peer that provokes
+// one, fills neither the table nor the back office. What goes beyond is
+// counted and logged once; the next incident of the kind that is recorded
+// says how many were not.
+inline constexpr size_t kMaxIncidentsPerKindPerWindow = 5;
+inline constexpr uint64_t kIncidentKindWindowMs = 10 * 60 * 1000;
+inline constexpr size_t kMaxUnsentIncidentsPerKind = 20;
 
-// Stores one incident (or queues it until it can be stored); false once the
-// bus has been shut down. Never raises.
+// Stores one incident (or queues it until it can be stored), or counts it
+// when its kind is over its bound; false once the bus has been shut down.
+// Never raises.
 bool Report(const std::string& domain, const std::string& severity, const std::string& errorCode,
             const std::string& contextJson, const std::string& message);
 // Counts consecutive failures per domain and error code; when the count

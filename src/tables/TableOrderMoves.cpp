@@ -28,11 +28,6 @@ constexpr const char* kNextRevision = "local_revision = COALESCE(local_revision,
 
 bool SameId(const std::string& a, const std::string& b) { return SameTextAscii(TrimText(a), TrimText(b)); }
 
-bool TableExists(const std::string& tableId) {
-  return TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM restaurant_tables WHERE table_id = :id",
-                                [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableId); }) > 0;
-}
-
 // The item columns a copy takes as stored (all but those it sets itself),
 // read from the schema, so that a copy keeps every column an upgrade added.
 std::string CopiedItemColumns() {
@@ -108,6 +103,11 @@ void CopyOptions(const std::string& fromItemId, const std::string& toItemId, con
 }  // namespace
 
 // ---- checks ----
+
+bool TTableOrderRepository::TableExists(const std::string& tableId) {
+  return TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM restaurant_tables WHERE table_id = :id",
+                                [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableId); }) > 0;
+}
 
 uint8_t TTableOrderRepository::ValidateTableTransfer(const std::string& fromTableId, const std::string& toTableId,
                                                      std::string& tableOrderId) {

@@ -83,6 +83,8 @@ class TTableOrderRepository {
                                    const std::string& orderId, int32_t guestCount, int64_t totalAmount,
                                    const TOrderDiscountState& orderDiscount, TCartLineList& lines);
   bool HasActiveTableOrder(const std::string& tableId);
+  // The store has a table of this id (its layouts hold it).
+  bool TableExists(const std::string& tableId);
   int32_t CountActiveTableOrders(const std::string& tableId);
   // Table orders in status "active", over all tables and stores.
   static int CountAllActiveTableOrders();

@@ -177,5 +177,22 @@ TEST(ValueLimits, PrintableTextHasNoControlNoHiddenMarkAndFitsItsBound) {
   }
 }
 
+TEST(ValueLimits, ADiscountTakesNoMoreThanWhatItIsTakenFrom) {
+  struct {
+    TDiscountKind Kind;
+    int64_t Value;
+    int64_t Base;
+    bool Fits;
+  } cases[] = {
+      {dkAmount, 0, 5000, true},       {dkAmount, 5000, 5000, true},  {dkAmount, 5001, 5000, false},
+      {dkAmount, -1, 5000, false},     {dkAmount, 1, 0, false},       {dkPercent, 0, 5000, true},
+      {dkPercent, 100, 5000, true},    {dkPercent, 101, 5000, false}, {dkPercent, 500, 0, false},
+      {dkPercent, -5, 5000, false},    {dkPercent, 100, 0, true},     {dkNone, 12345, 0, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsDiscountWithinBase(c.Kind, c.Value, c.Base), c.Fits)
+        << DiscountKindToText(c.Kind) << " " << c.Value << " of " << c.Base;
+}
+
 }  // namespace
 }  // namespace varnel

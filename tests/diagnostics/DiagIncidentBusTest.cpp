@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "core/AppClock.h"
 #include "diagnostics/DiagIncidentUploadService.h"
+#include "support/FakeClock.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -102,6 +104,55 @@ TEST_F(DiagIncidentBusTest, RepeatedFailuresReportOnceTheirThresholdIsReached) {
   for (int i = 0; i < 3; ++i) DiagIncidentBus::ReportRepeatedFailure("sync", "c", "m", "{}", 1);
   EXPECT_EQ(DiagIncidentBus::RepeatedFailureCount("sync", "c"), 0);
   EXPECT_TRUE(DiagIncidentBus::PendingIncidents().empty());
+}
+
+TEST_F(DiagIncidentBusTest, OneKindIsRecordedAtMostSoOftenAndSoManyOfItWaitUnsent) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  using namespace DiagIncidentBus;
+  auto countOf = [](const std::string& code) {
+    size_t n = 0;
+    for (const TDiagIncident& i : PendingIncidents()) n += i.ErrorCode == code ? 1 : 0;
+    return n;
+  };
+  struct TStep {
+    const char* name;
+    int64_t advanceMs;  // before the reports
+    size_t reports;
+    size_t unsentAfter;  // of the kind
+  } steps[] = {
+      {"a burst in one window", 0, 30, kMaxIncidentsPerKindPerWindow},
+      {"the rest of the window", static_cast<int64_t>(kIncidentKindWindowMs) - 1, 3, kMaxIncidentsPerKindPerWindow},
+      {"the next window", 1, 30, 2 * kMaxIncidentsPerKindPerWindow},
+      {"a third window", static_cast<int64_t>(kIncidentKindWindowMs), 30, 3 * kMaxIncidentsPerKindPerWindow},
+      {"a fourth window", static_cast<int64_t>(kIncidentKindWindowMs), 30, kMaxUnsentIncidentsPerKind},
+      {"while as many wait unsent", static_cast<int64_t>(kIncidentKindWindowMs), 30, kMaxUnsentIncidentsPerKind},
+  };
+  static_assert(4 * kMaxIncidentsPerKindPerWindow == kMaxUnsentIncidentsPerKind, "the steps reach the cap");
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(s.name);
+    clock.AdvanceMs(s.advanceMs);
+    for (size_t i = 0; i < s.reports; ++i)
+      ASSERT_TRUE(Report("order", "error", "save_table_order", "{}", "rolled back")) << "left out, not refused";
+    EXPECT_EQ(countOf("save_table_order"), s.unsentAfter);
+  }
+  // Another kind is not held back by this one.
+  ASSERT_TRUE(Report("order", "error", "sync_table_cart", "{}", "m"));
+  EXPECT_EQ(countOf("sync_table_cart"), 1u);
+  // Once what waited is taken away (stored and sent), the kind is recorded
+  // again, and the first one says how many were left out since the last.
+  TakePending(kMaxQueuedIncidents);
+  clock.AdvanceMs(static_cast<int64_t>(kIncidentKindWindowMs));
+  ASSERT_TRUE(Report("order", "error", "save_table_order", "{}", "rolled back"));
+  const auto pending = PendingIncidents();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].Message, "rolled back (55 more of this kind were not recorded)");
+  const std::string log = ReadLog();
+  size_t notes = 0;
+  for (size_t at = log.find("too many of this kind"); at != std::string::npos; at = log.find("too many of this kind", at + 1))
+    ++notes;
+  EXPECT_EQ(notes, 4u) << "logged once each time the kind went over, not once per incident";
+  SetAppClockSource(nullptr);
 }
 
 }  // namespace

@@ -12,10 +12,87 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "core/StrUtils.h"
 
 namespace varnel {
 
 using TSteady = std::chrono::steady_clock;
+
+// Follows the chunk framing of a body as its bytes are read, so that a chunk
+// size beyond the limit fails the read before the reader waits for its data.
+// It only watches: the library decodes the body, and a framing this watch
+// does not follow ends the watch, never the request.
+class TChunkWatch {
+ public:
+  void Start(size_t limit) {
+    *this = TChunkWatch();
+    limit_ = limit;
+    state_ = TState::Size;
+  }
+  void Stop() { state_ = TState::Off; }
+  // False once the sizes announced so far exceed the limit.
+  bool Feed(const char* data, size_t n) {
+    for (size_t i = 0; i < n && state_ != TState::Off; ++i) {
+      const char ch = data[i];
+      switch (state_) {
+        case TState::Size: {
+          const int digit = HexDigit(ch);
+          if (digit >= 0 && !sizeEnded_) {
+            size_ = size_ * 16 + static_cast<size_t>(digit);
+            ++digits_;
+            if (size_ > limit_ || total_ + size_ > limit_) return false;
+          } else if (ch == '\n') {
+            if (digits_ == 0 || size_ == 0) {
+              state_ = TState::Off;  // the last chunk, or no size this watch reads
+            } else {
+              total_ += size_;
+              left_ = size_;
+              state_ = TState::Data;
+            }
+            size_ = 0;
+            digits_ = 0;
+            sizeEnded_ = false;
+          } else if (digits_ > 0 || (ch != ' ' && ch != '\t')) {
+            sizeEnded_ = true;  // an extension or the line's end
+          }
+          break;
+        }
+        case TState::Data: {
+          const size_t skip = std::min(left_, n - i);
+          left_ -= skip;
+          i += skip - 1;
+          if (left_ == 0) state_ = TState::DataEnd;
+          break;
+        }
+        case TState::DataEnd:
+          if (ch == '\n') state_ = TState::Size;
+          break;
+        case TState::Off:
+          break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  enum class TState { Off, Size, Data, DataEnd };
+  static int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+  }
+
+  TState state_ = TState::Off;
+  size_t limit_ = 0;
+  size_t total_ = 0;
+  size_t size_ = 0;
+  size_t digits_ = 0;
+  bool sizeEnded_ = false;
+  size_t left_ = 0;
+};
 
 struct THubHttpTransport::TConnection {
   int Fd = -1;
@@ -31,6 +108,10 @@ struct THubHttpTransport::TConnection {
   // The bytes the current request consumed, and whether it went over.
   size_t Consumed = 0;
   bool BudgetExceeded = false;
+  // The current request's head ends at this many consumed bytes; a chunked
+  // body after it is watched.
+  size_t HeadBytes = 0;
+  TChunkWatch Chunks;
   // Under the connections lock.
   bool Registered = false;
   bool Answering = false;
@@ -123,6 +204,28 @@ bool ReceiveAvailable(TConnection& c, size_t limit) {
   return true;
 }
 
+// The request about to be read has its whole head buffered: where the head
+// ends, and whether its body comes in chunks (the watch follows them then).
+void WatchBody(TConnection& c, size_t maxBody) {
+  c.Chunks.Stop();
+  const size_t end = c.In.find("\r\n\r\n", c.Pos);
+  if (end == std::string::npos) {
+    c.HeadBytes = std::string::npos;
+    return;
+  }
+  c.HeadBytes = end + 4 - c.Pos;
+  const std::string_view head(c.In.data() + c.Pos, end + 2 - c.Pos);
+  for (size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();) {
+    const size_t next = head.find("\r\n", at + 2);
+    const std::string_view line = head.substr(at + 2, next - at - 2);
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && SameTextAscii(TrimText(line.substr(0, colon)), "Transfer-Encoding") &&
+        SameTextAscii(TrimText(line.substr(colon + 1)), "chunked"))
+      c.Chunks.Start(maxBody);
+    at = next;
+  }
+}
+
 // One connection's bytes for cpp-httplib: what the watcher received first,
 // then the socket, until the request's deadline; writes bounded by the
 // write time-out.
@@ -138,6 +241,7 @@ class THubSocketStream final : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     if (size == 0) return 0;
+    if (c_.BudgetExceeded) return -1;
     if (c_.Consumed >= budget_) {
       c_.BudgetExceeded = true;
       return -1;
@@ -158,7 +262,13 @@ class THubSocketStream final : public httplib::Stream {
     const size_t n = std::min(size, c_.Buffered());
     std::memcpy(ptr, c_.In.data() + c_.Pos, n);
     c_.Pos += n;
+    const size_t before = c_.Consumed;
     c_.Consumed += n;
+    // What this read took of the body (beyond the head) goes past the watch.
+    if (c_.Consumed > c_.HeadBytes) {
+      const size_t from = std::max(before, c_.HeadBytes) - before;
+      if (!c_.Chunks.Feed(ptr + from, n - from)) c_.BudgetExceeded = true;
+    }
     return static_cast<ssize_t>(n);
   }
 
@@ -199,6 +309,7 @@ class THubHttpTransport::TAcceptQueue final : public httplib::TaskQueue {
 
 THubHttpTransport::THubHttpTransport(const THubHttpLimits& limits) : limits_(limits) {
   limits_.ReaderThreads = std::max<size_t>(1, limits_.ReaderThreads);
+  limits_.MaxReadersPerAddress = std::clamp<size_t>(limits_.MaxReadersPerAddress, 1, limits_.ReaderThreads);
   limits_.KeepAliveMaxCount = std::max<size_t>(1, limits_.KeepAliveMaxCount);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   new_task_queue = [this] { return new TAcceptQueue(*this); };
@@ -384,21 +495,27 @@ void THubHttpTransport::StopWorkers() {
   if (watcher_.joinable()) watcher_.join();
 }
 
-bool THubHttpTransport::TryHandOff(const std::shared_ptr<TConnection>& c) {
+THubHttpTransport::THandOff THubHttpTransport::TryHandOff(const std::shared_ptr<TConnection>& c) {
   {
     std::lock_guard<std::mutex> g(poolLock_);
-    if (poolStop_ || idleReaders_ <= handOff_.size()) return false;
+    if (poolStop_ || idleReaders_ <= handOff_.size()) return THandOff::NoReader;
+    size_t& taken = readersPerAddress_[c->Address];
+    if (taken >= limits_.MaxReadersPerAddress) return THandOff::AddressShare;
+    ++taken;
     handOff_.push_back(c);
   }
   poolCv_.notify_one();
-  return true;
+  return THandOff::Handed;
 }
 
 void THubHttpTransport::ReaderLoop() {
   std::unique_lock<std::mutex> g(poolLock_);
-  for (;;) {
+  for (bool served = false;; served = true) {
     ++idleReaders_;
     readersReady_.notify_one();
+    // A request may be waiting for this reader, or for its address's share:
+    // both are free again by now.
+    if (served) Wake();
     poolCv_.wait(g, [&] { return !handOff_.empty() || poolStop_; });
     --idleReaders_;
     if (handOff_.empty()) return;
@@ -406,8 +523,9 @@ void THubHttpTransport::ReaderLoop() {
     handOff_.pop_front();
     g.unlock();
     Serve(c);
-    Wake();  // a request may be waiting for this reader
     g.lock();
+    if (auto it = readersPerAddress_.find(c->Address); it != readersPerAddress_.end() && --it->second == 0)
+      readersPerAddress_.erase(it);
   }
 }
 
@@ -419,6 +537,7 @@ void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c) {
     THubSocketStream stream(*c, limits_.WriteTimeoutMs, budget);
     c->Consumed = 0;
     c->BudgetExceeded = false;
+    WatchBody(*c, limits_.MaxBodyBytes);
     const bool closeAfter = c->Served + 1 >= limits_.KeepAliveMaxCount || closing_;
     bool closedByClient = false;
     t_currentConnection = c.get();
@@ -487,12 +606,17 @@ void THubHttpTransport::WatcherLoop() {
       for (auto& [c, until] : ready) {
         if (closing_) {
           closeNow(c);
-        } else if (!TryHandOff(c)) {
-          if (now >= until)
-            Refuse(c, 503, "hub_busy");
-          else
-            still.emplace_back(std::move(c), until);
+          continue;
         }
+        const THandOff handOff = TryHandOff(c);
+        if (handOff == THandOff::Handed) continue;
+        // One over its address's share waits here, holding no reader, for
+        // one of its own to finish, until its request's deadline.
+        if (handOff == THandOff::AddressShare && now >= until && now < c->RequestUntil) until = c->RequestUntil;
+        if (now >= until)
+          Refuse(c, 503, "hub_busy");
+        else
+          still.emplace_back(std::move(c), until);
       }
       ready.swap(still);
     }
@@ -535,7 +659,7 @@ void THubHttpTransport::WatcherLoop() {
           c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
         }
         if (c->HeadComplete()) {
-          if (!TryHandOff(c)) ready.emplace_back(c, now + std::chrono::milliseconds(kReadyWaitMs));
+          if (TryHandOff(c) != THandOff::Handed) ready.emplace_back(c, now + std::chrono::milliseconds(kReadyWaitMs));
           continue;
         }
         if (!open) {

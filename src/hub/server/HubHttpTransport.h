@@ -5,11 +5,15 @@
 // only then does a reader of the fixed pool serve it, so a silent or
 // trickling client holds no reader. A request's head and body must arrive
 // within one deadline for the whole request; connections per client address
-// and in all are bounded; when no reader is free a ready request is answered
-// 503 "hub_busy" at once (after at most 100 ms for a reader that is just
-// finishing), never queued without bound. Stop closes every connection that is not being
-// answered, so stopping never waits on a client. Replies go out without
-// Nagle's delay (TCP_NODELAY).
+// and in all are bounded, and so are the readers one address holds at once
+// (a quarter of them: reading a body, or waiting on its answer); a chunk
+// size beyond the body limit fails the read at once, not at the deadline.
+// When no reader is free a ready request is answered 503 "hub_busy" at once
+// (after at most 100 ms for a reader that is just finishing), never queued
+// without bound; one whose address holds its share waits, holding no
+// reader, for one of its own until its deadline, then is told the same.
+// Stop closes every connection that is not being answered, so stopping never
+// waits on a client. Replies go out without Nagle's delay (TCP_NODELAY).
 //
 // Every target that includes httplib.h links varnel_httplib, so all of them
 // are built with the same OpenSSL setting (the classes differ without it).
@@ -40,8 +44,10 @@ struct THubHttpLimits {
   size_t KeepAliveMaxCount = 100;
   size_t MaxBodyBytes = 1u << 20;   // larger bodies are answered 413
   size_t MaxHeadBytes = 64u << 10;  // request line and headers
-  // More than one address may hold, so that no single client takes them all.
   size_t ReaderThreads = 32;
+  // Readers one address holds at once, in every phase: the others stay for
+  // the other terminals whatever one device does.
+  size_t MaxReadersPerAddress = 8;
   size_t MaxConnectionsPerAddress = 32;
   size_t MaxConnections = 1024;
 };
@@ -66,7 +72,8 @@ class THubHttpTransport : public httplib::Server {
   // request whose body was not read cannot be read as the next one.
   static void CloseAfterAnswer();
   // In a request handler: the request read more bytes than any request
-  // within the limits can take.
+  // within the limits can take, or a chunk size of its body announced more
+  // than the body limit.
   static bool RequestBudgetExceeded();
   // In a request handler: the whole request was due by now.
   static bool RequestDeadlinePassed();
@@ -85,7 +92,8 @@ class THubHttpTransport : public httplib::Server {
   void ReaderLoop();
   void Serve(const std::shared_ptr<TConnection>& c);
   void Park(std::shared_ptr<TConnection> c);
-  bool TryHandOff(const std::shared_ptr<TConnection>& c);
+  enum class THandOff { Handed, NoReader, AddressShare };
+  THandOff TryHandOff(const std::shared_ptr<TConnection>& c);
   // Answers 503 "hub_busy" (or another refusal) without reading and lets
   // the watcher close the connection once the client has seen it.
   void Refuse(const std::shared_ptr<TConnection>& c, int status, const char* err);
@@ -112,6 +120,8 @@ class THubHttpTransport : public httplib::Server {
   std::condition_variable poolCv_;
   std::condition_variable readersReady_;  // StartWorkers waits for every reader
   std::deque<std::shared_ptr<TConnection>> handOff_;
+  // Readers taken per address, from the hand-off until the reader lets go.
+  std::map<std::string, size_t> readersPerAddress_;
   size_t idleReaders_ = 0;
   bool poolStop_ = false;
   std::vector<std::thread> readers_;

@@ -145,26 +145,40 @@ ojson Failure(const std::string& err) { return ojson{{"ok", false}, {"err", err}
 
 std::string Header(const httplib::Request& req, const char* name) { return TrimText(req.get_header_value(name)); }
 
-// What is wrong with a request's body; its text goes back to the caller.
+// A body that is not JSON, or nests deeper than any request does.
 class EHubBodyError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // The parsed body: an object, or an empty one for an empty body, an array or
-// a scalar. Raises the parser's message for text that is not JSON.
+// a scalar. Raises EHubBodyError for text that is not JSON.
 nlohmann::json ParseBody(const std::string& text) {
   if (TrimText(text).empty()) return nlohmann::json::object();
   // Nesting is bounded before anything is built (the size was bounded as the
-  // body came in); a body that is not JSON keeps the parser's message, which
-  // goes back to the caller.
+  // body came in).
   try {
-    TJsonInputLimits limits;
-    limits.ParserMessage = true;
-    nlohmann::json value = ParseJsonInput(text, limits);
+    nlohmann::json value = ParseJsonInput(text);
     return value.is_object() ? value : nlohmann::json::object();
   } catch (const EJsonInput& e) {
     throw EHubBodyError(e.what());
+  }
+}
+
+// Runs a route and answers its failure: a body that is not JSON is the
+// caller's fault (400 "invalid_json"), anything else the hub's (500
+// "internal_error"). What went wrong, the database's text among it, goes to
+// the log only.
+template <class F>
+void ServeGuarded(const char* where, httplib::Response& res, F route) {
+  try {
+    route();
+  } catch (const EHubBodyError& e) {
+    LogLine(std::string("LocalHubHttpServer: ") + where + ": " + e.what());
+    SendJson(res, 400, Failure("invalid_json"));
+  } catch (const std::exception& e) {
+    LogLine(std::string("LocalHubHttpServer: ") + where + ": " + e.what());
+    SendJson(res, 500, Failure("internal_error"));
   }
 }
 
@@ -274,21 +288,11 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
   bool tablesForm = false;
   std::string id;
   if (path == kHealthPath) {
-    try {
-      HandleHealth(req, res);
-    } catch (const std::exception& e) {
-      LogLine(std::string("LocalHubHttpServer: health fast path: ") + e.what());
-      SendJson(res, 500, Failure(e.what()));
-    }
+    ServeGuarded("health fast path", res, [&] { HandleHealth(req, res); });
     return;
   }
   if (TryParseEditLockPath(path, tablesForm, id) && !id.empty()) {
-    try {
-      HandleEditLockFast(req, body, res, tablesForm, id);
-    } catch (const std::exception& e) {
-      LogLine(std::string("LocalHubHttpServer: edit-lock fast path: ") + e.what());
-      SendJson(res, 500, Failure(e.what()));
-    }
+    ServeGuarded("edit-lock fast path", res, [&] { HandleEditLockFast(req, body, res, tablesForm, id); });
     return;
   }
   // The age of an interim-bill request counts the wait for the UI thread.
@@ -382,17 +386,7 @@ void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, const
     res.set_content(kStoppingBody, "application/json");
     return;
   }
-  try {
-    Route(req, bodyText, res, arrivalTick);
-  } catch (const EHubBodyError& e) {
-    // The parser's message says what is wrong with the body.
-    LogLine(std::string("LocalHubHttpServer: request exception: ") + e.what());
-    SendJson(res, 500, Failure(e.what()));
-  } catch (const std::exception& e) {
-    // The database's own text stays in the log; the caller gets the hub's code.
-    LogLine(std::string("LocalHubHttpServer: request exception: ") + e.what());
-    SendJson(res, 500, Failure("internal_error"));
-  }
+  ServeGuarded("request exception", res, [&] { Route(req, bodyText, res, arrivalTick); });
 }
 
 void TLocalHubRequestHandler::Write(httplib::Response& res, const TLocalHubWriteResult& result,

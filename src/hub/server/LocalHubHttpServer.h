@@ -9,8 +9,9 @@
 //
 // Before a body is read, its framing (one Content-Length, or chunked alone),
 // its size (1 MiB) and the token are checked; refusals carry "ok": false and
-// their "err", and a failure inside a route answers 500 "internal_error"
-// (the details, the database's text among them, go to the log only). The
+// their "err"; a body that is not JSON answers 400 "invalid_json" and a
+// failure inside a route 500 "internal_error" (the details, the parser's
+// and the database's text among them, go to the log only). The
 // transport (HubHttpTransport.h) bounds connections, time and readers.
 //
 // The operations are called on the UI thread. Stop takes at most 4000 ms and

@@ -174,6 +174,9 @@ constexpr int64_t kMaxAmount = kMaxAmountMinor;
 
 // What a text member may hold: an id a record can carry, a name a card and a
 // receipt line can show, or a free text; a list or an object is no text.
+// Each is judged as sent, before any trimming: what is stored, printed and
+// sent on is the text as it came, so a control character anywhere in it
+// (a printer command among them) is refused.
 enum class TTextKind { Id, Name, Free };
 
 bool TextInRange(const nlohmann::json& object, const char* name, TTextKind kind) {
@@ -184,14 +187,13 @@ bool TextInRange(const nlohmann::json& object, const char* name, TTextKind kind)
   if (!it->is_string()) return kind == TTextKind::Id && it->is_number_unsigned();
   const std::string& text = it->get_ref<const std::string&>();
   switch (kind) {
-    case TTextKind::Id: {
-      const std::string id = TrimText(text);
-      return id.empty() || IsPrintableRecordId(id);
-    }
+    case TTextKind::Id:
+      return text.empty() || IsPrintableRecordId(text);
     case TTextKind::Name:
-      return IsValidUtf8(text) && Utf8CodePointCount(text) <= kMaxCatalogNameChars;
+      return IsValidUtf8(text) && IsCatalogNameWithinLimits(text);
     case TTextKind::Free:
-      return IsValidUtf8(text) && Utf8CodePointCount(text) <= kMaxRecordTextChars;
+      return IsValidUtf8(text) && Utf8CodePointCount(text) <= kMaxRecordTextChars &&
+             !HasControlCharacters(text, true);
   }
   return false;
 }
@@ -222,6 +224,18 @@ bool NumberInRange(const nlohmann::json& object, const char* name, int64_t lo, i
          d < 9223372036854775808.0;
 }
 
+// The line's discounts take no more than its gross amount, each and both
+// together; a percent is at most 100 even while its minimum quantity is not met.
+bool LineDiscountsFit(const TLocalHubLineJson& line, int64_t gross) {
+  int64_t taken = 0;
+  for (const TLineDiscountState* d : {&line.AutoDiscount, &line.ManualDiscount}) {
+    const bool applies = d->Kind != dkNone && line.Quantity >= d->MinQuantity;
+    if (!IsDiscountWithinBase(d->Kind, d->Value, applies ? gross : kMaxAmount)) return false;
+    if (applies) taken += CalcDiscountAmount(d->Kind, d->Value, gross);
+  }
+  return taken <= gross;
+}
+
 bool LineNumbersInRange(const nlohmann::json& item) {
   if (!TextsInRange(item, {{"tableOrderItemId", TTextKind::Id}, {"menuId", TTextKind::Id},
                            {"menuName", TTextKind::Name}, {"taxTreatment", TTextKind::Id},
@@ -230,7 +244,7 @@ bool LineNumbersInRange(const nlohmann::json& item) {
                            {"manualDiscountReason", TTextKind::Free}}))
     return false;
   for (const auto& [name, lo, hi] : std::initializer_list<std::tuple<const char*, int64_t, int64_t>>{
-           {"unitPrice", -kMaxAmount, kMaxAmount},
+           {"unitPrice", 0, kMaxAmount},
            {"quantity", kInt32Min, kInt32Max},
            {"autoDiscountValue", 0, kMaxAmount},
            {"autoDiscountMinQuantity", 0, kInt32Max},
@@ -238,7 +252,7 @@ bool LineNumbersInRange(const nlohmann::json& item) {
     if (!NumberInRange(item, name, lo, hi)) return false;
   if (auto it = item.find("options"); it != item.end() && it->is_array())
     for (const auto& o : *it)
-      if (!NumberInRange(o, "priceDelta", -kMaxAmount, kMaxAmount) || !NumberInRange(o, "quantity", 0, kInt32Max) ||
+      if (!NumberInRange(o, "priceDelta", 0, kMaxAmount) || !NumberInRange(o, "quantity", 0, kInt32Max) ||
           !TextsInRange(o, {{"optionGroupId", TTextKind::Id}, {"optionItemId", TTextKind::Id},
                             {"optionGroupName", TTextKind::Name}, {"optionName", TTextKind::Name}}))
         return false;
@@ -247,7 +261,9 @@ bool LineNumbersInRange(const nlohmann::json& item) {
   __int128 each = line.UnitPrice;
   for (const TCartLineOption& o : line.Options) each += static_cast<__int128>(o.PriceDelta) * o.Quantity;
   const __int128 whole = each * line.Quantity;
-  return whole <= kMaxAmount && whole >= -kMaxAmount;
+  if (whole > kMaxAmount || whole < -kMaxAmount) return false;
+  // A quantity below 1 is refused with its own code later.
+  return line.Quantity < 1 || LineDiscountsFit(line, static_cast<int64_t>(whole));
 }
 
 // Numbers a write or an append carries, refused when out of range before
@@ -266,6 +282,16 @@ bool BodyValuesInRange(const nlohmann::json& body) {
     for (const auto& item : *it)
       if (item.is_object() && !LineNumbersInRange(item)) return false;
   return true;
+}
+
+// An order discount the body sets takes no more than the lines it is taken
+// from (their amounts after the line discounts).
+bool OrderDiscountFits(const nlohmann::json& body, const TCartService& cart) {
+  if (!HubJsonHas(body, "orderDiscountKind")) return true;
+  __int128 lines = 0;
+  for (const auto& line : cart.Lines) lines += line->NetLineAmount();
+  const TOrderDiscountState d = BodyOrderDiscount(body, TActiveTableOrderSnapshot{});
+  return IsDiscountWithinBase(d.Kind, d.Value, lines > kMaxAmount ? kMaxAmount : static_cast<int64_t>(lines));
 }
 
 // A line id the body names twice, or one that belongs to another table
@@ -466,6 +492,8 @@ TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const nlohmann:
   if (tableId.empty()) return Refuse(r, 400, "tableId_required");
   repo.LoadActiveTableOrder(tableId, r.Previous);
   const TActiveTableOrderSnapshot& previous = r.Previous;
+  // The store holds no order of a table it does not have.
+  if (create && !previous.Found && !repo.TableExists(tableId)) return Refuse(r, 404, "table_not_found");
 
   if (Blocked(tableId, previous, r)) return r;
   if (create && previous.Found)
@@ -496,8 +524,9 @@ TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const nlohmann:
         !SavedLineUnchanged(saved, *line))
       return Refuse(r, 403, "saved_item_reduction_main_only");
   }
-  flow.Cart->SetOrderDiscount(BodyOrderDiscount(*body, previous));
   if (flow.Cart->GetLineCount() < 1) return Refuse(r, 400, "items_required");
+  if (!OrderDiscountFits(*body, *flow.Cart)) return Refuse(r, 400, "invalid_request");
+  flow.Cart->SetOrderDiscount(BodyOrderDiscount(*body, previous));
   SaveAndAnswer(flow, tableId, guestCount, expected, create ? 201 : 200, r);
   LogWrite("WriteTableOrder", tableId, r, start);
   return r;
@@ -552,6 +581,7 @@ TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::str
     LogWrite("AppendTableOrder (already applied)", tableId, r, start);
     return r;
   }
+  if (!OrderDiscountFits(*body, *flow.Cart)) return Refuse(r, 400, "invalid_request");
   flow.Cart->SetOrderDiscount(BodyOrderDiscount(*body, previous));
   SaveAndAnswer(flow, tableId, guestCount, previous.LocalRevision, 200, r);
   LogWrite("AppendTableOrder", tableId, r, start);

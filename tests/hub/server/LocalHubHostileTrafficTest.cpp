@@ -203,8 +203,9 @@ TEST_F(HubHostileTrafficTest, NumbersOutOfRangeAreRefusedAndNothingIsWritten) {
     if (extra.is_object()) b.update(extra);
     return std::pair<std::string, std::string>{"/hub/v1/table-orders", b.dump()};
   };
-  auto append = [&](json lineExtra) {
+  auto append = [&](json lineExtra, json extra = json::object()) {
     json b{{"terminalId", kSub1}, {"items", json::array({line(lineExtra)})}};
+    if (extra.is_object()) b.update(extra);
     return std::pair<std::string, std::string>{"/hub/v1/table-orders/" + orderId + "/append", b.dump()};
   };
   struct TCase {
@@ -232,6 +233,27 @@ TEST_F(HubHostileTrafficTest, NumbersOutOfRangeAreRefusedAndNothingIsWritten) {
       {"minimum quantity 2^31", create({}, {{"autoDiscountMinQuantity", 2147483648LL}})},
       {"append with quantity 10^10", append({{"quantity", 10000000000LL}})},
       {"append with unit price 2^63", append({{"unitPrice", 9223372036854775808ULL}})},
+      // What no sale holds: the table would total nothing.
+      {"negative unit price", create({}, {{"unitPrice", -50000}})},
+      {"negative unit price made up by an option",
+       create({}, {{"unitPrice", -1000}, {"options", json::array({{{"optionItemId", "o"}, {"priceDelta", 6000}}})}})},
+      {"negative option price",
+       create({}, {{"options", json::array({{{"optionItemId", "o"}, {"priceDelta", -1000}, {"quantity", 1}}})}})},
+      {"order discount of 500 percent", create({{"orderDiscountKind", "percent"}, {"orderDiscountValue", 500}})},
+      {"order discount above the lines", create({{"orderDiscountKind", "amount"}, {"orderDiscountValue", 5001}})},
+      {"order discount above the lines after their discounts",
+       create({{"orderDiscountKind", "amount"}, {"orderDiscountValue", 4001}},
+              {{"manualDiscountKind", "amount"}, {"manualDiscountValue", 1000}})},
+      {"line discount of 101 percent", create({}, {{"manualDiscountKind", "percent"}, {"manualDiscountValue", 101}})},
+      {"line discount above the line", create({}, {{"manualDiscountKind", "amount"}, {"manualDiscountValue", 5001}})},
+      {"automatic and manual discounts above the line together",
+       create({}, {{"autoDiscountKind", "amount"}, {"autoDiscountValue", 3000}, {"manualDiscountKind", "percent"},
+                   {"manualDiscountValue", 50}})},
+      {"automatic discount of 200 percent not yet due",
+       create({}, {{"autoDiscountKind", "percent"}, {"autoDiscountValue", 200}, {"autoDiscountMinQuantity", 5}})},
+      {"append with negative unit price", append({{"unitPrice", -50000}})},
+      {"append with an order discount above the order",
+       append({}, {{"orderDiscountKind", "amount"}, {"orderDiscountValue", 9001}})},
   };
   const std::string before = SqliteShell(DbPath(), ".dump");
   for (const TCase& c : cases) {
@@ -253,6 +275,18 @@ TEST_F(HubHostileTrafficTest, NumbersOutOfRangeAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(fits.Status, 201) << fits.Body;
   EXPECT_EQ(StoredLines(kTable2), "Cake:2147483647");
   EXPECT_EQ(Text("SELECT guest_count FROM table_orders WHERE table_id = :t", {{"t", kTable2}}), "2147483647");
+  // Discounts that take all of what they are taken from, and no more, are taken too.
+  const THubAnswer whole = OnWorker([&] {
+    json b{{"terminalId", kSub1},
+           {"tableId", "local-hall-table-3"},
+           {"orderDiscountKind", "amount"},
+           {"orderDiscountValue", 2500},
+           {"items", json::array({line({{"manualDiscountKind", "percent"}, {"manualDiscountValue", 50}}),
+                                  line({{"autoDiscountKind", "amount"}, {"autoDiscountValue", 5000}})})}};
+    return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/table-orders", {Bearer(kToken1)}, b.dump()});
+  });
+  EXPECT_EQ(whole.Status, 201) << whole.Body;
+  EXPECT_EQ(Text("SELECT total_amount FROM table_orders WHERE table_id = 'local-hall-table-3'"), "0");
 }
 
 TEST_F(HubHostileTrafficTest, TextsOfTheWrongKindOrBeyondTheirBoundsAreRefusedAndNothingIsWritten) {
@@ -275,6 +309,21 @@ TEST_F(HubHostileTrafficTest, TextsOfTheWrongKindOrBeyondTheirBoundsAreRefusedAn
       {"tax definition id of 65 characters", create({}, {{"taxDefinitionId", std::string(65, 't')}})},
       {"discount reason of 1001 characters",
        create({}, {{"manualDiscountKind", "amount"}, {"manualDiscountValue", 1}, {"manualDiscountReason", std::string(1001, 'r')}})},
+      // Judged as sent: what is stored and printed is the text as it came.
+      {"menu id with a trailing control character", create({}, {{"menuId", "m-cake\u0007"}})},
+      {"menu id with a leading blank", create({}, {{"menuId", " m-cake"}})},
+      {"table id with a trailing control character", create({{"tableId", std::string(kTable2) + "\u001f"}})},
+      {"menu name with ESC", create({}, {{"menuName", "Cake\u001b@"}})},
+      {"menu name with GS", create({}, {{"menuName", "Cake\u001dV\u0001"}})},
+      {"menu name with DLE", create({}, {{"menuName", "\u0010Cake"}})},
+      {"menu name with NUL", create({}, {{"menuName", std::string("Ca\0ke", 5)}})},
+      {"menu name with a C1 control", create({}, {{"menuName", "Cake\u009b"}})},
+      {"option name with ESC",
+       create({}, {{"options", json::array({{{"optionItemId", "o"}, {"optionName", "Shot\u001bd\u0003"}}})}})},
+      {"discount reason with ESC",
+       create({}, {{"manualDiscountKind", "amount"}, {"manualDiscountValue", 1}, {"manualDiscountReason", "\u001bi"}})},
+      {"order discount reason with NUL",
+       create({{"orderDiscountKind", "amount"}, {"orderDiscountValue", 1}, {"orderDiscountReason", std::string("a\0", 2)}})},
   };
   const char* kOrders = "SELECT COUNT(*) FROM table_orders; SELECT COUNT(*) FROM table_order_items;"
                         "SELECT COUNT(*) FROM orders;";

@@ -106,8 +106,8 @@ TEST_F(HubServerTest, EveryRouteAnswersThreeRealClientsAtOnce) {
        200, [](const ojson& a) { EXPECT_EQ(a, ojson({{"ok", true}, {"released", true}})); }},
       {"lock without a table id", {"POST", "/hub/v1/tables//edit-lock", {tok}, "{}"}, 400, err("tableId_required")},
       {"order lock without ids", {"POST", "/hub/v1/table-orders//edit-lock", {tok}, "{}"}, 404, err("not_found")},
-      {"lock body that is not JSON", {"POST", "/hub/v1/tables/local-hall-table-4/edit-lock", {tok}, "{oops"}, 500,
-       [](const ojson& a) { EXPECT_EQ(a["ok"], false); }},
+      {"lock body that is not JSON", {"POST", "/hub/v1/tables/local-hall-table-4/edit-lock", {tok}, "{oops"}, 400,
+       err("invalid_json")},
       {"cancel", {"POST", "/hub/v1/table-orders/" + orderId + "/cancel", {tok}, "{}"}, 403,
        err("cancel_forbidden_main_only")},
       {"order id read in lower case", {"GET", "/hub/v1/table-orders/" + UpperAscii(orderId), {tok}, ""}, 200,
@@ -131,11 +131,8 @@ TEST_F(HubServerTest, EveryRouteAnswersThreeRealClientsAtOnce) {
          EXPECT_EQ(a["ok"], false) << "a refusal says so";
          EXPECT_EQ(a["err"], "invalid_request");
        }},
-      {"write body that is not JSON", {"POST", "/hub/v1/table-orders", {tok}, "{\"items\": ["}, 500,
-       [](const ojson& a) {
-         EXPECT_EQ(a["ok"], false);
-         EXPECT_NE(a["err"].get<std::string>().find("parse"), std::string::npos);
-       }},
+      {"write body that is not JSON", {"POST", "/hub/v1/table-orders", {tok}, "{\"items\": ["}, 400,
+       err("invalid_json")},
   };
 
   // Each client takes every third case; the three run at once.

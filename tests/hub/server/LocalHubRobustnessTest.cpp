@@ -362,7 +362,8 @@ TEST_F(HubRobustnessTest, FiveThousandRandomAndMalformedRequestsGetJsonAnswersAn
           else if (body["ok"] == false && (!body.contains("err") || !body["err"].is_string()))
             fault = "failure without err";
           else if (req.Authorized && !req.BadMethod) {
-            static const std::set<int> known{200, 201, 400, 403, 404, 405, 409, 413, 500};
+            // A 500 would be a fault of the hub's own: whatever a peer sends is answered with its code.
+            static const std::set<int> known{200, 201, 400, 403, 404, 405, 409, 413};
             if (!known.count(a.Status)) fault = "status " + std::to_string(a.Status);
             std::lock_guard<std::mutex> g(faultLock);
             ++authorizedStatuses[a.Status];
@@ -385,7 +386,7 @@ TEST_F(HubRobustnessTest, FiveThousandRandomAndMalformedRequestsGetJsonAnswersAn
 
   EXPECT_EQ(sent.load(), kRequests);
   // The valid-token half reached the routes' own answers, not only refusals at the door.
-  for (int status : {200, 400, 403, 404, 409, 500}) EXPECT_GT(authorizedStatuses[status], 0) << status;
+  for (int status : {200, 400, 403, 404, 409}) EXPECT_GT(authorizedStatuses[status], 0) << status;
   std::string histogram;
   for (const auto& [status, n] : authorizedStatuses) histogram += std::to_string(status) + ":" + std::to_string(n) + " ";
   RecordProperty("AuthorizedStatuses", histogram);

@@ -1,0 +1,267 @@
+// One hostile device on the store's network against the real hub: it keeps
+// every connection it may open busy with a request the hub would wait on,
+// writes for tables the store does not have, provokes a fault on every
+// write, and sends bodies that are not JSON. Another terminal is served
+// meanwhile; what is refused writes nothing and queues no incident.
+#include "hub/server/HubServerTestSupport.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "hub/server/HubClients.h"
+#include "hub/server/HubHttpTransport.h"
+#include "hub/server/HubRawHttp.h"
+#include "support/LoopbackSockets.h"
+
+namespace varnel::test {
+namespace {
+
+using json = nlohmann::json;
+
+const std::string kAuth = std::string("Authorization: Bearer ") + kToken1;
+
+std::string Head(const std::string& method, const std::string& path, const std::vector<std::string>& headers) {
+  std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (const auto& h : headers) r += h + "\r\n";
+  return r + "\r\n";
+}
+
+// A device that holds as many connections to the hub as it may open, each
+// with the same request; as soon as one is answered it opens it again.
+class THoldingDevice {
+ public:
+  THoldingDevice(const char* source, int port, std::string request, int connections)
+      : source_(source), port_(port), request_(std::move(request)), fds_(static_cast<size_t>(connections), -1) {
+    for (size_t i = 0; i < fds_.size(); ++i) threads_.emplace_back([this, i] { Hold(i); });
+  }
+  ~THoldingDevice() {
+    stop_ = true;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      for (int fd : fds_)
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : threads_) t.join();
+  }
+  int AnswerCount() const { return answers_; }
+  // How often each answer came: "503 hub_busy" and the like.
+  std::map<std::string, int> Answers() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return byAnswer_;
+  }
+
+ private:
+  void Hold(size_t i) {
+    while (!stop_) {
+      const int fd = ConnectLoopbackFrom(source_.c_str(), port_);
+      if (fd < 0) continue;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        fds_[i] = fd;
+      }
+      if (!stop_) SendAll(fd, request_);
+      const THubAnswer a = stop_ ? THubAnswer{} : ReadAnswer(fd, 30000);
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        fds_[i] = -1;
+        if (!stop_ && a.Status > 0) {
+          const json body = json::parse(a.Body, nullptr, false);
+          const std::string err = body.is_object() && body.contains("err") ? body["err"].dump() : a.Body;
+          ++byAnswer_[std::to_string(a.Status) + " " + err];
+        }
+      }
+      ::close(fd);
+      if (a.Status > 0) ++answers_;
+      // A device that renews at once, but does not spin the machine.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::string source_;
+  int port_;
+  std::string request_;
+  mutable std::mutex lock_;
+  std::vector<int> fds_;
+  std::map<std::string, int> byAnswer_;
+  std::atomic<int> answers_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+class HubHostileDeviceTest : public HubTest {
+ protected:
+  // One table list for the other terminal, from 127.0.0.1.
+  THubAnswer OtherTerminalReadsTheTables() {
+    return RawExchange(port_, RawRequest("GET", "/hub/v1/tables", {Bearer(kToken2)}, ""));
+  }
+  size_t IncidentCount() {
+    dispatcher_->RunPending();
+    return DiagIncidentBus::PendingIncidents().size();
+  }
+};
+
+TEST_F(HubHostileDeviceTest, ADeviceHoldingEveryConnectionItMayOpenLeavesTheOtherTerminalsServed) {
+  StartHub();
+  const THubHttpLimits limits;
+  ASSERT_LT(limits.MaxReadersPerAddress, limits.ReaderThreads);
+  const int connections = static_cast<int>(limits.MaxConnectionsPerAddress);
+  struct TCase {
+    const char* name;
+    std::string request;
+    const char* seen;  // an answer the device gets meanwhile
+    bool refusedAtOnce;
+  };
+  const std::vector<TCase> cases{
+      // Each would hold a reader until the request's deadline.
+      {"a whole head, then a body that never comes",
+       Head("POST", "/hub/v1/table-orders", {kAuth, "Content-Length: 100"}) + "{\"terminalId\":", "503 \"hub_busy\"", false},
+      {"a chunked head, then no chunk",
+       Head("POST", "/hub/v1/table-orders", {kAuth, "Transfer-Encoding: chunked"}), "503 \"hub_busy\"", false},
+      // Refused as it is announced, not waited on until the deadline.
+      {"a chunk size no body within the limit has",
+       Head("POST", "/hub/v1/table-orders", {kAuth, "Transfer-Encoding: chunked"}) + "7fffffffffffffff\r\n",
+       "413 \"payload_too_large\"", true},
+      {"chunk sizes that together pass the limit",
+       Head("POST", "/hub/v1/table-orders", {kAuth, "Transfer-Encoding: chunked"}) + "1\r\n{\r\n100000\r\n",
+       "413 \"payload_too_large\"", true},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const TCase& c = cases[n];
+    SCOPED_TRACE(c.name);
+    const std::string source = "127.0.5." + std::to_string(1 + n);
+    THoldingDevice device(source.c_str(), port_, c.request, connections);
+    // Every connection it holds has been answered once at least, or waited for its deadline.
+    ASSERT_TRUE(dispatcher_->ServeUntil([&] { return device.AnswerCount() >= connections; }, 60000));
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(i);
+      const THubAnswer a = OnWorker([&] { return OtherTerminalReadsTheTables(); });
+      EXPECT_EQ(a.Status, 200) << a.Body << a.Error;
+    }
+    const auto answers = device.Answers();
+    std::string seen;
+    for (const auto& [answer, count] : answers) seen += answer + " x" + std::to_string(count) + "; ";
+    EXPECT_GT(answers.count(c.seen), 0u) << seen;
+    if (c.refusedAtOnce)
+      EXPECT_EQ(answers.count("408 \"request_timeout\""), 0u) << "a refused chunk size is never waited on: " << seen;
+  }
+  dispatcher_->RunPending();
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
+}
+
+TEST_F(HubHostileDeviceTest, WritesForATableTheStoreDoesNotHaveAreRefusedWithTheHubsCodeAndQueueNoIncident) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  StartHub();
+  const json line = Line("m-cake", "Cake", 5000, 1);
+  struct TCase {
+    const char* name;
+    std::string method;
+    std::string path;
+    json body;
+    int status;
+    const char* err;
+  };
+  const std::vector<TCase> cases{
+      {"a new order", "POST", "/hub/v1/table-orders",
+       {{"terminalId", kSub1}, {"tableId", "no-such-table"}, {"items", json::array({line})}}, 404, "table_not_found"},
+      {"an update", "PATCH", "/hub/v1/table-orders/" + order["tableOrderId"].get<std::string>(),
+       {{"terminalId", kSub1}, {"tableId", "no-such-table"}, {"expectedRevision", 1}, {"items", json::array({line})}},
+       404, "not_found"},
+      {"an append naming the table", "POST", "/hub/v1/table-orders/" + order["tableOrderId"].get<std::string>() + "/append",
+       {{"terminalId", kSub1}, {"tableId", "no-such-table"}, {"items", json::array({line})}}, 404, "not_found"},
+      {"an append whose path is no table", "POST", "/hub/v1/table-orders/no-such-table/append",
+       {{"terminalId", kSub1}, {"items", json::array({line})}}, 400, "tableId_required"},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What 500 such requests did: 500 failures of the database and as many incidents.
+    for (int i = 0; i < 50; ++i) {
+      const THubAnswer a = OnWorker(
+          [&] { return CallWithLibcurl(port_, THubCall{c.method, c.path, {Bearer(kToken1)}, c.body.dump()}); });
+      ASSERT_EQ(a.Status, c.status) << a.Body;
+      ASSERT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", c.err}}));
+    }
+  }
+  EXPECT_EQ(IncidentCount(), 0u);
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
+  EXPECT_EQ(ReadLog().find("FOREIGN KEY"), std::string::npos) << "the write never reached the database";
+}
+
+TEST_F(HubHostileDeviceTest, AFaultOnEveryWriteRecordsABoundedNumberOfIncidents) {
+  StartHub();
+  Exec("CREATE TRIGGER refuse_table_orders BEFORE INSERT ON table_orders BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const std::string body =
+      json{{"terminalId", kSub1}, {"tableId", kTable1}, {"items", json::array({Line("m-coffee", "Coffee", 4000, 1)})}}
+          .dump();
+  auto writeOnce = [&] {
+    const THubAnswer a = OnWorker(
+        [&] { return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/table-orders", {Bearer(kToken1)}, body}); });
+    EXPECT_EQ(a.Status, 500) << a.Body;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "internal_error"}}));
+  };
+  const size_t limit = DiagIncidentBus::kMaxIncidentsPerKindPerWindow;
+  for (size_t i = 0; i < limit + 25; ++i) writeOnce();
+  EXPECT_EQ(IncidentCount(), limit);
+  // The next window records one again, and says how many were left out.
+  clock_.AdvanceMs(static_cast<int64_t>(DiagIncidentBus::kIncidentKindWindowMs));
+  writeOnce();
+  const auto incidents = DiagIncidentBus::PendingIncidents();
+  ASSERT_EQ(incidents.size(), limit + 1);
+  EXPECT_EQ(incidents.back().ErrorCode, "save_table_order");
+  EXPECT_NE(incidents.back().Message.find("(25 more of this kind were not recorded)"), std::string::npos)
+      << incidents.back().Message;
+  // Window after window until as many are stored unsent as one kind may
+  // hold; then the stored ones hold the kind back.
+  const size_t most = DiagIncidentBus::kMaxUnsentIncidentsPerKind;
+  for (int window = 0; window < 10 && IncidentCount() < most; ++window) {
+    clock_.AdvanceMs(static_cast<int64_t>(DiagIncidentBus::kIncidentKindWindowMs));
+    for (size_t i = 0; i < limit; ++i) writeOnce();
+  }
+  ASSERT_EQ(IncidentCount(), most);
+  clock_.AdvanceMs(static_cast<int64_t>(DiagIncidentBus::kIncidentKindWindowMs));
+  for (size_t i = 0; i < limit; ++i) writeOnce();
+  EXPECT_EQ(IncidentCount(), most);
+  EXPECT_EQ(TDiagIncidentUploadService::ListStored().size(), most) << "stored, not waiting in memory";
+  Exec("DROP TRIGGER refuse_table_orders");
+}
+
+TEST_F(HubHostileDeviceTest, ABodyThatIsNotJsonIsAnswered400WithTheHubsCode) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  const std::string orderId = order["tableOrderId"];
+  StartHub();
+  const std::string deep = std::string(100, '[') + std::string(100, ']');
+  struct TCase {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::string body;
+  };
+  const std::vector<TCase> cases{
+      {"a write cut short", "POST", "/hub/v1/table-orders", "{\"items\": ["},
+      {"a write nested a hundred deep", "POST", "/hub/v1/table-orders", "{\"items\": " + deep + "}"},
+      {"a write with bytes after the object", "POST", "/hub/v1/table-orders", "{\"terminalId\": \"x\"} trailing"},
+      {"a write that is not UTF-8", "POST", "/hub/v1/table-orders", "{\"terminalId\": \"\xff\xfe\"}"},
+      {"an update", "PATCH", "/hub/v1/table-orders/" + orderId, "{oops"},
+      {"an append", "POST", "/hub/v1/table-orders/" + orderId + "/append", "nul"},
+      {"a lock", "POST", "/hub/v1/tables/local-hall-table-4/edit-lock", "{\"terminalId\":"},
+      {"a release", "DELETE", "/hub/v1/table-orders/" + orderId + "/edit-lock", deep},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const THubAnswer a = OnWorker(
+        [&] { return RawExchange(port_, RawRequest(c.method, c.path, {Bearer(kToken1)}, c.body)); });
+    EXPECT_EQ(a.Status, 400) << a.Body << a.Error;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "invalid_json"}})) << a.Body;
+  }
+  dispatcher_->RunPending();
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
+  EXPECT_FALSE(TLocalHubEditLockService::LockInfoJson(TLocalHubEditLockService::TableKey("local-hall-table-4")));
+  EXPECT_EQ(IncidentCount(), 0u);
+}
+
+}  // namespace
+}  // namespace varnel::test
