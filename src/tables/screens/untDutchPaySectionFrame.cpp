@@ -656,7 +656,8 @@ void TfraDutchPaySection::RefreshItems() {
     }
     r.Quantity->setText(QString::number(r.Selected));
     r.Minus->setEnabled(r.Check->isChecked() && r.Selected > 1);
-    r.Plus->setEnabled(r.Check->isChecked() && r.Selected < r.Selectable);
+    // An unticked row's plus ticks it with one.
+    r.Plus->setEnabled(r.Selected < r.Selectable);
     if (r.Selected <= 0) {
       r.Amount->setText(ToQ(Money(line->NetLineAmount())));
       continue;
