@@ -9,6 +9,7 @@
 
 #include "core/AmountMath.h"
 #include "core/AppId.h"
+#include "core/JsonInput.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/MoneyFormat.h"
@@ -26,6 +27,9 @@ using TJson = nlohmann::ordered_json;
 std::string Compact(const TJson& json) { return json.dump(-1, ' ', false, TJson::error_handler_t::replace); }
 
 int64_t NotBelowZero(int64_t value) { return value > 0 ? value : 0; }
+
+// Far more than the lines of any table's item payment.
+constexpr size_t kMaxItemMetaBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -364,8 +368,13 @@ bool TDutchPayService::ParseItemSelections(const std::string& metaJson,
                                            std::vector<TDutchPayLineSelection>& selections) {
   selections.clear();
   if (IsBlank(metaJson)) return false;
-  const TJson meta = TJson::parse(metaJson, nullptr, false);
-  if (!meta.is_object()) return false;
+  // Stored text, read as any outside text is: bounded before it is parsed.
+  TJsonInputLimits limits;
+  limits.MaxBytes = kMaxItemMetaBytes;
+  limits.MaxDepth = 4;
+  nlohmann::json meta;
+  std::string error;
+  if (!TryParseJsonInput(metaJson, meta, error, limits) || !meta.is_object()) return false;
   const auto lines = meta.find("lines");
   if (lines == meta.end() || !lines->is_array()) return false;
   for (const auto& line : *lines) {
@@ -374,8 +383,9 @@ bool TDutchPayService::ParseItemSelections(const std::string& metaJson,
     const auto qty = line.find("qty");
     if (id == line.end() || !id->is_string() || qty == line.end() || !qty->is_number_integer()) continue;
     const std::string itemId = id->get<std::string>();
-    const int64_t quantity = qty->get<int64_t>();
-    if (itemId.empty() || quantity <= 0 || quantity > std::numeric_limits<int32_t>::max()) continue;
+    int64_t quantity = 0;
+    if (itemId.empty() || !JsonValueToInt64(*qty, "qty", 1, std::numeric_limits<int32_t>::max(), quantity, error))
+      continue;
     selections.push_back({itemId, static_cast<int32_t>(quantity)});
   }
   return !selections.empty();

@@ -276,7 +276,13 @@ TEST_F(DutchPayServiceTest, ItemMetaDataIsReadBackExactlyAndSafely) {
     bool ok;
     const char* selections;
   };
+  // Item meta data as this program writes it, and beside it what it never writes.
+  const std::string item = R"({"mode":"item","lines":[{"table_order_item_id":"x","qty":1}])";
+  const std::string deep = std::string(60, '[') + std::string(60, ']');
   const TCase cases[] = {
+      {"nested deeper than item meta data is", item + R"(,"note":)" + deep + "}", false, ""},
+      {"larger than item meta data is", item + R"(,"note":")" + std::string(2 * 1024 * 1024, 'n') + R"("})", false,
+       ""},
       {"spaces after the colons",
        R"({"mode":"item","lines":[{"table_order_item_id": "x","qty": 3}],"full_remaining":true})", true, "x:3"},
       {"with the remaining amount added", R"({"mode":"item","lines":[{"table_order_item_id":"x","qty":1}],"remaining_after":0})",
