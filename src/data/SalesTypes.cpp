@@ -94,50 +94,82 @@ void TCartLine::AddOption(const TCartLineOption& option) { Options.push_back(opt
 
 namespace {
 
-// One discount of a line of gross G and quantity q divided between a moved
-// part (m, gross gm) and a staying part (s, gross gs); false when it cannot be.
-bool SplitDiscount(const TLineDiscountState& d, int32_t minQuantity, int32_t q, int64_t g, int32_t m, int64_t gm,
-                   int32_t s, int64_t gs, TLineDiscountState& movedState, TLineDiscountState& stayingState) {
-  movedState = d;
-  stayingState = d;
-  const int64_t whole = DiscountOn(d, minQuantity, q, g);
-  if (whole == 0) return true;  // nothing to divide: neither part gets any either
-  const bool movedQualifies = m >= minQuantity;
-  const bool stayingQualifies = s >= minQuantity;
-  auto asAmount = [](TLineDiscountState& state, int64_t amount) {
-    state.Kind = dkAmount;
-    state.Value = amount;
-  };
-  if (movedQualifies && stayingQualifies) {
-    if (d.Kind == dkPercent) {
-      // The staying part keeps its percent; the moved part takes the rest,
-      // as an amount when rounding would lose a unit.
-      const int64_t staying = DiscountOn(d, minQuantity, s, gs);
-      if (DiscountOn(d, minQuantity, m, gm) + staying != whole) asAmount(movedState, whole - staying);
-      return true;
-    }
-    const int64_t share = static_cast<int64_t>(static_cast<TWideAmount>(whole) * m / q);
-    asAmount(movedState, share);
-    asAmount(stayingState, whole - share);
-    return true;
+// A line's units cost the same each: the gross of n of them.
+int64_t GrossOfUnits(const TCartLine& line, int32_t units) {
+  const TWideAmount perUnit = static_cast<TWideAmount>(line.UnitPrice) + line.OptionsAmount();
+  return NarrowAmount(perUnit * units);
+}
+
+// What the first k units of a line carry of one of its discounts (whole, on
+// the whole line). Units that reach the minimum quantity carry it against
+// units that do not; where both sides reach it, an amount goes by quantity
+// (the first units' share rounded down) and a percent stays with the units
+// after the cut, the first ones taking the rest; where neither side does,
+// the units after the cut are still the line that reached it and keep it.
+int64_t FirstUnitsShare(const TLineDiscountState& d, int32_t minQuantity, const TCartLine& line, int32_t k,
+                        int64_t whole) {
+  const int32_t q = line.Quantity;
+  if (whole == 0 || k <= 0) return 0;
+  if (k >= q) return whole;
+  const bool firstReach = k >= minQuantity;
+  const bool restReach = q - k >= minQuantity;
+  if (firstReach && restReach) {
+    if (d.Kind == dkPercent) return whole - DiscountOn(d, minQuantity, q - k, GrossOfUnits(line, q - k));
+    return static_cast<int64_t>(static_cast<TWideAmount>(whole) * k / q);
   }
-  if (!movedQualifies && !stayingQualifies) return false;
-  // The part that still reaches the minimum keeps the whole discount; the
-  // other keeps the rule, which gives it nothing below the minimum.
-  TLineDiscountState& keeper = movedQualifies ? movedState : stayingState;
-  const int32_t keeperQuantity = movedQualifies ? m : s;
-  const int64_t keeperGross = movedQualifies ? gm : gs;
-  if (DiscountOn(keeper, minQuantity, keeperQuantity, keeperGross) == whole) return true;
-  if (whole > keeperGross) return false;
-  asAmount(keeper, whole);
-  return true;
+  return firstReach ? whole : 0;
+}
+
+// The discount state that gives a part of quantity units (gross partGross)
+// exactly share: the line's own rule where it does, else that amount.
+bool PartDiscount(const TLineDiscountState& d, bool isAuto, int32_t units, int64_t partGross, int64_t share,
+                  TLineDiscountState& out) {
+  const auto minOf = [&](const TLineDiscountState& s) { return isAuto ? s.MinQuantity : 0; };
+  out = d;
+  if (DiscountOn(out, minOf(out), units, partGross) == share) return true;
+  out.Kind = dkAmount;
+  out.Value = share;
+  // A share of a discount earned by the whole line, on fewer units than it asks for.
+  if (share > 0 && units < out.MinQuantity) out.MinQuantity = 0;
+  return DiscountOn(out, minOf(out), units, partGross) == share;
 }
 
 }  // namespace
 
+bool CutCartLine(const TCartLine& line, int32_t from, int32_t quantity, TCartLine& part) {
+  const int32_t q = line.Quantity;
+  if (quantity <= 0 || from < 0 || static_cast<int64_t>(from) + quantity > q) return false;
+  if (quantity == q) {
+    part = line;
+    return true;
+  }
+  TCartLine cut = line;
+  cut.Quantity = quantity;
+  const int64_t gross = line.GrossAmount();
+  const int64_t partGross = cut.GrossAmount();
+  const int64_t wholeAuto = DiscountOn(line.AutoDiscount, line.AutoDiscount.MinQuantity, q, gross);
+  const int64_t wholeManual = DiscountOn(line.ManualDiscount, 0, q, gross);
+  // Discounts that together exceed the line's gross are capped on the line
+  // as a whole; parts would not add up to that.
+  if (static_cast<TWideAmount>(wholeAuto) + wholeManual > gross) return false;
+  const int32_t to = from + quantity;
+  const int64_t autoShare = FirstUnitsShare(line.AutoDiscount, line.AutoDiscount.MinQuantity, line, to, wholeAuto) -
+                            FirstUnitsShare(line.AutoDiscount, line.AutoDiscount.MinQuantity, line, from, wholeAuto);
+  const int64_t manualShare = FirstUnitsShare(line.ManualDiscount, 0, line, to, wholeManual) -
+                              FirstUnitsShare(line.ManualDiscount, 0, line, from, wholeManual);
+  if (!PartDiscount(line.AutoDiscount, true, quantity, partGross, autoShare, cut.AutoDiscount) ||
+      !PartDiscount(line.ManualDiscount, false, quantity, partGross, manualShare, cut.ManualDiscount))
+    return false;
+  // A part whose shares exceed its own gross would owe less than nothing.
+  if (static_cast<TWideAmount>(cut.NetLineAmount()) != static_cast<TWideAmount>(partGross) - autoShare - manualShare)
+    return false;
+  part = std::move(cut);
+  return true;
+}
+
 bool SplitCartLine(const TCartLine& line, int32_t moved, TCartLine& movedPart, TCartLine& stayingPart) {
-  TCartLine movedCopy = line, stayingCopy = line;
   if (moved >= line.Quantity || moved <= 0) {
+    TCartLine movedCopy = line, stayingCopy = line;
     const bool all = moved > 0;
     movedCopy.Quantity = all ? line.Quantity : 0;
     stayingCopy.Quantity = all ? 0 : line.Quantity;
@@ -145,20 +177,14 @@ bool SplitCartLine(const TCartLine& line, int32_t moved, TCartLine& movedPart, T
     stayingPart = std::move(stayingCopy);
     return true;
   }
-  const int32_t staying = line.Quantity - moved;
-  movedCopy.Quantity = moved;
-  stayingCopy.Quantity = staying;
-  const int64_t gross = line.GrossAmount();
-  const int64_t movedGross = movedCopy.GrossAmount();
-  const int64_t stayingGross = stayingCopy.GrossAmount();
-  if (!SplitDiscount(line.AutoDiscount, line.AutoDiscount.MinQuantity, line.Quantity, gross, moved, movedGross,
-                     staying, stayingGross, movedCopy.AutoDiscount, stayingCopy.AutoDiscount) ||
-      !SplitDiscount(line.ManualDiscount, 0, line.Quantity, gross, moved, movedGross, staying, stayingGross,
-                     movedCopy.ManualDiscount, stayingCopy.ManualDiscount))
+  // Each table holds a line of its own: a quantity discount the line earns
+  // and neither part would earn again is lost.
+  const TLineDiscountState& a = line.AutoDiscount;
+  if (moved < a.MinQuantity && line.Quantity - moved < a.MinQuantity &&
+      DiscountOn(a, a.MinQuantity, line.Quantity, line.GrossAmount()) > 0)
     return false;
-  // The two discounts of a part together never exceed its gross; where that
-  // cap bites, the parts would not add up.
-  if (static_cast<TWideAmount>(movedCopy.NetLineAmount()) + stayingCopy.NetLineAmount() != line.NetLineAmount())
+  TCartLine movedCopy, stayingCopy;
+  if (!CutCartLine(line, 0, moved, movedCopy) || !CutCartLine(line, moved, line.Quantity - moved, stayingCopy))
     return false;
   movedPart = std::move(movedCopy);
   stayingPart = std::move(stayingCopy);

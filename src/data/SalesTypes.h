@@ -63,15 +63,29 @@ class TCartLine {
   void AddOption(const TCartLineOption& option);
 };
 
+// One division serves every cut of a line into parts (a table split, the
+// units an item payment takes, the unpaid rest of a line partly paid): the
+// units from+1 .. from+quantity of a line as a line of their own. The first
+// k units carry of each discount what the moved part of a split at k carries
+// (below); a part carries what the units up to its end carry less what the
+// units before it do. So parts cut one after another, in any sizes and any
+// order, owe together exactly what the line owed. A part keeps the line's
+// own rule where that gives it the same money, and otherwise carries its
+// share as an amount. False, with part untouched, when the part is not
+// within the line, or when a share exceeds the part's gross (the part would
+// owe less than nothing) or the line's discounts together exceed its gross.
+bool CutCartLine(const TCartLine& line, int32_t from, int32_t quantity, TCartLine& part);
+
 // A line split in two: `moved` of its quantity go elsewhere, the rest stay.
 // Both parts copy the line; only the quantities and the discounts differ,
-// divided so that the two parts owe exactly what the line owed: an amount
-// discount by quantity (the moved part's share rounded down), a percent
-// kept where it gives the same money, and a discount with a minimum
-// quantity left wholly on the part that still reaches it. False, with the
-// parts untouched, when no division keeps the money: a minimum quantity
-// neither part reaches, or a discount larger than the part that keeps it.
-// moved at or above the quantity moves the whole line; at or below 0 none.
+// divided by CutCartLine so that the two parts owe exactly what the line
+// owed: an amount discount by quantity (the moved part's share rounded
+// down), a percent kept where it gives the same money, and a discount with a
+// minimum quantity left wholly on the part that still reaches it. False,
+// with the parts untouched, when no division keeps the money: a minimum
+// quantity neither part reaches (each table would hold a line of its own),
+// or a discount larger than the part that keeps it. moved at or above the
+// quantity moves the whole line; at or below 0 none.
 bool SplitCartLine(const TCartLine& line, int32_t moved, TCartLine& movedPart, TCartLine& stayingPart);
 
 // The cart's owned lines, in cart order; a loaded order's lines likewise.

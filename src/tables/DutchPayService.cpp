@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "core/AmountMath.h"
 #include "core/AppId.h"
+#include "core/JsonInput.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/MoneyFormat.h"
@@ -24,6 +27,9 @@ using TJson = nlohmann::ordered_json;
 std::string Compact(const TJson& json) { return json.dump(-1, ' ', false, TJson::error_handler_t::replace); }
 
 int64_t NotBelowZero(int64_t value) { return value > 0 ? value : 0; }
+
+// Far more than the lines of any table's item payment.
+constexpr size_t kMaxItemMetaBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -141,33 +147,86 @@ TCartLine* TDutchPayService::FindLine(const TCartLineList& lines, const std::str
   return nullptr;
 }
 
-std::unique_ptr<TCartLine> TDutchPayService::CloneLineWithQuantity(const TCartLine& line, int32_t quantity) {
+std::unique_ptr<TCartLine> TDutchPayService::CloneLineWithQuantity(const TCartLine& line, int32_t quantity,
+                                                                   int32_t paidBefore) {
+  TCartLine part;
+  if (!CutCartLine(line, paidBefore, quantity, part)) return nullptr;
+  // A line of its own: none of the amounts the tax service wrote on the line.
   auto clone = std::make_unique<TCartLine>();
   clone->LineId = TAppId::NewId();
-  clone->MenuId = line.MenuId;
-  clone->MenuName = line.MenuName;
-  clone->UnitPrice = line.UnitPrice;
-  clone->AutoDiscount = line.AutoDiscount;
-  clone->ManualDiscount = line.ManualDiscount;
-  clone->TaxTreatment = line.TaxTreatment;
-  clone->TaxDefinitionId = line.TaxDefinitionId;
-  clone->TaxDefinitionCode = line.TaxDefinitionCode;
-  clone->TaxRateBp = line.TaxRateBp;
-  clone->HasTaxRateBp = line.HasTaxRateBp;
-  clone->IsTakeaway = line.IsTakeaway;
-  for (const TCartLineOption& o : line.Options) clone->AddOption(o);
-  clone->Quantity = quantity;
+  clone->MenuId = part.MenuId;
+  clone->MenuName = part.MenuName;
+  clone->UnitPrice = part.UnitPrice;
+  clone->AutoDiscount = part.AutoDiscount;
+  clone->ManualDiscount = part.ManualDiscount;
+  clone->TaxTreatment = part.TaxTreatment;
+  clone->TaxDefinitionId = part.TaxDefinitionId;
+  clone->TaxDefinitionCode = part.TaxDefinitionCode;
+  clone->TaxRateBp = part.TaxRateBp;
+  clone->HasTaxRateBp = part.HasTaxRateBp;
+  clone->IsTakeaway = part.IsTakeaway;
+  for (const TCartLineOption& o : part.Options) clone->AddOption(o);
+  clone->Quantity = part.Quantity;
   return clone;
 }
 
-TCartLineList TDutchPayService::BuildSelectedLines(const TCartLineList& lines,
-                                                   const std::vector<TDutchPayLineSelection>& selections) {
-  TCartLineList selected;
+std::unique_ptr<TCartLine> TDutchPayService::CloneUnpaidPart(const std::string& tableOrderId, const TCartLine& line,
+                                                             int32_t quantity, int32_t alsoTaken) {
+  // The cart holds the unpaid rest; the division is of the line as ordered.
+  TCartLine ordered = line;
+  int64_t from = alsoTaken;
+  TTableOrderLineSnapshot stored;
+  if (!IsBlank(tableOrderId) && repository_->LoadOrderedLine(tableOrderId, line.LineId, stored)) {
+    ordered.Quantity = stored.Quantity;
+    ordered.AutoDiscount = stored.AutoDiscount;
+    ordered.ManualDiscount = stored.ManualDiscount;
+    from += stored.PaidQuantity;
+  }
+  if (from < 0 || from + quantity > ordered.Quantity) return nullptr;
+  const auto first = static_cast<int32_t>(from);
+  std::unique_ptr<TCartLine> part = CloneLineWithQuantity(ordered, quantity, first);
+  if (!part) return nullptr;
+  // What stays unpaid must still be payable.
+  const int32_t left = ordered.Quantity - first - quantity;
+  TCartLine rest;
+  if (left > 0 && !CutCartLine(ordered, first + quantity, left, rest)) return nullptr;
+  return part;
+}
+
+bool TDutchPayService::CutSelectedLines(const std::string& tableOrderId, const TCartLineList& lines,
+                                        const std::vector<TDutchPayLineSelection>& selections,
+                                        TCartLineList& selected, std::string& refusal) {
+  selected.clear();
+  refusal.clear();
+  // Units of a line named twice follow each other.
+  std::map<const TCartLine*, int64_t> taken;
   for (const auto& s : selections) {
     if (s.Quantity <= 0) continue;
-    if (const TCartLine* line = FindLine(lines, s.TableOrderItemId))
-      selected.push_back(CloneLineWithQuantity(*line, s.Quantity));
+    const TCartLine* line = FindLine(lines, s.TableOrderItemId);
+    if (!line) continue;
+    int64_t& before = taken[line];
+    std::unique_ptr<TCartLine> part;
+    if (before <= std::numeric_limits<int32_t>::max())
+      part = CloneUnpaidPart(tableOrderId, *line, s.Quantity, static_cast<int32_t>(before));
+    if (!part) {
+      refusal = UiTextFormat("%s의 할인을 이 수량으로는 나눌 수 없습니다. 수량을 바꾸거나 남은 수량을 함께 결제해 주세요.",
+                             "The discount of %s cannot be divided at this quantity. Choose another quantity or pay "
+                             "the rest of it together.",
+                             {line->MenuName});
+      selected.clear();
+      return false;
+    }
+    before += s.Quantity;
+    selected.push_back(std::move(part));
   }
+  return true;
+}
+
+TCartLineList TDutchPayService::BuildSelectedLines(const std::string& tableOrderId, const TCartLineList& lines,
+                                                   const std::vector<TDutchPayLineSelection>& selections) {
+  TCartLineList selected;
+  std::string refusal;
+  if (!CutSelectedLines(tableOrderId, lines, selections, selected, refusal)) throw std::runtime_error(refusal);
   return selected;
 }
 
@@ -198,17 +257,32 @@ std::string TDutchPayService::ValidateItemSelections(const TCartLineList& lines,
                           {line->MenuName});
   }
   if (!any) return UiText("결제할 품목을 선택해 주세요.", "Select the items to pay.");
-  return std::string();
+  TCartLineList selected;
+  std::string refusal;
+  CutSelectedLines(tableOrderId, lines, selections, selected, refusal);
+  return refusal;
 }
 
-TDutchPayQuote TDutchPayService::BuildItemQuote(const TCartLineList& lines, const TOrderDiscountState& orderDiscount,
+TDutchPayQuote TDutchPayService::BuildItemQuote(const std::string& tableOrderId, const TCartLineList& lines,
+                                                const TOrderDiscountState& orderDiscount,
                                                 const std::vector<TDutchPayLineSelection>& selections,
                                                 int64_t /*cartTotal*/, int64_t balance) {
   int64_t allNet = 0;
   for (const auto& line : lines)
     if (line) allNet += line->NetLineAmount();
 
-  TCartLineList selected = BuildSelectedLines(lines, selections);
+  TCartLineList selected;
+  std::string refusal;
+  if (!CutSelectedLines(tableOrderId, lines, selections, selected, refusal)) {
+    // Nothing can be paid so; the validation says why.
+    TDutchPayQuote none;
+    none.Mode = dpmItems;
+    none.BalanceAfter = NotBelowZero(balance);
+    none.SettlementKind = "item_split";
+    none.Label = UiText("품목 선택", "Selected items");
+    none.MetaJson = BuildItemMetaJson(selections, false);
+    return none;
+  }
   int64_t selGross = 0, selNet = 0, selDiscount = 0;
   for (const auto& line : selected) {
     selGross += line->GrossAmount();
@@ -294,8 +368,13 @@ bool TDutchPayService::ParseItemSelections(const std::string& metaJson,
                                            std::vector<TDutchPayLineSelection>& selections) {
   selections.clear();
   if (IsBlank(metaJson)) return false;
-  const TJson meta = TJson::parse(metaJson, nullptr, false);
-  if (!meta.is_object()) return false;
+  // Stored text, read as any outside text is: bounded before it is parsed.
+  TJsonInputLimits limits;
+  limits.MaxBytes = kMaxItemMetaBytes;
+  limits.MaxDepth = 4;
+  nlohmann::json meta;
+  std::string error;
+  if (!TryParseJsonInput(metaJson, meta, error, limits) || !meta.is_object()) return false;
   const auto lines = meta.find("lines");
   if (lines == meta.end() || !lines->is_array()) return false;
   for (const auto& line : *lines) {
@@ -304,8 +383,9 @@ bool TDutchPayService::ParseItemSelections(const std::string& metaJson,
     const auto qty = line.find("qty");
     if (id == line.end() || !id->is_string() || qty == line.end() || !qty->is_number_integer()) continue;
     const std::string itemId = id->get<std::string>();
-    const int64_t quantity = qty->get<int64_t>();
-    if (itemId.empty() || quantity <= 0 || quantity > std::numeric_limits<int32_t>::max()) continue;
+    int64_t quantity = 0;
+    if (itemId.empty() || !JsonValueToInt64(*qty, "qty", 1, std::numeric_limits<int32_t>::max(), quantity, error))
+      continue;
     selections.push_back({itemId, static_cast<int32_t>(quantity)});
   }
   return !selections.empty();

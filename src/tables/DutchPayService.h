@@ -128,18 +128,34 @@ class TDutchPayService {
   // ---- item payments ----
   // Ids compare ignoring letter case; nullptr when absent.
   static TCartLine* FindLine(const TCartLineList& lines, const std::string& lineId);
-  // Always a new line id: the table's own item ids stay with the table's order.
-  static std::unique_ptr<TCartLine> CloneLineWithQuantity(const TCartLine& line, int32_t quantity);
-  static TCartLineList BuildSelectedLines(const TCartLineList& lines,
-                                          const std::vector<TDutchPayLineSelection>& selections);
+  // The units paidBefore+1 .. paidBefore+quantity of a line as ordered, as a
+  // line of their own with a new id (the table's own item ids stay with the
+  // table's order) and their share of the line's discounts (CutCartLine);
+  // nullptr when no such share keeps the money.
+  static std::unique_ptr<TCartLine> CloneLineWithQuantity(const TCartLine& line, int32_t quantity,
+                                                          int32_t paidBefore = 0);
+  // What paying `quantity` more units of a cart line takes, after alsoTaken
+  // units the same payment takes first: the next unpaid units of the line
+  // as the table order holds it (all its units, its own discounts), or of
+  // the cart's line without a table order or when it holds no such item.
+  // So the payments of a line add up to what it owed in whatever order its
+  // units are paid. nullptr when the part, or what stays unpaid after it,
+  // cannot carry its share.
+  std::unique_ptr<TCartLine> CloneUnpaidPart(const std::string& tableOrderId, const TCartLine& line,
+                                             int32_t quantity, int32_t alsoTaken = 0);
+  // Raises std::runtime_error with ValidateItemSelections' text when a part
+  // cannot be cut.
+  TCartLineList BuildSelectedLines(const std::string& tableOrderId, const TCartLineList& lines,
+                                   const std::vector<TDutchPayLineSelection>& selections);
   int32_t GetUnpaidQuantity(const std::string& tableOrderId, const TCartLineList& lines, const std::string& lineId);
   std::string ValidateItemSelections(const TCartLineList& lines, const std::string& tableOrderId,
                                      const std::vector<TDutchPayLineSelection>& selections);
   // Never charges more than the balance; the payment that reaches it is "full".
-  // cartTotal is accepted and plays no part.
-  static TDutchPayQuote BuildItemQuote(const TCartLineList& lines, const TOrderDiscountState& orderDiscount,
-                                       const std::vector<TDutchPayLineSelection>& selections, int64_t cartTotal,
-                                       int64_t balance);
+  // cartTotal is accepted and plays no part. Nothing to pay when a part cannot be cut.
+  TDutchPayQuote BuildItemQuote(const std::string& tableOrderId, const TCartLineList& lines,
+                                const TOrderDiscountState& orderDiscount,
+                                const std::vector<TDutchPayLineSelection>& selections, int64_t cartTotal,
+                                int64_t balance);
   // {"mode":"item","lines":[{"table_order_item_id":"…","qty":n},…]} and, when full, "full_remaining":true.
   static std::string BuildItemMetaJson(const std::vector<TDutchPayLineSelection>& selections, bool fullRemaining);
   // The positive pairs in text order, duplicates kept; false when there is none
@@ -153,6 +169,11 @@ class TDutchPayService {
                                        const std::string& tableName);
 
  private:
+  // False with the refusal's text when a selected part cannot be cut.
+  bool CutSelectedLines(const std::string& tableOrderId, const TCartLineList& lines,
+                        const std::vector<TDutchPayLineSelection>& selections, TCartLineList& selected,
+                        std::string& refusal);
+
   TTableOrderRepository* repository_;
   std::unique_ptr<TTableOrderRepository> owned_;
 };

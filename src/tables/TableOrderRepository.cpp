@@ -8,6 +8,7 @@
 #include "core/AppClock.h"
 #include "core/AppDbUtils.h"
 #include "core/AppId.h"
+#include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
@@ -22,12 +23,12 @@ using TBind = TAppDbUtils::TBind;
 
 std::string Fmt(const char* pattern, const std::string& arg) { return FormatSafe(pattern, {arg}); }
 
-void LoadLines(const std::string& tableOrderId, std::vector<TTableOrderLineSnapshot>& lines) {
+// The items the where fragment (of this file) picks, as ordered: every unit
+// in Quantity beside the paid ones, the line's own discounts, its options.
+void LoadOrderedLines(const std::string& where, const TBind& bind, std::vector<TTableOrderLineSnapshot>& lines) {
   auto q = dmDatabase->NewQuery();
-  q->SetSql(
-      "SELECT * FROM table_order_items WHERE table_order_id = :id AND paid_quantity < quantity "
-      "ORDER BY created_at, rowid");
-  q->ParamByName("id").SetAsString(tableOrderId);
+  q->SetSql("SELECT * FROM table_order_items WHERE " + where + " ORDER BY created_at, rowid");
+  bind(*q);
   for (q->Open(); !q->Eof(); q->Next()) {
     TTableOrderLineSnapshot l;
     l.TableOrderItemId = q->FieldByName("table_order_item_id").AsString();
@@ -35,7 +36,7 @@ void LoadLines(const std::string& tableOrderId, std::vector<TTableOrderLineSnaps
     l.MenuName = q->FieldByName("menu_name_snapshot").AsString();
     l.UnitPrice = q->FieldByName("price_snapshot").AsLargeInt();
     l.PaidQuantity = q->FieldByName("paid_quantity").AsInteger();
-    l.Quantity = q->FieldByName("quantity").AsInteger() - l.PaidQuantity;
+    l.Quantity = q->FieldByName("quantity").AsInteger();
     l.AutoDiscount.Source = dsAutoMenuRule;
     l.AutoDiscount.Kind = TextToDiscountKind(q->FieldByName("auto_discount_kind").AsString());
     l.AutoDiscount.Value = q->FieldByName("auto_discount_value").AsLargeInt();
@@ -74,6 +75,49 @@ void LoadLines(const std::string& tableOrderId, std::vector<TTableOrderLineSnaps
     q->Close();
   }
 }
+
+// The unpaid lines of a table order, each at its unpaid rest: the units
+// after the paid ones, with their share of the line's discounts.
+void LoadLines(const std::string& tableOrderId, std::vector<TTableOrderLineSnapshot>& lines) {
+  LoadOrderedLines("table_order_id = :id AND paid_quantity < quantity",
+                   [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableOrderId); }, lines);
+  for (auto& l : lines) {
+    const int32_t ordered = l.Quantity;
+    l.Quantity = ordered - l.PaidQuantity;
+    if (l.PaidQuantity <= 0) continue;
+    TTableOrderLineSnapshot whole = l;
+    whole.Quantity = ordered;
+    TCartLine rest;
+    if (CutCartLine(CartLineOf(whole), l.PaidQuantity, l.Quantity, rest)) {
+      l.AutoDiscount = rest.AutoDiscount;
+      l.ManualDiscount = rest.ManualDiscount;
+    } else {
+      // Only a payment this program refuses leaves such a rest.
+      LogLine("TableOrderRepository: the unpaid rest of item " + l.TableOrderItemId +
+              " cannot carry its discounts; shown with the line's own");
+    }
+  }
+}
+
+}  // namespace
+
+bool TTableOrderRepository::LoadOrderedLine(const std::string& tableOrderId, const std::string& tableOrderItemId,
+                                            TTableOrderLineSnapshot& line) {
+  line = TTableOrderLineSnapshot{};
+  if (IsBlank(tableOrderId) || IsBlank(tableOrderItemId)) return false;
+  std::vector<TTableOrderLineSnapshot> found;
+  LoadOrderedLines("table_order_id = :order AND table_order_item_id = :id",
+                   [&](TSqlQuery& q) {
+                     q.ParamByName("order").SetAsString(tableOrderId);
+                     q.ParamByName("id").SetAsString(tableOrderItemId);
+                   },
+                   found);
+  if (found.size() != 1) return false;
+  line = std::move(found[0]);
+  return true;
+}
+
+namespace {
 
 // Closes the chosen active rows; "where" is a fixed fragment of this file.
 int64_t CloseRows(const std::string& where, const std::string& now, const TBind& bind) {

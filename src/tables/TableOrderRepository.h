@@ -27,7 +27,9 @@ struct TTableOrderLineSnapshot {
   std::string MenuId;
   std::string MenuName;
   int64_t UnitPrice = 0;
-  int32_t Quantity = 0;  // the unpaid part
+  // The unpaid rest in an active order's snapshot, whose discounts are then
+  // the rest's share of the line's (CutCartLine); every unit in LoadOrderedLine.
+  int32_t Quantity = 0;
   int32_t PaidQuantity = 0;
   std::vector<TTableOrderLineOptionSnapshot> Options;
   TLineDiscountState AutoDiscount;
@@ -61,7 +63,7 @@ struct TTableSettlementRow {
   bool IsPaid = false;
 };
 
-// The line as the cart holds it, at its unpaid quantity: price, options,
+// The line as the cart holds it, at the snapshot's quantity: price, options,
 // discounts and tax.
 TCartLine CartLineOf(const TTableOrderLineSnapshot& line);
 
@@ -116,6 +118,10 @@ class TTableOrderRepository {
   void AddPaidQuantity(const std::string& tableOrderItemId, int32_t delta);
   void SubtractPaidQuantity(const std::string& tableOrderItemId, int32_t delta);
   int32_t GetUnpaidItemQuantity(const std::string& tableOrderItemId);
+  // The item of that table order as ordered, every unit in Quantity beside
+  // the paid ones, with the line's own discounts; false when it holds none.
+  bool LoadOrderedLine(const std::string& tableOrderId, const std::string& tableOrderItemId,
+                       TTableOrderLineSnapshot& line);
   // The item is a line of that table order (ids compared exactly).
   bool IsItemOfTableOrder(const std::string& tableOrderId, const std::string& tableOrderItemId);
   // The stored revision of a table order in any status; -1 when there is none.

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "core/AmountMath.h"
 #include "data/SalesTypes.h"
@@ -89,6 +93,26 @@ TEST(CartLine, DiscountRules) {
   }
 }
 
+TLineDiscountState Discount(TDiscountKind kind, int64_t value, int32_t minQty = 0) {
+  TLineDiscountState d;
+  d.Kind = kind;
+  d.Value = value;
+  d.MinQuantity = minQty;
+  return d;
+}
+
+TCartLine Latte(int64_t price, int32_t quantity, const TLineDiscountState& autoDiscount,
+                const TLineDiscountState& manualDiscount) {
+  TCartLine line;
+  line.MenuName = "Latte";
+  line.UnitPrice = price;
+  line.Quantity = quantity;
+  line.AutoDiscount = autoDiscount;
+  line.AutoDiscount.Source = dsAutoMenuRule;
+  line.ManualDiscount = manualDiscount;
+  return line;
+}
+
 // A line split in two owes, in its two parts, exactly what it owed; where a
 // minimum quantity cannot hold on both parts the part that reaches it keeps
 // the whole discount, and where neither does the split is refused.
@@ -103,42 +127,29 @@ TEST(CartLineSplit, ThePartsOweWhatTheLineOwed) {
     bool splits;
     int64_t movedNet;  // what the moved part owes
   };
-  const auto discount = [](TDiscountKind kind, int64_t value, int32_t minQty = 0) {
-    TLineDiscountState d;
-    d.Kind = kind;
-    d.Value = value;
-    d.MinQuantity = minQty;
-    return d;
-  };
   const TLineDiscountState none;
   const TCase cases[] = {
-      {"an amount per line is shared by quantity", 5500, 3, 1, discount(dkAmount, 1000), none, true, 5500 - 333},
-      {"an amount from three: neither part reaches it", 5500, 3, 1, discount(dkAmount, 1000, 3), none, false, 0},
-      {"a percent from two stays with the three that reach it", 5500, 4, 3, discount(dkPercent, 10, 2), none, true,
+      {"an amount per line is shared by quantity", 5500, 3, 1, Discount(dkAmount, 1000), none, true, 5500 - 333},
+      {"an amount from three: neither part reaches it", 5500, 3, 1, Discount(dkAmount, 1000, 3), none, false, 0},
+      {"a percent from two stays with the three that reach it", 5500, 4, 3, Discount(dkPercent, 10, 2), none, true,
        16500 - 2200},
-      {"a percent from two left with the three that stay", 5500, 4, 1, discount(dkPercent, 10, 2), none, true, 5500},
-      {"a percent both parts reach", 5500, 4, 2, discount(dkPercent, 10, 2), none, true, 11000 - 1100},
-      {"a percent that rounds: the moved part takes the unit", 1005, 2, 1, discount(dkPercent, 15), none, true,
+      {"a percent from two left with the three that stay", 5500, 4, 1, Discount(dkPercent, 10, 2), none, true, 5500},
+      {"a percent both parts reach", 5500, 4, 2, Discount(dkPercent, 10, 2), none, true, 11000 - 1100},
+      {"a percent that rounds: the moved part takes the unit", 1005, 2, 1, Discount(dkPercent, 15), none, true,
        1005 - 151},
-      {"an amount from two larger than the part that reaches it", 1000, 3, 2, discount(dkAmount, 2500, 2), none,
+      {"an amount from two larger than the part that reaches it", 1000, 3, 2, Discount(dkAmount, 2500, 2), none,
        false, 0},
-      {"below the minimum before the split: nothing to divide", 5500, 2, 1, discount(dkAmount, 1000, 3), none, true,
+      {"below the minimum before the split: nothing to divide", 5500, 2, 1, Discount(dkAmount, 1000, 3), none, true,
        5500},
-      {"a manual amount knows no minimum", 5500, 3, 2, none, discount(dkAmount, 1000, 5), true, 11000 - 666},
-      {"a manual percent", 5500, 3, 1, none, discount(dkPercent, 10), true, 5500 - 550},
-      {"both kinds together", 6000, 4, 3, discount(dkPercent, 10, 2), discount(dkPercent, 5), true,
+      {"a manual amount knows no minimum", 5500, 3, 2, none, Discount(dkAmount, 1000, 5), true, 11000 - 666},
+      {"a manual percent", 5500, 3, 1, none, Discount(dkPercent, 10), true, 5500 - 550},
+      {"both kinds together", 6000, 4, 3, Discount(dkPercent, 10, 2), Discount(dkPercent, 5), true,
        18000 - 2400 - 900},
-      {"the whole line moves as it is", 5500, 3, 3, discount(dkAmount, 1000, 3), none, true, 16500 - 1000},
+      {"the whole line moves as it is", 5500, 3, 3, Discount(dkAmount, 1000, 3), none, true, 16500 - 1000},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TCartLine line;
-    line.MenuName = "Latte";
-    line.UnitPrice = c.price;
-    line.Quantity = c.quantity;
-    line.AutoDiscount = c.autoDiscount;
-    line.AutoDiscount.Source = dsAutoMenuRule;
-    line.ManualDiscount = c.manualDiscount;
+    const TCartLine line = Latte(c.price, c.quantity, c.autoDiscount, c.manualDiscount);
     TCartLine moved, staying;
     moved.MenuName = "untouched";
     ASSERT_EQ(SplitCartLine(line, c.moved, moved, staying), c.splits);
@@ -153,6 +164,126 @@ TEST(CartLineSplit, ThePartsOweWhatTheLineOwed) {
     EXPECT_EQ(moved.MenuName, "Latte");
     EXPECT_EQ(moved.AutoDiscount.MinQuantity, c.autoDiscount.MinQuantity) << "the rule stays with both parts";
   }
+}
+
+// Every way of cutting a line into parts paid one after another ("1+2":
+// one unit, then the two after it). Whatever the order, the parts owe
+// together exactly what the line owed and none owes less than nothing; a
+// quantity discount goes with the part that brings the units paid so far to
+// its minimum. Where some part cannot carry its share, that way is refused.
+std::vector<std::vector<int32_t>> WaysToCut(int32_t quantity) {
+  if (quantity == 0) return {{}};
+  std::vector<std::vector<int32_t>> out;
+  for (int32_t first = 1; first <= quantity; ++first)
+    for (std::vector<int32_t> rest : WaysToCut(quantity - first)) {
+      rest.insert(rest.begin(), first);
+      out.push_back(std::move(rest));
+    }
+  return out;
+}
+
+std::string WayText(const std::vector<int32_t>& way) {
+  std::string text;
+  for (int32_t n : way) text += (text.empty() ? "" : "+") + std::to_string(n);
+  return text;
+}
+
+TEST(CartLineCut, PartsCutInAnyOrderOweWhatTheLineOwed) {
+  struct TCase {
+    const char* name;
+    int64_t price;
+    int32_t quantity;
+    TLineDiscountState autoDiscount;
+    TLineDiscountState manualDiscount;
+    std::set<std::string> refused;                          // the ways no division keeps the money for
+    std::map<std::string, std::vector<int64_t>> owed = {};  // what each part owes, where the case names it
+  };
+  const TLineDiscountState none;
+  const TCase cases[] = {
+      {"1,000 off three lattes, by quantity",
+       5500,
+       3,
+       Discount(dkAmount, 1000),
+       none,
+       {},
+       {{"1+1+1", {5167, 5167, 5166}}, {"1+2", {5167, 10333}}, {"2+1", {10334, 5166}}, {"3", {15500}}}},
+      {"a percent that rounds", 1005, 3, Discount(dkPercent, 15), none, {}, {{"1+1+1", {854, 854, 855}}}},
+      {"an amount from two: the part that reaches two paid takes it",
+       5500,
+       3,
+       Discount(dkAmount, 1000, 2),
+       none,
+       {},
+       {{"1+1+1", {5500, 4500, 5500}}, {"1+2", {5500, 10000}}, {"2+1", {10000, 5500}}}},
+      {"a percent from two on four",
+       5500,
+       4,
+       Discount(dkPercent, 10, 2),
+       none,
+       {},
+       {{"1+1+1+1", {5500, 4400, 4400, 5500}}}},
+      {"an amount from three that no part reaches alone: the part that completes three takes it",
+       5500,
+       3,
+       Discount(dkAmount, 1000, 3),
+       none,
+       {},
+       {{"1+1+1", {5500, 5500, 4500}}, {"1+2", {5500, 10000}}, {"2+1", {11000, 4500}}}},
+      {"an amount from two larger than one unit", 1000, 3, Discount(dkAmount, 1500, 2), none, {"1+1+1"},
+       {{"1+2", {1000, 500}}, {"2+1", {500, 1000}}}},
+      {"an amount from two larger than the part that reaches it", 1000, 3, Discount(dkAmount, 2500, 2), none,
+       {"1+1+1", "1+2", "2+1"}, {{"3", {500}}}},
+      {"a manual amount knows no minimum", 5500, 3, none, Discount(dkAmount, 1000, 5), {},
+       {{"2+1", {10334, 5166}}}},
+      {"a manual percent", 5500, 3, none, Discount(dkPercent, 10), {}, {{"1+1+1", {4950, 4950, 4950}}}},
+      {"both kinds together", 6000, 4, Discount(dkPercent, 10, 2), Discount(dkPercent, 5), {}},
+      {"two discounts beyond the line's gross", 1000, 2, Discount(dkAmount, 1500), Discount(dkAmount, 1000),
+       {"1+1"}},
+  };
+  for (const TCase& c : cases) {
+    const TCartLine line = Latte(c.price, c.quantity, c.autoDiscount, c.manualDiscount);
+    for (const std::vector<int32_t>& way : WaysToCut(c.quantity)) {
+      const std::string text = WayText(way);
+      SCOPED_TRACE(std::string(c.name) + ", paid " + text);
+      int32_t from = 0;
+      int64_t owed = 0, discounted = 0;
+      std::vector<int64_t> parts;
+      bool cut = true;
+      for (int32_t units : way) {
+        TCartLine part;
+        part.MenuName = "untouched";
+        if (!CutCartLine(line, from, units, part)) {
+          EXPECT_EQ(part.MenuName, "untouched");
+          cut = false;
+          break;
+        }
+        EXPECT_EQ(part.Quantity, units);
+        EXPECT_GE(part.NetLineAmount(), 0) << "no part owes less than nothing";
+        parts.push_back(part.NetLineAmount());
+        owed += part.NetLineAmount();
+        discounted += part.DiscountAmount();
+        from += units;
+      }
+      EXPECT_EQ(!cut, c.refused.count(text) > 0);
+      if (!cut) continue;
+      EXPECT_EQ(owed, line.NetLineAmount()) << "the parts owe what the line owed";
+      EXPECT_EQ(discounted, line.DiscountAmount());
+      if (const auto it = c.owed.find(text); it != c.owed.end()) EXPECT_EQ(parts, it->second);
+      // The split cuts the same way: its two tables owe what these two parts do.
+      TCartLine moved, staying;
+      if (way.size() == 2 && SplitCartLine(line, way[0], moved, staying)) {
+        EXPECT_EQ(moved.NetLineAmount(), parts[0]);
+        EXPECT_EQ(staying.NetLineAmount(), parts[1]);
+      }
+    }
+  }
+  // Outside the line there is nothing to cut.
+  TCartLine line, part;
+  line.UnitPrice = 100;
+  line.Quantity = 2;
+  EXPECT_FALSE(CutCartLine(line, 1, 2, part));
+  EXPECT_FALSE(CutCartLine(line, -1, 1, part));
+  EXPECT_FALSE(CutCartLine(line, 0, 0, part));
 }
 
 TEST(ApplyTotalRoundingUnit, Cases) {

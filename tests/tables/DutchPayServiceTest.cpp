@@ -151,7 +151,7 @@ TEST_F(DutchPayServiceTest, AnItemQuoteCarriesItsShareOfTheOrderDiscountAndItsTa
   tenPercent.Kind = dkPercent;
   tenPercent.Value = 10;
 
-  const TDutchPayQuote salad = TDutchPayService::BuildItemQuote(lines, tenPercent, {{"B", 1}}, 18000, 18000);
+  const TDutchPayQuote salad = TDutchPayService().BuildItemQuote("", lines, tenPercent, {{"B", 1}}, 18000, 18000);
   EXPECT_EQ(salad.OrderDiscountShare, 500) << "10 % of 20,000 spread by net: 5,000 of it carries 500";
   EXPECT_EQ(salad.Subtotal, 5000);
   EXPECT_EQ(salad.PayAmount, 4500);
@@ -183,7 +183,7 @@ TEST_F(DutchPayServiceTest, AnItemQuoteCarriesItsShareOfTheOrderDiscountAndItsTa
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const TDutchPayQuote q = TDutchPayService::BuildItemQuote(lines, tenPercent, c.selections, 0, c.balance);
+    const TDutchPayQuote q = TDutchPayService().BuildItemQuote("", lines, tenPercent, c.selections, 0, c.balance);
     EXPECT_EQ(q.PayAmount, c.pay);
     EXPECT_EQ(q.TaxAmount, c.tax);
     EXPECT_EQ(q.TaxAmount, q.TaxLines.empty() ? 0 : q.TaxLines[0].TaxAmount);
@@ -193,7 +193,7 @@ TEST_F(DutchPayServiceTest, AnItemQuoteCarriesItsShareOfTheOrderDiscountAndItsTa
     if (c.meta) EXPECT_EQ(q.MetaJson, c.meta);
   }
   TCartLineList none;
-  EXPECT_EQ(TDutchPayService::BuildItemQuote(none, tenPercent, {}, 0, 100).SettlementKind, "item_split")
+  EXPECT_EQ(TDutchPayService().BuildItemQuote("", none, tenPercent, {}, 0, 100).SettlementKind, "item_split")
       << "an empty cart is never all selected";
 }
 
@@ -219,7 +219,7 @@ TEST_F(DutchPayServiceTest, ItemLinesAreClonesWithNewIds) {
   EXPECT_EQ(TDutchPayService::FindLine(lines, "line-a"), lines[0].get());
   EXPECT_EQ(TDutchPayService::FindLine(lines, "x"), nullptr);
   TCartLineList picked =
-      TDutchPayService::BuildSelectedLines(lines, {{"b", 0}, {"missing", 1}, {"LINE-A", 2}, {"b", 1}});
+      TDutchPayService().BuildSelectedLines("", lines, {{"b", 0}, {"missing", 1}, {"LINE-A", 2}, {"b", 1}});
   ASSERT_EQ(picked.size(), 2u);
   const TCartLine& clone = *picked[0];
   EXPECT_NE(clone.LineId, "Line-A");
@@ -228,7 +228,7 @@ TEST_F(DutchPayServiceTest, ItemLinesAreClonesWithNewIds) {
   EXPECT_EQ(clone.MenuId, a.MenuId);
   EXPECT_EQ(clone.MenuName, "Latte");
   EXPECT_EQ(clone.UnitPrice, 4500);
-  EXPECT_EQ(clone.AutoDiscount.Value, 100);
+  EXPECT_EQ(clone.AutoDiscount.Value, 66) << "two of the three units carry two thirds of the line's 100, rounded down";
   EXPECT_EQ(clone.ManualDiscount.Kind, dkPercent);
   EXPECT_EQ(clone.TaxTreatment, TTaxTreatment::ttExempt);
   EXPECT_EQ(clone.TaxDefinitionId, "def-1");
@@ -276,7 +276,13 @@ TEST_F(DutchPayServiceTest, ItemMetaDataIsReadBackExactlyAndSafely) {
     bool ok;
     const char* selections;
   };
+  // Item meta data as this program writes it, and beside it what it never writes.
+  const std::string item = R"({"mode":"item","lines":[{"table_order_item_id":"x","qty":1}])";
+  const std::string deep = std::string(60, '[') + std::string(60, ']');
   const TCase cases[] = {
+      {"nested deeper than item meta data is", item + R"(,"note":)" + deep + "}", false, ""},
+      {"larger than item meta data is", item + R"(,"note":")" + std::string(2 * 1024 * 1024, 'n') + R"("})", false,
+       ""},
       {"spaces after the colons",
        R"({"mode":"item","lines":[{"table_order_item_id": "x","qty": 3}],"full_remaining":true})", true, "x:3"},
       {"with the remaining amount added", R"({"mode":"item","lines":[{"table_order_item_id":"x","qty":1}],"remaining_after":0})",

@@ -100,8 +100,9 @@ class TableMoveTest : public SalesFlowTest {
     request.Selections = {{f.Cart->Lines.front()->LineId, 1}};
     TCartTotals totals;
     f.GetCartTotals(totals);
-    const TDutchPayQuote quote = TDutchPayService::BuildItemQuote(
-        f.Cart->Lines, f.Cart->OrderDiscount, request.Selections, totals.Total, f.GetTableRemainingAmount(table));
+    const TDutchPayQuote quote =
+        f.DutchPayService->BuildItemQuote(request.TableOrderId, f.Cart->Lines, f.Cart->OrderDiscount,
+                                          request.Selections, totals.Total, f.GetTableRemainingAmount(table));
     TPartialSettlementResult result;
     f.FinalizeSplitPayment(kStore, table, result, {}, "cash", quote, request, request.TableOrderId, 2);
     Reload(table);

@@ -310,7 +310,7 @@ void TSalesFlowService::PrepareSplitCardAttempt(const std::string& storeProfileI
                                                 const std::string& tableOrderId, int32_t guestCount) {
   TPartialSettlementCore core;
   BuildSplitSettlementCore(tableOrderId, request, core, guestCount, quote);
-  TCartLineList lines = BuildSplitLines(request, quote);
+  TCartLineList lines = BuildSplitLines(tableOrderId, request, quote);
   SavePendingPartialOrder(storeProfileId, tableId, attempt, "", cardAmount, existingOrderId, lines, paymentMethod,
                           core, guestCount);
 }
@@ -375,7 +375,7 @@ void TSalesFlowService::FinalizeSplitPayment(const std::string& storeProfileId, 
                                              int32_t guestCount) {
   TPartialSettlementCore core;
   BuildSplitSettlementCore(tableOrderId, request, core, guestCount, quote);
-  TCartLineList lines = BuildSplitLines(request, quote);
+  TCartLineList lines = BuildSplitLines(tableOrderId, request, quote);
   FinalizePartialSettlement(storeProfileId, tableId, result, lines, paymentEntries, paymentMethod, core, guestCount);
 }
 

@@ -251,7 +251,8 @@ class TSalesFlowService {
   void BuildSplitSettlementCore(const std::string& tableOrderId, const TDutchPayRequest& request,
                                 TPartialSettlementCore& core, int32_t guestCount, const TDutchPayQuote& quote);
   static void BuildSplitLabel(const TDutchPayRequest& request, const TDutchPayQuote& quote, std::string& label);
-  TCartLineList BuildSplitLines(const TDutchPayRequest& request, const TDutchPayQuote& quote);
+  TCartLineList BuildSplitLines(const std::string& tableOrderId, const TDutchPayRequest& request,
+                                const TDutchPayQuote& quote);
   void LoadSettlementTaxSnapshot(const std::string& tableOrderId, TSettlementTaxSnapshot& snapshot);
   void AllocateCoreTax(TPartialSettlementCore& core, bool isFinal);
   void BuildPartialOrderDraft(const std::string& storeProfileId, const std::string& orderId, TOrderDraft& draft,

@@ -250,8 +250,13 @@ void TSalesFlowService::BuildSplitLabel(const TDutchPayRequest& request, const T
   }
 }
 
-TCartLineList TSalesFlowService::BuildSplitLines(const TDutchPayRequest& request, const TDutchPayQuote& quote) {
-  if (quote.Mode == dpmItems) return TDutchPayService::BuildSelectedLines(Cart->Lines, request.Selections);
+TCartLineList TSalesFlowService::BuildSplitLines(const std::string& tableOrderId, const TDutchPayRequest& request,
+                                                 const TDutchPayQuote& quote) {
+  if (quote.Mode == dpmItems) {
+    // A stale selection is refused for what it is before its parts are cut.
+    CheckItemSelections(tableOrderId, request.Selections);
+    return DutchPayService->BuildSelectedLines(tableOrderId, Cart->Lines, request.Selections);
+  }
   std::string label;
   BuildSplitLabel(request, quote, label);
   return TDutchPayService::BuildDutchPayLines(label, quote.PayAmount);
@@ -413,8 +418,11 @@ void TSalesFlowService::SpreadSettlementOverLines(TCartLineList& lines, int64_t 
 
 TCartLineList TSalesFlowService::CloneCartLines(const TCartLineList& lines) {
   TCartLineList clones;
-  for (const auto& line : lines)
-    if (line) clones.push_back(TDutchPayService::CloneLineWithQuantity(*line, line->Quantity));
+  for (const auto& line : lines) {
+    if (!line) continue;
+    // The whole line, its discounts as they are.
+    if (auto clone = TDutchPayService::CloneLineWithQuantity(*line, line->Quantity)) clones.push_back(std::move(clone));
+  }
   return clones;
 }
 

@@ -640,8 +640,8 @@ std::vector<TDutchPayLineSelection> TfraDutchPaySection::Selections() const {
 
 TDutchPayQuote TfraDutchPaySection::ItemQuote() const {
   static const TCartLineList kNone;
-  return TDutchPayService::BuildItemQuote(FLines ? *FLines : kNone, FOrderDiscount, Selections(), FCartTotal,
-                                          FItemBalance);
+  return FService->BuildItemQuote(FInfo.TableOrderId, FLines ? *FLines : kNone, FOrderDiscount, Selections(),
+                                  FCartTotal, FItemBalance);
 }
 
 void TfraDutchPaySection::RefreshItems() {
@@ -656,10 +656,15 @@ void TfraDutchPaySection::RefreshItems() {
     }
     r.Quantity->setText(QString::number(r.Selected));
     r.Minus->setEnabled(r.Check->isChecked() && r.Selected > 1);
-    r.Plus->setEnabled(r.Check->isChecked() && r.Selected < r.Selectable);
-    const int64_t amount = r.Selected > 0 ? TDutchPayService::CloneLineWithQuantity(*line, r.Selected)->NetLineAmount()
-                                          : line->NetLineAmount();
-    r.Amount->setText(ToQ(Money(amount)));
+    // An unticked row's plus ticks it with one.
+    r.Plus->setEnabled(r.Selected < r.Selectable);
+    if (r.Selected <= 0) {
+      r.Amount->setText(ToQ(Money(line->NetLineAmount())));
+      continue;
+    }
+    // What these units pay of the line; a quantity its discount cannot be divided at has none.
+    const std::unique_ptr<TCartLine> part = FService->CloneUnpaidPart(FInfo.TableOrderId, *line, r.Selected);
+    r.Amount->setText(part ? ToQ(Money(part->NetLineAmount())) : QStringLiteral("\u2013"));
   }
   const TDutchPayQuote quote = ItemQuote();
   FItemSummaryValues[0]->setText(ToQ(Money(quote.Subtotal)));

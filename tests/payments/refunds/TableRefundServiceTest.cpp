@@ -218,5 +218,52 @@ TEST_F(TableRefundTest, APrePaymentNeverReopensAndAnOrderThatIsNoSettlementIsRef
             std::string::npos);
 }
 
+// A latte part refunded and paid again in other sizes: the table still owes
+// exactly what the line owed, whatever was refunded between the parts.
+class DiscountedTableRefundTest : public TablePartsTest {
+ protected:
+  int64_t PayLattes(int32_t units) {
+    Reload();
+    TDutchPayRequest request = Request(dpmItems);
+    request.Selections = Pick({{"m-latte", units}});
+    const TPartialSettlementResult r = PaySplit(request, ItemQuote(request), false);
+    lastOrder_ = r.OrderId;
+    return Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", r.OrderId}});
+  }
+  std::string lastOrder_;
+};
+
+TEST_F(DiscountedTableRefundTest, ARefundedPartIsPaidAgainAtWhatItTook) {
+  TLineDiscountState thousandOff;
+  thousandOff.Kind = dkAmount;
+  thousandOff.Value = 1000;
+  OpenDiscountedTable(5500, thousandOff);
+  const std::string id = tableOrderId;
+  const int64_t total = Count("SELECT total_amount FROM table_orders WHERE table_order_id = :id", {{"id", id}});
+  ASSERT_EQ(total, 15500 + 6000);
+
+  ASSERT_EQ(PayLattes(1), 5167);
+  ASSERT_EQ(PayLattes(1), 5167);
+  ASSERT_TRUE(TTableRefundService::RefundSettlement(lastOrder_, "wrong guest"));
+  EXPECT_EQ(Rows("SELECT paid_quantity FROM table_order_items WHERE menu_id = 'm-latte'"), "1");
+  EXPECT_EQ(Balance(), total - 5167);
+  Reload();
+  TCartTotals shown;
+  flow->GetCartTotals(shown);
+  EXPECT_EQ(shown.Total, Balance()) << "the refunded units owe again what they took";
+
+  EXPECT_EQ(PayLattes(2), 10333) << "the two after the first, as if the refund had never been";
+  Reload();
+  TDutchPayRequest request = Request(dpmItems);
+  request.Selections = Pick({{"m-cake", 1}});
+  const TPartialSettlementResult cake = PaySplit(request, ItemQuote(request), false);
+  EXPECT_TRUE(cake.TableOrderClosed);
+  EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 6000);
+  EXPECT_EQ(Count("SELECT SUM(total_amount) FROM orders WHERE parent_table_order_id = :id AND payment_status = "
+                  "'paid'",
+                  {{"id", id}}),
+            total);
+}
+
 }  // namespace
 }  // namespace varnel::test

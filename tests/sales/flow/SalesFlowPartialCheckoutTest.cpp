@@ -222,6 +222,123 @@ std::vector<TScenario> RandomSplits() {
 INSTANTIATE_TEST_SUITE_P(RandomSplits, TablePartsScenarioTest, ::testing::ValuesIn(RandomSplits()),
                          [](const ::testing::TestParamInfo<TScenario>& info) { return std::string(info.param.name); });
 
+// A discounted line of three lattes paid by items in every order of its
+// parts, then the cake beside it: each part pays what its units owe of the
+// line, the parts add up to the line, the cake pays its own price and
+// nothing more, and the table shown between the parts owes its balance.
+struct TDiscountedWay {
+  const char* name;
+  int64_t price;
+  TDiscountKind kind;
+  int64_t value;
+  int32_t minQuantity;
+  std::vector<int32_t> way;  // units of the latte paid in each part
+  int32_t refusedPart = 0;   // 1-based: the part that cannot be paid so (0: none)
+  std::vector<int64_t> owed = {};
+};
+
+std::ostream& operator<<(std::ostream& os, const TDiscountedWay& w) { return os << w.name; }
+
+class DiscountedItemPartsTest : public TablePartsTest, public ::testing::WithParamInterface<TDiscountedWay> {};
+
+TEST_P(DiscountedItemPartsTest, EachPartPaysWhatItsUnitsOweAndTheRestIsLeftExactly) {
+  const TDiscountedWay& c = GetParam();
+  TLineDiscountState discount;
+  discount.Kind = c.kind;
+  discount.Value = c.value;
+  discount.MinQuantity = c.minQuantity;
+  OpenDiscountedTable(c.price, discount);
+  const std::string id = tableOrderId;
+  const std::string linkedOrder = flow->OrderId;
+  const int64_t latteOwed = flow->Cart->Lines[0]->NetLineAmount();
+  const int64_t total = Count("SELECT total_amount FROM table_orders WHERE table_order_id = :id", {{"id", id}});
+  ASSERT_EQ(total, latteOwed + 6000);
+
+  int64_t lattePaid = 0;
+  int32_t unitsPaid = 0;
+  std::vector<int64_t> parts;
+  for (size_t i = 0; i < c.way.size(); ++i) {
+    SCOPED_TRACE("part " + std::to_string(i + 1));
+    ASSERT_TRUE(Reload());
+    TCartTotals shown;
+    flow->GetCartTotals(shown);
+    EXPECT_EQ(shown.Total, Balance()) << "the lattes left owe the rest of what the line owed";
+    TDutchPayRequest request = Request(dpmItems);
+    request.Selections = Pick({{"m-latte", c.way[i]}});
+    const TDutchPayQuote quote = ItemQuote(request);
+    const std::string refusal =
+        flow->DutchPayService->ValidateItemSelections(flow->Cart->Lines, tableOrderId, request.Selections);
+    if (static_cast<int32_t>(i + 1) == c.refusedPart) {
+      const std::string text = "The discount of Latte cannot be divided at this quantity. Choose another quantity "
+                               "or pay the rest of it together.";
+      EXPECT_EQ(refusal, text);
+      EXPECT_EQ(quote.PayAmount, 0);
+      const int64_t settlements = Count("SELECT COUNT(*) FROM table_order_settlements");
+      EXPECT_EQ(ErrorOf([&] { PaySplit(request, quote, i % 2 == 1); }), text);
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM table_order_settlements"), settlements) << "nothing is written";
+      EXPECT_EQ(Rows("SELECT paid_quantity FROM table_order_items WHERE menu_id = 'm-latte'"),
+                std::to_string(unitsPaid));
+      return;
+    }
+    ASSERT_EQ(refusal, "");
+    const TPartialSettlementResult result = PaySplit(request, quote, i % 2 == 1);
+    const int64_t paid = Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", result.OrderId}});
+    EXPECT_EQ(paid, quote.PayAmount);
+    EXPECT_GT(paid, 0);
+    EXPECT_LE(paid, c.price * c.way[i]) << "never more than the units' own price";
+    parts.push_back(paid);
+    lattePaid += paid;
+    unitsPaid += c.way[i];
+  }
+  ASSERT_EQ(c.refusedPart, 0);
+  if (!c.owed.empty()) EXPECT_EQ(parts, c.owed);
+  EXPECT_EQ(lattePaid, latteOwed) << "the parts together pay the line";
+
+  // The cake, paid last, pays its own price: nothing of the lattes is left over.
+  ASSERT_TRUE(Reload());
+  TDutchPayRequest request = Request(dpmItems);
+  request.Selections = Pick({{"m-cake", 1}});
+  const TPartialSettlementResult cake = PaySplit(request, ItemQuote(request), false);
+  EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 6000);
+  EXPECT_TRUE(cake.TableOrderClosed);
+  EXPECT_EQ(Count("SELECT SUM(total_amount) FROM orders WHERE parent_table_order_id = :id AND payment_status = "
+                  "'paid'",
+                  {{"id", id}}),
+            total);
+  EXPECT_EQ(Count("SELECT SUM(tax_amount) FROM orders WHERE parent_table_order_id = :id AND payment_status = 'paid'",
+                  {{"id", id}}),
+            Count("SELECT tax_amount FROM orders WHERE order_id = :id", {{"id", linkedOrder}}))
+      << "and carry the table's tax";
+}
+
+const TDiscountedWay kDiscountedWays[] = {
+    {"AmountOneThenTwo", 5500, dkAmount, 1000, 0, {1, 2}, 0, {5167, 10333}},
+    {"AmountTwoThenOne", 5500, dkAmount, 1000, 0, {2, 1}, 0, {10334, 5166}},
+    {"AmountOneByOne", 5500, dkAmount, 1000, 0, {1, 1, 1}, 0, {5167, 5167, 5166}},
+    {"AmountAllAtOnce", 5500, dkAmount, 1000, 0, {3}, 0, {15500}},
+    {"PercentOneThenTwo", 1005, dkPercent, 15, 0, {1, 2}},
+    {"PercentTwoThenOne", 1005, dkPercent, 15, 0, {2, 1}},
+    {"PercentOneByOne", 1005, dkPercent, 15, 0, {1, 1, 1}, 0, {854, 854, 855}},
+    {"FromTwoOneThenTwo", 5500, dkAmount, 1000, 2, {1, 2}, 0, {5500, 10000}},
+    {"FromTwoTwoThenOne", 5500, dkAmount, 1000, 2, {2, 1}, 0, {10000, 5500}},
+    {"FromTwoOneByOne", 5500, dkAmount, 1000, 2, {1, 1, 1}, 0, {5500, 4500, 5500}},
+    {"PercentFromTwoOneByOne", 5500, dkPercent, 10, 2, {1, 1, 1}},
+    {"FromThreeOneByOne", 5500, dkAmount, 1000, 3, {1, 1, 1}, 0, {5500, 5500, 4500}},
+    {"FromThreeTwoThenOne", 5500, dkAmount, 1000, 3, {2, 1}, 0, {11000, 4500}},
+    // 1,500 off two of 1,000: one unit alone cannot carry it once one is paid.
+    {"LargeFromTwoOneByOne", 1000, dkAmount, 1500, 2, {1, 1, 1}, 2},
+    {"LargeFromTwoOneThenTwo", 1000, dkAmount, 1500, 2, {1, 2}, 0, {1000, 500}},
+    // 2,500 off two of 1,000: two units owe less than nothing, so only all three at once.
+    {"LargerFromTwoOneFirst", 1000, dkAmount, 2500, 2, {1, 2}, 1},
+    {"LargerFromTwoTwoFirst", 1000, dkAmount, 2500, 2, {2, 1}, 1},
+    {"LargerFromTwoAllAtOnce", 1000, dkAmount, 2500, 2, {3}, 0, {500}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, DiscountedItemPartsTest, ::testing::ValuesIn(kDiscountedWays),
+                         [](const ::testing::TestParamInfo<TDiscountedWay>& info) {
+                           return std::string(info.param.name);
+                         });
+
 class TablePartsCheckoutTest : public TablePartsTest {
  protected:
   std::string Attempt(const std::string& id) {

@@ -187,7 +187,7 @@ TEST_F(TableSettlementModelTest, LabelsAndLinesOfASplit) {
     TSalesFlowService::BuildSplitLabel(request, quote, label);
     EXPECT_EQ(label, c.label);
     if (c.mode == dpmItems) continue;
-    TCartLineList lines = flow->BuildSplitLines(request, quote);
+    TCartLineList lines = flow->BuildSplitLines(request.TableOrderId, request, quote);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->MenuName, c.label);
     EXPECT_EQ(lines[0]->UnitPrice, 1234);
@@ -196,7 +196,7 @@ TEST_F(TableSettlementModelTest, LabelsAndLinesOfASplit) {
   request.Selections = Pick({{"m-tea", 1}, {"m-cake", 0}});
   TDutchPayQuote quote;
   quote.Mode = dpmItems;
-  TCartLineList lines = flow->BuildSplitLines(request, quote);
+  TCartLineList lines = flow->BuildSplitLines(request.TableOrderId, request, quote);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]->MenuId, "m-tea");
   EXPECT_EQ(lines[0]->Quantity, 1);

@@ -217,8 +217,9 @@ class TwoEditorsTest : public SalesFlowTableOrderTest {
     request.TableId = kTable;
     request.TableOrderId = tableOrderId;
     request.Selections = {{flow->Cart->Lines[1]->LineId, 1}};
-    const TDutchPayQuote quote = TDutchPayService::BuildItemQuote(
-        flow->Cart->Lines, flow->Cart->OrderDiscount, request.Selections, 0, flow->GetTableRemainingAmount(kTable));
+    const TDutchPayQuote quote =
+        flow->DutchPayService->BuildItemQuote(tableOrderId, flow->Cart->Lines, flow->Cart->OrderDiscount,
+                                              request.Selections, 0, flow->GetTableRemainingAmount(kTable));
     TPartialSettlementResult result;
     flow->FinalizeSplitPayment(kStore, kTable, result, {}, "cash", quote, request, tableOrderId, 2);
     return result;

@@ -29,6 +29,19 @@ class TablePartsTest : public SalesFlowTest {
     flow->SaveTableCart(kStore, kTable, guests);
     Reload();
   }
+  // Three lattes of the given price with the given line discounts, then a
+  // cake of 6,000, saved and restored as the screen opens the table.
+  void OpenDiscountedTable(int64_t lattePrice, const TLineDiscountState& autoDiscount,
+                           const TLineDiscountState& manualDiscount = {}) {
+    TCartLine& latte = Add("m-latte", "Latte", lattePrice, 3);
+    latte.AutoDiscount = autoDiscount;
+    latte.AutoDiscount.Source = dsAutoMenuRule;
+    latte.ManualDiscount = manualDiscount;
+    latte.ManualDiscount.Source = dsManual;
+    Add("m-cake", "Cake", 6000, 1);
+    flow->SaveTableCart(kStore, kTable, 3);
+    Reload();
+  }
   // The screen reloads the table after every payment.
   bool Reload() {
     int32_t guests = 0;
@@ -58,8 +71,8 @@ class TablePartsTest : public SalesFlowTest {
   TDutchPayQuote ItemQuote(const TDutchPayRequest& request) {
     TCartTotals totals;
     flow->GetCartTotals(totals);
-    return TDutchPayService::BuildItemQuote(flow->Cart->Lines, flow->Cart->OrderDiscount, request.Selections,
-                                            totals.Total, Balance());
+    return flow->DutchPayService->BuildItemQuote(request.TableOrderId, flow->Cart->Lines, flow->Cart->OrderDiscount,
+                                                 request.Selections, totals.Total, Balance());
   }
 
   // The popup's approval of a prepared attempt.

@@ -191,6 +191,50 @@ TEST_F(SalesPartialPaymentTest, ItemSharesWithTwoCardsOnOnePendingPartialOrder) 
   EXPECT_TRUE(Has(receipts[1], "Cappuccino")) << receipts[1];
 }
 
+// Americano x3 at 1,000 off the line and a Cappuccino: one Americano paid
+// by items, then the guest paying the rest taps "+" on rows not yet ticked;
+// each tap ticks its row, and what is offered is what the ticked rows at
+// their quantities owe, which is the balance.
+TEST_F(SalesPartialPaymentTest, PlusOnAnyRowOffersWhatTheTickedRowsOwe) {
+  Exec("UPDATE menus SET auto_discount_kind = 'amount', auto_discount_value = 1000 WHERE menu_id = 'm-americano'");
+  TfrmSalesMain* s = Open();
+  screen_->OpenWithContext(TableContext(2));
+  for (int i = 0; i < 3; ++i) Tap(Card("Americano"));
+  Tap(Card("Cappuccino"));
+  screen_->CompleteOrder();
+  screen_->OpenWithContext(TableContext());
+  const std::string order = TableOrderId();
+  ASSERT_EQ(TableOrderTotal(order), "15000|active");
+
+  s->DutchPayClick();
+  Tap(Split()->TabButton(dptItems));
+  ASSERT_EQ(Split()->ItemRowCount(), 2);
+  Tap(Split()->ItemCheck(0));
+  EXPECT_EQ(FromQ(Split()->ItemsPayLabel()->text()).substr(0, 5), "3,667") << "one of three carries 333 of the 1,000";
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(popup_->Calls.size(), 1u);
+  EXPECT_EQ(popup_->Calls[0].Total, 3667);
+  ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 11333);
+  ASSERT_EQ(Split()->Tab(), dptItems);
+  ASSERT_EQ(Split()->ItemSelectableQuantity(0), 2);
+
+  // The rest, by "+" alone.
+  Tap(Split()->ItemPlus(0));
+  EXPECT_TRUE(Split()->ItemCheck(0)->isChecked()) << "the tap ticks the row";
+  Tap(Split()->ItemPlus(0));
+  Tap(Split()->ItemPlus(1));
+  EXPECT_EQ(Split()->ItemSelectedQuantity(0), 2);
+  EXPECT_EQ(Split()->ItemSelectedQuantity(1), 1);
+  EXPECT_FALSE(Split()->ItemPlus(0)->isEnabled()) << "no more than is left to pay";
+  EXPECT_EQ(FromQ(Split()->ItemsPayLabel()->text()).substr(0, 6), "11,333");
+  SaveScreenshot(s, "sales_partial_split_items_plus");
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(popup_->Calls.size(), 2u);
+  EXPECT_EQ(popup_->Calls[1].Total, 11333);
+  EXPECT_EQ(TableOrderTotal(order), "15000|closed");
+  EXPECT_EQ(PaidParts(order), "2|15000|15000");
+}
+
 TEST_F(SalesPartialPaymentTest, ACardWhoseApprovalWasNotReportedIsPreparedWhenTheShareIsSaved) {
   TfrmSalesMain* s = Open();
   OpenSavedTable();

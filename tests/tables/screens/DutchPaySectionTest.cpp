@@ -152,6 +152,12 @@ TEST_F(DutchPaySectionTest, TickedItemsArePaidByTheirQuantity) {
   ASSERT_EQ(request_->Selections.size(), 1u);
   EXPECT_EQ(quote_->PayAmount, 4000);
   EXPECT_EQ(quote_->BalanceAfter, 10000);
+
+  // "+" on a row not ticked ticks it with one; the offer is what the ticked rows owe.
+  test::Tap(frame_->ItemPlus(1));
+  EXPECT_TRUE(frame_->ItemCheck(1)->isChecked());
+  EXPECT_EQ(frame_->ItemSelectedQuantity(1), 1);
+  EXPECT_EQ(frame_->ItemsPayLabel()->text().toStdString().substr(0, 6), "10,000");
 }
 
 }  // namespace
