@@ -13,6 +13,7 @@
 #include "reports/screens/untSalesHistory.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
+#include "ui/PaintingKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -154,15 +155,20 @@ void TSalesGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
       fill = kPendingFill;
       colour = kPendingText;
     }
-    const QFont f = Font(9, true);
-    p->setFont(f);
+    QFont f = Font(9, true);
     const int w = std::min(r.width() - 2, std::max(minWidth, QFontMetrics(f).horizontalAdvance(text) + pad));
     const QRect pill(r.left() + (r.width() - w) / 2, r.top() + (r.height() - 24) / 2, w, 24);
     QPainterPath path;
     path.addRoundedRect(pill, 12, 12);
     p->fillPath(path, Q(fill));
     p->setPen(Q(colour));
-    p->drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, text);
+    // A text wider than the pill is made smaller, then ended with "…":
+    // centred and clipped, it would lose its first letters.
+    const QRect inside = pill.adjusted(6, 0, -6, 0);
+    for (int points = 8; points >= 7 && QFontMetrics(f).horizontalAdvance(text) > inside.width(); --points)
+      f = Font(points, true);
+    p->setFont(f);
+    DrawElidedLine(*p, inside, text, Qt::AlignCenter);
   } else {
     p->setFont(Font(10, (col == 0 && selected) || col == 3));
     p->setPen(col == 3 ? Q(kBlue) : Q(kDark));

@@ -28,6 +28,7 @@
 #include "reports/screens/untSalesHistory.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/PrinterDoubles.h"
+#include "support/RecordingPaintDevice.h"
 #include "support/SalesHistorySeed.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
@@ -286,6 +287,35 @@ TEST_F(SalesHistoryScreenTest, DeliveryAndRefundPendingRowsShowTheirOwnDetail) {
             "The previous refund did not finish. If the card was already voided, retry will finalize "
             "the ledger only. Continue?");
   EXPECT_EQ(Sql("SELECT order_status FROM orders WHERE order_id = 't1'"), "COMPLETED") << "No changes nothing";
+}
+
+// A type wider than its pill ("Counter Sale" in the narrow type column) is
+// made smaller or ended with "…", never centred past both edges.
+TEST_F(SalesHistoryScreenTest, ATypeWiderThanItsPillKeepsItsFirstLetters) {
+  PosOrder("c1", "2025-06-02T10:00:00", "COMPLETED", "paid", 8000);
+  PosOrder("t1", "2025-06-02T11:00:00", "COMPLETED", "paid", 9000);
+  Exec("UPDATE orders SET order_type = 'DINE_IN' WHERE order_id = 't1'");
+  auto& s = Screen();
+  ASSERT_EQ(s.Rows().size(), 2u);
+  for (int row = 1; row <= 2; ++row) {
+    const std::string type = Cell(s, row, 2);
+    SCOPED_TRACE(type);
+    const QRect cell = s.grdSales->visualRect(s.grdSales->model()->index(row, 2));
+    TRecordingPaintDevice device(s.grdSales->viewport()->size());
+    s.grdSales->viewport()->render(&device);
+    const std::vector<TPaintedText> texts = device.TextsIn(cell);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string shown = FromQ(texts[0].Text);
+    EXPECT_GE(texts[0].At.x(), cell.left()) << shown << " starts left of its cell";
+    EXPECT_LE(texts[0].At.x() + texts[0].Width, cell.right() + 1) << shown << " ends right of its cell";
+    const bool shortened = shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "\u2026") == 0;
+    if (shortened)
+      EXPECT_EQ(type.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
+    else
+      EXPECT_EQ(shown, type);
+  }
+  EXPECT_NE(GridRows(s).find("Counter Sale"), std::string::npos) << GridRows(s);
+  SaveScreenshot(&s, "sales-history-type-pills");
 }
 
 TEST_F(SalesHistoryScreenTest, TheCashReceiptButtonShowsInAKrwStoreOnlyAndCarriesTheOrdersVat) {
