@@ -76,6 +76,29 @@ TEST(JsonInput, WholeNumbersAreReadOnlyWhenTheyFit) {
   EXPECT_EQ(small, 3) << "an optional null keeps the default";
 }
 
+// Formats whose members of another kind keep a default still refuse a
+// number out of range: the default is never what a bad number turns into.
+TEST(JsonInput, ANumberIsCheckedEvenWhereOtherKindsKeepTheirDefault) {
+  const struct {
+    const char* body;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {R"({"n":7})", true, 7},        {R"({"n":"7"})", true, 42},   {R"({"n":[7]})", true, 42},
+      {R"({"n":null})", true, 42},    {R"({})", true, 42},          {R"({"n":-1})", false, 42},
+      {R"({"n":101})", false, 42},    {R"({"n":2.5})", false, 42},  {R"({"n":18446744073709551616})", false, 42},
+  };
+  for (const auto& c : cases) {
+    int64_t out = 42;
+    std::string error;
+    EXPECT_EQ(ReadJsonInt64IfNumber(ParseJsonInput(c.body), "n", 0, 100, out, error), c.ok) << c.body;
+    EXPECT_EQ(out, c.value) << c.body;
+    if (!c.ok) {
+      EXPECT_NE(error.find("\"n\""), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(JsonInput, TextIsBoundedAndPrintableWhereAsked) {
   const nlohmann::json obj = {{"name", "라떼"}, {"id", "a\"b\x01"}, {"long", std::string(300, 'x')}, {"n", 3}};
   std::string out, error;
