@@ -30,6 +30,34 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks) {
   return false;
 }
 
+namespace {
+
+bool IsBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : Utf8ToCodePoints(text)) {
+    const bool lineBreak = c == '\t' || c == '\r' || c == '\n' || c == 0x2028 || c == 0x2029;
+    if (lineBreak) {
+      // On one line a break reads as a blank.
+      if (keepLineBreaks)
+        AppendUtf8CodePoint(out, c);
+      else
+        out += ' ';
+      continue;
+    }
+    // U+FFFD here stands for a malformed sequence of the text.
+    if (c < 32 || (c >= 127 && c <= 159) || IsBidiControl(c) || c == 0xFFFD) continue;
+    AppendUtf8CodePoint(out, c);
+  }
+  return out;
+}
+
 bool IsCatalogNameWithinLimits(std::string_view name) {
   return Utf8CodePointCount(name) <= kMaxCatalogNameChars && !HasControlCharacters(name);
 }

@@ -163,5 +163,28 @@ TEST(ValueLimits, CatalogNamesFitACardAndAReceiptLine) {
   EXPECT_TRUE(HasControlCharacters(std::string("a\0", 2), true));
 }
 
+// What a screen shows of outside text: printable characters only, never a
+// control that would hide, recolour or turn the rest around.
+TEST(ValueLimits, DisplayTextKeepsOnlyWhatPrints) {
+  const struct {
+    std::string Text;
+    bool KeepLineBreaks;
+    std::string Shown;
+  } cases[] = {
+      {std::string("a\0b", 3), false, "ab"},
+      {"\x1b[2Jwiped", false, "[2Jwiped"},
+      {"ab\xE2\x80\xAE" "cd", false, "abcd"},           // U+202E
+      {"\xE2\x81\xA6x\xE2\x81\xA9", false, "x"},       // U+2066, U+2069
+      {"\xD8\x9C\xE2\x80\x8Ey\xE2\x80\x8F", false, "y"},  // U+061C, U+200E, U+200F
+      {"c\xC2\x9B" "d\x7F", false, "cd"},                 // CSI, DEL
+      {"bad \xC3( byte", false, "bad ( byte"},
+      {"one\r\ntwo\tthree", false, "one  two three"},
+      {"one\r\ntwo\tthree", true, "one\r\ntwo\tthree"},
+      {"caf\xC3\xA9 \xEC\xA0\x90\xEA\xB2\x80 \xF0\x9F\x91\x8D\xE2\x80\x8D", false,
+       "caf\xC3\xA9 \xEC\xA0\x90\xEA\xB2\x80 \xF0\x9F\x91\x8D\xE2\x80\x8D"},  // a joiner stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableDisplayText(c.Text, c.KeepLineBreaks), c.Shown) << c.Text;
+}
+
 }  // namespace
 }  // namespace varnel
