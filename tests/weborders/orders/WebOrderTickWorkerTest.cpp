@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "backoffice/RuntimePolicyService.h"
+#include "core/Database.h"
 #include "support/FakeClock.h"
 #include "weborders/orders/WebOrderTickWorker.h"
 
@@ -164,6 +165,13 @@ TEST_F(WebOrderTickWorkerTest, ACommandNoOrderCouldTakeIsAnsweredRejectedOnceAnd
        "invalid_order"},
   };
   for (const auto& c : cases) office_->QueueWebOrderCommand(kServerStore, c.command.dump());
+  // The orders as the sqlite3 shell reads them: a refusal adds its result and nothing else.
+  auto orders = [&] {
+    dmDatabase->ResetToIdle();
+    return SqliteShell(DbPath(), "SELECT * FROM table_orders; SELECT * FROM table_order_items; "
+                                 "SELECT * FROM table_order_item_options; SELECT * FROM orders;");
+  };
+  const std::string ordersBefore = orders();
   const std::string linesBefore = StoredLines(kTable2);
   for (int poll = 0; poll < 3; ++poll) {
     C::RequestPoll();
@@ -183,6 +191,7 @@ TEST_F(WebOrderTickWorkerTest, ACommandNoOrderCouldTakeIsAnsweredRejectedOnceAnd
   EXPECT_EQ(TGuestQrOrderService::CountPendingApprovals(), 0) << "no approval for an order that cannot be";
   EXPECT_EQ(StoredLines(kTable1), "");
   EXPECT_EQ(StoredLines(kTable2), linesBefore);
+  EXPECT_EQ(orders(), ordersBefore);
   EXPECT_EQ(ReadLog().find("WebOrderConsumerService.ApplyOneCommand: "), std::string::npos)
       << "no command raised";
 }
