@@ -2,7 +2,7 @@
 // command of 10,000 lines (refused for its size) and 16 of the most lines a
 // command may carry, each through the loop's UI steps, beside one command of
 // a single line. Reported: the longest step and the p99 of a step in
-// milliseconds, and how many steps the list took.
+// milliseconds, its median, and how many steps the list took.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,6 +80,7 @@ std::vector<double> ApplyInSteps(nlohmann::json commands) {
 void Report(benchmark::State& state, std::vector<double> steps) {
   std::sort(steps.begin(), steps.end());
   state.counters["longest_step_ms"] = steps.back();
+  state.counters["p50_step_ms"] = steps[steps.size() / 2];
   state.counters["p99_step_ms"] = steps[std::min(steps.size() - 1, steps.size() * 99 / 100)];
   state.counters["steps"] = static_cast<double>(steps.size());
 }
