@@ -38,6 +38,11 @@ constexpr const char* kNoResponse = "no_response";
 constexpr const char* kTablesFormatText = "tables 응답 형식이 올바르지 않습니다.";
 constexpr const char* kOrderFormatText = "주문 스냅샷 형식이 올바르지 않습니다.";
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+// Far more tables than any store's layouts hold; a longer list is no list of a main.
+constexpr size_t kMaxHubTables = 10000;
+// Lines of one table order, and options of one line: far more than any bill.
+constexpr size_t kMaxOrderLines = 1000;
+constexpr size_t kMaxLineOptions = 100;
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 // Orders remembered for the conflict recovery; a store has fewer open tables.
 constexpr size_t kMaxRememberedOrders = 256;
@@ -105,15 +110,20 @@ bool DiscountFits(const json& object, const char* kindKey, const char* valueKey,
   return Fits(object, valueKey, 0, percent ? 100 : kMaxAmountMinor, error);
 }
 
-// The numbers of a table order as the main terminal answers it, each what a
-// store can hold: a negative price or quantity, a guest count below 0 or a
-// value past its width is no order of the main, and nothing of it is read.
-bool OrderNumbersFit(const json& order, std::string& error) {
+// A table order as the main terminal answers it, each number what a store
+// can hold and no more lines than a bill has: a negative price or quantity,
+// a guest count below 0 or a value past its width is no order of the main,
+// and nothing of it is read.
+bool OrderWithinBounds(const json& order, std::string& error) {
   if (!Fits(order, "guestCount", 0, kInt32Max, error) || !Fits(order, "revision", 0, kInt64Max, error) ||
       !DiscountFits(order, "orderDiscountKind", "orderDiscountValue", error))
     return false;
   auto items = order.find("items");
   if (items == order.end() || !items->is_array()) return true;
+  if (items->size() > kMaxOrderLines) {
+    error = "\"items\" holds more than " + std::to_string(kMaxOrderLines) + " lines";
+    return false;
+  }
   for (const json& item : *items) {
     if (!item.is_object()) continue;
     if (!Fits(item, "unitPrice", 0, kMaxAmountMinor, error) || !Fits(item, "quantity", 1, kInt32Max, error) ||
@@ -121,11 +131,16 @@ bool OrderNumbersFit(const json& order, std::string& error) {
         !Fits(item, "autoDiscountMinQuantity", 0, kInt32Max, error) ||
         !DiscountFits(item, "manualDiscountKind", "manualDiscountValue", error))
       return false;
-    if (auto options = item.find("options"); options != item.end() && options->is_array())
-      for (const json& o : *options)
-        if (o.is_object() &&
-            (!Fits(o, "priceDelta", 0, kMaxAmountMinor, error) || !Fits(o, "quantity", 1, kInt32Max, error)))
-          return false;
+    auto options = item.find("options");
+    if (options == item.end() || !options->is_array()) continue;
+    if (options->size() > kMaxLineOptions) {
+      error = "\"options\" holds more than " + std::to_string(kMaxLineOptions) + " options";
+      return false;
+    }
+    for (const json& o : *options)
+      if (o.is_object() &&
+          (!Fits(o, "priceDelta", 0, kMaxAmountMinor, error) || !Fits(o, "quantity", 1, kInt32Max, error)))
+        return false;
   }
   return true;
 }
@@ -152,7 +167,7 @@ void RememberOrder(const json& order) {
   const std::string key = IdKey(HubJsonText(order, "tableOrderId"));
   if (key.empty()) return;
   std::string error;
-  if (!OrderNumbersFit(order, error)) {
+  if (!OrderWithinBounds(order, error)) {
     // Not remembered: a conflict on it goes back to the screen.
     LogLine("SubTableOrderClientService: order not remembered: " + error);
     std::lock_guard<std::mutex> g(g_rememberLock);
@@ -320,6 +335,11 @@ bool FetchTables(const std::string& base, const std::string& token, bool poll, s
   if (list == root.end() || !list->is_array()) {
     errorText = "tables 배열이 없습니다.";
     LogElapsed("Sub.LoadTables " + errorText, start);
+    return false;
+  }
+  if (list->size() > kMaxHubTables) {
+    errorText = kTablesFormatText;
+    LogElapsed(FormatSafe("Sub.LoadTables refused: %d tables", {static_cast<int64_t>(list->size())}), start);
     return false;
   }
   tables.resize(list->size());
@@ -511,7 +531,7 @@ bool TSubTableOrderClientService::LoadOrderIntoCart(const std::string& tableOrde
   }
   const json order = ParseAnswer(answer);
   std::string reason;
-  bool ok = order.is_object() && OrderNumbersFit(order, reason);
+  bool ok = order.is_object() && OrderWithinBounds(order, reason);
   if (!ok) {
     if (!reason.empty()) LogLine("Sub.LoadOrderIntoCart refused: " + reason);
     errorText = kOrderFormatText;

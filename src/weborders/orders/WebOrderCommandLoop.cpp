@@ -79,7 +79,7 @@ struct TCommand {
   std::string Source;
   bool ApprovalRequired = false;
   std::string ClientId;
-  bool TooManyChanges = false;
+  bool TooLarge = false;
 };
 
 TCommand ReadCommand(const json& c) {
@@ -97,8 +97,12 @@ TCommand ReadCommand(const json& c) {
   r.Source = Text(c, "source");
   r.ApprovalRequired = Truthy(c, "approval_required");
   r.ClientId = Text(c, "client_id");
-  if (auto changes = r.Payload.find("changes"); changes != r.Payload.end() && changes->is_array())
-    r.TooManyChanges = changes->size() > TWebOrderCommandLoop::kMaxChangesPerCommand;
+  if (auto changes = r.Payload.find("changes"); changes != r.Payload.end() && changes->is_array()) {
+    r.TooLarge = changes->size() > TWebOrderCommandLoop::kMaxChangesPerCommand;
+    for (const json& change : *changes)
+      if (const json* options = ArrayMember(change, "options"))
+        r.TooLarge = r.TooLarge || options->size() > TWebOrderCommandLoop::kMaxOptionsPerChange;
+  }
   return r;
 }
 
@@ -615,7 +619,7 @@ bool ApplyCommand(const json& command, std::string& errorText, std::string& requ
   const bool expired = L::IsExpiredGuestCommand(c.Source, c.AgeText) && !approved;
   const bool tableKnown = TableExists(c.TableId);
   // A command no table order could take is answered at once, with no staff approval first.
-  const bool refusedAtOnce = c.TooManyChanges || !tableKnown;
+  const bool refusedAtOnce = c.TooLarge || !tableKnown;
 
   auto guestSummary = [&](std::string& text, int64_t& amount, int32_t& count, std::string& label) {
     L::SummarizeChanges(c.Payload, catalog.Menus, catalog.Groups, text, amount, count);
@@ -637,7 +641,7 @@ bool ApplyCommand(const json& command, std::string& errorText, std::string& requ
   DbWrite([&] {
     if (expired) {
       o.Set("rejected", "guest_order_expired");
-    } else if (c.TooManyChanges && (c.Operation == "create" || c.Operation == "update")) {
+    } else if (c.TooLarge && (c.Operation == "create" || c.Operation == "update")) {
       o.Set("rejected", "invalid_order");
     } else if (c.Operation == "create") {
       ApplyCreate(c, catalog, active, tableKnown, o);

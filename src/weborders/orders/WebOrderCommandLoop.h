@@ -11,7 +11,10 @@
 // UI thread, except FetchPending, ApplyPolledBatch and ReportCollectedResults,
 // which run on the tick worker's thread and touch no database state there:
 // a fetched list is applied in short UI steps, so the screen keeps serving
-// taps and timers while a long list goes in.
+// taps and timers while a long list goes in. The commands of one step share
+// one write (one commit a step); kitchen tickets, notices and reports wait
+// for its commit, and a step whose write goes back runs its commands again
+// one write each.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,9 +60,11 @@ class TWebOrderCommandLoop {
   // long has passed or this many are done (at least one).
   static constexpr uint64_t kStepMs = 30;
   static constexpr size_t kStepCommands = 200;
-  // More changes than any table order takes at once: the command is
-  // refused ("invalid_order") before anything is checked or written.
+  // More changes than any table order takes at once, or more options on one
+  // change than any line has: the command is refused ("invalid_order")
+  // before anything is checked or written.
   static constexpr size_t kMaxChangesPerCommand = 100;
+  static constexpr size_t kMaxOptionsPerChange = 100;
 
   // True: the command is finished (a result is stored and, with report, sent).
   // False: it stays pending at the back office; errorText says why

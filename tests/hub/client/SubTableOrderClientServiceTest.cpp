@@ -580,6 +580,18 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
     EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다.");
     EXPECT_TRUE(tables.empty()) << "not even the sound table of the answer";
   }
+  // More tables than any store holds: refused before a record is made.
+  std::string many = R"({"ok":true,"tables":[)";
+  for (int i = 0; i <= 10000; ++i) many += i ? ",{}" : "{}";
+  Answer("/hub/v1/tables", 200, many + "]}");
+  {
+    std::vector<TTableInfo> tables;
+    std::string error;
+    EXPECT_FALSE(C::LoadTables(tables, error, false));
+    EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다.");
+    EXPECT_TRUE(tables.empty());
+  }
+  Answer("/hub/v1/tables", 200, std::string(R"({"ok":true,"tables":[)") + good + "," + tableCases[0].Table + "]}");
   // The screen's poll reads through the same door.
   std::vector<TTableInfo> polled;
   std::string pollError;
@@ -593,10 +605,18 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
                        R"("menuId":"m-1","menuName":"Soup",)") +
            members + "}]}";
   };
+  std::string lines1001 = R"({"tableOrderId":"to-1","items":[)";
+  for (int i = 0; i <= 1000; ++i) lines1001 += i ? ",{}" : "{}";
+  lines1001 += "]}";
+  std::string options101 = "[";
+  for (int i = 0; i <= 100; ++i) options101 += i ? ",{}" : "{}";
+  options101 += "]";
   const struct {
     const char* Name;
     std::string Body;
   } orderCases[] = {
+      {"more lines than any bill", lines1001},
+      {"more options than any line", line(R"("unitPrice":5000,"options":)" + options101)},
       {"a negative quantity and price", line(R"("unitPrice":-50000,"quantity":-3)")},
       {"a price past 64 bits", line(R"("unitPrice":18446744073709551616,"quantity":1)")},
       {"a quantity past 32 bits", line(R"("unitPrice":5000,"quantity":2147483648)")},

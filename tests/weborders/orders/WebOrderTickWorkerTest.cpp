@@ -143,6 +143,7 @@ TEST_F(WebOrderTickWorkerTest, APublishFlagWithACleanSnapshotUploadsNothingAndSh
 TEST_F(WebOrderTickWorkerTest, ACommandNoOrderCouldTakeIsAnsweredRejectedOnceAndStaysAnswered) {
   TChanges many;
   for (size_t i = 0; i <= TWebOrderCommandLoop::kMaxChangesPerCommand; ++i) many.push_back(Change("m-coffee"));
+  std::vector<json> shots(TWebOrderCommandLoop::kMaxOptionsPerChange + 1, Option("g-shot", "i-shot"));
   json guest = Create("g-missing", "no-such-table", {Change("m-cake")});
   guest["source"] = "guest";
   guest["approval_required"] = true;
@@ -161,6 +162,8 @@ TEST_F(WebOrderTickWorkerTest, ACommandNoOrderCouldTakeIsAnsweredRejectedOnceAnd
        "order_not_editable"},
       {"a guest create for a table that is not there", guest, "invalid_order"},
       {"a create with too many changes", Create("w-many", kTable1, many), "invalid_order"},
+      {"a change with too many options", Create("w-options", kTable1, {Change("m-coffee", 1, "", shots)}),
+       "invalid_order"},
       {"an update with too many changes", Update("u-many", kTable2, open.OrderId, open.LocalRevision, many),
        "invalid_order"},
   };
