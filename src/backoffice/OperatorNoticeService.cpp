@@ -12,6 +12,7 @@
 #include "core/AppVersion.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "i18n/AppLanguage.h"
 
 namespace varnel {
@@ -123,8 +124,9 @@ bool ParseNotice(const json& o, TOperatorNotice& n) {
       }
     }
     if (m) {
-      n.Title = TrimText(TextMember(*m, "title"));
-      n.Body = TrimText(TextMember(*m, "body"));
+      // Shown as they are: only printable text, no bidirectional controls.
+      n.Title = TrimText(PrintableDisplayText(TextMember(*m, "title")));
+      n.Body = TrimText(PrintableDisplayText(TextMember(*m, "body"), true));
     }
   }
   const auto dismiss = o.find("dismiss");

@@ -184,6 +184,13 @@ bool ReadJsonInt(const nlohmann::json& obj, std::string_view key, int min, int m
   return true;
 }
 
+bool ReadJsonInt64IfNumber(const nlohmann::json& obj, std::string_view key, int64_t min, int64_t max, int64_t& out,
+                           std::string& error) {
+  const nlohmann::json* v = Find(obj, key);
+  if (!v || !v->is_number()) return true;
+  return JsonValueToInt64(*v, key, min, max, out, error);
+}
+
 bool ReadJsonString(const nlohmann::json& obj, std::string_view key, size_t maxCodePoints, std::string& out,
                     std::string& error, TJsonNeed need, bool printableOnly) {
   const nlohmann::json* v = Find(obj, key);

@@ -54,6 +54,11 @@ bool ReadJsonInt64(const nlohmann::json& obj, std::string_view key, int64_t min,
                    std::string& error, TJsonNeed need = TJsonNeed::Required);
 bool ReadJsonInt(const nlohmann::json& obj, std::string_view key, int min, int max, int& out, std::string& error,
                  TJsonNeed need = TJsonNeed::Required);
+// For formats whose members of another kind keep their reader's default: a
+// member that is a JSON number must still be whole and within [min, max].
+// Missing, null or of another kind: true, and out stays as it was.
+bool ReadJsonInt64IfNumber(const nlohmann::json& obj, std::string_view key, int64_t min, int64_t max, int64_t& out,
+                           std::string& error);
 // Text of at most maxCodePoints code points, well-formed UTF-8. With
 // printableOnly, control characters (below 32, and 127) are refused.
 bool ReadJsonString(const nlohmann::json& obj, std::string_view key, size_t maxCodePoints, std::string& out,

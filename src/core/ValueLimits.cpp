@@ -32,9 +32,17 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks) {
 
 namespace {
 
-// Marks that change the order or visibility of the text around them.
+// Marks that turn the text around them (embeddings, overrides, isolates,
+// the directional marks).
+bool IsBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Marks that change the order or visibility of the text around them: the
+// directional ones, zero-width marks, line and paragraph separators, the
+// invisible operators and the byte order mark.
 bool IsInvisibleFormatMark(char32_t cp) {
-  return cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+  return IsBidiControl(cp) || (cp >= 0x200B && cp <= 0x200D) || cp == 0x2028 || cp == 0x2029 ||
          (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB);
 }
 
@@ -50,6 +58,26 @@ bool IsPrintableText(std::string_view text, size_t maxChars, bool allowTabsAndLi
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsInvisibleFormatMark(cp)) return false;
   }
   return true;
+}
+
+std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : Utf8ToCodePoints(text)) {
+    const bool lineBreak = c == '\t' || c == '\r' || c == '\n' || c == 0x2028 || c == 0x2029;
+    if (lineBreak) {
+      // On one line a break reads as a blank.
+      if (keepLineBreaks)
+        AppendUtf8CodePoint(out, c);
+      else
+        out += ' ';
+      continue;
+    }
+    // U+FFFD here stands for a malformed sequence of the text.
+    if (c < 32 || (c >= 127 && c <= 159) || IsBidiControl(c) || c == 0xFFFD) continue;
+    AppendUtf8CodePoint(out, c);
+  }
+  return out;
 }
 
 bool IsCatalogNameWithinLimits(std::string_view name) {

@@ -4,6 +4,7 @@
 // the three doors of the program accept the same things.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/DiscountTypes.h"
@@ -31,6 +32,12 @@ bool IsPrintableRecordId(std::string_view id);
 // Control characters (C0, DEL, C1) in UTF-8 text; tabs and line breaks count
 // too unless allowed.
 bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks = false);
+// The text as a screen may show it: control characters (C0, DEL, C1) and
+// the bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) taken out, and so is a malformed UTF-8 sequence. With
+// keepLineBreaks, tabs, CR, LF and the line and paragraph separators stay;
+// without, each becomes a blank.
+std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks = false);
 // A catalog name a product card and a receipt line can show: at most
 // kMaxCatalogNameChars code points and no control character. Judged as
 // given; callers trim first and check for a blank name with their own text.

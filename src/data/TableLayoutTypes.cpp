@@ -3,6 +3,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/JsonInput.h"
+#include "core/ValueLimits.h"
+
 namespace varnel {
 
 namespace {
@@ -12,22 +15,16 @@ std::string Text(const nlohmann::json& o, const char* key) {
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-int64_t Int64(const nlohmann::json& o, const char* key, int64_t fallback) {
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return fallback;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  const double v = it->get<double>();
-  if (v < static_cast<double>(std::numeric_limits<int64_t>::min()) ||
-      v >= static_cast<double>(std::numeric_limits<int64_t>::max()))
-    return fallback;
-  return static_cast<int64_t>(v);
-}
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
-int32_t Int32(const nlohmann::json& o, const char* key, int32_t fallback) {
-  const int64_t v = Int64(o, key, fallback);
-  return v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()
-             ? fallback
-             : static_cast<int32_t>(v);
+// A number member within [min, max]; another kind keeps the default.
+template <class T>
+bool Number(const nlohmann::json& o, const char* key, int64_t min, int64_t max, T& out, std::string& error) {
+  int64_t v = out;
+  if (!ReadJsonInt64IfNumber(o, key, min, max, v, error)) return false;
+  out = static_cast<T>(v);
+  return true;
 }
 
 bool Flag(const nlohmann::json& o, const char* key) {
@@ -37,26 +34,31 @@ bool Flag(const nlohmann::json& o, const char* key) {
 
 }  // namespace
 
-TTableInfo TableInfoFromHubJson(const nlohmann::json& item) {
-  TTableInfo t;
-  if (!item.is_object()) return t;
+bool TableInfoFromHubJson(const nlohmann::json& item, TTableInfo& t, std::string& error) {
+  t = TTableInfo{};
+  if (!item.is_object()) return true;
   t.TableId = Text(item, "tableId");
   t.LayoutId = Text(item, "layoutId");
   t.LayoutName = Text(item, "layoutName");
   t.TableName = Text(item, "tableName");
-  t.SortOrder = Int32(item, "sortOrder", 0);
-  t.GridPage = Int32(item, "gridPage", 0);
-  t.GridCol = Int32(item, "gridCol", -1);
-  t.GridRow = Int32(item, "gridRow", -1);
-  t.GridColSpan = Int32(item, "gridColSpan", 1);
-  t.GridRowSpan = Int32(item, "gridRowSpan", 1);
-  t.LayoutGridColumns = Int32(item, "layoutGridColumns", 0);
-  t.LayoutGridRows = Int32(item, "layoutGridRows", 0);
+  const bool numbersFit =
+      Number(item, "sortOrder", kInt32Min, kInt32Max, t.SortOrder, error) &&
+      Number(item, "gridPage", kInt32Min, kInt32Max, t.GridPage, error) &&
+      Number(item, "gridCol", kInt32Min, kInt32Max, t.GridCol, error) &&
+      Number(item, "gridRow", kInt32Min, kInt32Max, t.GridRow, error) &&
+      Number(item, "gridColSpan", kInt32Min, kInt32Max, t.GridColSpan, error) &&
+      Number(item, "gridRowSpan", kInt32Min, kInt32Max, t.GridRowSpan, error) &&
+      Number(item, "layoutGridColumns", kInt32Min, kInt32Max, t.LayoutGridColumns, error) &&
+      Number(item, "layoutGridRows", kInt32Min, kInt32Max, t.LayoutGridRows, error) &&
+      Number(item, "revision", 0, std::numeric_limits<int64_t>::max(), t.Revision, error) &&
+      Number(item, "guestCount", 0, kInt32Max, t.GuestCount, error) &&
+      Number(item, "totalAmount", 0, kMaxAmountMinor, t.TotalAmount, error);
+  if (!numbersFit) {
+    t = TTableInfo{};
+    return false;
+  }
   t.HasActiveOrder = Flag(item, "hasActiveOrder");
   t.TableOrderId = Text(item, "tableOrderId");
-  t.Revision = Int64(item, "revision", 0);
-  t.GuestCount = Int32(item, "guestCount", 0);
-  t.TotalAmount = Int64(item, "totalAmount", 0);
   t.StatusText = Text(item, "statusText");
   t.OrderStartedAt = Text(item, "orderStartedAt");
   t.ItemSummary = Text(item, "itemSummary");
@@ -74,7 +76,7 @@ TTableInfo TableInfoFromHubJson(const nlohmann::json& item) {
     if (!t.ItemSummary.empty()) t.ItemSummary += " · ";
     t.ItemSummary += "사용 중: " + t.EditLockOwnerTerminalName;
   }
-  return t;
+  return true;
 }
 
 }  // namespace varnel

@@ -58,8 +58,10 @@ struct TSplitItemInput {
   int32_t Quantity = 0;
 };
 
-// One entry of the main terminal's table list. Missing or mistyped members
-// keep their defaults (not placed, one cell, no order).
-TTableInfo TableInfoFromHubJson(const nlohmann::json& item);
+// One entry of the main terminal's table list. Missing members and members
+// of another kind keep their defaults (not placed, one cell, no order); a
+// number out of its range (a negative total or guest count, a grid value
+// past 32 bits) refuses the entry: false with the reason, and an empty table.
+bool TableInfoFromHubJson(const nlohmann::json& item, TTableInfo& table, std::string& error);
 
 }  // namespace varnel

@@ -163,7 +163,11 @@ bool TSseParser::Feed(std::string_view chunk) {
     const std::string_view line(pending_.data() + start, i - start);
     size_t next = i + 1;
     if (c == '\r' && pending_[next] == '\n') ++next;
-    ProcessLine(line);
+    if (!ProcessLine(line)) {
+      pending_.clear();
+      DropEvent();
+      return false;
+    }
     start = i = next;
   }
   pending_.erase(0, start);
@@ -174,18 +178,24 @@ bool TSseParser::Feed(std::string_view chunk) {
   return true;
 }
 
-void TSseParser::ProcessLine(std::string_view line) {
+void TSseParser::DropEvent() {
+  eventName_.clear();
+  data_.clear();
+  hasField_ = false;
+  eventLines_ = 0;
+  eventIdBytes_ = 0;
+}
+
+bool TSseParser::ProcessLine(std::string_view line) {
   if (line.empty()) {
-    if (!hasField_) return;
+    if (!hasField_) return true;
     const std::string name = eventName_.empty() ? std::string("message") : eventName_;
     const std::string data = std::move(data_);
-    eventName_.clear();
-    data_.clear();
-    hasField_ = false;
+    DropEvent();
     if (OnEvent) OnEvent(name, data, lastEventId_);
-    return;
+    return true;
   }
-  if (line.front() == ':') return;
+  if (line.front() == ':') return true;
   const size_t colon = line.find(':');
   const std::string_view field = line.substr(0, colon);
   std::string_view value;
@@ -193,6 +203,14 @@ void TSseParser::ProcessLine(std::string_view line) {
     value = line.substr(colon + 1);
     if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   }
+  // Counted before anything is kept, so no event grows past its caps.
+  size_t nameBytes = eventName_.size(), dataBytes = data_.size(), idBytes = eventIdBytes_;
+  if (field == "event") nameBytes = value.size();
+  if (field == "data") dataBytes += value.size() + 1;
+  if (field == "id") idBytes += value.size();
+  if (++eventLines_ > kMaxEventLines || nameBytes + dataBytes + idBytes > kMaxEventBytes ||
+      (field == "id" && value.size() > kMaxEventIdBytes))
+    return false;
   if (field == "event") {
     eventName_ = std::string(value);
     hasField_ = true;
@@ -205,8 +223,10 @@ void TSseParser::ProcessLine(std::string_view line) {
     }
     hasField_ = true;
   } else if (field == "id") {
+    eventIdBytes_ += value.size();
     if (value.find('\0') == std::string_view::npos) lastEventId_ = std::string(value);
   }
+  return true;
 }
 
 size_t TSseSinkStream::Write(const char* buffer, size_t count) {
@@ -419,7 +439,7 @@ void TWebOrderSseWorker::RunStream() {
     if (rc == CURLE_OK)
       message = "HTTP status " + std::to_string(status);
     else if (t.Overflow)
-      message = "event line too long";
+      message = "event too large";
     else if (watch.TimedOut())
       message = "read time-out";
     else

@@ -20,21 +20,34 @@ class TSseParser {
  public:
   // A longer line without its end ends the stream.
   static constexpr size_t kMaxPendingBytes = 64 * 1024;
+  // An event larger than this (its name, data and id), or of more field
+  // lines, ends the stream too: what the channel wakes on is a few bytes.
+  static constexpr size_t kMaxEventBytes = 64 * 1024;
+  static constexpr size_t kMaxEventLines = 64;
+  // An id goes back in the next connect's address.
+  static constexpr size_t kMaxEventIdBytes = 1024;
   std::function<void(const std::string& name, const std::string& data, const std::string& lastEventId)> OnEvent;
 
   // Appends a chunk of the body and handles every complete line. False once
-  // the pending line has grown past the cap (the chunk is dropped).
+  // a line or the event being read has grown past its cap: the chunk and the
+  // event are dropped.
   bool Feed(std::string_view chunk);
+  // The bytes held for the line and the event being read.
+  size_t HeldBytes() const { return pending_.size() + eventName_.size() + data_.size(); }
   const std::string& LastEventId() const { return lastEventId_; }
   void ClearPending() { pending_.clear(); }
 
  private:
-  void ProcessLine(std::string_view line);
+  // False when the line makes the event pass its caps.
+  bool ProcessLine(std::string_view line);
+  void DropEvent();
 
   std::string pending_;
   std::string eventName_;
   std::string data_;
   bool hasField_ = false;
+  size_t eventLines_ = 0;
+  size_t eventIdBytes_ = 0;
   std::string lastEventId_;
 };
 

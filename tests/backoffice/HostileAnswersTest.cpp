@@ -102,6 +102,56 @@ TEST_F(HostileAnswersTest, NoticeNumbersOutOfRangeFailTheWholeList) {
   EXPECT_EQ(n.Priority, 7);
 }
 
+// A notice is shown as printable text: NUL, escapes, C1 controls and the
+// bidirectional controls that would turn it around are taken out of the
+// title and the body; the body keeps its line breaks, the title reads on one
+// line. A title of nothing printable is no notice.
+TEST_F(HostileAnswersTest, ANoticeShowsOnlyPrintableTextWithoutBidirectionalControls) {
+  const struct {
+    const char* name;
+    std::string title, body;
+    const char* shownTitle;
+    const char* shownBody;
+  } cases[] = {
+      {"NUL, ESC and a right-to-left override", std::string("Upd\0ate \x1b[31mnow\u202E!", 20),
+       "Tonight \u2066at\u2069 ten", "Update [31mnow!", "Tonight at ten"},
+      {"C1 controls and DEL", "Cl\xc2\x9b" "osed\x7f", "Back\xc2\x85 soon", "Closed", "Back soon"},
+      {"line breaks", "Two\r\nlines", "First\r\nsecond\tthird", "Two  lines", "First\r\nsecond\tthird"},
+      {"marks and isolates", "\u200Fabc\u200E\u061C", "\u202Adef\u202C", "abc", "def"},
+      {"sound text stays", "점검 안내", "오늘 밤 10시", "점검 안내", "오늘 밤 10시"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json manifest = {
+        {"schemaVersion", 2},
+        {"release", nullptr},
+        {"notices",
+         json::array({{{"id", "n1"},
+                       {"presentation", "modal"},
+                       {"messages", {{"ko", {{"title", c.title}, {"body", c.body}}}}}}})}};
+    office_.ScriptUpdateCheck({200, manifest.dump(-1, ' ', false, json::error_handler_t::replace), ""});
+    TAppUpdateCheckResult r;
+    TAppUpdateClient::CheckForUpdate(office_.BaseUrl(), kStoreId, "", "", "", "", 2, "", r);
+    ASSERT_TRUE(r.HasNotices) << r.ErrorText;
+    TOperatorNoticeService::ApplyCheckResult(r);
+    TOperatorNotice n;
+    ASSERT_TRUE(TOperatorNoticeService::GetCurrentNotice(n));
+    EXPECT_EQ(n.Title, c.shownTitle);
+    EXPECT_EQ(n.Body, c.shownBody);
+  }
+  const json bare = {{"schemaVersion", 2},
+                     {"release", nullptr},
+                     {"notices", json::array({{{"id", "n2"},
+                                               {"presentation", "modal"},
+                                               {"messages", {{"ko", {{"title", "\u202E\u0007 "}, {"body", "B"}}}}}}})}};
+  office_.ScriptUpdateCheck({200, bare.dump(), ""});
+  TAppUpdateCheckResult r;
+  TAppUpdateClient::CheckForUpdate(office_.BaseUrl(), kStoreId, "", "", "", "", 2, "", r);
+  TOperatorNoticeService::ApplyCheckResult(r);
+  TOperatorNotice n;
+  EXPECT_FALSE(TOperatorNoticeService::GetCurrentNotice(n)) << "nothing printable to show";
+}
+
 TEST_F(HostileAnswersTest, PoliciesThatAreDeepOrCarryFractionsAreNotTaken) {
   EXPECT_THROW(RuntimePolicy::ParsePolicy(SpliceJson(R"({"data":{"intervals_sec":{},"x":"@D@"}})", "@D@",
                                                      NestedArrays(kHostileDepth, ""))),

@@ -76,6 +76,29 @@ TEST(JsonInput, WholeNumbersAreReadOnlyWhenTheyFit) {
   EXPECT_EQ(small, 3) << "an optional null keeps the default";
 }
 
+// Formats whose members of another kind keep a default still refuse a
+// number out of range: the default is never what a bad number turns into.
+TEST(JsonInput, ANumberIsCheckedEvenWhereOtherKindsKeepTheirDefault) {
+  const struct {
+    const char* body;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {R"({"n":7})", true, 7},        {R"({"n":"7"})", true, 42},   {R"({"n":[7]})", true, 42},
+      {R"({"n":null})", true, 42},    {R"({})", true, 42},          {R"({"n":-1})", false, 42},
+      {R"({"n":101})", false, 42},    {R"({"n":2.5})", false, 42},  {R"({"n":18446744073709551616})", false, 42},
+  };
+  for (const auto& c : cases) {
+    int64_t out = 42;
+    std::string error;
+    EXPECT_EQ(ReadJsonInt64IfNumber(ParseJsonInput(c.body), "n", 0, 100, out, error), c.ok) << c.body;
+    EXPECT_EQ(out, c.value) << c.body;
+    if (!c.ok) {
+      EXPECT_NE(error.find("\"n\""), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(JsonInput, TextIsBoundedAndPrintableWhereAsked) {
   const nlohmann::json obj = {{"name", "라떼"}, {"id", "a\"b\x01"}, {"long", std::string(300, 'x')}, {"n", 3}};
   std::string out, error;
@@ -192,6 +215,29 @@ TEST(ValueLimits, ADiscountTakesNoMoreThanWhatItIsTakenFrom) {
   for (const auto& c : cases)
     EXPECT_EQ(IsDiscountWithinBase(c.Kind, c.Value, c.Base), c.Fits)
         << DiscountKindToText(c.Kind) << " " << c.Value << " of " << c.Base;
+}
+
+// What a screen shows of outside text: printable characters only, never a
+// control that would hide, recolour or turn the rest around.
+TEST(ValueLimits, DisplayTextKeepsOnlyWhatPrints) {
+  const struct {
+    std::string Text;
+    bool KeepLineBreaks;
+    std::string Shown;
+  } cases[] = {
+      {std::string("a\0b", 3), false, "ab"},
+      {"\x1b[2Jwiped", false, "[2Jwiped"},
+      {"ab\xE2\x80\xAE" "cd", false, "abcd"},           // U+202E
+      {"\xE2\x81\xA6x\xE2\x81\xA9", false, "x"},       // U+2066, U+2069
+      {"\xD8\x9C\xE2\x80\x8Ey\xE2\x80\x8F", false, "y"},  // U+061C, U+200E, U+200F
+      {"c\xC2\x9B" "d\x7F", false, "cd"},                 // CSI, DEL
+      {"bad \xC3( byte", false, "bad ( byte"},
+      {"one\r\ntwo\tthree", false, "one  two three"},
+      {"one\r\ntwo\tthree", true, "one\r\ntwo\tthree"},
+      {"caf\xC3\xA9 \xEC\xA0\x90\xEA\xB2\x80 \xF0\x9F\x91\x8D\xE2\x80\x8D", false,
+       "caf\xC3\xA9 \xEC\xA0\x90\xEA\xB2\x80 \xF0\x9F\x91\x8D\xE2\x80\x8D"},  // a joiner stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableDisplayText(c.Text, c.KeepLineBreaks), c.Shown) << c.Text;
 }
 
 }  // namespace

@@ -75,9 +75,49 @@ TEST(TableInfoTest, HubEntriesFillTheRecordWithTheirDefaults) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    c.Check(TableInfoFromHubJson(nlohmann::json::parse(c.Json)));
+    TTableInfo t;
+    std::string error;
+    ASSERT_TRUE(TableInfoFromHubJson(nlohmann::json::parse(c.Json), t, error)) << error;
+    c.Check(t);
   }
-  EXPECT_TRUE(TableInfoFromHubJson(nlohmann::json::array()).TableId.empty());
+  TTableInfo t;
+  std::string error;
+  EXPECT_TRUE(TableInfoFromHubJson(nlohmann::json::array(), t, error));
+  EXPECT_TRUE(t.TableId.empty());
+}
+
+// A number the main terminal could never have stored is no default: the
+// entry is refused and names the member.
+TEST(TableInfoTest, NumbersOutOfTheirRangeRefuseTheEntry) {
+  const struct {
+    const char* Json;
+    const char* Member;
+  } cases[] = {
+      {R"({"tableId":"t","totalAmount":-50000})", "totalAmount"},
+      {R"({"tableId":"t","totalAmount":1000000000000001})", "totalAmount"},
+      {R"({"tableId":"t","guestCount":-7})", "guestCount"},
+      {R"({"tableId":"t","guestCount":2147483648})", "guestCount"},
+      {R"({"tableId":"t","revision":-1})", "revision"},
+      {R"({"tableId":"t","revision":18446744073709551616})", "revision"},
+      {R"({"tableId":"t","gridCol":2147483648})", "gridCol"},
+      {R"({"tableId":"t","gridPage":1.5})", "gridPage"},
+      {R"({"tableId":"t","sortOrder":-2147483649})", "sortOrder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Json);
+    TTableInfo t;
+    t.TableId = "before";
+    std::string error;
+    EXPECT_FALSE(TableInfoFromHubJson(nlohmann::json::parse(c.Json), t, error));
+    EXPECT_NE(error.find(c.Member), std::string::npos) << error;
+    EXPECT_TRUE(t.TableId.empty()) << "nothing of a refused entry is kept";
+  }
+  TTableInfo t;
+  std::string error;
+  ASSERT_TRUE(TableInfoFromHubJson(nlohmann::json::parse(R"({"totalAmount":1000000000000000,"guestCount":0})"), t,
+                                   error))
+      << error;
+  EXPECT_EQ(t.TotalAmount, 1000000000000000) << "the largest amount any store holds";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // double over TLS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -102,6 +103,48 @@ TEST(SseParserTest, APendingLinePastTheCapIsRefused) {
   sink.Abort();
   EXPECT_EQ(sink.Write("data: 2\n\n", 9), 0u) << "an aborted sink takes nothing";
   EXPECT_EQ(events, 2);
+}
+
+// An event is bounded as it is read: its bytes and its field lines. Past a
+// bound the chunk and the event are dropped and the parser says so (the
+// stream is then ended); what the parser holds never grows with the stream.
+TEST(SseParserTest, AnEventPastItsSizeOrItsLinesIsRefusedAsItComes) {
+  const std::string bigLine = "data: " + std::string(60 * 1024, 'x') + "\n";
+  struct TCase {
+    const char* name;
+    std::string head;  // fed line by line
+    int lines;
+    bool refused;
+  } cases[] = {
+      {"1,700 data lines of 60 KB", bigLine, 1700, true},
+      {"one line more than an event may have", "data: a\n", static_cast<int>(TSseParser::kMaxEventLines) + 1, true},
+      {"as many lines as an event may have", "data: a\n", static_cast<int>(TSseParser::kMaxEventLines), false},
+      {"a long name and long data together",
+       "event: " + std::string(40 * 1024, 'n') + "\ndata: " + std::string(30 * 1024, 'd') + "\n", 1, true},
+      {"an id longer than an address takes", "id: " + std::string(TSseParser::kMaxEventIdBytes + 1, '7') + "\n", 1,
+       true},
+      {"comments are no part of an event", ": keep-alive\n", 5000, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSseParser p;
+    int events = 0;
+    p.OnEvent = [&](const std::string&, const std::string&, const std::string&) { ++events; };
+    bool refused = false;
+    size_t mostHeld = 0;
+    for (int i = 0; i < c.lines && !refused; ++i) {
+      refused = !p.Feed(c.head);
+      mostHeld = std::max(mostHeld, p.HeldBytes());
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_LE(mostHeld, TSseParser::kMaxEventBytes + 16) << "held no more than one event";
+    EXPECT_TRUE(p.Feed("\n"));
+    EXPECT_EQ(events, c.refused || c.head[0] == ':' ? 0 : 1) << "a refused event is never dispatched";
+    EXPECT_EQ(p.HeldBytes(), 0u);
+    // What follows starts afresh.
+    EXPECT_TRUE(p.Feed("data: ok\n\n"));
+    EXPECT_EQ(events, c.refused || c.head[0] == ':' ? 1 : 2);
+  }
 }
 
 TEST(SseUrlTest, EncodesTheChannelTokenAndLastId) {
@@ -333,6 +376,22 @@ TEST_F(RealtimeChannelTest, SilencePastTheReadTimeOutReconnectsAndCommentsKeepIt
   EXPECT_EQ(stream_.Opened(), 1) << "comments are data on the connection";
   ASSERT_TRUE(Until([&] { return stream_.Opened() == 2; }));
   EXPECT_NE(ReadLog().find("WebOrderRealtime: stream ended http=200 read time-out"), std::string::npos);
+}
+
+// A stream that sends one endless event is dropped at the event's bound; the
+// channel connects again and the next sound event wakes the poll.
+TEST_F(RealtimeChannelTest, AnEventPastItsBoundDropsTheStreamAndTheNextStreamWakes) {
+  WebOrderRealtimeTick();
+  ASSERT_TRUE(Connected());
+  const std::string line = "data: " + std::string(60 * 1024, 'x') + "\n";
+  std::string flood;
+  for (int i = 0; i < 20; ++i) flood += line;
+  stream_.Push(flood);
+  ASSERT_TRUE(Connected(2));
+  EXPECT_EQ(Count("WebOrderRealtime: stream ended http=200 event too large"), 1u);
+  EXPECT_FALSE(WebOrderRealtimeTakeWakeRequest());
+  stream_.Push(kPending);
+  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000));
 }
 
 TEST_F(RealtimeChannelTest, TheTokenAnswerSetsHostAndHeartbeatWithinTheirRules) {

@@ -1,5 +1,6 @@
 #include "hub/client/SubTableOrderClientService.h"
 
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -14,6 +15,7 @@
 #include "core/UserWait.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubJson.h"
@@ -33,6 +35,15 @@ using json = nlohmann::json;
 constexpr const char* kNoMainText = "메인 POS 주소가 없습니다. 설정에서 수동 IP 또는 서버 조회를 확인하세요.";
 constexpr const char* kNoTokenText = "기기 토큰이 없습니다. 메인에서 이 기기를 승인해 주세요.";
 constexpr const char* kNoResponse = "no_response";
+constexpr const char* kTablesFormatText = "tables 응답 형식이 올바르지 않습니다.";
+constexpr const char* kOrderFormatText = "주문 스냅샷 형식이 올바르지 않습니다.";
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+// Far more tables than any store's layouts hold; a longer list is no list of a main.
+constexpr size_t kMaxHubTables = 10000;
+// Lines of one table order, and options of one line: far more than any bill.
+constexpr size_t kMaxOrderLines = 1000;
+constexpr size_t kMaxLineOptions = 100;
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 // Orders remembered for the conflict recovery; a store has fewer open tables.
 constexpr size_t kMaxRememberedOrders = 256;
 
@@ -87,6 +98,53 @@ std::string LineFingerprint(const TCartLine& line) {
 
 std::string IdKey(const std::string& id) { return LowerAscii(TrimText(id)); }
 
+// A number member within [min, max]; a member of another kind keeps the
+// reader's default, as the hub's format says.
+bool Fits(const json& object, const char* key, int64_t min, int64_t max, std::string& error) {
+  int64_t ignored = 0;
+  return ReadJsonInt64IfNumber(object, key, min, max, ignored, error);
+}
+
+bool DiscountFits(const json& object, const char* kindKey, const char* valueKey, std::string& error) {
+  const bool percent = TextToDiscountKind(HubJsonText(object, kindKey)) == dkPercent;
+  return Fits(object, valueKey, 0, percent ? 100 : kMaxAmountMinor, error);
+}
+
+// A table order as the main terminal answers it, each number what a store
+// can hold and no more lines than a bill has: a negative price or quantity,
+// a guest count below 0 or a value past its width is no order of the main,
+// and nothing of it is read.
+bool OrderWithinBounds(const json& order, std::string& error) {
+  if (!Fits(order, "guestCount", 0, kInt32Max, error) || !Fits(order, "revision", 0, kInt64Max, error) ||
+      !DiscountFits(order, "orderDiscountKind", "orderDiscountValue", error))
+    return false;
+  auto items = order.find("items");
+  if (items == order.end() || !items->is_array()) return true;
+  if (items->size() > kMaxOrderLines) {
+    error = "\"items\" holds more than " + std::to_string(kMaxOrderLines) + " lines";
+    return false;
+  }
+  for (const json& item : *items) {
+    if (!item.is_object()) continue;
+    if (!Fits(item, "unitPrice", 0, kMaxAmountMinor, error) || !Fits(item, "quantity", 1, kInt32Max, error) ||
+        !DiscountFits(item, "autoDiscountKind", "autoDiscountValue", error) ||
+        !Fits(item, "autoDiscountMinQuantity", 0, kInt32Max, error) ||
+        !DiscountFits(item, "manualDiscountKind", "manualDiscountValue", error))
+      return false;
+    auto options = item.find("options");
+    if (options == item.end() || !options->is_array()) continue;
+    if (options->size() > kMaxLineOptions) {
+      error = "\"options\" holds more than " + std::to_string(kMaxLineOptions) + " options";
+      return false;
+    }
+    for (const json& o : *options)
+      if (o.is_object() &&
+          (!Fits(o, "priceDelta", 0, kMaxAmountMinor, error) || !Fits(o, "quantity", 1, kInt32Max, error)))
+        return false;
+  }
+  return true;
+}
+
 // ---- the orders this terminal loaded or saved ----------------------------------------
 
 // Line id key -> content, of the order as the main terminal last answered it.
@@ -108,6 +166,14 @@ void RememberOrder(const json& order) {
   if (!order.is_object()) return;
   const std::string key = IdKey(HubJsonText(order, "tableOrderId"));
   if (key.empty()) return;
+  std::string error;
+  if (!OrderWithinBounds(order, error)) {
+    // Not remembered: a conflict on it goes back to the screen.
+    LogLine("SubTableOrderClientService: order not remembered: " + error);
+    std::lock_guard<std::mutex> g(g_rememberLock);
+    g_remembered.erase(key);
+    return;
+  }
   TRememberedLines lines;
   try {
     TCartService scratch(nullptr);
@@ -261,7 +327,7 @@ bool FetchTables(const std::string& base, const std::string& token, bool poll, s
   }
   const json root = ParseAnswer(answer);
   if (!root.is_object()) {
-    errorText = "tables 응답 형식이 올바르지 않습니다.";
+    errorText = kTablesFormatText;
     LogElapsed("Sub.LoadTables " + errorText, start);
     return false;
   }
@@ -271,8 +337,21 @@ bool FetchTables(const std::string& base, const std::string& token, bool poll, s
     LogElapsed("Sub.LoadTables " + errorText, start);
     return false;
   }
-  tables.reserve(list->size());
-  for (const json& item : *list) tables.push_back(TableInfoFromHubJson(item));
+  if (list->size() > kMaxHubTables) {
+    errorText = kTablesFormatText;
+    LogElapsed(FormatSafe("Sub.LoadTables refused: %d tables", {static_cast<int64_t>(list->size())}), start);
+    return false;
+  }
+  tables.resize(list->size());
+  for (size_t i = 0; i < list->size(); ++i) {
+    std::string reason;
+    if (!TableInfoFromHubJson((*list)[i], tables[i], reason)) {
+      tables.clear();
+      errorText = kTablesFormatText;
+      LogElapsed(FormatSafe("Sub.LoadTables refused table %d: %s", {static_cast<int64_t>(i), reason}), start);
+      return false;
+    }
+  }
   LogElapsed(FormatSafe("Sub.LoadTables done ok=%s count=%d", {"True", static_cast<int64_t>(tables.size())}), start);
   return true;
 }
@@ -451,20 +530,25 @@ bool TSubTableOrderClientService::LoadOrderIntoCart(const std::string& tableOrde
     return false;
   }
   const json order = ParseAnswer(answer);
-  bool ok = order.is_object();
+  std::string reason;
+  bool ok = order.is_object() && OrderWithinBounds(order, reason);
   if (!ok) {
-    errorText = "주문 스냅샷 형식이 올바르지 않습니다.";
+    if (!reason.empty()) LogLine("Sub.LoadOrderIntoCart refused: " + reason);
+    errorText = kOrderFormatText;
   } else {
     try {
-      cart.Clear();
-      guestCount = HubJsonInt32(order, "guestCount", 0);
-      revision = HubJsonInt64(order, "revision", 0);
-      ApplyItems(order, cart);
+      // Built aside, so that an order the cart cannot hold leaves it as it was.
+      TCartService loaded(nullptr);
+      ApplyItems(order, loaded);
       TOrderDiscountState discount;
       discount.Kind = TextToDiscountKind(HubJsonText(order, "orderDiscountKind"));
       discount.Value = HubJsonInt64(order, "orderDiscountValue", 0);
       discount.Reason = HubJsonText(order, "orderDiscountReason");
+      cart.Clear();
+      cart.Lines = std::move(loaded.Lines);
       cart.SetOrderDiscount(discount);
+      guestCount = HubJsonInt32(order, "guestCount", 0);
+      revision = HubJsonInt64(order, "revision", 0);
       RememberOrder(order);
     } catch (const std::exception& e) {
       LogLine(std::string("Sub.LoadOrderIntoCart apply failed: ") + e.what());
@@ -491,7 +575,10 @@ bool TSubTableOrderClientService::FetchInterimBillSummary(const std::string& tab
   std::string answerText;
   const bool ok = TLocalHubApiClient::GetInterimBill(base, token, tableOrderId, errorText, status, answerText);
   const json answer = ParseAnswer(answerText);
-  if (ok && answer.is_object()) {
+  std::string reason;
+  if (ok && answer.is_object() && !Fits(answer, "revision", 0, kInt64Max, reason)) {
+    LogLine("Sub.FetchInterimBillSummary refused: " + reason);
+  } else if (ok && answer.is_object()) {
     revision = HubJsonInt64(answer, "revision", 0);
     tableId = HubJsonText(answer, "tableId");
     tableName = HubJsonText(answer, "tableName");
@@ -518,7 +605,11 @@ void TSubTableOrderClientService::RequestInterimBillOnMain(const std::string& ta
   const bool ok =
       TLocalHubApiClient::RequestInterimBill(base, token, tableOrderId, body.dump(), errorText, status, answerText);
   const json answer = ParseAnswer(answerText);
-  const std::string answered = answer.is_object() ? TrimText(HubJsonText(answer, "code")) : std::string();
+  std::string answered = answer.is_object() ? TrimText(HubJsonText(answer, "code")) : std::string();
+  if (std::string reason; !answered.empty() && !Fits(answer, "printedAgoSec", 0, kInt32Max, reason)) {
+    LogLine("Sub.RequestInterimBillOnMain refused: " + reason);
+    answered.clear();
+  }
   if (ok && !answered.empty()) {
     code = answered;
     printedAgoSec = HubJsonInt32(answer, "printedAgoSec", 0);

@@ -5,7 +5,10 @@
 // order under its revision, and interim bills printed on the main terminal.
 // It turns the cart and table records into the hub's JSON and back, and the
 // hub's error codes into texts for the cashier. Amounts travel whole (64
-// bits); an answer that is not JSON is reported, never raised.
+// bits); an answer that is not JSON is reported, never raised, and one with
+// a number no store could hold (a negative price, quantity, total or guest
+// count, a value past its width) is refused with the format text, never
+// read with a default.
 //
 // Class operations for the UI thread; each call blocks it for at most its
 // route's time-outs. Transport and hub failures never raise.

@@ -18,7 +18,7 @@
 #include "i18n/UiText.h"
 #include "weborders/WebOrderApiClient.h"
 #include "weborders/WebOrderServices.h"
-#include "weborders/orders/WebOrderCommandLoop.h"
+#include "weborders/orders/WebOrderResultReport.h"
 
 namespace varnel {
 
@@ -414,7 +414,7 @@ void TGuestQrOrderService::AcceptAllApprovalsAsync(int& count) {
 bool TGuestQrOrderService::DeclineGuestOrder(const std::string& requestId, const std::string& reasonCode,
                                              std::string& error) {
   error.clear();
-  if (!TWebOrderCommandLoop::ReportGuestDecline(requestId, reasonCode, error)) return false;
+  if (!TWebOrderResultReport::ReportGuestDecline(requestId, reasonCode, error)) return false;
   RemovePendingApproval(requestId);
   LogLine("GuestQrOrderService.DeclineGuestOrder: request=" + TrimText(requestId) + " reason=" + reasonCode);
   return true;

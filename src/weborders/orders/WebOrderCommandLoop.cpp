@@ -1,5 +1,6 @@
 #include "weborders/orders/WebOrderCommandLoop.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <set>
@@ -8,11 +9,11 @@
 #include "core/AmountMath.h"
 #include "core/AppDbUtils.h"
 #include "core/AppId.h"
+#include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/JsonInput.h"
 #include "core/SafeFormat.h"
-#include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
@@ -29,6 +30,7 @@
 #include "weborders/WebOrderSnapshotDirty.h"
 #include "weborders/orders/GuestQrOrderService.h"
 #include "weborders/orders/WebOrderCommandResultRepository.h"
+#include "weborders/orders/WebOrderResultReport.h"
 
 namespace varnel {
 
@@ -77,6 +79,7 @@ struct TCommand {
   std::string Source;
   bool ApprovalRequired = false;
   std::string ClientId;
+  bool TooLarge = false;
 };
 
 TCommand ReadCommand(const json& c) {
@@ -94,7 +97,20 @@ TCommand ReadCommand(const json& c) {
   r.Source = Text(c, "source");
   r.ApprovalRequired = Truthy(c, "approval_required");
   r.ClientId = Text(c, "client_id");
+  if (auto changes = r.Payload.find("changes"); changes != r.Payload.end() && changes->is_array()) {
+    r.TooLarge = changes->size() > TWebOrderCommandLoop::kMaxChangesPerCommand;
+    for (const json& change : *changes)
+      if (const json* options = ArrayMember(change, "options"))
+        r.TooLarge = r.TooLarge || options->size() > TWebOrderCommandLoop::kMaxOptionsPerChange;
+  }
   return r;
+}
+
+// The table a command names is one of this store's tables.
+bool TableExists(const std::string& tableId) {
+  return !tableId.empty() &&
+         TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM restaurant_tables WHERE table_id = :id",
+                                [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableId); }) > 0;
 }
 
 bool IsGuest(const TCommand& c) { return SameTextAscii(c.Source, "guest"); }
@@ -346,12 +362,15 @@ ojson WriteBody(const TCommand& c, int32_t guestCount, ojson items) {
                {"items", std::move(items)}};
 }
 
-void ApplyCreate(const TCommand& c, const TCatalog& catalog, const TActiveTableOrderSnapshot& active, TOutcome& o) {
+void ApplyCreate(const TCommand& c, const TCatalog& catalog, const TActiveTableOrderSnapshot& active, bool tableKnown,
+                 TOutcome& o) {
   if (active.Found) {
     o.Set("rejected", "table_occupied");
     o.Snapshot = TWebOrderCommandLoop::BuildOrderRefJson(active.OrderId, active.LocalRevision);
     return;
   }
+  // No order can stand on a table that is not there: refused like any failed write.
+  if (!tableKnown) return o.Set("rejected", "invalid_order");
   const int32_t guestCount = c.HasPayload ? HubJsonInt32(c.Payload, "guest_count", 0) : 0;
   if (!ArrayMember(c.Payload, "changes")) return o.Set("rejected", "invalid_catalog");
   TLineBuilder lines(catalog, o);
@@ -411,18 +430,6 @@ void ApplyUpdateOrCancel(const TCommand& c, const json& command, const TCatalog&
   }
 }
 
-// Sends one result; "main_credential_invalid" goes to the gate. The error text.
-std::string Report(const TWebOrderCredentials& creds, const std::string& requestId, const std::string& resultJson,
-                   const char* logPrefix) {
-  TWebOrderApiResult r;
-  TWebOrderApiClient::PostCommandResult(creds.BaseUrl, creds.AuthToken, r, requestId, resultJson, creds.MainToken);
-  if (r.Ok) return std::string();
-  if (logPrefix) LogLine(logPrefix + r.ErrorMessage);
-  if (SameTextAscii(r.ErrorMessage, "main_credential_invalid"))
-    TWebOrderConsumerService::HandleMainCredentialRejected(creds);
-  return r.ErrorMessage.empty() ? std::string("result_report_failed") : r.ErrorMessage;
-}
-
 bool ApplyPrintBill(const TCommand& c, const std::string& storeId, bool report, std::string& resultJson) {
   std::string status = "rejected", code = "order_not_editable";
   std::optional<ojson> snapshot;
@@ -455,7 +462,7 @@ bool ApplyPrintBill(const TCommand& c, const std::string& storeId, bool report, 
   resultJson = TWebOrderCommandLoop::BuildResultJson(status, code, snapshot);
   TWebOrderCommandResultRepository::SaveResult(storeId, c.RequestId, resultJson, code, status);
   if (report)
-    Report(TWebOrderCredentials::Capture(), c.RequestId, resultJson,
+    TWebOrderResultReport::Send(TWebOrderCredentials::Capture(), c.RequestId, resultJson,
            "WebOrderConsumerService: print_bill result report failed: ");
   return true;
 }
@@ -476,10 +483,7 @@ void Guarded(F&& apply) {
 
 void TWebOrderCommandLoop::SetAfterWriteHookForTests(std::function<void()> hook) { g_afterWriteHook = std::move(hook); }
 
-std::string TWebOrderCommandLoop::ResultStoreId() {
-  const std::string server = TrimText(TServerSessionService::GetServerStoreId());
-  return server.empty() ? TStoreContextService::GetStoreId() : server;
-}
+std::string TWebOrderCommandLoop::ResultStoreId() { return TWebOrderResultReport::StoreId(); }
 
 std::string TWebOrderCommandLoop::BuildResultJson(const std::string& status, const std::string& code,
                                                   const std::optional<ojson>& snapshot) {
@@ -549,13 +553,45 @@ void TWebOrderCommandLoop::SummarizeChanges(const json& payload, const std::vect
   }
 }
 
-bool TWebOrderCommandLoop::ApplyOneCommand(const json& command, std::string& errorText, std::string& requestId,
-                                           bool report, std::string& resultJson) {
+namespace {
+
+// What a command does once its write is committed: nothing of it may run
+// before, for a write that went back must leave no ticket and no notice.
+struct TAfterCommit {
+  std::string RequestId, TableId, AgeText;
+  bool Expired = false;
+  bool KitchenPrintWanted = false;
+  TActiveTableOrderSnapshot Previous;
+  std::optional<TGuestNoticeItem> Notice;
+  bool Written = false;
+  bool MarkDirty = false;
+
+  void Run() const {
+    if (Expired) {
+      TGuestQrOrderService::RemovePendingApproval(RequestId);
+      LogLine(FormatSafe("WebOrder: guest order %s waited %s ms, not added to table %s", {RequestId, AgeText, TableId}));
+    }
+    if (KitchenPrintWanted) TLocalHubTableOrderService::EnqueueKitchenPrint(Previous, TableId);
+    if (Notice) {
+      TGuestQrOrderService::AddNotice(*Notice);
+      TGuestQrOrderService::RemovePendingApproval(RequestId);
+    }
+    if (Written) TLocalHubTableOrderService::NotifyTablesChanged();
+    if (MarkDirty) TWebOrderSnapshotDirty::MarkDirty();
+  }
+};
+
+// One command up to its stored result, in the write the caller holds or in
+// its own. True: finished, with after set when something follows the commit.
+bool ApplyCommand(const json& command, std::string& errorText, std::string& requestId, bool report,
+                  std::string& resultJson, std::optional<TAfterCommit>& after) {
+  using L = TWebOrderCommandLoop;
   errorText.clear();
   requestId.clear();
   resultJson.clear();
+  after.reset();
   const TCommand c = ReadCommand(command);
-  const std::string storeId = ResultStoreId();
+  const std::string storeId = L::ResultStoreId();
   // Without a request id a result could be neither kept apart nor reported.
   if (c.RequestId.empty()) {
     LogLine("WebOrderConsumerService: command without request_id skipped (" + c.Operation + ", table " + c.TableId +
@@ -568,7 +604,7 @@ bool TWebOrderCommandLoop::ApplyOneCommand(const json& command, std::string& err
   if (stored.Found) {
     requestId = c.RequestId;
     resultJson = stored.ResultJson;
-    if (report) Report(TWebOrderCredentials::Capture(), c.RequestId, stored.ResultJson, nullptr);
+    if (report) TWebOrderResultReport::Send(TWebOrderCredentials::Capture(), c.RequestId, stored.ResultJson, nullptr);
     return true;
   }
   if (c.Operation == "print_bill") {
@@ -580,13 +616,16 @@ bool TWebOrderCommandLoop::ApplyOneCommand(const json& command, std::string& err
   TActiveTableOrderSnapshot active;
   TTableOrderRepository().LoadActiveTableOrder(c.TableId, active);
   const bool approved = TGuestQrOrderService::IsRequestApproved(c.RequestId);
-  const bool expired = IsExpiredGuestCommand(c.Source, c.AgeText) && !approved;
+  const bool expired = L::IsExpiredGuestCommand(c.Source, c.AgeText) && !approved;
+  const bool tableKnown = TableExists(c.TableId);
+  // A command no table order could take is answered at once, with no staff approval first.
+  const bool refusedAtOnce = c.TooLarge || !tableKnown;
 
   auto guestSummary = [&](std::string& text, int64_t& amount, int32_t& count, std::string& label) {
-    SummarizeChanges(c.Payload, catalog.Menus, catalog.Groups, text, amount, count);
+    L::SummarizeChanges(c.Payload, catalog.Menus, catalog.Groups, text, amount, count);
     TGuestQrOrderService::LookupTableName(c.TableId, label);
   };
-  if (!expired && c.ApprovalRequired && !approved) {
+  if (!expired && !refusedAtOnce && c.ApprovalRequired && !approved) {
     TGuestApprovalItem item;
     item.RequestId = c.RequestId;
     item.LinkId = c.ClientId;
@@ -598,41 +637,56 @@ bool TWebOrderCommandLoop::ApplyOneCommand(const json& command, std::string& err
   }
 
   TOutcome o;
+  std::optional<TGuestNoticeItem> notice;
   DbWrite([&] {
     if (expired) {
       o.Set("rejected", "guest_order_expired");
+    } else if (c.TooLarge && (c.Operation == "create" || c.Operation == "update")) {
+      o.Set("rejected", "invalid_order");
     } else if (c.Operation == "create") {
-      ApplyCreate(c, catalog, active, o);
+      ApplyCreate(c, catalog, active, tableKnown, o);
     } else if (c.Operation == "update" || c.Operation == "cancel") {
       ApplyUpdateOrCancel(c, command, catalog, active, o);
     }
     if (o.Parked) return;
-    resultJson = BuildResultJson(o.Status, o.Code, o.Snapshot);
+    resultJson = L::BuildResultJson(o.Status, o.Code, o.Snapshot);
     TWebOrderCommandResultRepository::SaveResult(storeId, c.RequestId, resultJson, o.Code, o.Status);
+    if (o.Status == "applied" && IsGuest(c)) {
+      notice.emplace();
+      notice->RequestId = c.RequestId;
+      notice->TableId = c.TableId;
+      guestSummary(notice->ItemsSummary, notice->TotalAmount, notice->ItemCount, notice->TableLabel);
+    }
   });
   if (o.Parked) return false;
 
-  // Committed: what follows can no longer lose the order or its result.
-  if (expired) {
-    TGuestQrOrderService::RemovePendingApproval(c.RequestId);
-    LogLine(FormatSafe("WebOrder: guest order %s waited %s ms, not added to table %s",
-                       {c.RequestId, c.AgeText, c.TableId}));
-  }
-  if (o.KitchenPrintWanted) TLocalHubTableOrderService::EnqueueKitchenPrint(o.Previous, c.TableId);
-  if (o.Status == "applied" && IsGuest(c)) {
-    TGuestNoticeItem notice;
-    notice.RequestId = c.RequestId;
-    notice.TableId = c.TableId;
-    guestSummary(notice.ItemsSummary, notice.TotalAmount, notice.ItemCount, notice.TableLabel);
-    TGuestQrOrderService::AddNotice(notice);
-    TGuestQrOrderService::RemovePendingApproval(c.RequestId);
-  }
-  if (o.Written) TLocalHubTableOrderService::NotifyTablesChanged();
-  if (o.Status == "applied" || o.Status == "conflict" || o.Code == "table_occupied" || o.Code == "revision_conflict")
-    TWebOrderSnapshotDirty::MarkDirty();
+  TAfterCommit& a = after.emplace();
+  a.RequestId = c.RequestId;
+  a.TableId = c.TableId;
+  a.AgeText = c.AgeText;
+  a.Expired = expired;
+  a.KitchenPrintWanted = o.KitchenPrintWanted;
+  a.Previous = std::move(o.Previous);
+  a.Notice = std::move(notice);
+  a.Written = o.Written;
+  a.MarkDirty = o.Status == "applied" || o.Status == "conflict" || o.Code == "table_occupied" ||
+                o.Code == "revision_conflict";
   requestId = c.RequestId;
+  return true;
+}
+
+}  // namespace
+
+bool TWebOrderCommandLoop::ApplyOneCommand(const json& command, std::string& errorText, std::string& requestId,
+                                           bool report, std::string& resultJson) {
+  std::optional<TAfterCommit> after;
+  if (!ApplyCommand(command, errorText, requestId, report, resultJson, after)) return false;
+  if (!after) return true;
+  // Committed: what follows can no longer lose the order or its result.
+  after->Run();
   if (report)
-    Report(TWebOrderCredentials::Capture(), c.RequestId, resultJson, "WebOrderConsumerService: result report failed: ");
+    TWebOrderResultReport::Send(TWebOrderCredentials::Capture(), requestId, resultJson,
+                                "WebOrderConsumerService: result report failed: ");
   return true;
 }
 
@@ -681,28 +735,110 @@ void TWebOrderCommandLoop::FetchPending(TWebOrderPollBatch& batch) {
   }
 }
 
-void TWebOrderCommandLoop::ApplyPolledCommands(TWebOrderPollBatch& batch) {
-  batch.ResultsToReport.clear();
+bool TWebOrderCommandLoop::ApplyPolledCommands(TWebOrderPollBatch& batch) {
+  const bool first = !batch.Started;
+  if (first) {
+    batch.Started = true;
+    batch.NextCommand = 0;
+    batch.SinglesUntil = 0;
+    batch.ResultsToReport.clear();
+  }
   if (TWebOrderConsumerService::Stopping() || batch.Generation != TWebOrderConsumerService::WorkerGeneration() ||
       !batch.PollRequested)
-    return;
-  if (batch.PollSucceeded && batch.Fetched.is_array())
-    for (const json& command : batch.Fetched) {
-      if (!command.is_object()) continue;
-      Guarded([&] {
-        std::string error, requestId, resultJson;
-        if (ApplyOneCommand(command, error, requestId, false, resultJson) && !requestId.empty() &&
-            !resultJson.empty())
-          batch.ResultsToReport.push_back({requestId, resultJson});
-      });
-    }
-  if (!batch.PollSucceeded && !batch.PollError.empty()) {
+    return true;
+  if (first && !batch.PollSucceeded && !batch.PollError.empty()) {
     LogLine("WebOrder pending: " + batch.PollError);
     if (SameTextAscii(batch.PollError, "main_credential_invalid")) {
       batch.CredentialRejected = true;
       TWebOrderConsumerService::HandleMainCredentialRejected(batch.Credentials);
     }
+    return true;
   }
+  if (!batch.PollSucceeded || !batch.Fetched.is_array()) return true;
+  const size_t total = batch.Fetched.size();
+  auto collect = [&](const std::string& requestId, const std::string& resultJson) {
+    if (!requestId.empty() && !resultJson.empty()) batch.ResultsToReport.push_back({requestId, resultJson});
+  };
+  // After a step whose write went back, its commands run one write each, so
+  // the one that raised is logged alone and the others are kept.
+  if (batch.NextCommand < batch.SinglesUntil) {
+    const uint64_t start = GetTickCount64();
+    while (batch.NextCommand < batch.SinglesUntil && GetTickCount64() - start < kStepMs) {
+      const json& command = batch.Fetched[batch.NextCommand++];
+      if (!command.is_object()) continue;
+      Guarded([&] {
+        std::string error, requestId, resultJson;
+        if (ApplyOneCommand(command, error, requestId, false, resultJson)) collect(requestId, resultJson);
+      });
+    }
+    return batch.NextCommand >= total;
+  }
+  // The step's commands share one write, so the step pays for one commit.
+  // It ends once its time or its count is used up, keeping room for the
+  // command that took longest so far; the UI runs between steps.
+  const size_t groupStart = batch.NextCommand;
+  const size_t reported = batch.ResultsToReport.size();
+  std::vector<TAfterCommit> afters;
+  const uint64_t start = GetTickCount64();
+  uint64_t longest = 0;
+  size_t applied = 0;
+  size_t reached = groupStart;  // past the last command the step took up
+  const bool started = DbBeginWrite();
+  try {
+    while (batch.NextCommand < total) {
+      const json& command = batch.Fetched[batch.NextCommand];
+      if (!command.is_object()) {
+        ++batch.NextCommand;
+        continue;
+      }
+      // A bill prints on its own, outside a shared write.
+      if (LowerAscii(Text(command, "operation")) == "print_bill") {
+        if (applied > 0) break;
+        DbCommitIfStarted(started);
+        ++batch.NextCommand;
+        Guarded([&] {
+          std::string error, requestId, resultJson;
+          if (ApplyOneCommand(command, error, requestId, false, resultJson)) collect(requestId, resultJson);
+        });
+        return batch.NextCommand >= total;
+      }
+      const uint64_t commandStart = GetTickCount64();
+      reached = batch.NextCommand + 1;
+      std::string error, requestId, resultJson;
+      std::optional<TAfterCommit> after;
+      const bool finished = ApplyCommand(command, error, requestId, false, resultJson, after);
+      ++batch.NextCommand;
+      if (finished) collect(requestId, resultJson);
+      if (after) afters.push_back(std::move(*after));
+      longest = std::max(longest, GetTickCount64() - commandStart);
+      if (++applied >= kStepCommands || GetTickCount64() - start + longest >= kStepMs) break;
+    }
+    DbCommitIfStarted(started);
+  } catch (...) {
+    DbRollbackIfStarted(started);
+    std::string what = "unknown error";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    LogLine("WebOrderConsumerService: step went back, one write a command: " + what);
+    batch.ResultsToReport.resize(reported);
+    batch.SinglesUntil = std::max(reached, batch.NextCommand);
+    batch.NextCommand = groupStart;
+    return false;
+  }
+  // Committed: what follows can no longer lose an order or its result.
+  for (const TAfterCommit& a : afters) Guarded([&] { a.Run(); });
+  return batch.NextCommand >= total;
+}
+
+void TWebOrderCommandLoop::ApplyPolledBatch(TWebOrderPollBatch& batch, const std::function<bool()>& stopRequested) {
+  batch.Started = false;
+  bool done = false;
+  while (!done && !(stopRequested && stopRequested()))
+    UiDispatcher().SendSync([&] { done = ApplyPolledCommands(batch); });
 }
 
 void TWebOrderCommandLoop::ReportCollectedResults(TWebOrderPollBatch& batch,
@@ -729,24 +865,7 @@ void TWebOrderCommandLoop::ReportCollectedResults(TWebOrderPollBatch& batch,
 
 bool TWebOrderCommandLoop::ReportGuestDecline(const std::string& requestId, const std::string& reason,
                                               std::string& errorText) {
-  errorText.clear();
-  const std::string storeId = ResultStoreId();
-  const std::string id = TrimText(requestId);
-  // A request that already has a result keeps it: that result is what the guest is told.
-  const TWebOrderLocalResult stored = TWebOrderCommandResultRepository::FindResult(storeId, id);
-  std::string resultJson = stored.ResultJson;
-  if (!stored.Found) {
-    ojson decline{{"status", "rejected"}, {"code", "guest_order_declined"}};
-    if (!IsBlank(reason)) decline["reason"] = TrimText(reason);
-    resultJson = HubJsonDump(decline);
-    TWebOrderCommandResultRepository::SaveResult(storeId, id, resultJson, "guest_order_declined", "rejected");
-  }
-  const std::string error = Report(TWebOrderCredentials::Capture(), id, resultJson, nullptr);
-  if (!error.empty()) {
-    errorText = error;
-    LogLine("WebOrder: guest decline report failed: " + errorText);
-  }
-  return true;
+  return TWebOrderResultReport::ReportGuestDecline(requestId, reason, errorText);
 }
 
 void TWebOrderCommandLoop::RefreshStaffCalls(const std::string& baseUrl, const std::string& authToken,

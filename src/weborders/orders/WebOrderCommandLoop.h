@@ -8,8 +8,13 @@
 // applied and recorded or neither; a command fetched again is answered from
 // its stored result and applied nothing twice.
 //
-// UI thread, except FetchPending and ReportCollectedResults, which run on the
-// tick worker's thread and touch no database state.
+// UI thread, except FetchPending, ApplyPolledBatch and ReportCollectedResults,
+// which run on the tick worker's thread and touch no database state there:
+// a fetched list is applied in short UI steps, so the screen keeps serving
+// taps and timers while a long list goes in. The commands of one step share
+// one write (one commit a step); kitchen tickets, notices and reports wait
+// for its commit, and a step whose write goes back runs its commands again
+// one write each.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +43,9 @@ struct TWebOrderPollBatch {
   bool PollSucceeded = false;
   nlohmann::json Fetched;  // the pending list as the back office sent it; null when none
   std::string PollError;
+  size_t NextCommand = 0;   // the first command of Fetched no UI step has taken yet
+  size_t SinglesUntil = 0;  // commands before this run one write each (a shared write went back)
+  bool Started = false;     // the first UI step ran
   std::vector<TWebOrderResultPost> ResultsToReport;
   bool CredentialRejected = false;
   std::string ReportError;
@@ -48,6 +56,15 @@ class TWebOrderCommandLoop {
   // Guest commands older than this wait no longer without staff approval.
   static constexpr int64_t kGuestOrderExpiryMs = 600000;
   static constexpr int64_t kRemoteBillMaxAgeMs = 30000;
+  // One UI step of a polled list applies commands in one write until this
+  // long has passed or this many are done (at least one).
+  static constexpr uint64_t kStepMs = 30;
+  static constexpr size_t kStepCommands = 200;
+  // More changes than any table order takes at once, or more options on one
+  // change than any line has: the command is refused ("invalid_order")
+  // before anything is checked or written.
+  static constexpr size_t kMaxChangesPerCommand = 100;
+  static constexpr size_t kMaxOptionsPerChange = 100;
 
   // True: the command is finished (a result is stored and, with report, sent).
   // False: it stays pending at the back office; errorText says why
@@ -61,11 +78,15 @@ class TWebOrderCommandLoop {
   // The tick worker's steps: fetch (worker thread), apply (UI thread, results
   // collected instead of sent), report the collected ones (worker thread).
   static void FetchPending(TWebOrderPollBatch& batch);
-  static void ApplyPolledCommands(TWebOrderPollBatch& batch);
+  // One UI step of the apply; true when the batch needs no further step.
+  static bool ApplyPolledCommands(TWebOrderPollBatch& batch);
+  // Worker thread: the UI steps, one after another, until the batch is done
+  // or stopRequested holds.
+  static void ApplyPolledBatch(TWebOrderPollBatch& batch, const std::function<bool()>& stopRequested);
   static void ReportCollectedResults(TWebOrderPollBatch& batch, const std::function<bool()>& stopRequested);
   // Staff declined a guest order: the decline is stored and sent, or, when
   // the request already has a result, that result is sent instead. Always
-  // true; errorText is set when the report failed.
+  // true; errorText is set when the report failed (TWebOrderResultReport's).
   static bool ReportGuestDecline(const std::string& requestId, const std::string& reason, std::string& errorText);
   static void RefreshStaffCalls(const std::string& baseUrl, const std::string& authToken,
                                 const std::string& mainToken);
@@ -80,7 +101,7 @@ class TWebOrderCommandLoop {
                                      const std::optional<nlohmann::ordered_json>& snapshot);
   // {"order_id": text, "revision": decimal text}.
   static nlohmann::ordered_json BuildOrderRefJson(const std::string& orderId, int64_t revision);
-  // The signed-in back-office store, else the local store.
+  // The signed-in back-office store, else the local store (TWebOrderResultReport's).
   static std::string ResultStoreId();
 
   // Tests: runs between the table-order write and its stored result, inside

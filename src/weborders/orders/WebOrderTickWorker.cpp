@@ -60,8 +60,7 @@ void RunTick(int generation, int flags, const TWorkerToken& token) {
     if (!stop() && prepared && batch.PollRequested) {
       TWebOrderCommandLoop::FetchPending(batch);
       const bool fetched = batch.PollSucceeded && batch.Fetched.is_array() && !batch.Fetched.empty();
-      if (!stop() && (fetched || !batch.PollError.empty()))
-        UiDispatcher().SendSync([&] { TWebOrderCommandLoop::ApplyPolledCommands(batch); });
+      if (!stop() && (fetched || !batch.PollError.empty())) TWebOrderCommandLoop::ApplyPolledBatch(batch, stop);
       rejected = batch.CredentialRejected;
       if (!stop() && !rejected) TWebOrderCommandLoop::ReportCollectedResults(batch, stop);
       rejected = rejected || batch.CredentialRejected;

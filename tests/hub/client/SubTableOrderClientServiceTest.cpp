@@ -544,6 +544,144 @@ TEST_F(ScriptedMainTest, AnswersThatAreNotTheHubsJsonGiveTheFormatTexts) {
   EXPECT_EQ(cart.Lines[0]->ManualDiscount.Source, dsManual);
 }
 
+// Answers no main terminal sends: numbers no store could hold, past their
+// width or of the wrong sign. Each whole answer is refused with the format
+// text, nothing of it reaches the board or the cart, and this terminal's
+// database is as it was.
+TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
+  const std::string good = R"({"tableId":"t-1","tableName":"1","hasActiveOrder":true,"totalAmount":9000,"guestCount":2})";
+  Answer("/hub/v1/tables", 200, std::string(R"({"ok":true,"tables":[)") + good + "]}");
+  std::vector<TTableInfo> sound;
+  std::string soundError;
+  ASSERT_TRUE(C::LoadTables(sound, soundError, false)) << soundError;
+  ASSERT_EQ(sound.size(), 1u);
+  EXPECT_EQ(sound[0].TotalAmount, 9000);
+  // After the first call, whose settings reads store their defaults.
+  const std::string dumpBefore = SqliteShell(DbPath(), ".dump");
+  const struct {
+    const char* Name;
+    const char* Table;
+  } tableCases[] = {
+      {"a negative total", R"({"tableId":"t-2","hasActiveOrder":true,"totalAmount":-50000})"},
+      {"a total past 64 bits", R"({"tableId":"t-2","totalAmount":18446744073709551616})"},
+      {"a total past any store's amounts", R"({"tableId":"t-2","totalAmount":1000000000000001})"},
+      {"a fractional total", R"({"tableId":"t-2","totalAmount":1000.5})"},
+      {"a negative guest count", R"({"tableId":"t-2","guestCount":-7})"},
+      {"a guest count past 32 bits", R"({"tableId":"t-2","guestCount":2147483648})"},
+      {"a negative revision", R"({"tableId":"t-2","revision":-1})"},
+      {"a grid column past 32 bits", R"({"tableId":"t-2","gridCol":4294967295})"},
+  };
+  for (const auto& c : tableCases) {
+    SCOPED_TRACE(c.Name);
+    Answer("/hub/v1/tables", 200, std::string(R"({"ok":true,"tables":[)") + good + "," + c.Table + "]}");
+    std::vector<TTableInfo> tables;
+    std::string error;
+    EXPECT_FALSE(C::LoadTables(tables, error, false));
+    EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다.");
+    EXPECT_TRUE(tables.empty()) << "not even the sound table of the answer";
+  }
+  // More tables than any store holds: refused before a record is made.
+  std::string many = R"({"ok":true,"tables":[)";
+  for (int i = 0; i <= 10000; ++i) many += i ? ",{}" : "{}";
+  Answer("/hub/v1/tables", 200, many + "]}");
+  {
+    std::vector<TTableInfo> tables;
+    std::string error;
+    EXPECT_FALSE(C::LoadTables(tables, error, false));
+    EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다.");
+    EXPECT_TRUE(tables.empty());
+  }
+  Answer("/hub/v1/tables", 200, std::string(R"({"ok":true,"tables":[)") + good + "," + tableCases[0].Table + "]}");
+  // The screen's poll reads through the same door.
+  std::vector<TTableInfo> polled;
+  std::string pollError;
+  for (int i = 0; i < 200 && pollError.empty(); ++i) EXPECT_FALSE(C::LoadTables(polled, pollError, true));
+  EXPECT_EQ(pollError, "tables 응답 형식이 올바르지 않습니다.");
+  EXPECT_TRUE(polled.empty());
+
+  const std::string order = "/hub/v1/table-orders/to-1";
+  auto line = [](const std::string& members) {
+    return std::string(R"({"tableOrderId":"to-1","revision":3,"guestCount":2,"items":[{"tableOrderItemId":"l-1",)"
+                       R"("menuId":"m-1","menuName":"Soup",)") +
+           members + "}]}";
+  };
+  std::string lines1001 = R"({"tableOrderId":"to-1","items":[)";
+  for (int i = 0; i <= 1000; ++i) lines1001 += i ? ",{}" : "{}";
+  lines1001 += "]}";
+  std::string options101 = "[";
+  for (int i = 0; i <= 100; ++i) options101 += i ? ",{}" : "{}";
+  options101 += "]";
+  const struct {
+    const char* Name;
+    std::string Body;
+  } orderCases[] = {
+      {"more lines than any bill", lines1001},
+      {"more options than any line", line(R"("unitPrice":5000,"options":)" + options101)},
+      {"a negative quantity and price", line(R"("unitPrice":-50000,"quantity":-3)")},
+      {"a price past 64 bits", line(R"("unitPrice":18446744073709551616,"quantity":1)")},
+      {"a quantity past 32 bits", line(R"("unitPrice":5000,"quantity":2147483648)")},
+      {"a quantity of nothing", line(R"("unitPrice":5000,"quantity":0)")},
+      {"a fractional price", line(R"("unitPrice":5000.25)")},
+      {"a negative option price", line(R"("unitPrice":5000,"options":[{"optionName":"Less","priceDelta":-500}])")},
+      {"an option quantity past 32 bits", line(R"("unitPrice":5000,"options":[{"optionName":"X","quantity":2147483648}])")},
+      {"a percent past 100", line(R"("unitPrice":5000,"manualDiscountKind":"percent","manualDiscountValue":101)")},
+      {"a negative discount", line(R"("unitPrice":5000,"autoDiscountKind":"amount","autoDiscountValue":-1)")},
+      {"a negative guest count",
+       R"({"tableOrderId":"to-1","revision":3,"guestCount":-7,"items":[]})"},
+      {"a negative revision", R"({"tableOrderId":"to-1","revision":-1,"items":[]})"},
+      {"an order discount past 64 bits",
+       R"({"tableOrderId":"to-1","orderDiscountKind":"amount","orderDiscountValue":1e30,"items":[]})"},
+  };
+  for (const auto& c : orderCases) {
+    SCOPED_TRACE(c.Name);
+    Answer(order, 200, c.Body);
+    TCartService cart(nullptr);
+    Add(cart, "m-k", "Kept", 1000, 1);
+    cart.SetOrderDiscount(TOrderDiscountState{dkAmount, 100, "kept"});
+    int64_t revision = 9;
+    int32_t guests = 9;
+    std::string error;
+    EXPECT_FALSE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests));
+    EXPECT_EQ(error, "주문 스냅샷 형식이 올바르지 않습니다.");
+    ASSERT_EQ(cart.Lines.size(), 1u) << "the cart stays as it was";
+    EXPECT_EQ(cart.Lines[0]->MenuName, "Kept");
+    EXPECT_EQ(cart.OrderDiscount.Value, 100);
+    EXPECT_EQ(revision, 0);
+    EXPECT_EQ(guests, 0);
+  }
+
+  // Each number fits, the line's whole amount does not: the cart refuses it
+  // and stays as it was.
+  Answer(order, 200, line(R"("unitPrice":1000000000000000,"quantity":2147483647)"));
+  TCartService cart(nullptr);
+  Add(cart, "m-k", "Kept", 1000, 1);
+  int64_t loadedRevision = 0;
+  int32_t guests = 0;
+  std::string error;
+  EXPECT_FALSE(C::LoadOrderIntoCart("to-1", cart, error, loadedRevision, guests));
+  EXPECT_EQ(error, "주문을 카트에 반영하지 못했습니다.");
+  ASSERT_EQ(cart.Lines.size(), 1u);
+  EXPECT_EQ(cart.Lines[0]->MenuName, "Kept");
+
+  // The interim bill's numbers too: an answer that does not fit is no answer.
+  const std::string bill = "/hub/v1/table-orders/to-1/interim-bill";
+  Answer(bill, 200, R"({"ok":true,"code":"already_printed","printedAgoSec":-5})");
+  int32_t ago = 7;
+  std::string code;
+  C::RequestInterimBillOnMain("to-1", "req-1", ago, code, false, false);
+  EXPECT_EQ(code, "no_response");
+  EXPECT_EQ(ago, 0);
+  Answer(bill, 200, R"({"ok":true,"revision":-2,"tableId":"t-1","tableName":"1"})");
+  int64_t revision = 5;
+  std::string tableName, tableId;
+  std::vector<TTablePriorPaymentEntry> prior;
+  EXPECT_FALSE(C::FetchInterimBillSummary("to-1", revision, tableName, tableId, code, prior));
+  EXPECT_EQ(code, "no_response");
+  EXPECT_EQ(revision, 0);
+
+  EXPECT_TRUE(SqliteShell(DbPath(), ".dump") == dumpBefore) << "this terminal's database changed";
+}
+
 TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne) {
   Answer("/hub/v1/tables/t-1/edit-lock", 200, R"({"ok":true})");
   TTableInfo table;

@@ -34,7 +34,7 @@ class WebOrderExactlyOnceTest : public WebOrderTest {
     batch.PollAllowed = TWebOrderConsumerService::IsConsumerActive();
     return OnWorker([batch]() mutable {
       TWebOrderCommandLoop::FetchPending(batch);
-      UiDispatcher().SendSync([&] { TWebOrderCommandLoop::ApplyPolledCommands(batch); });
+      TWebOrderCommandLoop::ApplyPolledBatch(batch, {});
       TWebOrderCommandLoop::ReportCollectedResults(batch, {});
       return batch;
     });
