@@ -395,8 +395,12 @@ TEST_F(SalesPaymentTest, AFaultyPopupNeverMakesAStoredSaleTwo) {
     bool StoreAgain;
     bool RaiseAfterStore;
   };
+  Exec("UPDATE menus SET track_remaining_qty = 1, remaining_qty = 10 WHERE menu_id = 'm-americano'");
   for (const TCase c : {TCase{"asks to store again", true, false}, TCase{"fails once stored", false, true}}) {
     SCOPED_TRACE(c.Name);
+    TTcpPrinterDouble kitchen;
+    Printer("p-kitchen", "kitchen", "hot", kitchen.Port());
+    const int64_t left = Count("SELECT remaining_qty FROM menus WHERE menu_id = 'm-americano'");
     const int64_t paidBefore = Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'");
     const int64_t paymentsBefore = Count("SELECT COUNT(*) FROM order_payments");
     auto popup = std::make_shared<TScriptedPaymentPopup>();
@@ -411,9 +415,12 @@ TEST_F(SalesPaymentTest, AFaultyPopupNeverMakesAStoredSaleTwo) {
     EXPECT_TRUE(popup->Calls[0].StoreErrors.empty()) << popup->Calls[0].StoreErrors.front();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'"), paidBefore + 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), paymentsBefore + 1);
+    EXPECT_EQ(Count("SELECT remaining_qty FROM menus WHERE menu_id = 'm-americano'"), left - 1);
     EXPECT_TRUE(CartText().empty()) << "the stored sale ended with a new one";
     EXPECT_FALSE(s->PaymentBusy());
     ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+    ASSERT_TRUE(kitchen.WaitForQuiet());
+    EXPECT_EQ(kitchen.JobCount(), 1u) << "one kitchen ticket";
   }
 }
 
