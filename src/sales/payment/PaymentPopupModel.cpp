@@ -165,7 +165,7 @@ void TPaymentPopupModel::AfterPayment() {
 bool TPaymentPopupModel::CoversDue() const { return FIsPrePayment ? PaidAmount() >= 1 : RemainingAmount() == 0; }
 
 void TPaymentPopupModel::TryCompletePayment() {
-  if (FCompleted || FAwaitingCardResponse || FCardLocked || FStoring) return;
+  if (FCompleted || FAwaitingCardResponse || FCardLocked) return;
   if (!CoversDue()) return;
   bool cash = false;
   bool card = false;
@@ -290,7 +290,7 @@ bool TPaymentPopupModel::CanClose(bool okResult) {
 }
 
 void TPaymentPopupModel::CloseButtonClick() {
-  if (FAwaitingCardResponse || FStoring) return;
+  if (FAwaitingCardResponse) return;
   if (!CanClose(false)) return;
   RequestClose(FCompleted && FSaleStored);
 }
@@ -410,7 +410,7 @@ std::string TPaymentPopupModel::ActionCaption() const { return FCompleted ? std:
 TPopupControlStates TPaymentPopupModel::ControlStates() const {
   TPopupControlStates s;
   const bool open = !FCompleted && RemainingAmount() > 0 && !CoversDue();
-  const bool tenders = open && !FCardLocked && !FAwaitingCardResponse && !FStoring;
+  const bool tenders = open && !FCardLocked && !FAwaitingCardResponse;
   s.Keypad = open;
   s.CashButton = tenders;
   s.CardButton = tenders;
@@ -428,7 +428,7 @@ TPopupControlStates TPaymentPopupModel::ControlStates() const {
                             !FAwaitingCardResponse && !FCardLocked;
   s.ActionVisible = !FCompleted;
   // With the tenders covering what is due, Confirm stores the sale again.
-  s.ActionEnabled = !FCompleted && !FCardLocked && !FAwaitingCardResponse && !FStoring &&
+  s.ActionEnabled = !FCompleted && !FCardLocked && !FAwaitingCardResponse &&
                     (CoversDue() || (RemainingAmount() > 0 && EnteredAmount() > 0 &&
                                      (FMethod != TPopupTender::Points || AvailablePoints() > 0)));
   const bool cashPage = FMethod == TPopupTender::Cash && !FCompleted;

@@ -268,7 +268,7 @@ class TPaymentPopupModel {
   void LoadForeignCurrencies();
   // Also once the tenders cover what is due: nothing more is taken then.
   bool TenderActionsBlocked() const {
-    return FCompleted || FAwaitingCardResponse || FCardLocked || FStoring || CoversDue();
+    return FCompleted || FAwaitingCardResponse || FCardLocked || CoversDue();
   }
   bool ConfirmCloseOverApprovals();
   void FinishCardApproval(const TVanCallOutcome& outcome);

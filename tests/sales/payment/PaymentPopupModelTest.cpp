@@ -791,6 +791,7 @@ TEST_F(PaymentPopupTest, CompletionWithPointsNoLongerCoveredStoresNothing) {
   EXPECT_FALSE(m.Completed());
   EXPECT_TRUE(m.StorePending());
   EXPECT_TRUE(log_.Stores.empty());
+  ASSERT_FALSE(boxes_->Shown.empty());
   EXPECT_EQ(boxes_->Shown.back().Caption, "Points");
   EXPECT_EQ(boxes_->Shown.back().Text, "Insufficient point balance. Re-apply the points payment.");
   EXPECT_EQ(Methods(m), "points:3000,cash:2000");
