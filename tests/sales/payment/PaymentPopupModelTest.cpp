@@ -406,13 +406,16 @@ TEST_F(PaymentPopupTest, ARefusedStoreKeepsTheTendersAndConfirmTriesAgain) {
 TEST_F(PaymentPopupTest, WhileTheSaleIsStoredThePopupTakesNothingAndCannotClose) {
   TPaymentPopupOptions o = DefaultPaymentPopupOptions();
   bool closable = true;
+  int taps = 0;
   TPaymentPopupCallbacks callbacks = Callbacks();
   const TPaymentStoreEvent store = callbacks.OnStoreSale;
   callbacks.OnStoreSale = [&](const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
                               std::string& error) {
-    model_->ActionButtonClick();
-    model_->CloseButtonClick();
-    closable = model_->CanClose(false);
+    if (taps++ == 0) {  // the cashier's taps, once
+      model_->ActionButtonClick();
+      model_->CloseButtonClick();
+      closable = model_->CanClose(false);
+    }
     return store(method, payments, error);
   };
   model_ = std::make_unique<TPaymentPopupModel>(45000, TDutchPayContext(), o, callbacks, &host_);
