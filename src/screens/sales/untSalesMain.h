@@ -576,6 +576,8 @@ class TfrmSalesMain : public TAppPanel {
   // sale is stored, whatever the popup gave back.
   bool RunPaymentPopup(QWidget* owner, int64_t amount, const TDutchPayContext& split,
                        const TPaymentPopupOptions& options, TPaymentStoreEvent store);
+  // The steps after the part the popup stored.
+  void FinishStoredPart();
   // What finalising a part raised, as the cashier reads it; its incident reported.
   std::string PartialFailureText(const std::exception& e, const char* incidentCode, bool card);
   bool ShowsTotalCard() const;

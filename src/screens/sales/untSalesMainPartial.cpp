@@ -131,9 +131,7 @@ void TfrmSalesMain::PayTableBalance() {
   FRequestedAmount = amount;
   const auto store = [this](const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
                             std::string& error) { return StorePartialPayment(false, method, payments, error); };
-  if (RunPaymentPopup(window(), amount, TDutchPayContext(), options, store))
-    FinishPartialSettlement(FStoredSale.OrderId, FStoredSale.Method, FStoredSale.RemainingAfter,
-                            FStoredSale.Payments);
+  if (RunPaymentPopup(window(), amount, TDutchPayContext(), options, store)) FinishStoredPart();
 }
 
 // ---- popup options of a part ----
@@ -192,9 +190,7 @@ void TfrmSalesMain::PrepaymentClick() {
   FRequestedAmount = amount;
   const auto store = [this](const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
                             std::string& error) { return StorePartialPayment(true, method, payments, error); };
-  if (RunPaymentPopup(window(), amount, TDutchPayContext(), options, store))
-    FinishPartialSettlement(FStoredSale.OrderId, FStoredSale.Method, FStoredSale.RemainingAfter,
-                            FStoredSale.Payments);
+  if (RunPaymentPopup(window(), amount, TDutchPayContext(), options, store)) FinishStoredPart();
 }
 
 // A prepayment leaves the table open with its balance; the balance payment
@@ -325,8 +321,7 @@ void TfrmSalesMain::DutchPayProceed(const TDutchPayRequest& request, const TDutc
       return StoreItemSplitPayment(request, quote, payments, method, error);
     };
     if (RunPaymentPopup(window(), quote.PayAmount, split, options, store)) {
-      FinishPartialSettlement(FStoredSale.OrderId, FStoredSale.Method, FStoredSale.RemainingAfter,
-                              FStoredSale.Payments);
+      FinishStoredPart();
       paid = true;
     }
   }
@@ -393,6 +388,10 @@ bool TfrmSalesMain::StoreItemSplitPayment(const TDutchPayRequest& request, const
 }
 
 // ---- after every part ----
+
+void TfrmSalesMain::FinishStoredPart() {
+  FinishPartialSettlement(FStoredSale.OrderId, FStoredSale.Method, FStoredSale.RemainingAfter, FStoredSale.Payments);
+}
 
 void TfrmSalesMain::FinishPartialSettlement(const std::string& orderId, const std::string& method,
                                             int64_t remainingAfter, const std::vector<TOrderPaymentEntry>& payments) {

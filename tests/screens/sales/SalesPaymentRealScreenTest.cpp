@@ -23,10 +23,10 @@
 #include "core/StrUtils.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintPoolService.h"
+#include "printing/receipts/ReceiptTestSupport.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untDiscountEditDialog.h"
 #include "screens/payment/untPaymentPopup.h"
-#include "support/EscPosTokens.h"
 #include "support/PrinterDoubles.h"
 #include "support/RealScreen.h"
 
@@ -109,15 +109,6 @@ class TStartedProgram {
   bool ended_ = false;
 };
 
-std::string Printed(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  for (const TEscPosToken& t : TokenizeEscPos(bytes)) {
-    if (t.Name == "TEXT") out.append(t.Data.begin(), t.Data.end());
-    if (t.Name == "LF") out += "\n";
-  }
-  return out;
-}
-
 constexpr const char* kSaleRows =
     "SELECT o.payment_status || '|' || o.total_amount || '|' || p.payment_method || '|' || p.amount FROM orders o "
     "JOIN order_payments p ON p.order_id = o.order_id;";
@@ -137,6 +128,14 @@ class SalesPaymentRealScreenTest : public SalesScreenTest {
     TPrintPoolService::ResetForTests();
     SalesScreenTest::TearDown();
   }
+  // The screen shown on the X server, laid out and painted.
+  TfrmSalesMain* ShowScreen() {
+    screen_ = std::make_unique<TfrmSalesMain>(nullptr);
+    screen_->setGeometry(0, 0, 1024, 768);
+    screen_->show();
+    EXPECT_TRUE(WaitUntilShown(screen_.get()));
+    return screen_.get();
+  }
   // The kitchen printer on the TCP double, kitchen tickets on.
   static void UseKitchenPrinter(const TTcpPrinterDouble& kitchen) {
     AddTcpPrinter("p-kitchen", "kitchen", "hot", kitchen.Port());
@@ -152,11 +151,7 @@ class SalesPaymentRealScreenTest : public SalesScreenTest {
 TEST_F(SalesPaymentRealScreenTest, ACashSaleClosedOnItsCompletionPageIsStoredWithItsTicketSent) {
   TTcpPrinterDouble kitchen;
   UseKitchenPrinter(kitchen);
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
-  TfrmSalesMain* s = screen_.get();
+  TfrmSalesMain* s = ShowScreen();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
   SettleScreen();
@@ -170,12 +165,7 @@ TEST_F(SalesPaymentRealScreenTest, ACashSaleClosedOnItsCompletionPageIsStoredWit
     SettleScreen();
     pageShown = p->FCompleteWorkPanel->isVisible();
     storedOnPage = Shell(kSaleRows);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (kitchen.JobCount() < 1 && std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ticketOnPage = kitchen.JobCount() >= 1 && p->isVisible();
+    ticketOnPage = PumpUntil([&] { return kitchen.JobCount() >= 1; }) && p->isVisible();
     shot = SaveScreenCapture("real-sales-completion-page-stored", QRect(0, 0, 1024, 768));
     Tap(p->FCloseButton);
   });
@@ -185,7 +175,7 @@ TEST_F(SalesPaymentRealScreenTest, ACashSaleClosedOnItsCompletionPageIsStoredWit
   EXPECT_TRUE(pageShown);
   EXPECT_EQ(storedOnPage, "paid|4000|cash|4000") << "the page showed a sale not stored";
   EXPECT_TRUE(ticketOnPage) << "the kitchen ticket waited for the page";
-  EXPECT_NE(Printed(kitchen.JobBytes()).find("Americano"), std::string::npos);
+  EXPECT_NE(PrintedText(kitchen.JobBytes()).find("Americano"), std::string::npos);
   EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000") << "one sale";
   EXPECT_TRUE(CartText().empty()) << "the close started a new sale";
   EXPECT_FALSE(s->PaymentBusy());
@@ -205,9 +195,10 @@ TEST_F(SalesPaymentRealScreenTest, ATerminalStoppedOnTheCompletionPageLosesNothi
     TStartedProgram terminal(SALES_PAYMENT_STOP_CHILD_PATH);
     ASSERT_TRUE(terminal.Started());
     ASSERT_EQ(terminal.ReadLine(90000), "complete");
-    ASSERT_TRUE(kitchen.WaitForSessions(1, 30000)) << "no kitchen ticket while the page showed";
+    ASSERT_TRUE(PumpUntil([&] { return kitchen.JobCount() >= 1; }, 30000)) << "no kitchen ticket while the page showed";
+    ASSERT_TRUE(kitchen.WaitForQuiet());
     EXPECT_TRUE(terminal.Running()) << "the page closed before the ticket arrived";
-    EXPECT_NE(Printed(kitchen.JobBytes()).find("Americano"), std::string::npos);
+    EXPECT_NE(PrintedText(kitchen.JobBytes()).find("Americano"), std::string::npos);
     EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000") << "the page showed a sale not stored";
     SaveScreenCapture("real-sales-completion-page-before-stop", QRect(0, 0, 1024, 768));
     const int status = terminal.Stop(SIGTERM);
@@ -218,13 +209,13 @@ TEST_F(SalesPaymentRealScreenTest, ATerminalStoppedOnTheCompletionPageLosesNothi
   // Started again: the program itself, on the same folder, finds the sale once.
   TStartedProgram program(VARNEL_APP_PATH, "QT_QPA_PLATFORM=offscreen");
   ASSERT_TRUE(program.Started());
+  // Up with its sales screen (a wait for the log line, not a measure of time).
   bool started = false;
   for (int i = 0; i < 1200 && !started && program.Running(); ++i) {
-    started = ContainsText(ReadLog(), "App bootstrap OK; log file: ");
+    started = ContainsText(ReadLog(), "Main.Create: after ShowSalesScreen");
     if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(started) << ReadLog();
-  EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000");
   const int status = program.Stop(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000");
@@ -233,11 +224,7 @@ TEST_F(SalesPaymentRealScreenTest, ATerminalStoppedOnTheCompletionPageLosesNothi
 }
 
 TEST_F(SalesPaymentRealScreenTest, PopupOpensCentredOverTheScreenAndTheSaleEndsInANewOne) {
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
-  TfrmSalesMain* s = screen_.get();
+  TfrmSalesMain* s = ShowScreen();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
   Tap(Card("Espresso"));
@@ -274,11 +261,7 @@ TEST_F(SalesPaymentRealScreenTest, PopupOpensCentredOverTheScreenAndTheSaleEndsI
 // A cart discounted to nothing: the popup opens on its completion page and
 // confirming it stores the sale and starts a new one.
 TEST_F(SalesPaymentRealScreenTest, AFullyDiscountedSaleCompletesThroughThePopup) {
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
-  TfrmSalesMain* s = screen_.get();
+  TfrmSalesMain* s = ShowScreen();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
   WhenModalShows<TfrmDiscountEditDialog>([](TfrmDiscountEditDialog* d) {

@@ -9,10 +9,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "core/Database.h"
 #include "core/MigrationRunner.h"
@@ -49,11 +47,7 @@ TAppProductCard* Card(const TfrmSalesMain& screen, const std::string& name) {
 
 // Stays on the page, serving the screen, until the test stops the process.
 [[noreturn]] void WaitToBeStopped() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  while (std::chrono::steady_clock::now() < deadline) {
-    test::Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  test::PumpUntil([] { return false; }, 180000);
   Say("not stopped");
   std::_Exit(4);
 }

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SalesTestSupport.h"
@@ -209,12 +207,7 @@ TEST_F(SalesPaymentTest, TheKitchenTicketArrivesWhileTheReceiptPreviewIsOpen) {
       WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* preview) {
         previewShown = true;
         // The cashier takes their time; the kitchen does not wait for them.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (kitchen.JobCount() < 1 && std::chrono::steady_clock::now() < deadline) {
-          Pump();
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        previewOpenWithTicket = kitchen.JobCount() >= 1 && preview->isVisible();
+        previewOpenWithTicket = PumpUntil([&] { return kitchen.JobCount() >= 1; }) && preview->isVisible();
         ticket = Printed(kitchen.JobBytes());
         SaveScreenshot(preview, std::string("sales-payment-preview-kitchen-sent-") + (atTable ? "table" : "counter"));
         Tap(preview->PrintButton());
@@ -279,12 +272,7 @@ TEST_F(SalesPaymentTest, ASaleIsStoredWithItsKitchenTicketSentBeforeTheCompletio
       drawerOnPage = Sql("SELECT COUNT(*) FROM cash_drawer_events;");
       cartOnPage = CartText().size();
       // The kitchen does not wait for the cashier to close the page.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-      while (kitchen.JobCount() < 1 && std::chrono::steady_clock::now() < deadline) {
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      ticketOnPage = kitchen.JobCount() >= 1 && p->isVisible();
+      ticketOnPage = PumpUntil([&] { return kitchen.JobCount() >= 1; }) && p->isVisible();
       SaveScreenshot(p, std::string("sales-payment-stored-on-completion-page-") + (c.AtTable ? "table" : "counter"));
       Tap(c.CloseButton ? p->FCloseButton : p->FCompleteConfirmButton);
     });
