@@ -1,8 +1,9 @@
-// What the cashier waits for after the payment popup's last OK: the paid
-// sale finalised, the drawer and the receipt step (receipts off here, so no
-// printer is timed), the customer display, the screen's new sale and its
-// repaint; beside it the bare commit of the same two-line sale through the
-// sale-flow service, without a screen. Each run is 50 sales.
+// What the cashier waits for from the payment popup's last tender to the
+// next sale: the paid sale finalised as the tenders cover it, then the
+// drawer and the receipt step (receipts off here, so no printer is timed),
+// the customer display, the screen's new sale and its repaint; beside it
+// the bare commit of the same two-line sale through the sale-flow service,
+// without a screen. Each run is 50 sales.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -48,18 +49,21 @@ void AddTwoLines(TSalesFlowService& flow) {
   flow.Cart->AddItem("m-1", "Menu 1", 4500, {}, 2, TTaxTreatment::ttTaxable, "");
 }
 
-// The popup as if the cashier had handed over the amount in cash and
-// pressed OK on the completion page.
+// The popup as if the cashier had handed over the amount in cash (the sale
+// stored as it covers the amount) and pressed OK on the completion page.
 class TPaidInCash : public IPaymentPopup {
  public:
   bool Execute(QWidget*, int64_t total, std::string& method, std::vector<TOrderPaymentEntry>& payments,
-               const TDutchPayContext&, const TPaymentPopupOptions&, const TPaymentPopupCallbacks&) override {
+               const TDutchPayContext&, const TPaymentPopupOptions&,
+               const TPaymentPopupCallbacks& callbacks) override {
     TOrderPaymentEntry e;
     e.PaymentMethod = "cash";
     e.Amount = total;
     e.PaidAt = NowLocal();
     method = "cash";
     payments = {e};
+    std::string error;
+    if (!callbacks.OnStoreSale(method, payments, error)) std::abort();
     return true;
   }
 };

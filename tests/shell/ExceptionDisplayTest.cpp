@@ -224,13 +224,17 @@ TEST_F(ExceptionDisplayTest, AFinishedPaymentTheDatabaseRefusesNamesTheFailureAn
              "END;");
   dialogs_->Shown.clear();
 
-  WhenModalShows<TfrmPaymentPopup>([](TfrmPaymentPopup* p) {
+  // The refusal shows in the popup, which keeps the cash; the cashier closes it.
+  bool completed = true;
+  WhenModalShows<TfrmPaymentPopup>([&completed](TfrmPaymentPopup* p) {
     Tap(p->FSmartCashButtons[1]);
     Tap(p->FWorkActionButton);
-    Tap(p->FCompleteConfirmButton);
+    completed = p->Model().Completed();
+    Tap(p->FCloseButton);
   });
-  WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* p) { Tap(p->CloseButton()); });
+  WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* p) { Tap(p->CloseButton()); }, 400, false);
   Tap(sales->btnPayment);
+  EXPECT_FALSE(completed) << "no completion page for a sale not stored";
   EXPECT_EQ(DialogsWith("Payment processing error: " + std::string(kRuleRefused)), 1) << LastDialog();
   EXPECT_EQ(DialogsWith("the till is closed"), 0) << "the database's text stays in the log";
   EXPECT_EQ(Sql("SELECT count(*) FROM orders") + "/" + Sql("SELECT count(*) FROM order_payments"), "0/0");

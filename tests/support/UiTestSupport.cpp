@@ -11,6 +11,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "i18n/AppLanguage.h"
 #include "ui/AppTheme.h"
@@ -235,6 +237,16 @@ void TouchTap(QWidget* w) {
 
 void Pump() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace varnel::test

@@ -108,5 +108,8 @@ void TouchTap(QWidget* w);
 void TypeInto(QLineEdit* edit, const std::string& text);
 // Lets posted events (such as a button's deferred click) run.
 void Pump();
+// Serves the screen until done() holds (true) or the time is up (false):
+// a wait for a condition, never a measure of time.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 
 }  // namespace varnel::test

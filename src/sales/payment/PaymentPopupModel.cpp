@@ -12,6 +12,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/VanPaymentService.h"
 
 namespace varnel {
@@ -161,10 +162,11 @@ void TPaymentPopupModel::AfterPayment() {
   TryCompletePayment();
 }
 
+bool TPaymentPopupModel::CoversDue() const { return FIsPrePayment ? PaidAmount() >= 1 : RemainingAmount() == 0; }
+
 void TPaymentPopupModel::TryCompletePayment() {
   if (FCompleted || FAwaitingCardResponse || FCardLocked) return;
-  const bool complete = FIsPrePayment ? PaidAmount() >= 1 : RemainingAmount() == 0;
-  if (!complete) return;
+  if (!CoversDue()) return;
   bool cash = false;
   bool card = false;
   bool points = false;
@@ -182,18 +184,47 @@ void TPaymentPopupModel::TryCompletePayment() {
     FResultMethod = "card";
   else
     FResultMethod = "cash";
+  // The points are read again before a sale is stored on them.
+  std::string error;
+  if (!ValidatePointPayments(error)) {
+    RefuseCompletion(error, UiText("포인트", "Points"), MB_ICONWARNING);
+    return;
+  }
+  if (FCallbacks.OnStoreSale) {
+    bool stored = false;
+    FStoring = true;
+    try {
+      stored = FCallbacks.OnStoreSale(FResultMethod, FPayments, error);
+    } catch (const std::exception& e) {
+      stored = false;
+      error = LoggedUserErrorText("PaymentPopup store", e);
+    }
+    FStoring = false;
+    if (!stored) {
+      if (TrimText(error).empty())
+        error = UiText("결제를 저장하지 못했습니다. 다시 시도하거나 취소하세요.",
+                       "The payment could not be saved. Try again or cancel.");
+      RefuseCompletion(error, UiText("결제", "Payment"), MB_ICONERROR);
+      return;
+    }
+    FSaleStored = true;
+  }
   FCompleted = true;
   UpdateMethodPage();
 }
 
+// The tenders stay as they are; Confirm tries again, the close cancels.
+void TPaymentPopupModel::RefuseCompletion(const std::string& text, const std::string& caption, unsigned icon) {
+  // The card page's line no longer invites a new approval: Confirm now saves.
+  FCardStatus = UiText("결제가 저장되지 않았습니다. 확인을 누르면 다시 저장합니다.",
+                       "The payment was not saved. Press Confirm to save it again.");
+  UpdateMethodPage();
+  Changed();
+  AppMessageBox(nullptr, text, caption, MB_OK | icon);
+}
+
 void TPaymentPopupModel::CompleteConfirmClick() {
   if (!FCompleted) return;
-  std::string error;
-  if (!ValidatePointPayments(error)) {
-    AppMessageBox(nullptr, error, UiText("포인트", "Points"), MB_OK | MB_ICONWARNING);
-    Changed();
-    return;
-  }
   RequestClose(true);
 }
 
@@ -250,7 +281,9 @@ bool TPaymentPopupModel::CanClose(bool okResult) {
     Changed();
     return false;
   }
-  if (okResult && FCompleted) return true;
+  if (FStoring) return false;
+  // A stored sale has nothing left to cancel.
+  if (FCompleted && (okResult || FSaleStored)) return true;
   // Approved cards are never left behind unannounced, however the window closes.
   if (!FApprovedAttemptIds.empty() && !ConfirmCloseOverApprovals()) return false;
   return true;
@@ -259,7 +292,7 @@ bool TPaymentPopupModel::CanClose(bool okResult) {
 void TPaymentPopupModel::CloseButtonClick() {
   if (FAwaitingCardResponse) return;
   if (!CanClose(false)) return;
-  RequestClose(false);
+  RequestClose(FCompleted && FSaleStored);
 }
 
 // ---- views ----
@@ -376,7 +409,7 @@ std::string TPaymentPopupModel::ActionCaption() const { return FCompleted ? std:
 
 TPopupControlStates TPaymentPopupModel::ControlStates() const {
   TPopupControlStates s;
-  const bool open = !FCompleted && RemainingAmount() > 0;
+  const bool open = !FCompleted && RemainingAmount() > 0 && !CoversDue();
   const bool tenders = open && !FCardLocked && !FAwaitingCardResponse;
   s.Keypad = open;
   s.CashButton = tenders;
@@ -394,8 +427,10 @@ TPopupControlStates TPaymentPopupModel::ControlStates() const {
   s.ReceiptButtonsEnabled = s.ReceiptButtonsVisible && FPayments.empty() && FApprovedAttemptIds.empty() &&
                             !FAwaitingCardResponse && !FCardLocked;
   s.ActionVisible = !FCompleted;
-  s.ActionEnabled = !FCompleted && !FCardLocked && !FAwaitingCardResponse && RemainingAmount() > 0 &&
-                    EnteredAmount() > 0 && (FMethod != TPopupTender::Points || AvailablePoints() > 0);
+  // With the tenders covering what is due, Confirm stores the sale again.
+  s.ActionEnabled = !FCompleted && !FCardLocked && !FAwaitingCardResponse &&
+                    (CoversDue() || (RemainingAmount() > 0 && EnteredAmount() > 0 &&
+                                     (FMethod != TPopupTender::Points || AvailablePoints() > 0)));
   const bool cashPage = FMethod == TPopupTender::Cash && !FCompleted;
   s.CurrencyChipsVisible = cashPage && !FForeignCurrencies.empty();
   s.AddUsdVisible = cashPage && FForeignCurrencies.empty() && SameTextAscii(GetStoreCurrencyCode(), "MXN") &&

@@ -14,8 +14,10 @@
 // Amounts are 64-bit minor units of the store currency. A typed amount is
 // held to 0..2147483647 minor units. The popup writes no sale data itself:
 // card attempts are recorded through the caller's callbacks, one before and
-// one after every terminal call. UI thread only; the terminal itself is
-// asked on a worker, and its answer comes back through the UI dispatcher.
+// one after every terminal call, and the moment the tenders cover what is
+// due the caller stores the sale, so the completion page only ever reports
+// a sale already stored. UI thread only; the terminal itself is asked on a
+// worker, and its answer comes back through the UI dispatcher.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -45,7 +47,7 @@ class IPaymentPopupHost {
   // True with the text when the cashier accepted.
   virtual bool QueryText(const std::string& title, const std::string& prompt, std::string& text) = 0;
   virtual void PopupChanged() = 0;
-  // OK: the cashier confirmed the completion page; else cancelled.
+  // OK: the sale is complete (stored, when the caller stores it); else cancelled.
   virtual void ClosePopup(bool ok) = 0;
 };
 
@@ -143,13 +145,15 @@ class TPaymentPopupModel {
   void ActionButtonClick();
   void SetIssueReceipt(bool issue);
   void CompleteConfirmClick();
-  // The header close button: refused while a card answer is awaited; asks
+  // The header close button: refused while a card answer is awaited or the
+  // sale is being stored; once stored it simply closes; before that it asks
   // before closing over approved card attempts.
   void CloseButtonClick();
   // Every close of the window (also its own close box) asks this. While a
-  // card answer is awaited it refuses; with approved attempts and no
-  // confirmed completion it asks the approved-card question, and on Yes
-  // abandons them first. okResult: the completion page was confirmed.
+  // card answer is awaited or the sale is being stored it refuses; a stored
+  // sale closes at once; otherwise, with approved attempts and no confirmed
+  // completion, it asks the approved-card question and on Yes abandons them
+  // first. okResult: the completion page was confirmed.
   bool CanClose(bool okResult);
 
   // ---- the typed amount ----
@@ -222,6 +226,11 @@ class TPaymentPopupModel {
   bool IssueReceipt() const { return FIssueReceipt; }
   bool ReceiptChoiceOffered() const { return FReceiptChoiceOffered; }
   bool Completed() const { return FCompleted; }
+  // The caller stored the sale (its store callback said so).
+  bool SaleStored() const { return FSaleStored; }
+  // The tenders cover what is due, but the sale is not stored yet: its
+  // store was refused, and Confirm tries again.
+  bool StorePending() const { return !FCompleted && CoversDue(); }
   bool AwaitingCardResponse() const { return FAwaitingCardResponse; }
   bool CardLocked() const { return FCardLocked; }
   const std::vector<std::string>& ApprovedAttemptIds() const { return FApprovedAttemptIds; }
@@ -246,14 +255,21 @@ class TPaymentPopupModel {
   // After every accepted payment: the typed amount and the completion check.
   void AfterPayment();
   void AddPayment(const std::string& method, int64_t amount, const std::string& approvalNo = std::string());
+  // Stores the sale through the caller once the tenders cover what is due;
+  // only a stored sale shows the completion page.
   void TryCompletePayment();
+  bool CoversDue() const;
+  void RefuseCompletion(const std::string& text, const std::string& caption, unsigned icon);
   void UpdateMethodPage();
   void UpdateSmartCashButtons();
   void ConfirmCash();
   void ConfirmForeignCash();
   void ConfirmCustomTender();
   void LoadForeignCurrencies();
-  bool TenderActionsBlocked() const { return FCompleted || FAwaitingCardResponse || FCardLocked; }
+  // Also once the tenders cover what is due: nothing more is taken then.
+  bool TenderActionsBlocked() const {
+    return FCompleted || FAwaitingCardResponse || FCardLocked || CoversDue();
+  }
   bool ConfirmCloseOverApprovals();
   void FinishCardApproval(const TVanCallOutcome& outcome);
   void ReportCardFailure(const TVanApprovalResponse& response);
@@ -290,6 +306,8 @@ class TPaymentPopupModel {
   bool FCompleted = false;
   bool FAwaitingCardResponse = false;
   bool FCardLocked = false;
+  bool FStoring = false;
+  bool FSaleStored = false;
   bool FDestroying = false;
   TPopupCloseRequest FCloseRequest = TPopupCloseRequest::None;
   std::string FCardStatus;

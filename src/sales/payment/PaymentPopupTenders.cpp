@@ -258,6 +258,13 @@ void TPaymentPopupModel::UpdateMethodPage() {
 // ---- Confirm ----
 
 void TPaymentPopupModel::ActionButtonClick() {
+  if (FCompleted || FAwaitingCardResponse || FCardLocked || FStoring) return;
+  // The tenders already cover what is due: the store that was refused is tried again.
+  if (CoversDue()) {
+    TryCompletePayment();
+    Changed();
+    return;
+  }
   if (TenderActionsBlocked()) return;
   switch (FMethod) {
     case TPopupTender::Cash: ConfirmCash(); break;

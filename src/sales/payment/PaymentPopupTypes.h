@@ -1,6 +1,6 @@
 #pragma once
-// What a screen hands the payment popup and the popup's four callbacks into
-// the screen. The sale screens hold a popup behind a seam of these records,
+// What a screen hands the payment popup and the popup's callbacks into the
+// screen. The sale screens hold a popup behind a seam of these records,
 // so they build and test apart from the popup's window.
 #include <cstdint>
 #include <functional>
@@ -38,12 +38,18 @@ using TPaymentAttemptStatusEvent = std::function<void(
 // The cashier closes with approved attempts; gives how many were handled.
 using TPaymentAttemptsAbandonEvent = std::function<int(const std::vector<std::string>& attemptIds)>;
 using TPaymentReceiptModeEvent = std::function<void(bool issueReceipt)>;
+// The tenders cover what is due: the caller stores the sale with them now,
+// before the popup calls it paid. False with the program's own sentence
+// when nothing was stored; the popup keeps the tenders for another try.
+using TPaymentStoreEvent = std::function<bool(const std::string& method,
+                                              const std::vector<TOrderPaymentEntry>& payments, std::string& error)>;
 
 struct TPaymentPopupCallbacks {
   TPaymentAttemptBeginEvent OnBeginAttempt;
   TPaymentAttemptStatusEvent OnAttemptStatus;
   TPaymentAttemptsAbandonEvent OnAbandonAttempts;
   TPaymentReceiptModeEvent OnReceiptModeChanged;
+  TPaymentStoreEvent OnStoreSale;
 };
 
 }  // namespace varnel

@@ -256,7 +256,8 @@ bool TfrmPaymentPopup::Execute(QWidget* owner, int64_t total, std::string& metho
     throw;
   }
   TCustomerDisplayService::HidePaymentQr();
-  const bool ok = result == mrOk && form->Model().Completed();
+  // A stored sale is paid however its completion page closed.
+  const bool ok = form->Model().Completed() && (result == mrOk || form->Model().SaleStored());
   if (ok) {
     method = form->Model().ResultMethod();
     payments = form->Model().Payments();

@@ -39,7 +39,8 @@ class TfrmPaymentPopup : public TAppForm, public IPaymentPopupHost {
                    const TPaymentPopupOptions& options, const TPaymentPopupCallbacks& callbacks);
   ~TfrmPaymentPopup() override;
 
-  // Modal. True only when the cashier confirmed the completion page; then
+  // Modal. True when the cashier confirmed the completion page, or once the
+  // caller's store callback stored the sale, however the popup closed; then
   // method and payments are the popup's, otherwise both are empty.
   static bool Execute(QWidget* owner, int64_t total, std::string& method, std::vector<TOrderPaymentEntry>& payments,
                       const TDutchPayContext& dutchPay, const TPaymentPopupOptions& options,

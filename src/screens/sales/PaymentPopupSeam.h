@@ -17,8 +17,11 @@ namespace varnel {
 class IPaymentPopup {
  public:
   virtual ~IPaymentPopup() = default;
-  // Modal; true only when the cashier confirmed the completion page, with
-  // the summary method and the entries taken. Both are cleared first.
+  // Modal. The moment the tenders cover what is due it calls the store
+  // callback, and shows its completion page only for a stored sale. True
+  // for a stored sale (whether its page closed by Confirm or by the close
+  // button), with the summary method and the entries taken. Both are
+  // cleared first.
   virtual bool Execute(QWidget* owner, int64_t total, std::string& method, std::vector<TOrderPaymentEntry>& payments,
                        const TDutchPayContext& dutchPay, const TPaymentPopupOptions& options,
                        const TPaymentPopupCallbacks& callbacks) = 0;

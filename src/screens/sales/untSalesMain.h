@@ -284,9 +284,16 @@ class TfrmSalesMain : public TAppPanel {
                            const std::string& responseMessage);
   int AbandonAttempts(const std::vector<std::string>& attemptIds);
   void IssueReceiptChanged(bool issueReceipt);
-  void ProcessPayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
-                      const TPaymentAttemptDraft& approvedAttempt, bool tableOrderExisted,
-                      const TActiveTableOrderSnapshot& snapshot);
+  // A paid counter sale or whole table, in two steps. The store step runs
+  // the moment the popup's tenders cover the amount, before it says paid:
+  // the order with its payments in one transaction, then its kitchen
+  // tickets; false with the program's own sentence (and its incident) when
+  // nothing was stored. The step after it runs once the popup has closed,
+  // by Confirm or by its close button: the customer display, the drawer,
+  // the receipt, the new sale (and leaving the table).
+  bool StorePaidSale(const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                     bool tableOrderExisted, const TActiveTableOrderSnapshot& snapshot, std::string& error);
+  void FinishPaidSale();
   void PrintReceiptAfterPayment(const std::string& text, const TPrintBytes& bytes, std::string& message,
                                 bool& failed, const TPrinterProfile& printer);
   void PrintKitchenTickets(const TOrderDraft& draft, std::string& message, bool& failed, bool delta,
@@ -309,7 +316,8 @@ class TfrmSalesMain : public TAppPanel {
   void SetPaymentPopup(std::shared_ptr<IPaymentPopup> popup);
   static bool IsKnownPaymentMethod(const std::string& method);
   static bool HasCardPayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments);
-  TPaymentPopupCallbacks PaymentCallbacks();
+  // The popup's callbacks; its store callback runs the store step once per payment.
+  TPaymentPopupCallbacks PaymentCallbacks(TPaymentStoreEvent store);
   uint8_t PaymentMode() const { return FPaymentMode; }
   bool PaymentBusy() const { return FPaymentBusy; }
   const std::vector<std::string>& ApprovedAttemptIds() const { return FApprovedAttemptIds; }
@@ -323,10 +331,14 @@ class TfrmSalesMain : public TAppPanel {
   void OpenDutchPay();
   void DutchPayProceed(const TDutchPayRequest& request, const TDutchPayQuote& quote);
   void DutchPayClosed();
-  void CompleteItemSplitPayment(const TDutchPayRequest& request, const TDutchPayQuote& quote,
-                                const std::vector<TOrderPaymentEntry>& payments, const std::string& method);
-  void CompletePartialPayment(bool prepayment, const std::string& method,
-                              const std::vector<TOrderPaymentEntry>& payments);
+  // The store steps of a part, run when the popup's tenders cover it: the
+  // settlement stored, or false with the program's own sentence.
+  bool StoreItemSplitPayment(const TDutchPayRequest& request, const TDutchPayQuote& quote,
+                             const std::vector<TOrderPaymentEntry>& payments, const std::string& method,
+                             std::string& error);
+  bool StorePartialPayment(bool prepayment, const std::string& method,
+                           const std::vector<TOrderPaymentEntry>& payments, std::string& error);
+  // After a stored part, once its popup has closed: drawer, receipt, the table's next state.
   void FinishPartialSettlement(const std::string& orderId, const std::string& method, int64_t remainingAfter,
                                const std::vector<TOrderPaymentEntry>& payments);
   void ReloadTableOrderAfterPartialPayment();
@@ -560,11 +572,14 @@ class TfrmSalesMain : public TAppPanel {
   void ApplyThemeButtonStates();
   int64_t TablePaidAmount();
   bool TableHasOpenPrepayment();
-  // The popup over an amount; false when it was closed or the amount cannot be taken.
-  bool RunPaymentPopup(int64_t amount, const TDutchPayContext& split, const TPaymentPopupOptions& options,
-                       std::string& method, std::vector<TOrderPaymentEntry>& payments);
-  // What finalising a part raised, as the cashier reads it, and its incident.
-  void ReportPartialFailure(const std::exception& e, const char* incidentCode, bool card);
+  // The popup over an amount, storing through the step given; true once the
+  // sale is stored, whatever the popup gave back.
+  bool RunPaymentPopup(QWidget* owner, int64_t amount, const TDutchPayContext& split,
+                       const TPaymentPopupOptions& options, TPaymentStoreEvent store);
+  // The steps after the part the popup stored.
+  void FinishStoredPart();
+  // What finalising a part raised, as the cashier reads it; its incident reported.
+  std::string PartialFailureText(const std::exception& e, const char* incidentCode, bool card);
   bool ShowsTotalCard() const;
   TAppBaseButton* FindButton(QObject* sender) const;
 
@@ -652,6 +667,22 @@ class TfrmSalesMain : public TAppPanel {
   std::vector<std::string> FApprovedAttemptIds;
   TDutchPayRequest FSplitRequest;
   TDutchPayQuote FSplitQuote;
+  // What the store step of the payment under way left for the step after
+  // its popup; empty until the sale is stored.
+  struct TStoredSale {
+    bool Stored = false;
+    std::string Method;
+    std::vector<TOrderPaymentEntry> Payments;
+    TOrderDraft Draft;         // a counter sale or whole table
+    std::string OrderId;       // a part's order
+    int64_t RemainingAfter = 0;
+    bool KitchenFailed = false;
+    std::string KitchenMessage;
+    uint64_t FinalizeMs = 0;
+    uint64_t KitchenMs = 0;
+    uint64_t StoreMs = 0;
+  };
+  TStoredSale FStoredSale;
   // Whether a menu offers options, asked once per catalog load.
   std::map<std::string, bool> FMenuOptionsKnown;
   int FProductCanvasRenders = 0;

@@ -1,9 +1,11 @@
-// Paying a table in parts: a prepayment of the cart,
-// split shares of the balance through the split-payment panel, the final
-// balance, and after each part its cash drawer, its receipt and the next
-// state of the table.
+// Paying a table in parts: a prepayment of the cart, split shares of the
+// balance through the split-payment panel, the final balance. Each part is
+// stored the moment the popup's tenders cover it, before the popup says
+// paid; once the popup closes come its cash drawer, its receipt and the
+// next state of the table.
 #include <algorithm>
 
+#include "core/AppLog.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/CustomPaymentMethodRepository.h"
@@ -50,7 +52,7 @@ bool TfrmSalesMain::HasCardPayment(const std::string& method, const std::vector<
                      [](const TOrderPaymentEntry& e) { return IsMethod(e.PaymentMethod, "card"); });
 }
 
-TPaymentPopupCallbacks TfrmSalesMain::PaymentCallbacks() {
+TPaymentPopupCallbacks TfrmSalesMain::PaymentCallbacks(TPaymentStoreEvent store) {
   TPaymentPopupCallbacks c;
   c.OnBeginAttempt = [this](TPaymentAttemptDraft& attempt, int64_t amount, std::string& error) {
     BeginCardAttempt(amount, attempt, error);
@@ -62,16 +64,33 @@ TPaymentPopupCallbacks TfrmSalesMain::PaymentCallbacks() {
   };
   c.OnAbandonAttempts = [this](const std::vector<std::string>& ids) { return AbandonAttempts(ids); };
   c.OnReceiptModeChanged = [this](bool issueReceipt) { IssueReceiptChanged(issueReceipt); };
+  c.OnStoreSale = [this, store](const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                                std::string& error) {
+    error.clear();
+    // Asked again for a sale already stored, the answer is the same; never a second sale.
+    if (FStoredSale.Stored) return true;
+    if (!store || !store(method, payments, error)) return false;
+    FStoredSale.Stored = true;
+    FStoredSale.Method = method;
+    FStoredSale.Payments = payments;
+    return true;
+  };
   return c;
 }
 
-bool TfrmSalesMain::RunPaymentPopup(int64_t amount, const TDutchPayContext& split,
-                                    const TPaymentPopupOptions& options, std::string& method,
-                                    std::vector<TOrderPaymentEntry>& payments) {
-  method.clear();
-  payments.clear();
-  return FPaymentPopup->Execute(window(), std::max<int64_t>(amount, 0), method, payments, split, options,
-                                PaymentCallbacks());
+bool TfrmSalesMain::RunPaymentPopup(QWidget* owner, int64_t amount, const TDutchPayContext& split,
+                                    const TPaymentPopupOptions& options, TPaymentStoreEvent store) {
+  std::string method;
+  std::vector<TOrderPaymentEntry> payments;
+  try {
+    FPaymentPopup->Execute(owner, std::max<int64_t>(amount, 0), method, payments, split, options,
+                           PaymentCallbacks(std::move(store)));
+  } catch (const std::exception& e) {
+    // A stored sale still ends as one, never left in the cart to be paid twice.
+    if (!FStoredSale.Stored) throw;
+    LogLine(std::string("SalesMain: the payment popup failed after the sale was stored: ") + e.what());
+  }
+  return FStoredSale.Stored;
 }
 
 // ---- Pay on a partly paid table ----
@@ -110,10 +129,9 @@ void TfrmSalesMain::PayTableBalance() {
 
   const TPaymentScope scope(*this, 4);
   FRequestedAmount = amount;
-  std::string method;
-  std::vector<TOrderPaymentEntry> payments;
-  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments))
-    CompletePartialPayment(false, method, payments);
+  const auto store = [this](const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                            std::string& error) { return StorePartialPayment(false, method, payments, error); };
+  if (RunPaymentPopup(window(), amount, TDutchPayContext(), options, store)) FinishStoredPart();
 }
 
 // ---- popup options of a part ----
@@ -133,12 +151,10 @@ TPaymentPopupOptions TfrmSalesMain::PartialPopupOptions(int64_t amount, bool pre
   return options;
 }
 
-void TfrmSalesMain::ReportPartialFailure(const std::exception& e, const char* incidentCode, bool card) {
+std::string TfrmSalesMain::PartialFailureText(const std::exception& e, const char* incidentCode, bool card) {
   DiagIncidentBus::Report("payment", "error", incidentCode, "{}", SalesIncidentCause(e));
-  if (card)
-    ShowSalesWarning(SalesCardNotSavedText() + "\r\n\r\n" + SalesFailureCause(e));
-  else
-    ShowSalesWarning(SalesPaymentErrorText(SalesFailureCause(e)));
+  return card ? SalesCardNotSavedText() + "\r\n\r\n" + SalesFailureCause(e)
+              : SalesPaymentErrorText(SalesFailureCause(e));
 }
 
 // ---- prepayment ----
@@ -172,19 +188,18 @@ void TfrmSalesMain::PrepaymentClick() {
   const TPaymentPopupOptions options = PartialPopupOptions(amount, true);
   const TPaymentScope scope(*this, 2);
   FRequestedAmount = amount;
-  std::string method;
-  std::vector<TOrderPaymentEntry> payments;
-  if (RunPaymentPopup(amount, TDutchPayContext(), options, method, payments))
-    CompletePartialPayment(true, method, payments);
+  const auto store = [this](const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                            std::string& error) { return StorePartialPayment(true, method, payments, error); };
+  if (RunPaymentPopup(window(), amount, TDutchPayContext(), options, store)) FinishStoredPart();
 }
 
 // A prepayment leaves the table open with its balance; the balance payment
 // settles the rest.
-void TfrmSalesMain::CompletePartialPayment(bool prepayment, const std::string& method,
-                                           const std::vector<TOrderPaymentEntry>& payments) {
+bool TfrmSalesMain::StorePartialPayment(bool prepayment, const std::string& method,
+                                        const std::vector<TOrderPaymentEntry>& payments, std::string& error) {
   if (!IsKnownPaymentMethod(method)) {
-    ShowSalesWarning(SalesInvalidMethodText());
-    return;
+    error = SalesInvalidMethodText();
+    return false;
   }
   TPartialSettlementResult result;
   try {
@@ -196,10 +211,12 @@ void TfrmSalesMain::CompletePartialPayment(bool prepayment, const std::string& m
       FSalesFlow->PayTableBalance(store, FTable.TableId, result, FApprovedAttemptIds, FApprovedAttempt, payments,
                                   method, FTable.GuestCount);
   } catch (const std::exception& e) {
-    ReportPartialFailure(e, prepayment ? "pre_payment" : "balance_payment", HasCardPayment(method, payments));
-    return;
+    error = PartialFailureText(e, prepayment ? "pre_payment" : "balance_payment", HasCardPayment(method, payments));
+    return false;
   }
-  FinishPartialSettlement(result.OrderId, method, prepayment ? result.RemainingAmount : 0, payments);
+  FStoredSale.OrderId = result.OrderId;
+  FStoredSale.RemainingAfter = prepayment ? result.RemainingAmount : 0;
+  return true;
 }
 
 // ---- split payment ----
@@ -299,10 +316,12 @@ void TfrmSalesMain::DutchPayProceed(const TDutchPayRequest& request, const TDutc
     const TDutchPaySessionInfo session = BuildDutchPayTableContext();
     const TDutchPayContext split = TDutchPayService::BuildContext(request, quote, session.TableName);
     const TPaymentPopupOptions options = PartialPopupOptions(quote.PayAmount, false);
-    std::string method;
-    std::vector<TOrderPaymentEntry> payments;
-    if (RunPaymentPopup(quote.PayAmount, split, options, method, payments)) {
-      CompleteItemSplitPayment(request, quote, payments, method);
+    const auto store = [this, request, quote](const std::string& method,
+                                              const std::vector<TOrderPaymentEntry>& payments, std::string& error) {
+      return StoreItemSplitPayment(request, quote, payments, method, error);
+    };
+    if (RunPaymentPopup(window(), quote.PayAmount, split, options, store)) {
+      FinishStoredPart();
       paid = true;
     }
   }
@@ -326,12 +345,12 @@ void TfrmSalesMain::DutchPayProceed(const TDutchPayRequest& request, const TDutc
   }
 }
 
-void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, const TDutchPayQuote& quote,
-                                             const std::vector<TOrderPaymentEntry>& payments,
-                                             const std::string& method) {
+bool TfrmSalesMain::StoreItemSplitPayment(const TDutchPayRequest& request, const TDutchPayQuote& quote,
+                                          const std::vector<TOrderPaymentEntry>& payments, const std::string& method,
+                                          std::string& error) {
   if (!IsKnownPaymentMethod(method)) {
-    ShowSalesWarning(SalesInvalidMethodText());
-    return;
+    error = SalesInvalidMethodText();
+    return false;
   }
   const std::string store = TStoreContextService::GetStoreId();
   const bool card = HasCardPayment(method, payments);
@@ -347,8 +366,8 @@ void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, co
                                               request.TableOrderId, FTable.GuestCount);
         } catch (const std::exception& e) {
           DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", SalesIncidentCause(e));
-          ShowSalesWarning(SalesCardSaveNotStartedText() + "\r\n\r\n" + SalesFailureCause(e));
-          return;
+          error = SalesCardSaveNotStartedText() + "\r\n\r\n" + SalesFailureCause(e);
+          return false;
         }
       }
       FSalesFlow->FinalizeSplitCardPayment(attempt.PaymentAttemptId, attempt.OrderId, FApprovedAttemptIds, payments,
@@ -359,14 +378,20 @@ void TfrmSalesMain::CompleteItemSplitPayment(const TDutchPayRequest& request, co
                                        request.TableOrderId, FTable.GuestCount);
     }
   } catch (const std::exception& e) {
-    ReportPartialFailure(e, "partial_table_payment", card);
-    return;
+    error = PartialFailureText(e, "partial_table_payment", card);
+    return false;
   }
   if (FTableEntryActive) FTableKitchen->NotifyTablesChanged();
-  FinishPartialSettlement(card ? attempt.OrderId : result.OrderId, method, quote.BalanceAfter, payments);
+  FStoredSale.OrderId = card ? attempt.OrderId : result.OrderId;
+  FStoredSale.RemainingAfter = quote.BalanceAfter;
+  return true;
 }
 
 // ---- after every part ----
+
+void TfrmSalesMain::FinishStoredPart() {
+  FinishPartialSettlement(FStoredSale.OrderId, FStoredSale.Method, FStoredSale.RemainingAfter, FStoredSale.Payments);
+}
 
 void TfrmSalesMain::FinishPartialSettlement(const std::string& orderId, const std::string& method,
                                             int64_t remainingAfter, const std::vector<TOrderPaymentEntry>& payments) {

@@ -1,10 +1,11 @@
 // The payment road of the sales screen: Pay opens the payment popup with
-// the screen's four callbacks, and a confirmed popup becomes a finalised
-// sale, the customer display's payment-complete screen, the cash drawer,
-// the receipt, the kitchen tickets and a new sale. A card approval is never
-// lost: every attempt is stored before the terminal is asked, every answer
-// after it, and a sale that cannot be saved after an approval is reported
-// and left in the cart.
+// the screen's callbacks. The moment its tenders cover the amount the sale
+// is finalised and its kitchen tickets leave, before the popup says paid;
+// once the popup closes come the customer display's payment-complete
+// screen, the cash drawer, the receipt and a new sale. A card approval is
+// never lost: every attempt is stored before the terminal is asked, every
+// answer after it, and a sale that cannot be saved after an approval is
+// reported, its tenders kept in the popup and the cart untouched.
 #include <exception>
 
 #include "core/AppClock.h"
@@ -90,6 +91,7 @@ void TfrmSalesMain::ResetPaymentAttemptState() {
 
 TfrmSalesMain::TPaymentScope::TPaymentScope(TfrmSalesMain& screen, uint8_t mode) : FScreen(screen) {
   FScreen.ResetPaymentAttemptState();
+  FScreen.FStoredSale = TStoredSale();
   FScreen.FPaymentMode = mode;
   FScreen.FPaymentBusy = true;
   FScreen.FSalesFlow->SetIssueReceipt(true);
@@ -196,12 +198,12 @@ void TfrmSalesMain::PayClick() {
 
   const TPaymentScope scope(*this, 1);
   FRequestedAmount = amount;
-
-  std::string method;
-  std::vector<TOrderPaymentEntry> payments;
-  const TDutchPayContext noSplit;
-  if (!FPaymentPopup->Execute(this, amount, method, payments, noSplit, options, PaymentCallbacks())) return;
-  ProcessPayment(method, payments, FApprovedAttempt, snapshotFound, snapshot);
+  const auto store = [this, snapshotFound, snapshot](const std::string& method,
+                                                     const std::vector<TOrderPaymentEntry>& payments,
+                                                     std::string& error) {
+    return StorePaidSale(method, payments, snapshotFound, snapshot, error);
+  };
+  if (RunPaymentPopup(this, amount, TDutchPayContext(), options, store)) FinishPaidSale();
 }
 
 // ---- the popup's callbacks ----
@@ -260,17 +262,17 @@ void TfrmSalesMain::IssueReceiptChanged(bool issueReceipt) {
 
 // ---- the paid sale ----
 
-void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
-                                   const TPaymentAttemptDraft& approvedAttempt, bool tableOrderExisted,
-                                   const TActiveTableOrderSnapshot& snapshot) {
+bool TfrmSalesMain::StorePaidSale(const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                                  bool tableOrderExisted, const TActiveTableOrderSnapshot& snapshot,
+                                  std::string& error) {
   const uint64_t start = GetTickCount64();
   if (FSalesFlow->Cart->GetLineCount() == 0) {
-    ShowSalesNotice(SalesNoItemsText());
-    return;
+    error = SalesNoItemsText();
+    return false;
   }
   if (!IsKnownPaymentMethod(method)) {
-    ShowSalesNotice(SalesInvalidMethodText());
-    return;
+    error = SalesInvalidMethodText();
+    return false;
   }
   const std::string storeId = TStoreContextService::GetStoreId();
   const bool table = FTableEntryActive;
@@ -284,16 +286,16 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
       TReceiptTableContextService::FillTableContext(draft, FTable.TableId);
     }
   } catch (const std::exception& e) {
-    ShowSalesNotice(SalesPaymentErrorText(UserErrorText(e)));
-    return;
+    error = SalesPaymentErrorText(UserErrorText(e));
+    return false;
   }
 
-  // Finalise.
+  // Finalise: the order and its payments in one transaction.
   const uint64_t finalizeStart = GetTickCount64();
   const bool card = TSalesFlowService::InvolvesCard(method, payments);
   try {
     if (card) {
-      TPaymentAttemptDraft attempt = approvedAttempt;
+      TPaymentAttemptDraft attempt = FApprovedAttempt;
       if (IsBlank(attempt.PaymentAttemptId)) {
         try {
           if (table)
@@ -302,8 +304,8 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
             FSalesFlow->PrepareCardAttempt(storeId, method, -1, attempt);
         } catch (const std::exception& e) {
           DiagIncidentBus::Report("payment", "error", "recovery_pre_stage", "{}", e.what());
-          ShowSalesNotice(SalesCardSaveNotStartedText() + "\r\n\r\n" + UserErrorText(e));
-          return;
+          error = SalesCardSaveNotStartedText() + "\r\n\r\n" + UserErrorText(e);
+          return false;
         }
       }
       if (table)
@@ -321,18 +323,32 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
   } catch (const std::exception& e) {
     const std::string detail = SalesFailureCause(e);
     DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", SalesIncidentCause(e));
-    if (card)
-      ShowSalesNotice(SalesCardNotSavedText() + "\r\n\r\n" + detail);
-    else
-      ShowSalesNotice(SalesPaymentErrorText(detail));
+    error = card ? SalesCardNotSavedText() + "\r\n\r\n" + detail : SalesPaymentErrorText(detail);
     RefreshTotals();
-    return;
+    return false;
   }
-  const uint64_t finalizeMs = Since(finalizeStart);
+  FStoredSale.FinalizeMs = Since(finalizeStart);
+
+  // The kitchen starts on the order the moment it is stored, not when the
+  // cashier closes the popup or looks at the receipt.
+  const uint64_t kitchenStart = GetTickCount64();
+  PrintKitchenTickets(draft, FStoredSale.KitchenMessage, FStoredSale.KitchenFailed, tableOrderExisted, snapshot,
+                      FSalesFlow->Cart->Lines);
+  FStoredSale.KitchenMs = Since(kitchenStart);
+  FStoredSale.Draft = draft;
+  FStoredSale.StoreMs = Since(start);
+  return true;
+}
+
+void TfrmSalesMain::FinishPaidSale() {
+  const uint64_t start = GetTickCount64();
+  const TStoredSale sale = FStoredSale;
+  const TOrderDraft& draft = sale.Draft;
+  const bool table = FTableEntryActive;
 
   // The customer sees "Payment Complete" only for a sale that is stored.
   TCustomerDisplayService::ShowPendingPaymentComplete();
-  TCashDrawerService::AutoOpenAfterPayment(payments, method, draft.OrderId);
+  TCashDrawerService::AutoOpenAfterPayment(sale.Payments, sale.Method, draft.OrderId);
 
   // The receipt.
   const uint64_t buildStart = GetTickCount64();
@@ -361,18 +377,14 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
   TPrinterProfileRepository::GetReceiptPrinter(printer);
   const TReceiptAfterPaymentMode mode = TOrderPrintSettingsService::GetReceiptAfterPaymentMode();
   const uint64_t printStart = GetTickCount64();
-  // The kitchen starts on the order before the cashier looks at the receipt.
-  bool kitchenFailed = false;
-  std::string kitchenMessage;
-  PrintKitchenTickets(draft, kitchenMessage, kitchenFailed, tableOrderExisted, snapshot, FSalesFlow->Cart->Lines);
   if (issueReceipt && !failed && mode == TReceiptAfterPaymentMode::Preview)
     PrintReceiptAfterPayment(receiptText, receiptBytes, message, failed, printer);
   const bool receiptFailed = failed;
-  if (kitchenFailed) {
+  if (sale.KitchenFailed) {
     failed = true;
-    AppendMessage(message, kitchenMessage);
+    AppendMessage(message, sale.KitchenMessage);
   }
-  const uint64_t printMs = Since(printStart);
+  const uint64_t printMs = sale.KitchenMs + Since(printStart);
 
   const uint64_t newSaleStart = GetTickCount64();
   StartNewSale();
@@ -382,8 +394,9 @@ void TfrmSalesMain::ProcessPayment(const std::string& method, const std::vector<
   if (mode == TReceiptAfterPaymentMode::Auto && !receiptBytes.empty())
     TPrintPoolService::EnqueueReceipt(printer, receiptBytes, draft.OrderId,
                                       TOrderPrintSettingsService::GetReceiptCopies());
+  // all: the screen's own work, without the time the completion page stood open.
   LogLine(FormatSafe("[PaymentPerf] ProcessPayment finalize=%d build=%d printOrEnqueue=%d newSale=%d all=%d order=%s",
-                     {finalizeMs, buildMs, printMs, newSaleMs, Since(start), draft.OrderId}));
+                     {sale.FinalizeMs, buildMs, printMs, newSaleMs, sale.StoreMs + Since(start), draft.OrderId}));
 
   if (failed) {
     // The heading names the receipt only when the receipt is what failed.

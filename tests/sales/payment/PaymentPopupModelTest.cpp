@@ -1,7 +1,8 @@
 // The payment popup without its window: the typed amount, cash suggestions,
 // cash with change, foreign cash, custom tenders, the receipt choice, the
-// card approval on a worker with every attempt reported, points, and the
-// rules for completing and closing.
+// card approval on a worker with every attempt reported, points, the sale
+// stored through the caller before the completion page, and the rules for
+// completing and closing.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -279,6 +280,185 @@ TEST_F(PaymentPopupTest, NothingDueOpensOnTheCompletionPage) {
   EXPECT_TRUE(m.Payments().empty());
   m.CompleteConfirmClick();
   EXPECT_EQ(host_.Closes, std::vector<bool>({true}));
+}
+
+// ---- storing the sale ----
+
+// The caller stores the sale the moment the tenders cover what is due, once,
+// before the completion page says paid; Confirm and the close button then
+// both close it as paid.
+TEST_F(PaymentPopupTest, TheSaleIsStoredTheMomentTheTendersCoverIt) {
+  struct TCase {
+    const char* Name;
+    int64_t Due;
+    bool PrePayment;
+    std::vector<std::pair<const char*, int64_t>> Tenders;  // the last one covers
+    const char* Stored;
+    bool CloseButton;
+  };
+  const TCase cases[] = {
+      {"cash with change", 45000, false, {{"cash", 50000}}, "cash|cash:45000", false},
+      {"cash in two", 45000, false, {{"cash", 20000}, {"cash", 30000}}, "cash|cash:20000,cash:25000", true},
+      {"card", 12000, false, {{"card", 12000}}, "card|card:12000", true},
+      {"card and cash", 12000, false, {{"card", 2000}, {"cash", 10000}}, "mixed|card:2000,cash:10000", false},
+      {"prepayment", 30000, true, {{"cash", 5000}}, "cash|cash:5000", true},
+      {"nothing due", 0, false, {}, "cash|", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log_ = TCallbackLog();
+    host_.Closes.clear();
+    TPaymentPopupOptions o = DefaultPaymentPopupOptions();
+    o.IsPrePayment = c.PrePayment;
+    TPaymentPopupModel& m = Open(c.Due, o);
+    for (size_t i = 0; i < c.Tenders.size(); ++i) {
+      EXPECT_TRUE(log_.Stores.empty()) << "stored before the tenders covered it";
+      EXPECT_FALSE(m.Completed());
+      const std::string tender = c.Tenders[i].first;
+      if (tender == "card") m.CardClick();
+      if (tender == "cash") m.CashClick();
+      m.ClearInput();
+      Type(m, std::to_string(c.Tenders[i].second));
+      if (tender == "card")
+        ConfirmCardAndWait(m);
+      else
+        m.ActionButtonClick();
+    }
+    EXPECT_EQ(log_.Stores, std::vector<std::string>({c.Stored}));
+    EXPECT_EQ(log_.CompletedAtStore, std::vector<bool>({false})) << "paid shown before it was stored";
+    EXPECT_TRUE(m.Completed());
+    EXPECT_TRUE(m.SaleStored());
+    EXPECT_EQ(m.Page(), TPopupPage::Complete);
+    const size_t boxes = boxes_->Shown.size();
+    if (c.CloseButton)
+      m.CloseButtonClick();
+    else
+      m.CompleteConfirmClick();
+    EXPECT_EQ(host_.Closes, std::vector<bool>({true}));
+    EXPECT_EQ(boxes_->Shown.size(), boxes) << "a stored sale closes without a question";
+    EXPECT_TRUE(log_.Abandoned.empty()) << "nothing of a stored sale is abandoned";
+    m.ActionButtonClick();
+    m.CompleteConfirmClick();
+    EXPECT_EQ(log_.Stores.size(), 1u) << "stored once";
+  }
+}
+
+// A refused store shows the caller's sentence and keeps the popup on its
+// work page with every tender; nothing more can be taken, and Confirm tries
+// the store again until it succeeds or the cashier closes the popup.
+TEST_F(PaymentPopupTest, ARefusedStoreKeepsTheTendersAndConfirmTriesAgain) {
+  struct TCase {
+    const char* Name;
+    std::string Refusal;
+    bool Raises;
+    std::string Shown;
+  };
+  const TCase cases[] = {
+      {"refused", "The sale could not be saved: the disk is full.", false,
+       "The sale could not be saved: the disk is full."},
+      {"refused without a word", "", false, "The payment could not be saved. Try again or cancel."},
+      {"the store raised", "", true, "database is locked"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log_ = TCallbackLog();
+    host_.Closes.clear();
+    TPaymentPopupModel& m = Open(45000);
+    log_.StoreRefuses = !c.Raises;
+    log_.StoreRefusal = c.Refusal;
+    log_.StoreRaises = c.Raises;
+    Type(m, "50000");
+    m.ActionButtonClick();
+    EXPECT_EQ(log_.Stores.size(), 1u);
+    EXPECT_FALSE(m.Completed());
+    EXPECT_FALSE(m.SaleStored());
+    EXPECT_TRUE(m.StorePending());
+    EXPECT_EQ(m.Page(), TPopupPage::Cash);
+    ASSERT_FALSE(boxes_->Shown.empty());
+    EXPECT_EQ(boxes_->Shown.back().Caption, "Payment");
+    EXPECT_EQ(boxes_->Shown.back().Text, c.Shown);
+    EXPECT_EQ(Methods(m), "cash:45000");
+    EXPECT_EQ(m.ChangeAmount(), 5000);
+    // Nothing more is taken while the tenders cover the amount.
+    const TPopupControlStates states = m.ControlStates();
+    EXPECT_FALSE(states.CashButton);
+    EXPECT_FALSE(states.CardButton);
+    EXPECT_TRUE(states.ActionEnabled);
+    m.CardClick();
+    EXPECT_EQ(m.Method(), TPopupTender::Cash);
+    // Confirm tries again: still refused, then stored.
+    m.ActionButtonClick();
+    EXPECT_EQ(log_.Stores.size(), 2u);
+    EXPECT_FALSE(m.Completed());
+    log_.StoreRefuses = false;
+    log_.StoreRaises = false;
+    m.ActionButtonClick();
+    EXPECT_EQ(log_.Stores.size(), 3u);
+    EXPECT_EQ(log_.Stored, 1);
+    EXPECT_TRUE(m.Completed());
+    EXPECT_EQ(Methods(m), "cash:45000") << "Confirm added no tender";
+    EXPECT_TRUE(host_.Closes.empty());
+  }
+}
+
+// While the caller stores the sale (a box of its own may let taps through),
+// the popup takes nothing, stores nothing twice and cannot close.
+TEST_F(PaymentPopupTest, WhileTheSaleIsStoredThePopupTakesNothingAndCannotClose) {
+  TPaymentPopupOptions o = DefaultPaymentPopupOptions();
+  bool closable = true;
+  int taps = 0;
+  TPaymentPopupCallbacks callbacks = Callbacks();
+  const TPaymentStoreEvent store = callbacks.OnStoreSale;
+  callbacks.OnStoreSale = [&](const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                              std::string& error) {
+    if (taps++ == 0) {  // the cashier's taps, once
+      model_->ActionButtonClick();
+      model_->CloseButtonClick();
+      closable = model_->CanClose(false);
+    }
+    return store(method, payments, error);
+  };
+  model_ = std::make_unique<TPaymentPopupModel>(45000, TDutchPayContext(), o, callbacks, &host_);
+  TPaymentPopupModel& m = *model_;
+  m.ActionButtonClick();
+  EXPECT_EQ(log_.Stores, std::vector<std::string>({"cash|cash:45000"}));
+  EXPECT_FALSE(closable);
+  EXPECT_TRUE(host_.Closes.empty());
+  EXPECT_TRUE(m.Completed());
+}
+
+// Once stored, the close button closes as paid without the approved-card
+// question and abandons nothing; while the store is refused the approvals
+// are still an open payment, and closing asks first.
+TEST_F(PaymentPopupTest, ApprovedCardsOfAStoredSaleAreNeverAbandonedByTheClose) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "stored");
+    log_ = TCallbackLog();
+    host_.Closes.clear();
+    TPaymentPopupModel& m = Open(12000);
+    log_.StoreRefuses = refused;
+    log_.StoreRefusal = "The card was approved, but saving the payment failed.";
+    m.CardClick();
+    ConfirmCardAndWait(m);
+    ASSERT_EQ(m.ApprovedAttemptIds().size(), 1u);
+    EXPECT_EQ(m.SaleStored(), !refused);
+    const size_t boxes = boxes_->Shown.size();
+    boxes_->Answers.push_back(IDYES);
+    m.CloseButtonClick();
+    if (refused) {
+      EXPECT_EQ(m.CardStatusText(), "The payment was not saved. Press Confirm to save it again.");
+      ASSERT_EQ(boxes_->Shown.size(), boxes + 1);
+      EXPECT_EQ(boxes_->Shown.back().Caption, "Approved Card Payment");
+      EXPECT_EQ(log_.Abandoned, std::vector<std::vector<std::string>>({{"att-1"}}));
+      EXPECT_EQ(host_.Closes, std::vector<bool>({false}));
+    } else {
+      boxes_->Answers.clear();
+      EXPECT_EQ(boxes_->Shown.size(), boxes);
+      EXPECT_TRUE(log_.Abandoned.empty());
+      EXPECT_EQ(host_.Closes, std::vector<bool>({true}));
+      EXPECT_TRUE(m.CanClose(false)) << "the window's own close box too";
+    }
+  }
 }
 
 TEST_F(PaymentPopupTest, AmountsAboveThirtyTwoBitsAreTakenInPartsWithoutWrapping) {
@@ -595,19 +775,38 @@ TEST_F(PaymentPopupTest, PointsAreLimitedToTheBalanceReadAgainBeforeUse) {
   EXPECT_TRUE(g.Payments().empty());
 }
 
-TEST_F(PaymentPopupTest, CompletionWithPointsNoLongerCoveredStaysOpen) {
+// The points are read again before the sale is stored on them: a balance
+// that dropped meanwhile stores nothing and shows no completion page; the
+// tenders stay, and Confirm stores once the balance covers them again.
+TEST_F(PaymentPopupTest, CompletionWithPointsNoLongerCoveredStoresNothing) {
   Member("c-1", 5000);
   TPaymentPopupOptions o = DefaultPaymentPopupOptions();
   o.PointBalance = 5000;
   o.CustomerId = "c-1";
   TPaymentPopupModel& m = Open(5000, o);
   m.PointsClick();
+  m.ClearInput();
+  Type(m, "3000");
   m.ActionButtonClick();
-  ASSERT_TRUE(m.Completed());
   SetBalance("c-1", 100);
-  m.CompleteConfirmClick();
-  EXPECT_TRUE(host_.Closes.empty());
+  m.CashClick();
+  m.ActionButtonClick();  // the 2,000 left in cash
+  EXPECT_FALSE(m.Completed());
+  EXPECT_TRUE(m.StorePending());
+  EXPECT_TRUE(log_.Stores.empty());
+  ASSERT_FALSE(boxes_->Shown.empty());
   EXPECT_EQ(boxes_->Shown.back().Caption, "Points");
+  EXPECT_EQ(boxes_->Shown.back().Text, "Insufficient point balance. Re-apply the points payment.");
+  EXPECT_EQ(Methods(m), "points:3000,cash:2000");
+  EXPECT_TRUE(m.ControlStates().ActionEnabled) << "Confirm tries again";
+  m.ActionButtonClick();
+  EXPECT_TRUE(log_.Stores.empty());
+  SetBalance("c-1", 3000);
+  m.ActionButtonClick();
+  EXPECT_TRUE(m.Completed());
+  EXPECT_EQ(log_.Stores, std::vector<std::string>({"mixed|points:3000,cash:2000"}));
+  EXPECT_EQ(Methods(m), "points:3000,cash:2000") << "Confirm added no tender";
+  EXPECT_TRUE(host_.Closes.empty());
 }
 
 // ---- exchange rates ----

@@ -101,12 +101,18 @@ class TRecordingPopupHost : public IPaymentPopupHost {
   void ClosePopup(bool ok) override { Closes.push_back(ok); }
 };
 
-// What the caller's four callbacks saw.
+// What the caller's callbacks saw.
 struct TCallbackLog {
   std::vector<int64_t> BeginAmounts;
   std::vector<std::string> Statuses;  // "id|approval|recovery|approvalNo"
   std::vector<std::vector<std::string>> Abandoned;
   std::vector<bool> ReceiptModes;
+  std::vector<std::string> Stores;  // "method|entry,entry" per store asked
+  bool StoreRefuses = false;        // with this text
+  std::string StoreRefusal;
+  bool StoreRaises = false;
+  int Stored = 0;
+  std::vector<bool> CompletedAtStore;  // whether the popup already said paid
   std::string BeginError;
   int NextAttempt = 0;
   bool BlankAttemptId = false;
@@ -210,6 +216,21 @@ class PaymentPopupFixture : public Base {
       return static_cast<int>(ids.size());
     };
     c.OnReceiptModeChanged = [this](bool issue) { log_.ReceiptModes.push_back(issue); };
+    c.OnStoreSale = [this](const std::string& method, const std::vector<TOrderPaymentEntry>& payments,
+                           std::string& error) {
+      std::string entries;
+      for (const auto& e : payments)
+        entries += (entries.empty() ? "" : ",") + e.PaymentMethod + ":" + std::to_string(e.Amount);
+      log_.Stores.push_back(method + "|" + entries);
+      log_.CompletedAtStore.push_back(model_ && model_->Completed());
+      if (log_.StoreRaises) throw std::runtime_error("database is locked");
+      if (log_.StoreRefuses) {
+        error = log_.StoreRefusal;
+        return false;
+      }
+      ++log_.Stored;
+      return true;
+    };
     return c;
   }
 

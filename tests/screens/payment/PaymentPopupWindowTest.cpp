@@ -1,7 +1,8 @@
 // The payment popup's window offscreen, tapped as a cashier would: its size
 // inside a host, the tender row, each state (cash, card, a locked card,
 // foreign cash, the receipt choice, the completion page) in the three looks
-// with screenshots, the modal entry point, and closing over an approval.
+// with screenshots, the modal entry point with the sale stored before its
+// completion page, a refused store, and closing over an approval.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -157,31 +158,85 @@ TEST_F(PaymentPopupWindowTest, ForeignCashAndTheReceiptChoiceInEveryLook) {
   }
 }
 
-TEST_F(PaymentPopupWindowTest, ExecuteGivesTheEntriesOnlyForAConfirmedCompletion) {
+// The entries come back for a stored sale, whether its completion page was
+// confirmed or closed (by the header button or the window's own close box);
+// a popup closed before the tenders covered the amount gives nothing.
+TEST_F(PaymentPopupWindowTest, ExecuteGivesTheEntriesOfAStoredSaleHoweverItsPageCloses) {
+  enum class TClose { Confirm, HeaderButton, CloseBox };
   struct TCase {
+    const char* Name;
     bool Complete;
+    TClose Close;
     bool Ok;
   };
-  for (const TCase c : {TCase{true, true}, TCase{false, false}}) {
-    WhenModalShows<TfrmPaymentPopup>([c](TfrmPaymentPopup* p) {
+  const TCase cases[] = {
+      {"confirmed", true, TClose::Confirm, true},
+      {"closed by the header button", true, TClose::HeaderButton, true},
+      {"closed by the close box", true, TClose::CloseBox, true},
+      {"closed before paying", false, TClose::HeaderButton, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log_ = TCallbackLog();
+    bool storedOnPage = false;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
       if (c.Complete) {
         Tap(p->FSmartCashButtons[1]);
         Tap(p->FWorkActionButton);
-        Tap(p->FCompleteConfirmButton);
-      } else {
-        Tap(p->FCloseButton);
+        storedOnPage = p->FCompleteWorkPanel->isVisible() && log_.Stored == 1;
       }
+      if (c.Close == TClose::Confirm) Tap(p->FCompleteConfirmButton);
+      if (c.Close == TClose::HeaderButton) Tap(p->FCloseButton);
+      if (c.Close == TClose::CloseBox) p->close();
     });
     std::string method = "stale";
     std::vector<TOrderPaymentEntry> payments(2);
     const bool ok = TfrmPaymentPopup::Execute(owner_.get(), 12300, method, payments, TDutchPayContext(),
                                               DefaultPaymentPopupOptions(), Callbacks());
     EXPECT_EQ(ok, c.Ok);
+    EXPECT_EQ(storedOnPage, c.Complete) << "the completion page shows a stored sale";
+    EXPECT_EQ(log_.Stores, c.Complete ? std::vector<std::string>({"cash|cash:12300"}) : std::vector<std::string>());
     EXPECT_EQ(method, c.Ok ? "cash" : "");
     ASSERT_EQ(payments.size(), c.Ok ? 1u : 0u);
     if (c.Ok) EXPECT_EQ(payments[0].Amount, 12300);
     EXPECT_EQ(log_.ReceiptModes.back(), true);
   }
+}
+
+// A refused store: the popup stays on its work page with the cash, says
+// why, and the work area's Confirm stores it once the fault is gone.
+TEST_F(PaymentPopupWindowTest, ARefusedStoreStaysOnTheWorkPageUntilConfirmStoresIt) {
+  log_.StoreRefuses = true;
+  log_.StoreRefusal = "Payment processing error: A database rule refused this change.";
+  bool onWorkPage = false, confirmOffered = false, tenderShut = false;
+  std::string kept;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    Tap(p->FSmartCashButtons[1]);  // 13,000 for 12,300
+    Tap(p->FWorkActionButton);
+    onWorkPage = p->FCashWorkPanel->isVisible() && !p->FCompleteWorkPanel->isVisible();
+    confirmOffered = p->FWorkActionButton->isVisible() && p->FWorkActionButton->isEnabled();
+    tenderShut = !p->FCashButton->isEnabled() && !p->FCardButton->isEnabled();
+    kept = p->FHistoryGrid->item(0, 1)->text().toStdString();
+    Shot(p, "payment-popup-store-refused");
+    log_.StoreRefuses = false;
+    Tap(p->FWorkActionButton);
+    EXPECT_TRUE(p->FCompleteWorkPanel->isVisible());
+    EXPECT_EQ(Text(p->FCompleteRowValues[3]), FormatMoney(700));
+    Tap(p->FCompleteConfirmButton);
+  });
+  std::string method;
+  std::vector<TOrderPaymentEntry> payments;
+  EXPECT_TRUE(TfrmPaymentPopup::Execute(owner_.get(), 12300, method, payments, TDutchPayContext(),
+                                        DefaultPaymentPopupOptions(), Callbacks()));
+  EXPECT_TRUE(onWorkPage);
+  EXPECT_TRUE(confirmOffered);
+  EXPECT_TRUE(tenderShut);
+  EXPECT_EQ(kept, FormatMoney(12300));
+  ASSERT_FALSE(boxes_->Shown.empty());
+  EXPECT_EQ(boxes_->Shown[0].Caption, "Payment");
+  EXPECT_EQ(boxes_->Shown[0].Text, "Payment processing error: A database rule refused this change.");
+  EXPECT_EQ(log_.Stores.size(), 2u);
+  EXPECT_EQ(log_.Stored, 1);
 }
 
 TEST_F(PaymentPopupWindowTest, WindowCloseBoxOverAnApprovalAsksAndAbandonsOnYes) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Database.h"
+#include "screens/payment/untPaymentPopup.h"
 #include "tables/screens/untDutchPaySectionFrame.h"
 #include "SalesPaymentTestSupport.h"
 
@@ -249,6 +250,83 @@ TEST_F(SalesPartialPaymentTest, ACardWhoseApprovalWasNotReportedIsPreparedWhenTh
                   "'finalized';"),
             "1");
   EXPECT_EQ(PaidParts(order), "1|5000|5000");
+}
+
+// ---- stored before the completion page ----
+
+// Every part is stored the moment the popup's cash covers it: the paid part
+// is in the file (as the sqlite3 shell reads it) while its completion page
+// shows, before its receipt. Closing the page by its close button ends the
+// part just as Confirm does: its receipt, then the table's next state.
+TEST_F(SalesPartialPaymentTest, EveryPartIsStoredBeforeTheCompletionPageShows) {
+  enum class TFlow { Prepayment, SplitShare, Balance };
+  struct TCase {
+    const char* Name;
+    TFlow Flow;
+    bool CloseButton;
+    const char* PaidOnPage;  // parts | their totals | their payments
+    int64_t RemainingAfter;
+    bool TableLeft;
+  };
+  const TCase cases[] = {
+      {"prepayment, Confirm", TFlow::Prepayment, false, "1|12000|12000", 0, false},
+      {"prepayment, close button", TFlow::Prepayment, true, "1|12000|12000", 0, false},
+      {"split share, Confirm", TFlow::SplitShare, false, "1|3000|3000", 9000, false},
+      {"split share, close button", TFlow::SplitShare, true, "1|3000|3000", 9000, false},
+      {"balance, Confirm", TFlow::Balance, false, "2|12000|12000", 0, true},
+      {"balance, close button", TFlow::Balance, true, "2|12000|12000", 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CloseScreen();
+    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
+      Exec(std::string("DELETE FROM ") + t);
+    boxes_->Shown.clear();
+    TfrmSalesMain* s = Open();
+    OpenSavedTable();
+    const std::string order = TableOrderId();
+    if (c.Flow == TFlow::Balance) {
+      // A first share in cash through the scripted popup; the balance is what is left.
+      s->DutchPayClick();
+      Key("3000");
+      Tap(Split()->ProceedButton());
+      Tap(Split()->CancelButton());
+      ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
+    }
+    s->SetPaymentPopup(nullptr);  // the payment window itself
+    const size_t receiptsBefore = printer_.JobCount();
+    std::string paidOnPage;
+    size_t receiptsOnPage = 0;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      Tap(p->FSmartCashButtons[0]);  // what is due
+      Tap(p->FWorkActionButton);
+      ASSERT_TRUE(p->FCompleteWorkPanel->isVisible());
+      paidOnPage = PaidParts(order);
+      receiptsOnPage = printer_.JobCount();
+      Tap(c.CloseButton ? p->FCloseButton : p->FCompleteConfirmButton);
+    });
+    switch (c.Flow) {
+      case TFlow::Prepayment: s->PrepaymentClick(); break;
+      case TFlow::SplitShare:
+        s->DutchPayClick();
+        Key("3000");
+        Tap(Split()->ProceedButton());
+        break;
+      case TFlow::Balance: s->PayClick(); break;
+    }
+    EXPECT_EQ(paidOnPage, c.PaidOnPage) << "the page showed a part not stored";
+    EXPECT_EQ(receiptsOnPage, receiptsBefore) << "the receipt waits for the page to close";
+    EXPECT_EQ(PaidParts(order), c.PaidOnPage) << "stored once";
+    EXPECT_EQ(Receipts(receiptsBefore + 1).size(), receiptsBefore + 1);
+    EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), c.RemainingAfter);
+    EXPECT_EQ(left_ == 1, c.TableLeft);
+    EXPECT_EQ(s->TableEntryActive(), !c.TableLeft);
+    EXPECT_FALSE(s->PaymentBusy());
+    EXPECT_TRUE(boxes_->Shown.empty()) << LastMessage();
+    if (c.Flow == TFlow::SplitShare) EXPECT_EQ(s->SubMode(), 2) << "split payment goes on";
+    popup_->Scripts.clear();
+    s->SetPaymentPopup(popup_);
+  }
 }
 
 // ---- the receipt step ----

@@ -1,18 +1,117 @@
 // The sales screen with the payment popup open over it, on a real X server
 // without a window manager or a compositing manager, captured from the
 // screen itself: the popup sits centred over the screen, the screen shows
-// around it, then the paid sale leaves an empty cart.
+// around it, then the paid sale leaves an empty cart. A sale whose
+// completion page shows is already stored with its kitchen ticket sent,
+// whether the page is then closed with its close button or the terminal is
+// stopped while it shows and started again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "SalesTestSupport.h"
+#include "core/StrUtils.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
+#include "printing/receipts/ReceiptTestSupport.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untDiscountEditDialog.h"
 #include "screens/payment/untPaymentPopup.h"
+#include "support/PrinterDoubles.h"
 #include "support/RealScreen.h"
+
+extern char** environ;
 
 namespace varnel::test {
 namespace {
+
+// A program started with this process's environment (one variable replaced
+// when given), its standard output read line by line.
+class TStartedProgram {
+ public:
+  explicit TStartedProgram(const std::string& path, const std::string& replaced = std::string()) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> env;
+    const std::string name = replaced.substr(0, replaced.find('=') + 1);
+    for (char** e = environ; *e; ++e)
+      if (name.empty() || !StartsWith(*e, name)) env.push_back(*e);
+    if (!replaced.empty()) env.push_back(replaced);
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = out[0];
+  }
+  ~TStartedProgram() {
+    if (Running()) Stop(SIGKILL);
+    if (out_ >= 0) ::close(out_);
+  }
+  TStartedProgram(const TStartedProgram&) = delete;
+  TStartedProgram& operator=(const TStartedProgram&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // The next line, or "" when the program ended or said nothing in time.
+  std::string ReadLine(int timeoutMs) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char c = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::read(out_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return line;
+  }
+  bool Running() {
+    return pid_ > 0 && !ended_ && ::waitpid(pid_, &status_, WNOHANG) == 0;
+  }
+  // Sends the signal and waits (bounded) for the end; the wait status.
+  int Stop(int signal) {
+    if (pid_ <= 0 || ended_) return status_;
+    ::kill(pid_, signal);
+    for (int i = 0; i < 600; ++i) {
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+    ended_ = true;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+constexpr const char* kSaleRows =
+    "SELECT o.payment_status || '|' || o.total_amount || '|' || p.payment_method || '|' || p.amount FROM orders o "
+    "JOIN order_payments p ON p.order_id = o.order_id;";
 
 class SalesPaymentRealScreenTest : public SalesScreenTest {
  protected:
@@ -21,15 +120,111 @@ class SalesPaymentRealScreenTest : public SalesScreenTest {
     ASSERT_TRUE(OnRealXServer());
     SetDesktopColor(kDesktopColor);
     TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Off);
+    TPrintPoolService::ResetForTests();
+  }
+  void TearDown() override {
+    TPrintPoolService::WaitForPendingJobs(10000);
+    CloseScreen();
+    TPrintPoolService::ResetForTests();
+    SalesScreenTest::TearDown();
+  }
+  // The screen shown on the X server, laid out and painted.
+  TfrmSalesMain* ShowScreen() {
+    screen_ = std::make_unique<TfrmSalesMain>(nullptr);
+    screen_->setGeometry(0, 0, 1024, 768);
+    screen_->show();
+    EXPECT_TRUE(WaitUntilShown(screen_.get()));
+    return screen_.get();
+  }
+  // The kitchen printer on the TCP double, kitchen tickets on.
+  static void UseKitchenPrinter(const TTcpPrinterDouble& kitchen) {
+    AddTcpPrinter("p-kitchen", "kitchen", "hot", kitchen.Port());
+    TOrderPrintSettingsService::SetKitchenPrintEnabled(true);
+    TOrderPrintSettingsService::SetKitchenLanguageCode("en");
   }
 };
 
+// The cashier takes the cash, sees the completion page and closes it with
+// its close button instead of Confirm: the sale was stored before the page
+// showed and its kitchen ticket reached the kitchen printer while it
+// showed; the close ends the sale as Confirm would, with a new one.
+TEST_F(SalesPaymentRealScreenTest, ACashSaleClosedOnItsCompletionPageIsStoredWithItsTicketSent) {
+  TTcpPrinterDouble kitchen;
+  UseKitchenPrinter(kitchen);
+  TfrmSalesMain* s = ShowScreen();
+  Tap(Tab("Coffee"));
+  Tap(Card("Americano"));
+  SettleScreen();
+  std::string storedOnPage;
+  bool pageShown = false, ticketOnPage = false;
+  QImage shot;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    ASSERT_TRUE(WaitUntilShown(p));
+    Tap(p->FSmartCashButtons[1]);  // 5,000
+    Tap(p->FWorkActionButton);
+    SettleScreen();
+    pageShown = p->FCompleteWorkPanel->isVisible();
+    storedOnPage = Shell(kSaleRows);
+    ticketOnPage = PumpUntil([&] { return kitchen.JobCount() >= 1; }) && p->isVisible();
+    shot = SaveScreenCapture("real-sales-completion-page-stored", QRect(0, 0, 1024, 768));
+    Tap(p->FCloseButton);
+  });
+  Tap(s->btnPayment);
+  SettleScreen();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_TRUE(pageShown);
+  EXPECT_EQ(storedOnPage, "paid|4000|cash|4000") << "the page showed a sale not stored";
+  EXPECT_TRUE(ticketOnPage) << "the kitchen ticket waited for the page";
+  EXPECT_NE(PrintedText(kitchen.JobBytes()).find("Americano"), std::string::npos);
+  EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000") << "one sale";
+  EXPECT_TRUE(CartText().empty()) << "the close started a new sale";
+  EXPECT_FALSE(s->PaymentBusy());
+  EXPECT_TRUE(boxes_->Shown.empty()) << LastMessage();
+  SaveScreenCapture("real-sales-after-completion-page-closed", QRect(0, 0, 1024, 768));
+}
+
+// The terminal is stopped (SIGTERM) while the completion page shows, in a
+// process of its own on this X server and data folder: the sale and its
+// payment are stored and its kitchen ticket had reached the kitchen printer
+// while the page still showed. The program started again on the folder
+// finds the sale, once.
+TEST_F(SalesPaymentRealScreenTest, ATerminalStoppedOnTheCompletionPageLosesNothing) {
+  TTcpPrinterDouble kitchen;
+  UseKitchenPrinter(kitchen);
+  {
+    TStartedProgram terminal(SALES_PAYMENT_STOP_CHILD_PATH);
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_EQ(terminal.ReadLine(90000), "complete");
+    ASSERT_TRUE(PumpUntil([&] { return kitchen.JobCount() >= 1; }, 30000)) << "no kitchen ticket while the page showed";
+    ASSERT_TRUE(kitchen.WaitForQuiet());
+    EXPECT_TRUE(terminal.Running()) << "the page closed before the ticket arrived";
+    EXPECT_NE(PrintedText(kitchen.JobBytes()).find("Americano"), std::string::npos);
+    EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000") << "the page showed a sale not stored";
+    SaveScreenCapture("real-sales-completion-page-before-stop", QRect(0, 0, 1024, 768));
+    const int status = terminal.Stop(SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  }
+  EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000");
+
+  // Started again: the program itself, on the same folder, finds the sale once.
+  TStartedProgram program(VARNEL_APP_PATH, "QT_QPA_PLATFORM=offscreen");
+  ASSERT_TRUE(program.Started());
+  // Up with its sales screen (a wait for the log line, not a measure of time).
+  bool started = false;
+  for (int i = 0; i < 1200 && !started && program.Running(); ++i) {
+    started = ContainsText(ReadLog(), "Main.Create: after ShowSalesScreen");
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(started) << ReadLog();
+  const int status = program.Stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000");
+  EXPECT_EQ(Shell("SELECT COUNT(*) FROM orders;"), "1");
+  EXPECT_EQ(kitchen.JobCount(), 1u) << "the ticket is not printed again";
+}
+
 TEST_F(SalesPaymentRealScreenTest, PopupOpensCentredOverTheScreenAndTheSaleEndsInANewOne) {
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
-  TfrmSalesMain* s = screen_.get();
+  TfrmSalesMain* s = ShowScreen();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
   Tap(Card("Espresso"));
@@ -66,11 +261,7 @@ TEST_F(SalesPaymentRealScreenTest, PopupOpensCentredOverTheScreenAndTheSaleEndsI
 // A cart discounted to nothing: the popup opens on its completion page and
 // confirming it stores the sale and starts a new one.
 TEST_F(SalesPaymentRealScreenTest, AFullyDiscountedSaleCompletesThroughThePopup) {
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
-  TfrmSalesMain* s = screen_.get();
+  TfrmSalesMain* s = ShowScreen();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
   WhenModalShows<TfrmDiscountEditDialog>([](TfrmDiscountEditDialog* d) {

@@ -2,14 +2,14 @@
 // with an option, Pay, the payment window (cash with change, a card through
 // this terminal's provider), the order as the sqlite3 shell reads it, the
 // receipt and kitchen ticket on loopback printers, the drawer pulse, the
-// customer display and a new sale; closing over approvals; a save that fails
-// after an approval; and what the cashier is told when printing fails.
+// customer display and a new sale; the sale stored and its kitchen ticket
+// sent before the completion page shows; closing over approvals; a save that
+// fails in the popup or after an approval; and what the cashier is told when
+// printing fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SalesTestSupport.h"
@@ -212,12 +212,7 @@ TEST_F(SalesPaymentTest, TheKitchenTicketArrivesWhileTheReceiptPreviewIsOpen) {
       WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* preview) {
         previewShown = true;
         // The cashier takes their time; the kitchen does not wait for them.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (kitchen.JobCount() < 1 && std::chrono::steady_clock::now() < deadline) {
-          Pump();
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        previewOpenWithTicket = kitchen.JobCount() >= 1 && preview->isVisible();
+        previewOpenWithTicket = PumpUntil([&] { return kitchen.JobCount() >= 1; }) && preview->isVisible();
         ticket = Printed(kitchen.JobBytes());
         SaveScreenshot(preview, std::string("sales-payment-preview-kitchen-sent-") + (atTable ? "table" : "counter"));
         Tap(preview->PrintButton());
@@ -231,6 +226,194 @@ TEST_F(SalesPaymentTest, TheKitchenTicketArrivesWhileTheReceiptPreviewIsOpen) {
     ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
     EXPECT_TRUE(Shown().empty()) << Shown().front();
     CloseScreen();
+  }
+}
+
+// What the completion page calls paid is already stored: the order and its
+// payment are in the file (as the sqlite3 shell reads it) and the kitchen
+// ticket has reached the kitchen printer while the page still shows, before
+// the drawer, the receipt or the new sale. Closing the page with its close
+// button ends the sale just as Confirm does: one order, its drawer pulse,
+// its receipt, a new sale; at a table the screen leaves the table.
+TEST_F(SalesPaymentTest, ASaleIsStoredWithItsKitchenTicketSentBeforeTheCompletionPageShows) {
+  auto layouts = TTableLayoutRepository::Create();
+  const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
+  const std::string table = layouts->AddTable(hall.LayoutId, "T1", 1).TableId;
+  struct TCase {
+    const char* Name;
+    bool AtTable;
+    bool CloseButton;
+  };
+  const TCase cases[] = {
+      {"counter, Confirm", false, false},
+      {"counter, close button", false, true},
+      {"table, Confirm", true, false},
+      {"table, close button", true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTcpPrinterDouble receipt;
+    TTcpPrinterDouble kitchen;
+    Printer("p-receipt", "receipt", "receipt_main", receipt.Port());
+    Printer("p-kitchen", "kitchen", "hot", kitchen.Port());
+    boxes_->Shown.clear();
+    const int64_t paidBefore = Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'");
+    const int64_t drawerBefore = Count("SELECT COUNT(*) FROM cash_drawer_events");
+    TfrmSalesMain* s = OpenScreen(1024, 768);
+    if (c.AtTable) s->OpenWithContext(TableEntry(table, "T1", 2));
+    Tap(Tab("Coffee"));
+    Tap(Card("Americano"));
+    std::string storedOnPage, drawerOnPage;
+    bool ticketOnPage = false;
+    size_t cartOnPage = 0;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      Tap(p->FSmartCashButtons[1]);  // 5,000 for 4,000
+      Tap(p->FWorkActionButton);
+      ASSERT_TRUE(p->FCompleteWorkPanel->isVisible());
+      storedOnPage = Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';") +
+                     Sql("SELECT o.order_type || '|' || p.payment_method || '|' || p.amount FROM orders o JOIN "
+                         "order_payments p ON p.order_id = o.order_id ORDER BY o.placed_at DESC, o.rowid DESC "
+                         "LIMIT 1;");
+      drawerOnPage = Sql("SELECT COUNT(*) FROM cash_drawer_events;");
+      cartOnPage = CartText().size();
+      // The kitchen does not wait for the cashier to close the page.
+      ticketOnPage = PumpUntil([&] { return kitchen.JobCount() >= 1; }) && p->isVisible();
+      SaveScreenshot(p, std::string("sales-payment-stored-on-completion-page-") + (c.AtTable ? "table" : "counter"));
+      Tap(c.CloseButton ? p->FCloseButton : p->FCompleteConfirmButton);
+    });
+    Tap(s->btnPayment);
+    EXPECT_EQ(storedOnPage, std::to_string(paidBefore + 1) + "\n" + (c.AtTable ? "table" : "store") + "|cash|4000\n")
+        << "the page showed a sale not stored";
+    EXPECT_EQ(drawerOnPage, std::to_string(drawerBefore) + "\n") << "the drawer waits for the page to close";
+    EXPECT_EQ(cartOnPage, 1u);
+    EXPECT_TRUE(ticketOnPage) << "the kitchen ticket waited for the page";
+    EXPECT_NE(Printed(kitchen.JobBytes()).find("Americano"), std::string::npos);
+    // The steps after the page, whichever way it closed; one sale, not two.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'"), paidBefore + 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM cash_drawer_events"), drawerBefore + 1);
+    EXPECT_TRUE(CartText().empty());
+    EXPECT_FALSE(s->TableEntryActive());
+    EXPECT_FALSE(s->PaymentBusy());
+    ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+    ASSERT_TRUE(receipt.WaitForSessions(2));
+    EXPECT_NE(Printed(receipt.JobBytes()).find("Americano"), std::string::npos);
+    EXPECT_EQ(kitchen.JobCount(), 1u);
+    EXPECT_TRUE(Shown().empty()) << Shown().front();
+    CloseScreen();
+  }
+}
+
+// A store the database refuses: the popup shows the program's sentence
+// (never the database's), keeps the tenders on its work page and stores
+// nothing; once the fault is gone its Confirm stores the sale, once.
+TEST_F(SalesPaymentTest, AStoreRefusedInThePopupIsTriedAgainAndStoredOnce) {
+  struct TCase {
+    const char* Name;
+    bool Card;
+    const char* Heading;
+    const char* AttemptWhileRefused;
+  };
+  const TCase cases[] = {
+      {"cash", false, "Payment processing error: ", ""},
+      {"card", true,
+       "The card was approved, but saving the payment failed.\r\nCheck approval history and recovery status before "
+       "retrying.",
+       "approved|pending|required"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DiagIncidentBus::ResetForTests();
+    boxes_->Shown.clear();
+    Exec("DELETE FROM payment_attempts");
+    const int64_t paidBefore = Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'");
+    const int64_t paymentsBefore = Count("SELECT COUNT(*) FROM order_payments");
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    Exec("CREATE TRIGGER refuse_payment BEFORE INSERT ON order_payments BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    bool completedWhileRefused = true;
+    size_t keptWhileRefused = 0;
+    std::string storedWhileRefused, attemptWhileRefused, storedOnPage;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      if (c.Card) {
+        Tap(p->FCardButton);
+        Tap(p->FWorkActionButton);
+        p->Model().WaitForCardResponse();
+        Pump();
+      } else {
+        Tap(p->FSmartCashButtons[1]);  // 10,000
+        Tap(p->FWorkActionButton);
+      }
+      completedWhileRefused = p->Model().Completed();
+      keptWhileRefused = p->Model().Payments().size();
+      storedWhileRefused = Sql("SELECT COUNT(*) FROM order_payments;");
+      if (c.Card) attemptWhileRefused = Text("SELECT approval_status || '|' || finalization_status || '|' || "
+                                             "recovery_status FROM payment_attempts");
+      SaveScreenshot(p, std::string("sales-payment-store-refused-") + c.Name);
+      Exec("DROP TRIGGER refuse_payment");
+      Tap(p->FWorkActionButton);  // Confirm tries again
+      EXPECT_TRUE(p->FCompleteWorkPanel->isVisible());
+      storedOnPage = Sql("SELECT COUNT(*) FROM order_payments;");
+      Tap(p->FCloseButton);
+    });
+    Tap(s->btnPayment);
+    EXPECT_FALSE(completedWhileRefused);
+    EXPECT_EQ(keptWhileRefused, 1u) << "the tender stays in the popup";
+    EXPECT_EQ(storedWhileRefused, std::to_string(paymentsBefore) + "\n");
+    EXPECT_EQ(attemptWhileRefused, c.AttemptWhileRefused);
+    EXPECT_EQ(storedOnPage, std::to_string(paymentsBefore + 1) + "\n");
+    ASSERT_EQ(Shown().size(), 1u) << "only the refusal, and no approved-card question for the stored sale";
+    EXPECT_EQ(Shown()[0].rfind(c.Heading, 0), 0u) << Shown()[0];
+    EXPECT_NE(Shown()[0].find("A database rule refused this change."), std::string::npos) << Shown()[0];
+    EXPECT_EQ(Shown()[0].find("disk full"), std::string::npos) << Shown()[0];
+    EXPECT_EQ(boxes_->Shown[0].Caption, "Payment");
+    const auto incidents = DiagIncidentBus::PendingIncidents();
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].ErrorCode, "finalize_payment");
+    // One sale, whole: the new sale started after the close.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'"), paidBefore + 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), paymentsBefore + 1);
+    if (c.Card)
+      EXPECT_EQ(Text("SELECT approval_status || '|' || finalization_status FROM payment_attempts"),
+                "approved|finalized");
+    EXPECT_TRUE(CartText().empty());
+    ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  }
+}
+
+// A faulty popup cannot make one payment two sales or leave a stored sale
+// in the cart: asked to store again, the screen answers with the sale it
+// stored; failing after the store, the sale still ends with a new one.
+TEST_F(SalesPaymentTest, AFaultyPopupNeverMakesAStoredSaleTwo) {
+  struct TCase {
+    const char* Name;
+    bool StoreAgain;
+    bool RaiseAfterStore;
+  };
+  Exec("UPDATE menus SET track_remaining_qty = 1, remaining_qty = 10 WHERE menu_id = 'm-americano'");
+  for (const TCase c : {TCase{"asks to store again", true, false}, TCase{"fails once stored", false, true}}) {
+    SCOPED_TRACE(c.Name);
+    TTcpPrinterDouble kitchen;
+    Printer("p-kitchen", "kitchen", "hot", kitchen.Port());
+    const int64_t left = Count("SELECT remaining_qty FROM menus WHERE menu_id = 'm-americano'");
+    const int64_t paidBefore = Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'");
+    const int64_t paymentsBefore = Count("SELECT COUNT(*) FROM order_payments");
+    auto popup = std::make_shared<TScriptedPaymentPopup>();
+    TScriptedPaymentPopup::TScript script = TScriptedPaymentPopup::Cash();
+    script.StoreAgain = c.StoreAgain;
+    script.RaiseAfterStore = c.RaiseAfterStore;
+    popup->Scripts = {script};
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    s->SetPaymentPopup(popup);
+    Tap(s->btnPayment);
+    ASSERT_EQ(popup->Calls.size(), 1u);
+    EXPECT_TRUE(popup->Calls[0].StoreErrors.empty()) << popup->Calls[0].StoreErrors.front();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'"), paidBefore + 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), paymentsBefore + 1);
+    EXPECT_EQ(Count("SELECT remaining_qty FROM menus WHERE menu_id = 'm-americano'"), left - 1);
+    EXPECT_TRUE(CartText().empty()) << "the stored sale ended with a new one";
+    EXPECT_FALSE(s->PaymentBusy());
+    ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+    ASSERT_TRUE(kitchen.WaitForQuiet());
+    EXPECT_EQ(kitchen.JobCount(), 1u) << "one kitchen ticket";
   }
 }
 
@@ -366,24 +549,28 @@ TEST_F(SalesPaymentTest, AFullyDiscountedCartCompletesAsAPaidSaleOfZero) {
 }
 
 // A menu whose remaining quantity ran out is not marked sold out: its card
-// still adds it, and the payment is refused with the shortage named, the
-// cart kept and nothing stored or taken from stock.
+// still adds it, and the payment is refused in the popup with the shortage
+// named, the cash kept there, the cart kept and nothing stored or taken
+// from stock; the cashier closes the popup.
 TEST_F(SalesPaymentTest, AMenuWithNothingLeftIsRefusedAtPaymentWithTheShortageShown) {
   Exec("UPDATE menus SET track_remaining_qty = 1, remaining_qty = 0 WHERE menu_id = 'm-americano'");
   TfrmSalesMain* s = OpenScreen(1024, 768);
   Tap(Card("Americano"));
   ASSERT_EQ(CartText().size(), 1u);
-  bool paid = false;
+  bool completed = true;
+  std::string kept;
   WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
     Tap(p->FSmartCashButtons[1]);  // 10,000
     Tap(p->FWorkActionButton);
-    paid = p->Model().Completed();
-    Tap(p->FCompleteConfirmButton);
+    completed = p->Model().Completed();
+    kept = FromQ(p->FHistoryGrid->item(0, 1)->text());
+    SaveScreenshot(p, "sales-payment-refused-nothing-left");
+    Tap(p->FCloseButton);
   });
   Tap(s->btnPayment);
   Pump();
-  EXPECT_TRUE(paid) << "the popup took the cash";
-  SaveScreenshot(s, "sales-payment-refused-nothing-left");
+  EXPECT_FALSE(completed) << "no completion page for a sale not stored";
+  EXPECT_EQ(kept, "4,000") << "the cash stays in the popup";
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_NE(Shown().front().find("Payment processing error: "), std::string::npos) << Shown().front();
   EXPECT_NE(Shown().front().find("Not enough remaining quantity."), std::string::npos) << Shown().front();
