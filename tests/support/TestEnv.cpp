@@ -1,10 +1,12 @@
 #include "support/TestEnv.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
@@ -59,8 +61,19 @@ std::string DataDirTest::DataDir() const { return temp_->Path() + "/VarnelAI"; }
 std::string DataDirTest::DbPath() const { return DataDir() + "/varnel-ai.db"; }
 
 std::string DataDirTest::ReadLog() const {
-  std::string path = DataDir() + "/logs/varnel-ai-" + FormatDateTime("yyyymmdd", NowLocal()) + ".log";
-  return fs::exists(path) ? ReadFileBytes(path) : std::string();
+  // Every day's file in date order: a clock that runs past midnight, fake or
+  // real, moves the log to the next day's file in the middle of a test.
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(DataDir() + "/logs", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && name.starts_with("varnel-ai-") && name.ends_with(".log"))
+      files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  std::string log;
+  for (const std::string& path : files) log += ReadFileBytes(path);
+  return log;
 }
 
 void DatabaseTest::SetUp() {
