@@ -128,15 +128,17 @@ class MultiPosSectionTest : public test::UiDatabaseTest {
     test::UiDatabaseTest::TearDown();
   }
 
-  // The screen's events served until the section's background requests
-  // have answered (generous: a loaded machine is slow, never wrong).
+  // The screen's events served until the section's deferred device list
+  // has gone out and its background requests have answered (generous: a
+  // loaded machine is slow, never wrong). A list answer arriving later would
+  // refresh the fields under the next step.
   void Pump() {
     test::Pump();
+    const auto busy = [this] { return section_ && (section_->RequestsPending() || section_->tmrDeviceList->isActive()); };
     QElapsedTimer t;
     t.start();
-    while (section_ && section_->RequestsPending() && t.elapsed() < 20000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_FALSE(section_ && section_->RequestsPending()) << "the back office did not answer";
+    while (busy() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(busy()) << "the back office did not answer";
   }
   void Poll() {
     section_->StatusPollTick();
