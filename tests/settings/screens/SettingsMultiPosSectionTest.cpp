@@ -704,12 +704,13 @@ TEST_F(ApprovalListTest, ReplacingRevokesTheOtherDevice) {
   const int64_t old = AddDevice("sub-old", "Counter 2", "approved", "tok-old");
   const int64_t fresh = AddDevice("sub-new", "Counter 2", "pending");
   LoadList();
+  const size_t listed = office_.RequestsTo("GET", "/api/pos/multi-pos/devices").size();
   scripted_->Answers = {mrYes};
   Tap(RowButton("Approve", 1));
   Pump();
   EXPECT_EQ(Office().Devices[fresh].Status, "approved");
   EXPECT_NE(Office().Devices[old].Status, "approved");
-  EXPECT_TRUE(section_->tmrDeviceList->isActive()) << "the list reloads after an action";
+  EXPECT_GT(office_.RequestsTo("GET", "/api/pos/multi-pos/devices").size(), listed) << "the list reloads after an action";
 }
 
 TEST_F(ApprovalListTest, RowActionsRejectRenameIdentifyAndRevoke) {
