@@ -430,7 +430,7 @@ TEST_F(SerialPrinterTest, CancellingFailsTheWriteInProgressAndEveryLaterSerialJo
   std::string error;
   auto job =
       std::async(std::launch::async, [&] { return M::PrintReceipt(Com(printer.PortName()), big, false, &error); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(printer.WaitForUnreadBytes()) << "the write is under way";
   M::CancelComWrites();
   ASSERT_EQ(job.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the cancel ends the wait";
   EXPECT_FALSE(job.get());

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "core/AppClock.h"
 #include "core/StrUtils.h"
 #include "support/TestEnv.h"
 
@@ -108,9 +107,14 @@ TEST_F(ProgramRunTest, StartsOncePerDatabaseBacksUpAndStopsInOrder) {
   EXPECT_TRUE(StartsWith(finalize[23], "FinalizeAppDatabase: Database.FinalizeInstance ("));
   EXPECT_TRUE(std::regex_match(finalize.back(), std::regex(R"(FinalizeAppDatabase: done \(\d+ ms\))")));
 
-  // The day's backup: a sound copy of the live database.
-  const std::string backup = DataDir() + "/backups/varnel-ai-" + FormatDateTime("yyyymmdd", NowLocal()) + ".db";
-  ASSERT_TRUE(fs::exists(backup));
+  // The day's backup, named by the day the program started on: a sound copy
+  // of the live database.
+  const std::string completed = "LocalBackup: completed ";
+  const size_t named = log.find(completed);
+  ASSERT_NE(named, std::string::npos);
+  const std::string backup = log.substr(named + completed.size(), log.find_first_of("\r\n", named) - named - completed.size());
+  EXPECT_TRUE(StartsWith(backup, DataDir() + "/backups/varnel-ai-")) << backup;
+  ASSERT_TRUE(fs::exists(backup)) << backup;
   EXPECT_EQ(TrimText(SqliteShell(backup, "PRAGMA integrity_check;")), "ok");
   const std::string count = "SELECT COUNT(*) FROM store_profiles;";
   EXPECT_EQ(SqliteShell(backup, count), SqliteShell(DbPath(), count));

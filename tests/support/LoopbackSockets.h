@@ -50,16 +50,28 @@ inline int ConnectLoopbackFrom(const char* sourceIp, int port) {
   return fd;
 }
 
-// A port of 127.0.0.1 that was free a moment ago.
+// A port of 127.0.0.1 for a server the program starts itself (the hub binds
+// with address reuse). It stays bound, with address reuse and not listening,
+// for the rest of the test process: the system hands it to no other socket
+// that asks for any free port, nor to an outgoing connection, so no test
+// running beside this one can take it between now and the server's start.
 inline int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  static std::mutex lock;
+  static std::vector<int> held;  // closed when the process ends
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr = LoopbackAddress(0);
   socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(lock);
+  held.push_back(fd);
+  return ntohs(addr.sin_port);
 }
 
 // A port of 127.0.0.1 that refuses connections for the rest of the test

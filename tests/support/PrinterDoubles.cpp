@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -318,6 +319,16 @@ void TSerialPrinterDouble::ReadLoop() {
 }
 
 void TSerialPrinterDouble::StopReading() { reading_ = false; }
+
+bool TSerialPrinterDouble::WaitForUnreadBytes(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int unread = 0;
+    if (::ioctl(hostFd_, FIONREAD, &unread) == 0 && unread > 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 bool TSerialPrinterDouble::WaitForJobBytes(size_t size, int timeoutMs) {
   std::unique_lock<std::mutex> g(m_);

@@ -124,6 +124,9 @@ class TSerialPrinterDouble {
   std::string PortName() const { return dir_ + "/printer"; }
   // Stops reading, so that writes pile up and stall.
   void StopReading();
+  // After StopReading: waits until bytes of a write wait unread here, so the
+  // program's write is under way.
+  bool WaitForUnreadBytes(int timeoutMs = 10000);
   // Waits until at least size job bytes arrived.
   bool WaitForJobBytes(size_t size, int timeoutMs = 5000);
   std::vector<uint8_t> Bytes();

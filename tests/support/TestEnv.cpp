@@ -1,10 +1,12 @@
 #include "support/TestEnv.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
@@ -59,8 +61,27 @@ std::string DataDirTest::DataDir() const { return temp_->Path() + "/VarnelAI"; }
 std::string DataDirTest::DbPath() const { return DataDir() + "/varnel-ai.db"; }
 
 std::string DataDirTest::ReadLog() const {
-  std::string path = DataDir() + "/logs/varnel-ai-" + FormatDateTime("yyyymmdd", NowLocal()) + ".log";
-  return fs::exists(path) ? ReadFileBytes(path) : std::string();
+  // Every day's file: a clock that runs past midnight, fake or real, moves
+  // the log to the next day's file in the middle of a test, and a fake clock
+  // set to another day writes beside the lines of the real one. The file
+  // written last comes last, so what a test logs next is at the end.
+  struct TFile {
+    fs::file_time_type Written;
+    std::string Path;
+  };
+  std::vector<TFile> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(DataDir() + "/logs", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && name.starts_with("varnel-ai-") && name.ends_with(".log"))
+      files.push_back({fs::last_write_time(entry.path(), ec), entry.path().string()});
+  }
+  std::sort(files.begin(), files.end(), [](const TFile& a, const TFile& b) {
+    return a.Written != b.Written ? a.Written < b.Written : a.Path < b.Path;
+  });
+  std::string log;
+  for (const TFile& file : files) log += ReadFileBytes(file.Path);
+  return log;
 }
 
 void DatabaseTest::SetUp() {

@@ -27,7 +27,7 @@ class DataDirTest : public ::testing::Test {
   void TearDown() override;
   std::string DataDir() const;  // <LOCALAPPDATA>/VarnelAI
   std::string DbPath() const;
-  std::string ReadLog() const;  // today's log file
+  std::string ReadLog() const;  // the log files of the test, every day's, oldest first
   std::unique_ptr<TTempDir> temp_;
 };
 

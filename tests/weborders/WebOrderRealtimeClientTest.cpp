@@ -366,15 +366,18 @@ TEST_F(RealtimeChannelTest, AStreamRefusedForItsTokenAsksForANewOneAtOnce) {
 }
 
 TEST_F(RealtimeChannelTest, SilencePastTheReadTimeOutReconnectsAndCommentsKeepItOpen) {
-  TServerHttpClient::SetIoTimeoutCapForTests(400);
+  // Long against the comments' gaps, so a busy machine's pauses never reach it.
+  constexpr int kReadTimeOutMs = 2000;
+  TServerHttpClient::SetIoTimeoutCapForTests(kReadTimeOutMs);
   WebOrderRealtimeTick();
   ASSERT_TRUE(Connected());
-  for (int i = 0; i < 10; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kReadTimeOutMs);
+  while (std::chrono::steady_clock::now() < until) {
     stream_.Push(":\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(stream_.Opened(), 1) << "comments are data on the connection";
-  ASSERT_TRUE(Until([&] { return stream_.Opened() == 2; }));
+  ASSERT_TRUE(Until([&] { return stream_.Opened() == 2; }, 4 * kReadTimeOutMs + 8000));
   EXPECT_NE(ReadLog().find("WebOrderRealtime: stream ended http=200 read time-out"), std::string::npos);
 }
 

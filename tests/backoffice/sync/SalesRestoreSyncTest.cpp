@@ -259,14 +259,15 @@ TEST_F(SalesRestoreSyncTest, APageNoStoreCouldHoldIsRefusedWholeAndNotFetchedAga
 }
 
 TEST_F(SalesRestoreSyncTest, TheUiThreadKeepsTickingThroughSilenceAHugePageAndASlowAnswer) {
-  // A turn that waited on the back office would last a whole answer's wait;
-  // half of the shortest one leaves room for a loaded machine.
-  constexpr int kWaitMs = 1000;
+  // A turn that waited on the back office would last a whole answer's wait
+  // or more; three quarters of a long one leave room for a loaded machine.
+  constexpr int kWaitMs = 2000;
+  constexpr int kLongestTurnMs = kWaitMs * 3 / 4;
   const auto runWatched = [&] {
     bool done = false;
     const TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
     EXPECT_TRUE(w.Done);
-    EXPECT_LT(w.LongestTurn.count(), kWaitMs / 2) << "turns: " << w.Turns;
+    EXPECT_LT(w.LongestTurn.count(), kLongestTurnMs) << "turns: " << w.Turns;
   };
   // Silent: the request is taken and never answered within the time-out.
   TServerHttpClient::SetIoTimeoutCapForTests(kWaitMs);

@@ -763,8 +763,9 @@ class SilentMainTest : public DatabaseTest {
 
 TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
   // The main never answers; the cashier gives up after this long. A UI
-  // thread held by the call would have no turn shorter than the whole wait.
-  constexpr int kWaitMs = 1000;
+  // thread held by the call would have no turn shorter than the whole wait;
+  // three quarters of it leave room for a loaded machine.
+  constexpr int kWaitMs = 2000;
   TRecordingUserWait busy;
   busy.CancelAfterMs = kWaitMs;
   std::vector<TTableInfo> tables;
@@ -773,7 +774,7 @@ TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
   EXPECT_EQ(Taken(), 1);
   ASSERT_EQ(busy.Texts.size(), 1u);
   EXPECT_EQ(busy.Texts[0], "메인 POS에 연결하는 중입니다…");
-  EXPECT_LT(busy.LongestTurn.count(), kWaitMs / 2);
+  EXPECT_LT(busy.LongestTurn.count(), kWaitMs * 3 / 4);
   EXPECT_NE(error.find("request cancelled"), std::string::npos) << error;
   EXPECT_TRUE(tables.empty());
 

@@ -190,7 +190,9 @@ TEST_F(SalesPaymentTest, CounterSaleInCashRunsFromTapToANewSale) {
 
 // The kitchen never waits for the receipt preview: once the sale is stored
 // its ticket leaves, and reaches the kitchen printer while the cashier still
-// looks at the preview, at the counter and at a table.
+// looks at the preview, at the counter and at a table. A table's ticket goes
+// with the save that Pay makes, before the payment popup: it reaches the
+// kitchen while the popup is still open, and the payment sends no second one.
 TEST_F(SalesPaymentTest, TheKitchenTicketArrivesWhileTheReceiptPreviewIsOpen) {
   TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Preview);
   auto layouts = TTableLayoutRepository::Create();
@@ -204,15 +206,19 @@ TEST_F(SalesPaymentTest, TheKitchenTicketArrivesWhileTheReceiptPreviewIsOpen) {
     if (atTable) s->OpenWithContext(TableEntry(table, "T1", 2));
     Tap(Tab("Coffee"));
     Tap(Card("Americano"));
-    bool previewShown = false, previewOpenWithTicket = false;
+    bool previewShown = false, previewOpenWithTicket = false, popupOpenWithTicket = false;
     std::string ticket;
+    const auto untilTicket = [&](QWidget* open) {
+      // The cashier takes their time; the kitchen does not wait for them.
+      return PumpUntil([&] { return kitchen.JobCount() >= 1; }) && open->isVisible();
+    };
     WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      if (atTable) popupOpenWithTicket = untilTicket(p);
       Tap(p->FSmartCashButtons[1]);
       Tap(p->FWorkActionButton);
       WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* preview) {
         previewShown = true;
-        // The cashier takes their time; the kitchen does not wait for them.
-        previewOpenWithTicket = PumpUntil([&] { return kitchen.JobCount() >= 1; }) && preview->isVisible();
+        previewOpenWithTicket = untilTicket(preview);
         ticket = Printed(kitchen.JobBytes());
         SaveScreenshot(preview, std::string("sales-payment-preview-kitchen-sent-") + (atTable ? "table" : "counter"));
         Tap(preview->PrintButton());
@@ -224,6 +230,11 @@ TEST_F(SalesPaymentTest, TheKitchenTicketArrivesWhileTheReceiptPreviewIsOpen) {
     EXPECT_TRUE(previewOpenWithTicket) << "the ticket waited for the preview";
     EXPECT_NE(ticket.find("Americano"), std::string::npos) << ticket;
     ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+    if (atTable) {
+      EXPECT_TRUE(popupOpenWithTicket) << "the table's ticket waited for the payment";
+      ASSERT_TRUE(kitchen.WaitForQuiet());
+      EXPECT_EQ(kitchen.JobCount(), 1u) << "the payment sent the table's lines again";
+    }
     EXPECT_TRUE(Shown().empty()) << Shown().front();
     CloseScreen();
   }

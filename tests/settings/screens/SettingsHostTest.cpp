@@ -4,13 +4,10 @@
 // the host go to build/screenshots/.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
-#include "core/AppLog.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
@@ -33,14 +30,6 @@ using test::Tap;
 void SetRole(const char* role) {
   TServerSessionService::SetAppSetting("multi_pos_role", role);
   TMultiPosSettingsService::ResetForTests();
-}
-
-std::string ReadLog() {
-  CloseLogStream();
-  std::ifstream in(GetLogFilePath(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 int Occurrences(const std::string& text, const std::string& part) {

@@ -128,15 +128,17 @@ class MultiPosSectionTest : public test::UiDatabaseTest {
     test::UiDatabaseTest::TearDown();
   }
 
-  // The screen's events served until the section's background requests
-  // have answered (generous: a loaded machine is slow, never wrong).
+  // The screen's events served until the section's deferred device list
+  // has gone out and its background requests have answered (generous: a
+  // loaded machine is slow, never wrong). A list answer arriving later would
+  // refresh the fields under the next step.
   void Pump() {
     test::Pump();
+    const auto busy = [this] { return section_ && (section_->RequestsPending() || section_->tmrDeviceList->isActive()); };
     QElapsedTimer t;
     t.start();
-    while (section_ && section_->RequestsPending() && t.elapsed() < 20000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_FALSE(section_ && section_->RequestsPending()) << "the back office did not answer";
+    while (busy() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(busy()) << "the back office did not answer";
   }
   void Poll() {
     section_->StatusPollTick();
@@ -702,12 +704,13 @@ TEST_F(ApprovalListTest, ReplacingRevokesTheOtherDevice) {
   const int64_t old = AddDevice("sub-old", "Counter 2", "approved", "tok-old");
   const int64_t fresh = AddDevice("sub-new", "Counter 2", "pending");
   LoadList();
+  const size_t listed = office_.RequestsTo("GET", "/api/pos/multi-pos/devices").size();
   scripted_->Answers = {mrYes};
   Tap(RowButton("Approve", 1));
   Pump();
   EXPECT_EQ(Office().Devices[fresh].Status, "approved");
   EXPECT_NE(Office().Devices[old].Status, "approved");
-  EXPECT_TRUE(section_->tmrDeviceList->isActive()) << "the list reloads after an action";
+  EXPECT_GT(office_.RequestsTo("GET", "/api/pos/multi-pos/devices").size(), listed) << "the list reloads after an action";
 }
 
 TEST_F(ApprovalListTest, RowActionsRejectRenameIdentifyAndRevoke) {
