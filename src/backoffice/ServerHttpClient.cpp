@@ -27,6 +27,7 @@ std::string g_backupOverride;
 std::string g_caFileOverride;
 std::atomic<int> g_ioTimeoutCap{0};
 std::string g_connectTo;
+std::atomic<int> g_transfersUnderWay{0};
 
 void GlobalInit() {
   static std::once_flag once;
@@ -110,6 +111,8 @@ void TServerHttpClient::SetCaFileForTests(const std::string& pemPath) {
 }
 
 void TServerHttpClient::SetIoTimeoutCapForTests(int ms) { g_ioTimeoutCap = ms > 0 ? ms : 0; }
+
+int TServerHttpClient::TransfersUnderWay() { return g_transfersUnderWay.load(); }
 
 std::string TServerHttpClient::CaFileOverride() {
   std::lock_guard<std::mutex> g(g_endpointLock);
@@ -301,7 +304,9 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
     }
   }
 
+  g_transfersUnderWay.fetch_add(1);
   const CURLcode rc = curl_easy_perform(h);
+  g_transfersUnderWay.fetch_sub(1);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t connectUs = 0;

@@ -85,6 +85,9 @@ class TServerHttpClient {
   static int CappedIoTimeoutMs(int ms);
   static std::string ConnectToOverride();
   static void SetConnectToForTests(const std::string& mapping);
+  // How many transfers are under way at this moment: a test checks that the
+  // UI thread kept turning while one was.
+  static int TransfersUnderWay();
 
  private:
   void PerformRequest(const std::string& method, const std::string& url, const std::string& body,

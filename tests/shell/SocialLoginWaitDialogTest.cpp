@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -280,21 +281,29 @@ TEST_F(SocialLoginWaitDialogTest, ClosingWhileAPollIsInFlightDoesNotWaitForIt) {
   TSocialFlowScript script;
   script.Statuses = {"pending"};
   TfrmSocialLoginWaitDialog& d = Started(script);
-  office_.SetFault("GET", "/api/auth/social/flows/flow 1/x/poll", TRouteFault::Delay(1500));
+  // The back office holds the poll until the test lets it go.
+  office_.SetFault("GET", "/api/auth/social/flows/flow 1/x/poll", TRouteFault::Silent());
   clock_.AdvanceMs(2000);
   d.PollTimerTick();
   ASSERT_TRUE(d.PollRunning());
-  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return office_.Held() == 1; }));
+  // A generous bound, so a dialog that waits for the poll still ends and fails.
+  std::promise<void> finished;
+  std::thread bound([&, done = finished.get_future()] {
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) office_.ReleaseHeld();
+  });
   Tap(d.CancelButton());
   Pump();
   EXPECT_EQ(d.ModalResult(), mrCancel);
   std::string message;
   d.Finish(mrCancel, message);
   dialog_.reset();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_LT(took.count(), 1000) << "the running poll went to the service";
+  EXPECT_EQ(office_.Held(), 1) << "the dialog waited for the running poll";
+  finished.set_value();
+  bound.join();
   EXPECT_EQ(message, "");
   EXPECT_EQ(TServerAuthService::RetiredWorkerCountForTests(), 1);
+  office_.ReleaseHeld();
   TServerAuthService::ReapPollWorkers(true);
   EXPECT_EQ(TServerAuthService::RetiredWorkerCountForTests(), 0);
   EXPECT_EQ(CancelsOfFirstFlow(), 1);

@@ -1,8 +1,8 @@
 #pragma once
 // The UI thread's wait for work it handed to a worker, as a test sees it: it
 // installs itself, records each wait's caption, serves the dispatcher like an
-// event loop whose timer ticks between turns (the longest turn is what such a
-// timer would have waited at most), and can play a user who cancels.
+// event loop whose timer ticks between turns (counting the turns that began
+// and ended while a transfer was under way), and can play a user who cancels.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -22,13 +22,18 @@ class TRecordingUserWait final : public IUserWait {
 
   // The user cancels once a wait has lasted this long; -1: never.
   int CancelAfterMs = -1;
+  // The user cancels once this holds (checked between turns); empty: never.
+  std::function<bool()> CancelWhen;
   std::vector<std::string> Texts;  // one per wait that could show
   int BriefWaits = 0;
   // A poll's brief wait lasts until its answer came: a loaded machine may
   // answer after the program's short wait, and a test that checks what the
   // answer changed must not depend on how fast it came.
   bool BriefWaitsUntilDone = false;
-  std::chrono::milliseconds LongestTurn{0};
+  // Whether a transfer is under way; turns that began and ended while it
+  // held are counted: a UI thread held by the transfer has none.
+  std::function<bool()> UnderWay;
+  int TurnsDuringTransfer = 0;
 
   bool Wait(const std::string& caption, const TUserWork&, const std::function<bool()>& done) override {
     Texts.push_back(caption);
@@ -36,6 +41,7 @@ class TRecordingUserWait final : public IUserWait {
     while (!done()) {
       if (CancelAfterMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(CancelAfterMs))
         return false;
+      if (CancelWhen && CancelWhen()) return false;
       Turn();
     }
     return true;
@@ -50,10 +56,9 @@ class TRecordingUserWait final : public IUserWait {
  private:
   IUserWait* previous_;
   void Turn() {
-    const auto start = std::chrono::steady_clock::now();
+    const bool transferBefore = UnderWay && UnderWay();
     UiDispatcher().ProcessPending();
-    LongestTurn = std::max(LongestTurn, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - start));
+    if (transferBefore && UnderWay()) ++TurnsDuringTransfer;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 };

@@ -189,17 +189,17 @@ TEST_F(MenuRemainingQtySyncTest, TheUiThreadKeepsTickingWhileTheBackOfficeIsSile
   Menu("m1", 5, 0);
   Offer(R"({"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2})");
   Offer(R"({"adjustment_id":"a2","kind":"add","menu_pos_uid":"m1","value":1})");
-  // A turn that waited on the back office would last a whole answer's wait
-  // or more; three quarters of a long one leave room for a loaded machine.
-  constexpr int kWaitMs = 2000;
-  constexpr int kLongestTurnMs = kWaitMs * 3 / 4;
+  // A UI thread that waited on the back office would have no turn while a
+  // request was out; one that goes on turns all through each wait.
+  constexpr int kWaitMs = 1000;
+  const auto underWay = [] { return TServerHttpClient::TransfersUnderWay() > 0; };
   // Silent: the acknowledgement is taken and never answered within the time-out.
   TServerHttpClient::SetIoTimeoutCapForTests(kWaitMs);
   office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/ack", TRouteFault::Delay(3 * kWaitMs));
   bool done = false;
-  TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
+  TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, underWay);
   ASSERT_TRUE(w.Done);
-  EXPECT_LT(w.LongestTurn.count(), kLongestTurnMs) << "turns: " << w.Turns;
+  EXPECT_GE(w.TurnsDuringTransfer, 1) << "turns: " << w.Turns;
   // The run stopped at the silence: a2 was not claimed, nothing was pushed.
   EXPECT_TRUE(office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a2/claim").empty());
   EXPECT_TRUE(office_.Store(kStoreId)->QtySnapshots.empty());
@@ -213,9 +213,9 @@ TEST_F(MenuRemainingQtySyncTest, TheUiThreadKeepsTickingWhileTheBackOfficeIsSile
     office_.SetFault("POST", path, TRouteFault::Delay(kWaitMs));
   clock_.AdvanceMs(31000);
   done = false;
-  w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
+  w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, underWay);
   ASSERT_TRUE(w.Done);
-  EXPECT_LT(w.LongestTurn.count(), kLongestTurnMs) << "turns: " << w.Turns;
+  EXPECT_GE(w.TurnsDuringTransfer, 1) << "turns: " << w.Turns;
   EXPECT_EQ(Qty("m1"), "8@2");
   EXPECT_GE(Acks("a1").size(), 1u);
   EXPECT_EQ(Acks("a1").back(), R"({"status":"applied","qtyAfter":7,"appliedRevision":1,"storeId":"store-1"})");

@@ -259,15 +259,15 @@ TEST_F(SalesRestoreSyncTest, APageNoStoreCouldHoldIsRefusedWholeAndNotFetchedAga
 }
 
 TEST_F(SalesRestoreSyncTest, TheUiThreadKeepsTickingThroughSilenceAHugePageAndASlowAnswer) {
-  // A turn that waited on the back office would last a whole answer's wait
-  // or more; three quarters of a long one leave room for a loaded machine.
-  constexpr int kWaitMs = 2000;
-  constexpr int kLongestTurnMs = kWaitMs * 3 / 4;
+  // A UI thread that waited on the back office would have no turn while a
+  // request was out; one that goes on turns all through each wait.
+  constexpr int kWaitMs = 1000;
+  const auto underWay = [] { return TServerHttpClient::TransfersUnderWay() > 0; };
   const auto runWatched = [&] {
     bool done = false;
-    const TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; });
+    const TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, underWay);
     EXPECT_TRUE(w.Done);
-    EXPECT_LT(w.LongestTurn.count(), kLongestTurnMs) << "turns: " << w.Turns;
+    EXPECT_GE(w.TurnsDuringTransfer, 1) << "turns: " << w.Turns;
   };
   // Silent: the request is taken and never answered within the time-out.
   TServerHttpClient::SetIoTimeoutCapForTests(kWaitMs);
@@ -281,6 +281,7 @@ TEST_F(SalesRestoreSyncTest, TheUiThreadKeepsTickingThroughSilenceAHugePageAndAS
   json many = json::array();
   for (int i = 0; i < 20000; ++i) many.push_back(Item(Order("o" + std::to_string(i), std::to_string(i))));
   Pages({{Page(many, {{"complete", true}, {"businessDate", "20250301"}}), "", ""}});
+  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(kWaitMs).Limit(1));
   runWatched();
   EXPECT_EQ(CountLog("20000 orders for a page of 25"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders"), 0);

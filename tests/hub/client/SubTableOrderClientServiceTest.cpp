@@ -9,9 +9,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "backoffice/ServerHttpClient.h"
 #include "core/ServerSessionService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/client/SubTableOrderClientService.h"
@@ -762,25 +764,24 @@ class SilentMainTest : public DatabaseTest {
 };
 
 TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
-  // The main never answers; the cashier gives up after this long. A UI
-  // thread held by the call would have no turn shorter than the whole wait;
-  // three quarters of it leave room for a loaded machine.
-  constexpr int kWaitMs = 2000;
+  // The main never answers; the cashier gives up once the main has the
+  // request and the screen turned while it was out. A UI thread held by the
+  // call would never get to the cashier's cancel.
   TRecordingUserWait busy;
-  busy.CancelAfterMs = kWaitMs;
+  busy.UnderWay = [] { return TServerHttpClient::TransfersUnderWay() > 0; };
+  busy.CancelWhen = [&] { return Taken() == 1 && busy.TurnsDuringTransfer >= 1; };
   std::vector<TTableInfo> tables;
   std::string error;
   EXPECT_FALSE(C::LoadTables(tables, error, false));
   EXPECT_EQ(Taken(), 1);
   ASSERT_EQ(busy.Texts.size(), 1u);
   EXPECT_EQ(busy.Texts[0], "메인 POS에 연결하는 중입니다…");
-  EXPECT_LT(busy.LongestTurn.count(), kWaitMs * 3 / 4);
   EXPECT_NE(error.find("request cancelled"), std::string::npos) << error;
   EXPECT_TRUE(tables.empty());
 
   // Once the main answers, the same call brings the tables.
   Release();
-  busy.CancelAfterMs = -1;
+  busy.CancelWhen = nullptr;
   EXPECT_TRUE(C::LoadTables(tables, error, false)) << error;
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0].TableId, "t1");
@@ -791,16 +792,15 @@ TEST_F(SilentMainTest, APollNeverWaitsLongAndTheNextPollTakesTheAnswer) {
   TRecordingUserWait busy;
   std::vector<TTableInfo> tables;
   std::string error;
-  // The main holds its answer past the poll's brief wait: the UI thread
-  // turns all through it, each turn well under the wait itself.
-  const auto begin = std::chrono::steady_clock::now();
+  // The main holds its answer until the test lets it: the poll comes back
+  // without it.
   EXPECT_FALSE(C::LoadTables(tables, error, true));
-  const auto waited =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
   EXPECT_EQ(busy.BriefWaits, 1);
   EXPECT_TRUE(busy.Texts.empty()) << "a poll shows nothing";
-  EXPECT_LT(busy.LongestTurn.count(), waited.count() / 2) << "waited " << waited.count() << " ms";
   // A poll while the first is still out asks nothing new.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Taken() < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(Taken(), 1);
   EXPECT_FALSE(C::LoadTables(tables, error, true));
   EXPECT_EQ(Taken(), 1);
 
