@@ -67,7 +67,7 @@ void CloseOnTerminateSignal(TfrmMain& window) {
     if (::read(g_signalFds[0], &b, 1) < 0) {
     }
     LogLine("Main: terminate signal; closing the main window");
-    window.CloseWithoutAsking();
+    window.CloseOnSignal();
   });
 }
 

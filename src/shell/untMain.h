@@ -78,8 +78,13 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   // table edit lock, print pool, web orders, channel collection) and stores
   // the monitor. The rest of the program stops after the run loop ends.
   void HandleFormCloseQuery(bool& canClose);
-  // Closes without the question (a terminate signal), through the same steps.
+  // Closes without the question, through the same steps.
   void CloseWithoutAsking();
+  // A terminate signal: first every open modal ends through its own close
+  // (a refused close, such as a card answer still awaited, is asked again
+  // until it lets go), then the window closes without the question. The
+  // window cannot end while a modal's loop still runs above the main one.
+  void CloseOnSignal();
   bool Closing() const { return FClosing; }
   bool FirstShowDone() const { return FFirstShowDone; }
 
@@ -370,6 +375,7 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
 
   QPointer<TfrmSalesMain> FSalesMain;
   bool FCloseWithoutAsking = false;
+  QPointer<QWidget> FSignalClosedModal;  // the modal a terminate signal last closed
   bool FClosing = false;
   QPointer<TfrmTablesMain> FTablesMain;
   QPointer<TfrmOrdersMain> FOrdersMain;

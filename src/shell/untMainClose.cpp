@@ -2,7 +2,9 @@
 // to rest in a fixed order, each step timed in the log. The services that
 // run without the window are stopped by the program's registered shutdown
 // after the run loop ends, while the database is still open.
+#include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -13,6 +15,7 @@
 #include "core/StoreContextService.h"
 #include "i18n/UiText.h"
 #include "shell/untMain.h"
+#include "ui/AppWaitDialog.h"
 #include "ui/DisplayMode.h"
 
 namespace varnel {
@@ -20,6 +23,7 @@ namespace varnel {
 namespace {
 
 constexpr int kPrintPoolWaitMs = 15000;
+constexpr int kSignalCloseStepMs = 50;
 
 void LogStep(const std::string& step, uint64_t since) {
   LogLine(FormatSafe("%s (%d ms)", {step, static_cast<int64_t>(GetTickCount64() - since)}));
@@ -40,6 +44,26 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::CloseWithoutAsking() {
   FCloseWithoutAsking = true;
   close();
+}
+
+void TfrmMain::CloseOnSignal() {
+  if (FClosing) return;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal) {
+    CloseWithoutAsking();
+    return;
+  }
+  // A wait card comes back until its work ends, and its work cannot always
+  // be abandoned (a card operation): it is waited for, not closed.
+  if (!qobject_cast<TAppWaitDialog*>(modal)) {
+    if (FSignalClosedModal != modal)
+      LogLine("Main: terminate signal; closing the open " + modal->objectName().toStdString() + " first");
+    FSignalClosedModal = modal;
+    modal->close();
+  }
+  // The closed modal's loop ends when control returns to it; what it opens
+  // on its way out (a receipt preview, a message) is closed the next time.
+  QTimer::singleShot(kSignalCloseStepMs, this, [this] { CloseOnSignal(); });
 }
 
 void TfrmMain::HandleFormCloseQuery(bool& canClose) {

@@ -3,13 +3,21 @@
 // channel collection), each step in the log, and the monitor remembered.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QTimer>
+
 #include "hub/LocalHubEditLockService.h"
 #include "core/StoreContextService.h"
 #include "data/SalesEntryTypes.h"
+#include "printing/screens/untReceiptPreview.h"
+#include "sales/CartService.h"
+#include "sales/flow/SalesFlowService.h"
+#include "screens/payment/untPaymentPopup.h"
 #include "screens/sales/untSalesMain.h"
 #include "screens/sales/SalesTestSupport.h"
 #include "shell/MainWindowFixture.h"
 #include "tables/TableLayoutRepository.h"
+#include "ui/AppForm.h"
 #include "ui/AppMessageDialog.h"
 #include "ui/TextHelpers.h"
 
@@ -146,6 +154,87 @@ TEST_F(MainWindowCloseTest, ASignalClosesWithoutTheQuestion) {
   EXPECT_TRUE(dialogs_->Shown.empty());
   EXPECT_EQ(ClosingCalls().size(), 4u);
   EXPECT_EQ(LogLinesWith("Main.HandleFormCloseQuery: confirm=True").size(), 1u);
+}
+
+// A terminate signal while modals are open: each ends through its own close,
+// the innermost first; one that refuses is asked again, and the window
+// stays open until it lets go. Then the window closes without the question.
+TEST_F(MainWindowCloseTest, ASignalEndsTheOpenModalsFirstAndWaitsForOneThatRefuses) {
+  TfrmMain& w = Shown();
+  services_.Clear();
+  TAppForm outer(&w);
+  outer.setObjectName("frmOuter");
+  int outerAsked = 0;
+  bool windowOpenWhileRefused = true;
+  outer.OnCloseQuery = [&](TAppForm*) {
+    if (++outerAsked < 3) {
+      windowOpenWhileRefused = windowOpenWhileRefused && w.isVisible() && !w.Closing();
+      return false;
+    }
+    return true;
+  };
+  bool innerEnded = false;
+  QTimer::singleShot(0, &outer, [&] {
+    TAppForm inner(&outer);
+    inner.setObjectName("frmInner");
+    QTimer::singleShot(0, &inner, [&] { w.CloseOnSignal(); });
+    // A generous bound, so a signal that leaves the modals open still ends the test.
+    QTimer::singleShot(15000, &inner, [&] { inner.reject(); });
+    EXPECT_EQ(inner.ShowModal(), mrCancel);
+    innerEnded = true;
+  });
+  QTimer::singleShot(20000, &outer, [&] { outer.reject(); });
+  EXPECT_EQ(outer.ShowModal(), mrCancel);
+  EXPECT_TRUE(innerEnded);
+  EXPECT_EQ(outerAsked, 3);
+  EXPECT_TRUE(windowOpenWhileRefused) << "the window closed under a modal that refused";
+  ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }));
+  EXPECT_TRUE(w.Closing());
+  EXPECT_TRUE(dialogs_->Shown.empty());
+  EXPECT_EQ(ClosingCalls().size(), 4u);
+  EXPECT_EQ(LogLinesWith("Main: terminate signal; closing the open frmInner first").size(), 1u);
+  EXPECT_EQ(LogLinesWith("Main: terminate signal; closing the open frmOuter first").size(), 1u);
+}
+
+// A terminate signal while a paid sale's completion page shows: the page
+// closes as paid, the sale's last steps run (its receipt preview is closed
+// too) and a new sale starts; only then does the window close.
+TEST_F(MainWindowCloseTest, ASignalOnThePaidPageEndsTheSaleThenTheWindow) {
+  AddLocalStore();
+  SeedCafeCatalog();
+  TfrmMain& w = Shown();
+  TfrmSalesMain* sales = w.SalesScreen();
+  ASSERT_NE(sales, nullptr);
+  sales->SalesFlow().Cart->AddItem("m-americano", "Americano", 4000, {}, 1, TTaxTreatment::ttTaxable, "");
+  bool pageShown = false, windowOpenWhenPageClosed = false;
+  std::string storedOnPage;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    Tap(p->FSmartCashButtons[1]);
+    Tap(p->FWorkActionButton);
+    pageShown = p->FCompleteWorkPanel->isVisible();
+    storedOnPage = SqliteShell(DbPath(), "SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';");
+    QObject::connect(p, &QDialog::finished, [&] { windowOpenWhenPageClosed = w.isVisible() && !w.Closing(); });
+    w.CloseOnSignal();
+  });
+  // A generous bound, so a signal that leaves modals open still ends the test.
+  QTimer bound;
+  bound.setInterval(100);
+  QObject::connect(&bound, &QTimer::timeout, [] {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+  });
+  QTimer::singleShot(15000, &bound, qOverload<>(&QTimer::start));
+  Tap(sales->btnPayment);
+  EXPECT_TRUE(pageShown);
+  EXPECT_EQ(storedOnPage, "1\n");
+  EXPECT_TRUE(windowOpenWhenPageClosed) << "the window closed under the open page";
+  ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(sales->SalesFlow().Cart->Lines.empty()) << "the sale's last steps ran";
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) || '|' || SUM(total_amount) FROM orders WHERE payment_status = "
+                                  "'paid';"),
+            "1|4000\n");
+  EXPECT_GE(LogLinesWith("Main: terminate signal; closing the open frmPaymentPopup first").size(), 1u);
+  EXPECT_EQ(ClosingCalls().size(), 4u);
 }
 
 TEST_F(MainWindowCloseTest, TheWindowsMonitorIsRememberedForTheNextStart) {
