@@ -89,45 +89,25 @@ BENCHMARK(BM_CountEveryBucket)->Unit(benchmark::kMillisecond);
 // The worker's write of one day's counted pairs on its own connection.
 void BM_WorkerWrite(benchmark::State& state) {
   Seed();
-  const std::string store = TStoreContextService::GetStoreId();
   const std::string to = TStoreContextService::GetBusinessDate();
-  const std::string from = CopurchaseFromDate(to, CopurchaseLookbackDays());
   const int32_t size = CopurchaseBucketSize();
-  std::vector<TBatchPairRow> rows;
+  TCopurchaseCounts counts;
+  counts.StoreId = TStoreContextService::GetStoreId();
+  counts.LookbackDays = CopurchaseLookbackDays();
   {
     TDbReadConnection db(TDbReadConnection::Source());
     for (int32_t bucket = -1; bucket < CopurchaseBucketCount(size); ++bucket) {
-      const auto bucketRows = ComputeCopurchasePairs(db, store, from, to, bucket, size);
-      rows.insert(rows.end(), bucketRows.begin(), bucketRows.end());
+      counts.Buckets.push_back(bucket);
+      counts.Rows.push_back(
+          ComputeCopurchasePairs(db, counts.StoreId, CopurchaseFromDate(to, counts.LookbackDays), to, bucket, size));
     }
   }
+  size_t rows = 0;
+  for (const auto& bucket : counts.Rows) rows += bucket.size();
   TDbWriteConnection writer(TDbReadConnection::Source());
   dmDatabase->ResetToIdle();
-  for (auto _ : state) {
-    writer.Write([&] {
-      auto del = writer.NewQuery("DELETE FROM menu_copurchase_stats");
-      del->ExecSQL();
-      auto ins = writer.NewQuery(
-          "INSERT INTO menu_copurchase_stats (store_profile_id, hour_bucket, menu_id_a, menu_id_b, pair_count, "
-          "a_count, b_count, total_orders, confidence_bp, lift_bp, computed_at, lookback_days) VALUES "
-          "(:s, :b, :a, :m, :p, :ac, :bc, :t, :c, :l, 'x', 90)");
-      int32_t n = 0;
-      for (const TBatchPairRow& r : rows) {
-        ins->ParamByName("s").SetAsString(store);
-        ins->ParamByName("b").SetAsInteger(n++);
-        ins->ParamByName("a").SetAsString(r.AKey);
-        ins->ParamByName("m").SetAsString(r.Stat.MenuIdB);
-        ins->ParamByName("p").SetAsInteger(r.Stat.PairCount);
-        ins->ParamByName("ac").SetAsInteger(r.Stat.ACount);
-        ins->ParamByName("bc").SetAsInteger(r.BCount);
-        ins->ParamByName("t").SetAsInteger(r.TotalOrders);
-        ins->ParamByName("c").SetAsInteger(r.Stat.ConfidenceBp);
-        ins->ParamByName("l").SetAsInteger(r.Stat.LiftBp);
-        ins->ExecSQL();
-      }
-    });
-  }
-  state.counters["rows"] = double(rows.size());
+  for (auto _ : state) WriteCopurchaseCounts(writer, counts);
+  state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_WorkerWrite)->Unit(benchmark::kMillisecond);
 

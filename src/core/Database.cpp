@@ -351,10 +351,19 @@ TDbWriteConnection::TDbWriteConnection(const TDbReadSource& source) : busyTimeou
   sqlite3_busy_handler(connection_->Handle(), &TDbWriteConnection::OnBusy, this);
 }
 
+void TDbWriteConnection::EndTransaction() {
+  if (!transaction_->Active()) return;
+  // SQLite may have ended it by itself (a failed statement).
+  if (sqlite3_get_autocommit(connection_->Handle()) == 0)
+    transaction_->Rollback();
+  else
+    transaction_->ForgetActive();
+}
+
 TDbWriteConnection::~TDbWriteConnection() {
   std::lock_guard<std::mutex> g(handleLock_);
   try {
-    if (transaction_->Active()) transaction_->Rollback();
+    EndTransaction();
   } catch (...) {
     transaction_->ForgetActive();
   }
@@ -400,23 +409,13 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
   } endTurn{turns};
   try {
     // A read made before the write ends first: the write takes its lock at once.
-    if (transaction_->Active()) {
-      if (sqlite3_get_autocommit(connection_->Handle()) == 0)
-        transaction_->Rollback();
-      else
-        transaction_->ForgetActive();
-    }
+    EndTransaction();
     transaction_->StartTransaction(true);
     body();
     transaction_->Commit();
   } catch (...) {
     try {
-      if (transaction_->Active()) {
-        if (sqlite3_get_autocommit(connection_->Handle()) == 0)
-          transaction_->Rollback();
-        else
-          transaction_->ForgetActive();
-      }
+      EndTransaction();
     } catch (...) {
       transaction_->ForgetActive();
     }

@@ -140,6 +140,7 @@ class TDbWriteConnection {
 
  private:
   static int OnBusy(void* self, int count);
+  void EndTransaction();
 
   std::unique_ptr<TSqlConnection> connection_;
   std::unique_ptr<TSqlTransaction> transaction_;

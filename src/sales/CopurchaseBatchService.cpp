@@ -27,10 +27,8 @@ constexpr int32_t kWholeDayBucket = -1;
 // One run's counting and writing, shared by the UI thread and the worker.
 struct TBatchJob {
   std::string BusinessDate;
-  std::string StoreId;
-  int32_t LookbackDays = 90;
   int32_t BucketSize = 3;
-  std::vector<int32_t> Buckets;
+  TCopurchaseCounts Counts;
   TDbReadSource Source;
   std::shared_ptr<TDbReadSession> Session;
   // Under the lock: the outcome once Ready (Error empty: written), the
@@ -40,7 +38,6 @@ struct TBatchJob {
   bool Ready = false;
   bool Cancelled = false;
   std::shared_ptr<TDbWriteConnection> Writer;
-  std::vector<std::vector<TBatchPairRow>> Rows;  // per entry of Buckets
   std::string Error;
 };
 
@@ -91,24 +88,25 @@ std::string Count(TBatchJob& job) {
   std::vector<std::vector<TBatchPairRow>> rows;
   std::string error;
   try {
-    const std::string fromDate = CopurchaseFromDate(job.BusinessDate, job.LookbackDays);
+    const std::string fromDate = CopurchaseFromDate(job.BusinessDate, job.Counts.LookbackDays);
     TDbReadConnection& db = job.Session->Connection();
-    for (int32_t bucket : job.Buckets) {
-      rows.push_back(ComputeCopurchasePairs(db, job.StoreId, fromDate, job.BusinessDate, bucket, job.BucketSize));
+    for (int32_t bucket : job.Counts.Buckets) {
+      rows.push_back(
+          ComputeCopurchasePairs(db, job.Counts.StoreId, fromDate, job.BusinessDate, bucket, job.BucketSize));
       db.EndRead();
     }
   } catch (const std::exception& e) {
     error = ErrorText(e);
   }
   job.Session->Close();
-  job.Rows = std::move(rows);
+  job.Counts.Rows = std::move(rows);
   return error;
 }
 
 using TNewQuery = std::function<std::unique_ptr<TSqlQuery>(const std::string& sql)>;
 
 // Every bucket's rows of the store replaced, inside the caller's write.
-void WriteAll(const TBatchJob& job, const TNewQuery& newQuery) {
+void WriteAll(const TCopurchaseCounts& counts, const TNewQuery& newQuery) {
   const std::string now = TAppClock::NowIso();
   {
     auto del = newQuery(
@@ -118,13 +116,13 @@ void WriteAll(const TBatchJob& job, const TNewQuery& newQuery) {
         "a_count, b_count, total_orders, confidence_bp, lift_bp, computed_at, lookback_days) VALUES "
         "(:store_profile_id, :bucket, :menu_id_a, :menu_id_b, :pair_count, :a_count, :b_count, :total_orders, "
         ":confidence_bp, :lift_bp, :computed_at, :lookback_days)");
-    for (size_t i = 0; i < job.Buckets.size(); ++i) {
-      const int32_t bucket = job.Buckets[i];
-      del->ParamByName("store_profile_id").SetAsString(job.StoreId);
+    for (size_t i = 0; i < counts.Buckets.size(); ++i) {
+      const int32_t bucket = counts.Buckets[i];
+      del->ParamByName("store_profile_id").SetAsString(counts.StoreId);
       del->ParamByName("bucket").SetAsInteger(bucket);
       del->ExecSQL();
-      for (const TBatchPairRow& r : job.Rows[i]) {
-        ins->ParamByName("store_profile_id").SetAsString(job.StoreId);
+      for (const TBatchPairRow& r : counts.Rows[i]) {
+        ins->ParamByName("store_profile_id").SetAsString(counts.StoreId);
         ins->ParamByName("bucket").SetAsInteger(bucket);
         ins->ParamByName("menu_id_a").SetAsString(r.AKey);
         ins->ParamByName("menu_id_b").SetAsString(r.Stat.MenuIdB);
@@ -135,7 +133,7 @@ void WriteAll(const TBatchJob& job, const TNewQuery& newQuery) {
         ins->ParamByName("confidence_bp").SetAsInteger(r.Stat.ConfidenceBp);
         ins->ParamByName("lift_bp").SetAsInteger(r.Stat.LiftBp);
         ins->ParamByName("computed_at").SetAsString(now);
-        ins->ParamByName("lookback_days").SetAsInteger(job.LookbackDays);
+        ins->ParamByName("lookback_days").SetAsInteger(counts.LookbackDays);
         ins->ExecSQL();
       }
     }
@@ -154,14 +152,14 @@ bool CountAndWrite(TBatchJob& job) {
         if (job.Cancelled) return false;
         job.Writer = writer;
       }
-      writer->Write([&] { WriteAll(job, [&](const std::string& sql) { return writer->NewQuery(sql); }); });
+      WriteCopurchaseCounts(*writer, job.Counts);
     } catch (const std::exception& e) {
       error = ErrorText(e);
     }
   }
   std::lock_guard<std::mutex> g(job.Lock);
   job.Writer.reset();
-  job.Rows.clear();
+  job.Counts.Rows.clear();
   job.Error = std::move(error);
   job.Ready = true;
   return !job.Cancelled;
@@ -173,12 +171,12 @@ void CountAndWriteHere(TBatchJob& job) {
   std::string error = Count(job);
   if (error.empty()) {
     try {
-      DbWrite([&] { WriteAll(job, [](const std::string& sql) { return dmDatabase->NewQuery(sql); }); });
+      DbWrite([&] { WriteAll(job.Counts, [](const std::string& sql) { return dmDatabase->NewQuery(sql); }); });
     } catch (const std::exception& e) {
       error = ErrorText(e);
     }
   }
-  job.Rows.clear();
+  job.Counts.Rows.clear();
   job.Error = std::move(error);
   job.Ready = true;
 }
@@ -196,6 +194,10 @@ void Fail(const std::string& businessDate, const std::string& message) {
 }
 
 }  // namespace
+
+void WriteCopurchaseCounts(TDbWriteConnection& db, const TCopurchaseCounts& counts) {
+  db.Write([&] { WriteAll(counts, [&db](const std::string& sql) { return db.NewQuery(sql); }); });
+}
 
 int32_t CopurchaseLookbackDays() { return SettingInt("copurchase_batch_lookback_days", 90); }
 
@@ -279,12 +281,12 @@ void StartCopurchaseBatchIfDue() {
   if (IsBlank(storeId)) return;
   auto job = std::make_shared<TBatchJob>();
   job->BusinessDate = businessDate;
-  job->StoreId = storeId;
-  job->LookbackDays = CopurchaseLookbackDays();
+  job->Counts.StoreId = storeId;
+  job->Counts.LookbackDays = CopurchaseLookbackDays();
   job->BucketSize = CopurchaseBucketSize();
   const int32_t count = CopurchaseBucketCount(job->BucketSize);
-  for (int32_t b = 0; b < count; ++b) job->Buckets.push_back(b);
-  job->Buckets.push_back(kWholeDayBucket);
+  for (int32_t b = 0; b < count; ++b) job->Counts.Buckets.push_back(b);
+  job->Counts.Buckets.push_back(kWholeDayBucket);
   job->Source = TDbReadConnection::Source();
   job->Session = std::make_shared<TDbReadSession>(job->Source);
   s.Job = job;

@@ -19,6 +19,7 @@
 namespace varnel {
 
 class TDbReadConnection;
+class TDbWriteConnection;
 
 // One counted pair: the anchor's key, the other menu's key in Stat.MenuIdB
 // (a menu id, or "name:" and the line's name when it had no menu id).
@@ -27,6 +28,14 @@ struct TBatchPairRow {
   TCopurchaseStat Stat;
   int32_t BCount = 0;
   int32_t TotalOrders = 0;
+};
+
+// The counted pairs of one run, per bucket.
+struct TCopurchaseCounts {
+  std::string StoreId;
+  int32_t LookbackDays = 90;
+  std::vector<int32_t> Buckets;
+  std::vector<std::vector<TBatchPairRow>> Rows;  // per entry of Buckets
 };
 
 // Called by the main window's timer when it runs no other background work.
@@ -48,6 +57,10 @@ void ResetCopurchaseBatch();
 std::vector<TBatchPairRow> ComputeCopurchasePairs(TDbReadConnection& db, const std::string& storeProfileId,
                                                   const std::string& fromDate, const std::string& toDate,
                                                   int32_t bucket, int32_t bucketSize);
+
+// The store's rows of every counted bucket replaced by its pairs, in one
+// write on a worker's own connection (computed_at: now).
+void WriteCopurchaseCounts(TDbWriteConnection& db, const TCopurchaseCounts& counts);
 
 // Settings of the run.
 int32_t CopurchaseLookbackDays();  // default 90

@@ -57,6 +57,15 @@ class MainWindowRealScreenTest : public test::UiDatabaseTest {
     FreeUiAssets();
     UiDatabaseTest::TearDown();
   }
+  // The main window shown on the screen, its clock stopped.
+  TfrmMain& ShowMainWindow() {
+    window_ = std::make_unique<TfrmMain>(&services_);
+    window_->tmrClock->stop();
+    window_->show();
+    EXPECT_TRUE(test::WaitUntilShown(window_.get()));
+    test::SettleScreen();
+    return *window_;
+  }
   // A point of the window in screen coordinates.
   QPoint At(QWidget* w, int x, int y) const { return w->mapToGlobal(QPoint(x, y)); }
   // Pixels darker than the face of a white card: its name drawn on it.
@@ -73,12 +82,7 @@ class MainWindowRealScreenTest : public test::UiDatabaseTest {
 };
 
 TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnTheScreen) {
-  window_ = std::make_unique<TfrmMain>(&services_);
-  TfrmMain& w = *window_;
-  w.tmrClock->stop();
-  w.show();
-  ASSERT_TRUE(test::WaitUntilShown(&w));
-  test::SettleScreen();
+  TfrmMain& w = ShowMainWindow();
   const QImage shot = test::SaveScreenCapture("real-main-window");
   // The fixed window sits centred on the screen, the desktop around it.
   const QRect frame(w.mapToGlobal(QPoint(0, 0)), w.size());
@@ -153,12 +157,7 @@ TEST_F(MainWindowRealScreenTest, ASignInTheBackOfficeNeverAnswersEndsInTheProgra
   // Past the wait's quiet start, so its card shows first, as it does for 25 s.
   TServerHttpClient::SetIoTimeoutCapForTests(1500);
   InstallCardMessageBox();
-  window_ = std::make_unique<TfrmMain>(&services_);
-  TfrmMain& w = *window_;
-  w.tmrClock->stop();
-  w.show();
-  ASSERT_TRUE(test::WaitUntilShown(&w));
-  test::SettleScreen();
+  TfrmMain& w = ShowMainWindow();
   test::WhenModalShows<TAppPopupHostForm>([](TAppPopupHostForm* host) {
     auto* d = host->findChild<TfrmServerLoginDialog*>();
     ASSERT_NE(d, nullptr);
