@@ -1,8 +1,9 @@
 // The daily co-purchase batch over the last 90 days of a store selling 274
 // orders a day with 3 lines each. Beside each other in the same run: the
-// counting of every bucket (what the UI thread used to wait for; now the
-// worker's part) and the UI thread's part now, the one write of the counted
-// pairs with the run's outcome.
+// counting of every bucket and the one write of the counted pairs on the
+// worker's own connection (what the UI thread used to wait for; now the
+// worker's part), and the UI thread's part now: the calls the run posts to
+// it (ending its idle read for the worker's commit, recording the outcome).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "core/Database.h"
@@ -84,25 +86,59 @@ void BM_CountEveryBucket(benchmark::State& state) {
 }
 BENCHMARK(BM_CountEveryBucket)->Unit(benchmark::kMillisecond);
 
-// The UI thread's part now: the write the worker posts, once it has counted.
-void BM_UiThreadStep(benchmark::State& state) {
+// The worker's write of one day's counted pairs on its own connection.
+void BM_WorkerWrite(benchmark::State& state) {
+  Seed();
+  const std::string to = TStoreContextService::GetBusinessDate();
+  const int32_t size = CopurchaseBucketSize();
+  TCopurchaseCounts counts;
+  counts.StoreId = TStoreContextService::GetStoreId();
+  counts.LookbackDays = CopurchaseLookbackDays();
+  {
+    TDbReadConnection db(TDbReadConnection::Source());
+    for (int32_t bucket = -1; bucket < CopurchaseBucketCount(size); ++bucket) {
+      counts.Buckets.push_back(bucket);
+      counts.Rows.push_back(
+          ComputeCopurchasePairs(db, counts.StoreId, CopurchaseFromDate(to, counts.LookbackDays), to, bucket, size));
+    }
+  }
+  size_t rows = 0;
+  for (const auto& bucket : counts.Rows) rows += bucket.size();
+  TDbWriteConnection writer(TDbReadConnection::Source());
+  dmDatabase->ResetToIdle();
+  for (auto _ : state) WriteCopurchaseCounts(writer, counts);
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_WorkerWrite)->Unit(benchmark::kMillisecond);
+
+// The UI thread's part now: every call a run posts to it, timed as it runs
+// them (the worker's counting and writing between them is not).
+void BM_UiThreadSteps(benchmark::State& state) {
   Seed();
   TQueuedDispatcher ui;
   SetUiDispatcher(&ui);
   for (auto _ : state) {
     state.PauseTiming();
     TServerSessionService::SetAppSetting("copurchase_batch_last_run_business_date", "");
-    dmDatabase->ResetToIdle();
     StartCopurchaseBatchIfDue();
-    std::function<void()> step;
-    while (!(step = ui.Take())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (IsCopurchaseBatchRunning()) {
+      std::function<void()> step = ui.Take();
+      if (!step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      state.ResumeTiming();
+      step();
+      state.PauseTiming();
+    }
     state.ResumeTiming();
-    step();
   }
   SetUiDispatcher(nullptr);
-  if (IsCopurchaseBatchRunning()) state.SkipWithError("the run did not finish in its step");
+  if (TServerSessionService::GetAppSetting("copurchase_batch_last_status") != "ok")
+    state.SkipWithError("the run did not succeed");
   state.counters["rows"] = double(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM menu_copurchase_stats"));
 }
-BENCHMARK(BM_UiThreadStep)->Unit(benchmark::kMillisecond);
+// Each run counts 90 days first (untimed), so a few runs are enough.
+BENCHMARK(BM_UiThreadSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

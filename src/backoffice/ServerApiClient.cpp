@@ -356,8 +356,9 @@ TServerLoginResult TServerApiClient::Login(const std::string& baseUrl, const TSe
   try {
     client.Send("POST", url, body.dump(), {});
   } catch (const std::exception& e) {
-    result.ErrorMessage = e.what();
+    // The transport's words go to the log; the staff reads the program's own sentence.
     LogLine(std::string("ServerApiClient.Login: HTTP error ") + e.what());
+    result.ErrorMessage = ServerRequestFailureText(e);
     return result;
   }
   result.HttpStatus = client.ResponseCode();

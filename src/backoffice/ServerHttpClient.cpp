@@ -12,6 +12,7 @@
 #include "core/AppLog.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "i18n/UserErrorText.h"
 
 #ifndef VARNEL_BACKUP_API_URL
 #define VARNEL_BACKUP_API_URL "https://api-backup.varnel.ai"
@@ -353,6 +354,21 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
     throw EServerHttpError("HTTP/1.1 " + std::to_string(responseCode_) + " (status not expected)",
                            EServerHttpError::TKind::Status, responseCode_);
   }
+}
+
+std::string ServerRequestFailureText(const std::exception& e) {
+  const auto* http = dynamic_cast<const EServerHttpError*>(&e);
+  if (!http) return UserErrorText(e);
+  switch (http->Kind()) {
+    case EServerHttpError::TKind::IoTimeout: return TransportFailureText(TTransportFailure::NoAnswer);
+    case EServerHttpError::TKind::Connect:
+    case EServerHttpError::TKind::ConnectTimeout: return TransportFailureText(TTransportFailure::Unreachable);
+    case EServerHttpError::TKind::Resolve: return TransportFailureText(TTransportFailure::UnknownAddress);
+    case EServerHttpError::TKind::Tls: return TransportFailureText(TTransportFailure::Insecure);
+    case EServerHttpError::TKind::Status:
+    case EServerHttpError::TKind::Other: break;
+  }
+  return TransportFailureText(TTransportFailure::Other);
 }
 
 }  // namespace varnel

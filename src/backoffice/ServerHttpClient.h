@@ -26,6 +26,11 @@ class EServerHttpError : public std::runtime_error {
   int httpStatus_;
 };
 
+// What the staff reads when a request failed: the program's sentence for the
+// kind of a transport failure, UserErrorText for anything else. The
+// transport's own words go to the log, not here.
+std::string ServerRequestFailureText(const std::exception& e);
+
 class TServerHttpClient {
  public:
   TServerHttpClient();

@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+
 #include "core/AppLog.h"
 #include "core/LocalSchemaManager.h"
 #include "core/StrUtils.h"
+#include "core/UiDispatcher.h"
 
 namespace varnel {
 
@@ -14,6 +18,36 @@ namespace {
 TWriteEndListener gWriteEndListener = nullptr;
 void NotifyWriteEnd(bool committed) {
   if (gWriteEndListener) gWriteEndListener(committed);
+}
+
+// Whose turn it is to write: the UI thread's connection or a worker's own.
+// Two writers at once would have the second refused by SQLite at once
+// instead of waiting, so they take turns.
+struct TWriteTurns {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool UiWriting = false;
+  bool WorkerWriting = false;
+  std::atomic<int> UiWaits{0};
+};
+
+TWriteTurns& Turns() {
+  static TWriteTurns turns;
+  return turns;
+}
+
+// A worker's write outlasting this is stuck; the UI thread's write goes on
+// and meets SQLite's own refusal rather than hanging the screen.
+constexpr int kUiTurnWaitMs = 15000;
+// How often a waiting commit asks the UI thread again to end its idle read.
+constexpr int kIdleReadAskEveryMs = 100;
+constexpr int kBusySleepMs = 5;
+
+void AskUiToEndIdleRead() {
+  if (!UiDispatcherInstalled()) return;
+  UiDispatcher().Post([] {
+    if (dmDatabase && !dmDatabase->IsWriteActive()) dmDatabase->ResetToIdle();
+  });
 }
 }  // namespace
 
@@ -146,13 +180,44 @@ void TdmDatabase::RollbackIfStarted(bool started) {
   if (started && writeActive_) RollbackWrite();
 }
 
-void TdmDatabase::StartWrite() {
-  if (transaction_->Active() && !SqliteInTransaction()) {
-    ResyncTransaction("start");
-    if (transaction_->Active() && !SqliteInTransaction())
-      throw std::runtime_error("Database transaction state could not be restored; write not started");
+void TdmDatabase::TakeWriteTurn() {
+  TWriteTurns& turns = Turns();
+  std::unique_lock<std::mutex> g(turns.Lock);
+  if (turns.WorkerWriting && !writeActive_) {
+    // Our idle read would keep the worker's commit from the file.
+    g.unlock();
+    ResetToIdle();
+    g.lock();
+    ++turns.UiWaits;
+    if (!turns.Changed.wait_for(g, std::chrono::milliseconds(kUiTurnWaitMs), [&] { return !turns.WorkerWriting; }))
+      LogLine("[DB] a worker's write did not end in time; this write goes on");
   }
-  if (!transaction_->Active()) transaction_->StartTransaction();
+  turns.UiWriting = true;
+}
+
+void TdmDatabase::EndWrite() {
+  writeActive_ = false;
+  TWriteTurns& turns = Turns();
+  {
+    std::lock_guard<std::mutex> g(turns.Lock);
+    turns.UiWriting = false;
+  }
+  turns.Changed.notify_all();
+}
+
+void TdmDatabase::StartWrite() {
+  TakeWriteTurn();
+  try {
+    if (transaction_->Active() && !SqliteInTransaction()) {
+      ResyncTransaction("start");
+      if (transaction_->Active() && !SqliteInTransaction())
+        throw std::runtime_error("Database transaction state could not be restored; write not started");
+    }
+    if (!transaction_->Active()) transaction_->StartTransaction();
+  } catch (...) {
+    if (!writeActive_) EndWrite();
+    throw;
+  }
   writeActive_ = true;
 }
 
@@ -163,7 +228,7 @@ void TdmDatabase::CommitWrite() {
     } catch (...) {
       if (!SqliteInTransaction()) {
         ResyncTransaction("commit");
-        writeActive_ = false;
+        EndWrite();
         NotifyWriteEnd(false);
       }
       throw;
@@ -171,7 +236,7 @@ void TdmDatabase::CommitWrite() {
   }
   if (transaction_->Active())
     throw std::runtime_error("Database commit did not close the active SQLdb transaction");
-  writeActive_ = false;
+  EndWrite();
   NotifyWriteEnd(true);
   TLocalSchemaManager::EnsureConnected();
   TLocalSchemaManager::VerifyAfterCommit(RawHandle());
@@ -180,10 +245,14 @@ void TdmDatabase::CommitWrite() {
 void TdmDatabase::RollbackWrite() {
   writeActive_ = false;
   // Whatever the write stored is gone (or, when the rollback fails, not to
-  // be trusted).
+  // be trusted); then it is a worker's turn again.
   struct TNotify {
-    ~TNotify() { NotifyWriteEnd(false); }
-  } notify;
+    TdmDatabase* Db;
+    ~TNotify() {
+      Db->EndWrite();
+      NotifyWriteEnd(false);
+    }
+  } notify{this};
   if (!transaction_->Active()) return;
   try {
     transaction_->Rollback();
@@ -199,7 +268,7 @@ void TdmDatabase::ResetToIdle() {
     transaction_->Rollback();
   } catch (...) {
     if (!SqliteInTransaction()) ResyncTransaction("idle");
-    writeActive_ = false;
+    EndWrite();
   }
 }
 
@@ -266,6 +335,107 @@ void TDbReadConnection::Interrupt() {
   interrupted_ = true;
   if (connection_ && connection_->Connected()) sqlite3_interrupt(connection_->Handle());
 }
+
+TDbWriteConnection::TDbWriteConnection(const TDbReadSource& source) : busyTimeoutMs_(source.BusyTimeoutMs) {
+  if (TrimText(source.Path).empty()) throw std::runtime_error("The local database is not open");
+  connection_ = std::make_unique<TSqlConnection>();
+  connection_->DatabaseName = source.Path;
+  connection_->OpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE;
+  connection_->Params.push_back("foreign_keys=1");
+  transaction_ = std::make_unique<TSqlTransaction>(connection_.get());
+  connection_->Transaction = transaction_.get();
+  connection_->Open();
+  TLocalSchemaManager::ApplyConnectionPragmas(connection_->Handle());
+  // Its own busy wait, which asks the UI thread to end its idle read; the
+  // same time limit as the write connection's.
+  sqlite3_busy_handler(connection_->Handle(), &TDbWriteConnection::OnBusy, this);
+}
+
+void TDbWriteConnection::EndTransaction() {
+  if (!transaction_->Active()) return;
+  // SQLite may have ended it by itself (a failed statement).
+  if (sqlite3_get_autocommit(connection_->Handle()) == 0)
+    transaction_->Rollback();
+  else
+    transaction_->ForgetActive();
+}
+
+TDbWriteConnection::~TDbWriteConnection() {
+  std::lock_guard<std::mutex> g(handleLock_);
+  try {
+    EndTransaction();
+  } catch (...) {
+    transaction_->ForgetActive();
+  }
+  transaction_.reset();
+  connection_->Transaction = nullptr;
+  connection_->Close();
+}
+
+std::unique_ptr<TSqlQuery> TDbWriteConnection::NewQuery(const std::string& sql) {
+  if (interrupted_) throw ESqlDatabaseError("interrupted", SQLITE_INTERRUPT);
+  auto q = std::make_unique<TSqlQuery>(connection_.get(), transaction_.get());
+  q->SetSql(sql);
+  return q;
+}
+
+int TDbWriteConnection::OnBusy(void* self, int count) {
+  auto* c = static_cast<TDbWriteConnection*>(self);
+  if (count == 0) c->busyWaitedMs_ = 0;
+  if (c->interrupted_ || c->busyWaitedMs_ >= c->busyTimeoutMs_) return 0;
+  if (c->busyWaitedMs_ % kIdleReadAskEveryMs == 0) AskUiToEndIdleRead();
+  sqlite3_sleep(kBusySleepMs);
+  c->busyWaitedMs_ += kBusySleepMs;
+  return 1;
+}
+
+void TDbWriteConnection::Write(const std::function<void()>& body) {
+  TWriteTurns& turns = Turns();
+  {
+    std::unique_lock<std::mutex> g(turns.Lock);
+    turns.Changed.wait(g, [&] { return interrupted_ || (!turns.UiWriting && !turns.WorkerWriting); });
+    if (interrupted_) throw ESqlDatabaseError("interrupted", SQLITE_INTERRUPT);
+    turns.WorkerWriting = true;
+  }
+  struct TEndTurn {
+    TWriteTurns& Turns;
+    ~TEndTurn() {
+      {
+        std::lock_guard<std::mutex> g(Turns.Lock);
+        Turns.WorkerWriting = false;
+      }
+      Turns.Changed.notify_all();
+    }
+  } endTurn{turns};
+  try {
+    // A read made before the write ends first: the write takes its lock at once.
+    EndTransaction();
+    transaction_->StartTransaction(true);
+    body();
+    transaction_->Commit();
+  } catch (...) {
+    try {
+      EndTransaction();
+    } catch (...) {
+      transaction_->ForgetActive();
+    }
+    throw;
+  }
+  TLocalSchemaManager::VerifyAfterCommit(connection_->Handle());
+}
+
+void TDbWriteConnection::Interrupt() {
+  interrupted_ = true;
+  {
+    std::lock_guard<std::mutex> g(handleLock_);
+    if (connection_ && connection_->Connected()) sqlite3_interrupt(connection_->Handle());
+  }
+  // A wait for the turn ends too.
+  { std::lock_guard<std::mutex> g(Turns().Lock); }
+  Turns().Changed.notify_all();
+}
+
+int DbWriteTurnWaitsForTests() { return Turns().UiWaits.load(); }
 
 TDbReadConnection& TDbReadSession::Connection() {
   std::lock_guard<std::mutex> g(lock_);

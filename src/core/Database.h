@@ -1,11 +1,14 @@
 #pragma once
-// The one database module of the process: the only writing connection to the
-// local SQLite database, its transaction object and the write rule. A writer
-// starts a transaction only when none runs, commits or rolls back only what
-// it started, and re-raises after a rollback, so nested writers join the
+// The one database module of the process: the UI thread's writing connection
+// to the local SQLite database, its transaction object and the write rule. A
+// writer starts a transaction only when none runs, commits or rolls back only
+// what it started, and re-raises after a rollback, so nested writers join the
 // outer one. Used from the UI thread only; worker threads go through the
-// dispatcher, or read through a read-only connection of their own.
+// dispatcher, read through a read-only connection of their own, or make one
+// long write of their own on a writing connection that takes turns with it.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +72,9 @@ class TdmDatabase {
 
  private:
   void CreateComponents();
+  // The write's turn beside a worker's own write (see TDbWriteConnection).
+  void TakeWriteTurn();
+  void EndWrite();
 
   std::unique_ptr<TSqlConnection> connection_;
   std::unique_ptr<TSqlTransaction> transaction_;
@@ -108,6 +114,45 @@ class TDbReadConnection {
   std::mutex handleLock_;
   bool interrupted_ = false;
 };
+
+// A worker's own connection for a write that would hold the UI thread too
+// long: the same file opened for writing with every rule of the write
+// connection (TLocalSchemaManager::ApplyConnectionPragmas sets them for both).
+// Writes take turns with the UI thread's: Write waits until the UI thread
+// writes nothing, and the UI thread's next write waits until Write ends,
+// after ending its idle read (a commit needs every reader gone); while the
+// commit waits for the file, the UI thread is asked to end its idle read.
+// Used on one thread; Interrupt may be called from any.
+class TDbWriteConnection {
+ public:
+  explicit TDbWriteConnection(const TDbReadSource& source);
+  ~TDbWriteConnection();
+  TDbWriteConnection(const TDbWriteConnection&) = delete;
+  TDbWriteConnection& operator=(const TDbWriteConnection&) = delete;
+
+  std::unique_ptr<TSqlQuery> NewQuery(const std::string& sql);
+  // One transaction around the body: committed when it returns, rolled back
+  // (and re-raised) when it raises.
+  void Write(const std::function<void()>& body);
+  // The statement running now fails at once, a wait for the turn or the file
+  // ends, and no new query is made.
+  void Interrupt();
+
+ private:
+  static int OnBusy(void* self, int count);
+  void EndTransaction();
+
+  std::unique_ptr<TSqlConnection> connection_;
+  std::unique_ptr<TSqlTransaction> transaction_;
+  std::mutex handleLock_;
+  std::atomic<bool> interrupted_{false};
+  int busyTimeoutMs_ = 5000;
+  int busyWaitedMs_ = 0;
+};
+
+// How often the UI thread's write has waited for a worker's to end (tests
+// watch for the wait).
+int DbWriteTurnWaitsForTests();
 
 // One worker run's reading connection, shared with the run's owner so that
 // the owner can stop the run from its own thread: Cancel interrupts the

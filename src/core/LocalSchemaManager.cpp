@@ -297,12 +297,12 @@ void TLocalSchemaManager::InitializeConnection() {
   conn.Params.push_back("foreign_keys=1");
   conn.Params.push_back("busy_timeout=5000");
   conn.Open();
-  ApplyConnectionPragmas();
+  ApplyConnectionPragmas(dmDatabase->RawHandle());
+  DeleteStaleWalFiles(conn.DatabaseName);
   LogStoragePaths("DB.InitializeConnection");
 }
 
-void TLocalSchemaManager::ApplyConnectionPragmas() {
-  sqlite3* h = dmDatabase->RawHandle();
+void TLocalSchemaManager::ApplyConnectionPragmas(sqlite3* h) {
   ExecRaw(h, "PRAGMA foreign_keys = ON");
   std::string mode = QueryText(h, "PRAGMA journal_mode = DELETE");
   if (LowerAscii(TrimText(mode)) != "delete")
@@ -310,7 +310,6 @@ void TLocalSchemaManager::ApplyConnectionPragmas() {
   ExecRaw(h, "PRAGMA synchronous = EXTRA");
   ExecRaw(h, "PRAGMA temp_store = MEMORY");
   ExecRaw(h, "PRAGMA busy_timeout = 5000");
-  DeleteStaleWalFiles(dmDatabase->Connection().DatabaseName);
 }
 
 void TLocalSchemaManager::DeleteStaleWalFiles(const std::string& dbPath) {

@@ -25,7 +25,9 @@ class TLocalSchemaManager {
 
   // The module's connection.
   static void InitializeConnection();
-  static void ApplyConnectionPragmas();
+  // The durability and access rules of every connection that writes: the
+  // module's and a worker's own.
+  static void ApplyConnectionPragmas(sqlite3* handle);
   static void DeleteStaleWalFiles(const std::string& dbPath);
   static void EnsureConnected();
   static sqlite3* GetRawHandle();

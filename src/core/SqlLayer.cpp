@@ -189,9 +189,9 @@ TSqlTransaction::~TSqlTransaction() {
   for (TSqlQuery* q : std::set<TSqlQuery*>(queries_)) q->SetConnection(nullptr, nullptr);
 }
 
-void TSqlTransaction::StartTransaction() {
+void TSqlTransaction::StartTransaction(bool immediate) {
   if (active_) throw ESqlDatabaseError("Transaction already active", SQLITE_MISUSE);
-  connection_->ExecControl("BEGIN");
+  connection_->ExecControl(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
   active_ = true;
 }
 

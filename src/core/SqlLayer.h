@@ -94,8 +94,9 @@ class TSqlTransaction {
 
   TSqlConnection* Connection() const { return connection_; }
   bool Active() const { return active_; }
-  // "BEGIN"; an error leaves the object inactive.
-  void StartTransaction();
+  // "BEGIN" ("BEGIN IMMEDIATE": the write lock at once, waited for through
+  // the busy handler); an error leaves the object inactive.
+  void StartTransaction(bool immediate = false);
   // "COMMIT"/"ROLLBACK"; open queries are closed first. When SQLite refuses,
   // the error is raised and the object stays active.
   void Commit();

@@ -12,7 +12,6 @@
 #include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
-#include "core/LocalSchemaManager.h"
 #include "core/SafeFormat.h"
 #include "core/SchemaUpgrade.h"
 #include "core/StoreContextService.h"
@@ -1007,7 +1006,6 @@ void TOrderRepository::LoadSalesHistory(const std::string& storeProfileId, const
   LogLine(FormatSafe("SalesHistory.LoadSalesHistory: store=%s start=%s end=%s keyword=%s status=%s bizDate=%s",
                      {storeProfileId, startValue, endValue, keyword.empty() ? std::string() : std::string("***"),
                       statusFilter, std::string(useBusinessDate ? "True" : "False")}));
-  LogStoragePaths("SalesHistory.LoadSalesHistory");
   TSalesHistoryFilter filter;
   filter.StoreId = storeProfileId;
   filter.Start = startValue;

@@ -28,6 +28,18 @@ constexpr TUiTextPair kFilePair{
 constexpr TUiTextPair kDatabasePair{"데이터베이스가 이 작업을 마치지 못했습니다.",
                                     "The database could not complete this action."};
 constexpr TUiTextPair kUnknownPair{"알 수 없는 오류가 발생했습니다.", "An unknown error occurred."};
+constexpr TUiTextPair kNoAnswerPair{"서버가 제시간에 응답하지 않았습니다. 잠시 후 다시 시도해 주세요.",
+                                   "The server did not answer in time. Try again in a moment."};
+constexpr TUiTextPair kUnreachablePair{"서버에 연결할 수 없습니다. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.",
+                                       "The server cannot be reached. Check the internet connection and try again."};
+constexpr TUiTextPair kUnknownAddressPair{
+    "서버 주소를 찾을 수 없습니다. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.",
+    "The server's address could not be found. Check the internet connection and try again."};
+constexpr TUiTextPair kInsecurePair{
+    "서버와 안전하게 연결하지 못했습니다. 이 PC의 날짜와 시간을 확인한 뒤 다시 시도해 주세요.",
+    "A secure connection to the server could not be made. Check this PC's date and time, then try again."};
+constexpr TUiTextPair kTransportOtherPair{"서버와 통신하지 못했습니다. 잠시 후 다시 시도해 주세요.",
+                                         "The server could not be reached. Try again in a moment."};
 constexpr TUiTextPair kNotCompletedPair{"작업을 완료하지 못했습니다: %s", "The action could not be completed: %s"};
 
 }  // namespace
@@ -80,6 +92,17 @@ std::string UserErrorText(const std::exception_ptr& error) {
 std::string LoggedUserErrorText(const std::string& action, const std::exception& e) {
   LogLine(action + ": failed: " + e.what());
   return UserErrorText(e);
+}
+
+std::string TransportFailureText(TTransportFailure failure) {
+  switch (failure) {
+    case TTransportFailure::NoAnswer: return UiText(kNoAnswerPair);
+    case TTransportFailure::Unreachable: return UiText(kUnreachablePair);
+    case TTransportFailure::UnknownAddress: return UiText(kUnknownAddressPair);
+    case TTransportFailure::Insecure: return UiText(kInsecurePair);
+    case TTransportFailure::Other: break;
+  }
+  return UiText(kTransportOtherPair);
 }
 
 std::string UiTextActionNotCompleted(const std::string& reason) { return UiTextFormat(kNotCompletedPair, {reason}); }

@@ -21,6 +21,18 @@ std::string UserErrorText(const std::exception_ptr& error);
 // log, not to the staff).
 std::string LoggedUserErrorText(const std::string& action, const std::exception& e);
 
+// How a request to the server failed on its way, as its transport tells it.
+enum class TTransportFailure {
+  NoAnswer,        // connected, but no answer came in time
+  Unreachable,     // refused, or no connection in time
+  UnknownAddress,  // the server's name did not resolve
+  Insecure,        // no trusted secure connection
+  Other,
+};
+// The sentence for a request that failed so; the transport's own words
+// belong in the log.
+std::string TransportFailureText(TTransportFailure failure);
+
 // The exception display's sentence: "The action could not be completed: "
 // and the reason.
 std::string UiTextActionNotCompleted(const std::string& reason);

@@ -74,7 +74,7 @@ TCardTexts TextsOf(TPrinterTestTransport transport) {
     case TPrinterTestTransport::Windows:
       break;
   }
-  return {UiText("Windows 프린터", "Windows Printer"), UiText("프린터", "Printer"), ""};
+  return {UiText("시스템 프린터", "System printer"), UiText("프린터", "Printer"), ""};
 }
 
 }  // namespace
@@ -152,8 +152,8 @@ bool TPrinterTestPage::SendTestPage(TPrinterTestTransport transport, const std::
       case TPrinterTestTransport::Windows:
         ok = TAppPrinterManager::PrintViaWindowsPrinter(value1, bytes);
         if (!ok)
-          message = UiText("윈도우즈 프린터 인쇄에 실패했습니다. 프린터 설정을 확인해 주세요.",
-                           "Windows printer printing failed. Please check the printer settings.");
+          message = UiText("시스템 프린터 인쇄에 실패했습니다. 프린터 설정을 확인해 주세요.",
+                           "System printer printing failed. Please check the printer settings.");
         break;
     }
   } catch (const std::exception& e) {

@@ -17,7 +17,7 @@ bool IsPrinterConnectionConfigured(const TPrinterConnectionConfig& connection) {
 std::string PrinterConnectionTypeLabel(const std::string& connectionType) {
   const std::string type = TrimText(connectionType);
   if (SameTextAscii(type, "tcp")) return UiText("네트워크 (TCP/IP)", "TCP/IP");
-  if (SameTextAscii(type, "win")) return UiText("Windows 프린터", "Windows Printer");
+  if (SameTextAscii(type, "win")) return UiText("시스템 프린터", "System printer");
   return UiText("COM 포트", "COM Port");
 }
 

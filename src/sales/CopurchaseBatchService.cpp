@@ -1,6 +1,7 @@
 #include "sales/CopurchaseBatchService.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -23,20 +24,20 @@ constexpr const char* kLastRunKey = "copurchase_batch_last_run_business_date";
 constexpr const char* kLastStatusKey = "copurchase_batch_last_status";
 constexpr int32_t kWholeDayBucket = -1;
 
-// One run's counting, shared by the UI thread and the worker.
+// One run's counting and writing, shared by the UI thread and the worker.
 struct TBatchJob {
   std::string BusinessDate;
-  std::string StoreId;
-  int32_t LookbackDays = 90;
   int32_t BucketSize = 3;
-  std::vector<int32_t> Buckets;
+  TCopurchaseCounts Counts;
+  TDbReadSource Source;
   std::shared_ptr<TDbReadSession> Session;
-  // Under the lock: the counted rows (or the error) once Ready, and
-  // Cancelled, so that no post follows a reset.
+  // Under the lock: the outcome once Ready (Error empty: written), the
+  // worker's writing connection while it writes, and Cancelled, so that no
+  // post follows a reset.
   std::mutex Lock;
   bool Ready = false;
   bool Cancelled = false;
-  std::vector<std::vector<TBatchPairRow>> Rows;  // per entry of Buckets
+  std::shared_ptr<TDbWriteConnection> Writer;
   std::string Error;
 };
 
@@ -54,11 +55,14 @@ TBatchState& State() {
 
 void StopRun(TBatchState& s) {
   if (s.Job) {
+    std::shared_ptr<TDbWriteConnection> writer;
     {
       std::lock_guard<std::mutex> g(s.Job->Lock);
       s.Job->Cancelled = true;
+      writer = s.Job->Writer;
     }
     if (s.Job->Session) s.Job->Session->Cancel();
+    if (writer) writer->Interrupt();
   }
   if (s.Worker) StopWorkerBounded(s.Worker, 5000, 5);
   s.Job.reset();
@@ -73,48 +77,52 @@ int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
 }
 
-// Every bucket, each in a short read of its own; any thread. True when the
-// UI thread should now be told.
-bool Count(TBatchJob& job) {
+std::string ErrorText(const std::exception& e) {
+  const std::string text = e.what();
+  return text.empty() ? "unknown error" : text;
+}
+
+// Every bucket, each in a short read of its own; any thread. The error, or
+// empty with the rows kept in the job.
+std::string Count(TBatchJob& job) {
   std::vector<std::vector<TBatchPairRow>> rows;
   std::string error;
   try {
-    const std::string fromDate = CopurchaseFromDate(job.BusinessDate, job.LookbackDays);
+    const std::string fromDate = CopurchaseFromDate(job.BusinessDate, job.Counts.LookbackDays);
     TDbReadConnection& db = job.Session->Connection();
-    for (int32_t bucket : job.Buckets) {
-      rows.push_back(ComputeCopurchasePairs(db, job.StoreId, fromDate, job.BusinessDate, bucket, job.BucketSize));
+    for (int32_t bucket : job.Counts.Buckets) {
+      rows.push_back(
+          ComputeCopurchasePairs(db, job.Counts.StoreId, fromDate, job.BusinessDate, bucket, job.BucketSize));
       db.EndRead();
     }
   } catch (const std::exception& e) {
-    error = e.what();
-    if (error.empty()) error = "unknown error";
+    error = ErrorText(e);
   }
   job.Session->Close();
-  std::lock_guard<std::mutex> g(job.Lock);
-  job.Rows = std::move(rows);
-  job.Error = std::move(error);
-  job.Ready = true;
-  return !job.Cancelled;
+  job.Counts.Rows = std::move(rows);
+  return error;
 }
 
-// Every bucket's rows of the store replaced in one write.
-void WriteAll(const TBatchJob& job) {
+using TNewQuery = std::function<std::unique_ptr<TSqlQuery>(const std::string& sql)>;
+
+// Every bucket's rows of the store replaced, inside the caller's write.
+void WriteAll(const TCopurchaseCounts& counts, const TNewQuery& newQuery) {
   const std::string now = TAppClock::NowIso();
-  DbWrite([&] {
-    auto del = dmDatabase->NewQuery(
+  {
+    auto del = newQuery(
         "DELETE FROM menu_copurchase_stats WHERE store_profile_id = :store_profile_id AND hour_bucket = :bucket");
-    auto ins = dmDatabase->NewQuery(
+    auto ins = newQuery(
         "INSERT INTO menu_copurchase_stats (store_profile_id, hour_bucket, menu_id_a, menu_id_b, pair_count, "
         "a_count, b_count, total_orders, confidence_bp, lift_bp, computed_at, lookback_days) VALUES "
         "(:store_profile_id, :bucket, :menu_id_a, :menu_id_b, :pair_count, :a_count, :b_count, :total_orders, "
         ":confidence_bp, :lift_bp, :computed_at, :lookback_days)");
-    for (size_t i = 0; i < job.Buckets.size(); ++i) {
-      const int32_t bucket = job.Buckets[i];
-      del->ParamByName("store_profile_id").SetAsString(job.StoreId);
+    for (size_t i = 0; i < counts.Buckets.size(); ++i) {
+      const int32_t bucket = counts.Buckets[i];
+      del->ParamByName("store_profile_id").SetAsString(counts.StoreId);
       del->ParamByName("bucket").SetAsInteger(bucket);
       del->ExecSQL();
-      for (const TBatchPairRow& r : job.Rows[i]) {
-        ins->ParamByName("store_profile_id").SetAsString(job.StoreId);
+      for (const TBatchPairRow& r : counts.Rows[i]) {
+        ins->ParamByName("store_profile_id").SetAsString(counts.StoreId);
         ins->ParamByName("bucket").SetAsInteger(bucket);
         ins->ParamByName("menu_id_a").SetAsString(r.AKey);
         ins->ParamByName("menu_id_b").SetAsString(r.Stat.MenuIdB);
@@ -125,11 +133,52 @@ void WriteAll(const TBatchJob& job) {
         ins->ParamByName("confidence_bp").SetAsInteger(r.Stat.ConfidenceBp);
         ins->ParamByName("lift_bp").SetAsInteger(r.Stat.LiftBp);
         ins->ParamByName("computed_at").SetAsString(now);
-        ins->ParamByName("lookback_days").SetAsInteger(job.LookbackDays);
+        ins->ParamByName("lookback_days").SetAsInteger(counts.LookbackDays);
         ins->ExecSQL();
       }
     }
-  });
+  }
+}
+
+// The worker's part: counts, then writes on its own connection. True when
+// the UI thread should now be told.
+bool CountAndWrite(TBatchJob& job) {
+  std::string error = Count(job);
+  if (error.empty()) {
+    try {
+      auto writer = std::make_shared<TDbWriteConnection>(job.Source);
+      {
+        std::lock_guard<std::mutex> g(job.Lock);
+        if (job.Cancelled) return false;
+        job.Writer = writer;
+      }
+      WriteCopurchaseCounts(*writer, job.Counts);
+    } catch (const std::exception& e) {
+      error = ErrorText(e);
+    }
+  }
+  std::lock_guard<std::mutex> g(job.Lock);
+  job.Writer.reset();
+  job.Counts.Rows.clear();
+  job.Error = std::move(error);
+  job.Ready = true;
+  return !job.Cancelled;
+}
+
+// Without a UI dispatcher everything runs on the calling thread, whose own
+// connection writes (joining a write it may be in).
+void CountAndWriteHere(TBatchJob& job) {
+  std::string error = Count(job);
+  if (error.empty()) {
+    try {
+      DbWrite([&] { WriteAll(job.Counts, [](const std::string& sql) { return dmDatabase->NewQuery(sql); }); });
+    } catch (const std::exception& e) {
+      error = ErrorText(e);
+    }
+  }
+  job.Counts.Rows.clear();
+  job.Error = std::move(error);
+  job.Ready = true;
 }
 
 void Record(const std::string& businessDate, const char* status) {
@@ -145,6 +194,10 @@ void Fail(const std::string& businessDate, const std::string& message) {
 }
 
 }  // namespace
+
+void WriteCopurchaseCounts(TDbWriteConnection& db, const TCopurchaseCounts& counts) {
+  db.Write([&] { WriteAll(counts, [&db](const std::string& sql) { return db.NewQuery(sql); }); });
+}
 
 int32_t CopurchaseLookbackDays() { return SettingInt("copurchase_batch_lookback_days", 90); }
 
@@ -228,21 +281,22 @@ void StartCopurchaseBatchIfDue() {
   if (IsBlank(storeId)) return;
   auto job = std::make_shared<TBatchJob>();
   job->BusinessDate = businessDate;
-  job->StoreId = storeId;
-  job->LookbackDays = CopurchaseLookbackDays();
+  job->Counts.StoreId = storeId;
+  job->Counts.LookbackDays = CopurchaseLookbackDays();
   job->BucketSize = CopurchaseBucketSize();
   const int32_t count = CopurchaseBucketCount(job->BucketSize);
-  for (int32_t b = 0; b < count; ++b) job->Buckets.push_back(b);
-  job->Buckets.push_back(kWholeDayBucket);
-  job->Session = std::make_shared<TDbReadSession>(TDbReadConnection::Source());
+  for (int32_t b = 0; b < count; ++b) job->Counts.Buckets.push_back(b);
+  job->Counts.Buckets.push_back(kWholeDayBucket);
+  job->Source = TDbReadConnection::Source();
+  job->Session = std::make_shared<TDbReadSession>(job->Source);
   s.Job = job;
   if (!UiDispatcherInstalled()) {
-    Count(*job);
+    CountAndWriteHere(*job);
     RunCopurchaseBatchStep();
     return;
   }
   s.Worker = std::make_unique<TBackgroundWorker>([job](const TWorkerToken&) {
-    if (!Count(*job)) return;
+    if (!CountAndWrite(*job)) return;
     UiDispatcher().Post([job] {
       if (State().Job == job) RunCopurchaseBatchStep();
     });
@@ -268,7 +322,6 @@ bool RunCopurchaseBatchStep() {
     return true;
   }
   try {
-    WriteAll(*job);
     Record(job->BusinessDate, "ok");
   } catch (const std::exception& e) {
     Fail(job->BusinessDate, e.what());

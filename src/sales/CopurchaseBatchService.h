@@ -4,11 +4,12 @@
 // whole day (bucket -1), and stored in menu_copurchase_stats for the cashier
 // hints. The counting runs on a worker with a reading connection of its own
 // (one short read per bucket, so a sale's commit never waits long for it);
-// the result is then written on the UI thread in one short write, replacing
-// the store's rows of every bucket at once, and the outcome is recorded in
-// the settings. A run that fails logs, records "error" and stops, leaving
-// the rows as they were; either way the business date is recorded, so the
-// next run waits for the next business date.
+// the same worker then writes the result on a writing connection of its own
+// in one write, replacing the store's rows of every bucket at once, and the
+// UI thread records the outcome in the settings. A run that fails logs,
+// records "error" and stops, leaving the rows as they were; either way the
+// business date is recorded, so the next run waits for the next business
+// date.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace varnel {
 
 class TDbReadConnection;
+class TDbWriteConnection;
 
 // One counted pair: the anchor's key, the other menu's key in Stat.MenuIdB
 // (a menu id, or "name:" and the line's name when it had no menu id).
@@ -28,14 +30,22 @@ struct TBatchPairRow {
   int32_t TotalOrders = 0;
 };
 
+// The counted pairs of one run, per bucket.
+struct TCopurchaseCounts {
+  std::string StoreId;
+  int32_t LookbackDays = 90;
+  std::vector<int32_t> Buckets;
+  std::vector<std::vector<TBatchPairRow>> Rows;  // per entry of Buckets
+};
+
 // Called by the main window's timer when it runs no other background work.
 // Without a UI dispatcher the whole run goes at once on the calling thread.
 void StartCopurchaseBatchIfDue();
 bool IsCopurchaseBatchRunning();
 // The first show of the main window; recorded, not yet used for any decision.
 void NoteCopurchaseBatchStartup();
-// The UI thread's part of a run: writes the counted pairs once the worker
-// has them and records the outcome. True when it did work.
+// The UI thread's part of a run: records the outcome once the worker has
+// written the counted pairs (or failed). True when it did work.
 bool RunCopurchaseBatchStep();
 // Drops a run in progress: stops its worker (bounded) and ignores what it
 // posts (program end, tests).
@@ -47,6 +57,10 @@ void ResetCopurchaseBatch();
 std::vector<TBatchPairRow> ComputeCopurchasePairs(TDbReadConnection& db, const std::string& storeProfileId,
                                                   const std::string& fromDate, const std::string& toDate,
                                                   int32_t bucket, int32_t bucketSize);
+
+// The store's rows of every counted bucket replaced by its pairs, in one
+// write on a worker's own connection (computed_at: now).
+void WriteCopurchaseCounts(TDbWriteConnection& db, const TCopurchaseCounts& counts);
 
 // Settings of the run.
 int32_t CopurchaseLookbackDays();  // default 90

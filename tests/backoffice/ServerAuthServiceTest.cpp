@@ -91,10 +91,49 @@ TEST_F(ServerAuthTest, ASignInFailureGivesItsTextAndStoresNothing) {
     EXPECT_EQ(error, c.Error);
     EXPECT_FALSE(TServerAuthService::IsLoggedIn());
   }
-  ::setenv("VARNEL_SERVER_BASE_URL", ("http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort())).c_str(),
-           1);
-  EXPECT_FALSE(TServerAuthService::Login("store-1", "0001", error, "pw"));
-  EXPECT_FALSE(error.empty()) << "the transport text";
+}
+
+// A sign-in that fails on its way to the back office reads the program's own
+// sentence for what went wrong; the transport's words go to the log only.
+TEST_F(ServerAuthTest, ASignInThatFailsOnTheWayGivesTheProgramsSentence) {
+  TServerHttpClient::SetIoTimeoutCapForTests(300);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort());
+  struct TCase {
+    const char* Name;
+    std::string BaseUrl;
+    bool Silent;
+    bool TrustTls;
+    const char* Error;
+    const char* Logged;
+  } cases[] = {
+      {"no answer", office_.BaseUrl(), true, true, "서버가 제시간에 응답하지 않았습니다. 잠시 후 다시 시도해 주세요.",
+       "Read timed out after 300 ms"},
+      {"refused", refused, false, true, "서버에 연결할 수 없습니다. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.",
+       "127.0.0.1"},
+      {"untrusted certificate", https_.BaseUrl(), false, false,
+       "서버와 안전하게 연결하지 못했습니다. 이 PC의 날짜와 시간을 확인한 뒤 다시 시도해 주세요.", "SSL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    office_.ClearFaults();
+    if (c.Silent) office_.SetFault("POST", "/stores/login", TRouteFault::Silent());
+    TServerHttpClient::SetCaFileForTests(c.TrustTls ? https_.CaFile() : "");
+    ::setenv("VARNEL_SERVER_BASE_URL", c.BaseUrl.c_str(), 1);
+    const int logged = CountLog("ServerApiClient.Login: HTTP error ");
+    std::string error;
+    EXPECT_FALSE(TServerAuthService::Login("store-1", "0001", error, "pw 1"));
+    EXPECT_EQ(error, c.Error);
+    EXPECT_FALSE(TServerAuthService::IsLoggedIn());
+    EXPECT_EQ(CountLog("ServerApiClient.Login: HTTP error "), logged + 1);
+    EXPECT_GT(CountLog(c.Logged), 0) << "the transport's words, in the log";
+    office_.ReleaseHeld();
+  }
+  // A name that does not resolve cannot be made on loopback alone; its kind reads as such.
+  SetAppLang(TAppLang::English);
+  EXPECT_EQ(ServerRequestFailureText(EServerHttpError("Could not resolve host: x", EServerHttpError::TKind::Resolve)),
+            "The server's address could not be found. Check the internet connection and try again.");
+  EXPECT_EQ(ServerRequestFailureText(EServerHttpError("Response larger than 5 bytes", EServerHttpError::TKind::Other)),
+            "The server could not be reached. Try again in a moment.");
 }
 
 TEST_F(ServerAuthTest, ASocialSignInStoresTheProfileAndFetchesTheAvatar) {

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "core/AppDbUtils.h"
@@ -12,6 +14,7 @@
 #include "core/LocalSchemaManager.h"
 #include "core/StrUtils.h"
 #include "support/TestEnv.h"
+#include "support/TestUiDispatcher.h"
 
 namespace varnel::test {
 namespace {
@@ -175,6 +178,107 @@ TEST_F(WriteRuleTest, AReadConnectionSeesCommittedRowsWritesNothingAndLetsCommit
   reader.EndRead();
   EXPECT_EQ(RowsOnDisk(), 2);
   EXPECT_EQ(dmDatabase->QueryScalarInt64("PRAGMA synchronous"), 3) << "the write connection keeps EXTRA";
+}
+
+// A worker's own writing connection beside the UI thread's, which holds an
+// idle read as it does between taps: the worker's commit gets the file once
+// the UI thread, asked through its queue, ends that read; it keeps every
+// durability rule of the write connection.
+TEST_F(WriteRuleTest, AWorkersOwnWriteCommitsPastTheUiThreadsIdleRead) {
+  TTestUiDispatcher ui;
+  const TDbReadSource source = TDbReadConnection::Source();
+  EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM items"), 0);
+  auto idle = dmDatabase->NewQuery("SELECT COUNT(*) FROM items");
+  idle->Open();
+  idle->Close();
+  ASSERT_TRUE(dmDatabase->SqliteInTransaction()) << "the UI thread's idle read holds the file";
+  std::string error;
+  int64_t synchronous = 0, foreignKeys = 0;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    try {
+      TDbWriteConnection writer(source);
+      auto pragma = [&](const char* sql) {
+        auto q = writer.NewQuery(sql);
+        q->Open();
+        const int64_t v = q->Field(0).AsLargeInt();
+        q->Close();
+        return v;
+      };
+      synchronous = pragma("PRAGMA synchronous");
+      foreignKeys = pragma("PRAGMA foreign_keys");
+      writer.Write([&] { writer.NewQuery("INSERT INTO items (id, name) VALUES (10, 'from a worker')")->ExecSQL(); });
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    done = true;
+  });
+  EXPECT_TRUE(ui.ServeUntil([&] { return done.load(); }, 60000));
+  worker.join();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RowsOnDisk(), 1);
+  EXPECT_EQ(synchronous, 3) << "EXTRA, as the write connection";
+  EXPECT_EQ(foreignKeys, 1);
+  EXPECT_FALSE(dmDatabase->SqliteInTransaction());
+}
+
+// A UI write that comes while a worker writes waits for the worker's write
+// to end and then goes through, instead of SQLite refusing it at once for
+// the worker's lock.
+TEST_F(WriteRuleTest, AUiWriteDuringAWorkersWriteWaitsForItsTurn) {
+  TTestUiDispatcher ui;
+  const TDbReadSource source = TDbReadConnection::Source();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inside = false, go = false;
+  std::string workerError;
+  std::thread worker([&] {
+    try {
+      TDbWriteConnection writer(source);
+      writer.Write([&] {
+        writer.NewQuery("INSERT INTO items (id, name) VALUES (20, 'worker')")->ExecSQL();
+        std::unique_lock<std::mutex> g(lock);
+        inside = true;
+        changed.notify_all();
+        changed.wait(g, [&] { return go; });
+      });
+    } catch (const std::exception& e) {
+      workerError = e.what();
+    }
+  });
+  {
+    std::unique_lock<std::mutex> g(lock);
+    changed.wait(g, [&] { return inside; });
+  }
+  // The UI thread reads first, as it does, then writes.
+  {
+    auto q = dmDatabase->NewQuery("SELECT COUNT(*) FROM items");
+    q->Open();
+    q->Close();
+  }
+  ASSERT_TRUE(dmDatabase->SqliteInTransaction());
+  const int waitsBefore = DbWriteTurnWaitsForTests();
+  std::atomic<bool> uiDone{false};
+  std::thread release([&] {
+    // Once the UI thread waits for its turn (or is done), the worker may end.
+    while (DbWriteTurnWaitsForTests() == waitsBefore && !uiDone) std::this_thread::yield();
+    std::lock_guard<std::mutex> g(lock);
+    go = true;
+    changed.notify_all();
+  });
+  std::string uiError;
+  try {
+    DbWrite([&] { Insert(21); });
+  } catch (const std::exception& e) {
+    uiError = e.what();
+  }
+  uiDone = true;
+  release.join();
+  worker.join();
+  EXPECT_EQ(uiError, "");
+  EXPECT_EQ(workerError, "");
+  EXPECT_EQ(DbWriteTurnWaitsForTests(), waitsBefore + 1);
+  EXPECT_EQ(RowsOnDisk(), 2);
 }
 
 TEST_F(WriteRuleTest, ACancelledReadSessionStopsItsRunningStatementAndRefusesTheNext) {

@@ -165,7 +165,7 @@ TEST(PrinterTypes, ConnectionConfiguredAndLabels) {
 
   TThreadAppLangScope english(TAppLang::English);
   EXPECT_EQ(PrinterConnectionTypeLabel("tcp"), "TCP/IP");
-  EXPECT_EQ(PrinterConnectionTypeLabel("Win"), "Windows Printer");
+  EXPECT_EQ(PrinterConnectionTypeLabel("Win"), "System printer");
   EXPECT_EQ(PrinterConnectionTypeLabel("bluetooth"), "COM Port");
   EXPECT_EQ(PrinterConnectionTypeLabel(""), "COM Port");
   TThreadAppLangScope korean(TAppLang::Korean);

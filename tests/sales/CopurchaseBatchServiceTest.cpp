@@ -1,7 +1,14 @@
 // Co-purchase statistics: counted once per business date from the stored
-// paid orders on a worker, written in one write from the UI thread's queue,
-// checked against a fixture counted by hand.
+// paid orders on a worker and written there in one write on its own
+// connection, the outcome recorded from the UI thread's queue, checked
+// against a fixture counted by hand.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/AppClock.h"
 #include "core/Database.h"
@@ -17,6 +24,44 @@ namespace varnel::test {
 namespace {
 
 constexpr const char* kStore = "local-default-store";
+
+// The threads that changed menu_copurchase_stats, heard on every connection
+// opened while this is installed (the UI thread's own was opened before).
+class TStatsWriters {
+ public:
+  TStatsWriters() {
+    Clear();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Install));
+  }
+  ~TStatsWriters() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Install)); }
+  static std::vector<std::thread::id> Threads() {
+    std::lock_guard<std::mutex> g(Lock());
+    return Seen();
+  }
+
+ private:
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::vector<std::thread::id>& Seen() {
+    static std::vector<std::thread::id> seen;
+    return seen;
+  }
+  static void Clear() {
+    std::lock_guard<std::mutex> g(Lock());
+    Seen().clear();
+  }
+  static int Install(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_update_hook(db, &OnChange, nullptr);
+    return SQLITE_OK;
+  }
+  static void OnChange(void*, int, const char*, const char* table, sqlite3_int64) {
+    if (std::string(table) != "menu_copurchase_stats") return;
+    std::lock_guard<std::mutex> g(Lock());
+    Seen().push_back(std::this_thread::get_id());
+  }
+};
 
 class CopurchaseBatchTest : public DatabaseTest {
  protected:
@@ -112,13 +157,15 @@ TEST_F(CopurchaseBatchTest, ARunCountsEveryBucketFromThePaidOrders) {
   Exec("INSERT INTO menu_copurchase_stats VALUES ('other-store', 3, 'm-x', 'm-y', 9, 99, 9, 99, 1, 1, 'old', 90)");
 
   TTestUiDispatcher ui;
+  TStatsWriters writers;
   StartCopurchaseBatchIfDue();
   EXPECT_TRUE(IsCopurchaseBatchRunning());
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM menu_copurchase_stats"), 2)
-      << "nothing is written before the UI thread takes the counted pairs";
   StartCopurchaseBatchIfDue();
-  // The worker counts; the UI thread writes every bucket in one step.
+  // The worker counts and writes every bucket in one write; the UI thread records the outcome.
   ASSERT_TRUE(ui.ServeUntil([] { return !IsCopurchaseBatchRunning(); }, 60000));
+  const std::vector<std::thread::id> threads = TStatsWriters::Threads();
+  EXPECT_EQ(threads.size(), 5u) << "the stale row deleted, four pairs inserted, all on the worker's connection";
+  for (const std::thread::id& t : threads) EXPECT_NE(t, std::this_thread::get_id()) << "the UI thread wrote";
   EXPECT_EQ(ui.RunPending(), 0) << "a run in progress is not started twice";
   EXPECT_FALSE(IsCopurchaseBatchRunning());
   EXPECT_EQ(Rows(3), kMorning);

@@ -2,11 +2,13 @@
 // double, the account area it fills, and the header's badges and clock.
 #include <QTimer>
 
+#include "backoffice/ServerHttpClient.h"
 #include "core/StoreContextService.h"
 #include "settings/screens/untSettings.h"
 #include "shell/MainWindowFixture.h"
 #include "shell/untServerLoginDialog.h"
 #include "shell/untSocialLoginWaitDialog.h"
+#include "ui/AppMessageDialog.h"
 #include "ui/AppWaitDialog.h"
 
 namespace varnel::test {
@@ -98,6 +100,43 @@ TEST_F(MainWindowHeaderTest, ASignInTheBackOfficeHoldsShowsItsWaitAndCancelLeave
   EXPECT_EQ(dialogs_->Shown.size(), shown) << "a cancelled sign-in says nothing";
   office_.ClearFaults();
   office_.ReleaseHeld();
+}
+
+// A sign-in the back office takes and never answers ends in the program's
+// own sentence on its message card, centred over the main window; the
+// transport's words go to the log only.
+TEST_F(MainWindowHeaderTest, ASignInTheBackOfficeNeverAnswersSaysSoInTheProgramsWordsOverTheWindow) {
+  TfrmMain& w = Shown();
+  office_.SetFault("POST", "/stores/login", TRouteFault::Silent());
+  // Past the wait's quiet start, so its card shows first, as it does after 25 s.
+  TServerHttpClient::SetIoTimeoutCapForTests(1500);
+  InstallCardMessageBox();
+  AnswerLogin("store-1", "pw 1");
+  std::string text;
+  int iconKind = -1;
+  QRect card;
+  WhenModalShows<TfrmAppMessageDialog>(
+      [&](TfrmAppMessageDialog* d) {
+        text = d->MessageLabel()->text().toStdString();
+        iconKind = d->IconKind();
+        card = QRect(d->mapToGlobal(QPoint(0, 0)), d->size());
+        SaveScreenshot(d, "main-window-sign-in-no-answer");
+        Tap(d->Buttons().at(0));
+      },
+      2000);
+  w.HandleSideMenuLoginLogout();
+  UninstallCardMessageBox();
+  TServerHttpClient::SetIoTimeoutCapForTests(0);
+  office_.ClearFaults();
+  office_.ReleaseHeld();
+  EXPECT_EQ(text, "Login failed: The server did not answer in time. Try again in a moment.");
+  EXPECT_EQ(iconKind, 0) << "the information card of a failed sign-in";
+  const QRect window(w.mapToGlobal(QPoint(0, 0)), w.size());
+  EXPECT_LE(std::abs(card.center().x() - window.center().x()), 1) << "card at " << card.x() << "," << card.y();
+  EXPECT_LE(std::abs(card.center().y() - window.center().y()), 1) << "card at " << card.x() << "," << card.y();
+  EXPECT_FALSE(TServerAuthService::IsLoggedIn());
+  EXPECT_TRUE(ContainsText(ReadLog(), "ServerApiClient.Login: HTTP error Read timed out after 1500 ms"))
+      << "the transport's words in the log";
 }
 
 TEST_F(MainWindowHeaderTest, LoggingOutAsksFirst) {

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "backoffice/ServerAuthService.h"
+#include "backoffice/ServerHttpClient.h"
 #include "core/ServerSessionService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "shell/FakeShellServices.h"
@@ -17,9 +19,14 @@
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/SalesTestSupport.h"
 #include "shell/untMain.h"
+#include "shell/untServerLoginDialog.h"
+#include "support/BackOfficeDouble.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenChecks.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
+#include "ui/AppMessageDialog.h"
+#include "ui/PopupHost.h"
 #include "ui/UiAssets.h"
 
 namespace varnel {
@@ -50,6 +57,15 @@ class MainWindowRealScreenTest : public test::UiDatabaseTest {
     FreeUiAssets();
     UiDatabaseTest::TearDown();
   }
+  // The main window shown on the screen, its clock stopped.
+  TfrmMain& ShowMainWindow() {
+    window_ = std::make_unique<TfrmMain>(&services_);
+    window_->tmrClock->stop();
+    window_->show();
+    EXPECT_TRUE(test::WaitUntilShown(window_.get()));
+    test::SettleScreen();
+    return *window_;
+  }
   // A point of the window in screen coordinates.
   QPoint At(QWidget* w, int x, int y) const { return w->mapToGlobal(QPoint(x, y)); }
   // Pixels darker than the face of a white card: its name drawn on it.
@@ -66,12 +82,7 @@ class MainWindowRealScreenTest : public test::UiDatabaseTest {
 };
 
 TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnTheScreen) {
-  window_ = std::make_unique<TfrmMain>(&services_);
-  TfrmMain& w = *window_;
-  w.tmrClock->stop();
-  w.show();
-  ASSERT_TRUE(test::WaitUntilShown(&w));
-  test::SettleScreen();
+  TfrmMain& w = ShowMainWindow();
   const QImage shot = test::SaveScreenCapture("real-main-window");
   // The fixed window sits centred on the screen, the desktop around it.
   const QRect frame(w.mapToGlobal(QPoint(0, 0)), w.size());
@@ -133,6 +144,53 @@ TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnThe
   EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 700, 8)), kShell)) << "no header";
   // Between the report's period and action buttons, where the header's divider would run.
   EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 450, 59)), kShell)) << "no divider";
+}
+
+// A sign-in the back office takes and never answers: after the wait's card,
+// the program's own sentence on its message card, centred over the window.
+TEST_F(MainWindowRealScreenTest, ASignInTheBackOfficeNeverAnswersEndsInTheProgramsCardOverTheWindow) {
+  test::TBackOfficeDouble office;
+  office.AddStore("store-1", "tok-1");
+  office.SetStoreLogin("store-1", "0001", "pw 1", "Cafe One");
+  office.SetFault("POST", "/stores/login", test::TRouteFault::Silent());
+  ::setenv("VARNEL_SERVER_BASE_URL", office.BaseUrl().c_str(), 1);
+  // Past the wait's quiet start, so its card shows first, as it does for 25 s.
+  TServerHttpClient::SetIoTimeoutCapForTests(1500);
+  InstallCardMessageBox();
+  TfrmMain& w = ShowMainWindow();
+  test::WhenModalShows<TAppPopupHostForm>([](TAppPopupHostForm* host) {
+    auto* d = host->findChild<TfrmServerLoginDialog*>();
+    ASSERT_NE(d, nullptr);
+    d->edtStoreId->setText("store-1");
+    d->edtPassword->setText("pw 1");
+    test::Tap(d->btnLogin);
+  });
+  test::TDialogCapture c;
+  std::string message;
+  test::WhenDialogCaptured<TfrmAppMessageDialog>(
+      "real-main-window-sign-in-no-answer", c,
+      [&](TfrmAppMessageDialog* d, test::TDialogCapture& c) {
+        message = d->MessageLabel()->text().toStdString();
+        c.Text(d->MessageLabel(), "the message");
+        c.Text(d->Buttons().at(0), "the OK caption");
+      },
+      [](TfrmAppMessageDialog* d) { test::Tap(d->Buttons().at(0)); }, 2000);
+  // As the cashier does it: the side menu, then its sign-in item.
+  test::Tap(w.btnMenuButton);
+  test::SettleScreen();
+  test::Tap(w.fraSidebar->btnLoginLogout);
+  test::Pump();
+  UninstallCardMessageBox();
+  TServerHttpClient::SetIoTimeoutCapForTests(0);
+  office.ClearFaults();
+  office.ReleaseHeld();
+  ::unsetenv("VARNEL_SERVER_BASE_URL");
+
+  test::ExpectCapture(c);
+  test::ExpectCentredOver(c.Frame, test::OnScreen(&w));
+  // In the program's own language (Korean unless chosen otherwise).
+  EXPECT_EQ(message, "로그인 실패: 서버가 제시간에 응답하지 않았습니다. 잠시 후 다시 시도해 주세요.");
+  EXPECT_FALSE(TServerAuthService::IsLoggedIn());
 }
 
 // Without a window manager the fill modes still give the shell the screen.

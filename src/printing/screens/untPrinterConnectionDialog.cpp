@@ -176,7 +176,7 @@ void TfrmPrinterConnectionDialog::BuildUi() {
   btnTestPrintTcp->OnClick = [this](TAppBaseButton*) { btnTestPrintTcpClick(); };
 
   pnlWindowsSettings = newCard(kWindows, "pnlWindowsSettings");
-  rbWindowsPrinter = newRadio(pnlWindowsSettings, "rbWindowsPrinter", "Windows 프린터 사용", "Use Windows Printer");
+  rbWindowsPrinter = newRadio(pnlWindowsSettings, "rbWindowsPrinter", "시스템 프린터 사용", "Use a system printer");
   lblWindowsPrinter = newLabel(pnlWindowsSettings, "lblWindowsPrinter", UiText("프린터", "Printer"), 56);
   cbWindowsPrinter = newCombo(pnlWindowsSettings, "cbWindowsPrinter", 78);
   btnTestPrintWindows = newButton(pnlWindowsSettings, "btnTestPrintWindows", testText, false);

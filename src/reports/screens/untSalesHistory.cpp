@@ -12,7 +12,6 @@
 #include "backoffice/SalesSyncService.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
-#include "core/LocalSchemaManager.h"
 #include "core/MessageBoxCompat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -391,9 +390,6 @@ void TfrmSalesHistory::RefreshSalesList() {
   const std::string channel = SalesHistoryChannelFilter(cboChannel->currentIndex());
   const std::string search = TrimText(FromQ(edtSearch->text()));
   const std::string store = TStoreContextService::GetStoreId();
-  LogLine("SalesHistory.RefreshSalesList: store=" + store + " bizStart=" + FRangeStart + " bizEnd=" + FRangeEnd +
-          " search=" + search + " status=" + status + " channel=" + channel);
-  LogStoragePaths("SalesHistory.RefreshSalesList");
   // Only the first page is read now; the grid asks for more as it scrolls.
   FCurrency = TStoreContextService::GetCurrencyProfile();
   FRows.clear();
@@ -409,8 +405,11 @@ void TfrmSalesHistory::RefreshSalesList() {
   lblResults->setText(ToQ(UiTextFormat("조회 결과 (총 %d건)", "Results (%d total)", {FTotalCount})));
   LayoutGridColumns();
   grdSales->viewport()->update();
+  // One line per load; the search word can be a customer's name or phone, so it stays out.
   LogLine("SalesHistory.RefreshSalesList: grid_rows=" + std::to_string(FGridModel->rowCount()) +
-          " sales=" + std::to_string(FTotalCount) + " read=" + std::to_string(FRows.size()));
+          " sales=" + std::to_string(FTotalCount) + " read=" + std::to_string(FRows.size()) + " store=" + store +
+          " bizStart=" + FRangeStart + " bizEnd=" + FRangeEnd + " search=" + (search.empty() ? "" : "***") +
+          " status=" + status + " channel=" + channel);
 }
 
 int TfrmSalesHistory::FetchRows(int n) {

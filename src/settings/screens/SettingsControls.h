@@ -136,10 +136,19 @@ inline TAppBaseButton* NewPrinterSectionButton(QWidget* parent, const char* name
   return b;
 }
 
-// A handler that catches a failure shows what failed, a line break and the
-// reason (a database refusal as the program's own sentence).
-inline std::string SettingsFailureText(const TUiTextPair& what, const std::exception& e) {
-  return UiText(what) + "\n" + UserErrorText(e);
+// A failure a section's handler caught: its cause is logged under the
+// action's name (the database's words go to the log, not to the staff), then
+// the lead and the reason in the program's own words are shown with the
+// warning look (a section whose failures read as errors passes mtError).
+inline void ShowSettingsFailureWith(const std::string& action, const std::string& lead, const std::exception& e,
+                                    int dialogType = mtWarning) {
+  AppMessageDlg(lead + LoggedUserErrorText(action, e), dialogType, mbOK, 0);
+}
+// The same with what failed on a line of its own above the reason; the log
+// names the section and what failed.
+inline void ShowSettingsFailure(const std::string& section, const TUiTextPair& what, const std::exception& e,
+                                int dialogType = mtWarning) {
+  ShowSettingsFailureWith(section + " (" + what.English + ")", UiText(what) + "\n", e, dialogType);
 }
 
 // The writes of one change, in one transaction: a failure stores nothing,

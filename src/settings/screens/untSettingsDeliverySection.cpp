@@ -277,21 +277,21 @@ void TfraSettingsDeliverySection::SetCardsEnabled(bool enabled) {
   }
 }
 
-void TfraSettingsDeliverySection::ShowMessageIfVisible(const std::string& text) {
-  if (isVisible()) AppShowMessage(text);
+void TfraSettingsDeliverySection::ShowMessageIfVisible(const std::string& text, int dialogType) {
+  if (isVisible()) AppMessageDlg(text, dialogType, mbOK, 0);
 }
 
 void TfraSettingsDeliverySection::HandleSaveAccountClick(int index) {
   TDeliveryChannelCard& card = FCards[index];
   const std::string loginId = TrimText(FromQ(card.edtLoginId->text()));
   if (loginId.empty()) {
-    ShowMessageIfVisible(UiText("로그인 ID를 입력해주세요.", "Enter the login ID."));
+    ShowMessageIfVisible(UiText("로그인 ID를 입력해주세요.", "Enter the login ID."), mtWarning);
     card.edtLoginId->setFocus();
     return;
   }
   const std::string password = FirstNonEmpty(FromQ(card.edtPassword->text()), card.Credential.password);
   if (password.empty()) {
-    ShowMessageIfVisible(UiText("비밀번호를 입력해주세요.", "Enter the password."));
+    ShowMessageIfVisible(UiText("비밀번호를 입력해주세요.", "Enter the password."), mtWarning);
     card.edtPassword->setFocus();
     return;
   }
@@ -316,10 +316,12 @@ void TfraSettingsDeliverySection::HandleSaveAccountClick(int index) {
     ShowMessageIfVisible(
         UiTextFormat("%s 계정 설정을 저장했습니다.", "%s account settings were saved.", {card.KoreanName}));
   } catch (const std::exception& e) {
+    // The cause goes to the log; the card and the message read the program's words.
+    const std::string reason = LoggedUserErrorText("SettingsDelivery.SaveAccount", e);
     card.Credential.auth_status = "ERROR";
-    card.Credential.last_error_message = e.what();
+    card.Credential.last_error_message = reason;
     RefreshChannelCard(index);
-    ShowMessageIfVisible(UiText("계정 저장 중 오류 발생: ", "Error saving account: ") + UserErrorText(e));
+    ShowMessageIfVisible(UiText("계정 저장 중 오류 발생: ", "Error saving account: ") + reason, mtWarning);
   }
 }
 

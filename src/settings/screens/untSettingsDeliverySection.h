@@ -14,6 +14,7 @@
 #include <string>
 
 #include "channels/ChannelCredentialRepository.h"
+#include "core/MessageBoxCompat.h"
 #include "settings/screens/SettingsSection.h"
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
@@ -89,7 +90,7 @@ class TfraSettingsDeliverySection : public TAppPanel, public ISettingsSection {
   void ShowPasswordHint(TDeliveryChannelCard& card);
   void RefreshChannelCard(int index);
   void SetCardsEnabled(bool enabled);
-  void ShowMessageIfVisible(const std::string& text);
+  void ShowMessageIfVisible(const std::string& text, int dialogType = mtInformation);
   void ShowStatus(TDeliveryChannelCard& card, const std::string& text);
 
   void HandleSaveAccountClick(int index);

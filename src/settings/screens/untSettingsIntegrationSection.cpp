@@ -258,7 +258,7 @@ void TfraSettingsIntegrationSection::HandleSaveAiClick() {
       RequestServerLogin();
     }
   } catch (const std::exception& e) {
-    CompatShowMessage(UiText("저장 중 오류 발생: ", "Error saving settings: ") + UserErrorText(e));
+    ShowSettingsFailureWith("SettingsIntegration.Save", UiText("저장 중 오류 발생: ", "Error saving settings: "), e);
   }
 }
 

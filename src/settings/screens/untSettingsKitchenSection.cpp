@@ -15,6 +15,7 @@
 #include "settings/screens/SettingsControls.h"
 #include "ui/CompatDialogs.h"
 #include "ui/ControlCompat.h"
+#include "ui/FormKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -37,7 +38,7 @@ void FitButton(TAppBaseButton* b) {
   b->setMinimumWidth(std::max(MeasureTextWidth(&font, b->Caption()) + 40, 100));
 }
 
-void Fail(const std::exception& e) { CompatShowMessage(UserErrorText(e)); }
+void Fail(const char* action, const std::exception& e) { ShowSettingsFailureWith(action, "", e); }
 
 }  // namespace
 
@@ -188,7 +189,7 @@ void TfraSettingsKitchenSection::ReloadPrinters() {
     FPrinters = TPrinterProfileRepository::ListKitchenPrinters();
   } catch (const std::exception& e) {
     FPrinters.clear();
-    Fail(e);
+    Fail("SettingsKitchen.ReloadPrinters", e);
   }
   int found = -1;
   for (size_t i = 0; i < FPrinters.size(); ++i)
@@ -334,7 +335,7 @@ void TfraSettingsKitchenSection::CommitInline(bool fromCheckBox) {
     TPrinterSettingsService::UpdateKitchenPrinter(copy);
   } catch (const std::exception& e) {
     // Nothing was stored: the form goes back to the stored printer.
-    Fail(e);
+    Fail("SettingsKitchen.SavePrinter", e);
     LoadDraft(FPrinters[FSelectedIndex]);
     return;
   }
@@ -371,7 +372,7 @@ void TfraSettingsKitchenSection::HandleEncodingChange() {
   try {
     TPrinterProfileRepository::SetTextEncoding(FDraft.PrinterId, code);
   } catch (const std::exception& e) {
-    Fail(e);
+    Fail("SettingsKitchen.SaveEncoding", e);
     return;
   }
   FDraft.TextEncoding = code;
@@ -382,8 +383,7 @@ void TfraSettingsKitchenSection::OpenConnectionDialog() {
   CaptureForm();
   const std::string name = TrimText(FDraft.DisplayName);
   if (name.empty()) {
-    CompatShowMessage(UiText("프린터 이름을 입력하세요.", "Enter a printer name."));
-    edtKitchenName->setFocus();
+    RefuseField("프린터 이름을 입력하세요.", "Enter a printer name.", edtKitchenName);
     return;
   }
   const std::string caption = UiText("프린터 연결 설정", "Printer Connection Settings") + " - " + name;
@@ -448,7 +448,7 @@ void TfraSettingsKitchenSection::HandleDeleteKitchenClick() {
   try {
     TPrinterProfileRepository::Delete(FPrinters[FSelectedIndex].PrinterId);
   } catch (const std::exception& e) {
-    Fail(e);
+    Fail("SettingsKitchen.DeletePrinter", e);
     return;
   }
   CompatShowMessage(UiText("주방 프린터가 삭제되었습니다", "Kitchen printer has been deleted."));

@@ -405,7 +405,8 @@ void TfraSettingsLanguageSection::HandleSaveOverrideClick() {
     for (size_t r = 1; r <= FFilteredIndexes.size(); ++r)
       if (FFilteredIndexes[r - 1] == FSelectedIndex) FGridModel->SetCell(static_cast<int>(r) - 1, 3, custom);
   } catch (const std::exception& e) {
-    lblLanguageStatus->setText(ToQ(UiTextFormat(kSaveFailedPair, {UserErrorText(e)})));
+    lblLanguageStatus->setText(
+        ToQ(UiTextFormat(kSaveFailedPair, {LoggedUserErrorText("SettingsLanguage.SaveOverride", e)})));
   } catch (...) {
     lblLanguageStatus->setText(ToQ(UiTextFormat(kSaveFailedPair, {UiText(kUnknownErrorPair)})));
   }

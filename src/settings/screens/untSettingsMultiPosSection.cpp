@@ -61,7 +61,7 @@ TfraSettingsMultiPosSection::TBusyRun::~TBusyRun() {
     FSection->RefreshState();
     FSection->LayoutSection();
   } catch (const std::exception& e) {
-    MultiPosError(UserErrorText(e));
+    MultiPosError(LoggedUserErrorText("SettingsMultiPos.Refresh", e));
   }
 }
 

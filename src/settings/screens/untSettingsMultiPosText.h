@@ -8,6 +8,7 @@
 
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 
 namespace varnel {
 
@@ -130,12 +131,13 @@ inline bool MultiPosAskYesWarning(const std::string& text) {
 }
 
 // A click or tick of the section: an exception it does not catch (a setter's
-// refusal) is shown with its message; the handler has cleaned up by then.
+// refusal) is logged and shown in the program's words; the handler has
+// cleaned up by then.
 inline void RunMultiPosHandler(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    MultiPosError(e.what());
+    MultiPosError(LoggedUserErrorText("SettingsMultiPos", e));
   }
 }
 

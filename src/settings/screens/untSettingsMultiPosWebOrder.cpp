@@ -734,7 +734,7 @@ void TfraSettingsMultiPosSection::HandleApplyAdvancedClick() {
     }
     MultiPosInform(UiText(kMpAdvancedApplied));
   } catch (const std::exception& e) {
-    MultiPosError(UserErrorText(e));
+    MultiPosError(LoggedUserErrorText("SettingsMultiPos.ApplyAdvanced", e));
   }
 }
 

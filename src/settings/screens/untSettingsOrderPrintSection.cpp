@@ -230,8 +230,8 @@ void TfraSettingsOrderPrintSection::HandleReceiptCopiesChange() {
   try {
     TPrint::SetReceiptCopies(edtReceiptCopies->value());
   } catch (const std::exception& e) {
-    CompatShowMessage(
-        SettingsFailureText({"영수증 매수 설정을 저장하지 못했습니다.", "Could not save the receipt copy count."}, e));
+    ShowSettingsFailure("SettingsOrderPrint",
+                        {"영수증 매수 설정을 저장하지 못했습니다.", "Could not save the receipt copy count."}, e);
   }
 }
 
@@ -247,7 +247,8 @@ void TfraSettingsOrderPrintSection::HandleReceiptBarcodeClick() {
       TSectionFlagScope loading(FLoading);
       chkReceiptBarcode->setChecked(FLastReceiptBarcode);
     }
-    CompatShowMessage(SettingsFailureText({"바코드 출력 설정을 저장하지 못했습니다.", "Could not save barcode settings."}, e));
+    ShowSettingsFailure("SettingsOrderPrint", {"바코드 출력 설정을 저장하지 못했습니다.", "Could not save barcode settings."},
+                        e);
   }
 }
 
@@ -279,7 +280,8 @@ void TfraSettingsOrderPrintSection::HandlePrintLanguageChange(QComboBox* sender)
     else if (sender == cboKitchenLanguage) TPrint::SetKitchenLanguageCode(code);
     else if (sender == cboQuickReportLanguage) TPrint::SetQuickReportLanguageCode(code);
   } catch (const std::exception& e) {
-    CompatShowMessage(SettingsFailureText({"인쇄 언어 설정을 저장하지 못했습니다.", "Could not save the print language."}, e));
+    ShowSettingsFailure("SettingsOrderPrint", {"인쇄 언어 설정을 저장하지 못했습니다.", "Could not save the print language."},
+                        e);
     FillLanguageCombos();
   }
 }

@@ -21,6 +21,7 @@
 #include "printing/PrinterSettingsService.h"
 #include "printing/screens/untPrinterConnectionDialog.h"
 #include "settings/screens/SettingsControls.h"
+#include "ui/FormKit.h"
 #include "ui/CompatDialogs.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -39,7 +40,7 @@ constexpr TColor kGrey = 0x888888;
 constexpr TUiTextPair kNoPrinterPair{"먼저 영수증 프린터 연결을 설정하세요.",
                                      "Set the receipt printer connection first."};
 
-void Fail(const TUiTextPair& pair, const std::exception& e) { CompatShowMessage(SettingsFailureText(pair, e)); }
+void Fail(const TUiTextPair& pair, const std::exception& e) { ShowSettingsFailure("SettingsReceipt", pair, e); }
 
 int ButtonWidth(const TAppBaseButton* b) {
   const QFont font = b->font();
@@ -334,7 +335,7 @@ void TfraSettingsReceiptSection::HandleSampleClick() {
     CompatShowMessage(UiText("견본 인쇄 요청을 전송했습니다. 글자가 깨져 보이면 다른 인코딩을 선택하세요.",
                              "The sample print job was queued. If the letters are wrong, select another encoding."));
   } catch (const std::exception& e) {
-    CompatShowMessage(UserErrorText(e));
+    ShowSettingsFailureWith("SettingsReceipt.SamplePrint", "", e);
   }
 }
 
@@ -420,8 +421,8 @@ void TfraSettingsReceiptSection::HandleSavePixClick() {
     std::string normalized;
     NormalizePixKey(key, type, normalized);
     if (normalized.empty()) {
-      CompatShowMessage(UiText("Pix 키를 확인하세요. 전화번호는 +55로 시작하게 입력하세요.",
-                               "Check the Pix key. Start a phone number with +55."));
+      RefuseField("Pix 키를 확인하세요. 전화번호는 +55로 시작하게 입력하세요.",
+                  "Check the Pix key. Start a phone number with +55.", edtPixKey);
       return;
     }
   }

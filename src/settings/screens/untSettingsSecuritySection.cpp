@@ -62,7 +62,7 @@ std::string FactoryDefaultText() {
 void Warn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
 void Inform(const std::string& text) { AppMessageDlg(text, mtInformation, mbOK, 0); }
 void Fail(const TUiTextPair& pair, const std::exception& e) {
-  AppMessageDlg(SettingsFailureText(pair, e), mtError, mbOK, 0);
+  ShowSettingsFailure("SettingsSecurity", pair, e, mtError);
 }
 bool AskYes(const std::string& text) { return AppMessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; }
 

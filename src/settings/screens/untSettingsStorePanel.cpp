@@ -30,10 +30,12 @@
 #include "legacy/screens/untLegacyFdbImportWizard.h"
 #include "payments/ForeignTenderService.h"
 #include "screens/display/CustomerDisplayService.h"
+#include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsStoreSection.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
 #include "ui/DisplayMode.h"
+#include "ui/FormKit.h"
 
 namespace varnel {
 
@@ -63,20 +65,12 @@ bool SameCode(const std::string& a, const std::string& b) { return UpperAscii(Tr
 
 std::string Trimmed(const QLineEdit* edit) { return TrimText(FromQ(edit->text())); }
 
-// A percentage field of the save: false (message shown, edit focused) when
-// the text is not a number in 0..100; basis points otherwise.
+// A percentage field of the save: false (refused, edit focused) when the
+// text is not a number in 0..100; basis points otherwise.
 bool ReadPercentBp(QLineEdit* edit, const TUiTextPair& notNumber, const TUiTextPair& outOfRange, int64_t& bp) {
   double value = 0;
-  if (!TryParsePercentText(Trimmed(edit), value)) {
-    AppShowMessage(UiText(notNumber));
-    edit->setFocus();
-    return false;
-  }
-  if (value < 0 || value > 100) {
-    AppShowMessage(UiText(outOfRange));
-    edit->setFocus();
-    return false;
-  }
+  if (!TryParsePercentText(Trimmed(edit), value)) return RefuseFieldWith(UiText(notNumber), edit);
+  if (value < 0 || value > 100) return RefuseFieldWith(UiText(outOfRange), edit);
   bp = std::clamp<int64_t>(std::llround(value * 100.0), 0, 10000);
   return true;
 }
@@ -211,19 +205,20 @@ void TfraSettingsStoreSection::SaveStoreSettings() {
     try {
       TForeignTenderService::ValidateCurrencyRows(codes, currency, rates);
     } catch (const std::exception& e) {
-      AppShowMessage(UserErrorText(e));
+      // A foreign currency row the store cannot take: refused as typed.
+      AppMessageDlg(UserErrorText(e), mtWarning, mbOK, 0);
       return;
     }
   }
   if (!SameCode(currency, FLoadedCurrencyCode)) {
     const int open = TStoreContextService::CountActiveTableOrders();
     if (open > 0) {
-      AppShowMessage(UiTextFormat(
+      AppMessageDlg(UiTextFormat(
           "열려 있는 테이블 주문이 %d건 있어 매장 통화를 변경할 수 없습니다. 테이블 주문을 모두 결제하거나 취소한 뒤 다시 "
           "저장하세요.",
           "The store currency cannot be changed while %d table orders are open. Pay or cancel all table orders, then "
           "save again.",
-          {open}));
+          {open}), mtWarning, mbOK, 0);
       return;
     }
     if (!ConfirmCurrencyChange()) return;
@@ -288,7 +283,8 @@ void TfraSettingsStoreSection::SaveStoreSettings() {
     AppShowMessage(UiText("매장 설정이 저장되었습니다.", "Store settings have been saved."));
     RequestShellRelayout();
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("상호 정보 저장 중 오류: ", "An error occurred while saving store information: ") + UserErrorText(e));
+    ShowSettingsFailureWith(
+        "SettingsStore.Save", UiText("상호 정보 저장 중 오류: ", "An error occurred while saving store information: "), e);
   }
 }
 
@@ -298,14 +294,15 @@ void TfraSettingsStoreSection::OpenAdImageFolder() {
     ForceDirectories(folder);
     OpenFolderInShell(folder);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("광고 이미지 폴더를 열 수 없습니다: ", "Cannot open the ad image folder: ") + UserErrorText(e));
+    ShowSettingsFailureWith("SettingsStore.OpenAdImageFolder",
+                            UiText("광고 이미지 폴더를 열 수 없습니다: ", "Cannot open the ad image folder: "), e);
   }
 }
 
 void TfraSettingsStoreSection::OpenLegacyImport() {
   if (IsSubTerminal()) {
-    AppShowMessage(UiText("서브 POS에서는 레거시 DB 이관을 사용할 수 없습니다. 메인 POS에서 실행하세요.",
-                          "Legacy DB import is available only on the main POS."));
+    WarnNotice("서브 POS에서는 레거시 DB 이관을 사용할 수 없습니다. 메인 POS에서 실행하세요.",
+               "Legacy DB import is available only on the main POS.");
     return;
   }
   TfrmLegacyFdbImportWizard::Execute(this, TStoreContextService::GetStoreId());
@@ -437,7 +434,7 @@ bool TfraSettingsStoreSection::GetSelectedCustomPaymentId(std::string& id) {
     id = FCustomPaymentIds[i];
     return true;
   }
-  AppShowMessage(UiText("목록에서 간편결제를 선택하세요.", "Select a custom payment in the list."));
+  WarnNotice("목록에서 간편결제를 선택하세요.", "Select a custom payment in the list.");
   return false;
 }
 
@@ -446,7 +443,7 @@ void TfraSettingsStoreSection::RestoreCustomPaymentIndex(int index) { SelectIfVa
 void TfraSettingsStoreSection::AddCustomPayment() {
   const std::string name = Trimmed(edtCustomPaymentName);
   if (name.empty()) {
-    AppShowMessage(UiText("간편결제 이름을 입력하세요.", "Enter a custom payment name."));
+    RefuseField("간편결제 이름을 입력하세요.", "Enter a custom payment name.", edtCustomPaymentName);
     return;
   }
   try {
@@ -460,14 +457,15 @@ void TfraSettingsStoreSection::AddCustomPayment() {
     edtCustomPaymentName->clear();
     ReloadCustomPayments();
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("간편결제 추가 중 오류: ", "Error adding custom payment: ") + UserErrorText(e));
+    ShowSettingsFailureWith("SettingsStore.AddCustomPayment",
+                            UiText("간편결제 추가 중 오류: ", "Error adding custom payment: "), e);
   }
 }
 
 void TfraSettingsStoreSection::ToggleCustomPayment() {
   const int index = lstCustomPayments->currentRow();
   if (index < 0 || index >= static_cast<int>(FCustomPaymentIds.size())) {
-    AppShowMessage(UiText("목록에서 간편결제를 선택하세요.", "Select a custom payment in the list."));
+    WarnNotice("목록에서 간편결제를 선택하세요.", "Select a custom payment in the list.");
     return;
   }
   TCustomPaymentMethod method;
@@ -477,7 +475,8 @@ void TfraSettingsStoreSection::ToggleCustomPayment() {
     ReloadCustomPayments();
     RestoreCustomPaymentIndex(index);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("간편결제 상태 변경 중 오류: ", "Error updating custom payment: ") + UserErrorText(e));
+    ShowSettingsFailureWith("SettingsStore.ToggleCustomPayment",
+                            UiText("간편결제 상태 변경 중 오류: ", "Error updating custom payment: "), e);
   }
 }
 
@@ -494,7 +493,8 @@ void TfraSettingsStoreSection::ChoosePaymentQrImage() {
     if (!FileExists(file)) throw std::runtime_error("Cannot copy the file.");
     TCustomerDisplayService::SetPaymentQrImage(id, file);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("QR 이미지를 저장할 수 없습니다: ", "Cannot save the QR image: ") + UserErrorText(e));
+    ShowSettingsFailureWith("SettingsStore.ChoosePaymentQrImage",
+                            UiText("QR 이미지를 저장할 수 없습니다: ", "Cannot save the QR image: "), e);
   }
   ReloadCustomPayments();
   RestoreCustomPaymentIndex(index);
@@ -507,7 +507,8 @@ void TfraSettingsStoreSection::ClearPaymentQrImage() {
   try {
     TCustomerDisplayService::RemovePaymentQrImage(id);
   } catch (const std::exception& e) {
-    AppShowMessage(UiText("QR 이미지를 삭제할 수 없습니다: ", "Cannot remove the QR image: ") + UserErrorText(e));
+    ShowSettingsFailureWith("SettingsStore.ClearPaymentQrImage",
+                            UiText("QR 이미지를 삭제할 수 없습니다: ", "Cannot remove the QR image: "), e);
   }
   ReloadCustomPayments();
   RestoreCustomPaymentIndex(index);
@@ -621,8 +622,8 @@ void TfraSettingsStoreSection::OpenLogFolder() {
     }
     OpenFolderInShell(folder);
   } catch (const std::exception& e) {
-    AppMessageDlg(UiText("로그 폴더를 열지 못했습니다: ", "Could not open the log folder: ") + UserErrorText(e), mtWarning,
-                  mbOK, 0);
+    ShowSettingsFailureWith("SettingsStore.OpenLogFolder",
+                            UiText("로그 폴더를 열지 못했습니다: ", "Could not open the log folder: "), e);
   }
 }
 

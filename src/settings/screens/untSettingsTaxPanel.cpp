@@ -16,6 +16,7 @@
 #include "sales/TaxService.h"
 #include "settings/screens/SettingsControls.h"
 #include "settings/screens/untSettingsStoreSection.h"
+#include "ui/FormKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -68,7 +69,8 @@ bool TryParseVatPercent(const std::string& text, int64_t& bp) {
 }
 
 void ShowTaxSaveError(const std::exception& e) {
-  AppShowMessage(UiText("세금 설정 저장 중 오류: ", "An error occurred while saving tax settings: ") + UserErrorText(e));
+  ShowSettingsFailureWith("SettingsTax.Save",
+                          UiText("세금 설정 저장 중 오류: ", "An error occurred while saving tax settings: "), e);
 }
 
 void ShowTaxSaved() { AppShowMessage(UiText("세금 설정이 저장되었습니다.", "Tax settings have been saved.")); }
@@ -396,33 +398,33 @@ void TfraSettingsStoreSection::SaveTaxSettings() {
       drafts.push_back(d);
     }
     if (drafts.empty()) {
-      AppShowMessage(UiText("세율 그룹을 1개 이상 입력해 주세요.", "Please enter at least one tax group."));
+      RefuseField("세율 그룹을 1개 이상 입력해 주세요.", "Please enter at least one tax group.", nullptr);
       return;
     }
     for (size_t i = 0; i < drafts.size(); ++i) {
       const int n = static_cast<int>(i) + 1;
       const TItemExclusiveTaxGroupDraft& d = drafts[i];
       if (d.TaxCode.empty()) {
-        AppShowMessage(UiTextFormat("세율 그룹 %d의 코드를 입력해 주세요.", "Please enter a code for tax group %d.", {n}));
-        FTaxGroupRows[i]->CodeEdit->setFocus();
+        RefuseFieldWith(UiTextFormat("세율 그룹 %d의 코드를 입력해 주세요.", "Please enter a code for tax group %d.", {n}),
+                        FTaxGroupRows[i]->CodeEdit);
         return;
       }
       if (d.RateBp == -1) {
-        AppShowMessage(UiTextFormat("세율 그룹 %d의 세율에 올바른 숫자를 입력해 주세요. (예: 10)",
-                                    "Please enter a valid rate for tax group %d. (e.g. 10)", {n}));
-        FTaxGroupRows[i]->RateEdit->setFocus();
+        RefuseFieldWith(UiTextFormat("세율 그룹 %d의 세율에 올바른 숫자를 입력해 주세요. (예: 10)",
+                                     "Please enter a valid rate for tax group %d. (e.g. 10)", {n}),
+                        FTaxGroupRows[i]->RateEdit);
         return;
       }
       if (d.RateBp > kMaxRateBp) {
-        AppShowMessage(UiTextFormat("세율 그룹 %d의 세율은 0~100 사이로 입력해 주세요.",
-                                    "The rate of tax group %d must be between 0 and 100.", {n}));
-        FTaxGroupRows[i]->RateEdit->setFocus();
+        RefuseFieldWith(UiTextFormat("세율 그룹 %d의 세율은 0~100 사이로 입력해 주세요.",
+                                     "The rate of tax group %d must be between 0 and 100.", {n}),
+                        FTaxGroupRows[i]->RateEdit);
         return;
       }
       if ((d.VatClassification == "zero_rated" || d.VatClassification == "exempt") && d.RateBp != 0) {
-        AppShowMessage(UiTextFormat("세율 그룹 %d은(는) 영세율/면세 분류이므로 세율을 0으로 입력해 주세요.",
-                                    "Tax group %d is classified as zero-rated/exempt, so its rate must be 0.", {n}));
-        FTaxGroupRows[i]->RateEdit->setFocus();
+        RefuseFieldWith(UiTextFormat("세율 그룹 %d은(는) 영세율/면세 분류이므로 세율을 0으로 입력해 주세요.",
+                                     "Tax group %d is classified as zero-rated/exempt, so its rate must be 0.", {n}),
+                        FTaxGroupRows[i]->RateEdit);
         return;
       }
     }
@@ -448,20 +450,21 @@ void TfraSettingsStoreSection::SaveTaxSettings() {
       drafts.push_back(d);
     }
     if (drafts.empty()) {
-      AppShowMessage(UiText("세금 항목을 1개 이상 입력해 주세요.", "Please enter at least one tax item."));
+      RefuseField("세금 항목을 1개 이상 입력해 주세요.", "Please enter at least one tax item.", nullptr);
       return;
     }
     for (size_t i = 0; i < drafts.size(); ++i) {
       const int n = static_cast<int>(i) + 1;
       if (drafts[i].RateBp == -1)
-        AppShowMessage(UiTextFormat("세금 항목 %d의 세율에 올바른 숫자를 입력해 주세요. (예: 6.25)",
-                                    "Please enter a valid rate for tax item %d. (e.g. 6.25)", {n}));
+        RefuseFieldWith(UiTextFormat("세금 항목 %d의 세율에 올바른 숫자를 입력해 주세요. (예: 6.25)",
+                                     "Please enter a valid rate for tax item %d. (e.g. 6.25)", {n}),
+                        FTaxItemRows[i]->RateEdit);
       else if (drafts[i].RateBp > kMaxRateBp)
-        AppShowMessage(UiTextFormat("세금 항목 %d의 세율은 0~100 사이로 입력해 주세요.",
-                                    "The rate of tax item %d must be between 0 and 100.", {n}));
+        RefuseFieldWith(UiTextFormat("세금 항목 %d의 세율은 0~100 사이로 입력해 주세요.",
+                                     "The rate of tax item %d must be between 0 and 100.", {n}),
+                        FTaxItemRows[i]->RateEdit);
       else
         continue;
-      FTaxItemRows[i]->RateEdit->setFocus();
       return;
     }
     settings.TaxMode = TStoreTaxMode::tmTaxAdditive;
@@ -479,13 +482,11 @@ void TfraSettingsStoreSection::SaveTaxSettings() {
   }
   int64_t vatBp = 0;
   if (!TryParseVatPercent(FromQ(edtVatRate->text()), vatBp)) {
-    AppShowMessage(UiText("부가세율에 올바른 숫자를 입력해 주세요.", "Please enter a valid number for the VAT rate."));
-    edtVatRate->setFocus();
+    RefuseField("부가세율에 올바른 숫자를 입력해 주세요.", "Please enter a valid number for the VAT rate.", edtVatRate);
     return;
   }
   if (vatBp > kMaxRateBp) {
-    AppShowMessage(UiText("부가세율은 1~100 사이로 입력해 주세요.", "The VAT rate must be between 1 and 100."));
-    edtVatRate->setFocus();
+    RefuseField("부가세율은 1~100 사이로 입력해 주세요.", "The VAT rate must be between 1 and 100.", edtVatRate);
     return;
   }
   settings.TaxMode = TStoreTaxMode::tmTaxIncluded;

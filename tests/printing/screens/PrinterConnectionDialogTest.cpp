@@ -130,6 +130,8 @@ TEST_F(PrinterConnectionDialogTest, StoredComConnectionIsAppendedAndCancelLeaves
         EXPECT_TRUE(d->rbCom->isChecked());
         EXPECT_FALSE(d->rbTcp->isChecked());
         EXPECT_FALSE(d->rbWindowsPrinter->isChecked());
+        // The third card prints through the system's printers (CUPS here), named so.
+        EXPECT_EQ(FromQ(d->rbWindowsPrinter->text()), "Use a system printer");
         EXPECT_EQ(FromQ(d->cbComPort->currentText()), "/dev/ttyUSB9");
         EXPECT_EQ(Items(d->cbComPort).back(), "/dev/ttyUSB9");
         EXPECT_EQ(Items(d->cbBaudRate), (std::vector<std::string>{"9600", "19200", "38400", "57600", "115200", "4800"}));
@@ -332,7 +334,7 @@ TEST_F(PrinterConnectionDialogTest, WindowsTestPageReachesARawCupsQueue) {
   });
   ASSERT_TRUE(printer.WaitForSessions(1, 60000)) << "the CUPS backend never connected";
   const std::string page = Text(printer.JobBytes());
-  EXPECT_TRUE(ContainsText(page, "Connection Type: Windows Printer")) << page;
+  EXPECT_TRUE(ContainsText(page, "Connection Type: System printer")) << page;
   EXPECT_TRUE(ContainsText(page, "Printer: " + queue)) << page;
 }
 
@@ -342,6 +344,7 @@ TEST_F(PrinterConnectionDialogTest, KoreanTexts) {
   Run(c, [&](D* d, TAppPopupHostForm*) {
     EXPECT_EQ(FromQ(d->Caption()), "프린터 연결 설정");
     EXPECT_EQ(FromQ(d->rbCom->text()), "COM (시리얼) 사용");
+    EXPECT_EQ(FromQ(d->rbWindowsPrinter->text()), "시스템 프린터 사용");
     EXPECT_EQ(FromQ(d->lblTcpPort->text()), "포트번호");
     EXPECT_EQ(FromQ(d->btnTestPrintWindows->Caption()), "인쇄 테스트");
     EXPECT_EQ(FromQ(d->btnOk->Caption()), "저장");

@@ -205,6 +205,35 @@ TEST_F(SalesHistoryScreenTest, ACustomRangeOf366DaysIsTakenAnd367AreRefused) {
   EXPECT_FALSE(s.pnlCustomRange->isVisible());
 }
 
+// Each load of the list logs one line of what it read: not the machine's
+// paths of the SQLite library and its shell, and not the search word (a
+// customer's name or phone).
+TEST_F(SalesHistoryScreenTest, EachLoadLogsOneLineOfWhatItReadWithoutPathsOrTheSearchWord) {
+  PosOrder("t1", "2025-06-02T10:00:00", "COMPLETED", "paid", 8000);
+  auto& s = Screen();
+  const auto count = [this](const std::string& text) {
+    size_t n = 0;
+    const std::string log = ReadLog();
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  const size_t loads = count("SalesHistory.RefreshSalesList:");
+  const size_t library = count("sqlite3_dll=");
+  const size_t shell = count("sqlite3_cli=");
+  s.edtSearch->setText("010-5000-1234");
+  Tap(s.btnApply);
+  Pump();
+  s.edtSearch->clear();
+  Tap(s.btnApply);
+  Pump();
+  EXPECT_EQ(count("SalesHistory.RefreshSalesList:"), loads + 2) << "one line per load";
+  EXPECT_EQ(count("sqlite3_dll="), library) << "the library's path is no part of a load";
+  EXPECT_EQ(count("sqlite3_cli="), shell);
+  EXPECT_EQ(count("010-5000"), 0u) << "the search word stays out of the log";
+  EXPECT_EQ(count("search=*** status="), 1u);
+  EXPECT_EQ(GridRows(s), "t1|Counter Sale|8,000 KRW|Completed");
+}
+
 TEST_F(SalesHistoryScreenTest, AnEmptyResultShowsOneBlankRowAndNothingToActOn) {
   auto& s = Screen();
   EXPECT_EQ(s.grdSales->model()->rowCount(), 2);

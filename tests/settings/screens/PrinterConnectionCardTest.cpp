@@ -49,7 +49,7 @@ TEST_F(PrinterCardTest, EachConnectionTypeShowsItsLines) {
   };
   const TCase cases[] = {
       {{"tcp", " 192.168.0.50 ", "9100"}, "TCP/IP", "Address   192.168.0.50", "Port   9100"},
-      {{"win", "Counter", ""}, "Windows Printer", "Printer   Counter", ""},
+      {{"win", "Counter", ""}, "System printer", "Printer   Counter", ""},
       {{"com", "/dev/ttyUSB0", "19200"}, "COM Port", "Port   /dev/ttyUSB0", "Speed   19200 bps"},
       {{"TCP", "10.0.0.9", "9100"}, "TCP/IP", "Address   10.0.0.9", "Port   9100"},
       {{"tcp", "192.168.0.50", ""}, "Not Set", "Set up the connection.", ""},

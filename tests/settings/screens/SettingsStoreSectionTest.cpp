@@ -49,6 +49,7 @@ TEST_F(StoreSectionTest, PercentTextsAreValidatedBeforeAnythingIsStored) {
     const std::string before = AllSettings();
     Messages();
     Tap(s_->btnSaveStoreSettings);
+    const unsigned refusedIcon = boxes_->Shown.empty() ? 0 : boxes_->Shown.front().Flags & MB_ICONMASK;
     const std::vector<std::string> shown = Messages();
     ASSERT_FALSE(shown.empty()) << c.Point;
     if (c.Message.empty()) {
@@ -59,6 +60,7 @@ TEST_F(StoreSectionTest, PercentTextsAreValidatedBeforeAnythingIsStored) {
       EXPECT_EQ(Text(s_->edtServiceCharge), c.ServiceShown);
     } else {
       EXPECT_EQ(shown.back(), c.Message) << c.Point << " / " << c.Service;
+      EXPECT_EQ(refusedIcon, MB_ICONWARNING) << "a refused value is a warning";
       EXPECT_EQ(AllSettings(), before) << "a refusal stores nothing";
       EXPECT_EQ(Stored("point_accrual_rate_bp"), c.PointBp);
     }
@@ -144,8 +146,11 @@ TEST_F(StoreSectionTest, ASettingTheDatabaseRefusesStoresNothingOfTheSave) {
   s_->cboTheme->setCurrentIndex(1);
   s_->cboTotalRounding->setCurrentIndex(2);
   Tap(s_->btnSaveStoreSettings);
-  EXPECT_EQ(LastMessage(),
-            "An error occurred while saving store information: A database rule refused this change.");
+  const TShownDialog refused = LastBox();
+  EXPECT_EQ(refused.Text, "An error occurred while saving store information: A database rule refused this change.");
+  EXPECT_EQ(refused.Flags & MB_ICONMASK, MB_ICONWARNING) << "a failed save is a warning, not news";
+  // The database's own words, with the action, go to the log.
+  EXPECT_TRUE(ContainsText(ReadLog(), "SettingsStore.Save: failed: rounding refused"));
   EXPECT_EQ(Profile("store_name || '|' || biz_no"), profileBefore);
   EXPECT_EQ(AllSettings(), settingsBefore);
 

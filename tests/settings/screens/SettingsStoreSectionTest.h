@@ -96,6 +96,12 @@ class StoreSectionTest : public UiDatabaseTest {
     const std::vector<std::string> m = Messages();
     return m.empty() ? std::string() : m.back();
   }
+  // The last box shown since the last call, with its icon bits; the shown boxes are emptied.
+  TShownDialog LastBox() {
+    const TShownDialog last = boxes_->Shown.empty() ? TShownDialog() : boxes_->Shown.back();
+    boxes_->Shown.clear();
+    return last;
+  }
   static std::string Text(QWidget* w);
 
   std::unique_ptr<TFakeScreens> screens_;

@@ -152,10 +152,12 @@ TEST_F(TaxPanelTest, EveryRateIsAShareOfThePriceFromZeroToAHundred) {
   // name and nothing is stored; 100 % itself is a rate.
   Open();
   const std::string before = StoreTax();
-  for (const char* text : {"101", "4500", "21474836"}) {
+  for (const char* text : {"101", "150", "4500", "21474836"}) {
     TypeInto(s_->edtVatRate, text);
     Tap(s_->btnSaveTaxSettings);
-    EXPECT_EQ(LastMessage(), "The VAT rate must be between 1 and 100.") << text;
+    const TShownDialog box = LastBox();
+    EXPECT_EQ(box.Text, "The VAT rate must be between 1 and 100.") << text;
+    EXPECT_EQ(box.Flags & MB_ICONMASK, MB_ICONWARNING) << "a refused rate is a warning";
     EXPECT_EQ(s_->focusWidget(), s_->edtVatRate) << text;
     EXPECT_EQ(StoreTax(), before) << text;
   }
