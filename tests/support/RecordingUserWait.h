@@ -29,6 +29,9 @@ class TRecordingUserWait final : public IUserWait {
   // answer changed must not depend on how fast it came.
   bool BriefWaitsUntilDone = false;
   std::chrono::milliseconds LongestTurn{0};
+  // One turn of the loop when set (a test that counts its turns serves one
+  // call a turn); otherwise a turn serves every pending call.
+  std::function<void()> ServeTurn;
 
   bool Wait(const std::string& caption, const TUserWork&, const std::function<bool()>& done) override {
     Texts.push_back(caption);
@@ -50,6 +53,10 @@ class TRecordingUserWait final : public IUserWait {
  private:
   IUserWait* previous_;
   void Turn() {
+    if (ServeTurn) {
+      ServeTurn();
+      return;
+    }
     const auto start = std::chrono::steady_clock::now();
     UiDispatcher().ProcessPending();
     LongestTurn = std::max(LongestTurn, std::chrono::duration_cast<std::chrono::milliseconds>(
