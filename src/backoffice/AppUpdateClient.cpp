@@ -14,6 +14,7 @@
 #include "core/BackgroundWorker.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -64,7 +65,8 @@ bool ParseRelease(const json& manifest, bool allowEmpty, TAppUpdateCheckResult& 
   r.PublisherThumbprint = UpperAscii(ValueText(*rel, "publisherThumbprint"));
   r.Signature = ValueText(*rel, "signature");
   r.SignatureKeyId = ValueText(*rel, "signatureKeyId");
-  r.ReleaseNotes = ValueText(*rel, "releaseNotes");
+  // Shown to the operator as they are: only printable text, no bidirectional controls.
+  r.ReleaseNotes = PrintableDisplayText(ValueText(*rel, "releaseNotes"), true);
   r.UpdateMode = LowerAscii(ValueText(*pol, "updateMode")) == "required" ? "required" : "optional";
   r.MinimumSupportedVersion = ValueText(*pol, "minimumSupportedVersion");
   if (IsUpdateReleaseId(r.ReleaseId) && !r.Version.empty() && !r.DownloadUrl.empty()) {

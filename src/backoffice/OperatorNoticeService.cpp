@@ -287,7 +287,8 @@ bool TAppUpdateNotesService::TakePendingNotes(std::string& version, std::string&
   notes.clear();
   const std::string v = TrimText(TServerSessionService::GetAppSetting(kNotesVersionKey));
   if (v.empty()) return false;
-  const std::string body = TrimText(TServerSessionService::GetAppSetting(kNotesBodyKey));
+  // Kept by the version before, which may have stored them unfiltered.
+  const std::string body = TrimText(PrintableDisplayText(TServerSessionService::GetAppSetting(kNotesBodyKey), true));
   ClearPendingNotes();
   if (!SameTextAscii(v, AppProductVersion) || body.empty()) return false;
   version = v;

@@ -46,19 +46,29 @@ bool IsInvisibleFormatMark(char32_t cp) {
          (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB);
 }
 
-}  // namespace
-
-bool IsPrintableText(std::string_view text, size_t maxChars, bool allowTabsAndLineBreaks) {
+// Well-formed UTF-8 of at most maxChars code points with no control
+// character and no invisible mark; tabs, line breaks and the zero-width
+// joiner only where allowed.
+bool IsTextWithin(std::string_view text, size_t maxChars, bool allowTabsAndLineBreaks, bool allowJoiner) {
   // A code point takes at most four bytes: a longer text is refused unread.
   if (text.size() / 4 > maxChars || !IsValidUtf8(text)) return false;
   const std::u32string points = Utf8ToCodePoints(text);
   if (points.size() > maxChars) return false;
   for (const char32_t cp : points) {
     if (allowTabsAndLineBreaks && (cp == U'\t' || cp == U'\r' || cp == U'\n')) continue;
+    if (allowJoiner && cp == 0x200D) continue;
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsInvisibleFormatMark(cp)) return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool IsPrintableText(std::string_view text, size_t maxChars, bool allowTabsAndLineBreaks) {
+  return IsTextWithin(text, maxChars, allowTabsAndLineBreaks, false);
+}
+
+bool IsShownText(std::string_view text, size_t maxChars) { return IsTextWithin(text, maxChars, false, true); }
 
 std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks) {
   std::string out;
@@ -80,9 +90,7 @@ std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks) {
   return out;
 }
 
-bool IsCatalogNameWithinLimits(std::string_view name) {
-  return Utf8CodePointCount(name) <= kMaxCatalogNameChars && !HasControlCharacters(name);
-}
+bool IsCatalogNameWithinLimits(std::string_view name) { return IsShownText(name, kMaxCatalogNameChars); }
 
 bool IsDiscountWithinBase(TDiscountKind kind, int64_t value, int64_t base) {
   switch (kind) {

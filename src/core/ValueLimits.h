@@ -38,9 +38,9 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks = f
 // keepLineBreaks, tabs, CR, LF and the line and paragraph separators stay;
 // without, each becomes a blank.
 std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks = false);
-// A catalog name a product card and a receipt line can show: at most
-// kMaxCatalogNameChars code points and no control character. Judged as
-// given; callers trim first and check for a blank name with their own text.
+// A catalog name a product card and a receipt line can show:
+// IsShownText of at most kMaxCatalogNameChars code points. Judged as given;
+// callers trim first and check for a blank name with their own text.
 bool IsCatalogNameWithinLimits(std::string_view name);
 
 // Text a receipt, a stored record and a message box take as it is:
@@ -50,6 +50,10 @@ bool IsCatalogNameWithinLimits(std::string_view name);
 // embeddings, overrides and isolates, zero-width marks, line and paragraph
 // separators, the byte order mark).
 bool IsPrintableText(std::string_view text, size_t maxChars, bool allowTabsAndLineBreaks = false);
+// Text a card or a line shows as it is (a name, a list of names): as
+// IsPrintableText on one line, except that the zero-width joiner, which
+// holds an emoji sequence together, is taken.
+bool IsShownText(std::string_view text, size_t maxChars);
 
 // A discount a sale can hold, judged as given (never cut to fit): its value
 // not below 0, a percent at most kMaxDiscountPercent, an amount at most base,

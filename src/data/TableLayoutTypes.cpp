@@ -1,6 +1,8 @@
 #include "data/TableLayoutTypes.h"
 
 #include <limits>
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 #include "core/JsonInput.h"
@@ -30,6 +32,30 @@ bool Number(const nlohmann::json& o, const char* key, int64_t min, int64_t max, 
 bool Flag(const nlohmann::json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A table's summary names each menu of its order once with its quantity
+// ("2 × Latte, 1 × Cake"): room for every line the longest order holds.
+constexpr size_t kMaxItemSummaryChars = 1000 * (kMaxCatalogNameChars + 24);
+
+// An id or a code; a name (IsCatalogNameWithinLimits); a time stamp; a
+// terminal's name; the summary of the order's lines.
+enum class TTextKind { Id, Name, Stamp, Line, Summary };
+
+bool TextFits(const std::string& text, TTextKind kind) {
+  switch (kind) {
+    case TTextKind::Id:
+      return text.empty() || IsPrintableRecordId(text);
+    case TTextKind::Name:
+      return IsCatalogNameWithinLimits(text);
+    case TTextKind::Stamp:
+      return IsPrintableText(text, kMaxRecordIdChars);
+    case TTextKind::Line:
+      return IsShownText(text, kMaxRecordTextChars);
+    case TTextKind::Summary:
+      return IsShownText(text, kMaxItemSummaryChars);
+  }
+  return false;
 }
 
 }  // namespace
@@ -71,6 +97,28 @@ bool TableInfoFromHubJson(const nlohmann::json& item, TTableInfo& t, std::string
     t.EditLockHeld = Flag(*lock, "held");
     t.EditLockOwnerTerminalId = Text(*lock, "ownerTerminalId");
     t.EditLockOwnerTerminalName = Text(*lock, "ownerTerminalName");
+  }
+  // Texts as sent: ids as a record holds them, names and the summary as a
+  // card shows them. One beyond its kind refuses the entry.
+  const std::tuple<const char*, const std::string&, TTextKind> texts[] = {
+      {"tableId", t.TableId, TTextKind::Id},
+      {"layoutId", t.LayoutId, TTextKind::Id},
+      {"tableOrderId", t.TableOrderId, TTextKind::Id},
+      {"statusText", t.StatusText, TTextKind::Id},
+      {"subAccessBlock", t.SubAccessBlock, TTextKind::Id},
+      {"ownerTerminalId", t.EditLockOwnerTerminalId, TTextKind::Id},
+      {"layoutName", t.LayoutName, TTextKind::Name},
+      {"tableName", t.TableName, TTextKind::Name},
+      {"orderStartedAt", t.OrderStartedAt, TTextKind::Stamp},
+      {"itemSummary", t.ItemSummary, TTextKind::Summary},
+      {"ownerTerminalName", t.EditLockOwnerTerminalName, TTextKind::Line}};
+  const char* beyond = nullptr;
+  for (const auto& [key, text, kind] : texts)
+    if (!beyond && !TextFits(text, kind)) beyond = key;
+  if (beyond) {
+    error = std::string("\"") + beyond + "\" is no text a table card shows";
+    t = TTableInfo{};
+    return false;
   }
   if (t.EditLockHeld && !t.EditLockOwnerTerminalName.empty()) {
     if (!t.ItemSummary.empty()) t.ItemSummary += " · ";

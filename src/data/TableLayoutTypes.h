@@ -61,7 +61,10 @@ struct TSplitItemInput {
 // One entry of the main terminal's table list. Missing members and members
 // of another kind keep their defaults (not placed, one cell, no order); a
 // number out of its range (a negative total or guest count, a grid value
-// past 32 bits) refuses the entry: false with the reason, and an empty table.
+// past 32 bits) or a text beyond its kind (an id that is no record id, a
+// name or summary with a control character or an invisible mark, or longer
+// than a card shows) refuses the entry: false with the reason, and an empty
+// table.
 bool TableInfoFromHubJson(const nlohmann::json& item, TTableInfo& table, std::string& error);
 
 }  // namespace varnel

@@ -84,7 +84,7 @@ void TMenuCatalogImportValidator::CheckName(const TMenuCatalogCsvRowRef& row, co
     AddError(row, "name", "name is required");
   else if (Utf8CodePointCount(n) > kMaxCatalogNameChars)
     AddError(row, "name", "name must be " + std::to_string(kMaxCatalogNameChars) + " characters or fewer");
-  else if (HasControlCharacters(n))
+  else if (!IsCatalogNameWithinLimits(n))
     AddError(row, "name", "name must not contain control characters");
 }
 

@@ -13,6 +13,8 @@
 #include "backoffice/RuntimePolicyService.h"
 #include "backoffice/ServerApiClient.h"
 #include "backoffice/ServerApiMultiPos.h"
+#include "core/AppVersion.h"
+#include "core/ServerSessionService.h"
 #include "core/NetworkThreadGuard.h"
 #include "support/HostileJson.h"
 #include "support/JsonSplice.h"
@@ -150,6 +152,52 @@ TEST_F(HostileAnswersTest, ANoticeShowsOnlyPrintableTextWithoutBidirectionalCont
   TOperatorNoticeService::ApplyCheckResult(r);
   TOperatorNotice n;
   EXPECT_FALSE(TOperatorNoticeService::GetCurrentNotice(n)) << "nothing printable to show";
+}
+
+// A release's notes are shown as printable text too: the update check
+// takes the controls and bidirectional marks out, so the notes kept for the
+// new version are clean; and notes an earlier version kept as they came are
+// cleaned when they are taken to be shown. Line breaks stay.
+TEST_F(HostileAnswersTest, ReleaseNotesShowOnlyPrintableTextWithoutBidirectionalControls) {
+  const struct {
+    const char* name;
+    std::string notes;
+    const char* shown;
+  } cases[] = {
+      {"NUL, ESC and a right-to-left override", std::string("- Fast") + '\0' + "er \x1b[31mreceipts\u202E!",
+       "- Faster [31mreceipts!"},
+      {"C1 controls and DEL", "- Clo\xc2\x9bsed\x7f tabs", "- Closed tabs"},
+      {"isolates and marks around a line", "\u2066- New\u2069 menu\r\n\u200F- Fixes\u200E\u061C",
+       "- New menu\r\n- Fixes"},
+      {"sound notes stay", "- 영수증 출력 개선\n- Faster\tsync", "- 영수증 출력 개선\n- Faster\tsync"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json manifest = {{"schemaVersion", 2},
+                           {"release",
+                            {{"id", "42"},
+                             {"version", "9.0.0"},
+                             {"downloadUrl", "https://cdn.example/varnel-9.0.0.exe"},
+                             {"packageSize", 1000},
+                             {"sha256", std::string(64, 'a')},
+                             {"releaseNotes", c.notes}}},
+                           {"policy", {{"updateMode", "optional"}}}};
+    office_.ScriptUpdateCheck({200, manifest.dump(-1, ' ', false, json::error_handler_t::replace), ""});
+    TAppUpdateCheckResult r;
+    TAppUpdateClient::CheckForUpdate(office_.BaseUrl(), kStoreId, "", "", "", "", 2, "", r);
+    ASSERT_TRUE(r.Success) << r.ErrorText;
+    EXPECT_EQ(r.ReleaseNotes, c.shown);
+    // Kept across the installer's restart as the check gave them.
+    TAppUpdateNotesService::SavePendingNotes(r.Version, r.ReleaseNotes);
+    EXPECT_EQ(TServerSessionService::GetAppSetting("update_notes_pending_body"), c.shown);
+
+    // Notes an earlier version kept unfiltered are shown filtered.
+    TServerSessionService::SetAppSetting("update_notes_pending_version", AppProductVersion);
+    TServerSessionService::SetAppSetting("update_notes_pending_body", c.notes);
+    std::string version, notes;
+    ASSERT_TRUE(TAppUpdateNotesService::TakePendingNotes(version, notes));
+    EXPECT_EQ(notes, c.shown);
+  }
 }
 
 TEST_F(HostileAnswersTest, PoliciesThatAreDeepOrCarryFractionsAreNotTaken) {

@@ -156,8 +156,24 @@ TEST(ValueLimits, CatalogNamesFitACardAndAReceiptLine) {
       {"a\xC2\x85", false},  // NEL, a C1 control
       {"caf\xC3\xA9", true},
       {"\xC2\xA0nbsp", true},
+      // Invisible marks that turn or hide what a card shows.
+      {"Latte\xE2\x80\xAE" "eettaL", false},  // U+202E
+      {"\xE2\x81\xA6Soup\xE2\x81\xA9", false},  // U+2066, U+2069
+      {"Te\xE2\x80\x8B" "a", false},           // U+200B
+      {"\xEF\xBB\xBFTea", false},             // U+FEFF
+      {"Tea\xE2\x80\x8E", false},             // U+200E
+      {"Two\xE2\x80\xA8lines", false},         // U+2028
+      {"Tea\xE2\x81\xA0", false},             // U+2060
+      // A joiner holds an emoji sequence together: a cook, woman and frying pan.
+      {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8D\xB3 Special", true},
+      {"bad \xC3( byte", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsCatalogNameWithinLimits(c.Name), c.Fits) << c.Name;
+  // A list of names is judged the same way against its own bound.
+  EXPECT_TRUE(IsShownText("2 \xC3\x97 Latte, 1 \xC3\x97 \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8D\xB3", 40));
+  EXPECT_FALSE(IsShownText("2 \xC3\x97 Latte", 8));
+  EXPECT_FALSE(IsShownText("Latte\xE2\x80\xAE", 40));
+  EXPECT_FALSE(IsPrintableText("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8D\xB3", 40)) << "printable text takes no joiner";
   EXPECT_FALSE(HasControlCharacters("line one\r\nline\ttwo", true));
   EXPECT_TRUE(HasControlCharacters("line one\r\nline two", false));
   EXPECT_TRUE(HasControlCharacters(std::string("a\0", 2), true));

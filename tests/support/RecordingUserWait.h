@@ -34,6 +34,9 @@ class TRecordingUserWait final : public IUserWait {
   // held are counted: a UI thread held by the transfer has none.
   std::function<bool()> UnderWay;
   int TurnsDuringTransfer = 0;
+  // One turn of the loop when set (a test that counts its turns serves one
+  // call a turn); otherwise a turn serves every pending call.
+  std::function<void()> ServeTurn;
 
   bool Wait(const std::string& caption, const TUserWork&, const std::function<bool()>& done) override {
     Texts.push_back(caption);
@@ -56,6 +59,10 @@ class TRecordingUserWait final : public IUserWait {
  private:
   IUserWait* previous_;
   void Turn() {
+    if (ServeTurn) {
+      ServeTurn();
+      return;
+    }
     const bool transferBefore = UnderWay && UnderWay();
     UiDispatcher().ProcessPending();
     if (transferBefore && UnderWay()) ++TurnsDuringTransfer;

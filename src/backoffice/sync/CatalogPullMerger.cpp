@@ -179,6 +179,8 @@ void CheckRow(const json& row, const std::string& where) {
   const std::string name = CheckText(row, "name", kMaxCatalogNameChars, where);
   if (TrimText(name).empty() && !Bool(row, "isDeleted", false))
     Refuse(where, "name", "is missing", TRefusalKind::Missing);
+  // As every door takes a name: a card and a receipt show it as it is.
+  if (!IsCatalogNameWithinLimits(name)) Refuse(where, "name", "holds an invisible mark");
 }
 
 void CheckMenu(const json& row, const std::string& where) {
@@ -233,8 +235,10 @@ TCatalogPullRefusal RowIdentity(const json& row, const char* entityType, const c
     if (const std::string code = text(codeKey); IsPrintableRecordId(code)) who.Code = code;
   const std::string name = text("name");
   if (IsValidUtf8(name) && !HasControlCharacters(name)) {
-    who.Name = std::string(Utf8FirstCodePoints(name, kMaxCatalogNameChars));
-    if (who.Name.size() < name.size()) who.Name += "\xE2\x80\xA6";  // "…"
+    const auto shown = Utf8FirstCodePoints(name, kMaxCatalogNameChars);
+    // Listed for the owner: nothing in it turns the list around.
+    who.Name = PrintableDisplayText(shown);
+    if (shown.size() < name.size()) who.Name += "\xE2\x80\xA6";  // "…"
   }
   return who;
 }

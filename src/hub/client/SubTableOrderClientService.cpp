@@ -110,14 +110,26 @@ bool DiscountFits(const json& object, const char* kindKey, const char* valueKey,
   return Fits(object, valueKey, 0, percent ? 100 : kMaxAmountMinor, error);
 }
 
+bool TextRefused(const char* member, std::string& error) {
+  error = std::string("\"") + member + "\" is beyond what the hub takes";
+  return false;
+}
+
 // A table order as the main terminal answers it, each number what a store
-// can hold and no more lines than a bill has: a negative price or quantity,
-// a guest count below 0 or a value past its width is no order of the main,
-// and nothing of it is read.
+// can hold, each text what the hub itself takes, and no more lines than a
+// bill has: a negative price or quantity, a guest count below 0, a value past
+// its width or a name with a control character or an invisible mark is no
+// order of the main, and nothing of it is read.
 bool OrderWithinBounds(const json& order, std::string& error) {
   if (!Fits(order, "guestCount", 0, kInt32Max, error) || !Fits(order, "revision", 0, kInt64Max, error) ||
       !DiscountFits(order, "orderDiscountKind", "orderDiscountValue", error))
     return false;
+  // The texts as the hub takes them back: no name a card cannot show.
+  if (const char* member = HubJsonTextOutOfRange(order, {{"tableOrderId", THubText::Id},
+                                                         {"tableId", THubText::Id},
+                                                         {"orderDiscountKind", THubText::Id},
+                                                         {"orderDiscountReason", THubText::Free}}))
+    return TextRefused(member, error);
   auto items = order.find("items");
   if (items == order.end() || !items->is_array()) return true;
   if (items->size() > kMaxOrderLines) {
@@ -126,6 +138,7 @@ bool OrderWithinBounds(const json& order, std::string& error) {
   }
   for (const json& item : *items) {
     if (!item.is_object()) continue;
+    if (const char* member = TLocalHubTableOrderService::LineTextOutOfRange(item)) return TextRefused(member, error);
     if (!Fits(item, "unitPrice", 0, kMaxAmountMinor, error) || !Fits(item, "quantity", 1, kInt32Max, error) ||
         !DiscountFits(item, "autoDiscountKind", "autoDiscountValue", error) ||
         !Fits(item, "autoDiscountMinQuantity", 0, kInt32Max, error) ||
@@ -142,6 +155,14 @@ bool OrderWithinBounds(const json& order, std::string& error) {
           (!Fits(o, "priceDelta", 0, kMaxAmountMinor, error) || !Fits(o, "quantity", 1, kInt32Max, error)))
         return false;
   }
+  return true;
+}
+
+// The interim bill's head: its revision and the table it names.
+bool BillWithinBounds(const json& answer, std::string& error) {
+  if (!Fits(answer, "revision", 0, kInt64Max, error)) return false;
+  if (const char* member = HubJsonTextOutOfRange(answer, {{"tableId", THubText::Id}, {"tableName", THubText::Name}}))
+    return TextRefused(member, error);
   return true;
 }
 
@@ -576,7 +597,7 @@ bool TSubTableOrderClientService::FetchInterimBillSummary(const std::string& tab
   const bool ok = TLocalHubApiClient::GetInterimBill(base, token, tableOrderId, errorText, status, answerText);
   const json answer = ParseAnswer(answerText);
   std::string reason;
-  if (ok && answer.is_object() && !Fits(answer, "revision", 0, kInt64Max, reason)) {
+  if (ok && answer.is_object() && !BillWithinBounds(answer, reason)) {
     LogLine("Sub.FetchInterimBillSummary refused: " + reason);
   } else if (ok && answer.is_object()) {
     revision = HubJsonInt64(answer, "revision", 0);

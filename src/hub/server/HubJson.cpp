@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/JsonInput.h"
+#include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -22,6 +24,22 @@ bool NumberToInt64(const nlohmann::json& v, int64_t& out) {
   std::string error;
   return JsonValueToInt64(v, "number", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
                           out, error);
+}
+
+bool TextWithinKind(const nlohmann::json& value, THubText kind) {
+  if (value.is_null()) return true;
+  if (value.is_array() || value.is_object()) return false;
+  if (!value.is_string()) return kind == THubText::Id && value.is_number_unsigned();
+  const std::string& text = value.get_ref<const std::string&>();
+  switch (kind) {
+    case THubText::Id:
+      return text.empty() || IsPrintableRecordId(text);
+    case THubText::Name:
+      return IsCatalogNameWithinLimits(text);
+    case THubText::Free:
+      return IsValidUtf8(text) && Utf8CodePointCount(text) <= kMaxRecordTextChars && !HasControlCharacters(text, true);
+  }
+  return false;
 }
 
 }  // namespace
@@ -62,6 +80,15 @@ bool HubJsonFlag(const nlohmann::json& object, const char* name) {
 
 std::string HubJsonDump(const nlohmann::ordered_json& answer) {
   return answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+const char* HubJsonTextOutOfRange(const nlohmann::json& object,
+                                  std::initializer_list<std::pair<const char*, THubText>> members) {
+  for (const auto& [name, kind] : members) {
+    const nlohmann::json* v = Member(object, name);
+    if (v && !TextWithinKind(*v, kind)) return name;
+  }
+  return nullptr;
 }
 
 }  // namespace varnel

@@ -172,39 +172,6 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 // bill, far below where the totals would overflow.
 constexpr int64_t kMaxAmount = kMaxAmountMinor;
 
-// What a text member may hold: an id a record can carry, a name a card and a
-// receipt line can show, or a free text; a list or an object is no text.
-// Each is judged as sent, before any trimming: what is stored, printed and
-// sent on is the text as it came, so a control character anywhere in it
-// (a printer command among them) is refused.
-enum class TTextKind { Id, Name, Free };
-
-bool TextInRange(const nlohmann::json& object, const char* name, TTextKind kind) {
-  if (!object.is_object()) return true;
-  auto it = object.find(name);
-  if (it == object.end() || it->is_null()) return true;
-  if (it->is_array() || it->is_object()) return false;
-  if (!it->is_string()) return kind == TTextKind::Id && it->is_number_unsigned();
-  const std::string& text = it->get_ref<const std::string&>();
-  switch (kind) {
-    case TTextKind::Id:
-      return text.empty() || IsPrintableRecordId(text);
-    case TTextKind::Name:
-      return IsValidUtf8(text) && IsCatalogNameWithinLimits(text);
-    case TTextKind::Free:
-      return IsValidUtf8(text) && Utf8CodePointCount(text) <= kMaxRecordTextChars &&
-             !HasControlCharacters(text, true);
-  }
-  return false;
-}
-
-bool TextsInRange(const nlohmann::json& object,
-                  std::initializer_list<std::pair<const char*, TTextKind>> members) {
-  for (const auto& [name, kind] : members)
-    if (!TextInRange(object, name, kind)) return false;
-  return true;
-}
-
 // A member that is a JSON number must be whole and within [lo, hi]; other
 // values keep the default the reader gives them.
 bool NumberInRange(const nlohmann::json& object, const char* name, int64_t lo, int64_t hi) {
@@ -237,12 +204,7 @@ bool LineDiscountsFit(const TLocalHubLineJson& line, int64_t gross) {
 }
 
 bool LineNumbersInRange(const nlohmann::json& item) {
-  if (!TextsInRange(item, {{"tableOrderItemId", TTextKind::Id}, {"menuId", TTextKind::Id},
-                           {"menuName", TTextKind::Name}, {"taxTreatment", TTextKind::Id},
-                           {"taxDefinitionId", TTextKind::Id}, {"autoDiscountKind", TTextKind::Id},
-                           {"autoDiscountReason", TTextKind::Free}, {"manualDiscountKind", TTextKind::Id},
-                           {"manualDiscountReason", TTextKind::Free}}))
-    return false;
+  if (TLocalHubTableOrderService::LineTextOutOfRange(item)) return false;
   for (const auto& [name, lo, hi] : std::initializer_list<std::tuple<const char*, int64_t, int64_t>>{
            {"unitPrice", 0, kMaxAmount},
            {"quantity", kInt32Min, kInt32Max},
@@ -252,9 +214,7 @@ bool LineNumbersInRange(const nlohmann::json& item) {
     if (!NumberInRange(item, name, lo, hi)) return false;
   if (auto it = item.find("options"); it != item.end() && it->is_array())
     for (const auto& o : *it)
-      if (!NumberInRange(o, "priceDelta", 0, kMaxAmount) || !NumberInRange(o, "quantity", 0, kInt32Max) ||
-          !TextsInRange(o, {{"optionGroupId", TTextKind::Id}, {"optionItemId", TTextKind::Id},
-                            {"optionGroupName", TTextKind::Name}, {"optionName", TTextKind::Name}}))
+      if (!NumberInRange(o, "priceDelta", 0, kMaxAmount) || !NumberInRange(o, "quantity", 0, kInt32Max))
         return false;
   // The line's whole amount, as the cart will count it.
   const TLocalHubLineJson line = TLocalHubTableOrderService::ReadLineJson(item, false);
@@ -271,8 +231,10 @@ bool LineNumbersInRange(const nlohmann::json& item) {
 bool BodyValuesInRange(const nlohmann::json& body) {
   if (!NumberInRange(body, "guestCount", 0, kInt32Max) || !NumberInRange(body, "orderDiscountValue", 0, kMaxAmount))
     return false;
-  if (!TextsInRange(body, {{"terminalId", TTextKind::Id}, {"tableId", TTextKind::Id},
-                           {"orderDiscountKind", TTextKind::Id}, {"orderDiscountReason", TTextKind::Free}}))
+  if (HubJsonTextOutOfRange(body, {{"terminalId", THubText::Id},
+                                   {"tableId", THubText::Id},
+                                   {"orderDiscountKind", THubText::Id},
+                                   {"orderDiscountReason", THubText::Free}}))
     return false;
   // A revision beyond 64 bits is no revision at all ("expectedRevision_required"); a fraction is refused here.
   if (auto it = body.find("expectedRevision");
@@ -321,6 +283,27 @@ bool LineIdsConflict(const nlohmann::json& body, const TActiveTableOrderSnapshot
 }  // namespace
 
 // ---- JSON and reads ------------------------------------------------------------
+
+const char* TLocalHubTableOrderService::LineTextOutOfRange(const nlohmann::json& item) {
+  if (const char* member = HubJsonTextOutOfRange(item, {{"tableOrderItemId", THubText::Id},
+                                                        {"menuId", THubText::Id},
+                                                        {"menuName", THubText::Name},
+                                                        {"taxTreatment", THubText::Id},
+                                                        {"taxDefinitionId", THubText::Id},
+                                                        {"autoDiscountKind", THubText::Id},
+                                                        {"autoDiscountReason", THubText::Free},
+                                                        {"manualDiscountKind", THubText::Id},
+                                                        {"manualDiscountReason", THubText::Free}}))
+    return member;
+  if (auto it = item.find("options"); item.is_object() && it != item.end() && it->is_array())
+    for (const auto& o : *it)
+      if (const char* member = HubJsonTextOutOfRange(o, {{"optionGroupId", THubText::Id},
+                                                         {"optionItemId", THubText::Id},
+                                                         {"optionGroupName", THubText::Name},
+                                                         {"optionName", THubText::Name}}))
+        return member;
+  return nullptr;
+}
 
 TLocalHubLineJson TLocalHubTableOrderService::ReadLineJson(const nlohmann::json& item, bool optionObjectsOnly) {
   TLocalHubLineJson l;

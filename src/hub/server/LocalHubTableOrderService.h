@@ -103,6 +103,10 @@ class TLocalHubTableOrderService {
   // Amounts are read whole (64 bits). An element of "options" that is no
   // object gives an empty option, or none with optionObjectsOnly.
   static TLocalHubLineJson ReadLineJson(const nlohmann::json& item, bool optionObjectsOnly);
+  // The first text member of a line (or of one of its options) beyond what
+  // the hub takes (HubJsonTextOutOfRange), or nullptr: the same bounds for a
+  // sub terminal's bodies and for the orders it reads back.
+  static const char* LineTextOutOfRange(const nlohmann::json& item);
   // Appends the line as stored (never merged); its id is kept.
   static void AppendLineToCart(TCartService& cart, const TLocalHubLineJson& line);
 

@@ -81,6 +81,8 @@ TfrmTableLayoutEditDialog::TfrmTableLayoutEditDialog(QWidget* owner)
 
 bool TfrmTableLayoutEditDialog::Validate() {
   if (TrimmedText(edtName).empty()) return RefuseWith(UiTextTableGroupNameRequired(), edtName);
+  // Sub terminals show the name as the main lists it: a card's name.
+  if (!AcceptCatalogName(edtName)) return false;
   return AcceptSortOrder(edtSortOrder, TryParseSortOrder);
 }
 
@@ -143,6 +145,7 @@ void TfrmTableEditDialog::BuildSizeControls(int32_t columns, int32_t rows) {
 
 bool TfrmTableEditDialog::Validate() {
   if (TrimmedText(edtName).empty()) return RefuseWith(UiTextTableNameRequired(), edtName);
+  if (!AcceptCatalogName(edtName)) return false;
   if (NameRefusal) {
     const std::string refusal = NameRefusal(TrimmedText(edtName));
     if (!refusal.empty()) return RefuseWith(refusal, edtName);

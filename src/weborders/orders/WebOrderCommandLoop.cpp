@@ -1,6 +1,7 @@
 #include "weborders/orders/WebOrderCommandLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/UserWait.h"
 #include "core/ValueLimits.h"
 #include "hub/TableOrderApplyQueueService.h"
 #include "hub/server/HubJson.h"
@@ -696,22 +698,31 @@ bool TWebOrderCommandLoop::DrainPendingCommands(std::string& errorCode) {
     errorCode = "web_order_poll_disabled";
     return false;
   }
-  const TWebOrderCredentials creds = TWebOrderCredentials::Capture();
-  TWebOrderApiResult r;
-  TWebOrderApiClient::GetMainPending(creds.BaseUrl, creds.AuthToken, r, creds.MainToken);
-  if (!r.Ok) {
-    errorCode = r.ErrorMessage.empty() ? std::string("pending_poll_failed") : r.ErrorMessage;
-    if (SameTextAscii(errorCode, "main_credential_invalid")) TWebOrderConsumerService::HandleMainCredentialRejected(creds);
+  // The polled batch's way: the fetch and the reports on a worker, the list
+  // in short UI steps, so the screen keeps serving while a long list goes in.
+  struct TDrain {
+    TWebOrderPollBatch Batch;
+    std::atomic<bool> Cancelled{false};
+  };
+  auto drain = std::make_shared<TDrain>();
+  drain->Batch.Generation = TWebOrderConsumerService::WorkerGeneration();
+  drain->Batch.Credentials = TWebOrderCredentials::Capture();
+  TUserWork work;
+  work.Run = [drain] {
+    auto stop = [drain] { return drain->Cancelled.load() || TWebOrderConsumerService::Stopping(); };
+    FetchPending(drain->Batch);
+    if (stop()) return;
+    ApplyPolledBatch(drain->Batch, stop);
+    if (!stop() && !drain->Batch.CredentialRejected) ReportCollectedResults(drain->Batch, stop);
+  };
+  work.Cancel = [drain] { drain->Cancelled = true; };
+  if (!RunUserWait(UiText("웹 주문을 반영하는 중입니다…", "Applying the web orders…"), std::move(work)))
+    return false;
+  if (!drain->Batch.PollSucceeded) {
+    errorCode = drain->Batch.PollError;
     return false;
   }
-  if (!r.DataArray) return true;
-  for (const json& command : *r.DataArray) {
-    if (!command.is_object()) continue;
-    Guarded([&] {
-      std::string error, requestId, resultJson;
-      ApplyOneCommand(command, error, requestId, true, resultJson);
-    });
-  }
+  const TWebOrderCredentials& creds = drain->Batch.Credentials;
   RefreshStaffCalls(creds.BaseUrl, creds.AuthToken, creds.MainToken);
   return true;
 }

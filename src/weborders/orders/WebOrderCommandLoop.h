@@ -9,12 +9,12 @@
 // its stored result and applied nothing twice.
 //
 // UI thread, except FetchPending, ApplyPolledBatch and ReportCollectedResults,
-// which run on the tick worker's thread and touch no database state there:
-// a fetched list is applied in short UI steps, so the screen keeps serving
-// taps and timers while a long list goes in. The commands of one step share
-// one write (one commit a step); kitchen tickets, notices and reports wait
-// for its commit, and a step whose write goes back runs its commands again
-// one write each.
+// which run on a worker thread (the tick worker's or the drain's) and touch
+// no database state there: a fetched list is applied in short UI steps, so
+// the screen keeps serving taps and timers while a long list goes in. The
+// commands of one step share one write (one commit a step); kitchen tickets,
+// notices and reports wait for its commit, and a step whose write goes back
+// runs its commands again one write each.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -72,8 +72,10 @@ class TWebOrderCommandLoop {
   // printer busy, table busy).
   static bool ApplyOneCommand(const nlohmann::json& command, std::string& errorText, std::string& requestId,
                               bool report, std::string& resultJson);
-  // Fetches the pending list and applies every command, reporting each at
-  // once; then refreshes the staff calls.
+  // UI thread: fetches the pending list and applies every command as a
+  // polled batch is applied (short UI steps, served by the user wait while a
+  // worker fetches and reports), then refreshes the staff calls. False with
+  // the poll's error, or with none when the user gave up the wait.
   static bool DrainPendingCommands(std::string& errorCode);
   // The tick worker's steps: fetch (worker thread), apply (UI thread, results
   // collected instead of sent), report the collected ones (worker thread).

@@ -861,6 +861,8 @@ TEST_F(MenuCatalogSyncTest, ASnapshotWithAValueNoStoreCouldHoldIsRefusedBeforeAn
       {menus(3, {{"id", 1}, {"posUid", "m-s"}, {"name", "N"}, {"sortOrder", -1}}, 0),
        "menus[0]: \"sortOrder\" is out of range: -1"},
       {menus(3, {{"id", 1}, {"posUid", "m-n"}, {"name", {{"ko", "N"}}}}, 0), "menus[0]: \"name\" is not a text"},
+      {menus(3, {{"id", 1}, {"posUid", "m-r"}, {"name", "Latte\u202E001"}}, 2),
+       "menus[2]: \"name\" holds an invisible mark"},
       {R"({"etag":"v-bad","optionGroups":[{"id":1,"posUid":"g-1","name":"G","items":[)"
        R"({"id":2,"posUid":"i-1","name":"I","priceDelta":-500}]}]})",
        "optionGroups[0].items[0]: \"priceDelta\" is out of range: -500"},
@@ -909,7 +911,8 @@ TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBey
        json::array({{{"id", 5}, {"posUid", "m-old"}, {"name", longName}, {"basePrice", 1000}},
                     {{"id", 6}, {"posUid", "m-srv"}, {"name", "Espresso"}, {"menuCode", "E-1"},
                      {"basePrice", 2 * kMaxAmountMinor}},
-                    {{"id", 7}, {"posUid", "m-fine"}, {"name", "Fine"}, {"basePrice", 3000}}})},
+                    {{"id", 7}, {"posUid", "m-fine"}, {"name", "Fine"}, {"basePrice", 3000}},
+                    {{"id", 10}, {"posUid", "m-rlo"}, {"name", "Latte\u202E001"}, {"basePrice", 3000}}})},
       {"optionGroups",
        json::array({{{"id", 8}, {"posUid", "g-srv"}, {"name", "Size"},
                      {"items", json::array({{{"id", 9}, {"name", ""}, {"priceDelta", 100}}})}}})}};
@@ -936,9 +939,11 @@ TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBey
                 "menu|Espresso|E-1|m-srv|m-srv||pull_refused|basePrice|\"basePrice\" is out of range: "
                 "2000000000000000.",
                 "menu|" + shownOld + "||m-old|m-old||pull_refused|name|\"name\" is longer than 80 characters.",
+                // Listed without the mark that would turn the list around.
+                "menu|Latte001||m-rlo|m-rlo||pull_refused|name|\"name\" holds an invisible mark",
                 "option_item|Refund shot||i-old||g-here|over_limits|priceDelta|\"priceDelta\" is out of range: -500.",
             }));
-  EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 4);
+  EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 5);
   EXPECT_TRUE(TMenuCatalogRepository().HasRefusedCatalogRows(Store()));
   EXPECT_EQ(CountLog("MenuCatalogSyncThread: pull refused: optionGroups[0].items[0]: \"name\" is missing"), 1)
       << "the log names the first";
@@ -949,7 +954,7 @@ TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBey
   ASSERT_EQ(menus.size(), 1u);
   menus[0].Name = "Long name, shortened";
   TMenuCatalogRepository().SaveMenu(menus[0], Store());
-  EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 3);
+  EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 4);
 
   // A body that is no catalog at all is one row of its own; the last
   // refusal's rows are replaced, the stored row beyond the bounds stays.

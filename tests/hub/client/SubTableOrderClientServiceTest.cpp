@@ -434,6 +434,24 @@ class ScriptedMainTest : public DatabaseTest {
     const size_t json = last.find('{');
     return nlohmann::json::parse(json == std::string::npos ? std::string("{}") : last.substr(json));
   }
+  // The main answers the order with body: the load into a cart holding one
+  // line is refused with the format text, and the cart stays as it was.
+  void ExpectOrderRefused(const std::string& body) {
+    Answer("/hub/v1/table-orders/to-1", 200, body);
+    TCartService cart(nullptr);
+    Add(cart, "m-k", "Kept", 1000, 1);
+    cart.SetOrderDiscount(TOrderDiscountState{dkAmount, 100, "kept"});
+    int64_t revision = 9;
+    int32_t guests = 9;
+    std::string error;
+    EXPECT_FALSE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests));
+    EXPECT_EQ(error, "주문 스냅샷 형식이 올바르지 않습니다.");
+    ASSERT_EQ(cart.Lines.size(), 1u) << "the cart stays as it was";
+    EXPECT_EQ(cart.Lines[0]->MenuName, "Kept");
+    EXPECT_EQ(cart.OrderDiscount.Value, 100);
+    EXPECT_EQ(revision, 0);
+    EXPECT_EQ(guests, 0);
+  }
 
   std::unique_ptr<TLoopbackHttpServer> hub_;
   std::mutex lock_;
@@ -636,20 +654,7 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
   };
   for (const auto& c : orderCases) {
     SCOPED_TRACE(c.Name);
-    Answer(order, 200, c.Body);
-    TCartService cart(nullptr);
-    Add(cart, "m-k", "Kept", 1000, 1);
-    cart.SetOrderDiscount(TOrderDiscountState{dkAmount, 100, "kept"});
-    int64_t revision = 9;
-    int32_t guests = 9;
-    std::string error;
-    EXPECT_FALSE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests));
-    EXPECT_EQ(error, "주문 스냅샷 형식이 올바르지 않습니다.");
-    ASSERT_EQ(cart.Lines.size(), 1u) << "the cart stays as it was";
-    EXPECT_EQ(cart.Lines[0]->MenuName, "Kept");
-    EXPECT_EQ(cart.OrderDiscount.Value, 100);
-    EXPECT_EQ(revision, 0);
-    EXPECT_EQ(guests, 0);
+    ExpectOrderRefused(c.Body);
   }
 
   // Each number fits, the line's whole amount does not: the cart refuses it
@@ -682,6 +687,117 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
   EXPECT_EQ(revision, 0);
 
   EXPECT_TRUE(SqliteShell(DbPath(), ".dump") == dumpBefore) << "this terminal's database changed";
+}
+
+// Answers with texts no card of a main shows: names past the catalog's
+// bound, control characters and invisible marks that hide or turn a name
+// around, ids no record holds. Each whole answer is refused with the format
+// text and the cart stays as it was; an emoji sequence held by a joiner is a
+// name like any other.
+TEST_F(ScriptedMainTest, TextsNoCardCouldShowRefuseTheWholeAnswer) {
+  using json = nlohmann::json;
+  const std::string cook = "\U0001F469\u200D\U0001F373 Special";
+  const json good = {{"tableId", "t-1"},          {"layoutName", "Hall"},
+                     {"tableName", "1"},          {"hasActiveOrder", true},
+                     {"tableOrderId", "to-1"},    {"itemSummary", "2 \u00D7 " + cook},
+                     {"orderStartedAt", "2025-06-02 12:00:00"}};
+  auto tables = [&](const json& changes) {
+    json bad = good;
+    bad.update(changes);
+    bad["tableId"] = changes.value("tableId", std::string("t-2"));
+    return json{{"ok", true}, {"tables", json::array({good, bad})}}.dump();
+  };
+  Answer("/hub/v1/tables", 200, json{{"ok", true}, {"tables", json::array({good})}}.dump());
+  std::vector<TTableInfo> sound;
+  std::string soundError;
+  ASSERT_TRUE(C::LoadTables(sound, soundError, false)) << soundError;
+  ASSERT_EQ(sound.size(), 1u);
+  EXPECT_EQ(sound[0].ItemSummary, "2 \u00D7 " + cook);
+  const struct {
+    const char* Name;
+    json Changes;
+  } tableCases[] = {
+      {"a table name of 81 characters", {{"tableName", std::string(81, 'n')}}},
+      {"a table name with a right-to-left override", {{"tableName", "1\u202E0"}}},
+      {"a table name with a zero-width space", {{"tableName", "1\u200B"}}},
+      {"a group name with an escape", {{"layoutName", "Hall\u001B[2J"}}},
+      {"a group name with isolates", {{"layoutName", "\u2066Hall\u2069"}}},
+      {"a table id with a quote", {{"tableId", "t-\"2"}}},
+      {"an order id with a blank", {{"tableOrderId", "to 2"}}},
+      {"a summary with a byte order mark", {{"itemSummary", "\uFEFF1 \u00D7 Soup"}}},
+      {"a summary with a line break", {{"itemSummary", "1 \u00D7 Soup\n1 \u00D7 Cake"}}},
+      {"a summary longer than any order's lines", {{"itemSummary", std::string(200000, 's')}}},
+      {"a lock holder's name with a control character",
+       {{"editLock", {{"held", true}, {"ownerTerminalName", "Bar\u0007"}}}}},
+  };
+  for (const auto& c : tableCases) {
+    SCOPED_TRACE(c.Name);
+    Answer("/hub/v1/tables", 200, tables(c.Changes));
+    std::vector<TTableInfo> list;
+    std::string error;
+    EXPECT_FALSE(C::LoadTables(list, error, false));
+    EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다.");
+    EXPECT_TRUE(list.empty()) << "not even the sound table of the answer";
+  }
+
+  const std::string order = "/hub/v1/table-orders/to-1";
+  const json line = {{"tableOrderItemId", "l-1"}, {"menuId", "m-1"}, {"menuName", "Soup"}, {"unitPrice", 5000},
+                     {"quantity", 1},
+                     {"options", json::array({{{"optionGroupId", "g-1"}, {"optionItemId", "o-1"},
+                                               {"optionGroupName", "Size"}, {"optionName", "Large"},
+                                               {"priceDelta", 500}}})}};
+  auto withLine = [&](const json& changes, const json& optionChanges = json::object()) {
+    json l = line;
+    if (changes.is_object()) l.update(changes);
+    if (optionChanges.is_object()) l["options"][0].update(optionChanges);
+    return json{{"tableOrderId", "to-1"}, {"revision", 3}, {"guestCount", 2}, {"items", json::array({l})}};
+  };
+  const struct {
+    const char* Name;
+    json Body;
+  } orderCases[] = {
+      {"a menu name of 81 characters", withLine({{"menuName", std::string(81, 'n')}})},
+      {"a menu name with an escape", withLine({{"menuName", "Soup\u001B@"}})},
+      {"a menu name with a right-to-left override", withLine({{"menuName", "Soup\u202E001"}})},
+      {"a menu name with a byte order mark", withLine({{"menuName", "\uFEFFSoup"}})},
+      {"an option name with a zero-width space", withLine({}, {{"optionName", "Lar\u200Bge"}})},
+      {"an option group name with isolates", withLine({}, {{"optionGroupName", "\u2066Size\u2069"}})},
+      {"an option name of 81 characters", withLine({}, {{"optionName", std::string(81, 'o')}})},
+      {"an option name that is an object", withLine({}, {{"optionName", {{"ko", "라지"}}}})},
+      {"a line id with a blank", withLine({{"tableOrderItemId", "l 1"}})},
+      {"a menu id with a quote", withLine({{"menuId", "m-\"1"}})},
+      {"a discount reason with NUL",
+       withLine({{"manualDiscountKind", "amount"}, {"manualDiscountValue", 1},
+                 {"manualDiscountReason", std::string("a\0b", 3)}})},
+      {"an order discount reason of 1001 characters",
+       json{{"tableOrderId", "to-1"}, {"orderDiscountKind", "amount"}, {"orderDiscountValue", 1},
+            {"orderDiscountReason", std::string(1001, 'r')}, {"items", json::array()}}},
+      {"an order id with a control character", json{{"tableOrderId", "to-1\u0001"}, {"items", json::array()}}},
+  };
+  for (const auto& c : orderCases) {
+    SCOPED_TRACE(c.Name);
+    ExpectOrderRefused(c.Body.dump());
+  }
+  // The same order with names a card shows goes into the cart as it came.
+  Answer(order, 200, withLine({{"menuName", cook}}, {{"optionName", std::string(80, 'o')}}).dump());
+  TCartService cart(nullptr);
+  Add(cart, "m-k", "Kept", 1000, 1);
+  int64_t revision = 0;
+  int32_t guests = 0;
+  std::string error;
+  ASSERT_TRUE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests)) << error;
+  ASSERT_EQ(cart.Lines.size(), 1u);
+  EXPECT_EQ(cart.Lines[0]->MenuName, cook);
+  EXPECT_EQ(revision, 3);
+
+  // The interim bill names its table the same way.
+  Answer("/hub/v1/table-orders/to-1/interim-bill", 200,
+         json{{"ok", true}, {"revision", 2}, {"tableId", "t-1"}, {"tableName", "1\u202E"}}.dump());
+  std::string tableName = "kept", tableId, code;
+  std::vector<TTablePriorPaymentEntry> prior;
+  EXPECT_FALSE(C::FetchInterimBillSummary("to-1", revision, tableName, tableId, code, prior));
+  EXPECT_EQ(code, "no_response");
+  EXPECT_EQ(tableName, "");
 }
 
 TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne) {

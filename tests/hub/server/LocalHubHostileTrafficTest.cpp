@@ -324,6 +324,13 @@ TEST_F(HubHostileTrafficTest, TextsOfTheWrongKindOrBeyondTheirBoundsAreRefusedAn
        create({}, {{"manualDiscountKind", "amount"}, {"manualDiscountValue", 1}, {"manualDiscountReason", "\u001bi"}})},
       {"order discount reason with NUL",
        create({{"orderDiscountKind", "amount"}, {"orderDiscountValue", 1}, {"orderDiscountReason", std::string("a\0", 2)}})},
+      // Marks that turn a name around or hide part of it on a card and a receipt.
+      {"menu name with a right-to-left override", create({}, {{"menuName", "Cake\u202E001"}})},
+      {"menu name with a byte order mark", create({}, {{"menuName", "\uFEFFCake"}})},
+      {"option name with isolates",
+       create({}, {{"options", json::array({{{"optionItemId", "o"}, {"optionName", "\u2066Shot\u2069"}}})}})},
+      {"option group name with a zero-width space",
+       create({}, {{"options", json::array({{{"optionItemId", "o"}, {"optionGroupName", "Si\u200Bze"}}})}})},
   };
   const char* kOrders = "SELECT COUNT(*) FROM table_orders; SELECT COUNT(*) FROM table_order_items;"
                         "SELECT COUNT(*) FROM orders;";
@@ -343,6 +350,14 @@ TEST_F(HubHostileTrafficTest, TextsOfTheWrongKindOrBeyondTheirBoundsAreRefusedAn
                                            create({}, {{"menuName", std::string(80, 'n')}})});
   });
   EXPECT_EQ(fits.Status, 201) << fits.Body;
+  // A joiner holds an emoji sequence of a menu name together: taken.
+  const std::string cook = "\U0001F469\u200D\U0001F373 Cake";
+  const THubAnswer joined = OnWorker([&] {
+    json b = json::parse(create({{"tableId", "local-hall-table-3"}}, {{"menuName", cook}}));
+    return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/table-orders", {Bearer(kToken1)}, b.dump()});
+  });
+  EXPECT_EQ(joined.Status, 201) << joined.Body;
+  EXPECT_EQ(StoredLines("local-hall-table-3"), cook + ":1");
 }
 
 TEST_F(HubHostileTrafficTest, ALineIdOfAnotherTableGetsTheHubsOwnCode) {

@@ -9,6 +9,8 @@ namespace {
 
 using TableEditDialogsTest = MenuDialogTest;
 
+constexpr const char* kNameRule = "A name can have at most 80 characters and no tabs or other control characters.";
+
 TEST_F(TableEditDialogsTest, TheGroupDialogShowsTheGridItUsesAndChecksTheSortOrder) {
   const struct {
     const char* what;
@@ -22,6 +24,10 @@ TEST_F(TableEditDialogsTest, TheGroupDialogShowsTheGridItUsesAndChecksTheSortOrd
       {"stored 9 x 1", 9, 1, "Hall", "-1", "Please enter a valid sort order.", "edtSortOrder"},
       {"fraction", 6, 4, "Hall", "1.5", "Please enter a valid sort order.", "edtSortOrder"},
       {"blank name", 6, 4, "   ", "3", "Please enter a table group name.", "edtName"},
+      // A sub terminal refuses a table list whose names no card shows.
+      {"name of 81 characters", 6, 4,
+       "Hall hall hall hall hall hall hall hall hall hall hall hall hall hall hall hall h", "3", kNameRule, "edtName"},
+      {"name with a right-to-left override", 6, 4, "Hall\u202E1", "3", kNameRule, "edtName"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,6 +100,11 @@ TEST_F(TableEditDialogsTest, ANewTableHidesItsSortOrderAndKeepsTheOneGiven) {
         Type(d->edtName, "  ");
         Tap(d->OkButton());
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please enter a table name."});
+        for (const std::string bad : {std::string(81, 'w'), std::string("Window\u200B1")}) {
+          Type(d->edtName, bad);
+          Tap(d->OkButton());
+          EXPECT_EQ(TakeMessages(), std::vector<std::string>{kNameRule}) << bad;
+        }
         Type(d->edtName, "Window 1");
         d->cboRowSpan->setCurrentIndex(1);
         SaveScreenshot(d, "table-dialog-new-en");

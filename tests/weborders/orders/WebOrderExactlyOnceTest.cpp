@@ -84,7 +84,7 @@ TEST_F(WebOrderExactlyOnceTest, AnExceptionBetweenTheWriteAndItsResultLeavesNoth
     throw std::runtime_error("disk full");
   });
   ASSERT_TRUE(Drain());
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls, 2) << "once in its step's shared write, once in a write of its own";
   EXPECT_EQ(StoredLines(), "") << "the write went back with the result";
   EXPECT_EQ(ActiveOrders(), 0);
   EXPECT_EQ(StoredResults(), 0);

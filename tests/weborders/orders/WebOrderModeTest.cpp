@@ -2,7 +2,11 @@
 // back office's mode, transition, acknowledge and bootstrap routes.
 #include "weborders/orders/WebOrderTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "core/UiDispatcher.h"
+#include "support/RecordingUserWait.h"
 #include "hub/MultiPosSettingsService.h"
 #include "weborders/WebOrderApiClient.h"
 #include "support/FakeClock.h"
@@ -107,6 +111,29 @@ TEST_F(WebOrderModeTest, DisablingDrainsFirstAndAGuestApprovalLeftPendingStillAc
   Store("sub_pos", "web_order");
   EXPECT_FALSE(C::TryDisableWebOrder(error));
   EXPECT_EQ(error, "mode_transition_in_progress");
+}
+
+// The switch back to sub terminals drains a long pending list the way a
+// poll applies it: in short UI steps, the UI's loop turning between them
+// while the switch waits, each result reported once, and only then the
+// switch is acknowledged.
+TEST_F(WebOrderModeTest, ALongPendingListIsDrainedInShortStepsWhileTheUiTimerTicks) {
+  Store("web_order", "");
+  constexpr size_t kCommands = 2 * TWebOrderCommandLoop::kStepCommands + 50;
+  QueueLongList("drain-", kCommands);
+  TStepWatch watch;
+  TRecordingUserWait wait;
+  wait.ServeTurn = [&] {
+    if (!watch.Turn(*dispatcher_))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing to serve yet: look again
+  };
+  std::string error;
+  ASSERT_TRUE(C::TryDisableWebOrder(error)) << error;
+  watch.ExpectShortStepsWithTicksBetween();
+  ExpectLongListApplied("drain-", kCommands);
+  const TWebOrderStoreState w = Office();
+  EXPECT_EQ(w.ModeAckBodies.size(), 1u);
+  EXPECT_EQ(w.ActiveMode, "sub_pos");
 }
 
 TEST_F(WebOrderModeTest, ARejectedTokenAtBeginIsRecoveredOnce) {

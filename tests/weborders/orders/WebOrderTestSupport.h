@@ -168,6 +168,53 @@ class WebOrderTest : public HubTest {
   }
   TWebOrderStoreState Office() const { return office_->Store(kServerStore)->WebOrders; }
 
+  // ---- a long list applied in short UI steps ----
+  // count creates over tables 1 to 3 ("<prefix>0", "<prefix>1", ...), two lines each.
+  void QueueLongList(const std::string& prefix, size_t count) {
+    const char* tables[] = {kTable1, kTable2, kTable3};
+    for (size_t i = 0; i < count; ++i)
+      office_->QueueWebOrderCommand(
+          kServerStore, Create(prefix + std::to_string(i), tables[i % 3], {Change("m-coffee"), Change("m-cake")}).dump());
+  }
+  // The UI thread's loop seen from the test, which plays that thread: each
+  // turn serves one call, and a call that stored results was a step.
+  struct TStepWatch {
+    int Ticks = 0;                      // the loop's timer: once a turn
+    std::vector<int> TicksAtStep;       // the timer's count when a step stored results
+    std::vector<int64_t> StoredByStep;  // results each such step stored
+    // False when nothing was queued to serve.
+    bool Turn(TTestUiDispatcher& dispatcher) {
+      ++Ticks;
+      const int64_t before = StoredResults();
+      if (!dispatcher.RunOne()) return false;
+      if (const int64_t stored = StoredResults() - before; stored > 0) {
+        TicksAtStep.push_back(Ticks);
+        StoredByStep.push_back(stored);
+      }
+      return true;
+    }
+    // No step took more commands than its share, and the timer ticked between any two.
+    void ExpectShortStepsWithTicksBetween() const {
+      ASSERT_GE(StoredByStep.size(), 3u) << "one step held the UI thread for the whole list";
+      for (size_t i = 0; i < StoredByStep.size(); ++i) {
+        EXPECT_LE(StoredByStep[i], static_cast<int64_t>(TWebOrderCommandLoop::kStepCommands)) << "step " << i;
+        if (i > 0)
+          EXPECT_GT(TicksAtStep[i], TicksAtStep[i - 1]) << "the timer ticked between steps " << i - 1 << " and " << i;
+      }
+    }
+  };
+  // Every command of QueueLongList stored and reported once; the first of a
+  // table applied, the next one on it answered occupied.
+  void ExpectLongListApplied(const std::string& prefix, size_t count) const {
+    EXPECT_EQ(StoredResults(), static_cast<int64_t>(count));
+    const TWebOrderStoreState w = Office();
+    EXPECT_EQ(w.Results.size(), count) << "every result reported";
+    for (const auto& [id, posts] : w.ResultPosts) EXPECT_EQ(posts, 1) << id;
+    EXPECT_EQ(nlohmann::json::parse(w.Results.at(prefix + "0"))["code"], "applied");
+    EXPECT_EQ(nlohmann::json::parse(w.Results.at(prefix + "3"))["code"], "table_occupied");
+    EXPECT_EQ(StoredLines(kTable1), "Coffee:1;Cake:1");
+  }
+
   std::unique_ptr<TBackOfficeDouble> office_;
 };
 

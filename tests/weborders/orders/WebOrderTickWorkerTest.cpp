@@ -205,41 +205,16 @@ TEST_F(WebOrderTickWorkerTest, ACommandNoOrderCouldTakeIsAnsweredRejectedOnceAnd
 // one turn of its loop.
 TEST_F(WebOrderTickWorkerTest, ALongPendingListIsAppliedInShortStepsWhileTheUiTimerTicks) {
   constexpr size_t kCommands = 2 * TWebOrderCommandLoop::kStepCommands + 50;
-  const char* tables[] = {kTable1, kTable2, kTable3};
-  for (size_t i = 0; i < kCommands; ++i)
-    office_->QueueWebOrderCommand(
-        kServerStore, Create("big-" + std::to_string(i), tables[i % 3], {Change("m-coffee"), Change("m-cake")}).dump());
-  int ticks = 0;
-  std::vector<int> ticksAtStep;      // the timer's count when a step stored results
-  std::vector<int64_t> storedByStep;  // results each such step stored
+  QueueLongList("big-", kCommands);
+  TStepWatch watch;
   C::RequestPoll();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while ((C::TickWorkerRunning() || dispatcher_->PendingCount() > 0) && std::chrono::steady_clock::now() < deadline) {
-    ++ticks;  // the UI timer: the loop is turning
-    const int64_t before = StoredResults();
-    if (!dispatcher_->RunOne()) {
+  while ((C::TickWorkerRunning() || dispatcher_->PendingCount() > 0) && std::chrono::steady_clock::now() < deadline)
+    if (!watch.Turn(*dispatcher_))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing to serve yet: look again
-      continue;
-    }
-    const int64_t stored = StoredResults() - before;
-    if (stored > 0) {
-      ticksAtStep.push_back(ticks);
-      storedByStep.push_back(stored);
-    }
-  }
   ASSERT_FALSE(C::TickWorkerRunning());
-  EXPECT_EQ(StoredResults(), static_cast<int64_t>(kCommands));
-  ASSERT_GE(storedByStep.size(), 3u) << "one step held the UI thread for the whole list";
-  for (size_t i = 0; i < storedByStep.size(); ++i) {
-    EXPECT_LE(storedByStep[i], static_cast<int64_t>(TWebOrderCommandLoop::kStepCommands)) << "step " << i;
-    if (i > 0) EXPECT_GT(ticksAtStep[i], ticksAtStep[i - 1]) << "the timer ticked between steps " << i - 1 << " and " << i;
-  }
-  const TWebOrderStoreState w = Office();
-  EXPECT_EQ(w.Results.size(), kCommands) << "every result reported";
-  for (const auto& [id, posts] : w.ResultPosts) EXPECT_EQ(posts, 1) << id;
-  EXPECT_EQ(json::parse(w.Results.at("big-0"))["code"], "applied");
-  EXPECT_EQ(json::parse(w.Results.at("big-3"))["code"], "table_occupied");
-  EXPECT_EQ(StoredLines(kTable1), "Coffee:1;Cake:1");
+  watch.ExpectShortStepsWithTicksBetween();
+  ExpectLongListApplied("big-", kCommands);
 }
 
 // The commands of a step share one write: when one of them raises, the
