@@ -199,6 +199,14 @@ bool TTcpPrinterDouble::WaitForSessions(size_t count, int timeoutMs) {
   return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return sessions_.size() >= count; });
 }
 
+bool TTcpPrinterDouble::WaitForJobs(size_t count, int timeoutMs) {
+  std::unique_lock<std::mutex> g(m_);
+  return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+    return static_cast<size_t>(std::count_if(sessions_.begin(), sessions_.end(),
+                                             [](const TPrinterSession& s) { return s.IsJob(); })) >= count;
+  });
+}
+
 bool TTcpPrinterDouble::WaitForQuiet(int timeoutMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

@@ -76,6 +76,9 @@ class TTcpPrinterDouble {
   void Refuse();
   // Waits until this many connections have ended; false on time-out.
   bool WaitForSessions(size_t count, int timeoutMs = 5000);
+  // Waits until this many print jobs have ended (a status check before a
+  // job is a connection of its own, which WaitForSessions counts too).
+  bool WaitForJobs(size_t count, int timeoutMs = 5000);
   // Waits until no connection waits to be accepted and every accepted one
   // has ended: once the sender returned, what it sent is in Sessions().
   bool WaitForQuiet(int timeoutMs = 5000);

@@ -421,7 +421,7 @@ TEST_F(KitchenPrintTest, TheTicketPrintsTheOrdersTime) {
   int count = 0;
   std::string error;
   EXPECT_TRUE(K::PrintOrderTicketsNow(Order(), lines, error, count)) << error;
-  ASSERT_TRUE(hot->WaitForSessions(1));
+  ASSERT_TRUE(hot->WaitForJobs(1));
   EXPECT_NE(PrintedText(hot->JobBytes()).find("Ordered At: 2025-06-02 12:00:00"), std::string::npos)
       << PrintedText(hot->JobBytes());
 }

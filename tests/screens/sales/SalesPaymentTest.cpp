@@ -181,7 +181,7 @@ TEST_F(SalesPaymentTest, CounterSaleInCashRunsFromTapToANewSale) {
     const std::vector<uint8_t> all = receipt.JobBytes();
     EXPECT_NE(std::search(all.begin(), all.end(), kick.begin(), kick.end()), all.end());
     EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM cash_drawer_events;"), "1\n");
-    ASSERT_TRUE(kitchen.WaitForSessions(1));
+    ASSERT_TRUE(kitchen.WaitForJobs(1));
     const std::string ticket = Printed(kitchen.JobBytes());
     EXPECT_NE(ticket.find("Cafe Latte"), std::string::npos) << ticket;
     EXPECT_TRUE(Shown().empty()) << Shown().front();
@@ -553,9 +553,9 @@ TEST_F(SalesPaymentTest, AFullyDiscountedCartCompletesAsAPaidSaleOfZero) {
   EXPECT_EQ(Sql("SELECT quantity FROM order_items;"), "2\n");
   EXPECT_EQ(Sql("SELECT remaining_qty FROM menus WHERE menu_id = 'm-americano';"), "3\n");
   ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
-  ASSERT_TRUE(receipt_.WaitForSessions(1));
+  ASSERT_TRUE(receipt_.WaitForJobs(1));
   EXPECT_NE(Printed(receipt_.JobBytes()).find("Americano"), std::string::npos);
-  ASSERT_TRUE(kitchen_.WaitForSessions(1));
+  ASSERT_TRUE(kitchen_.WaitForJobs(1));
   EXPECT_NE(Printed(kitchen_.JobBytes()).find("Americano"), std::string::npos);
 }
 

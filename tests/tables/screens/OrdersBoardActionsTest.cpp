@@ -249,7 +249,7 @@ TEST_F(OrdersBoardActionsTest, CancelAsksChecksThePasswordAndPrintsTheVoidSlip) 
   EXPECT_EQ(StatusInDb("o-pending"), "CANCELLED");
   EXPECT_NE(Sql("SELECT cancelled_at FROM orders WHERE order_id = 'o-pending';"), "");
   EXPECT_EQ(LogsInDb("o-pending"), "PENDING>CANCELLED|Order cancelled via Order Management UI|local_only");
-  ASSERT_TRUE(kitchen_->WaitForSessions(1));
+  ASSERT_TRUE(kitchen_->WaitForJobs(1));
   const std::vector<TEscPosToken> tokens = TokenizeEscPos(kitchen_->JobBytes());
   const std::vector<uint8_t> text = EscPosText(tokens);
   const std::string printed(text.begin(), text.end());
@@ -347,7 +347,7 @@ TEST_F(OrdersBoardActionsTest, TheOrderSheetOffersWhatTheOrderAndTheTerminalAllo
   std::string all;
   for (const std::string& l : preview) all += l + "\n";
   EXPECT_NE(all.find("Cafe Latte"), std::string::npos) << all;
-  ASSERT_TRUE(kitchen_->WaitForSessions(1));
+  ASSERT_TRUE(kitchen_->WaitForJobs(1));
   const std::vector<uint8_t> text = EscPosText(TokenizeEscPos(kitchen_->JobBytes()));
   EXPECT_NE(std::string(text.begin(), text.end()).find("Cheese cake"), std::string::npos);
 
