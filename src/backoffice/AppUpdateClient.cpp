@@ -20,6 +20,8 @@ namespace varnel {
 
 namespace {
 
+constexpr size_t kMaxUpdateVersionChars = 32;
+
 using json = nlohmann::json;
 
 // A manifest is small; anything larger is not one.
@@ -69,7 +71,9 @@ bool ParseRelease(const json& manifest, bool allowEmpty, TAppUpdateCheckResult& 
   r.ReleaseNotes = PrintableDisplayText(ValueText(*rel, "releaseNotes"), true);
   r.UpdateMode = LowerAscii(ValueText(*pol, "updateMode")) == "required" ? "required" : "optional";
   r.MinimumSupportedVersion = ValueText(*pol, "minimumSupportedVersion");
-  if (IsUpdateReleaseId(r.ReleaseId) && !r.Version.empty() && !r.DownloadUrl.empty()) {
+  // The version is shown in the install prompts and kept with the notes.
+  if (IsUpdateReleaseId(r.ReleaseId) && !r.Version.empty() && IsPrintableText(r.Version, kMaxUpdateVersionChars) &&
+      !r.DownloadUrl.empty()) {
     r.NoRelease = false;
     return true;
   }

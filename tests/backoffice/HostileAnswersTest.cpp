@@ -158,6 +158,39 @@ TEST_F(HostileAnswersTest, ANoticeShowsOnlyPrintableTextWithoutBidirectionalCont
 // takes the controls and bidirectional marks out, so the notes kept for the
 // new version are clean; and notes an earlier version kept as they came are
 // cleaned when they are taken to be shown. Line breaks stay.
+// The version is shown in the install prompts: a release whose version is
+// no short printable text is no release to offer.
+TEST_F(HostileAnswersTest, AReleaseWhoseVersionCannotBeShownIsRefused) {
+  const struct {
+    const char* name;
+    std::string version;
+    bool offered;
+  } cases[] = {
+      {"a plain version", "9.0.1", true},
+      {"ESC", "9.0\x1b[2J", false},
+      {"a right-to-left override", "9.0\u202E1", false},
+      {"NUL", std::string("9.0") + '\0' + "1", false},
+      {"too long", std::string(33, '9'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json manifest = {{"schemaVersion", 2},
+                           {"release",
+                            {{"id", "42"},
+                             {"version", c.version},
+                             {"downloadUrl", "https://cdn.example/varnel-9.0.1.exe"},
+                             {"packageSize", 1000},
+                             {"sha256", std::string(64, 'a')}}},
+                           {"policy", {{"updateMode", "optional"}}}};
+    office_.ScriptUpdateCheck({200, manifest.dump(-1, ' ', false, json::error_handler_t::replace), ""});
+    TAppUpdateCheckResult r;
+    TAppUpdateClient::CheckForUpdate(office_.BaseUrl(), kStoreId, "", "", "", "", 2, "", r);
+    EXPECT_EQ(r.Success, c.offered) << r.ErrorText;
+    if (c.offered) EXPECT_EQ(r.Version, c.version);
+    else EXPECT_EQ(r.ErrorText, "Incomplete update manifest");
+  }
+}
+
 TEST_F(HostileAnswersTest, ReleaseNotesShowOnlyPrintableTextWithoutBidirectionalControls) {
   const struct {
     const char* name;
