@@ -50,18 +50,18 @@ inline int ConnectLoopbackFrom(const char* sourceIp, int port) {
   return fd;
 }
 
-// A port of 127.0.0.1 for a server the program starts itself (the hub binds
-// with address reuse). It stays bound, with address reuse and not listening,
-// for the rest of the test process: the system hands it to no other socket
-// that asks for any free port, nor to an outgoing connection, so no test
-// running beside this one can take it between now and the server's start.
-inline int FreeLoopbackPort() {
+// A port of 127.0.0.1 held bound and not listening for the rest of the test
+// process; with reuse, a server the program starts itself can still bind it
+// (the hub binds with address reuse).
+inline int HeldLoopbackPort(bool reuse) {
   static std::mutex lock;
   static std::vector<int> held;  // closed when the process ends
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (reuse) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
   sockaddr_in addr = LoopbackAddress(0);
   socklen_t len = sizeof addr;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
@@ -74,25 +74,15 @@ inline int FreeLoopbackPort() {
   return ntohs(addr.sin_port);
 }
 
-// A port of 127.0.0.1 that refuses connections for the rest of the test
-// process: it stays bound without listening, so no double of a test running
-// beside this one can be handed it and receive what was meant to fail.
-inline int RefusingLoopbackPort() {
-  static std::mutex lock;
-  static std::vector<int> held;  // closed when the process ends
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr = LoopbackAddress(0);
-  socklen_t len = sizeof addr;
-  if (fd < 0) return 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd);
-    return 0;
-  }
-  std::lock_guard<std::mutex> g(lock);
-  held.push_back(fd);
-  return ntohs(addr.sin_port);
-}
+// A port for a server the program starts itself. The system hands it to no
+// other socket that asks for any free port, nor to an outgoing connection,
+// so no test running beside this one can take it before the server starts.
+inline int FreeLoopbackPort() { return HeldLoopbackPort(true); }
+
+// A port that refuses connections for the rest of the test process, so no
+// double of a test running beside this one can be handed it and receive
+// what was meant to fail.
+inline int RefusingLoopbackPort() { return HeldLoopbackPort(false); }
 
 // Keeps a port a double stopped listening on bound, so it goes on refusing
 // instead of passing to another test's double. The socket to close later, or -1.
