@@ -14,6 +14,7 @@
 #include "core/BackgroundWorker.h"
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
+#include "i18n/UserErrorText.h"
 
 namespace varnel {
 
@@ -137,7 +138,7 @@ void TAppUpdateClient::CheckForUpdate(const std::string& baseUrl, const std::str
     body = http.ResponseBody();
   } catch (const std::exception& e) {
     result.HttpStatus = http.ResponseCode();
-    result.ErrorText = e.what();
+    result.ErrorText = LoggedRequestFailureText("AppUpdateCheck", e);
     return;
   }
 
@@ -199,7 +200,7 @@ void RunCheck(const std::string& baseUrl, const std::string& storeId, uint8_t ki
     TAppUpdateClient::CheckForUpdate(baseUrl, storeId, etag, "varnel-ai", "", "", 2, role, r);
   } catch (const std::exception& e) {
     r = TAppUpdateCheckResult{};
-    r.ErrorText = e.what();
+    r.ErrorText = UserErrorText(e);
     LogLine(std::string("AppUpdateCheck: exception ") + e.what());
   }
   r.Force = force;
