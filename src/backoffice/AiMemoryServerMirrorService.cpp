@@ -75,7 +75,8 @@ bool TAiMemoryServerMirrorService::SyncToServer(std::string& message) {
   try {
     http.Send("PUT", base + "/api/ai/memory/mirror", body, {200, 400, 401, 403, 500, 502, 503});
   } catch (const std::exception& e) {
-    message = UiText("서버 연결에 실패했습니다: ", "Server sync failed: ") + e.what();
+    message = UiText("서버 연결에 실패했습니다: ", "Server sync failed: ") +
+              LoggedRequestFailureText("AiMemoryServerMirror.SyncToServer", e);
     return false;
   }
   if (http.ResponseCode() == 200) {

@@ -15,6 +15,7 @@
 #include "core/StrUtils.h"
 #include "core/UrlParts.h"
 #include "core/ValueLimits.h"
+#include "i18n/UserErrorText.h"
 
 namespace varnel {
 
@@ -143,7 +144,7 @@ void TAppUpdateClient::CheckForUpdate(const std::string& baseUrl, const std::str
     body = http.ResponseBody();
   } catch (const std::exception& e) {
     result.HttpStatus = http.ResponseCode();
-    result.ErrorText = e.what();
+    result.ErrorText = LoggedRequestFailureText("AppUpdateCheck", e);
     return;
   }
 
@@ -205,7 +206,7 @@ void RunCheck(const std::string& baseUrl, const std::string& storeId, uint8_t ki
     TAppUpdateClient::CheckForUpdate(baseUrl, storeId, etag, "varnel-ai", "", "", 2, role, r);
   } catch (const std::exception& e) {
     r = TAppUpdateCheckResult{};
-    r.ErrorText = e.what();
+    r.ErrorText = UserErrorText(e);
     LogLine(std::string("AppUpdateCheck: exception ") + e.what());
   }
   r.Force = force;

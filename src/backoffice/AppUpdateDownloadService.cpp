@@ -23,6 +23,7 @@
 #include "core/LocalSchemaManager.h"
 #include "core/PathUtils.h"
 #include "core/StrUtils.h"
+#include "i18n/UserErrorText.h"
 
 extern char** environ;
 
@@ -150,7 +151,7 @@ void RunDownload(const TAppUpdateCheckResult& release) {
   } catch (const std::exception& e) {
     result.Success = false;
     result.InstallerPath.clear();
-    result.ErrorText = e.what();
+    result.ErrorText = UserErrorText(e);
     if (!tmpPath.empty()) ::unlink(tmpPath.c_str());
     LogLine(std::string("AppUpdateDownload: ") + e.what());
   }

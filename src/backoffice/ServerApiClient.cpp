@@ -77,8 +77,8 @@ bool SendServerFrame(const std::string& logName, const std::string& method, cons
     answer.Body = client.ResponseBody();
   } catch (const std::exception& e) {
     answer.Status = client.ResponseCode();
-    answer.ErrorMessage = e.what();
-    if (log != TServerFrameLog::RequestOnly && log != TServerFrameLog::None) LogLine("ServerApiClient." + logName + ": HTTP error " + e.what());
+    // The transport's words go to the log whatever the call logs besides.
+    answer.ErrorMessage = LoggedRequestFailureText("ServerApiClient." + logName, e);
     if (answer.Status == 0) return false;
     answer.Body = client.ResponseBody();
   }
@@ -357,8 +357,7 @@ TServerLoginResult TServerApiClient::Login(const std::string& baseUrl, const TSe
     client.Send("POST", url, body.dump(), {});
   } catch (const std::exception& e) {
     // The transport's words go to the log; the staff reads the program's own sentence.
-    LogLine(std::string("ServerApiClient.Login: HTTP error ") + e.what());
-    result.ErrorMessage = ServerRequestFailureText(e);
+    result.ErrorMessage = LoggedRequestFailureText("ServerApiClient.Login", e);
     return result;
   }
   result.HttpStatus = client.ResponseCode();
@@ -508,8 +507,13 @@ bool TServerApiClient::SendJson(const std::string& method, const std::string& ur
     bodyText = client.ResponseBody();
   } catch (const std::exception& e) {
     status = client.ResponseCode();
-    errorText = e.what();
-    if (status == 0) return false;
+    const std::string failure = LoggedRequestFailureText("ServerApiClient: " + method + " " + url, e);
+    // No answer, or one whose body did not arrive whole: nothing of it is read.
+    if (status == 0 || status == 200 || status == 201) {
+      errorText = failure;
+      return false;
+    }
+    // A status outside the call's set: told by the status, as every other one.
     bodyText = client.ResponseBody();
   }
   const bool ok = status == 200 || status == 201;
@@ -553,8 +557,7 @@ TServerCatalogResult SendCouponCall(const char* operation, const std::string& ur
   } catch (const std::exception& e) {
     result.HttpStatus = client.ResponseCode();
     result.Body = client.ResponseBody();
-    result.ErrorMessage = e.what();
-    LogLine(std::string("ServerApiClient.") + operation + ": HTTP error " + e.what());
+    result.ErrorMessage = LoggedRequestFailureText(std::string("ServerApiClient.") + operation, e);
     return result;
   }
   result.HttpStatus = client.ResponseCode();

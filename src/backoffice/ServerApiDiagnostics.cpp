@@ -254,8 +254,7 @@ TDiagLogFilePutResult TServerApiClient::UploadDiagLogFile(const std::string& upl
   try {
     client.Send("PUT", uploadUrl, bytes, kFileStatuses);
   } catch (const std::exception& e) {
-    r.ErrorMessage = e.what();
-    LogLine(std::string("ServerApiClient.UploadDiagLogFile: HTTP error ") + e.what());
+    r.ErrorMessage = LoggedRequestFailureText("ServerApiClient.UploadDiagLogFile", e);
   }
   r.HttpStatus = client.ResponseCode();
   LogLine("ServerApiClient.UploadDiagLogFile: HTTP " + Status(r.HttpStatus));

@@ -53,7 +53,7 @@ struct TFramed {
 
 // The request frame of these calls: the short time-out profile, the session
 // token as the whole Authorization value, the JSON type only with a body,
-// one request line in the log and nothing else.
+// one request line in the log, and a failure's own words there too.
 TFramed SendFramed(const std::string& logPrefix, const std::string& method, const std::string& url,
                    const std::string& token, const ojson* body, const std::set<int>& accepted) {
   TFramed out;
@@ -67,7 +67,7 @@ TFramed SendFramed(const std::string& logPrefix, const std::string& method, cons
     SendOffUiThread(client, method, url, body ? body->dump() : std::string(), accepted, MultiPosWaitText());
   } catch (const std::exception& e) {
     out.Raised = true;
-    out.Error = e.what();
+    out.Error = LoggedRequestFailureText(logPrefix + url, e);
   }
   out.Status = client.ResponseCode();
   out.Body = client.ResponseBody();

@@ -356,19 +356,13 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   }
 }
 
-std::string ServerRequestFailureText(const std::exception& e) {
-  const auto* http = dynamic_cast<const EServerHttpError*>(&e);
-  if (!http) return UserErrorText(e);
-  switch (http->Kind()) {
-    case EServerHttpError::TKind::IoTimeout: return TransportFailureText(TTransportFailure::NoAnswer);
-    case EServerHttpError::TKind::Connect:
-    case EServerHttpError::TKind::ConnectTimeout: return TransportFailureText(TTransportFailure::Unreachable);
-    case EServerHttpError::TKind::Resolve: return TransportFailureText(TTransportFailure::UnknownAddress);
-    case EServerHttpError::TKind::Tls: return TransportFailureText(TTransportFailure::Insecure);
-    case EServerHttpError::TKind::Status:
-    case EServerHttpError::TKind::Other: break;
-  }
-  return TransportFailureText(TTransportFailure::Other);
+std::string LoggedRequestFailureText(const std::string& where, const std::exception& e) {
+  LogLine(where + ": HTTP error " + e.what());
+  // An answer with a status the call does not take is told by its status.
+  if (const auto* http = dynamic_cast<const EServerHttpError*>(&e);
+      http && http->Kind() == EServerHttpError::TKind::Status && http->HttpStatus() != 0)
+    return "HTTP " + std::to_string(http->HttpStatus());
+  return UserErrorText(e);
 }
 
 }  // namespace varnel

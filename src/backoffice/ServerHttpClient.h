@@ -11,25 +11,42 @@
 #include <utility>
 #include <vector>
 
+#include "core/TransportError.h"
+
 namespace varnel {
 
-class EServerHttpError : public std::runtime_error {
+// A request of this client that failed; what the staff reads for it is the
+// program's sentence for its transport failure (UserErrorText).
+class EServerHttpError : public ETransportError {
  public:
   enum class TKind { Resolve, Connect, ConnectTimeout, IoTimeout, Tls, Status, Other };
   EServerHttpError(const std::string& message, TKind kind, int httpStatus = 0)
-      : std::runtime_error(message), kind_(kind), httpStatus_(httpStatus) {}
+      : ETransportError(message, FailureOf(kind)), kind_(kind), httpStatus_(httpStatus) {}
   TKind Kind() const { return kind_; }
   int HttpStatus() const { return httpStatus_; }
 
  private:
+  static TTransportFailure FailureOf(TKind kind) {
+    switch (kind) {
+      case TKind::IoTimeout: return TTransportFailure::NoAnswer;
+      case TKind::Connect:
+      case TKind::ConnectTimeout: return TTransportFailure::Unreachable;
+      case TKind::Resolve: return TTransportFailure::UnknownAddress;
+      case TKind::Tls: return TTransportFailure::Insecure;
+      case TKind::Status:
+      case TKind::Other: break;
+    }
+    return TTransportFailure::Other;
+  }
   TKind kind_;
   int httpStatus_;
 };
 
-// What the staff reads when a request failed: the program's sentence for the
-// kind of a transport failure, UserErrorText for anything else. The
-// transport's own words go to the log, not here.
-std::string ServerRequestFailureText(const std::exception& e);
+// What the staff reads when a request failed: UserErrorText, the program's
+// sentence for the kind of a transport failure ("HTTP <status>" for a status
+// the call does not take), with the failure's own words logged first as
+// "<where>: HTTP error <words>".
+std::string LoggedRequestFailureText(const std::string& where, const std::exception& e);
 
 class TServerHttpClient {
  public:

@@ -6,6 +6,7 @@
 #include "core/AppLog.h"
 #include "channels/ChannelScraperTasks.h"
 #include "core/BackgroundWorker.h"
+#include "i18n/UserErrorText.h"
 
 namespace varnel {
 
@@ -46,7 +47,7 @@ bool TChannelScraperService::StartTask(const TChannelScraperTaskRequest& request
     } catch (const std::exception& e) {
       result = TChannelScraperTaskResult();
       result.ErrorCode = "task_failed";
-      result.Message = e.what();
+      result.Message = LoggedUserErrorText("ChannelScraper: task " + request.TaskKind, e);
     }
     result.TaskKind = request.TaskKind;
     result.ChannelCode = request.ChannelCode;

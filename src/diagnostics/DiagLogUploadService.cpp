@@ -188,6 +188,7 @@ TUploadResult RunUpload(const TUploadJob& job) {
     error = e.what();
   }
   if (!error.empty() || !WriteZip(zipPath, files, error)) {
+    LogLine("[DiagLogUpload] package not made: " + error);
     r.Code = TDiagLogUploadService::kPackFailed;
     r.Detail = error;
     return r;
@@ -365,6 +366,7 @@ void TDiagLogUploadService::StartManualUpload(const std::string& storeName, cons
     try {
       result = RunUpload(job);
     } catch (const std::exception& e) {
+      LogLine(std::string("[DiagLogUpload] upload raised: ") + e.what());
       result.Code = kPackFailed;
       result.Detail = e.what();
     }

@@ -73,6 +73,22 @@ bool IsReadFailure(const std::exception& e) {
   return false;
 }
 
+// What the cashier reads when a request to the main terminal failed on its
+// way: the terminal's own sentence for the kind of failure, a status the
+// request did get told as a status. The transport's words go to the log.
+std::string HubFailureText(const std::exception& e, int status) {
+  if (status != 0 && (status < 200 || status > 299)) return "Hub 호출 실패 HTTP " + std::to_string(status);
+  if (const auto* h = dynamic_cast<const EServerHttpError*>(&e)) {
+    switch (h->Kind()) {
+      case EServerHttpError::TKind::Connect:
+      case EServerHttpError::TKind::ConnectTimeout:
+      case EServerHttpError::TKind::Resolve: return kNoConnection;
+      default: break;
+    }
+  }
+  return std::string(kNoAnswer) + kTimeoutSuffix;
+}
+
 // A text member as text (strings, numbers and Booleans); empty otherwise.
 std::string TextField(const nlohmann::json& o, const char* name) {
   auto it = o.find(name);
@@ -157,10 +173,8 @@ bool TLocalHubApiClient::Request(const std::string& method, const std::string& b
                     kWaitText);
   } catch (const std::exception& e) {
     httpStatus = http.ResponseCode();
-    errorText = TrimText(e.what());
-    if (errorText.empty()) errorText = kNoAnswer;
-    if (httpStatus == 0) errorText += kTimeoutSuffix;
-    LogElapsed("LocalHubApiClient: " + verb + " failed: " + errorText, start);
+    errorText = HubFailureText(e, httpStatus);
+    LogElapsed("LocalHubApiClient: " + verb + " failed: " + TrimText(e.what()), start);
     return false;
   }
   httpStatus = http.ResponseCode();
@@ -187,7 +201,7 @@ void TLocalHubApiClient::Health(const std::string& baseAddress, TLocalHubHealthR
     SendOffUiThread(http, "GET", url, std::string(), kProbeStatuses, kWaitText);
   } catch (const std::exception& e) {
     result.HttpStatus = http.ResponseCode();
-    result.ErrorMessage = IsReadFailure(e) ? std::string(kReadFailed) : TrimText(e.what());
+    result.ErrorMessage = IsReadFailure(e) ? std::string(kReadFailed) : HubFailureText(e, result.HttpStatus);
     LogLine(std::string("LocalHubApiClient.Health: ") + e.what());
     return;
   }
@@ -218,7 +232,7 @@ void TLocalHubApiClient::Session(const std::string& baseAddress, const std::stri
     SendOffUiThread(http, "GET", url, std::string(), kProbeStatuses, kWaitText);
   } catch (const std::exception& e) {
     result.HttpStatus = http.ResponseCode();
-    result.ErrorMessage = TrimText(e.what());
+    result.ErrorMessage = HubFailureText(e, result.HttpStatus);
     result.Ok = false;
     LogLine(std::string("LocalHubApiClient.Session: ") + e.what());
     return;

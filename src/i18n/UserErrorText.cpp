@@ -75,6 +75,7 @@ std::string DatabaseErrorText(int code, int extendedCode) {
 std::string UserErrorText(const std::exception& e) {
   if (const auto* db = dynamic_cast<const ESqlDatabaseError*>(&e))
     return DatabaseErrorText(db->ErrorCode(), db->ExtendedCode());
+  if (const auto* transport = dynamic_cast<const ETransportError*>(&e)) return TransportFailureText(transport->Failure());
   const std::string message = TrimText(e.what());
   return message.empty() ? UiText(kUnknownPair) : message;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// What the staff reads when an action fails: a database refusal becomes the
-// program's own sentence for its cause (the database's text belongs in the
-// log only); any other failure keeps its message.
+// What the staff reads when an action fails: a database refusal, and a
+// request that failed on its way, become the program's own sentence for
+// their cause (the database's and the transport's words belong in the log
+// only); any other failure keeps its message.
 #include <exception>
 #include <string>
+
+#include "core/TransportError.h"
 
 namespace varnel {
 
@@ -12,7 +15,8 @@ namespace varnel {
 std::string DatabaseErrorText(int code, int extendedCode);
 
 // The reason to show for an exception: DatabaseErrorText for a database
-// error, else its message (a fixed text when it has none).
+// error, TransportFailureText for a transport's, else its message (a fixed
+// text when it has none).
 std::string UserErrorText(const std::exception& e);
 // The same for a caught exception of any kind.
 std::string UserErrorText(const std::exception_ptr& error);
@@ -21,14 +25,6 @@ std::string UserErrorText(const std::exception_ptr& error);
 // log, not to the staff).
 std::string LoggedUserErrorText(const std::string& action, const std::exception& e);
 
-// How a request to the server failed on its way, as its transport tells it.
-enum class TTransportFailure {
-  NoAnswer,        // connected, but no answer came in time
-  Unreachable,     // refused, or no connection in time
-  UnknownAddress,  // the server's name did not resolve
-  Insecure,        // no trusted secure connection
-  Other,
-};
 // The sentence for a request that failed so; the transport's own words
 // belong in the log.
 std::string TransportFailureText(TTransportFailure failure);

@@ -10,6 +10,7 @@
 #include "core/JsonInput.h"
 #include "core/NetworkThreadGuard.h"
 #include "core/StrUtils.h"
+#include "i18n/UserErrorText.h"
 
 namespace varnel {
 
@@ -28,6 +29,22 @@ struct TTransfer {
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   static_cast<TTransfer*>(user)->Body.append(data, size * n);
   return size * n;
+}
+
+// The kind of a failed transfer, for the sentence the cashier reads.
+TTransportFailure FailureOf(CURLcode rc, bool idleTimedOut) {
+  if (idleTimedOut) return TTransportFailure::NoAnswer;
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: return TTransportFailure::UnknownAddress;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT: return TTransportFailure::Unreachable;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: return TTransportFailure::Insecure;
+    default: return TTransportFailure::Other;
+  }
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -60,6 +77,10 @@ bool IsVanHttpAcceptedStatus(int status) {
     default:
       return false;
   }
+}
+
+std::string TVanHttpResponse::FailureText() const {
+  return Transport ? TransportFailureText(*Transport) : Error;
 }
 
 TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
@@ -128,6 +149,7 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
     long requestBytes = 0;
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
     out.OutcomeUnknown = requestBytes > 0;
+    out.Transport = FailureOf(rc, transfer.Idle.TimedOut());
     if (transfer.Idle.TimedOut())
       out.Error = "Read timed out.";
     else if (errorText[0] != '\0')

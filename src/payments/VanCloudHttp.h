@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/TransportError.h"
 #include "core/UrlParts.h"
 
 namespace varnel {
@@ -21,8 +22,14 @@ struct TVanHttpResponse {
   // coming back: a failure once the request was on its way (dropped
   // connection, read time-out) or a 5xx status.
   bool OutcomeUnknown = false;
+  // Set when the call failed on its way; Error then holds libcurl's words,
+  // which belong in the log.
+  std::optional<TTransportFailure> Transport;
 
   bool Failed() const { return !Error.empty(); }
+  // What the cashier reads of a failure: the program's sentence for a
+  // transport failure, else Error.
+  std::string FailureText() const;
   bool IsSuccessStatus() const { return !Failed() && StatusCode >= 200 && StatusCode <= 299; }
 };
 

@@ -161,7 +161,7 @@ TVanApprovalResponse TVanCloudProvider::TimedOut(const TVanApprovalRequest& requ
 
 TVanApprovalResponse TVanCloudProvider::Refused(const TVanApprovalRequest& request, const TVanHttpResponse& answer,
                                                 const std::string& rawRequest) {
-  const std::string message = answer.Failed() ? answer.Error : ApiError(answer.Body, answer.StatusCode);
+  const std::string message = answer.Failed() ? answer.FailureText() : ApiError(answer.Body, answer.StatusCode);
   TVanApprovalResponse r = Failure(request, TVanResultStatus::vrsDeclined, message, rawRequest, answer.Body);
   r.ResponseCode = std::to_string(answer.StatusCode);
   return r;
@@ -169,7 +169,7 @@ TVanApprovalResponse TVanCloudProvider::Refused(const TVanApprovalRequest& reque
 
 bool TVanCloudProvider::AnswerSucceeded(const TVanHttpResponse& answer, std::string& message) {
   if (answer.IsSuccessStatus()) return true;
-  message = answer.Failed() ? answer.Error : ApiError(answer.Body, answer.StatusCode);
+  message = answer.Failed() ? answer.FailureText() : ApiError(answer.Body, answer.StatusCode);
   return false;
 }
 

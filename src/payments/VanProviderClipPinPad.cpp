@@ -154,7 +154,7 @@ TVanApprovalResponse TVanProviderClipPinPad::Approve(const TVanApprovalRequest& 
   if (started.OutcomeUnknown)
     return TimedOut(request, "No answer from Clip to the payment request. Check terminal before retrying.",
                     std::string(), body, started.Body);
-  if (started.Failed()) return Failure(request, S::vrsUnavailable, started.Error, body, started.Body);
+  if (started.Failed()) return Failure(request, S::vrsUnavailable, started.FailureText(), body, started.Body);
   if (!started.IsSuccessStatus()) return Refused(request, started, body);
   auto answer = VanParseJsonObject(started.Body);
   if (!answer)

@@ -204,7 +204,7 @@ TVanApprovalResponse TVanProviderMercadoPagoPoint::Approve(const TVanApprovalReq
     repeated = true;
   }
 
-  if (created.Failed()) return Failure(request, S::vrsUnavailable, created.Error, body, created.Body);
+  if (created.Failed()) return Failure(request, S::vrsUnavailable, created.FailureText(), body, created.Body);
   if (!created.IsSuccessStatus()) return Refused(request, created, body);
   auto order = VanParseJsonObject(created.Body);
   if (!order)

@@ -142,7 +142,8 @@ void TWebOrderApiClient::Call(const std::string& method, const std::string& addr
                     UiText("웹 주문 서버에 연결하는 중입니다…", "Contacting the web-order server…"));
   } catch (const std::exception& e) {
     result.HttpStatus = client.ResponseCode();
-    result.ErrorMessage = e.what();
+    // The transport's words go to the log; the screens read the program's sentence.
+    result.ErrorMessage = LoggedRequestFailureText("WebOrderApiClient: " + method + " " + address, e);
     if (result.HttpStatus == 0) return;
     ReadFailure(client.ResponseBody(), result);
     return;

@@ -86,7 +86,7 @@ TEST_F(AiMemoryMirrorTest, RefusalsSendNothingAndFailuresSayWhy) {
   SetAppLang(TAppLang::English);
   office_.SetFault("PUT", "/api/ai/memory/mirror", TRouteFault::Answer(404, "", "{}"));
   EXPECT_FALSE(TAiMemoryServerMirrorService::SyncToServer(message));
-  EXPECT_TRUE(StartsWith(message, "Server sync failed: ")) << message;
+  EXPECT_EQ(message, "Server sync failed: HTTP 404") << "told by its status, not the HTTP client's words";
   EXPECT_EQ(Puts(), 3u);
 }
 

@@ -226,7 +226,9 @@ TEST_F(AppUpdateCheckTest, StatusesAndTimeOutsComeBackInTheResult) {
   r = Check();
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(r.HttpStatus, 0);
-  EXPECT_NE(r.ErrorText.find("timed out"), std::string::npos) << r.ErrorText;
+  // The owner reads the program's sentence; the transport's words are in the log.
+  EXPECT_EQ(r.ErrorText, "서버가 제시간에 응답하지 않았습니다. 잠시 후 다시 시도해 주세요.");
+  EXPECT_NE(ReadLog().find("AppUpdateCheck: HTTP error Read timed out"), std::string::npos);
 }
 
 TEST_F(AppUpdateCheckTest, TheServicePublishesWhatTheMainWindowNeeds) {

@@ -142,7 +142,8 @@ TEST_F(AppUpdateDownloadTest, EveryRefusalLeavesNothingBehind) {
     std::string error;  // the start of the message
   } cases[] = {
       {"wrong size", [](TAppUpdateCheckResult& r) { r.PackageSize += 1; }, {200, "", body}, "Installer size verification failed"},
-      {"longer than announced", [](TAppUpdateCheckResult& r) { r.PackageSize -= 1; }, {200, "", body}, "Response larger than"},
+      {"longer than announced", [](TAppUpdateCheckResult& r) { r.PackageSize -= 1; }, {200, "", body},
+       "서버와 통신하지 못했습니다. 잠시 후 다시 시도해 주세요."},
       {"wrong sha", [](TAppUpdateCheckResult& r) { r.Sha256 = std::string(64, '0'); }, {200, "", body},
        "Installer SHA-256 verification failed"},
       {"bad signature", [](TAppUpdateCheckResult& r) { r.Signature = Base64Encode(std::string(64, 's')); }, {200, "", body},
@@ -151,7 +152,8 @@ TEST_F(AppUpdateDownloadTest, EveryRefusalLeavesNothingBehind) {
        "Installer signature verification failed (3)"},
       {"status", [](TAppUpdateCheckResult&) {}, {404, "", "gone"}, "Installer download failed (HTTP 404)"},
       {"drop half-way", [](TAppUpdateCheckResult&) {}, {200, "", body, 0, body.size() / 2}, ""},
-      {"time-out", [](TAppUpdateCheckResult&) {}, {200, "", body, 2000}, "Read timed out"},
+      {"time-out", [](TAppUpdateCheckResult&) {}, {200, "", body, 2000},
+       "서버가 제시간에 응답하지 않았습니다. 잠시 후 다시 시도해 주세요."},
       {"no size", [](TAppUpdateCheckResult& r) { r.PackageSize = 0; }, {200, "", body}, "Update integrity metadata is incomplete"},
       {"short sha", [](TAppUpdateCheckResult& r) { r.Sha256.pop_back(); }, {200, "", body},
        "Update integrity metadata is incomplete"},
@@ -167,9 +169,13 @@ TEST_F(AppUpdateDownloadTest, EveryRefusalLeavesNothingBehind) {
     EXPECT_TRUE(d.InstallerPath.empty()) << c.name;
     EXPECT_FALSE(d.ErrorText.empty()) << c.name;
     EXPECT_TRUE(StartsWith(d.ErrorText, c.error)) << c.name << ": " << d.ErrorText;
+    EXPECT_EQ(TransportWordIn(d.ErrorText), "") << c.name << ": " << d.ErrorText;
     EXPECT_FALSE(TmpLeft()) << c.name;
     EXPECT_FALSE(fs::exists(FinalPath())) << c.name;
   }
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("AppUpdateDownload: Response larger than"), std::string::npos) << "the transport's words, in the log";
+  EXPECT_NE(log.find("AppUpdateDownload: Read timed out"), std::string::npos);
   EXPECT_FALSE(TAppUpdateDownloadService::LaunchInstaller(FinalPath()));
 
   // Plain HTTP is refused before any request.

@@ -4,6 +4,8 @@
 
 #include "core/NetworkThreadGuard.h"
 #include "backoffice/ServerApiClient.h"
+#include "backoffice/ServerHttpClient.h"
+#include "i18n/AppLanguage.h"
 #include "backoffice/ServerHttpFailover.h"
 #include "core/AppClock.h"
 #include "support/BackOfficeDouble.h"
@@ -246,6 +248,69 @@ TEST_F(ApiClientTest, CouponDefinitionCallsBuildTheirAddressesAndBoundThePull) {
   EXPECT_FALSE(huge.Success);
   EXPECT_FALSE(huge.ErrorMessage.empty());
   EXPECT_LE(huge.Body.size(), 4u * 1024 * 1024) << "never more than the bound is kept";
+}
+
+// Every family of back-office calls, when its request fails on the way,
+// carries the program's sentence for the failure in its record (the screens
+// show it); the transport's words go to the log only.
+TEST_F(ApiClientTest, ACallThatFailsOnItsWayCarriesTheProgramsSentence) {
+  SetAppLang(TAppLang::English);
+  TServerHttpClient::SetIoTimeoutCapForTests(300);
+  struct TCall {
+    const char* Name;
+    std::function<std::string(const std::string& base)> Run;  // the record's failure text
+  } calls[] = {
+      {"a coupon redeem",
+       [](const std::string& b) { return TServerApiClient::RedeemIssuedCoupon(b, "tok-1", "{}", "c-1").ErrorMessage; }},
+      {"a coupon type pull",
+       [](const std::string& b) {
+         return TServerApiClient::DownloadCouponDefinitions(b, "tok-1", "store-1", false).ErrorMessage;
+       }},
+      {"the catalog",
+       [](const std::string& b) {
+         return TServerApiClient::DownloadMenuCatalogSnapshot(b, "tok-1", "store-1", "").ErrorMessage;
+       }},
+      {"the remaining quantities",
+       [](const std::string& b) {
+         return TServerApiClient::ListPendingRemainingQtyAdjustments(b, "tok-1", "store-1").ErrorMessage;
+       }},
+      {"a diagnostic incident",
+       [](const std::string& b) { return TServerApiClient::UploadDiagIncident(b, "tok-1", "{}").ErrorMessage; }},
+      {"a delivery upload",
+       [](const std::string& b) { return TServerApiClient::UploadDeliverySalesOrders(b, "tok-1", "{}").ErrorMessage; }},
+      {"the main's address",
+       [](const std::string& b) { return TServerApiClient::GetMultiPosMainEndpoint(b, "tok-1", "store-1").ErrorMessage; }},
+      {"the grace",
+       [](const std::string& b) { return TServerApiClient::GetMultiPosGrace(b, "tok-1", "store-1", "").ErrorMessage; }},
+      {"the device list",
+       [](const std::string& b) { return TServerApiClient::ListMultiPosDevices(b, "tok-1", "store-1").ErrorMessage; }},
+      {"a device approval",
+       [](const std::string& b) {
+         return TServerApiClient::ApproveMultiPosDevice(b, "tok-1", "store-1", 7, "", "").ErrorMessage;
+       }},
+  };
+  const int port = TBackOfficeDouble::UnusedPort();
+  const std::string refused = "http://127.0.0.1:" + std::to_string(port);
+  for (const char* method : {"GET", "POST", "PUT"}) double_.SetFault(method, "*", TRouteFault::Silent());
+  for (const TCall& c : calls) {
+    SCOPED_TRACE(c.Name);
+    std::string text = c.Run(double_.BaseUrl());
+    double_.ReleaseHeld();
+    EXPECT_EQ(text, "The server did not answer in time. Try again in a moment.");
+    text = c.Run(refused);
+    EXPECT_EQ(text, "The server cannot be reached. Check the internet connection and try again.");
+  }
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find(": HTTP error Read timed out after 300 ms"), std::string::npos) << "the transport's words, in the log";
+  EXPECT_NE(log.find(": HTTP error Failed to connect to 127.0.0.1 port " + std::to_string(port)), std::string::npos);
+  // An answer with a status the call does not take is told by its status.
+  double_.ClearFaults();
+  double_.SetFault("PUT", "/stores/store-currency", TRouteFault::Answer(418, "", R"({"err":"teapot"})"));
+  const TServerUploadResult odd = TServerApiClient::UploadStoreCurrency(double_.BaseUrl(), "tok-1", "{}");
+  EXPECT_EQ(odd.HttpStatus, 418);
+  EXPECT_EQ(odd.ErrorMessage, "HTTP 418");
+  SetAppLang(TAppLang::Korean);
+  TServerHttpClient::SetIoTimeoutCapForTests(0);
 }
 
 }  // namespace

@@ -106,21 +106,28 @@ TEST_F(HubApiClientTest, FailuresCarryTheStatusAndTheTextTheScreenShows) {
   EXPECT_EQ(error, "Hub 호출 실패 HTTP 409");
   EXPECT_EQ(answer, answer_) << "a status the hub answers with comes with its answer";
 
+  // A status outside the routes' set is told by its status; the HTTP
+  // client's own words go to the log.
   status_ = 423;
   EXPECT_FALSE(TLocalHubApiClient::CreateTableOrder(hub_->BaseUrl(), "tok", "{}", error, status, answer));
   EXPECT_EQ(status, 423);
-  EXPECT_EQ(error, "HTTP/1.1 423 (status not expected)") << "the HTTP client's own text";
+  EXPECT_EQ(error, "Hub 호출 실패 HTTP 423");
   EXPECT_EQ(answer, "");
+  EXPECT_NE(ReadLog().find("LocalHubApiClient: POST failed: HTTP/1.1 423 (status not expected)"), std::string::npos);
 
-  // The main terminal is off.
+  // The main terminal is off: the terminal's own sentence, the transport's words in the log.
   const std::string off = hub_->BaseUrl();
   hub_->Stop();
   EXPECT_FALSE(TLocalHubApiClient::CreateTableOrder(off, "tok", "{}", error, status, answer));
   EXPECT_EQ(status, 0);
-  const std::string suffix = " — 메인 Hub 연결 실패/시간 초과. 메인 화면이 멈칫했는지, 주방이 응답하는지 확인하세요.";
-  ASSERT_GT(error.size(), suffix.size());
-  EXPECT_EQ(error.substr(error.size() - suffix.size()), suffix);
-  EXPECT_NE(error.find("onnect"), std::string::npos) << error;
+  EXPECT_EQ(error, "메인 Hub에 연결할 수 없습니다. 메인 POS가 켜져 있는지, 같은 Wi\u2011Fi인지 확인하세요.");
+  EXPECT_NE(ReadLog().find("LocalHubApiClient: POST failed: Failed to connect"), std::string::npos);
+  TLocalHubHealthResult health;
+  TLocalHubApiClient::Health(off, health);
+  EXPECT_EQ(health.ErrorMessage, error);
+  TLocalHubApiClient::Session(off, "tok", health, 500, 500, "POS", "t-1");
+  EXPECT_EQ(health.ErrorMessage, error);
+  EXPECT_NE(ReadLog().find("LocalHubApiClient.Session: Failed to connect"), std::string::npos);
 }
 
 TEST_F(HubApiClientTest, SessionAnswersAreReadByTheirOkMemberAndRole) {

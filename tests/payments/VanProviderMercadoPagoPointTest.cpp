@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CloudProviderTestSupport.h"
+#include "i18n/UserErrorText.h"
 #include "payments/VanBootstrap.h"
 #include "payments/VanProviderClipPinPad.h"
 #include "payments/VanProviderMercadoPagoPoint.h"
@@ -284,7 +285,10 @@ TEST_F(MercadoPagoTest, CreationAnswersThatNeverComeEndOpenAndFailuresBeforeSend
   Mark();
   r = Approve(3300);
   EXPECT_EQ(r.Result.Status, S::vrsUnavailable);
-  EXPECT_NE(r.ResponseMessage.find("onnect"), std::string::npos) << r.ResponseMessage;
+  // The cashier reads the program's sentence; libcurl's words are in the log.
+  EXPECT_EQ(r.ResponseMessage, TransportFailureText(TTransportFailure::Unreachable));
+  EXPECT_EQ(TransportWordIn(r.ResponseMessage), "") << r.ResponseMessage;
+  EXPECT_NE(ReadLog().find("-> failed (Couldn't connect to server"), std::string::npos);
   EXPECT_EQ(Waited(), 0u) << "nothing left the POS: no second try";
   EXPECT_NE(r.RawRequest.find("\"type\":\"point\""), std::string::npos);
 }

@@ -131,4 +131,15 @@ void SqliteShellWrite(const std::string& dbPath, const std::string& sql) {
 std::string SourceDir() { return VARNEL_SOURCE_DIR; }
 std::string InitialScriptPath() { return SourceDir() + "/database/migrations/001_init_local_sqlite.sql"; }
 
+std::string TransportWordIn(const std::string& text) {
+  static const char* const kWords[] = {"timed out",          "Timed out",         "Couldn't",     "Could not resolve",
+                                       "Failed to connect",  "Connection refused", "curl",         "SSL",
+                                       "HTTP error",         "status not expected", "request cancelled",
+                                       "Response larger than", "constraint",       "SQLITE",       "no such table",
+                                       "database is locked"};
+  for (const char* word : kWords)
+    if (text.find(word) != std::string::npos) return word;
+  return std::string();
+}
+
 }  // namespace varnel::test

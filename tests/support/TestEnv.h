@@ -54,5 +54,9 @@ std::string SqliteShell(const std::string& dbPath, const std::string& sql);
 void SqliteShellWrite(const std::string& dbPath, const std::string& sql);
 std::string SourceDir();
 std::string InitialScriptPath();
+// The first of the words a transport or the database uses for its failures
+// (libcurl's, the HTTP client's own, SQLite's) that the text holds; empty
+// when it holds none. What the staff or a peer reads holds none of them.
+std::string TransportWordIn(const std::string& text);
 
 }  // namespace varnel::test

@@ -166,15 +166,19 @@ TEST_F(WebOrderApiClientTest, HostileAnswersAreNeverWrittenBackOutAndKeepTheClie
   }
 }
 
-TEST_F(WebOrderApiClientTest, AServerThatCannotBeReachedGivesStatusZeroAndTheTransportText) {
+// The settings screen shows the record's text: the program's sentence; the
+// transport's words go to the log.
+TEST_F(WebOrderApiClientTest, AServerThatCannotBeReachedGivesStatusZeroAndTheProgramsSentence) {
   TWebOrderApiResult r;
   r.Data = json::object();  // a record is emptied before each call
   C::GetMainPending("http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort()), "auth", r, kToken);
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.HttpStatus, 0);
   EXPECT_EQ(r.ErrorCode, "");
-  EXPECT_FALSE(r.ErrorMessage.empty());
+  EXPECT_EQ(r.ErrorMessage, "서버에 연결할 수 없습니다. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.");
   EXPECT_FALSE(r.Data.has_value());
+  EXPECT_NE(ReadLog().find("WebOrderApiClient: GET http://127.0.0.1:"), std::string::npos);
+  EXPECT_NE(ReadLog().find(": HTTP error Failed to connect"), std::string::npos) << "the transport's words, in the log";
 }
 
 TEST_F(WebOrderApiClientTest, TheFrameCarriesBothCredentialsAndOnlyRealBodies) {

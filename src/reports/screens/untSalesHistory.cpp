@@ -20,6 +20,7 @@
 #include "i18n/MoneyFormat.h"
 #include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/CashDrawerService.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/CashReceiptService.h"
@@ -776,8 +777,9 @@ void TfrmSalesHistory::btnRefundClick() {
     if (!unvoided.empty()) AppMessageDlg(UnvoidedApprovalsMessage(unvoided), mtWarning, mbOK, 0);
     ReloadSales();
   } catch (const std::exception& e) {
-    AppMessageDlg(UiText("환불 중 오류가 발생했습니다: ", "An error occurred during refund: ") + e.what(), mtError,
-                  mbOK, 0);
+    AppMessageDlg(UiText("환불 중 오류가 발생했습니다: ", "An error occurred during refund: ") +
+                      LoggedUserErrorText("SalesHistory.Refund", e),
+                  mtError, mbOK, 0);
   }
 }
 

@@ -299,7 +299,8 @@ bool TSalesFlowService::RevalidateCoupon(const std::string& storeProfileId, bool
       valid = redeem.ValidateCode(storeProfileId, code, validation, coupon, CouponBase());
     } catch (const std::exception& e) {
       valid = false;
-      validation = UiTextFormat("쿠폰을 확인하지 못했습니다. %s", "The coupon could not be checked. %s", {e.what()});
+      validation = UiTextFormat("쿠폰을 확인하지 못했습니다. %s", "The coupon could not be checked. %s",
+                                {LoggedUserErrorText("SalesFlow.RecheckCoupon", e)});
     }
   }
   if (valid && !IsBlank(heldCouponId) && TrimText(coupon.coupon_id) != TrimText(heldCouponId)) valid = false;

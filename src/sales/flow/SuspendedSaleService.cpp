@@ -116,6 +116,7 @@ void TSuspendedSaleService::RestoreHeldSale(const std::string& suspendedSaleId, 
       SalesFlow->ApplyHeldSaleSnapshot(snapshot, restoredOrderId);
     } catch (...) {
       const std::string applyMessage = ErrorText(std::current_exception());
+      const std::string shown = UserErrorText(std::current_exception());
       OwnedWrite(*Scope, [&] {
         if (!Repository->ReclaimToHeld(StoreProfileId, TerminalId, record.Payload, TAppClock::NowUtcIso(),
                                        record.LocalRevision + 1, id))
@@ -123,7 +124,8 @@ void TSuspendedSaleService::RestoreHeldSale(const std::string& suspendedSaleId, 
       });
       SalesFlow->ResetSale();
       result.Code = SuspendedSaleCode::kNotFound;
-      result.Message = applyMessage;
+      LogLine("SuspendedSaleService: restored sale " + id + " not applied: " + applyMessage);
+      result.Message = shown;
       codeSet = true;
       return;
     }

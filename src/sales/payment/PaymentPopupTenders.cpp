@@ -8,6 +8,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "sales/payment/PaymentPopupModel.h"
 
 namespace varnel {
@@ -302,7 +303,7 @@ void TPaymentPopupModel::ConfirmForeignCash() {
   try {
     converted = TForeignTenderService::ConvertToStoreAmount(currency, entered);
   } catch (const std::exception& e) {
-    AppShowMessage(e.what());
+    AppShowMessage(LoggedUserErrorText("PaymentPopup.ConvertForeignCash", e));
     return;
   }
   if (converted <= 0) {
@@ -383,7 +384,7 @@ void TPaymentPopupModel::AddUsdRateClick() {
     LoadForeignCurrencies();
     if (!FForeignCurrencies.empty()) SelectForeignCurrency(0);
   } catch (const std::exception& e) {
-    AppShowMessage(e.what());
+    AppShowMessage(LoggedUserErrorText("PaymentPopup.SaveCurrencyRate", e));
   }
   Changed();
 }
@@ -406,7 +407,7 @@ void TPaymentPopupModel::ExchangeRateLabelClick() {
     FForeignIndex = index;
     if (index < 0) SetInputAmount(RemainingAmount());
   } catch (const std::exception& e) {
-    AppShowMessage(e.what());
+    AppShowMessage(LoggedUserErrorText("PaymentPopup.SaveCurrencyRate", e));
   }
   Changed();
 }

@@ -12,6 +12,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "hub/LocalHubApiClient.h"
+#include "hub/MultiPosServerCall.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/coordinator/MultiPosCoordinator.h"
 #include "hub/server/LocalHubHttpServer.h"
@@ -662,15 +663,11 @@ void TfraSettingsMultiPosSection::HandleDetectIpClick() {
 
 void TfraSettingsMultiPosSection::HandleFindMainClick() {
   if (!RequireSignedIn()) return;
-  TMultiPosMainEndpoint endpoint;
-  try {
-    endpoint = TServerApiClient::GetMultiPosMainEndpoint(TServerSessionService::GetServerBaseUrl(),
-                                                         TServerSessionService::GetAuthToken(),
-                                                         TServerSessionService::GetServerStoreId());
-  } catch (const std::exception& e) {
-    endpoint.Ok = false;
-    endpoint.ErrorMessage = e.what();
-  }
+  const TMultiPosMainEndpoint endpoint = GuardedServerCall<TMultiPosMainEndpoint>([] {
+    return TServerApiClient::GetMultiPosMainEndpoint(TServerSessionService::GetServerBaseUrl(),
+                                                     TServerSessionService::GetAuthToken(),
+                                                     TServerSessionService::GetServerStoreId());
+  });
   if (!endpoint.Ok) {
     MultiPosError(endpoint.ErrorMessage);
     return;

@@ -607,6 +607,11 @@ void TfraSettingsStoreSection::HandleDiagUploadDone(bool success, const std::str
              "\r\n" + referenceLine;
       kind = mtWarning;
       break;
+    case TDiagLogUploadService::kPackFailed:
+      // The archive library's words are in the log.
+      text = UiText("진단 로그 파일을 압축하지 못했습니다. 디스크 공간을 확인한 뒤 다시 시도해 주세요.",
+                    "The log files could not be packed. Check the free disk space, then try again.");
+      break;
     default: text = UiText("진단 로그를 보내지 못했습니다.", "Could not send diagnostic log.") + "\r\n" + detail; break;
   }
   AppMessageDlg(text, kind, mbOK, 0);

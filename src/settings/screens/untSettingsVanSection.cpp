@@ -382,7 +382,7 @@ void TfraSettingsVanSection::btnTestTerminalClick() {
                                       check->Message = result.Message;
                                   } catch (const std::exception& e) {
                                     check->Ok = false;
-                                    check->Message = e.what();
+                                    check->Message = LoggedUserErrorText("SettingsVan.CheckConnection", e);
                                   }
                                 },
                                 {},
@@ -420,7 +420,7 @@ void TfraSettingsVanSection::HandleFetchTerminalsClick() {
                                     lookup->Provider->Initialize(lookup->Config);
                                     lookup->Ok = lookup->Provider->ListTerminals(lookup->Terminals, lookup->Message);
                                   } catch (const std::exception& e) {
-                                    lookup->Message = e.what();
+                                    lookup->Message = LoggedUserErrorText("SettingsVan.ListTerminals", e);
                                   }
                                 },
                                 {},

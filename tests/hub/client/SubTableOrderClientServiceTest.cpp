@@ -892,7 +892,9 @@ TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
   EXPECT_EQ(Taken(), 1);
   ASSERT_EQ(busy.Texts.size(), 1u);
   EXPECT_EQ(busy.Texts[0], "메인 POS에 연결하는 중입니다…");
-  EXPECT_NE(error.find("request cancelled"), std::string::npos) << error;
+  // The cashier reads the terminal's own sentence; the cancel is in the log.
+  EXPECT_EQ(error, "메인 Hub 응답 없음 — 메인 Hub 연결 실패/시간 초과. 메인 화면이 멈칫했는지, 주방이 응답하는지 확인하세요.");
+  EXPECT_NE(ReadLog().find("LocalHubApiClient: GET failed: request cancelled"), std::string::npos);
   EXPECT_TRUE(tables.empty());
 
   // Once the main answers, the same call brings the tables.

@@ -426,6 +426,51 @@ TEST_F(HubHostileTrafficTest, AFailureOfTheDatabaseIsAnsweredWithTheHubsCodeAndL
   Exec("ALTER TABLE menus_elsewhere RENAME TO menus");
 }
 
+// A write the database refuses, on each route that writes: the peer hears
+// the hub's own code and nothing of the database; the log keeps its words.
+TEST_F(HubHostileTrafficTest, AWriteTheDatabaseRefusesIsAnsweredWithTheHubsCodeAndNoneOfItsWords) {
+  const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  const std::string orderId = order["tableOrderId"];
+  StartHub();
+  const char* kWords = "the trigger refuses table order 7Qx";
+  for (const char* when : {"INSERT", "UPDATE"})
+    Exec(std::string("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
+         " ON table_orders BEGIN SELECT RAISE(ABORT, '" + kWords + "'); END");
+  struct TCase {
+    const char* name;
+    const char* method;
+    std::string path;
+    json body;
+  };
+  const std::vector<TCase> cases{
+      {"a new order", "POST", "/hub/v1/table-orders",
+       {{"terminalId", kSub1}, {"tableId", kTable2}, {"items", json::array({Line("m-cake", "Cake", 5000, 1)})}}},
+      {"an update", "PATCH", "/hub/v1/table-orders/" + orderId,
+       {{"terminalId", kSub1},
+        {"tableId", kTable1},
+        {"expectedRevision", order["revision"]},
+        {"items", json::array({order["items"][0], Line("m-cake", "Cake", 5000, 1)})}}},
+      {"an append", "POST", "/hub/v1/table-orders/" + orderId + "/append",
+       {{"terminalId", kSub1}, {"items", json::array({Line("m-cake", "Cake", 5000, 1)})}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const THubAnswer a =
+        OnWorker([&] { return CallWithLibcurl(port_, THubCall{c.method, c.path, {Bearer(kToken1)}, c.body.dump()}); });
+    EXPECT_EQ(a.Status, 500) << a.Body;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "internal_error"}}));
+    EXPECT_EQ(a.Body.find("7Qx"), std::string::npos) << a.Body;
+    EXPECT_EQ(TransportWordIn(a.Body), "") << a.Body;
+  }
+  const std::string log = ReadLog();
+  size_t logged = 0;
+  for (size_t at = log.find(kWords); at != std::string::npos; at = log.find(kWords, at + 1)) ++logged;
+  EXPECT_GE(logged, cases.size()) << "the database's words, in the log";
+  Exec("DROP TRIGGER refuse_INSERT");
+  Exec("DROP TRIGGER refuse_UPDATE");
+  EXPECT_EQ(StoredLines(kTable1), "Coffee:1");
+}
+
 // Sends one byte of a health request a second until told to stop or the hub closes.
 class TTrickler {
  public:

@@ -196,6 +196,26 @@ TEST_F(SalesFlowGuardsTest, RevalidatingKeepsAGoodCouponAndDropsOneUsedElsewhere
   EXPECT_EQ(flow->Cart->OrderDiscount.Value, 0);
 }
 
+// A coupon the database cannot check is taken off with the program's
+// sentence for the refusal; the database's words go to the log.
+TEST_F(SalesFlowGuardsTest, ACouponTheDatabaseCannotCheckIsRemovedWithTheProgramsSentence) {
+  const TIssuedCoupon coupon = Coupon("DBER0001", dkAmount, 1000);
+  Add("m-1", "Set", 20000);
+  flow->ApplyCoupon(coupon);
+  Exec("ALTER TABLE issued_coupons RENAME TO issued_coupons_elsewhere");
+  bool changed = false;
+  std::string message;
+  EXPECT_FALSE(flow->RevalidateCoupon(kStore, changed, message));
+  Exec("ALTER TABLE issued_coupons_elsewhere RENAME TO issued_coupons");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(message,
+            "The coupon (DBER0001) cannot be used, so its discount was removed. The coupon could not be checked. The "
+            "database could not complete this action.");
+  EXPECT_EQ(TransportWordIn(message), "") << message;
+  EXPECT_NE(ReadLog().find("SalesFlow.RecheckCoupon: failed: no such table: issued_coupons"), std::string::npos);
+  EXPECT_EQ(flow->AppliedCouponId, "");
+}
+
 TEST_F(SalesFlowGuardsTest, ACouponIsForTablesWithNothingPaidYet) {
   OpenTable(20000);
   std::string message;

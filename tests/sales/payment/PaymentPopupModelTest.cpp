@@ -830,6 +830,26 @@ TEST_F(PaymentPopupTest, AddingTheDollarRateInAPesoStoreSelectsIt) {
             "18.25");
 }
 
+// A rate the database refuses shows the program's sentence for the
+// refusal; the trigger's words go to the log.
+TEST_F(PaymentPopupTest, ARateTheDatabaseRefusesShowsTheProgramsSentence) {
+  StoreCurrency("MXN", 2);
+  Foreign("USD", 2, 1825, 100);
+  TPaymentPopupModel& m = Open(15000);
+  ASSERT_EQ(m.ForeignCurrencies().size(), 1u);
+  m.SelectForeignCurrency(0);
+  for (const char* when : {"INSERT", "UPDATE"})
+    Exec(std::string("CREATE TRIGGER refuse_rate_") + when + " BEFORE " + when +
+         " ON foreign_tender_currencies BEGIN SELECT RAISE(ABORT, 'rate refused 9Zk'); END");
+  host_.QueryAnswers.push_back("19.5");
+  m.ExchangeRateLabelClick();
+  ASSERT_FALSE(boxes_->Shown.empty());
+  EXPECT_EQ(boxes_->Shown.back().Text, "A database rule refused this change.");
+  EXPECT_NE(ReadLog().find("PaymentPopup.SaveCurrencyRate: failed: rate refused 9Zk"), std::string::npos);
+  EXPECT_EQ(TForeignTenderService::FormatRate(m.ForeignCurrencies()[0].RateNum, m.ForeignCurrencies()[0].RateDen),
+            "18.25");
+}
+
 TEST_F(PaymentPopupTest, SubTerminalOffersNoForeignCash) {
   Foreign("USD", 2, 1300, 1);
   TServerSessionService::SetAppSetting("multi_pos_role", "sub");

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "backoffice/ServerHttpClient.h"
 #include "core/AppClock.h"
 #include "core/SecretSeal.h"
 #include "core/ServerSessionService.h"
@@ -469,6 +470,49 @@ TEST_F(MultiPosSectionTest, ARegistrationWithNoMainToFindNamesThePortAndKeepsThe
   EXPECT_NE(text.find("Windows Firewall inbound TCP 12021."), std::string::npos) << text;
 }
 
+// A registration whose calls fail on their way reads the program's own
+// sentence for each failure; the transport's words go to the log only.
+TEST_F(MultiPosSectionTest, ARegistrationThatFailsOnTheWayShowsTheProgramsSentence) {
+  const int refused = test::TBackOfficeDouble::UnusedPort();
+  struct TCase {
+    const char* Name;
+    bool Silent;     // the back office takes the main's address request and never answers
+    int MainPort;    // else the main's hub at this port (refused)
+    const char* Shown;
+    const char* Logged;
+  } cases[] = {
+      {"the back office never answers", true, 0, "The server did not answer in time. Try again in a moment.",
+       "Read timed out after 300 ms"},
+      {"the main's hub refuses", false, refused,
+       "메인 Hub에 연결할 수 없습니다. 메인 POS가 켜져 있는지, 같은 Wi\u2011Fi인지 확인하세요.",
+       "LocalHubApiClient.Health: "},
+  };
+  TServerHttpClient::SetIoTimeoutCapForTests(300);
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    office_.ClearFaults();
+    if (c.Silent) office_.SetFault("GET", "/api/pos/multi-pos/main-endpoint", test::TRouteFault::Silent());
+    office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) {
+      m.HasMainEndpoint = c.MainPort != 0;
+      m.MainLanIpv4List = {"127.0.0.1"};
+      m.MainHubPort = c.MainPort;
+    });
+    scripted_->Shown.clear();
+    Tap(section_->btnSetSub);
+    Pump();
+    office_.ReleaseHeld();
+    EXPECT_EQ(Status(), "Sub registration failed");
+    EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
+    ASSERT_FALSE(scripted_->Shown.empty());
+    const std::string text = scripted_->Shown.back().Text;
+    EXPECT_EQ(text.rfind(c.Shown, 0), 0u) << text;
+    EXPECT_EQ(test::TransportWordIn(text), "") << text;
+    EXPECT_NE(ReadLog().find(c.Logged), std::string::npos) << "the transport's words, in the log";
+  }
+  TServerHttpClient::SetIoTimeoutCapForTests(0);
+}
+
 TEST_F(MultiPosSectionTest, DisablingAMainClearsItsEndpointUnlessSubsAreApproved) {
   Open();
   Tap(section_->btnSetMain);
@@ -768,6 +812,38 @@ TEST_F(ApprovalListTest, OnlineTextFollowsTheHubPresence) {
   EXPECT_TRUE(Row(0)->property("offline").toBool());
   EXPECT_EQ(static_cast<TAppPanel*>(Row(0))->Color(), 0xFEF2F2u);
   SaveScreenshot(host_, "settings-multipos-approvals-offline");
+}
+
+// The main's device list and its actions, when the back office takes the
+// call and never answers: the status line and the message read the
+// program's sentence, the log the transport's words.
+TEST_F(ApprovalListTest, ADeviceCallThatGetsNoAnswerShowsTheProgramsSentence) {
+  const int64_t pending = AddDevice("sub-p", "Patio", "pending");
+  LoadList();
+  ASSERT_EQ(section_->Devices().size(), 1u);
+  TServerHttpClient::SetIoTimeoutCapForTests(300);
+  const std::string noAnswer = "The server did not answer in time. Try again in a moment.";
+
+  office_.SetFault("GET", "/api/pos/multi-pos/devices", test::TRouteFault::Silent());
+  ListNow();
+  office_.ReleaseHeld();
+  EXPECT_EQ(Status(), "Could not load device list " + noAnswer);
+
+  office_.ClearFaults();
+  office_.SetFault("POST", "/api/pos/multi-pos/devices/" + std::to_string(pending) + "/approve",
+                   test::TRouteFault::Silent());
+  scripted_->Shown.clear();
+  Tap(RowButton("Approve", 0));
+  Pump();
+  office_.ReleaseHeld();
+  office_.ClearFaults();
+  ASSERT_FALSE(scripted_->Shown.empty());
+  EXPECT_EQ(scripted_->Shown.back().Text, noAnswer);
+  EXPECT_EQ(Office().Devices[pending].Status, "pending");
+  TServerHttpClient::SetIoTimeoutCapForTests(0);
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("ServerApiClient: GET " + office_.BaseUrl() + "/api/pos/multi-pos/devices?"), std::string::npos);
+  EXPECT_NE(log.find(": HTTP error Read timed out after 300 ms"), std::string::npos) << "the transport's words, in the log";
 }
 
 TEST_F(ApprovalListTest, AnEmptyListShowsOnlyTheHint) {

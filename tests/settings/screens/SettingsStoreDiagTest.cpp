@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backoffice/ServerApiClient.h"
+#include "backoffice/ServerHttpClient.h"
 #include "backoffice/ServerHttpFailover.h"
 #include "core/AppLog.h"
 #include "core/PathUtils.h"
@@ -224,7 +225,7 @@ TEST_F(StoreDiagTest, EveryResultCodeHasItsText) {
       {7, "Server diagnostic log storage is not configured (HTTP 503)."},
       {8, "Failed to upload log file to storage.\r\ndetail"},
       {9, "Failed to confirm log upload completion.\r\ndetail"},
-      {10, "Could not send diagnostic log.\r\ndetail"},
+      {10, "The log files could not be packed. Check the free disk space, then try again."},
       {11,
        "The log file was uploaded to storage, but the server did not confirm receipt.\r\nDo not send it again. Give the "
        "reference to support.\r\nReference: 01234567"},
@@ -257,6 +258,51 @@ TEST_F(StoreDiagTest, AnUnreachableServerAndACancelledCard) {
   WaitDone();
   const std::string m = LastMessage();
   EXPECT_EQ(m.substr(0, std::string("Server connection failed.\r\n").size()), "Server connection failed.\r\n") << m;
+}
+
+// A request of the package that fails on its way, to the back office or
+// to the storage, reads the program's sentence for the failure under the
+// step's own; the transport's words go to the log only.
+TEST_F(StoreDiagTest, ARequestThatFailsOnItsWayReadsTheProgramsSentence) {
+  Open();
+  const std::string refused = "http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort());
+  TServerHttpClient::SetIoTimeoutCapForTests(300);
+  struct TCase {
+    const char* Name;
+    std::string BaseUrl;
+    bool Silent;             // the back office takes the registration and never answers
+    std::string StorageUrl;  // where the package is put
+    std::string Expected;
+    const char* Logged;
+  } cases[] = {
+      {"the back office refuses", refused, false, storage_.BaseUrl() + "/bucket/log.zip",
+       "Server connection failed.\r\nThe server cannot be reached. Check the internet connection and try again.",
+       "ServerApiClient.RegisterDiagLogUpload: HTTP error "},
+      {"the back office never answers", office_.BaseUrl(), true, storage_.BaseUrl() + "/bucket/log.zip",
+       "Server connection failed.\r\nThe server did not answer in time. Try again in a moment.",
+       "ServerApiClient.RegisterDiagLogUpload: HTTP error Read timed out after 300 ms"},
+      {"the storage refuses", office_.BaseUrl(), false, refused + "/bucket/log.zip",
+       "Failed to upload log file to storage.\r\nThe server cannot be reached. Check the internet connection and "
+       "try again.",
+       "ServerApiClient.UploadDiagLogFile: HTTP error "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDiagLogUploadService::ResetForTests();
+    office_.ClearFaults();
+    if (c.Silent) office_.SetFault("POST", kRegisterPath, TRouteFault::Silent());
+    office_.SetDiagUploadUrl(c.StorageUrl);
+    ::setenv("VARNEL_SERVER_BASE_URL", c.BaseUrl.c_str(), 1);
+    Messages();
+    ASSERT_TRUE(Send("Cafe", true));
+    WaitDone();
+    office_.ReleaseHeld();
+    const std::string m = LastMessage();
+    EXPECT_EQ(m, c.Expected);
+    EXPECT_EQ(TransportWordIn(m), "") << m;
+    EXPECT_NE(ReadLog().find(c.Logged), std::string::npos) << "the transport's words, in the log";
+  }
+  TServerHttpClient::SetIoTimeoutCapForTests(0);
 }
 
 TEST_F(StoreDiagTest, ARunningUploadRefusesAnotherAndAFreedFrameHearsNothing) {
