@@ -12,6 +12,7 @@
 #include "core/AppDbUtils.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
+#include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -175,20 +176,9 @@ constexpr int64_t kMaxAmount = kMaxAmountMinor;
 // A member that is a JSON number must be whole and within [lo, hi]; other
 // values keep the default the reader gives them.
 bool NumberInRange(const nlohmann::json& object, const char* name, int64_t lo, int64_t hi) {
-  if (!object.is_object()) return true;
-  auto it = object.find(name);
-  if (it == object.end() || !it->is_number()) return true;
-  if (it->is_number_unsigned()) {
-    const uint64_t u = it->get<uint64_t>();
-    return hi >= 0 && u <= static_cast<uint64_t>(hi) && (lo <= 0 || u >= static_cast<uint64_t>(lo));
-  }
-  if (it->is_number_integer()) {
-    const int64_t v = it->get<int64_t>();
-    return v >= lo && v <= hi;
-  }
-  const double d = it->get<double>();
-  return std::isfinite(d) && d == std::trunc(d) && d >= static_cast<double>(lo) && d <= static_cast<double>(hi) &&
-         d < 9223372036854775808.0;
+  int64_t ignored = 0;
+  std::string error;
+  return ReadJsonInt64IfNumber(object, name, lo, hi, ignored, error);
 }
 
 // The line's discounts take no more than its gross amount, each and both
