@@ -107,7 +107,7 @@ bool Fits(const json& object, const char* key, int64_t min, int64_t max, std::st
 
 bool DiscountFits(const json& object, const char* kindKey, const char* valueKey, std::string& error) {
   const bool percent = TextToDiscountKind(HubJsonText(object, kindKey)) == dkPercent;
-  return Fits(object, valueKey, 0, percent ? 100 : kMaxAmountMinor, error);
+  return Fits(object, valueKey, 0, percent ? kMaxDiscountPercent : kMaxAmountMinor, error);
 }
 
 bool TextRefused(const char* member, std::string& error) {
