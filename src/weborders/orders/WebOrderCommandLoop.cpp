@@ -108,13 +108,6 @@ TCommand ReadCommand(const json& c) {
   return r;
 }
 
-// The table a command names is one of this store's tables.
-bool TableExists(const std::string& tableId) {
-  return !tableId.empty() &&
-         TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM restaurant_tables WHERE table_id = :id",
-                                [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(tableId); }) > 0;
-}
-
 bool IsGuest(const TCommand& c) { return SameTextAscii(c.Source, "guest"); }
 
 // The catalog a command is checked against, loaded once per command.
@@ -619,7 +612,7 @@ bool ApplyCommand(const json& command, std::string& errorText, std::string& requ
   TTableOrderRepository().LoadActiveTableOrder(c.TableId, active);
   const bool approved = TGuestQrOrderService::IsRequestApproved(c.RequestId);
   const bool expired = L::IsExpiredGuestCommand(c.Source, c.AgeText) && !approved;
-  const bool tableKnown = TableExists(c.TableId);
+  const bool tableKnown = !c.TableId.empty() && TTableOrderRepository().TableExists(c.TableId);
   // A command no table order could take is answered at once, with no staff approval first.
   const bool refusedAtOnce = c.TooLarge || !tableKnown;
 
