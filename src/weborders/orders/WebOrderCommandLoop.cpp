@@ -478,8 +478,6 @@ void Guarded(F&& apply) {
 
 void TWebOrderCommandLoop::SetAfterWriteHookForTests(std::function<void()> hook) { g_afterWriteHook = std::move(hook); }
 
-std::string TWebOrderCommandLoop::ResultStoreId() { return TWebOrderResultReport::StoreId(); }
-
 std::string TWebOrderCommandLoop::BuildResultJson(const std::string& status, const std::string& code,
                                                   const std::optional<ojson>& snapshot) {
   ojson r{{"status", status}, {"code", code}};
@@ -586,7 +584,7 @@ bool ApplyCommand(const json& command, std::string& errorText, std::string& requ
   resultJson.clear();
   after.reset();
   const TCommand c = ReadCommand(command);
-  const std::string storeId = L::ResultStoreId();
+  const std::string storeId = TWebOrderResultReport::StoreId();
   // Without a request id a result could be neither kept apart nor reported.
   if (c.RequestId.empty()) {
     LogLine("WebOrderConsumerService: command without request_id skipped (" + c.Operation + ", table " + c.TableId +
@@ -865,11 +863,6 @@ void TWebOrderCommandLoop::ReportCollectedResults(TWebOrderPollBatch& batch,
       }
     });
   }
-}
-
-bool TWebOrderCommandLoop::ReportGuestDecline(const std::string& requestId, const std::string& reason,
-                                              std::string& errorText) {
-  return TWebOrderResultReport::ReportGuestDecline(requestId, reason, errorText);
 }
 
 void TWebOrderCommandLoop::RefreshStaffCalls(const std::string& baseUrl, const std::string& authToken,

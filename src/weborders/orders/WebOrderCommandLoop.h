@@ -86,10 +86,6 @@ class TWebOrderCommandLoop {
   // or stopRequested holds.
   static void ApplyPolledBatch(TWebOrderPollBatch& batch, const std::function<bool()>& stopRequested);
   static void ReportCollectedResults(TWebOrderPollBatch& batch, const std::function<bool()>& stopRequested);
-  // Staff declined a guest order: the decline is stored and sent, or, when
-  // the request already has a result, that result is sent instead. Always
-  // true; errorText is set when the report failed (TWebOrderResultReport's).
-  static bool ReportGuestDecline(const std::string& requestId, const std::string& reason, std::string& errorText);
   static void RefreshStaffCalls(const std::string& baseUrl, const std::string& authToken,
                                 const std::string& mainToken);
 
@@ -103,8 +99,6 @@ class TWebOrderCommandLoop {
                                      const std::optional<nlohmann::ordered_json>& snapshot);
   // {"order_id": text, "revision": decimal text}.
   static nlohmann::ordered_json BuildOrderRefJson(const std::string& orderId, int64_t revision);
-  // The signed-in back-office store, else the local store (TWebOrderResultReport's).
-  static std::string ResultStoreId();
 
   // Tests: runs between the table-order write and its stored result, inside
   // the write transaction (nullptr: nothing).

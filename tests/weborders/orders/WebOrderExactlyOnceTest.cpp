@@ -5,6 +5,7 @@
 #include "weborders/orders/WebOrderTestSupport.h"
 
 #include "core/UiDispatcher.h"
+#include "weborders/orders/WebOrderResultReport.h"
 
 namespace varnel::test {
 namespace {
@@ -150,13 +151,13 @@ TEST_F(WebOrderExactlyOnceTest, ADeclineAfterAnAppliedResultSendsTheAppliedOne) 
   guest["source"] = "guest";
   ASSERT_EQ(Apply(guest).ResultJson()["code"], "applied");
   std::string error;
-  EXPECT_TRUE(TWebOrderCommandLoop::ReportGuestDecline("g1", "sold_out", error));
+  EXPECT_TRUE(TWebOrderResultReport::ReportGuestDecline("g1", "sold_out", error));
   EXPECT_EQ(error, "");
   EXPECT_EQ(json::parse(Office().Results.at("g1"))["code"], "applied") << "the guest hears what happened";
   EXPECT_EQ(json::parse(StoredResult("g1"))["code"], "applied");
 
   // A decline that comes first is stored and is the answer from then on.
-  EXPECT_TRUE(TWebOrderCommandLoop::ReportGuestDecline("g2", "  not_now ", error));
+  EXPECT_TRUE(TWebOrderResultReport::ReportGuestDecline("g2", "  not_now ", error));
   const json declined = json::parse(Office().Results.at("g2"));
   EXPECT_EQ(declined, json::parse(R"({"status":"rejected","code":"guest_order_declined","reason":"not_now"})"));
   json late = Create("g2", kTable2, {Change("m-cake")});
@@ -166,10 +167,10 @@ TEST_F(WebOrderExactlyOnceTest, ADeclineAfterAnAppliedResultSendsTheAppliedOne) 
   EXPECT_EQ(StoredLines(kTable2), "") << "a declined order is never added";
   EXPECT_TRUE(Office().Conflicts.empty());
 
-  EXPECT_TRUE(TWebOrderCommandLoop::ReportGuestDecline("g3", " ", error));
+  EXPECT_TRUE(TWebOrderResultReport::ReportGuestDecline("g3", " ", error));
   EXPECT_FALSE(json::parse(StoredResult("g3")).contains("reason")) << "a blank reason is left out";
   office_->SetFault("POST", "/api/pos/web-orders/main/commands/g4/result", TRouteFault::Answer(503));
-  EXPECT_TRUE(TWebOrderCommandLoop::ReportGuestDecline("g4", "", error)) << "always true";
+  EXPECT_TRUE(TWebOrderResultReport::ReportGuestDecline("g4", "", error)) << "always true";
   EXPECT_EQ(error, "HTTP 503");
   EXPECT_NE(ReadLog().find("WebOrder: guest decline report failed: HTTP 503"), std::string::npos);
 }
