@@ -761,17 +761,20 @@ bool TWebOrderCommandLoop::ApplyPolledCommands(TWebOrderPollBatch& batch) {
   auto collect = [&](const std::string& requestId, const std::string& resultJson) {
     if (!requestId.empty() && !resultJson.empty()) batch.ResultsToReport.push_back({requestId, resultJson});
   };
+  // One command in a write of its own, its result collected.
+  auto applyAlone = [&](const json& command) {
+    Guarded([&] {
+      std::string error, requestId, resultJson;
+      if (ApplyOneCommand(command, error, requestId, false, resultJson)) collect(requestId, resultJson);
+    });
+  };
   // After a step whose write went back, its commands run one write each, so
   // the one that raised is logged alone and the others are kept.
   if (batch.NextCommand < batch.SinglesUntil) {
     const uint64_t start = GetTickCount64();
     while (batch.NextCommand < batch.SinglesUntil && GetTickCount64() - start < kStepMs) {
       const json& command = batch.Fetched[batch.NextCommand++];
-      if (!command.is_object()) continue;
-      Guarded([&] {
-        std::string error, requestId, resultJson;
-        if (ApplyOneCommand(command, error, requestId, false, resultJson)) collect(requestId, resultJson);
-      });
+      if (command.is_object()) applyAlone(command);
     }
     return batch.NextCommand >= total;
   }
@@ -798,10 +801,7 @@ bool TWebOrderCommandLoop::ApplyPolledCommands(TWebOrderPollBatch& batch) {
         if (applied > 0) break;
         DbCommitIfStarted(started);
         ++batch.NextCommand;
-        Guarded([&] {
-          std::string error, requestId, resultJson;
-          if (ApplyOneCommand(command, error, requestId, false, resultJson)) collect(requestId, resultJson);
-        });
+        applyAlone(command);
         return batch.NextCommand >= total;
       }
       const uint64_t commandStart = GetTickCount64();
