@@ -7,6 +7,7 @@
 
 #include "backoffice/ServerHttpFailover.h"
 #include "core/CurlIdleWatch.h"
+#include "core/CurlTransportFailure.h"
 #include "core/NetworkThreadGuard.h"
 #include "core/AppClock.h"
 #include "core/AppLog.h"
@@ -152,14 +153,7 @@ bool TServerHttpClient::TryMapToBackupUrl(const std::string& url, std::string& b
 bool TServerHttpClient::IsFailoverError(const std::exception& e) {
   const auto* h = dynamic_cast<const EServerHttpError*>(&e);
   if (!h) return false;
-  switch (h->Kind()) {
-    case EServerHttpError::TKind::Resolve:
-    case EServerHttpError::TKind::Connect:
-    case EServerHttpError::TKind::ConnectTimeout:
-      return true;
-    default:
-      return false;
-  }
+  return h->Failure() == TTransportFailure::UnknownAddress || h->Failure() == TTransportFailure::Unreachable;
 }
 
 void TServerHttpClient::Send(const std::string& method, const std::string& url, const std::string& body,
@@ -244,7 +238,7 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   for (const auto& [name, value] : headers_) {
     // A line break would start another header of the caller's choosing.
     if (HasHeaderBreak(name) || HasHeaderBreak(value))
-      throw EServerHttpError("Invalid request header " + name, EServerHttpError::TKind::Other);
+      throw EServerHttpError("Invalid request header " + name, TTransportFailure::Other);
     if (SameTextAscii(name, "Content-Type")) hasContentType = true;
     // "Name;" is libcurl's way to send a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -256,7 +250,7 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   CURL* h = curl_easy_init();
   if (!h) {
     curl_slist_free_all(list);
-    throw EServerHttpError("HTTP client could not be created", EServerHttpError::TKind::Other);
+    throw EServerHttpError("HTTP client could not be created", TTransportFailure::Other);
   }
   int ioTimeoutMs = IoTimeoutMs;
   if (const int cap = g_ioTimeoutCap.load(); cap > 0 && (ioTimeoutMs <= 0 || ioTimeoutMs > cap)) ioTimeoutMs = cap;
@@ -318,41 +312,17 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
 
   if (rc != CURLE_OK) {
     std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    EServerHttpError::TKind kind = EServerHttpError::TKind::Other;
-    switch (rc) {
-      case CURLE_COULDNT_RESOLVE_HOST:
-        kind = EServerHttpError::TKind::Resolve;
-        break;
-      case CURLE_COULDNT_CONNECT:
-        kind = EServerHttpError::TKind::Connect;
-        break;
-      case CURLE_OPERATION_TIMEDOUT:
-        kind = connectUs == 0 ? EServerHttpError::TKind::ConnectTimeout : EServerHttpError::TKind::IoTimeout;
-        break;
-      case CURLE_ABORTED_BY_CALLBACK:
-        kind = t.idle.TimedOut() ? EServerHttpError::TKind::IoTimeout : EServerHttpError::TKind::Other;
-        if (t.idle.TimedOut()) detail = "Read timed out after " + std::to_string(ioTimeoutMs) + " ms";
-        break;
-      case CURLE_WRITE_ERROR:
-        if (t.tooLarge) detail = "Response larger than " + std::to_string(t.maxBody) + " bytes";
-        if (t.sinkRefused) detail = "Response body could not be stored";
-        break;
-      case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SSL_CERTPROBLEM:
-      case CURLE_SSL_CIPHER:
-      case CURLE_SSL_CACERT_BADFILE:
-        kind = EServerHttpError::TKind::Tls;
-        break;
-      default:
-        break;
+    if (rc == CURLE_ABORTED_BY_CALLBACK && t.idle.TimedOut())
+      detail = "Read timed out after " + std::to_string(ioTimeoutMs) + " ms";
+    if (rc == CURLE_WRITE_ERROR) {
+      if (t.tooLarge) detail = "Response larger than " + std::to_string(t.maxBody) + " bytes";
+      if (t.sinkRefused) detail = "Response body could not be stored";
     }
-    throw EServerHttpError(detail, kind, responseCode_);
+    throw EServerHttpError(detail, CurlTransportFailure(rc, t.idle.TimedOut(), connectUs != 0), responseCode_);
   }
   if (!accepted.empty() && accepted.count(responseCode_) == 0) {
     responseBody_.clear();
-    throw EServerHttpError("HTTP/1.1 " + std::to_string(responseCode_) + " (status not expected)",
-                           EServerHttpError::TKind::Status, responseCode_);
+    throw EServerHttpError::UnexpectedStatus(responseCode_);
   }
 }
 
@@ -360,7 +330,7 @@ std::string LoggedRequestFailureText(const std::string& where, const std::except
   LogLine(where + ": HTTP error " + e.what());
   // An answer with a status the call does not take is told by its status.
   if (const auto* http = dynamic_cast<const EServerHttpError*>(&e);
-      http && http->Kind() == EServerHttpError::TKind::Status && http->HttpStatus() != 0)
+      http && http->IsUnexpectedStatus() && http->HttpStatus() != 0)
     return "HTTP " + std::to_string(http->HttpStatus());
   return UserErrorText(e);
 }

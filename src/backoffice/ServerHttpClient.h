@@ -15,31 +15,26 @@
 
 namespace varnel {
 
-// A request of this client that failed; what the staff reads for it is the
-// program's sentence for its transport failure (UserErrorText).
+// A request of this client that failed: on its way, of the kind of its
+// transport failure (what the staff reads for it is the program's sentence
+// for that kind, UserErrorText), or with an answer whose status the call
+// does not take.
 class EServerHttpError : public ETransportError {
  public:
-  enum class TKind { Resolve, Connect, ConnectTimeout, IoTimeout, Tls, Status, Other };
-  EServerHttpError(const std::string& message, TKind kind, int httpStatus = 0)
-      : ETransportError(message, FailureOf(kind)), kind_(kind), httpStatus_(httpStatus) {}
-  TKind Kind() const { return kind_; }
+  EServerHttpError(const std::string& message, TTransportFailure failure, int httpStatus = 0)
+      : ETransportError(message, failure), httpStatus_(httpStatus) {}
+  static EServerHttpError UnexpectedStatus(int httpStatus) {
+    EServerHttpError e("HTTP/1.1 " + std::to_string(httpStatus) + " (status not expected)", TTransportFailure::Other,
+                       httpStatus);
+    e.unexpectedStatus_ = true;
+    return e;
+  }
+  bool IsUnexpectedStatus() const { return unexpectedStatus_; }
   int HttpStatus() const { return httpStatus_; }
 
  private:
-  static TTransportFailure FailureOf(TKind kind) {
-    switch (kind) {
-      case TKind::IoTimeout: return TTransportFailure::NoAnswer;
-      case TKind::Connect:
-      case TKind::ConnectTimeout: return TTransportFailure::Unreachable;
-      case TKind::Resolve: return TTransportFailure::UnknownAddress;
-      case TKind::Tls: return TTransportFailure::Insecure;
-      case TKind::Status:
-      case TKind::Other: break;
-    }
-    return TTransportFailure::Other;
-  }
-  TKind kind_;
   int httpStatus_;
+  bool unexpectedStatus_ = false;
 };
 
 // What the staff reads when a request failed: UserErrorText, the program's

@@ -38,7 +38,7 @@ inline void SendOffUiThread(TServerHttpClient& client, const std::string& method
   if (!answered) {
     // The query may carry ids the log should not: the path is enough.
     throw EServerHttpError("request cancelled: " + method + " " + url.substr(0, url.find('?')),
-                           EServerHttpError::TKind::Other);
+                           TTransportFailure::Other);
   }
   client = exchange->Client;
   if (exchange->Error) std::rethrow_exception(exchange->Error);

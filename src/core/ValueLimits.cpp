@@ -32,6 +32,9 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks) {
 
 namespace {
 
+// C0, DEL and C1, as HasControlCharacters counts them.
+bool IsControlCodePoint(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 // Marks that turn the text around them (embeddings, overrides, isolates,
 // the directional marks).
 bool IsBidiControl(char32_t c) {
@@ -57,7 +60,7 @@ bool IsTextWithin(std::string_view text, size_t maxChars, bool allowTabsAndLineB
   for (const char32_t cp : points) {
     if (allowTabsAndLineBreaks && (cp == U'\t' || cp == U'\r' || cp == U'\n')) continue;
     if (allowJoiner && cp == 0x200D) continue;
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsInvisibleFormatMark(cp)) return false;
+    if (IsControlCodePoint(cp) || IsInvisibleFormatMark(cp)) return false;
   }
   return true;
 }
@@ -84,7 +87,7 @@ std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks) {
       continue;
     }
     // U+FFFD here stands for a malformed sequence of the text.
-    if (c < 32 || (c >= 127 && c <= 159) || IsBidiControl(c) || c == 0xFFFD) continue;
+    if (IsControlCodePoint(c) || IsBidiControl(c) || c == 0xFFFD) continue;
     AppendUtf8CodePoint(out, c);
   }
   return out;

@@ -12,6 +12,7 @@
 #include "core/JsonInput.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
+#include "core/TransportError.h"
 #include "core/UrlParts.h"
 #include "hub/MultiPosSettingsService.h"
 
@@ -64,7 +65,7 @@ void SetAuthHeaders(TServerHttpClient& http, const std::string& token, const TId
 
 // The read failures of the HTTP client, which the health call words as one.
 bool IsReadFailure(const std::exception& e) {
-  if (const auto* h = dynamic_cast<const EServerHttpError*>(&e); h && h->Kind() == EServerHttpError::TKind::IoTimeout)
+  if (const auto* t = dynamic_cast<const ETransportError*>(&e); t && t->Failure() == TTransportFailure::NoAnswer)
     return true;
   const std::string text = LowerAscii(e.what());
   for (const char* part : {"reading data from socket", "recv failure", "empty reply from server", "transfer closed",
@@ -78,14 +79,9 @@ bool IsReadFailure(const std::exception& e) {
 // request did get told as a status. The transport's words go to the log.
 std::string HubFailureText(const std::exception& e, int status) {
   if (status != 0 && (status < 200 || status > 299)) return "Hub 호출 실패 HTTP " + std::to_string(status);
-  if (const auto* h = dynamic_cast<const EServerHttpError*>(&e)) {
-    switch (h->Kind()) {
-      case EServerHttpError::TKind::Connect:
-      case EServerHttpError::TKind::ConnectTimeout:
-      case EServerHttpError::TKind::Resolve: return kNoConnection;
-      default: break;
-    }
-  }
+  if (const auto* t = dynamic_cast<const ETransportError*>(&e);
+      t && (t->Failure() == TTransportFailure::Unreachable || t->Failure() == TTransportFailure::UnknownAddress))
+    return kNoConnection;
   return std::string(kNoAnswer) + kTimeoutSuffix;
 }
 

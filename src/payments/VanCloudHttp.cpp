@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/CurlIdleWatch.h"
+#include "core/CurlTransportFailure.h"
 #include "core/JsonInput.h"
 #include "core/NetworkThreadGuard.h"
 #include "core/StrUtils.h"
@@ -29,22 +30,6 @@ struct TTransfer {
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   static_cast<TTransfer*>(user)->Body.append(data, size * n);
   return size * n;
-}
-
-// The kind of a failed transfer, for the sentence the cashier reads.
-TTransportFailure FailureOf(CURLcode rc, bool idleTimedOut) {
-  if (idleTimedOut) return TTransportFailure::NoAnswer;
-  switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST: return TTransportFailure::UnknownAddress;
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT: return TTransportFailure::Unreachable;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return TTransportFailure::Insecure;
-    default: return TTransportFailure::Other;
-  }
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -149,7 +134,9 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
     long requestBytes = 0;
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
     out.OutcomeUnknown = requestBytes > 0;
-    out.Transport = FailureOf(rc, transfer.Idle.TimedOut());
+    curl_off_t connectUs = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
+    out.Transport = CurlTransportFailure(rc, transfer.Idle.TimedOut(), connectUs != 0);
     if (transfer.Idle.TimedOut())
       out.Error = "Read timed out.";
     else if (errorText[0] != '\0')

@@ -131,9 +131,9 @@ TEST_F(ServerAuthTest, ASignInThatFailsOnTheWayGivesTheProgramsSentence) {
   }
   // A name that does not resolve cannot be made on loopback alone; its kind reads as such.
   SetAppLang(TAppLang::English);
-  EXPECT_EQ(UserErrorText(EServerHttpError("Could not resolve host: x", EServerHttpError::TKind::Resolve)),
+  EXPECT_EQ(UserErrorText(EServerHttpError("Could not resolve host: x", TTransportFailure::UnknownAddress)),
             "The server's address could not be found. Check the internet connection and try again.");
-  EXPECT_EQ(UserErrorText(EServerHttpError("Response larger than 5 bytes", EServerHttpError::TKind::Other)),
+  EXPECT_EQ(UserErrorText(EServerHttpError("Response larger than 5 bytes", TTransportFailure::Other)),
             "The server could not be reached. Try again in a moment.");
 }
 

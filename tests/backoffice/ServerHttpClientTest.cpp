@@ -101,7 +101,7 @@ TEST_F(HttpClientTest, SendsTheHeadersAndBodyAndRefusesUnexpectedStatuses) {
     client.Send("PUT", official_.BaseUrl() + "/stores/store-currency", "{}", {200, 401});
     FAIL() << "no exception";
   } catch (const EServerHttpError& e) {
-    EXPECT_EQ(e.Kind(), EServerHttpError::TKind::Status);
+    EXPECT_TRUE(e.IsUnexpectedStatus());
     EXPECT_EQ(e.HttpStatus(), 422);
   }
   EXPECT_EQ(client.ResponseCode(), 422);
@@ -122,7 +122,7 @@ TEST_F(HttpClientTest, AnIoTimeOutAfterConnectingDoesNotFallOver) {
     client.Send("GET", official_.BaseUrl() + "/slow", "", {});
     FAIL() << "no time-out";
   } catch (const EServerHttpError& e) {
-    EXPECT_EQ(e.Kind(), EServerHttpError::TKind::IoTimeout) << e.what();
+    EXPECT_EQ(e.Failure(), TTransportFailure::NoAnswer) << e.what();
     EXPECT_FALSE(TServerHttpClient::IsFailoverError(e));
   }
   EXPECT_EQ(client.ResponseCode(), 0);
@@ -220,7 +220,7 @@ TEST_F(HttpClientTest, APlainClientNeverTakesTheBackupRoute) {
     client.Send("GET", deadOfficial_ + "/api/public/pos-runtime", "", {});
     FAIL() << "the official host is down";
   } catch (const EServerHttpError& e) {
-    EXPECT_EQ(e.Kind(), EServerHttpError::TKind::Connect);
+    EXPECT_EQ(e.Failure(), TTransportFailure::Unreachable);
   }
   EXPECT_TRUE(backup_.Requests().empty());
   EXPECT_EQ(FailoverRouteState(TServerHttpClient::NowMs()), 0);
@@ -237,7 +237,7 @@ TEST_F(HttpClientTest, HttpsIsVerifiedAgainstTheTrustedAuthorities) {
     client.Send("GET", https.BaseUrl() + "/hello", "", {});
     FAIL() << "an unknown certificate was accepted";
   } catch (const EServerHttpError& e) {
-    EXPECT_EQ(e.Kind(), EServerHttpError::TKind::Tls) << e.what();
+    EXPECT_EQ(e.Failure(), TTransportFailure::Insecure) << e.what();
     EXPECT_FALSE(TServerHttpClient::IsFailoverError(e));
   }
   TServerHttpClient::SetCaFileForTests(https.CaFile());

@@ -13,6 +13,7 @@
 #include "payments/VanCloudProvider.h"
 #include "support/BackOfficeDouble.h"
 #include "support/FakeClock.h"
+#include "support/HostileCardAnswers.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -45,6 +46,30 @@ class CloudProviderTest : public DataDirTest {
     r.AttemptId = attemptId;
     r.OrderId = orderId;
     return r;
+  }
+
+  // What a hostile answer must come to: never an approval; a decline where
+  // it is an honest one; else an open outcome (status 7), with nothing of the
+  // peer's kept when one of its texts cannot be printed, or notAsAsked as its
+  // message. True in that last case, where the caller checks the ids kept
+  // for recovery.
+  static bool ExpectNoApproval(const THostileCardAnswer& a, const TVanApprovalResponse& r,
+                               const std::string& notAsAsked) {
+    EXPECT_FALSE(VanResponseSucceeded(r));
+    if (a.Declined) {
+      EXPECT_EQ(r.Result.Status, TVanResultStatus::vrsDeclined);
+      return false;
+    }
+    EXPECT_EQ(r.Result.Status, TVanResultStatus::vrsBadResponse) << "an open outcome";
+    EXPECT_EQ(r.Result.Message, r.ResponseMessage);
+    if (a.UnprintableText) {
+      EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
+      EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.RawResponse + r.PaymentMetaJson, "")
+          << "nothing of the answer is kept";
+      return false;
+    }
+    EXPECT_EQ(r.ResponseMessage, notAsAsked);
+    return true;
   }
 
   static std::string Unreachable() { return "http://127.0.0.1:" + std::to_string(TBackOfficeDouble::UnusedPort()); }

@@ -136,18 +136,8 @@ TEST_F(ClipTest, AnApprovedPaymentIsApprovedOnlyForTheAmountAskedWithPrintableId
   for (const THostileCardAnswer& a : HostileClipPayments("PRQ-H", "100.0")) {
     SCOPED_TRACE(a.Name);
     TVanApprovalResponse r = answered(a.Body);
-    EXPECT_FALSE(VanResponseSucceeded(r));
-    if (a.Declined) {
-      EXPECT_EQ(r.Result.Status, S::vrsDeclined);
-      continue;
-    }
-    EXPECT_EQ(r.Result.Status, S::vrsBadResponse) << "an open outcome";
-    if (a.UnprintableText) {
-      EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
-      EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.RawResponse + r.PaymentMetaJson, "");
-    } else {
-      EXPECT_EQ(r.ResponseMessage,
-                "Clip reported the payment approved without the amount asked. Check terminal before retrying.");
+    if (ExpectNoApproval(a, r,
+                         "Clip reported the payment approved without the amount asked. Check terminal before retrying.")) {
       EXPECT_EQ(r.ApprovalNo, "PRQ-H") << "the request to look up";
       EXPECT_EQ(r.VanTransactionNo, "CLP-9001");
     }

@@ -161,21 +161,9 @@ TEST_F(MercadoPagoTest, AProcessedOrderIsApprovedOnlyAsOnePaymentOfTheAmountAske
   for (const THostileCardAnswer& a : HostileMercadoPagoOrders("ORD-H", "100.00")) {
     SCOPED_TRACE(a.Name);
     TVanApprovalResponse r = answered(a.Body);
-    EXPECT_FALSE(VanResponseSucceeded(r));
-    if (a.Declined) {
-      EXPECT_EQ(r.Result.Status, S::vrsDeclined);
-      continue;
-    }
-    EXPECT_EQ(r.Result.Status, S::vrsBadResponse) << "an open outcome";
-    EXPECT_EQ(r.Result.Message, r.ResponseMessage);
-    if (a.UnprintableText) {
-      EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
-      EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.RawResponse + r.PaymentMetaJson, "")
-          << "nothing of the answer is kept";
-    } else {
-      EXPECT_EQ(r.ResponseMessage,
-                "Mercado Pago reported the order processed without a payment of the amount asked. Check terminal "
-                "before retrying.");
+    if (ExpectNoApproval(a, r,
+                         "Mercado Pago reported the order processed without a payment of the amount asked. Check "
+                         "terminal before retrying.")) {
       EXPECT_EQ(r.ApprovalNo, "ORD-H") << "the order to look up";
       EXPECT_EQ(r.ResponseCode, "");
       EXPECT_EQ(r.RawResponse, a.Body);
