@@ -24,8 +24,10 @@ using TBind = TAppDbUtils::TBind;
 std::string Fmt(const char* pattern, const std::string& arg) { return FormatSafe(pattern, {arg}); }
 
 // The items the where fragment (of this file) picks, as ordered: every unit
-// in Quantity beside the paid ones, the line's own discounts, its options.
-void LoadOrderedLines(const std::string& where, const TBind& bind, std::vector<TTableOrderLineSnapshot>& lines) {
+// in Quantity beside the paid ones, the line's own discounts, and its
+// options when asked for.
+void LoadOrderedLines(const std::string& where, const TBind& bind, std::vector<TTableOrderLineSnapshot>& lines,
+                      bool withOptions = true) {
   auto q = dmDatabase->NewQuery();
   q->SetSql("SELECT * FROM table_order_items WHERE " + where + " ORDER BY created_at, rowid");
   bind(*q);
@@ -57,6 +59,7 @@ void LoadOrderedLines(const std::string& where, const TBind& bind, std::vector<T
     lines.push_back(std::move(l));
   }
   q->Close();
+  if (!withOptions) return;
   for (auto& l : lines) {
     q->SetSql(
         "SELECT * FROM table_order_item_options WHERE table_order_item_id = :id "
@@ -111,7 +114,7 @@ bool TTableOrderRepository::LoadOrderedLine(const std::string& tableOrderId, con
                      q.ParamByName("order").SetAsString(tableOrderId);
                      q.ParamByName("id").SetAsString(tableOrderItemId);
                    },
-                   found);
+                   found, false);
   if (found.size() != 1) return false;
   line = std::move(found[0]);
   return true;

@@ -119,7 +119,8 @@ class TTableOrderRepository {
   void SubtractPaidQuantity(const std::string& tableOrderItemId, int32_t delta);
   int32_t GetUnpaidItemQuantity(const std::string& tableOrderItemId);
   // The item of that table order as ordered, every unit in Quantity beside
-  // the paid ones, with the line's own discounts; false when it holds none.
+  // the paid ones, with the line's own discounts (its options are not read:
+  // the division of a line needs none); false when it holds none.
   bool LoadOrderedLine(const std::string& tableOrderId, const std::string& tableOrderItemId,
                        TTableOrderLineSnapshot& line);
   // The item is a line of that table order (ids compared exactly).

@@ -74,7 +74,7 @@ class TScriptedPaymentPopup : public IPaymentPopup {
                const TPaymentPopupCallbacks& callbacks) override {
     method.clear();
     payments.clear();
-    TCall call{total, options, dutchPay, {}};
+    TCall call{total, options, dutchPay, {}, {}, false};
     if (callbacks.OnReceiptModeChanged) callbacks.OnReceiptModeChanged(true);
     TScript script = Cash();
     if (!Scripts.empty()) {

@@ -253,9 +253,14 @@ void TSalesFlowService::BuildSplitLabel(const TDutchPayRequest& request, const T
 TCartLineList TSalesFlowService::BuildSplitLines(const std::string& tableOrderId, const TDutchPayRequest& request,
                                                  const TDutchPayQuote& quote) {
   if (quote.Mode == dpmItems) {
-    // A stale selection is refused for what it is before its parts are cut.
-    CheckItemSelections(tableOrderId, request.Selections);
-    return DutchPayService->BuildSelectedLines(tableOrderId, Cart->Lines, request.Selections);
+    try {
+      return DutchPayService->BuildSelectedLines(tableOrderId, Cart->Lines, request.Selections);
+    } catch (const std::runtime_error&) {
+      // A stale selection is refused for what it is, not as a discount that
+      // cannot be divided; the write checks the selection again in any case.
+      CheckItemSelections(tableOrderId, request.Selections);
+      throw;
+    }
   }
   std::string label;
   BuildSplitLabel(request, quote, label);

@@ -266,7 +266,6 @@ void TPaymentPopupModel::ActionButtonClick() {
     Changed();
     return;
   }
-  if (TenderActionsBlocked()) return;
   switch (FMethod) {
     case TPopupTender::Cash: ConfirmCash(); break;
     case TPopupTender::Custom: ConfirmCustomTender(); break;

@@ -670,7 +670,7 @@ class TfrmSalesMain : public TAppPanel {
   // What the store step of the payment under way left for the step after
   // its popup; empty until the sale is stored.
   struct TStoredSale {
-    bool Stored = false;
+    bool Stored = false;  // set by the store step the moment its commit is done
     std::string Method;
     std::vector<TOrderPaymentEntry> Payments;
     TOrderDraft Draft;         // a counter sale or whole table

@@ -68,12 +68,19 @@ TPaymentPopupCallbacks TfrmSalesMain::PaymentCallbacks(TPaymentStoreEvent store)
                                 std::string& error) {
     error.clear();
     // Asked again for a sale already stored, the answer is the same; never a second sale.
-    if (FStoredSale.Stored) return true;
-    if (!store || !store(method, payments, error)) return false;
-    FStoredSale.Stored = true;
+    if (FStoredSale.Stored || !store) return FStoredSale.Stored;
     FStoredSale.Method = method;
     FStoredSale.Payments = payments;
-    return true;
+    try {
+      store(method, payments, error);
+    } catch (const std::exception& e) {
+      // The step marks its sale stored the moment it commits: what fails
+      // after that cannot make the sale unstored, nor a retry a second one.
+      if (!FStoredSale.Stored) throw;
+      LogLine(std::string("SalesMain: after the sale was stored: ") + e.what());
+      error.clear();
+    }
+    return FStoredSale.Stored;
   };
   return c;
 }
@@ -214,6 +221,7 @@ bool TfrmSalesMain::StorePartialPayment(bool prepayment, const std::string& meth
     error = PartialFailureText(e, prepayment ? "pre_payment" : "balance_payment", HasCardPayment(method, payments));
     return false;
   }
+  FStoredSale.Stored = true;
   FStoredSale.OrderId = result.OrderId;
   FStoredSale.RemainingAfter = prepayment ? result.RemainingAmount : 0;
   return true;
@@ -381,9 +389,10 @@ bool TfrmSalesMain::StoreItemSplitPayment(const TDutchPayRequest& request, const
     error = PartialFailureText(e, "partial_table_payment", card);
     return false;
   }
-  if (FTableEntryActive) FTableKitchen->NotifyTablesChanged();
+  FStoredSale.Stored = true;
   FStoredSale.OrderId = card ? attempt.OrderId : result.OrderId;
   FStoredSale.RemainingAfter = quote.BalanceAfter;
+  if (FTableEntryActive) FTableKitchen->NotifyTablesChanged();
   return true;
 }
 

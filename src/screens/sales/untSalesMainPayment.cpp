@@ -327,7 +327,9 @@ bool TfrmSalesMain::StorePaidSale(const std::string& method, const std::vector<T
     RefreshTotals();
     return false;
   }
+  FStoredSale.Stored = true;
   FStoredSale.FinalizeMs = Since(finalizeStart);
+  FStoredSale.Draft = draft;
 
   // The kitchen starts on the order the moment it is stored, not when the
   // cashier closes the popup or looks at the receipt.
@@ -335,7 +337,6 @@ bool TfrmSalesMain::StorePaidSale(const std::string& method, const std::vector<T
   PrintKitchenTickets(draft, FStoredSale.KitchenMessage, FStoredSale.KitchenFailed, tableOrderExisted, snapshot,
                       FSalesFlow->Cart->Lines);
   FStoredSale.KitchenMs = Since(kitchenStart);
-  FStoredSale.Draft = draft;
   FStoredSale.StoreMs = Since(start);
   return true;
 }

@@ -6,6 +6,8 @@
 // with the sqlite3 shell against the table order's total.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/Database.h"
 #include "screens/payment/untPaymentPopup.h"
 #include "tables/screens/untDutchPaySectionFrame.h"
@@ -323,10 +325,54 @@ TEST_F(SalesPartialPaymentTest, EveryPartIsStoredBeforeTheCompletionPageShows) {
     EXPECT_EQ(s->TableEntryActive(), !c.TableLeft);
     EXPECT_FALSE(s->PaymentBusy());
     EXPECT_TRUE(boxes_->Shown.empty()) << LastMessage();
-    if (c.Flow == TFlow::SplitShare) EXPECT_EQ(s->SubMode(), 2) << "split payment goes on";
+    if (c.Flow == TFlow::SplitShare) {
+      EXPECT_EQ(s->SubMode(), 2) << "split payment goes on";
+    }
     popup_->Scripts.clear();
     s->SetPaymentPopup(popup_);
   }
+}
+
+// What fails after a part is committed (here the board's tables-changed
+// notice) leaves it stored: the popup shows its completion page, no error,
+// and a second Confirm could not store the part twice.
+TEST_F(SalesPartialPaymentTest, AFaultAfterAPartIsCommittedLeavesItStoredOnce) {
+  class TFailingNotice : public TRecordingTableKitchen {
+   public:
+    bool Fail = false;
+    void NotifyTablesChanged() override {
+      if (Fail) throw std::runtime_error("board gone");
+      TRecordingTableKitchen::NotifyTablesChanged();
+    }
+  };
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  const std::string order = TableOrderId();
+  auto notice = std::make_shared<TFailingNotice>();
+  s->SetTableKitchenService(notice);
+  s->SetPaymentPopup(nullptr);  // the payment window itself
+  s->DutchPayClick();
+  bool completed = false;
+  std::string paidOnPage;
+  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+    notice->Fail = true;
+    Tap(p->FSmartCashButtons[0]);  // what is due
+    Tap(p->FWorkActionButton);
+    notice->Fail = false;
+    completed = p->Model().Completed();
+    // A cashier who saw an error would press Confirm again.
+    if (!completed) Tap(p->FWorkActionButton);
+    paidOnPage = PaidParts(order);
+    Tap(p->FCloseButton);
+  });
+  Key("3000");
+  Tap(Split()->ProceedButton());
+  EXPECT_TRUE(completed) << LastMessage();
+  EXPECT_EQ(paidOnPage, "1|3000|3000");
+  EXPECT_EQ(PaidParts(order), "1|3000|3000") << "stored once";
+  EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
+  EXPECT_TRUE(boxes_->Shown.empty()) << LastMessage();
+  EXPECT_FALSE(s->PaymentBusy());
 }
 
 // ---- the receipt step ----

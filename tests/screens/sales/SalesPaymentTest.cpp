@@ -67,6 +67,21 @@ std::string Printed(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// This terminal's counter card terminal: its provider, reached as value1 and value2 say.
+void SaveCounterTerminal(const std::string& provider, const std::string& name, const std::string& tid,
+                         const std::string& value1, const std::string& value2 = std::string()) {
+  TVanTerminalConfig c;
+  c.VanTerminalId = "vt-1";
+  c.TerminalId = "local-default-terminal";
+  c.ProviderId = provider;
+  c.DisplayName = name;
+  c.TerminalTid = tid;
+  c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
+  c.ConnectionValue1 = value1;
+  c.ConnectionValue2 = value2;
+  TVanTerminalRepository::Save(c);
+}
+
 class SalesPaymentTest : public SalesScreenTest {
  protected:
   void SetUp() override {
@@ -382,9 +397,10 @@ TEST_F(SalesPaymentTest, AStoreRefusedInThePopupIsTriedAgainAndStoredOnce) {
     // One sale, whole: the new sale started after the close.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'"), paidBefore + 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM order_payments"), paymentsBefore + 1);
-    if (c.Card)
+    if (c.Card) {
       EXPECT_EQ(Text("SELECT approval_status || '|' || finalization_status FROM payment_attempts"),
                 "approved|finalized");
+    }
     EXPECT_TRUE(CartText().empty());
     ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
   }
@@ -632,16 +648,7 @@ TEST_F(SalesPaymentTest, CardPaymentFinalisesTheApprovedAttempt) {
 
 TEST_F(SalesPaymentTest, CardThroughTheDaouAgentCarriesItsApprovalIntoTheOrder) {
   TDaouAgentDouble agent;
-  TVanTerminalConfig c;
-  c.VanTerminalId = "vt-1";
-  c.TerminalId = "local-default-terminal";
-  c.ProviderId = "daou_vc";
-  c.DisplayName = "Daou";
-  c.TerminalTid = "1234567";
-  c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
-  c.ConnectionValue1 = "127.0.0.1";
-  c.ConnectionValue2 = std::to_string(agent.Port());
-  TVanTerminalRepository::Save(c);
+  SaveCounterTerminal("daou_vc", "Daou", "1234567", "127.0.0.1", std::to_string(agent.Port()));
   TfrmSalesMain* s = RingUpLatteAndAmericano();
   std::string status;
   WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
@@ -685,17 +692,6 @@ TEST_F(SalesPaymentTest, ACloudAnswerThatIsNoApprovalOfTheAmountAskedIsNeverStor
     p->RefundBaseUrl = clip.RefundBaseUrl();
     return p;
   });
-  auto use = [](const std::string& provider, const std::string& credential, const std::string& tid) {
-    TVanTerminalConfig c;
-    c.VanTerminalId = "vt-1";
-    c.TerminalId = "local-default-terminal";
-    c.ProviderId = provider;
-    c.DisplayName = provider;
-    c.TerminalTid = tid;
-    c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
-    c.ConnectionValue1 = credential;
-    TVanTerminalRepository::Save(c);
-  };
   struct TRow {
     std::string Provider;
     THostileCardAnswer Answer;
@@ -711,10 +707,10 @@ TEST_F(SalesPaymentTest, ACloudAnswerThatIsNoApprovalOfTheAmountAskedIsNeverStor
     TRouteFault answer = TRouteFault::Answer(201, "", row.Answer.Body);
     answer.Times = 1;
     if (row.Provider == "mx_mercadopago_point") {
-      use(row.Provider, "APP_USR-sale-token", "PAX_A910__SMARTPOS1234");
+      SaveCounterTerminal(row.Provider, row.Provider, "PAX_A910__SMARTPOS1234", "APP_USR-sale-token");
       mp.Host().SetFault(TMercadoPagoDouble::kCreateRoute, answer);
     } else {
-      use(row.Provider, "clip-sale-key", "P8SN0042");
+      SaveCounterTerminal(row.Provider, row.Provider, "P8SN0042", "clip-sale-key");
       clip.PaymentHost().SetFault(TClipDouble::kStartRoute, answer);
     }
     bool locked = false;
