@@ -7,12 +7,8 @@
 // stopped while it shows and started again.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -27,87 +23,12 @@
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untDiscountEditDialog.h"
 #include "screens/payment/untPaymentPopup.h"
+#include "support/ChildProcess.h"
 #include "support/PrinterDoubles.h"
 #include "support/RealScreen.h"
 
-extern char** environ;
-
 namespace varnel::test {
 namespace {
-
-// A program started with this process's environment (one variable replaced
-// when given), its standard output read line by line.
-class TStartedProgram {
- public:
-  explicit TStartedProgram(const std::string& path, const std::string& replaced = std::string()) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<std::string> env;
-    const std::string name = replaced.substr(0, replaced.find('=') + 1);
-    for (char** e = environ; *e; ++e)
-      if (name.empty() || !StartsWith(*e, name)) env.push_back(*e);
-    if (!replaced.empty()) env.push_back(replaced);
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    out_ = out[0];
-  }
-  ~TStartedProgram() {
-    if (Running()) Stop(SIGKILL);
-    if (out_ >= 0) ::close(out_);
-  }
-  TStartedProgram(const TStartedProgram&) = delete;
-  TStartedProgram& operator=(const TStartedProgram&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  // The next line, or "" when the program ended or said nothing in time.
-  std::string ReadLine(int timeoutMs) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char c = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      if (::read(out_, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return line;
-  }
-  bool Running() {
-    return pid_ > 0 && !ended_ && ::waitpid(pid_, &status_, WNOHANG) == 0;
-  }
-  // Sends the signal and waits (bounded) for the end; the wait status.
-  int Stop(int signal) {
-    if (pid_ <= 0 || ended_) return status_;
-    ::kill(pid_, signal);
-    for (int i = 0; i < 600; ++i) {
-      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
-        ended_ = true;
-        return status_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status_, 0);
-    ended_ = true;
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int status_ = 0;
-  bool ended_ = false;
-};
 
 constexpr const char* kSaleRows =
     "SELECT o.payment_status || '|' || o.total_amount || '|' || p.payment_method || '|' || p.amount FROM orders o "
@@ -192,9 +113,9 @@ TEST_F(SalesPaymentRealScreenTest, ATerminalStoppedOnTheCompletionPageLosesNothi
   TTcpPrinterDouble kitchen;
   UseKitchenPrinter(kitchen);
   {
-    TStartedProgram terminal(SALES_PAYMENT_STOP_CHILD_PATH);
+    TChildProcess terminal({SALES_PAYMENT_STOP_CHILD_PATH});
     ASSERT_TRUE(terminal.Started());
-    ASSERT_EQ(terminal.ReadLine(90000), "complete");
+    ASSERT_EQ(terminal.ReadLine(90000).value_or(""), "complete");
     ASSERT_TRUE(PumpUntil([&] { return kitchen.JobCount() >= 1; }, 30000)) << "no kitchen ticket while the page showed";
     ASSERT_TRUE(kitchen.WaitForQuiet());
     EXPECT_TRUE(terminal.Running()) << "the page closed before the ticket arrived";
@@ -207,7 +128,7 @@ TEST_F(SalesPaymentRealScreenTest, ATerminalStoppedOnTheCompletionPageLosesNothi
   EXPECT_EQ(Shell(kSaleRows), "paid|4000|cash|4000");
 
   // Started again: the program itself, on the same folder, finds the sale once.
-  TStartedProgram program(VARNEL_APP_PATH, "QT_QPA_PLATFORM=offscreen");
+  TChildProcess program({VARNEL_APP_PATH}, {false, "QT_QPA_PLATFORM=offscreen"});
   ASSERT_TRUE(program.Started());
   // Up with its sales screen (a wait for the log line, not a measure of time).
   bool started = false;
