@@ -147,7 +147,6 @@ class TMenuCatalogSyncThread {
 
   int Outcome() const { return outcome_; }
   bool PullApplied() const { return pullApplied_; }
-  bool PullRefused() const { return pullRefused_; }
 
   void Execute(const TWorkerToken& token);
   // Tests: the scripted run's body.
@@ -176,8 +175,7 @@ class TMenuCatalogSyncThread {
   std::unique_ptr<TCatalogPullMerger> merger_;
   int outcome_ = 0;
   bool pullApplied_ = false;
-  bool pullRefused_ = false;
-  std::vector<TCatalogPullRefusal> refusals_;  // of a refused pull
+  std::vector<TCatalogPullRefusal> refusals_;  // of a refused pull: refused when any
 };
 
 }  // namespace varnel

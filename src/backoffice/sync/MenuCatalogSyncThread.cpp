@@ -123,12 +123,12 @@ void TMenuCatalogSyncThread::FinishRun() {
     std::lock_guard<std::mutex> g(s.Lock);
     s.LastOutcome = outcome_;
     s.PullApplied = pullApplied_;
-    s.PullRefused = pullRefused_;
+    s.PullRefused = !refusals_.empty();
   }
   // A refused pull is listed with the sync errors until a pull is taken.
-  if ((pullRefused_ || pullApplied_) && IsSessionUnchanged()) {
+  if ((!refusals_.empty() || pullApplied_) && IsSessionUnchanged()) {
     try {
-      if (pullRefused_)
+      if (!refusals_.empty())
         TMenuCatalogSyncService::RecordPullRefusals(storeProfileId_, refusals_);
       else
         TMenuCatalogSyncService::ClearPullRefusals(storeProfileId_);
@@ -213,7 +213,6 @@ void TMenuCatalogSyncThread::Pull(const TWorkerToken& token) {
     if (!refusals_.empty()) {
       // The owner is told at the run's end, with every refused row listed.
       snapshot_ = nlohmann::json();
-      pullRefused_ = true;
       LogLine("MenuCatalogSyncThread: pull refused: " + refusals_.front().Reason);
       return;
     }
