@@ -471,52 +471,6 @@ void ClosePullIssues(const std::string& storeId, const char* status) {
   q->ExecSQL();
 }
 
-// Where a refused row stands here, if it does: by its posUid, else by its
-// server id, within the store. Table and column names are this file's.
-struct TLocalLookup {
-  const char* EntityType;
-  const char* Sql;
-};
-
-constexpr TLocalLookup kLocalLookups[] = {
-    {"category",
-     "SELECT r.category_id AS id FROM menu_categories r WHERE r.store_profile_id = :s AND (r.category_id = :uid OR "
-     "r.server_id = :sid) ORDER BY r.category_id = :uid DESC LIMIT 1"},
-    {"option_group",
-     "SELECT r.option_group_id AS id FROM option_groups r WHERE r.store_profile_id = :s AND (r.option_group_id = "
-     ":uid OR r.server_id = :sid) ORDER BY r.option_group_id = :uid DESC LIMIT 1"},
-    {"option_item",
-     "SELECT r.option_item_id AS id FROM option_items r JOIN option_groups g ON g.option_group_id = "
-     "r.option_group_id WHERE g.store_profile_id = :s AND (r.option_item_id = :uid OR r.server_id = :sid) ORDER "
-     "BY r.option_item_id = :uid DESC LIMIT 1"},
-    {"menu",
-     "SELECT r.menu_id AS id FROM menus r WHERE r.store_profile_id = :s AND (r.menu_id = :uid OR r.server_id = "
-     ":sid) ORDER BY r.menu_id = :uid DESC LIMIT 1"},
-    {"menu_option_group",
-     "SELECT r.menu_option_group_id AS id FROM menu_option_groups r JOIN menus m ON m.menu_id = r.menu_id WHERE "
-     "m.store_profile_id = :s AND (r.menu_option_group_id = :uid OR r.server_id = :sid) ORDER BY "
-     "r.menu_option_group_id = :uid DESC LIMIT 1"},
-};
-
-std::string LocalIdOf(const std::string& storeId, const TCatalogPullRefusal& r) {
-  for (const TLocalLookup& l : kLocalLookups) {
-    if (r.EntityType != l.EntityType) continue;
-    if (r.PosUid.empty() && r.ServerId <= 0) return std::string();
-    auto q = dmDatabase->NewQuery(l.Sql);
-    BindText(*q, "s", storeId);
-    BindText(*q, "uid", r.PosUid);
-    if (r.ServerId > 0)
-      BindText(*q, "sid", std::to_string(r.ServerId));
-    else
-      q->ParamByName("sid").Clear();
-    q->Open();
-    const std::string id = q->Eof() ? std::string() : Text(*q, "id");
-    q->Close();
-    return id;
-  }
-  return std::string();
-}
-
 // The store's own rows (not deleted) in the snapshot's shape, so the pull's
 // check judges them by the same bounds.
 json StoredCatalogDocument(const std::string& storeId) {
@@ -929,7 +883,8 @@ void TMenuCatalogSyncService::RecordPullRefusals(const std::string& storeProfile
       // Named by the local row it refuses when there is one, so an edit of
       // that row takes the issue away; a seq of -1 never joins a row's change.
       const bool whole = r.EntityType == TCatalogPullRefusal::kWholeCatalog;
-      std::string key = whole ? r.EntityType : LocalIdOf(storeProfileId, r);
+      std::string key =
+          whole ? r.EntityType : TCatalogSyncIssueQuery::LocalIdOf(storeProfileId, r.EntityType, r.PosUid, r.ServerId);
       if (key.empty()) key = r.PosUid;
       if (key.empty() && r.ServerId > 0) key = "server-" + std::to_string(r.ServerId);
       if (key.empty()) key = std::string(code) + "-" + std::to_string(index);
