@@ -977,6 +977,29 @@ TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBey
   EXPECT_TRUE(listed().empty());
 }
 
+// A refused row the snapshot names by its server id only is listed as the
+// store's own row with that server id, so that Edit opens it and an edit of
+// it takes it off the list; a server id the store does not hold names itself.
+TEST_F(MenuCatalogSyncTest, ARefusedRowKnownHereByItsServerIdIsListedAsTheStoresRow) {
+  Menu("m-here", "synced", 1);
+  Exec("UPDATE menus SET server_id = '11' WHERE menu_id = 'm-here'");
+  Group("g-here", "synced", 1, "21");
+  const json refused = {
+      {"etag", "v-refused"},
+      {"menus", json::array({{{"id", 11}, {"name", std::string(90, 'M')}, {"basePrice", 1000}},
+                             {{"id", 12}, {"name", std::string(90, 'N')}, {"basePrice", 1000}}})},
+      {"optionGroups", json::array({{{"id", 21}, {"name", std::string(90, 'G')}, {"items", json::array()}}})}};
+  Snapshot(refused.dump(), "");
+  ASSERT_TRUE(RunOnce());
+  ASSERT_TRUE(Sync::WasPullRefused());
+  std::vector<TCatalogSyncErrorInfo> rows;
+  TMenuCatalogRepository().ListCatalogSyncIssues(Store(), rows);
+  std::vector<std::string> listed;
+  for (const auto& r : rows) listed.push_back(r.EntityType + "|" + r.LocalId + "|" + r.MenuId + "|" + r.OptionGroupId);
+  EXPECT_EQ(listed, (std::vector<std::string>{"option_group|g-here||g-here", "menu|m-here|m-here|",
+                                              "menu|server-12|server-12|"}));
+}
+
 // The push answer's server ids are held to the same rule: one of the wrong
 // kind or out of range leaves its row pending instead of storing 0.
 TEST_F(MenuCatalogSyncTest, APushAnswerWithAServerIdOfTheWrongKindLeavesTheRowPending) {
