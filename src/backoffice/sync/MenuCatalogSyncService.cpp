@@ -16,6 +16,7 @@
 #include "backoffice/sync/CatalogPullMerger.h"
 #include "backoffice/sync/MenuCatalogSyncState.h"
 #include "core/AppClock.h"
+#include "core/AppDbUtils.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/Database.h"
@@ -448,12 +449,7 @@ ojson LinkJson(const TSqlQuery& q) {
 // line, when it fails.
 int CountOfStore(const std::string& sql, const std::string& storeId, const char* what) {
   try {
-    auto q = dmDatabase->NewQuery(sql);
-    BindText(*q, "s", storeId);
-    q->Open();
-    const int n = q->Eof() ? 0 : static_cast<int>(q->Field(0).AsLargeInt());
-    q->Close();
-    return n;
+    return static_cast<int>(TAppDbUtils::ScalarInt(sql, [&](TSqlQuery& q) { BindText(q, "s", storeId); }));
   } catch (const std::exception& e) {
     LogLine(std::string(what) + " failed: " + e.what());
     return 0;
