@@ -467,21 +467,23 @@ void ClosePullIssues(const std::string& storeId, const char* status) {
   q->ExecSQL();
 }
 
+using TNewQuery = std::function<std::unique_ptr<TSqlQuery>(const std::string& sql)>;
+
 // The store's own rows (not deleted) in the snapshot's shape, so the pull's
 // check judges them by the same bounds.
-json StoredCatalogDocument(const std::string& storeId) {
+json StoredCatalogDocument(const TNewQuery& newQuery, const std::string& storeId) {
   json root = {{"categories", json::array()}, {"optionGroups", json::array()}, {"menus", json::array()}};
-  auto categories = dmDatabase->NewQuery(
+  auto categories = newQuery(
       "SELECT * FROM menu_categories WHERE store_profile_id = :s AND IFNULL(is_deleted, 0) = 0 ORDER BY category_id");
   BindText(*categories, "s", storeId);
   for (categories->Open(); !categories->Eof(); categories->Next())
     root["categories"].push_back(json(CategoryJson(*categories)));
   categories->Close();
-  auto groups = dmDatabase->NewQuery(
+  auto groups = newQuery(
       "SELECT * FROM option_groups WHERE store_profile_id = :s AND IFNULL(is_deleted, 0) = 0 ORDER BY "
       "option_group_id");
   BindText(*groups, "s", storeId);
-  auto items = dmDatabase->NewQuery(
+  auto items = newQuery(
       "SELECT * FROM option_items WHERE option_group_id = :g AND IFNULL(is_deleted, 0) = 0 ORDER BY option_item_id");
   for (groups->Open(); !groups->Eof(); groups->Next()) {
     json group = json(OptionGroupJson(*groups));
@@ -492,7 +494,7 @@ json StoredCatalogDocument(const std::string& storeId) {
     root["optionGroups"].push_back(std::move(group));
   }
   groups->Close();
-  auto menus = dmDatabase->NewQuery(
+  auto menus = newQuery(
       "SELECT m.*, c.server_id AS category_server_id FROM menus m LEFT JOIN menu_categories c ON c.category_id = "
       "m.category_id WHERE m.store_profile_id = :s AND IFNULL(m.is_deleted, 0) = 0 ORDER BY m.menu_id");
   BindText(*menus, "s", storeId);
@@ -867,10 +869,19 @@ int TMenuCatalogSyncService::GetSyncHoldCount(const std::string& storeProfileId)
       storeProfileId, "GetSyncHoldCount");
 }
 
-void TMenuCatalogSyncService::RecordPullRefusals(const std::string& storeProfileId,
-                                                 const std::vector<TCatalogPullRefusal>& refusals) {
+std::vector<TCatalogPullRefusal> TMenuCatalogSyncService::StoredRowsBeyondBounds(TDbReadConnection& db,
+                                                                                const std::string& storeProfileId) {
   std::vector<TCatalogPullRefusal> stored;
-  TCatalogPullMerger::CheckSnapshot(StoredCatalogDocument(storeProfileId), stored, kMaxListedRefusals);
+  TCatalogPullMerger::CheckSnapshot(
+      StoredCatalogDocument([&db](const std::string& sql) { return db.NewQuery(sql); }, storeProfileId), stored,
+      kMaxListedRefusals);
+  db.EndRead();
+  return stored;
+}
+
+void TMenuCatalogSyncService::RecordPullRefusals(const std::string& storeProfileId,
+                                                 const std::vector<TCatalogPullRefusal>& refusals,
+                                                 const std::vector<TCatalogPullRefusal>& stored) {
   int listed = 0;
   DbWrite([&] {
     ClosePullIssues(storeProfileId, "superseded");

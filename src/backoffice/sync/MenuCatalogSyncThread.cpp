@@ -9,6 +9,7 @@
 #include "backoffice/sync/MenuCatalogSyncState.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
+#include "core/Database.h"
 #include "core/JsonInput.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
@@ -129,7 +130,7 @@ void TMenuCatalogSyncThread::FinishRun() {
   if ((!refusals_.empty() || pullApplied_) && IsSessionUnchanged()) {
     try {
       if (!refusals_.empty())
-        TMenuCatalogSyncService::RecordPullRefusals(storeProfileId_, refusals_);
+        TMenuCatalogSyncService::RecordPullRefusals(storeProfileId_, refusals_, storedRefusals_);
       else
         TMenuCatalogSyncService::ClearPullRefusals(storeProfileId_);
     } catch (const std::exception& e) {
@@ -214,6 +215,15 @@ void TMenuCatalogSyncThread::Pull(const TWorkerToken& token) {
       // The owner is told at the run's end, with every refused row listed.
       snapshot_ = nlohmann::json();
       LogLine("MenuCatalogSyncThread: pull refused: " + refusals_.front().Reason);
+      // The store's own rows are judged by the same bounds here, off the UI thread.
+      TDbReadSource source;
+      RunOnUi([&] { source = TDbReadConnection::Source(); });
+      try {
+        TDbReadConnection db(source);
+        storedRefusals_ = TMenuCatalogSyncService::StoredRowsBeyondBounds(db, storeProfileId_);
+      } catch (const std::exception& e) {
+        LogLine(std::string("MenuCatalogSyncThread: stored rows not checked: ") + e.what());
+      }
       return;
     }
     mergeAborted_ = false;

@@ -19,6 +19,7 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "support/DroppingProxy.h"
 #include "support/HostileJson.h"
+#include "support/QueryRowCounter.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -917,7 +918,11 @@ TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBey
        json::array({{{"id", 8}, {"posUid", "g-srv"}, {"name", "Size"},
                      {"items", json::array({{{"id", 9}, {"name", ""}, {"priceDelta", 100}}})}}})}};
   Snapshot(refused.dump(), "");
+  // The store's own rows are read for the check on the run's worker, not on
+  // the UI thread's connection.
+  TQueryRowCounter storedRead("FROM option_items WHERE option_group_id = :g AND IFNULL(is_deleted, 0) = 0");
   ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(storedRead.Statements(), 0) << "the UI thread read the stored catalog";
   EXPECT_TRUE(Sync::WasPullRefused());
   EXPECT_FALSE(Sync::WasPullApplied());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE menu_id IN ('m-srv', 'm-fine')"), 0) << "nothing of it taken";
