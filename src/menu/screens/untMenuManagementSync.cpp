@@ -179,38 +179,31 @@ void TfrmMenuManagement::OnManualSyncDone() {
   LoadCatalog();
   if (!n.Ok)
     return Tell(UiText("서버 동기화 처리가 완료되었습니다.", "Server sync process completed."), MB_ICONINFORMATION);
+  // What is left to check: the owner may open the errors list at once.
+  const auto offerErrors = [this](const std::string& question) {
+    if (Ask(question, MB_YESNO | MB_ICONWARNING) == IDYES) ShowSyncErrors();
+  };
   // Nothing of a refused pull was taken: never a success.
-  if (TSync::WasPullRefused()) {
-    if (Ask(UiTextFormat("서버의 메뉴를 받지 못했습니다. 이 포스가 받을 수 없는 항목이 있습니다 (%d건).\r\n\r\n"
-                         "오류 내역에서 대상과 이유를 확인하시겠습니까?",
-                         "The menus from the server were not taken: some items are beyond what this POS can hold "
-                         "(%d).\r\n\r\nOpen the error list to check the items and reasons?",
-                         {n.Refused}),
-            MB_YESNO | MB_ICONWARNING) == IDYES)
-      ShowSyncErrors();
-    return;
-  }
-  if (n.Errors >= 1) {
-    if (Ask(UiTextFormat("서버에 반영되지 않은 항목이 %d건 있습니다.\r\n\r\n"
-                         "오류 내역에서 대상과 실패 이유를 확인하시겠습니까?",
-                         "%d item(s) were not applied on the server.\r\n\r\n"
-                         "Open the error list to check the items and failure reasons?",
-                         {n.Errors}),
-            MB_YESNO | MB_ICONWARNING) == IDYES)
-      ShowSyncErrors();
-    return;
-  }
+  if (TSync::WasPullRefused())
+    return offerErrors(UiTextFormat("서버의 메뉴를 받지 못했습니다. 이 포스가 받을 수 없는 항목이 있습니다 (%d건).\r\n\r\n"
+                                    "오류 내역에서 대상과 이유를 확인하시겠습니까?",
+                                    "The menus from the server were not taken: some items are beyond what this POS "
+                                    "can hold (%d).\r\n\r\nOpen the error list to check the items and reasons?",
+                                    {n.Refused}));
+  if (n.Errors >= 1)
+    return offerErrors(UiTextFormat("서버에 반영되지 않은 항목이 %d건 있습니다.\r\n\r\n"
+                                    "오류 내역에서 대상과 실패 이유를 확인하시겠습니까?",
+                                    "%d item(s) were not applied on the server.\r\n\r\n"
+                                    "Open the error list to check the items and failure reasons?",
+                                    {n.Errors}));
   if (n.Pending >= 1) return ShowPendingAfterSync(n.Pending);
-  if (n.Held >= 1) {
-    if (Ask(UiTextFormat("서버와 동기화했습니다. 확인이 필요한 항목이 %d건 있습니다.\r\n\r\n"
-                         "서버가 받지 않은 옵션 연결입니다. 내역에서 처리 방법을 선택하시겠습니까?",
-                         "Synced with the server. %d item(s) need a decision.\r\n\r\n"
-                         "The server did not accept these option links. Open the list to choose what to do?",
-                         {n.Held}),
-            MB_YESNO | MB_ICONWARNING) == IDYES)
-      ShowSyncErrors();
-    return;
-  }
+  if (n.Held >= 1)
+    return offerErrors(UiTextFormat("서버와 동기화했습니다. 확인이 필요한 항목이 %d건 있습니다.\r\n\r\n"
+                                    "서버가 받지 않은 옵션 연결입니다. 내역에서 처리 방법을 선택하시겠습니까?",
+                                    "Synced with the server. %d item(s) need a decision.\r\n\r\n"
+                                    "The server did not accept these option links. Open the list to choose what to "
+                                    "do?",
+                                    {n.Held}));
   Tell(UiText("서버와 동기화가 성공적으로 완료되었습니다.\r\n\r\n"
               "백오피스(웹) 상품관리에서 최신 정보를 확인하실 수 있습니다.",
               "Server sync completed successfully."),
