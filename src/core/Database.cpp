@@ -341,10 +341,10 @@ TDbWriteConnection::TDbWriteConnection(const TDbReadSource& source) : busyTimeou
   connection_ = std::make_unique<TSqlConnection>();
   connection_->DatabaseName = source.Path;
   connection_->OpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE;
-  connection_->Params.push_back("foreign_keys=1");
   transaction_ = std::make_unique<TSqlTransaction>(connection_.get());
   connection_->Transaction = transaction_.get();
   connection_->Open();
+  // Foreign keys, journal, durability: as on the UI thread's connection.
   TLocalSchemaManager::ApplyConnectionPragmas(connection_->Handle());
   // Its own busy wait, which asks the UI thread to end its idle read; the
   // same time limit as the write connection's.

@@ -173,6 +173,28 @@ void TCatalogSyncIssueQuery::LoadPage(const std::string& storeProfileId, TCatalo
   }
 }
 
+std::string TCatalogSyncIssueQuery::LocalIdOf(const std::string& storeProfileId, const std::string& entityType,
+                                              const std::string& posUid, int64_t serverId) {
+  if (posUid.empty() && serverId <= 0) return std::string();
+  for (const TIssueSource& src : kSources) {
+    if (src.OwnIssue || entityType != src.EntityType) continue;
+    const std::string id = std::string("r.") + src.IdColumn;
+    auto q = dmDatabase->NewQuery("SELECT " + id + " AS id FROM " + src.From + " WHERE " + src.Store + " AND (" + id +
+                                  " = :uid OR r.server_id = :sid) ORDER BY " + id + " = :uid DESC LIMIT 1");
+    q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+    q->ParamByName("uid").SetAsString(posUid);
+    if (serverId > 0)
+      q->ParamByName("sid").SetAsString(std::to_string(serverId));
+    else
+      q->ParamByName("sid").Clear();
+    q->Open();
+    const std::string found = q->Eof() ? std::string() : FieldText(*q, "id");
+    q->Close();
+    return found;
+  }
+  return std::string();
+}
+
 bool TCatalogSyncIssueQuery::HasRefusedRows(const std::string& storeProfileId) {
   for (const TIssueSource& src : kSources) {
     auto q = dmDatabase->NewQuery(std::string("SELECT 1 FROM ") + src.From + " WHERE " + src.Store + " AND " +

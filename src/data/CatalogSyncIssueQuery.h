@@ -31,6 +31,10 @@ class TCatalogSyncIssueQuery {
                        std::vector<TCatalogSyncErrorInfo>& rows);
   // Whether any issue is a refused row rather than a held link.
   static bool HasRefusedRows(const std::string& storeProfileId);
+  // The local id of the store's row of that kind with this id (a posUid) or
+  // server id, the posUid first; empty when there is none.
+  static std::string LocalIdOf(const std::string& storeProfileId, const std::string& entityType,
+                               const std::string& posUid, int64_t serverId);
   // The held links of one option group, in the list's order.
   static void HeldLinksOfGroup(const std::string& storeProfileId, const std::string& optionGroupId,
                                std::vector<TCatalogSyncErrorInfo>& rows);

@@ -140,19 +140,13 @@ void WriteAll(const TCopurchaseCounts& counts, const TNewQuery& newQuery) {
   }
 }
 
-// The worker's part: counts, then writes on its own connection. True when
-// the UI thread should now be told.
-bool CountAndWrite(TBatchJob& job) {
+// Counts, then writes the counts through write; the outcome is kept for the
+// UI thread (an empty error: written). True when it should now be told.
+bool CountAndWrite(TBatchJob& job, const std::function<void()>& write) {
   std::string error = Count(job);
   if (error.empty()) {
     try {
-      auto writer = std::make_shared<TDbWriteConnection>(job.Source);
-      {
-        std::lock_guard<std::mutex> g(job.Lock);
-        if (job.Cancelled) return false;
-        job.Writer = writer;
-      }
-      WriteCopurchaseCounts(*writer, job.Counts);
+      write();
     } catch (const std::exception& e) {
       error = ErrorText(e);
     }
@@ -165,20 +159,21 @@ bool CountAndWrite(TBatchJob& job) {
   return !job.Cancelled;
 }
 
+// The worker's write, on its own connection, which a reset interrupts.
+void WriteOnOwnConnection(TBatchJob& job) {
+  auto writer = std::make_shared<TDbWriteConnection>(job.Source);
+  {
+    std::lock_guard<std::mutex> g(job.Lock);
+    if (job.Cancelled) return;
+    job.Writer = writer;
+  }
+  WriteCopurchaseCounts(*writer, job.Counts);
+}
+
 // Without a UI dispatcher everything runs on the calling thread, whose own
 // connection writes (joining a write it may be in).
-void CountAndWriteHere(TBatchJob& job) {
-  std::string error = Count(job);
-  if (error.empty()) {
-    try {
-      DbWrite([&] { WriteAll(job.Counts, [](const std::string& sql) { return dmDatabase->NewQuery(sql); }); });
-    } catch (const std::exception& e) {
-      error = ErrorText(e);
-    }
-  }
-  job.Counts.Rows.clear();
-  job.Error = std::move(error);
-  job.Ready = true;
+void WriteHere(const TBatchJob& job) {
+  DbWrite([&] { WriteAll(job.Counts, [](const std::string& sql) { return dmDatabase->NewQuery(sql); }); });
 }
 
 void Record(const std::string& businessDate, const char* status) {
@@ -291,12 +286,12 @@ void StartCopurchaseBatchIfDue() {
   job->Session = std::make_shared<TDbReadSession>(job->Source);
   s.Job = job;
   if (!UiDispatcherInstalled()) {
-    CountAndWriteHere(*job);
+    CountAndWrite(*job, [&] { WriteHere(*job); });
     RunCopurchaseBatchStep();
     return;
   }
   s.Worker = std::make_unique<TBackgroundWorker>([job](const TWorkerToken&) {
-    if (!CountAndWrite(*job)) return;
+    if (!CountAndWrite(*job, [&] { WriteOnOwnConnection(*job); })) return;
     UiDispatcher().Post([job] {
       if (State().Job == job) RunCopurchaseBatchStep();
     });

@@ -16,6 +16,7 @@
 #include "backoffice/sync/CatalogPullMerger.h"
 #include "backoffice/sync/MenuCatalogSyncState.h"
 #include "core/AppClock.h"
+#include "core/AppDbUtils.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
 #include "core/Database.h"
@@ -448,12 +449,7 @@ ojson LinkJson(const TSqlQuery& q) {
 // line, when it fails.
 int CountOfStore(const std::string& sql, const std::string& storeId, const char* what) {
   try {
-    auto q = dmDatabase->NewQuery(sql);
-    BindText(*q, "s", storeId);
-    q->Open();
-    const int n = q->Eof() ? 0 : static_cast<int>(q->Field(0).AsLargeInt());
-    q->Close();
-    return n;
+    return static_cast<int>(TAppDbUtils::ScalarInt(sql, [&](TSqlQuery& q) { BindText(q, "s", storeId); }));
   } catch (const std::exception& e) {
     LogLine(std::string(what) + " failed: " + e.what());
     return 0;
@@ -471,67 +467,23 @@ void ClosePullIssues(const std::string& storeId, const char* status) {
   q->ExecSQL();
 }
 
-// Where a refused row stands here, if it does: by its posUid, else by its
-// server id, within the store. Table and column names are this file's.
-struct TLocalLookup {
-  const char* EntityType;
-  const char* Sql;
-};
-
-constexpr TLocalLookup kLocalLookups[] = {
-    {"category",
-     "SELECT r.category_id AS id FROM menu_categories r WHERE r.store_profile_id = :s AND (r.category_id = :uid OR "
-     "r.server_id = :sid) ORDER BY r.category_id = :uid DESC LIMIT 1"},
-    {"option_group",
-     "SELECT r.option_group_id AS id FROM option_groups r WHERE r.store_profile_id = :s AND (r.option_group_id = "
-     ":uid OR r.server_id = :sid) ORDER BY r.option_group_id = :uid DESC LIMIT 1"},
-    {"option_item",
-     "SELECT r.option_item_id AS id FROM option_items r JOIN option_groups g ON g.option_group_id = "
-     "r.option_group_id WHERE g.store_profile_id = :s AND (r.option_item_id = :uid OR r.server_id = :sid) ORDER "
-     "BY r.option_item_id = :uid DESC LIMIT 1"},
-    {"menu",
-     "SELECT r.menu_id AS id FROM menus r WHERE r.store_profile_id = :s AND (r.menu_id = :uid OR r.server_id = "
-     ":sid) ORDER BY r.menu_id = :uid DESC LIMIT 1"},
-    {"menu_option_group",
-     "SELECT r.menu_option_group_id AS id FROM menu_option_groups r JOIN menus m ON m.menu_id = r.menu_id WHERE "
-     "m.store_profile_id = :s AND (r.menu_option_group_id = :uid OR r.server_id = :sid) ORDER BY "
-     "r.menu_option_group_id = :uid DESC LIMIT 1"},
-};
-
-std::string LocalIdOf(const std::string& storeId, const TCatalogPullRefusal& r) {
-  for (const TLocalLookup& l : kLocalLookups) {
-    if (r.EntityType != l.EntityType) continue;
-    if (r.PosUid.empty() && r.ServerId <= 0) return std::string();
-    auto q = dmDatabase->NewQuery(l.Sql);
-    BindText(*q, "s", storeId);
-    BindText(*q, "uid", r.PosUid);
-    if (r.ServerId > 0)
-      BindText(*q, "sid", std::to_string(r.ServerId));
-    else
-      q->ParamByName("sid").Clear();
-    q->Open();
-    const std::string id = q->Eof() ? std::string() : Text(*q, "id");
-    q->Close();
-    return id;
-  }
-  return std::string();
-}
+using TNewQuery = std::function<std::unique_ptr<TSqlQuery>(const std::string& sql)>;
 
 // The store's own rows (not deleted) in the snapshot's shape, so the pull's
 // check judges them by the same bounds.
-json StoredCatalogDocument(const std::string& storeId) {
+json StoredCatalogDocument(const TNewQuery& newQuery, const std::string& storeId) {
   json root = {{"categories", json::array()}, {"optionGroups", json::array()}, {"menus", json::array()}};
-  auto categories = dmDatabase->NewQuery(
+  auto categories = newQuery(
       "SELECT * FROM menu_categories WHERE store_profile_id = :s AND IFNULL(is_deleted, 0) = 0 ORDER BY category_id");
   BindText(*categories, "s", storeId);
   for (categories->Open(); !categories->Eof(); categories->Next())
     root["categories"].push_back(json(CategoryJson(*categories)));
   categories->Close();
-  auto groups = dmDatabase->NewQuery(
+  auto groups = newQuery(
       "SELECT * FROM option_groups WHERE store_profile_id = :s AND IFNULL(is_deleted, 0) = 0 ORDER BY "
       "option_group_id");
   BindText(*groups, "s", storeId);
-  auto items = dmDatabase->NewQuery(
+  auto items = newQuery(
       "SELECT * FROM option_items WHERE option_group_id = :g AND IFNULL(is_deleted, 0) = 0 ORDER BY option_item_id");
   for (groups->Open(); !groups->Eof(); groups->Next()) {
     json group = json(OptionGroupJson(*groups));
@@ -542,7 +494,7 @@ json StoredCatalogDocument(const std::string& storeId) {
     root["optionGroups"].push_back(std::move(group));
   }
   groups->Close();
-  auto menus = dmDatabase->NewQuery(
+  auto menus = newQuery(
       "SELECT m.*, c.server_id AS category_server_id FROM menus m LEFT JOIN menu_categories c ON c.category_id = "
       "m.category_id WHERE m.store_profile_id = :s AND IFNULL(m.is_deleted, 0) = 0 ORDER BY m.menu_id");
   BindText(*menus, "s", storeId);
@@ -917,10 +869,19 @@ int TMenuCatalogSyncService::GetSyncHoldCount(const std::string& storeProfileId)
       storeProfileId, "GetSyncHoldCount");
 }
 
-void TMenuCatalogSyncService::RecordPullRefusals(const std::string& storeProfileId,
-                                                 const std::vector<TCatalogPullRefusal>& refusals) {
+std::vector<TCatalogPullRefusal> TMenuCatalogSyncService::StoredRowsBeyondBounds(TDbReadConnection& db,
+                                                                                const std::string& storeProfileId) {
   std::vector<TCatalogPullRefusal> stored;
-  TCatalogPullMerger::CheckSnapshot(StoredCatalogDocument(storeProfileId), stored, kMaxListedRefusals);
+  TCatalogPullMerger::CheckSnapshot(
+      StoredCatalogDocument([&db](const std::string& sql) { return db.NewQuery(sql); }, storeProfileId), stored,
+      kMaxListedRefusals);
+  db.EndRead();
+  return stored;
+}
+
+void TMenuCatalogSyncService::RecordPullRefusals(const std::string& storeProfileId,
+                                                 const std::vector<TCatalogPullRefusal>& refusals,
+                                                 const std::vector<TCatalogPullRefusal>& stored) {
   int listed = 0;
   DbWrite([&] {
     ClosePullIssues(storeProfileId, "superseded");
@@ -929,7 +890,8 @@ void TMenuCatalogSyncService::RecordPullRefusals(const std::string& storeProfile
       // Named by the local row it refuses when there is one, so an edit of
       // that row takes the issue away; a seq of -1 never joins a row's change.
       const bool whole = r.EntityType == TCatalogPullRefusal::kWholeCatalog;
-      std::string key = whole ? r.EntityType : LocalIdOf(storeProfileId, r);
+      std::string key =
+          whole ? r.EntityType : TCatalogSyncIssueQuery::LocalIdOf(storeProfileId, r.EntityType, r.PosUid, r.ServerId);
       if (key.empty()) key = r.PosUid;
       if (key.empty() && r.ServerId > 0) key = "server-" + std::to_string(r.ServerId);
       if (key.empty()) key = std::string(code) + "-" + std::to_string(index);

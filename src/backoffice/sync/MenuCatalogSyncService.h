@@ -20,6 +20,7 @@
 
 namespace varnel {
 
+class TDbReadConnection;
 class TWorkerToken;
 
 // What one push carries; copied into the run's thread.
@@ -118,10 +119,15 @@ class TMenuCatalogSyncService {
   static void ApplyPushMappings(const std::string& responseBody, const TCatalogPushBatch& batch);
   static bool HasServerSideDrop(const std::string& responseBody);
   static void MarkPushDeadLetter(const std::string& responseBody, const TCatalogPushBatch& batch);
+  // The store's own rows (stored before the pull's bounds) that those bounds
+  // refuse, up to kMaxListedRefusals; read on the run's worker.
+  static std::vector<TCatalogPullRefusal> StoredRowsBeyondBounds(TDbReadConnection& db,
+                                                                 const std::string& storeProfileId);
   // A refused pull: the issues of an earlier one are superseded, and the
-  // refused rows and the store's own rows the same bounds refuse (stored
-  // before them) are listed with the sync errors.
-  static void RecordPullRefusals(const std::string& storeProfileId, const std::vector<TCatalogPullRefusal>& refusals);
+  // refused rows and the stored rows the same bounds refuse are listed with
+  // the sync errors.
+  static void RecordPullRefusals(const std::string& storeProfileId, const std::vector<TCatalogPullRefusal>& refusals,
+                                 const std::vector<TCatalogPullRefusal>& stored);
   // A pull taken: its issues are resolved.
   static void ClearPullRefusals(const std::string& storeProfileId);
   static std::string BuildEtagKey(const std::string& baseUrl, const std::string& serverStoreId,
@@ -147,7 +153,6 @@ class TMenuCatalogSyncThread {
 
   int Outcome() const { return outcome_; }
   bool PullApplied() const { return pullApplied_; }
-  bool PullRefused() const { return pullRefused_; }
 
   void Execute(const TWorkerToken& token);
   // Tests: the scripted run's body.
@@ -176,8 +181,8 @@ class TMenuCatalogSyncThread {
   std::unique_ptr<TCatalogPullMerger> merger_;
   int outcome_ = 0;
   bool pullApplied_ = false;
-  bool pullRefused_ = false;
-  std::vector<TCatalogPullRefusal> refusals_;  // of a refused pull
+  std::vector<TCatalogPullRefusal> refusals_;  // of a refused pull: refused when any
+  std::vector<TCatalogPullRefusal> storedRefusals_;  // the store's rows the same bounds refuse
 };
 
 }  // namespace varnel

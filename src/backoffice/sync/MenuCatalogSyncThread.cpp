@@ -9,6 +9,7 @@
 #include "backoffice/sync/MenuCatalogSyncState.h"
 #include "core/AppLog.h"
 #include "core/BackgroundWorker.h"
+#include "core/Database.h"
 #include "core/JsonInput.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
@@ -123,13 +124,13 @@ void TMenuCatalogSyncThread::FinishRun() {
     std::lock_guard<std::mutex> g(s.Lock);
     s.LastOutcome = outcome_;
     s.PullApplied = pullApplied_;
-    s.PullRefused = pullRefused_;
+    s.PullRefused = !refusals_.empty();
   }
   // A refused pull is listed with the sync errors until a pull is taken.
-  if ((pullRefused_ || pullApplied_) && IsSessionUnchanged()) {
+  if ((!refusals_.empty() || pullApplied_) && IsSessionUnchanged()) {
     try {
-      if (pullRefused_)
-        TMenuCatalogSyncService::RecordPullRefusals(storeProfileId_, refusals_);
+      if (!refusals_.empty())
+        TMenuCatalogSyncService::RecordPullRefusals(storeProfileId_, refusals_, storedRefusals_);
       else
         TMenuCatalogSyncService::ClearPullRefusals(storeProfileId_);
     } catch (const std::exception& e) {
@@ -213,8 +214,16 @@ void TMenuCatalogSyncThread::Pull(const TWorkerToken& token) {
     if (!refusals_.empty()) {
       // The owner is told at the run's end, with every refused row listed.
       snapshot_ = nlohmann::json();
-      pullRefused_ = true;
       LogLine("MenuCatalogSyncThread: pull refused: " + refusals_.front().Reason);
+      // The store's own rows are judged by the same bounds here, off the UI thread.
+      TDbReadSource source;
+      RunOnUi([&] { source = TDbReadConnection::Source(); });
+      try {
+        TDbReadConnection db(source);
+        storedRefusals_ = TMenuCatalogSyncService::StoredRowsBeyondBounds(db, storeProfileId_);
+      } catch (const std::exception& e) {
+        LogLine(std::string("MenuCatalogSyncThread: stored rows not checked: ") + e.what());
+      }
       return;
     }
     mergeAborted_ = false;

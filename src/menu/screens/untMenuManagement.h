@@ -38,8 +38,14 @@ class TfrmMenuManagement : public TAppPanel {
   // Reads categories and menus again and rebuilds tabs and grid.
   void LoadCatalog();
   void ReloadCatalog() { LoadCatalog(); }
-  // The two sync buttons from the sync service's counts (the sync part).
-  void RefreshSyncButton();
+  // The sync service's counts of the store, as the sync buttons show them.
+  struct TSyncCounts {
+    bool Ok = false;  // pending and errors were read
+    int Pending = 0, Errors = 0, Held = 0, Refused = 0;
+  };
+  // The two sync buttons from the sync service's counts (the sync part),
+  // which it returns.
+  TSyncCounts RefreshSyncButton();
   void ApplyLanguageStrings();
 
   // Catalog sync by hand and the refused rows (the sync part).

@@ -62,22 +62,22 @@ std::vector<QWidget*> TfrmMenuManagement::HeaderButtons() const {
   return {btnSyncErrors, btnServerSync, btnImportDelivery, btnImportCsv, btnExportCsv, btnCatalogHelp};
 }
 
-void TfrmMenuManagement::RefreshSyncButton() {
-  if (!btnServerSync) return;
-  btnServerSync->resize(154, btnServerSync->height());
+TfrmMenuManagement::TSyncCounts TfrmMenuManagement::RefreshSyncButton() {
+  TSyncCounts n;
   const std::string store = TStoreContextService::GetStoreId();
-  int pending = 0, errors = 0;
-  const bool ok = TSync::GetSyncPendingSummary(store, pending, errors);
-  const int held = TSync::GetSyncHoldCount(store);
+  n.Ok = TSync::GetSyncPendingSummary(store, n.Pending, n.Errors);
+  n.Held = TSync::GetSyncHoldCount(store);
   // The rows a refused pull named are listed with the errors.
-  const int refused = TSync::GetPullRefusalCount(store);
+  n.Refused = TSync::GetPullRefusalCount(store);
+  if (!btnServerSync) return n;
+  btnServerSync->resize(154, btnServerSync->height());
   const bool running = TSync::IsRunning();
 
-  const bool showErrors = ok && errors + held + refused > 0;
+  const bool showErrors = n.Ok && n.Errors + n.Held + n.Refused > 0;
   if (showErrors)
-    btnSyncErrors->SetCaption(ToQ(errors + refused >= 1
-                                      ? UiTextFormat("오류 내역 (%d)", "Errors (%d)", {errors + held + refused})
-                                      : UiTextFormat("확인 필요 (%d)", "Needs decision (%d)", {held})));
+    btnSyncErrors->SetCaption(ToQ(n.Errors + n.Refused >= 1
+                                      ? UiTextFormat("오류 내역 (%d)", "Errors (%d)", {n.Errors + n.Held + n.Refused})
+                                      : UiTextFormat("확인 필요 (%d)", "Needs decision (%d)", {n.Held})));
   btnSyncErrors->setVisible(showErrors);
   btnSyncErrors->setEnabled(!running);
 
@@ -87,11 +87,11 @@ void TfrmMenuManagement::RefreshSyncButton() {
     ApplyMenuNormalStyle(btnServerSync);
   } else {
     btnServerSync->setEnabled(true);
-    if (ok && errors >= 1) {
-      btnServerSync->SetCaption(ToQ(UiTextFormat("서버 동기화 (오류 %d)", "Sync (Err %d)", {errors})));
+    if (n.Ok && n.Errors >= 1) {
+      btnServerSync->SetCaption(ToQ(UiTextFormat("서버 동기화 (오류 %d)", "Sync (Err %d)", {n.Errors})));
       ApplyMenuDangerStyle(btnServerSync);
-    } else if (ok && pending >= 1) {
-      btnServerSync->SetCaption(ToQ(UiTextFormat("서버 동기화 (대기 %d)", "Sync (%d Pending)", {pending})));
+    } else if (n.Ok && n.Pending >= 1) {
+      btnServerSync->SetCaption(ToQ(UiTextFormat("서버 동기화 (대기 %d)", "Sync (%d Pending)", {n.Pending})));
       ApplyMenuPrimaryStyle(btnServerSync);
     } else {
       btnServerSync->SetCaption(ToQ(UiText("서버 동기화", "Server Sync")));
@@ -99,6 +99,7 @@ void TfrmMenuManagement::RefreshSyncButton() {
     }
   }
   LayoutDialogBar(FBar, FBack, FTitle, HeaderButtons());
+  return n;
 }
 
 bool TfrmMenuManagement::CanStartManualSync() {
@@ -172,47 +173,37 @@ void TfrmMenuManagement::StartManualSync() {
 }
 
 void TfrmMenuManagement::OnManualSyncDone() {
-  RefreshSyncButton();
+  const TSyncCounts n = RefreshSyncButton();
   // Nothing moves under the open errors dialog.
   if (FSyncErrorsOpen) return;
   LoadCatalog();
-  const std::string store = TStoreContextService::GetStoreId();
-  int pending = 0, errors = 0;
-  if (!TSync::GetSyncPendingSummary(store, pending, errors))
+  if (!n.Ok)
     return Tell(UiText("서버 동기화 처리가 완료되었습니다.", "Server sync process completed."), MB_ICONINFORMATION);
+  // What is left to check: the owner may open the errors list at once.
+  const auto offerErrors = [this](const std::string& question) {
+    if (Ask(question, MB_YESNO | MB_ICONWARNING) == IDYES) ShowSyncErrors();
+  };
   // Nothing of a refused pull was taken: never a success.
-  if (TSync::WasPullRefused()) {
-    if (Ask(UiTextFormat("서버의 메뉴를 받지 못했습니다. 이 포스가 받을 수 없는 항목이 있습니다 (%d건).\r\n\r\n"
-                         "오류 내역에서 대상과 이유를 확인하시겠습니까?",
-                         "The menus from the server were not taken: some items are beyond what this POS can hold "
-                         "(%d).\r\n\r\nOpen the error list to check the items and reasons?",
-                         {TSync::GetPullRefusalCount(store)}),
-            MB_YESNO | MB_ICONWARNING) == IDYES)
-      ShowSyncErrors();
-    return;
-  }
-  if (errors >= 1) {
-    if (Ask(UiTextFormat("서버에 반영되지 않은 항목이 %d건 있습니다.\r\n\r\n"
-                         "오류 내역에서 대상과 실패 이유를 확인하시겠습니까?",
-                         "%d item(s) were not applied on the server.\r\n\r\n"
-                         "Open the error list to check the items and failure reasons?",
-                         {errors}),
-            MB_YESNO | MB_ICONWARNING) == IDYES)
-      ShowSyncErrors();
-    return;
-  }
-  if (pending >= 1) return ShowPendingAfterSync(pending);
-  const int held = TSync::GetSyncHoldCount(store);
-  if (held >= 1) {
-    if (Ask(UiTextFormat("서버와 동기화했습니다. 확인이 필요한 항목이 %d건 있습니다.\r\n\r\n"
-                         "서버가 받지 않은 옵션 연결입니다. 내역에서 처리 방법을 선택하시겠습니까?",
-                         "Synced with the server. %d item(s) need a decision.\r\n\r\n"
-                         "The server did not accept these option links. Open the list to choose what to do?",
-                         {held}),
-            MB_YESNO | MB_ICONWARNING) == IDYES)
-      ShowSyncErrors();
-    return;
-  }
+  if (TSync::WasPullRefused())
+    return offerErrors(UiTextFormat("서버의 메뉴를 받지 못했습니다. 이 포스가 받을 수 없는 항목이 있습니다 (%d건).\r\n\r\n"
+                                    "오류 내역에서 대상과 이유를 확인하시겠습니까?",
+                                    "The menus from the server were not taken: some items are beyond what this POS "
+                                    "can hold (%d).\r\n\r\nOpen the error list to check the items and reasons?",
+                                    {n.Refused}));
+  if (n.Errors >= 1)
+    return offerErrors(UiTextFormat("서버에 반영되지 않은 항목이 %d건 있습니다.\r\n\r\n"
+                                    "오류 내역에서 대상과 실패 이유를 확인하시겠습니까?",
+                                    "%d item(s) were not applied on the server.\r\n\r\n"
+                                    "Open the error list to check the items and failure reasons?",
+                                    {n.Errors}));
+  if (n.Pending >= 1) return ShowPendingAfterSync(n.Pending);
+  if (n.Held >= 1)
+    return offerErrors(UiTextFormat("서버와 동기화했습니다. 확인이 필요한 항목이 %d건 있습니다.\r\n\r\n"
+                                    "서버가 받지 않은 옵션 연결입니다. 내역에서 처리 방법을 선택하시겠습니까?",
+                                    "Synced with the server. %d item(s) need a decision.\r\n\r\n"
+                                    "The server did not accept these option links. Open the list to choose what to "
+                                    "do?",
+                                    {n.Held}));
   Tell(UiText("서버와 동기화가 성공적으로 완료되었습니다.\r\n\r\n"
               "백오피스(웹) 상품관리에서 최신 정보를 확인하실 수 있습니다.",
               "Server sync completed successfully."),

@@ -19,6 +19,7 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "support/DroppingProxy.h"
 #include "support/HostileJson.h"
+#include "support/QueryRowCounter.h"
 #include "support/TestEnv.h"
 
 namespace varnel::test {
@@ -917,7 +918,11 @@ TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBey
        json::array({{{"id", 8}, {"posUid", "g-srv"}, {"name", "Size"},
                      {"items", json::array({{{"id", 9}, {"name", ""}, {"priceDelta", 100}}})}}})}};
   Snapshot(refused.dump(), "");
+  // The store's own rows are read for the check on the run's worker, not on
+  // the UI thread's connection.
+  TQueryRowCounter storedRead("FROM option_items WHERE option_group_id = :g AND IFNULL(is_deleted, 0) = 0");
   ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(storedRead.Statements(), 0) << "the UI thread read the stored catalog";
   EXPECT_TRUE(Sync::WasPullRefused());
   EXPECT_FALSE(Sync::WasPullApplied());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE menu_id IN ('m-srv', 'm-fine')"), 0) << "nothing of it taken";
@@ -975,6 +980,29 @@ TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBey
   EXPECT_TRUE(Sync::WasPullApplied());
   EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 0);
   EXPECT_TRUE(listed().empty());
+}
+
+// A refused row the snapshot names by its server id only is listed as the
+// store's own row with that server id, so that Edit opens it and an edit of
+// it takes it off the list; a server id the store does not hold names itself.
+TEST_F(MenuCatalogSyncTest, ARefusedRowKnownHereByItsServerIdIsListedAsTheStoresRow) {
+  Menu("m-here", "synced", 1);
+  Exec("UPDATE menus SET server_id = '11' WHERE menu_id = 'm-here'");
+  Group("g-here", "synced", 1, "21");
+  const json refused = {
+      {"etag", "v-refused"},
+      {"menus", json::array({{{"id", 11}, {"name", std::string(90, 'M')}, {"basePrice", 1000}},
+                             {{"id", 12}, {"name", std::string(90, 'N')}, {"basePrice", 1000}}})},
+      {"optionGroups", json::array({{{"id", 21}, {"name", std::string(90, 'G')}, {"items", json::array()}}})}};
+  Snapshot(refused.dump(), "");
+  ASSERT_TRUE(RunOnce());
+  ASSERT_TRUE(Sync::WasPullRefused());
+  std::vector<TCatalogSyncErrorInfo> rows;
+  TMenuCatalogRepository().ListCatalogSyncIssues(Store(), rows);
+  std::vector<std::string> listed;
+  for (const auto& r : rows) listed.push_back(r.EntityType + "|" + r.LocalId + "|" + r.MenuId + "|" + r.OptionGroupId);
+  EXPECT_EQ(listed, (std::vector<std::string>{"option_group|g-here||g-here", "menu|m-here|m-here|",
+                                              "menu|server-12|server-12|"}));
 }
 
 // The push answer's server ids are held to the same rule: one of the wrong

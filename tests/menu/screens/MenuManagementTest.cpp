@@ -55,6 +55,24 @@ class MenuManagementTest : public MenuDialogTest {
          {{"id", id}, {"s", store_}, {"c", category}, {"n", name}, {"p", std::to_string(price)},
           {"so", soldOut ? "1" : "0"}, {"sy", sync}});
   }
+  void OptionGroup(const std::string& id, const std::string& name, int minSelect, int sort) {
+    Exec("INSERT INTO option_groups (option_group_id, store_profile_id, name, selection_type, min_select_count, "
+         "max_select_count, sort_order, created_at, updated_at) VALUES (:id, :s, :n, 'single', :min, 1, :o, 'x', "
+         "'x')",
+         {{"id", id}, {"s", store_}, {"n", name}, {"min", std::to_string(minSelect)}, {"o", std::to_string(sort)}});
+  }
+  void OptionItem(const std::string& id, const std::string& group, const std::string& name, int64_t price,
+                  bool isDefault, int sort) {
+    Exec("INSERT INTO option_items (option_item_id, option_group_id, name, price_delta, is_default, sort_order, "
+         "created_at, updated_at) VALUES (:id, :g, :n, :p, :d, :o, 'x', 'x')",
+         {{"id", id}, {"g", group}, {"n", name}, {"p", std::to_string(price)}, {"d", isDefault ? "1" : "0"},
+          {"o", std::to_string(sort)}});
+  }
+  void OptionLink(const std::string& id, const std::string& menu, const std::string& group, int sort) {
+    Exec("INSERT INTO menu_option_groups (menu_option_group_id, menu_id, option_group_id, sort_order, created_at, "
+         "updated_at) VALUES (:id, :m, :g, :o, 'x', 'x')",
+         {{"id", id}, {"m", menu}, {"g", group}, {"o", std::to_string(sort)}});
+  }
   TfrmMenuManagement& Open(int width = 1024, int height = 768) {
     screen_ = std::make_unique<TfrmMenuManagement>(nullptr);
     screen_->resize(width, height);
@@ -202,15 +220,13 @@ TEST_F(MenuManagementTest, TheOptionPanelShowsTheSelectedMenusGroups) {
   Category("c-1", "Coffee", 1);
   Menu("m-1", "c-1", "Latte", 4500);
   Menu("m-2", "c-1", "Mocha", 5000);
-  Exec("INSERT INTO option_groups (option_group_id, store_profile_id, name, selection_type, min_select_count, "
-       "max_select_count, sort_order, created_at, updated_at) VALUES ('g-1', :s, 'Size', 'single', 1, 1, 1, 'x', "
-       "'x'), ('g-2', :s, 'Milk', 'single', 0, 1, 2, 'x', 'x')",
-       {{"s", store_}});
-  Exec("INSERT INTO option_items (option_item_id, option_group_id, name, price_delta, is_default, sort_order, "
-       "created_at, updated_at) VALUES ('i-1', 'g-1', 'Tall', 0, 1, 1, 'x', 'x'), ('i-2', 'g-1', 'Venti', 1000, 0, "
-       "2, 'x', 'x'), ('i-3', 'g-2', 'Oat', 500, 0, 1, 'x', 'x')");
-  Exec("INSERT INTO menu_option_groups (menu_option_group_id, menu_id, option_group_id, sort_order, created_at, "
-       "updated_at) VALUES ('l-1', 'm-1', 'g-1', 1, 'x', 'x'), ('l-2', 'm-1', 'g-2', 2, 'x', 'x')");
+  OptionGroup("g-1", "Size", 1, 1);
+  OptionGroup("g-2", "Milk", 0, 2);
+  OptionItem("i-1", "g-1", "Tall", 0, true, 1);
+  OptionItem("i-2", "g-1", "Venti", 1000, false, 2);
+  OptionItem("i-3", "g-2", "Oat", 500, false, 1);
+  OptionLink("l-1", "m-1", "g-1", 1);
+  OptionLink("l-2", "m-1", "g-2", 2);
   SetAppLang(TAppLang::Korean);
   TfrmMenuManagement& s = Open();
   EXPECT_EQ(FromQ(s.lblMenuOptionTitle->text()), "메뉴 옵션 - Latte");
@@ -235,15 +251,9 @@ TEST_F(MenuManagementTest, AnAmountTooWideForItsCellKeepsItsFirstDigits) {
   Category("c-1", "Coffee", 1);
   Menu("m-1", "c-1", "Gold", kMaxAmountMinor);
   Menu("m-2", "c-1", "Latte", 4500);
-  Exec("INSERT INTO option_groups (option_group_id, store_profile_id, name, selection_type, min_select_count, "
-       "max_select_count, sort_order, created_at, updated_at) VALUES ('g-1', :s, 'Size', 'single', 0, 1, 1, 'x', "
-       "'x')",
-       {{"s", store_}});
-  Exec("INSERT INTO option_items (option_item_id, option_group_id, name, price_delta, is_default, sort_order, "
-       "created_at, updated_at) VALUES ('i-1', 'g-1', 'Bar of gold', :p, 0, 1, 'x', 'x')",
-       {{"p", std::to_string(kMaxAmountMinor)}});
-  Exec("INSERT INTO menu_option_groups (menu_option_group_id, menu_id, option_group_id, sort_order, created_at, "
-       "updated_at) VALUES ('l-1', 'm-1', 'g-1', 1, 'x', 'x')");
+  OptionGroup("g-1", "Size", 0, 1);
+  OptionItem("i-1", "g-1", "Bar of gold", kMaxAmountMinor, false, 1);
+  OptionLink("l-1", "m-1", "g-1", 1);
   for (const TAppLang lang : {TAppLang::English, TAppLang::Korean}) {
     SetAppLang(lang);
     TfrmMenuManagement& s = Open();
