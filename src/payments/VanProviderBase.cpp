@@ -42,17 +42,43 @@ bool VanResponseTextsPrintable(const TVanApprovalResponse& response, std::string
   return true;
 }
 
+bool VanNumberNamesApproval(const std::string& number) {
+  for (unsigned char c : number)
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return false;
+}
+
+namespace {
+
+bool IsApproval(TVanOperation operation) {
+  return operation == TVanOperation::voCreditApprove || operation == TVanOperation::voCreditApproveSign ||
+         operation == TVanOperation::voCashReceiptApprove;
+}
+
+}  // namespace
+
 TVanApprovalResponse TVanProviderBase::Execute(const TVanApprovalRequest& request) {
   if (!Initialized) throw std::runtime_error("VAN provider not initialized: " + GetProviderId());
   TVanApprovalResponse response = DoExecute(request);
   std::string field;
-  if (VanResponseTextsPrintable(response, field)) return response;
-  // The card may have been charged: the outcome is left open for recovery.
-  // The text itself stays out of the log as well.
-  LogLine("[VAN] " + GetProviderId() + " answered " + VanOperationToText(request.Operation) + " with an unprintable " +
-          field + " (" + std::to_string(static_cast<int>(response.Result.Status)) + "); outcome left open");
-  return VanResponseFromResult(MakeVanResult(TVanResultStatus::vrsBadResponse, kVanUnreadableAnswerMessage),
-                               request.Operation);
+  if (!VanResponseTextsPrintable(response, field)) {
+    // The card may have been charged: the outcome is left open for recovery.
+    // The text itself stays out of the log as well.
+    LogLine("[VAN] " + GetProviderId() + " answered " + VanOperationToText(request.Operation) +
+            " with an unprintable " + field + " (" + std::to_string(static_cast<int>(response.Result.Status)) +
+            "); outcome left open");
+    return VanResponseFromResult(MakeVanResult(TVanResultStatus::vrsBadResponse, kVanUnreadableAnswerMessage),
+                                 request.Operation);
+  }
+  if (ApprovalsCarryNumbers() && IsApproval(request.Operation) && VanResponseSucceeded(response) &&
+      !(VanNumberNamesApproval(response.ApprovalNo) && VanNumberNamesApproval(response.VanTransactionNo))) {
+    // Charged, perhaps, but beyond any void: recovery has to look at the terminal.
+    LogLine("[VAN] " + GetProviderId() + " approved " + VanOperationToText(request.Operation) + " with code " +
+            response.ResponseCode + " and no usable approval or transaction number; outcome left open");
+    return VanResponseFromResult(MakeVanResult(TVanResultStatus::vrsBadResponse, kVanApprovalWithoutNumbersMessage),
+                                 request.Operation);
+  }
+  return response;
 }
 
 TVanApprovalResponse TVanProviderBase::BuildResponse(const TVanApprovalRequest& request, const TVanResult& result,

@@ -22,6 +22,16 @@ inline constexpr size_t kMaxVanMessageChars = 1000;
 inline constexpr const char* kVanUnreadableAnswerMessage =
     "The terminal answered with text that cannot be stored or printed. Check the terminal before retrying.";
 
+// What an approval of a terminal whose voids need its numbers becomes when
+// it carries no approval number or no transaction number.
+inline constexpr const char* kVanApprovalWithoutNumbersMessage =
+    "The terminal reported an approval without an approval number and a transaction number. Check the terminal "
+    "before retrying.";
+
+// Whether a number of the terminal's answer names something: at least one
+// letter or digit ("", "  " and "." do not).
+bool VanNumberNamesApproval(const std::string& number);
+
 // Whether the answer's texts can be stored and printed as they are: numbers
 // and codes printable on one line, messages printable with line breaks, each
 // within its bound. Otherwise false, with the name of the first field that
@@ -36,7 +46,9 @@ class TVanProviderBase : public IVanProvider {
   // runs the provider's own operation. An answer whose texts are not
   // printable (VanResponseTextsPrintable) comes back as an open outcome
   // (status 7) with kVanUnreadableAnswerMessage and nothing of the peer's:
-  // never an approval, never a silent decline.
+  // never an approval, never a silent decline. So does an approval without
+  // its numbers from a provider whose approvals carry them
+  // (kVanApprovalWithoutNumbersMessage): nothing could void it.
   TVanApprovalResponse Execute(const TVanApprovalRequest& request) final;
 
   bool IsInitialized() const { return Initialized; }
@@ -44,6 +56,10 @@ class TVanProviderBase : public IVanProvider {
 
  protected:
   virtual TVanApprovalResponse DoExecute(const TVanApprovalRequest& request) = 0;
+  // Whether every approval (card or cash receipt) names an approval number
+  // and a transaction number: true for the terminals on the counter, whose
+  // voids send them back.
+  virtual bool ApprovalsCarryNumbers() const { return false; }
 
   // A success built from a result: the result's fields, then the four texts
   // (an empty message replaces the result's message).

@@ -48,6 +48,7 @@ std::unique_ptr<TVanTcpAgentTransport> TVanProviderDaouVC::CreateTransport() con
   auto transport = std::make_unique<TVanTcpAgentTransport>(GetAgentHost(), GetAgentPort(), Timings.ConnectTimeoutMs,
                                                            Timings.ReadTimeoutMs);
   transport->InterByteTimeoutMs = Timings.InterByteTimeoutMs;
+  transport->ReplyDeadlineMs = Timings.ReplyDeadlineMs;
   return transport;
 }
 
@@ -80,8 +81,10 @@ TVanApprovalResponse TVanProviderDaouVC::DoExecute(const TVanApprovalRequest& re
   std::string reply;
   if (!transport->Exchange(frame, TDaouWireCodec::ExpectedReplyLength(request.Operation), reply, message)) {
     // Once the request is out the card may have been charged: only the
-    // agent's own 4-byte error code says it was not.
-    if (transport->RequestSent && reply.size() != 4) return VanFailureResponse(request, S::vrsNoResponse, message);
+    // agent's whole error frame says it was not; a reply cut short, late or
+    // unreadable leaves the outcome open.
+    if (transport->RequestSent && !transport->AgentErrorCode)
+      return VanFailureResponse(request, S::vrsNoResponse, message);
     return VanFailureResponse(request, S::vrsUnavailable, message);
   }
 

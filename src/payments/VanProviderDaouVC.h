@@ -18,6 +18,9 @@ struct TDaouTimings {
   int32_t ConnectTimeoutMs = 5000;
   int32_t ReadTimeoutMs = 60000;
   int32_t InterByteTimeoutMs = 1000;
+  // The whole reply, on the process clock: a reply dripped inside its
+  // pauses still ends.
+  int32_t ReplyDeadlineMs = 60000;
   TVanAgentWait Agent;
 };
 
@@ -45,6 +48,7 @@ class TVanProviderDaouVC : public TVanProviderBase {
 
  protected:
   TVanApprovalResponse DoExecute(const TVanApprovalRequest& request) override;
+  bool ApprovalsCarryNumbers() const override { return true; }
 
  private:
   TDaouTimings Timings;

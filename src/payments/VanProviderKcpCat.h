@@ -28,6 +28,7 @@ class TVanProviderKcpCat : public TVanProviderBase {
 
  protected:
   TVanApprovalResponse DoExecute(const TVanApprovalRequest& request) override;
+  bool ApprovalsCarryNumbers() const override { return true; }
 
  private:
   TKcpCatDll Dll;

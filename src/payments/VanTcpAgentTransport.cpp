@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/AppClock.h"
 #include "payments/VanLocalTerminal.h"
 
 namespace varnel {
@@ -45,6 +46,12 @@ int PollFor(int fd, short events, int timeoutMs) {
 }
 
 std::string ErrorText(int code) { return std::strerror(code); }
+
+// The first 4 bytes of a reply are its length as text: a reply cut there
+// looks like an error code.
+bool IsReplyLengthField(const std::string& bytes, int expectedReplyLength) {
+  return bytes == std::to_string(expectedReplyLength) || bytes == "1305" || bytes == "1310";
+}
 
 }  // namespace
 
@@ -116,6 +123,7 @@ bool TVanTcpAgentTransport::Probe(std::string& message) {
 bool TVanTcpAgentTransport::Exchange(const std::string& request, int expectedReplyLength, std::string& reply,
                                      std::string& message) {
   RequestSent = false;
+  AgentErrorCode = false;
   reply.clear();
   message.clear();
   if (request.empty()) {
@@ -131,6 +139,8 @@ bool TVanTcpAgentTransport::Exchange(const std::string& request, int expectedRep
     return false;
   }
   try {
+    // Taken before the send: the agent may answer before send returns.
+    const uint64_t sentAt = GetTickCount64();
     ssize_t written = ::send(socket.Fd(), request.data(), request.size(), MSG_NOSIGNAL);
     if (written < 0) {
       message = "TCP exchange failed (" + Where() + "): " + ErrorText(errno);
@@ -142,12 +152,29 @@ bool TVanTcpAgentTransport::Exchange(const std::string& request, int expectedRep
       return false;
     }
     RequestSent = true;
+    const std::string late = "TCP read failed (" + Where() + "): reply not complete within " +
+                             std::to_string(ReplyDeadlineMs) + " ms.";
 
     // One byte at a time: the agent's reply has no length of its own, so a
-    // pause after the last byte is what ends it.
+    // pause after the last byte is what ends it. Each byte inside its pause
+    // does not make the reply endless: the deadline bounds it whole.
     while (reply.size() < static_cast<size_t>(expectedReplyLength)) {
-      int ready = PollFor(socket.Fd(), POLLIN, reply.empty() ? ReadTimeoutMs : InterByteTimeoutMs);
-      if (ready == 0) break;
+      const int64_t left = static_cast<int64_t>(ReplyDeadlineMs) - static_cast<int64_t>(GetTickCount64() - sentAt);
+      if (left <= 0) {
+        if (reply.empty()) break;  // silence, told as a short reply
+        message = late;
+        return false;
+      }
+      const int pause = reply.empty() ? ReadTimeoutMs : InterByteTimeoutMs;
+      const bool deadlineFirst = left < pause;
+      int ready = PollFor(socket.Fd(), POLLIN, deadlineFirst ? static_cast<int>(left) : pause);
+      if (ready == 0) {
+        if (deadlineFirst && !reply.empty()) {
+          message = late;
+          return false;
+        }
+        break;
+      }
       if (ready < 0) {
         message = "TCP read failed (" + Where() + "): socket error " + std::to_string(errno) + ".";
         return false;
@@ -168,7 +195,8 @@ bool TVanTcpAgentTransport::Exchange(const std::string& request, int expectedRep
     }
 
     if (reply.size() >= 6) return true;
-    if (reply.size() == 4) {
+    if (reply.size() == 4 && !IsReplyLengthField(reply, expectedReplyLength)) {
+      AgentErrorCode = true;
       message = "Daou agent returned error code: " + Cp949ToUtf8(reply);
       return false;
     }

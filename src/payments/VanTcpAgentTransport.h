@@ -1,8 +1,9 @@
 #pragma once
 // One request and reply with a local terminal agent over TCP. Connecting
 // waits at most ConnectTimeoutMs; the first reply byte at most ReadTimeoutMs,
-// every later one at most InterByteTimeoutMs. A quiet agent ends the reply
-// normally with what has arrived.
+// every later one at most InterByteTimeoutMs, and the whole reply at most
+// ReplyDeadlineMs on the process clock. A quiet agent ends the reply
+// normally with what has arrived; a reply still coming at the deadline fails.
 #include <cstdint>
 #include <string>
 
@@ -18,9 +19,10 @@ class TVanTcpAgentTransport {
   // Connects and disconnects. On failure "TCP connect failed (%s:%d): %s".
   bool Probe(std::string& message);
   // Sends the request and reads up to expectedReplyLength bytes (1305 when
-  // below 1). True for a reply of 6 bytes or more; exactly 4 bytes are the
-  // agent's error code. RequestSent tells afterwards whether the whole
-  // request went out. Reply keeps whatever arrived, also on failure.
+  // below 1). True for a reply of 6 bytes or more. RequestSent tells
+  // afterwards whether the whole request went out, AgentErrorCode whether
+  // the agent answered with its own error code. Reply keeps whatever
+  // arrived, also on failure.
   bool Exchange(const std::string& request, int expectedReplyLength, std::string& reply, std::string& message);
 
   std::string Host;
@@ -28,7 +30,12 @@ class TVanTcpAgentTransport {
   int32_t ConnectTimeoutMs = 0;
   int32_t ReadTimeoutMs = 0;
   int32_t InterByteTimeoutMs = 1000;
+  int32_t ReplyDeadlineMs = 60000;
   bool RequestSent = false;
+  // Exactly 4 bytes, then the agent's pause: its whole error frame. Four
+  // bytes cut off by a close, by the deadline, or that are a reply's own
+  // length field are not: those leave the outcome open.
+  bool AgentErrorCode = false;
 
  private:
   std::string Where() const;

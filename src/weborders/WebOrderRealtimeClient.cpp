@@ -150,32 +150,63 @@ size_t OnBody(char* buffer, size_t size, size_t count, void* user) {
 // ---- parser
 
 bool TSseParser::Feed(std::string_view chunk) {
-  pending_.append(chunk);
-  size_t start = 0;
-  size_t i = 0;
-  while (i < pending_.size()) {
-    const char c = pending_[i];
-    if (c != '\r' && c != '\n') {
-      ++i;
-      continue;
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::string head;  // at a stream's start: the bytes held for the mark, then this chunk
+  if (atStreamStart_) {
+    head = pending_;
+    head.append(chunk);
+    // The mark may come split over chunks: hold what could be its start.
+    if (head.size() < kBom.size() && kBom.substr(0, head.size()) == head) {
+      pending_ = std::move(head);
+      return true;
     }
-    if (c == '\r' && i + 1 == pending_.size()) break;  // an LF may follow in the next chunk
-    const std::string_view line(pending_.data() + start, i - start);
-    size_t next = i + 1;
-    if (c == '\r' && pending_[next] == '\n') ++next;
-    if (!ProcessLine(line)) {
+    atStreamStart_ = false;
+    pending_.clear();
+    chunk = head;
+    if (chunk.substr(0, kBom.size()) == kBom) chunk.remove_prefix(kBom.size());
+  }
+  if (afterCr_ && !chunk.empty()) {
+    afterCr_ = false;
+    if (chunk.front() == '\n') chunk.remove_prefix(1);
+  }
+  // Only the new bytes are scanned: what is pending holds no line end.
+  size_t start = 0;
+  for (size_t i = 0; i < chunk.size(); ++i) {
+    const char c = chunk[i];
+    if (c != '\r' && c != '\n') continue;
+    std::string_view line = chunk.substr(start, i - start);
+    if (!pending_.empty()) {
+      pending_.append(line);
+      line = pending_;
+    }
+    if (pending_.size() > kMaxPendingBytes || line.size() > kMaxPendingBytes || !ProcessLine(line)) {
       pending_.clear();
       DropEvent();
       return false;
     }
-    start = i = next;
+    pending_.clear();
+    if (c == '\r') {
+      if (i + 1 == chunk.size()) {
+        afterCr_ = true;
+      } else if (chunk[i + 1] == '\n') {
+        ++i;
+      }
+    }
+    start = i + 1;
   }
-  pending_.erase(0, start);
+  if (start < chunk.size()) pending_.append(chunk.substr(start));
   if (pending_.size() > kMaxPendingBytes) {
     pending_.clear();
     return false;
   }
   return true;
+}
+
+void TSseParser::BeginStream() {
+  pending_.clear();
+  atStreamStart_ = true;
+  afterCr_ = false;
+  DropEvent();
 }
 
 void TSseParser::DropEvent() {
@@ -351,7 +382,8 @@ void TWebOrderSseWorker::Wait(int ms) {
 }
 
 void TWebOrderSseWorker::HandleEvent(const std::string& name, const std::string& data) {
-  ++eventCount_;
+  // An error event is no sign of a healthy stream.
+  if (name != "error") ++eventCount_;
   if (name == "message") {
     const json d = ParseEventData(data);
     if (!d.is_object()) return;
@@ -376,7 +408,7 @@ void TWebOrderSseWorker::RunStream() {
   openTime_ = 0;
   sink_.Reset();
   if (Terminated()) sink_.Abort();
-  parser_.ClearPending();
+  parser_.BeginStream();
   // Holds the token: never logged.
   const std::string url = BuildSseUrl(streamHost_, channel_, token_, parser_.LastEventId());
   try {
@@ -455,24 +487,22 @@ void TWebOrderSseWorker::RunStream() {
 void TWebOrderSseWorker::Execute() {
   try {
     attempt_ = 0;
+    // One step: at most one token request and one stream, then the wait.
+    // Every failure waits the same schedule, a refused or expired token
+    // too, so a host that refuses every connect is not asked in a loop.
     while (!Terminated()) {
       if (!IsTokenUsable() && !RequestToken()) {
         if (exitReason_ != TWebOrderSseExitReason::None) break;
-        ++attempt_;
-        WebOrderRealtimeSetState(TWebOrderRealtimeState::Waiting);
-        Wait(RealtimeBackoffMs(attempt_, RandomJitter()));
-        continue;
+      } else {
+        if (Terminated()) break;
+        RunStream();
+        if (Terminated()) break;
+        const uint64_t opened = openTime_;
+        if (opened != 0 && (GetTickCount64() - opened >= kHealthyOpenMs || eventCount_ > 0)) attempt_ = 0;
       }
-      if (Terminated()) break;
-      RunStream();
-      if (Terminated()) break;
-      const uint64_t opened = openTime_;
-      if (opened != 0 && (GetTickCount64() - opened >= kHealthyOpenMs || eventCount_ > 0)) attempt_ = 0;
-      if (forceNewToken_) continue;
       ++attempt_;
-      const int delay = RealtimeBackoffMs(attempt_, RandomJitter());
       WebOrderRealtimeSetState(TWebOrderRealtimeState::Waiting);
-      Wait(delay);
+      Wait(RealtimeBackoffMs(attempt_, RandomJitter()));
     }
   } catch (const std::exception& e) {
     LogLine(std::string("WebOrderRealtime: worker failed: ") + e.what());

@@ -15,7 +15,8 @@
 namespace varnel {
 
 // The server-sent-events line parser. The last event id survives dispatches
-// and reconnects of the worker that owns it.
+// and reconnects of the worker that owns it. Each byte is scanned once, so a
+// long line that arrives a byte at a time costs no more than its length.
 class TSseParser {
  public:
   // A longer line without its end ends the stream.
@@ -28,14 +29,17 @@ class TSseParser {
   static constexpr size_t kMaxEventIdBytes = 1024;
   std::function<void(const std::string& name, const std::string& data, const std::string& lastEventId)> OnEvent;
 
-  // Appends a chunk of the body and handles every complete line. False once
-  // a line or the event being read has grown past its cap: the chunk and the
-  // event are dropped.
+  // Appends a chunk of the body and handles every complete line; a line
+  // ended by CR is handled when the CR arrives, and an LF at the start of
+  // the next chunk then ends nothing more. False once a line or the event
+  // being read has grown past its cap: the chunk and the event are dropped.
   bool Feed(std::string_view chunk);
   // The bytes held for the line and the event being read.
   size_t HeldBytes() const { return pending_.size() + eventName_.size() + data_.size(); }
   const std::string& LastEventId() const { return lastEventId_; }
-  void ClearPending() { pending_.clear(); }
+  // A new response body: nothing of the last one is pending (its unfinished
+  // event included), and a byte-order mark before its first field is dropped.
+  void BeginStream();
 
  private:
   // False when the line makes the event pass its caps.
@@ -43,6 +47,8 @@ class TSseParser {
   void DropEvent();
 
   std::string pending_;
+  bool atStreamStart_ = true;  // a leading byte-order mark may still come
+  bool afterCr_ = false;       // the last line ended with a CR: an LF next is its end too
   std::string eventName_;
   std::string data_;
   bool hasField_ = false;
@@ -112,7 +118,7 @@ class TWebOrderSseWorker : public std::enable_shared_from_this<TWebOrderSseWorke
   bool forceNewToken_ = false;
   int attempt_ = 0;
   std::atomic<uint64_t> openTime_{0};
-  int eventCount_ = 0;
+  int eventCount_ = 0;  // events of the current stream, error events not counted
   int retryAfterSec_ = 0;
   std::atomic<TWebOrderSseExitReason> exitReason_{TWebOrderSseExitReason::None};
   std::atomic<bool> stopping_{false};

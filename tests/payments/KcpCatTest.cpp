@@ -416,6 +416,43 @@ TEST_F(KcpCatTest, ResultTextsThatCannotBePrintedLeaveTheOutcomeOpen) {
   EXPECT_EQ(r.ResponseMessage, "DECLINED\r\nCALL 1588");
 }
 
+// "0000" alone is no approval a void could find: without its numbers the
+// outcome is open, as with the Daou reader.
+TEST_F(KcpCatTest, AnApprovalWithoutItsNumbersIsLeftOpen) {
+  TFakeKcpControl& kcp = Install();
+  const struct {
+    const char* name;
+    O op;
+    const char* approvalNo;  // nullptr: the library has no value
+    const char* transactionNo;
+    S status;
+  } cases[] = {
+      {"no numbers at all", O::voCreditApprove, nullptr, nullptr, S::vrsBadResponse},
+      {"blank numbers", O::voCreditApprove, "  ", "", S::vrsBadResponse},
+      {"dots for numbers", O::voCashReceiptApprove, ".", "..", S::vrsBadResponse},
+      {"no transaction number", O::voCreditApproveSign, "12345678", nullptr, S::vrsBadResponse},
+      {"both numbers", O::voCreditApprove, "12345678", "T000111222", S::vrsSuccess},
+      {"a void without numbers", O::voCreditVoid, nullptr, nullptr, S::vrsSuccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kcp.Reset();
+    kcp.SetField("res_cd", "0000");
+    kcp.SetField("resmsg1", "");
+    if (c.approvalNo) kcp.SetField("app_no", c.approvalNo);
+    if (c.transactionNo) kcp.SetField("tx_no", c.transactionNo);
+    TVanApprovalRequest request = Request(c.op, 15000);
+    request.OriginalApprovalDate = "20250601";
+    request.OriginalApprovalNo = "30010001";
+    TVanApprovalResponse r = Provider()->Execute(request);
+    EXPECT_EQ(r.Result.Status, c.status);
+    EXPECT_EQ(kcp.Calls().back(), "ReleaseLibrary");
+    if (c.status == S::vrsSuccess) continue;
+    EXPECT_EQ(r.ResponseMessage, kVanApprovalWithoutNumbersMessage);
+    EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.PaymentMetaJson, "");
+  }
+}
+
 TEST_F(KcpCatTest, AVoidOfNothingIsSentAndABlankConnectionIsRefusedAfterLoading) {
   TFakeKcpControl& kcp = Install();
   Approves();
@@ -480,6 +517,7 @@ TEST_F(KcpThroughThePaymentService, AnOpenTerminalOutcomeComesBackAsNoResponse) 
   TVanTerminalRepository::Save(c);
   kcp_->SetField("res_cd", "0000");
   kcp_->SetField("app_no", "55554444");
+  kcp_->SetField("tx_no", "T000555");
   TVanApprovalResponse r = TVanPaymentService().ApproveCard(8000, 727, "attempt-1", "order-1");
   EXPECT_EQ(r.Result.Status, S::vrsSuccess);
   EXPECT_EQ(r.ApprovalNo, "55554444");

@@ -84,6 +84,7 @@ TEST_F(VanProviderDaouVCTest, TheAgentAddressDefaultsTo127001Port23738) {
     EXPECT_EQ(t->ConnectTimeoutMs, 5000);
     EXPECT_EQ(t->ReadTimeoutMs, 60000);
     EXPECT_EQ(t->InterByteTimeoutMs, 1000);
+    EXPECT_EQ(t->ReplyDeadlineMs, 60000) << "the whole reply takes no longer than its first byte may";
     EXPECT_FALSE(t->RequestSent);
   }
 }
@@ -133,6 +134,23 @@ TEST_F(VanProviderDaouVCTest, EachAnswerOfTheAgentEndsInItsStatusAndText) {
          s.PartialBytes = 300;
        }),
        S::vrsNoResponse, "TCP read failed (<where>): connection closed.", ""},
+      // An approval cut after its length field "1305" is no error code: the
+      // card may have been charged, so a retry must not be offered.
+      {"an approval cut after its length field, then closed", script([](auto& s) {
+         s.Answer = A::PartialClose;
+         s.PartialBytes = 4;
+       }),
+       S::vrsNoResponse, "TCP read failed (<where>): connection closed.", ""},
+      {"an approval cut after its length field, then reset", script([](auto& s) {
+         s.Answer = A::PartialReset;
+         s.PartialBytes = 4;
+       }),
+       S::vrsNoResponse, "TCP read failed (<where>): socket error 104.", ""},
+      {"an approval cut after its length field, then quiet", script([](auto& s) {
+         s.Answer = A::PartialOpen;
+         s.PartialBytes = 4;
+       }),
+       S::vrsNoResponse, "Daou agent response too short (4 bytes).", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +187,76 @@ TEST_F(VanProviderDaouVCTest, EachAnswerOfTheAgentEndsInItsStatusAndText) {
                 "");
     }
   }
+}
+
+// A void sends the approval number back, and recovery looks the payment up
+// by both numbers: an approval without them is an open outcome.
+TEST_F(VanProviderDaouVCTest, AnApprovalWithoutItsNumbersIsLeftOpen) {
+  const struct {
+    const char* name;
+    O op;
+    const char* code;
+    const char* approvalNo;
+    const char* transactionNo;
+    S status;
+  } cases[] = {
+      {"0000 with both numbers blank", O::voCreditApprove, "0000", "", "", S::vrsBadResponse},
+      {"0000 with dots for numbers", O::voCreditApprove, "0000", ".", " . . ", S::vrsBadResponse},
+      {"0000 without a transaction number", O::voCreditApprove, "0000", "30012345", "", S::vrsBadResponse},
+      {"0000 without an approval number", O::voCreditApproveSign, "0000", "", "000123456789", S::vrsBadResponse},
+      {"another code with dots for numbers", O::voCreditApprove, "8035", ".", ".", S::vrsBadResponse},
+      {"a cash receipt with blank numbers", O::voCashReceiptApprove, "0000", "", "", S::vrsBadResponse},
+      {"0000 with both numbers", O::voCreditApprove, "0000", "30012345", "000123456789", S::vrsSuccess},
+      {"another code with both numbers", O::voCreditApprove, "8035", "30012345", "0001", S::vrsSuccess},
+      {"a void answered without numbers", O::voCreditVoid, "0000", "", "", S::vrsSuccess},
+      {"a cash receipt void without numbers", O::voCashReceiptVoid, "0000", "", "", S::vrsSuccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDaouAgentScript s;
+    s.Code = c.code;
+    s.ApprovalNo = c.approvalNo;
+    s.TransactionNo = c.transactionNo;
+    TDaouAgentDouble agent(s);
+    TVanApprovalRequest request = Approval(15000, 1364);
+    request.Operation = c.op;
+    request.OriginalApprovalDate = "20250601";
+    request.OriginalApprovalNo = "30010001";
+    TVanApprovalResponse r = Provider(DaouConfig(agent.Port()))->Execute(request);
+    ASSERT_EQ(agent.Requests().size(), 1u);
+    EXPECT_EQ(r.Result.Status, c.status);
+    EXPECT_EQ(r.Operation, c.op);
+    if (c.status == S::vrsSuccess) {
+      EXPECT_EQ(r.ApprovalNo, c.approvalNo);
+      EXPECT_EQ(r.VanTransactionNo, c.transactionNo);
+      continue;
+    }
+    EXPECT_EQ(r.ResponseMessage, kVanApprovalWithoutNumbersMessage);
+    EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.RawResponse + r.PaymentMetaJson, "");
+  }
+}
+
+// A reply dripped one byte at a time, each inside the second between bytes,
+// ends at the whole reply's deadline: an open outcome, never an approval
+// read twenty minutes later.
+TEST_F(VanProviderDaouVCTest, AReplyDrippedPastItsDeadlineIsAnOpenOutcome) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  TDaouAgentScript s;
+  s.Answer = A::Drip;
+  s.BeforeEachByte = [&clock](size_t) { clock.AdvanceMs(900); };
+  TDaouAgentDouble agent(s);
+  TDaouTimings timings = FastDaouTimings(wait_);
+  // Real pauses so long that only the deadline can end the reply early.
+  timings.ReadTimeoutMs = 20000;
+  timings.InterByteTimeoutMs = 20000;
+  TVanProviderDaouVC p(timings);
+  p.Initialize(DaouConfig(agent.Port()));
+  TVanApprovalResponse r = p.Execute(Approval(15000, 1364));
+  SetAppClockSource(nullptr);
+  EXPECT_EQ(r.Result.Status, S::vrsNoResponse);
+  EXPECT_EQ(r.ResponseMessage, "TCP read failed (" + Where(agent.Port()) + "): reply not complete within 60000 ms.");
+  EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.RawResponse, "");
 }
 
 // What the agent sends is stored and printed only when printable; otherwise

@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "core/AppClock.h"
 #include "payments/VanTcpAgentTransport.h"
 #include "support/DaouAgentDouble.h"
+#include "support/FakeClock.h"
 
 namespace varnel::test {
 namespace {
@@ -29,8 +31,19 @@ TVanTcpAgentTransport Transport(uint16_t port) {
   return t;
 }
 
+TDaouAgentScript Answer(A answer, size_t partialBytes = 0) {
+  TDaouAgentScript s;
+  s.Answer = answer;
+  s.PartialBytes = partialBytes;
+  return s;
+}
+
 TEST(VanTcpAgentTransport, EveryEndOfAnExchangeHasItsResultTextAndSentState) {
   TDaouAgentScript full;
+  TDaouAgentScript shortReply;
+  shortReply.ReplyLength = 300;
+  TDaouAgentScript errorCode = Answer(A::ErrorCode);
+  errorCode.ErrorCode = "E101";
   const struct {
     const char* name;
     TDaouAgentScript script;
@@ -38,70 +51,38 @@ TEST(VanTcpAgentTransport, EveryEndOfAnExchangeHasItsResultTextAndSentState) {
     bool sent;
     size_t replyBytes;
     std::string message;  // "<where>" stands for host:port
+    bool agentErrorCode;  // the card was not charged
   } cases[] = {
-      {"a whole reply", full, true, true, 1305, ""},
-      {"a short reply left open ends after the pause",
-       [] {
-         TDaouAgentScript s;
-         s.ReplyLength = 300;
-         return s;
-       }(),
-       true, true, 300, ""},
-      {"4 bytes are the agent's error code",
-       [] {
-         TDaouAgentScript s;
-         s.Answer = A::ErrorCode;
-         s.ErrorCode = "E101";
-         return s;
-       }(),
-       false, true, 4, "Daou agent returned error code: E101"},
-      {"silence",
-       [] {
-         TDaouAgentScript s;
-         s.Answer = A::Silence;
-         return s;
-       }(),
-       false, true, 0, "Daou agent response too short (0 bytes)."},
-      {"5 bytes and a pause",
-       [] {
-         TDaouAgentScript s;
-         s.Answer = A::PartialOpen;
-         s.PartialBytes = 5;
-         return s;
-       }(),
-       false, true, 5, "Daou agent response too short (5 bytes)."},
-      {"6 bytes and a pause are a reply",
-       [] {
-         TDaouAgentScript s;
-         s.Answer = A::PartialOpen;
-         s.PartialBytes = 6;
-         return s;
-       }(),
-       true, true, 6, ""},
-      {"part of a reply, then closed",
-       [] {
-         TDaouAgentScript s;
-         s.Answer = A::PartialClose;
-         s.PartialBytes = 200;
-         return s;
-       }(),
-       false, true, 200, "TCP read failed (<where>): connection closed."},
-      {"closed at once",
-       [] {
-         TDaouAgentScript s;
-         s.Answer = A::PartialClose;
-         s.PartialBytes = 0;
-         return s;
-       }(),
-       false, true, 0, "TCP read failed (<where>): connection closed."},
+      {"a whole reply", full, true, true, 1305, "", false},
+      {"a short reply left open ends after the pause", shortReply, true, true, 300, "", false},
+      {"4 bytes and a pause are the agent's error code", errorCode, false, true, 4,
+       "Daou agent returned error code: E101", true},
+      {"silence", Answer(A::Silence), false, true, 0, "Daou agent response too short (0 bytes).", false},
+      {"5 bytes and a pause", Answer(A::PartialOpen, 5), false, true, 5, "Daou agent response too short (5 bytes).",
+       false},
+      {"6 bytes and a pause are a reply", Answer(A::PartialOpen, 6), true, true, 6, "", false},
+      {"part of a reply, then closed", Answer(A::PartialClose, 200), false, true, 200,
+       "TCP read failed (<where>): connection closed.", false},
+      {"closed at once", Answer(A::PartialClose, 0), false, true, 0, "TCP read failed (<where>): connection closed.",
+       false},
+      // A reply's first 4 bytes are its length field: cut there, it is no
+      // error code, however it ends.
+      {"a reply's length field, then closed", Answer(A::PartialClose, 4), false, true, 4,
+       "TCP read failed (<where>): connection closed.", false},
+      {"a reply's length field, then reset", Answer(A::PartialReset, 4), false, true, 4,
+       "TCP read failed (<where>): socket error 104.", false},
+      {"a reply's length field and a pause", Answer(A::PartialOpen, 4), false, true, 4,
+       "Daou agent response too short (4 bytes).", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TDaouAgentDouble agent(c.script);
     TVanTcpAgentTransport t = Transport(agent.Port());
+    t.AgentErrorCode = !c.agentErrorCode;
     std::string reply = "stale", message = "stale";
     EXPECT_EQ(t.Exchange(kFrame, 1305, reply, message), c.ok);
     EXPECT_EQ(t.RequestSent, c.sent);
+    EXPECT_EQ(t.AgentErrorCode, c.agentErrorCode);
     EXPECT_EQ(reply.size(), c.replyBytes);
     std::string expected = c.message;
     if (auto at = expected.find("<where>"); at != std::string::npos) expected.replace(at, 7, Where(agent.Port()));
@@ -109,6 +90,48 @@ TEST(VanTcpAgentTransport, EveryEndOfAnExchangeHasItsResultTextAndSentState) {
     ASSERT_EQ(agent.Requests().size(), 1u);
     EXPECT_EQ(agent.Requests()[0].Frame, kFrame) << "the whole request arrives as written";
   }
+}
+
+// Each byte inside the pause between bytes does not keep the exchange open
+// for ever: the whole reply has its deadline on the process clock, which
+// the agent moves on before each byte it drips.
+TEST(VanTcpAgentTransport, AReplyDrippedInsideItsPausesEndsAtItsDeadline) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  const struct {
+    const char* name;
+    int msPerByte;
+    bool ok;
+    const char* message;
+  } cases[] = {
+      {"0.9 s a byte: past the deadline long before the end", 900, false,
+       "TCP read failed (<where>): reply not complete within 60000 ms."},
+      {"40 ms a byte: the whole reply within the deadline", 40, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDaouAgentScript s = Answer(A::Drip);
+    s.BeforeEachByte = [&clock, ms = c.msPerByte](size_t) { clock.AdvanceMs(ms); };
+    TDaouAgentDouble agent(s);
+    // Real pauses so long that only the deadline can end this reply early.
+    TVanTcpAgentTransport t("127.0.0.1", agent.Port(), 1000, 20000);
+    t.InterByteTimeoutMs = 20000;
+    t.ReplyDeadlineMs = 60000;
+    std::string reply, message;
+    EXPECT_EQ(t.Exchange(kFrame, 1305, reply, message), c.ok);
+    std::string expected = c.message;
+    if (auto at = expected.find("<where>"); at != std::string::npos) expected.replace(at, 7, Where(agent.Port()));
+    EXPECT_EQ(message, expected);
+    EXPECT_TRUE(t.RequestSent);
+    EXPECT_FALSE(t.AgentErrorCode);
+    if (c.ok) {
+      EXPECT_EQ(reply.size(), 1305u);
+    } else {
+      EXPECT_LT(reply.size(), 1305u);
+      EXPECT_LE(reply.size(), 60000u / c.msPerByte + 1) << "read no further than the deadline";
+    }
+  }
+  SetAppClockSource(nullptr);
 }
 
 TEST(VanTcpAgentTransport, NothingIsSentWithoutAConnectionOrARequest) {

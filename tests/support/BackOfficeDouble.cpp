@@ -139,6 +139,7 @@ bool TBackOfficeDouble::ApplyFault(const std::string& method, const std::string&
   dropAfterHandling = fault.DropAfterHandling;
   trickleMs = fault.TrickleMs;
   if (fault.Hold) HoldUntilReleased();
+  if (fault.Gate) fault.Gate->Hold(20000, [this] { return server_.Stopping(); });
   server_.Pause(fault.DelayMs);
   if (fault.Status == 0 && !fault.DropConnection && !fault.BadJson) return false;  // a delay only
   res.status = fault.Status > 0 ? fault.Status : 200;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/LoopbackHttpServer.h"
+#include "support/UiTurnGate.h"
 
 namespace varnel::test {
 
@@ -55,6 +56,9 @@ struct TRouteFault {
   bool Hold = false;
   // The answer's body leaves one byte at a time, this many ms apart.
   int TrickleMs = 0;
+  // Nothing is answered until the UI thread has turned as the gate asks
+  // (support/UiTurnGate.h); then the rest of the fault applies.
+  TUiTurnGate* Gate = nullptr;
 
   static TRouteFault Answer(int status, std::string retryAfter = {}, std::string body = {}) {
     TRouteFault f;
@@ -110,6 +114,10 @@ struct TRouteFault {
   }
   TRouteFault& Limit(int times) {
     Times = times;
+    return *this;
+  }
+  TRouteFault& HeldBy(TUiTurnGate& gate) {
+    Gate = &gate;
     return *this;
   }
 };

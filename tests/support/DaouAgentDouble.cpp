@@ -312,6 +312,22 @@ void TDaouAgentDouble::Serve(int fd) {
       SendAll(fd, reply.substr(0, script.PartialBytes));
       HoldOpen(fd);
       return;
+    case TDaouAgentAnswer::PartialReset: {
+      SendAll(fd, reply.substr(0, script.PartialBytes));
+      // A zero linger turns the close into a reset, as a broken line ends.
+      linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      return;
+    }
+    case TDaouAgentAnswer::Drip:
+      dripped_ = 0;
+      for (size_t i = 0; i < reply.size() && !stop_; ++i) {
+        if (script.BeforeEachByte) script.BeforeEachByte(i);
+        if (::send(fd, reply.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+        ++dripped_;
+      }
+      HoldOpen(fd);
+      return;
   }
 }
 

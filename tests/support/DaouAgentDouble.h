@@ -2,10 +2,12 @@
 // A loopback stand-in for the Daou agent: listens on 127.0.0.1, checks every
 // field of the 144- and 176-byte request frames it receives and answers as
 // scripted: an approval or decline, a reply of the wrong type, a 4-byte
-// error code, silence, or part of a reply (then closed or left open). It can
-// start late, refusing connections until then. Texts it sends are CP949 bytes.
+// error code, silence, part of a reply (then closed, reset or left open), or
+// a reply dripped one byte at a time. It can start late, refusing
+// connections until then. Texts it sends are CP949 bytes.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +22,8 @@ enum class TDaouAgentAnswer : uint8_t {
   Silence,       // reads the request and never answers
   PartialClose,  // the first PartialBytes of the reply, then closes
   PartialOpen,   // the first PartialBytes of the reply, then stays quiet
+  PartialReset,  // the first PartialBytes of the reply, then resets the connection
+  Drip,          // the whole reply one byte at a time, BeforeEachByte before each
 };
 
 struct TDaouAgentScript {
@@ -32,6 +36,9 @@ struct TDaouAgentScript {
   size_t PartialBytes = 120;
   size_t ReplyLength = 0;  // 0: 1305 for card frames, 1310 for cash receipts
   int StartDelayMs = 0;    // the port refuses connections until then
+  // Drip: runs on the double's thread before each byte goes out (a test
+  // moves its clock there); the byte's number counts from 0.
+  std::function<void(size_t)> BeforeEachByte;
 };
 
 // One frame as the double read it: its fields trimmed, and every rule of the
@@ -55,6 +62,8 @@ class TDaouAgentDouble {
   std::vector<TDaouAgentRequest> Requests() const;
   // Accepted connections, probes without a request included.
   int Connections() const { return connections_.load(); }
+  // Reply bytes the last dripped reply got out before the program stopped reading.
+  size_t DrippedBytes() const { return dripped_.load(); }
   // Waits up to timeoutMs until `count` connections have been accepted.
   bool WaitForConnections(int count, int timeoutMs = 2000) const;
   void Stop();
@@ -79,6 +88,7 @@ class TDaouAgentDouble {
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
+  std::atomic<size_t> dripped_{0};
   mutable std::mutex m_;
   TDaouAgentScript script_;
   std::vector<TDaouAgentRequest> requests_;

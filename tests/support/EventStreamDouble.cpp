@@ -35,7 +35,8 @@ TEventStreamDouble::TEventStreamDouble() : dir_(std::make_unique<TTempDir>()) {
         return;
       }
       ++opened_;
-      stream->Queue.swap(backlog_);
+      stream->Queue = greeting_ + backlog_;
+      backlog_.clear();
       streams_.push_back(stream);
       changed_.notify_all();
     }
@@ -99,6 +100,11 @@ void TEventStreamDouble::Push(const std::string& bytes) {
   if (streams_.empty()) backlog_ += bytes;
   for (auto& s : streams_) s->Queue += bytes;
   changed_.notify_all();
+}
+
+void TEventStreamDouble::SetGreeting(const std::string& bytes) {
+  std::lock_guard<std::mutex> g(lock_);
+  greeting_ = bytes;
 }
 
 void TEventStreamDouble::DropAll(bool clean) {

@@ -40,6 +40,9 @@ class TEventStreamDouble {
   void SetRefuseAll(int status);
   // Bytes for every open stream, and for streams opened later when none is open.
   void Push(const std::string& bytes);
+  // Bytes every stream opened from now on gets first (empty: none), as a
+  // host that answers each connect the same way.
+  void SetGreeting(const std::string& bytes);
   // Ends every open stream: cleanly (the last chunk sent), or cut off.
   void DropAll(bool clean = true);
 
@@ -68,6 +71,7 @@ class TEventStreamDouble {
   int refuseAll_ = 0;
   std::vector<std::shared_ptr<TStream>> streams_;
   std::string backlog_;
+  std::string greeting_;
   std::map<std::string, std::string> lastQuery_;
   int opened_ = 0;
   int requests_ = 0;

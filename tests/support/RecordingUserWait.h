@@ -1,8 +1,8 @@
 #pragma once
 // The UI thread's wait for work it handed to a worker, as a test sees it: it
 // installs itself, records each wait's caption, serves the dispatcher like an
-// event loop whose timer ticks between turns (counting the turns that began
-// and ended while a transfer was under way), and can play a user who cancels.
+// event loop whose timer ticks between turns (reporting each turn to the
+// gate a peer holds its answer on), and can play a user who cancels.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "core/UserWait.h"
 #include "core/UiDispatcher.h"
+#include "support/UiTurnGate.h"
 
 namespace varnel::test {
 
@@ -30,10 +31,9 @@ class TRecordingUserWait final : public IUserWait {
   // answer after the program's short wait, and a test that checks what the
   // answer changed must not depend on how fast it came.
   bool BriefWaitsUntilDone = false;
-  // Whether a transfer is under way; turns that began and ended while it
-  // held are counted: a UI thread held by the transfer has none.
-  std::function<bool()> UnderWay;
-  int TurnsDuringTransfer = 0;
+  // The gate a peer holds its answer on until the UI thread has turned: a
+  // UI thread held by the transfer never opens it.
+  TUiTurnGate* Gate = nullptr;
   // One turn of the loop when set (a test that counts its turns serves one
   // call a turn); otherwise a turn serves every pending call.
   std::function<void()> ServeTurn;
@@ -63,9 +63,9 @@ class TRecordingUserWait final : public IUserWait {
       ServeTurn();
       return;
     }
-    const bool transferBefore = UnderWay && UnderWay();
+    const bool mayCount = Gate && Gate->TurnMayCount();
     UiDispatcher().ProcessPending();
-    if (transferBefore && UnderWay()) ++TurnsDuringTransfer;
+    if (Gate) Gate->TurnEnded(mayCount);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 };

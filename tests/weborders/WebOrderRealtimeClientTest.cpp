@@ -66,6 +66,19 @@ TEST(SseParserTest, TheFormatsExamplesAndTheEdgesOfLineEnds) {
       {"CR then LF in the next chunk is one line end", {"data: a\r", "\ndata: b\r\n\r\n"}, {{"message", "a\nb", ""}},
        ""},
       {"CR alone ends lines", {"data: x\r\rdata: y\r"}, {{"message", "x", ""}}, ""},
+      // The last CR of a chunk ends its event at once, not at the next chunk.
+      {"an event ended by CR alone at a chunk's end", {"data: x\r\r"}, {{"message", "x", ""}}, ""},
+      {"CR-only events in a row", {"data: 1\r\r", "data: 2\r\r"}, {{"message", "1", ""}, {"message", "2", ""}},
+       ""},
+      {"an LF after a chunk's last CR ends nothing more", {"data: a\r", "\n", "\ndata: b\r\n\r\n"},
+       {{"message", "a", ""}, {"message", "b", ""}}, ""},
+      // One byte-order mark before the first field is no part of its name.
+      {"a leading byte-order mark", {"\xEF\xBB\xBF" "event: error\ndata: {}\n\n"}, {{"error", "{}", ""}}, ""},
+      {"a leading byte-order mark split over chunks", {"\xEF", "\xBB", "\xBF" "data: b\n\n"},
+       {{"message", "b", ""}}, ""},
+      {"a mark later in the stream stays", {"data: a\n\n\xEF\xBB\xBF" "data: b\n\n"}, {{"message", "a", ""}}, ""},
+      {"part of a mark is no mark", {"\xEF\xBB" "data: c\n\n"}, {}, ""},
+      {"a mark inside data stays", {"data: \xEF\xBB\xBFx\n\n"}, {{"message", "\xEF\xBB\xBFx", ""}}, ""},
       {"an id with NUL is ignored", {"id: 7\n\n", "id: a\0b\ndata: z\n\n"s}, {{"message", "z", "7"}}, "7"},
       {"an id without a colon clears it", {"id: 5\nid\ndata: q\n\n"}, {{"message", "q", ""}}, ""},
       {"retry and unknown fields are ignored", {"retry: 100\nfoo: bar\ndata: r\n\n"}, {{"message", "r", ""}}, ""},
@@ -86,6 +99,19 @@ TEST(SseParserTest, TheFormatsExamplesAndTheEdgesOfLineEnds) {
     for (char ch : all) bytes.emplace_back(1, ch);
     EXPECT_EQ(FeedAll(bytes), c.events);
   }
+}
+
+// Each response body starts afresh: what the last one left unfinished is
+// dropped, its mark is dropped again, and only the last event id goes on.
+TEST(SseParserTest, ANewStreamStartsAfreshButKeepsTheLastId) {
+  TSseParser p;
+  std::vector<TSeen> seen;
+  p.OnEvent = [&](const std::string& n, const std::string& d, const std::string& id) { seen.push_back({n, d, id}); };
+  EXPECT_TRUE(p.Feed("\xEF\xBB\xBFid: 7\ndata: one\n\nevent: half\ndata: cut"));
+  p.BeginStream();
+  EXPECT_EQ(p.HeldBytes(), 0u);
+  EXPECT_TRUE(p.Feed("\xEF\xBB\xBF" "data: two\n\n"));
+  EXPECT_EQ(seen, (std::vector<TSeen>{{"message", "one", "7"}, {"message", "two", "7"}}));
 }
 
 TEST(SseParserTest, APendingLinePastTheCapIsRefused) {
@@ -271,7 +297,7 @@ TEST_F(RealtimeChannelTest, AQueuedCommandWakesThePollWithinASecond) {
   EXPECT_EQ(log.find("rt-1"), std::string::npos);
 }
 
-TEST_F(RealtimeChannelTest, ATokenErrorEventGetsANewTokenAtOnce) {
+TEST_F(RealtimeChannelTest, ATokenErrorEventGetsANewTokenAfterTheBackOff) {
   WebOrderRealtimeTick();
   ASSERT_TRUE(Connected());
   stream_.Push("id: 41\ndata: {}\n\n");
@@ -282,13 +308,82 @@ TEST_F(RealtimeChannelTest, ATokenErrorEventGetsANewTokenAtOnce) {
   EXPECT_EQ(stream_.LastQuery().at("lastEvent"), "41") << "the last id goes with the next connect";
   EXPECT_EQ(Count("WebOrderRealtime: stream error code=40142"), 1u);
   EXPECT_EQ(Count("WebOrderRealtime: stream aborted"), 1u);
-  EXPECT_TRUE(Waits().empty()) << "no back-off before the new token";
+  EXPECT_EQ(Waits(), std::vector<int>{1000}) << "the stream had an event: healthy, so the shortest wait";
 
-  // Another error code ends the stream too, but keeps the token and waits.
+  // Another error code ends the stream too, but keeps the token and waits;
+  // a stream whose only event was an error was no healthy one.
   stream_.Push("event: error\ndata: {\"code\":50001}\n\n");
   ASSERT_TRUE(Connected(3));
   EXPECT_EQ(TokensIssued(), 2);
-  EXPECT_EQ(Waits(), std::vector<int>{1000}) << "the stream had an event: healthy, so the shortest wait";
+  EXPECT_EQ(Waits(), (std::vector<int>{1000, 2000}));
+}
+
+// A host that refuses every connect for its token, or answers each one with
+// an error event asking for a new token, gets one token request and one
+// connect a step, each step after the same back-off as any other failure;
+// a healthy stream resets it.
+TEST_F(RealtimeChannelTest, AHostThatWantsANewTokenOnEveryConnectGetsTheBackOff) {
+  const std::string tokenError = "event: error\ndata: {\"code\":40142}\n\n";
+  struct TCase {
+    const char* name;
+    int refuseAll;
+    std::string greeting;
+    const char* logged;
+  };
+  const TCase cases[] = {
+      {"401 on every connect", 401, "", "WebOrderRealtime: stream ended http=401 HTTP status 401"},
+      {"a token error event on every connect", 0, tokenError, "WebOrderRealtime: stream error code=40142"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebOrderRealtimeResetForTests();
+    WebOrderRealtimeSetJitterForTests(0);
+    const size_t waitsBefore = Waits().size();
+    const int tokensBefore = TokensIssued();
+    const int connectsBefore = stream_.Requests();
+    stream_.SetRefuseAll(c.refuseAll);
+    stream_.SetGreeting(c.greeting);
+    WebOrderRealtimeTick();
+    ASSERT_TRUE(Until([&] { return Waits().size() >= waitsBefore + 8; }));
+    // Stopped, so that the counts hold still.
+    Policy(false);
+    WebOrderRealtimeTick();
+    ASSERT_TRUE(WorkersEnded());
+    Policy(true);
+    const std::vector<int> all = Waits();
+    const std::vector<int> waits(all.begin() + waitsBefore, all.end());
+    ASSERT_GE(waits.size(), 8u);
+    EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + 7),
+              (std::vector<int>{1000, 2000, 5000, 15000, 60000, 120000, 120000}));
+    EXPECT_EQ(waits.back(), 120000);
+    // One token a step: each wait came after one token request and one
+    // connect; a stop may have come between a step's token and its connect.
+    const int tokens = TokensIssued() - tokensBefore;
+    const int connects = stream_.Requests() - connectsBefore;
+    EXPECT_GE(tokens, static_cast<int>(waits.size()));
+    EXPECT_LE(tokens, static_cast<int>(waits.size()) + 1);
+    EXPECT_GE(connects, static_cast<int>(waits.size()));
+    EXPECT_LE(connects, tokens);
+    EXPECT_GE(Count(c.logged), waits.size());
+
+    // The host behaves again: a healthy stream, then a token error, waits
+    // the shortest time before the new token.
+    stream_.SetRefuseAll(0);
+    stream_.SetGreeting("");
+    const int opened = stream_.Opened();
+    WebOrderRealtimeResetForTests();
+    WebOrderRealtimeSetJitterForTests(0);
+    WebOrderRealtimeTick();
+    ASSERT_TRUE(Connected(opened + 1));
+    stream_.Push(kPending);
+    ASSERT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000));
+    const size_t healthyBefore = Waits().size();
+    stream_.Push(tokenError);
+    ASSERT_TRUE(Connected(opened + 2));
+    ASSERT_EQ(Waits().size(), healthyBefore + 1);
+    EXPECT_EQ(Waits().back(), 1000);
+    WebOrderRealtimeResetForTests();
+  }
 }
 
 TEST_F(RealtimeChannelTest, RefusedStreamsBackOffAndAHealthyStreamResetsIt) {
@@ -356,13 +451,13 @@ TEST_F(RealtimeChannelTest, ARefusedTokenAndADisabledServiceKeepTheWorkerAway) {
   EXPECT_EQ(stream_.Requests(), 0);
 }
 
-TEST_F(RealtimeChannelTest, AStreamRefusedForItsTokenAsksForANewOneAtOnce) {
+TEST_F(RealtimeChannelTest, AStreamRefusedForItsTokenAsksForANewOneAfterTheBackOff) {
   stream_.SetTokenCheck([](const std::string& t) { return t != "rt-1"; }, 403);
   WebOrderRealtimeTick();
   ASSERT_TRUE(Connected());
   EXPECT_EQ(TokensIssued(), 2);
   EXPECT_EQ(stream_.LastQuery().at("accessToken"), "rt-2");
-  EXPECT_TRUE(Waits().empty());
+  EXPECT_EQ(Waits(), std::vector<int>{1000});
 }
 
 TEST_F(RealtimeChannelTest, SilencePastTheReadTimeOutReconnectsAndCommentsKeepItOpen) {
@@ -395,6 +490,20 @@ TEST_F(RealtimeChannelTest, AnEventPastItsBoundDropsTheStreamAndTheNextStreamWak
   EXPECT_FALSE(WebOrderRealtimeTakeWakeRequest());
   stream_.Push(kPending);
   EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000));
+}
+
+// A host that marks each body with a byte-order mark and ends its events by
+// CR alone: each event wakes the poll when it arrives, on every stream.
+TEST_F(RealtimeChannelTest, AMarkedCrOnlyStreamWakesThePollAtEachEvent) {
+  stream_.SetGreeting("\xEF\xBB\xBF");
+  WebOrderRealtimeTick();
+  ASSERT_TRUE(Connected());
+  stream_.Push("data: {\"name\":\"command.pending\"}\r\r");
+  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000)) << "nothing else arrives after this event";
+  stream_.DropAll();
+  ASSERT_TRUE(Connected(2));
+  stream_.Push("data: {\"name\":\"client.requested\"}\r\r");
+  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000)) << "the second body's mark is dropped too";
 }
 
 TEST_F(RealtimeChannelTest, TheTokenAnswerSetsHostAndHeartbeatWithinTheirRules) {

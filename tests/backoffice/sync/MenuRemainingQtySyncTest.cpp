@@ -189,17 +189,22 @@ TEST_F(MenuRemainingQtySyncTest, TheUiThreadKeepsTickingWhileTheBackOfficeIsSile
   Menu("m1", 5, 0);
   Offer(R"({"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2})");
   Offer(R"({"adjustment_id":"a2","kind":"add","menu_pos_uid":"m1","value":1})");
-  // A UI thread that waited on the back office would have no turn while a
-  // request was out; one that goes on turns all through each wait.
+  // The back office holds each answer until the UI thread has turned a few
+  // times while the request was out: a UI thread that waited on it would
+  // never get there, and the run would end only by the hold's deadline.
   constexpr int kWaitMs = 1000;
+  constexpr int kUiTurns = 3;
   const auto underWay = [] { return TServerHttpClient::TransfersUnderWay() > 0; };
-  // Silent: the acknowledgement is taken and never answered within the time-out.
+  // Silent: once the UI has turned, the acknowledgement stays unanswered past the time-out.
+  TUiTurnGate silent(kUiTurns);
+  silent.UnderWay = underWay;
   TServerHttpClient::SetIoTimeoutCapForTests(kWaitMs);
-  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/ack", TRouteFault::Delay(3 * kWaitMs));
+  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/ack", TRouteFault::Delay(3 * kWaitMs).HeldBy(silent));
   bool done = false;
-  TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, underWay);
+  TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, silent);
   ASSERT_TRUE(w.Done);
-  EXPECT_GE(w.TurnsDuringTransfer, 1) << "turns: " << w.Turns;
+  EXPECT_EQ(silent.Holds(), 1);
+  EXPECT_EQ(silent.Opened(), 1) << "turns: " << w.Turns;
   // The run stopped at the silence: a2 was not claimed, nothing was pushed.
   EXPECT_TRUE(office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a2/claim").empty());
   EXPECT_TRUE(office_.Store(kStoreId)->QtySnapshots.empty());
@@ -209,13 +214,16 @@ TEST_F(MenuRemainingQtySyncTest, TheUiThreadKeepsTickingWhileTheBackOfficeIsSile
   // Slow but answering: everything kept goes out, once.
   office_.ClearFaults();
   TServerHttpClient::SetIoTimeoutCapForTests(0);
+  TUiTurnGate slow(kUiTurns);
+  slow.UnderWay = underWay;
   for (const char* path : {"*/claim", "*/ack", "/menuRemainingQty/snapshots"})
-    office_.SetFault("POST", path, TRouteFault::Delay(kWaitMs));
+    office_.SetFault("POST", path, TRouteFault().HeldBy(slow));
   clock_.AdvanceMs(31000);
   done = false;
-  w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, underWay);
+  w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, slow);
   ASSERT_TRUE(w.Done);
-  EXPECT_GE(w.TurnsDuringTransfer, 1) << "turns: " << w.Turns;
+  EXPECT_GE(slow.Holds(), 3) << "the claim, the acknowledgements and the snapshot";
+  EXPECT_EQ(slow.Opened(), slow.Holds()) << "every answer held came by the UI's turns; turns: " << w.Turns;
   EXPECT_EQ(Qty("m1"), "8@2");
   EXPECT_GE(Acks("a1").size(), 1u);
   EXPECT_EQ(Acks("a1").back(), R"({"status":"applied","qtyAfter":7,"appliedRevision":1,"storeId":"store-1"})");

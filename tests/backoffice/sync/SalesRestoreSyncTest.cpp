@@ -259,20 +259,25 @@ TEST_F(SalesRestoreSyncTest, APageNoStoreCouldHoldIsRefusedWholeAndNotFetchedAga
 }
 
 TEST_F(SalesRestoreSyncTest, TheUiThreadKeepsTickingThroughSilenceAHugePageAndASlowAnswer) {
-  // A UI thread that waited on the back office would have no turn while a
-  // request was out; one that goes on turns all through each wait.
+  // The back office holds each answer until the UI thread has turned a few
+  // times while the request was out: a UI thread that waited on it would
+  // never get there, and the run would end only by the hold's deadline.
   constexpr int kWaitMs = 1000;
+  constexpr int kUiTurns = 3;
   const auto underWay = [] { return TServerHttpClient::TransfersUnderWay() > 0; };
-  const auto runWatched = [&] {
+  const auto runWatched = [&](TUiTurnGate& gate) {
     bool done = false;
-    const TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, underWay);
+    const TUiWatch w = ServeWatchingUi(ui_, [&] { Sync::Start([&] { done = true; }); }, [&] { return done; }, gate);
     EXPECT_TRUE(w.Done);
-    EXPECT_GE(w.TurnsDuringTransfer, 1) << "turns: " << w.Turns;
+    EXPECT_GE(gate.Holds(), 1);
+    EXPECT_EQ(gate.Opened(), gate.Holds()) << "every answer held came by the UI's turns; turns: " << w.Turns;
   };
-  // Silent: the request is taken and never answered within the time-out.
+  // Silent: once the UI has turned, the request stays unanswered past the time-out.
+  TUiTurnGate silent(kUiTurns);
+  silent.UnderWay = underWay;
   TServerHttpClient::SetIoTimeoutCapForTests(kWaitMs);
-  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(3 * kWaitMs).Limit(1));
-  runWatched();
+  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(3 * kWaitMs).Limit(1).HeldBy(silent));
+  runWatched(silent);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders"), 0);
 
   // 20,000 orders where 25 were asked for: refused before the UI thread sees it.
@@ -281,16 +286,20 @@ TEST_F(SalesRestoreSyncTest, TheUiThreadKeepsTickingThroughSilenceAHugePageAndAS
   json many = json::array();
   for (int i = 0; i < 20000; ++i) many.push_back(Item(Order("o" + std::to_string(i), std::to_string(i))));
   Pages({{Page(many, {{"complete", true}, {"businessDate", "20250301"}}), "", ""}});
-  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(kWaitMs).Limit(1));
-  runWatched();
+  TUiTurnGate huge(kUiTurns);
+  huge.UnderWay = underWay;
+  office_.SetFault("GET", "/posSales/restore", TRouteFault().Limit(1).HeldBy(huge));
+  runWatched(huge);
   EXPECT_EQ(CountLog("20000 orders for a page of 25"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders"), 0);
 
   // Slow but answering: the page is restored and nothing is asked twice.
   Sync::ResetForTests();
-  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(kWaitMs));
+  TUiTurnGate slow(kUiTurns);
+  slow.UnderWay = underWay;
+  office_.SetFault("GET", "/posSales/restore", TRouteFault().HeldBy(slow));
   Pages({{Page(json::array({Item(Order("o1", "1"))}), {{"complete", true}, {"businessDate", "20250301"}}), "", ""}});
-  runWatched();
+  runWatched(slow);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE order_id = 'o1'"), 1);
   EXPECT_FALSE(Sync::HasPendingRestore());
 }

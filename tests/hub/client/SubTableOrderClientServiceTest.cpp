@@ -4,6 +4,7 @@
 // A scripted hub on loopback plays an older or misbehaving main.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -24,6 +25,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
 #include "support/RecordingUserWait.h"
+#include "support/UiTurnGate.h"
 #include "support/TestEnv.h"
 #include "support/HubMainProcess.h"
 
@@ -838,17 +840,24 @@ TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne
   EXPECT_FALSE(error.empty());
 }
 
-// A main terminal that takes the request and answers only when the test
-// lets it: the screen lives on meanwhile, the cashier can give up, and a poll
-// never waits for it.
+// A main terminal that takes the request and answers only once the UI
+// thread has turned a few times while it held it, and the test lets it: the
+// screen lives on meanwhile, the cashier can give up, and a poll never waits
+// for it. A UI thread held by the call never turns, so nothing comes.
 class SilentMainTest : public DatabaseTest {
  protected:
+  static constexpr int kUiTurns = 3;
   void SetUp() override {
     DatabaseTest::SetUp();
     ResetSubClientState();
+    turns_.UnderWay = [] { return TServerHttpClient::TransfersUnderWay() > 0; };
     hub_ = std::make_unique<TLoopbackHttpServer>([this](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        ++taken_;
+      }
+      turns_.Hold(20000, [this] { return closing_.load(); });
       std::unique_lock<std::mutex> g(lock_);
-      ++taken_;
       // A generous bound, so a failing test still ends.
       released_.wait_for(g, std::chrono::seconds(30), [this] { return open_; });
       TLoopbackHttpServer::AnswerJson(res, 200, R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"}]})");
@@ -856,6 +865,7 @@ class SilentMainTest : public DatabaseTest {
     BecomeSubOf(hub_->Port());
   }
   void TearDown() override {
+    closing_ = true;
     Release();
     C::ResetTablePollForTests();
     hub_.reset();
@@ -872,6 +882,8 @@ class SilentMainTest : public DatabaseTest {
     return taken_;
   }
 
+  TUiTurnGate turns_{kUiTurns};
+  std::atomic<bool> closing_{false};
   std::unique_ptr<TLoopbackHttpServer> hub_;
   std::mutex lock_;
   std::condition_variable released_;
@@ -880,16 +892,17 @@ class SilentMainTest : public DatabaseTest {
 };
 
 TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
-  // The main never answers; the cashier gives up once the main has the
-  // request and the screen turned while it was out. A UI thread held by the
-  // call would never get to the cashier's cancel.
+  // The main never answers; the cashier gives up once the screen has turned
+  // while the main held the request. A UI thread held by the call would
+  // never get to the cashier's cancel, and the main's answer would come.
   TRecordingUserWait busy;
-  busy.UnderWay = [] { return TServerHttpClient::TransfersUnderWay() > 0; };
-  busy.CancelWhen = [&] { return Taken() == 1 && busy.TurnsDuringTransfer >= 1; };
+  busy.Gate = &turns_;
+  busy.CancelWhen = [&] { return turns_.Opened() == 1; };
   std::vector<TTableInfo> tables;
   std::string error;
   EXPECT_FALSE(C::LoadTables(tables, error, false));
   EXPECT_EQ(Taken(), 1);
+  EXPECT_EQ(turns_.Opened(), 1);
   ASSERT_EQ(busy.Texts.size(), 1u);
   EXPECT_EQ(busy.Texts[0], "메인 POS에 연결하는 중입니다…");
   // The cashier reads the terminal's own sentence; the cancel is in the log.
@@ -897,21 +910,27 @@ TEST_F(SilentMainTest, TheCashiersWaitServesTheScreenAndCanBeCancelled) {
   EXPECT_NE(ReadLog().find("LocalHubApiClient: GET failed: request cancelled"), std::string::npos);
   EXPECT_TRUE(tables.empty());
 
-  // Once the main answers, the same call brings the tables.
+  // Once the main answers, the same call brings the tables: its answer
+  // too comes only by the screen's turns.
   Release();
   busy.CancelWhen = nullptr;
   EXPECT_TRUE(C::LoadTables(tables, error, false)) << error;
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0].TableId, "t1");
   EXPECT_EQ(busy.Texts.size(), 2u);
+  EXPECT_EQ(turns_.Opened(), 2);
+  EXPECT_EQ(turns_.TimedOut(), 0);
 }
 
 TEST_F(SilentMainTest, APollNeverWaitsLongAndTheNextPollTakesTheAnswer) {
+  // The main answers only once the screen has turned within the polls'
+  // brief waits while it held the request, and the test lets it. A poll
+  // that waited for its answer would never come back before the main's
+  // bound, and one whose wait held the screen would never open the hold.
   TRecordingUserWait busy;
+  busy.Gate = &turns_;
   std::vector<TTableInfo> tables;
   std::string error;
-  // The main holds its answer until the test lets it: the poll comes back
-  // without it.
   EXPECT_FALSE(C::LoadTables(tables, error, true));
   EXPECT_EQ(busy.BriefWaits, 1);
   EXPECT_TRUE(busy.Texts.empty()) << "a poll shows nothing";
@@ -923,12 +942,14 @@ TEST_F(SilentMainTest, APollNeverWaitsLongAndTheNextPollTakesTheAnswer) {
   EXPECT_EQ(Taken(), 1);
 
   Release();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   bool got = false;
   while (!got && std::chrono::steady_clock::now() < deadline) got = C::LoadTables(tables, error, true);
   ASSERT_TRUE(got) << error;
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0].TableId, "t1");
+  EXPECT_EQ(turns_.Opened(), 1) << "the answer came by the polls' turns";
+  EXPECT_EQ(turns_.TimedOut(), 0);
 }
 
 TEST_F(ScriptedMainTest, WithoutAMainAddressOrADeviceTokenNothingIsCalled) {
