@@ -3,7 +3,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "printing/PrintConfirmation.h"
 #include "printing/PrinterCompat.h"
 #include "printing/PrinterSerialPort.h"
 #include "printing/PrinterTcpLink.h"
@@ -30,6 +33,37 @@ constexpr int kComProbeIoMs = 400;
 constexpr int kComWaitExtraMs = 200;
 constexpr int kDefaultTcpPort = 9100;
 constexpr int kDefaultBaud = 9600;
+constexpr uint64_t kConfirmBaseMs = 3000;
+constexpr uint64_t kConfirmMaxMs = 30000;
+constexpr uint64_t kSpoolerExtraMs = 10000;
+constexpr int kSpoolerPollMs = 100;
+// What a printer may have sent before the job is dropped unread, up to this.
+constexpr size_t kStaleInputLimit = 64 * 1024;
+
+std::atomic<uint32_t> gConfirmDeadlineForTests{0};
+
+// Confirmation deadlines run on real time: they bound waits on a device,
+// which a test clock must not cut short or stretch.
+class TDeadline {
+ public:
+  explicit TDeadline(uint32_t ms)
+      : ms_(ms), end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  int LeftMs() const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+  }
+  uint32_t Ms() const { return ms_; }
+
+ private:
+  uint32_t ms_;
+  std::chrono::steady_clock::time_point end_;
+};
+
+uint32_t DeadlineOr(uint32_t ruleMs) {
+  const uint32_t forTests = gConfirmDeadlineForTests.load();
+  return forTests > 0 ? forTests : ruleMs;
+}
 
 // Held for each whole print: the gap wait, the probe and the I/O.
 std::recursive_mutex& ManagerLock() {
@@ -92,7 +126,37 @@ std::string PaperOutText() {
                 "The printer is out of paper. Load paper and print again.");
 }
 
-bool IsValidStatusByte(uint8_t b) { return (b & 0x93) == 0x12; }
+bool IsValidStatusByte(uint8_t b) { return TPrintConfirmation::IsStatusByte(b); }
+
+// The status detail of a job whose bytes (some or all) went out unconfirmed.
+std::string UnconfirmedText() {
+  return UiText("프린터가 출력을 확인하지 않았습니다. 일부만 나왔거나 나오지 않았을 수 있으니, 프린터를 확인한 뒤 "
+                "나오지 않았을 때만 다시 인쇄하세요.",
+                "The printer did not confirm this print. It may have come out in part or not at all: check the "
+                "printer, and print again only if it did not come out.");
+}
+
+// The printer answered after the job, stopped: it holds the job and may print it once ready.
+std::string StoppedAfterJobText(const std::string& statusText) {
+  return statusText + "\r\n" +
+         UiText("프린터가 멈추기 전에 출력을 받았습니다. 프린터가 준비되면 나올 수 있으니, 확인한 뒤 나오지 않았을 "
+                "때만 다시 인쇄하세요.",
+                "The printer took this print before it stopped: it may come out once the printer is ready. Check, "
+                "and print again only if it did not come out.");
+}
+
+// Why an answer was no confirmation, for the last error.
+std::string UnconfirmedReason(const TPrintConfirmation& c, const std::string& linkReason) {
+  switch (c.State()) {
+    case TConfirmState::Stopped:
+      return "the printer stopped: " + c.StatusText();
+    case TConfirmState::Garbled:
+      return FormatSafe("its answer is no printer status (%d of %d answers read)",
+                        {static_cast<int64_t>(c.Received()), static_cast<int64_t>(c.Expected())});
+    default:
+      return linkReason;
+  }
+}
 
 bool ProbeSuppressed(const std::string& key) {
   const auto& m = State().ProbeSuppressedAt;
@@ -158,6 +222,22 @@ bool FailAndLog(const std::string& error, const std::string& logLine) {
   return Fail(error);
 }
 
+// Queued is not printed: the queue must say the job completed.
+bool AwaitSpoolerJob(TPrinterHandle handle, const std::string& printerName, size_t byteCount) {
+  const uint32_t deadlineMs = DeadlineOr(TAppPrinterManager::SpoolerConfirmDeadlineMs(byteCount));
+  int jobId = 0, state = 0;
+  const TCompatJobEnd end = CompatWaitForJob(handle, static_cast<int>(deadlineMs), kSpoolerPollMs, jobId, state);
+  if (end == TCompatJobEnd::Completed) return true;
+  const std::string error =
+      end == TCompatJobEnd::Unknown
+          ? FormatSafe("win printer job %d for \"%s\" not completed within %d ms (job state %d); cancelled",
+                       {jobId, printerName, deadlineMs, state})
+          : FormatSafe("win printer job %d for \"%s\" did not print (job state %d)", {jobId, printerName, state});
+  // Only a job the queue never started has certainly not come out, not even in part.
+  if (end != TCompatJobEnd::NotStarted) tLastStatusDetail = UnconfirmedText();
+  return FailAndLog(error, "AppPrinterManager.PrintViaWindowsPrinter: " + error);
+}
+
 }  // namespace
 
 // ---- rules -------------------------------------------------------------------
@@ -185,6 +265,16 @@ bool TAppPrinterManager::InterpretStatusBytes(int replies, uint8_t status, uint8
   }
   return false;
 }
+
+uint32_t TAppPrinterManager::ConfirmDeadlineMs(uint64_t byteCount) {
+  return static_cast<uint32_t>(std::min(kConfirmBaseMs + byteCount, kConfirmMaxMs));
+}
+
+uint32_t TAppPrinterManager::SpoolerConfirmDeadlineMs(uint64_t byteCount) {
+  return static_cast<uint32_t>(kSpoolerExtraMs + ConfirmDeadlineMs(byteCount));
+}
+
+void TAppPrinterManager::SetConfirmDeadlineForTests(uint32_t ms) { gConfirmDeadlineForTests = ms; }
 
 uint32_t TAppPrinterManager::ComWriteTimeoutMs(uint64_t byteCount, int baudRate) {
   const uint64_t baud = baudRate <= 0 ? kDefaultBaud : static_cast<uint64_t>(baudRate);
@@ -222,6 +312,7 @@ void TAppPrinterManager::ResetForTests() {
   std::lock_guard<std::recursive_mutex> g(ManagerLock());
   State() = TManagerState{};
   gStatusCheckDisabled = false;
+  gConfirmDeadlineForTests = 0;
   tLastError.clear();
   tLastStatusDetail.clear();
   TSerialState& s = Serial();
@@ -264,7 +355,7 @@ bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPri
         ok =
             PrintViaTcp(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultTcpPort), checkStatus, bytes);
       else if (SameTextAscii(type, "win"))
-        ok = PrintViaWindowsPrinter(setting.ConnectionValue1, bytes);
+        ok = PrintViaWindowsPrinter(setting.ConnectionValue1, bytes, checkStatus);
       else
         ok = PrintViaCom(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultBaud), checkStatus, bytes);
       if (!ok && tLastError.empty()) tLastError = "print_failed";
@@ -287,7 +378,8 @@ bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPri
 
 // ---- spooler -----------------------------------------------------------------
 
-bool TAppPrinterManager::PrintViaWindowsPrinter(const std::string& printerName, const TPrintBytes& bytes) {
+bool TAppPrinterManager::PrintViaWindowsPrinter(const std::string& printerName, const TPrintBytes& bytes,
+                                                bool awaitCompletion) {
   std::lock_guard<std::recursive_mutex> g(ManagerLock());
   if (IsBlank(printerName) || bytes.empty())
     return FailAndLog("printer_name_empty_or_no_data",
@@ -338,6 +430,8 @@ bool TAppPrinterManager::PrintViaWindowsPrinter(const std::string& printerName, 
       const int code = CompatLastError();
       Fail(FormatSafe("win printer WritePrinter failed for \"%s\" (written %d/%d, win32 error %d)",
                       {printerName, static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bytes.size()), code}));
+    } else if (ok && awaitCompletion) {
+      ok = AwaitSpoolerJob(handle, printerName, bytes.size());
     }
   }
   CompatClosePrinter(handle);
@@ -380,18 +474,90 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
     return FailAndLog(FormatSafe("tcp %s:%d failed: %s", {target, port, why}),
                       FormatSafe("AppPrinterManager.PrintViaTcp: host=%s:%d error=%s", {target, port, why}));
   link.SetIoTimeoutMs(kTcpIoTimeoutMs);
+  // Whatever the printer sent before the job cannot answer it.
+  link.DiscardInput(kStaleInputLimit);
+  // A document must be confirmed; a drawer pulse shows itself.
+  const bool confirming = checkStatus;
+  const TPrintBytes stream = confirming ? TPrintConfirmation::WithTrailer(bytes) : bytes;
+  TPrintConfirmation confirm(stream);
+  const TDeadline deadline(DeadlineOr(ConfirmDeadlineMs(bytes.size())));
+  // One loop sends and reads: answers to requests inside the job may come
+  // while it is still being sent, and a printer that talks is never left
+  // unread until it stops reading in turn.
   size_t sent = 0;
-  while (sent < bytes.size()) {
-    const long n = link.Send(bytes.data() + sent, bytes.size() - sent);
-    if (n <= 0) {
-      const std::string error = FormatSafe("tcp %s:%d send stopped at %d/%d bytes (socket error %d)",
-                                           {target, port, sent, bytes.size(), link.LastSocketError()});
-      return FailAndLog(error, "AppPrinterManager.PrintViaTcp: " + error);
+  auto lastSend = std::chrono::steady_clock::now();
+  int socketError = 0;
+  std::string linkReason;
+  uint8_t answer[256];
+  while (confirm.State() == TConfirmState::Waiting && (confirming || sent < stream.size())) {
+    const bool sending = sent < stream.size();
+    int wait = deadline.LeftMs();
+    if (wait <= 0) {
+      socketError = ETIMEDOUT;
+      linkReason = FormatSafe("no answer within %d ms", {deadline.Ms()});
+      break;
     }
-    sent += static_cast<size_t>(n);
+    if (sending) {
+      const auto idle =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastSend).count();
+      if (idle >= kTcpIoTimeoutMs) {
+        socketError = ETIMEDOUT;
+        linkReason = FormatSafe("the status request could not be sent (socket error %d)", {socketError});
+        break;
+      }
+      wait = std::min<int>(wait, kTcpIoTimeoutMs - static_cast<int>(idle));
+    }
+    const int ready = link.WaitReady(sending, wait);
+    if (ready & TPrinterTcpLink::kReadable) {
+      const long n = link.Receive(answer, sizeof answer);
+      if (n > 0) {
+        if (confirming) confirm.Feed(answer, static_cast<size_t>(n), sent);
+        continue;
+      }
+      if (n < 0 && link.LastSocketError() == EAGAIN) continue;
+      socketError = n == 0 ? EPIPE : link.LastSocketError();
+      linkReason = n == 0 ? std::string("the printer closed the connection")
+                          : FormatSafe("the connection broke (socket error %d)", {socketError});
+      break;
+    }
+    if (ready & TPrinterTcpLink::kWritable) {
+      const long n = link.Send(stream.data() + sent, stream.size() - sent);
+      if (n <= 0) {
+        socketError = link.LastSocketError();
+        linkReason = FormatSafe("the status request could not be sent (socket error %d)", {socketError});
+        break;
+      }
+      sent += static_cast<size_t>(n);
+      lastSend = std::chrono::steady_clock::now();
+    }
   }
-  link.Close();
-  return true;
+  if (!confirming && sent == stream.size()) {
+    link.Close();
+    return true;
+  }
+  if (confirm.State() == TConfirmState::Confirmed) {
+    // One byte more than the answers asked for: they were not what they seemed.
+    const long extra = link.Receive(answer, sizeof answer);
+    if (extra > 0) confirm.Feed(answer, static_cast<size_t>(extra), sent);
+  }
+  if (confirm.State() == TConfirmState::Confirmed) {
+    link.Close();
+    return true;
+  }
+  const size_t jobSent = std::min(sent, bytes.size());
+  std::string error;
+  if (jobSent < bytes.size() && confirm.State() == TConfirmState::Waiting)
+    error = FormatSafe("tcp %s:%d send stopped at %d/%d bytes (socket error %d)",
+                       {target, port, jobSent, bytes.size(), socketError});
+  else
+    error = FormatSafe("tcp %s:%d sent %d/%d bytes; the printer did not confirm them: %s",
+                       {target, port, jobSent, bytes.size(), UnconfirmedReason(confirm, linkReason)});
+  // A job given up on never comes out later from the send queue.
+  link.Abort();
+  if (jobSent > 0)
+    tLastStatusDetail = confirm.State() == TConfirmState::Stopped ? StoppedAfterJobText(confirm.StatusText())
+                                                                  : UnconfirmedText();
+  return FailAndLog(error, "AppPrinterManager.PrintViaTcp: " + error);
 }
 
 // ---- serial ------------------------------------------------------------------
@@ -454,16 +620,59 @@ bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, 
     }
   }
 
+  // What the printer sent before the job cannot answer it.
+  port.PurgeInput();
+  // A document must be confirmed; a drawer pulse shows itself.
+  const bool confirming = checkStatus;
+  const TPrintBytes stream = confirming ? TPrintConfirmation::WithTrailer(bytes) : bytes;
+  TPrintConfirmation confirm(stream);
+  // Never shorter than the write's own time-out: a slow line carries the job first.
+  const TDeadline deadline(DeadlineOr(std::max(ConfirmDeadlineMs(bytes.size()), timeoutMs + kComWaitExtraMs)));
   const size_t written =
-      port.Write(bytes.data(), bytes.size(), static_cast<int>(timeoutMs) + kComWaitExtraMs, cancelFd, err);
+      port.Write(stream.data(), stream.size(), static_cast<int>(timeoutMs) + kComWaitExtraMs, cancelFd, err);
+  const size_t jobWritten = std::min(written, bytes.size());
+  if (jobWritten != bytes.size()) {
+    unregister();
+    port.DiscardOutput();
+    port.Close();
+    if (jobWritten > 0) tLastStatusDetail = UnconfirmedText();
+    return FailAndLog(
+        FormatSafe("com %s WriteFile failed (written %d/%d, win32 error %d)",
+                   {portName, jobWritten, bytes.size(), err}),
+        FormatSafe("AppPrinterManager.PrintViaCom: WriteFile failed port=%s written=%d expected=%d win32_error=%d",
+                   {portName, jobWritten, bytes.size(), err}));
+  }
+  if (!confirming) {
+    unregister();
+    port.Close();
+    return true;
+  }
+  std::string linkReason;
+  if (written != stream.size())
+    linkReason = FormatSafe("the status request could not be sent (error %d)", {err});
+  while (linkReason.empty() && confirm.State() == TConfirmState::Waiting) {
+    uint8_t reply = 0;
+    if (!port.ReadByte(reply, deadline.LeftMs(), cancelFd)) {
+      linkReason = SerialCancelled() ? std::string("cancelled at shutdown")
+                                     : FormatSafe("no answer within %d ms", {deadline.Ms()});
+      break;
+    }
+    confirm.Feed(&reply, 1, written);
+  }
+  if (confirm.State() == TConfirmState::Confirmed) {
+    uint8_t extra = 0;
+    if (port.ReadByte(extra, 0, cancelFd)) confirm.Feed(&extra, 1, written);
+  }
   unregister();
-  if (written != bytes.size()) port.DiscardOutput();
+  const bool confirmed = confirm.State() == TConfirmState::Confirmed;
+  if (!confirmed) port.DiscardOutput();
   port.Close();
-  if (written == bytes.size()) return true;
-  return FailAndLog(
-      FormatSafe("com %s WriteFile failed (written %d/%d, win32 error %d)", {portName, written, bytes.size(), err}),
-      FormatSafe("AppPrinterManager.PrintViaCom: WriteFile failed port=%s written=%d expected=%d win32_error=%d",
-                 {portName, written, bytes.size(), err}));
+  if (confirmed) return true;
+  tLastStatusDetail =
+      confirm.State() == TConfirmState::Stopped ? StoppedAfterJobText(confirm.StatusText()) : UnconfirmedText();
+  const std::string error = FormatSafe("com %s sent %d bytes; the printer did not confirm them: %s",
+                                       {portName, bytes.size(), UnconfirmedReason(confirm, linkReason)});
+  return FailAndLog(error, "AppPrinterManager.PrintViaCom: " + error);
 }
 
 }  // namespace varnel

@@ -4,8 +4,15 @@
 // (DLE EOT) that refuses to print with the cover open or out of paper.
 // Every print runs under one lock; two jobs to one printer are at least
 // 500 ms apart; a printer that does not answer the probe is not probed again
-// for ten minutes. Nothing raises: each operation returns success and leaves
-// the reason of a failure in the calling thread's last error.
+// for ten minutes. A document (check status on: receipts, tickets, slips,
+// bills; not a drawer pulse) counts as printed only once the printer
+// confirmed it: over TCP and serial the printer answers status requests sent
+// after the job's bytes, a spooler queue reports the job completed, each
+// within a deadline that grows with the job's size. The store's status check
+// switch turns the probe off, never the confirmation. Nothing raises: each
+// operation returns success and leaves the reason of a failure in the calling
+// thread's last error; a job that may have printed in part says so in the
+// status detail.
 #include <cstdint>
 #include <string>
 
@@ -16,12 +23,15 @@ namespace varnel {
 
 class TAppPrinterManager {
  public:
+  // checkStatus: the job is a document: probed first (unless the store
+  // switched that off) and counted only once the printer confirmed it.
   // error, when given, receives the reason of a failure (empty after success).
   static bool PrintProfile(const TPrinterProfile& profile, const TPrintBytes& bytes, bool checkStatus,
                            std::string* error = nullptr);
   static bool PrintReceipt(const TPrinterSetting& setting, const TPrintBytes& bytes, bool checkStatus,
                            std::string* error = nullptr);
-  static bool PrintViaWindowsPrinter(const std::string& printerName, const TPrintBytes& bytes);
+  static bool PrintViaWindowsPrinter(const std::string& printerName, const TPrintBytes& bytes,
+                                     bool awaitCompletion = true);
   static bool PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes);
   static bool PrintViaCom(const std::string& portName, int baudRate, bool checkStatus, const TPrintBytes& bytes);
 
@@ -42,9 +52,17 @@ class TAppPrinterManager {
   static bool InterpretStatusBytes(int replies, uint8_t status, uint8_t offline, uint8_t paper,
                                    std::string& statusText);
   static uint32_t ComWriteTimeoutMs(uint64_t byteCount, int baudRate);
+  // From a job's first byte to the printer's confirmation: 3000 ms and 1 ms
+  // a byte (a printer taking 1000 bytes a second, slower than a receipt
+  // printer prints or a 9600-baud line carries), at most 30000 ms.
+  static uint32_t ConfirmDeadlineMs(uint64_t byteCount);
+  // A spooler queue starts its backend first: 10000 ms more.
+  static uint32_t SpoolerConfirmDeadlineMs(uint64_t byteCount);
 
-  // Back to the state of a new process (cancel flag, suppressions, last printer).
+  // Back to the state of a new process (cancel flag, suppressions, last printer, deadlines).
   static void ResetForTests();
+  // Every confirmation deadline becomes this many ms (0: the rules above).
+  static void SetConfirmDeadlineForTests(uint32_t ms);
 
  private:
   static bool ProbeTcpStatus(const std::string& host, int port, std::string& statusText);

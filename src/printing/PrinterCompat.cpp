@@ -2,7 +2,9 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace varnel {
 
@@ -10,6 +12,7 @@ struct TCompatPrinter {
   cups_dest_t* Dest = nullptr;
   cups_dinfo_t* Info = nullptr;
   int JobId = 0;
+  int EndedJobId = 0;  // the job the last CompatEndDocPrinter handed to the queue
   bool DocumentOpen = false;
 };
 
@@ -116,6 +119,7 @@ bool CompatEndDocPrinter(TPrinterHandle handle) {
   handle->DocumentOpen = false;
   bool ok = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, handle->Dest, handle->Info) == IPP_STATUS_OK;
   if (!ok) Failed(CupsStatus());
+  handle->EndedJobId = ok ? handle->JobId : 0;
   handle->JobId = 0;
   return ok;
 }
@@ -139,6 +143,85 @@ std::vector<std::string> CompatEnumPrinters() {
   for (int i = 0; i < count; ++i) names.push_back(DestName(dests[i]));
   cupsFreeDests(count, dests);
   return names;
+}
+
+bool CompatJobEndOf(int jobState, bool printerStopped, TCompatJobEnd& end) {
+  switch (jobState) {
+    case IPP_JSTATE_COMPLETED:
+      end = TCompatJobEnd::Completed;
+      return true;
+    case IPP_JSTATE_ABORTED:
+    case IPP_JSTATE_CANCELED:
+      end = TCompatJobEnd::Failed;
+      return true;
+    case IPP_JSTATE_PENDING:
+    case IPP_JSTATE_HELD:
+      // A stopped queue starts nothing until someone resumes it.
+      if (!printerStopped) return false;
+      end = TCompatJobEnd::NotStarted;
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+std::string PrinterUriOf(const cups_dest_t& dest) {
+  if (const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options)) return uri;
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                   dest.name ? dest.name : "");
+  return uri;
+}
+
+// The IPP response to one request about the printer or the job, or null.
+ipp_t* AskQueue(ipp_op_t op, const cups_dest_t& dest, int jobId, const char* attribute) {
+  ipp_t* request = ippNewRequest(op);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUriOf(dest).c_str());
+  if (jobId > 0) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute);
+  return cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+}
+
+// An enum attribute of the answer; 0 when the queue cannot be asked.
+int AskQueueEnum(ipp_op_t op, const cups_dest_t& dest, int jobId, const char* attribute) {
+  ipp_t* response = AskQueue(op, dest, jobId, attribute);
+  if (!response) return 0;
+  ipp_attribute_t* a = ippFindAttribute(response, attribute, IPP_TAG_ENUM);
+  const int value = a ? ippGetInteger(a, 0) : 0;
+  ippDelete(response);
+  return value;
+}
+
+}  // namespace
+
+TCompatJobEnd CompatWaitForJob(TPrinterHandle handle, int timeoutMs, int pollMs, int& jobId, int& jobState) {
+  jobState = 0;
+  jobId = handle ? handle->EndedJobId : 0;
+  if (!handle || !handle->Dest || jobId <= 0) return TCompatJobEnd::Unknown;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int state = AskQueueEnum(IPP_OP_GET_JOB_ATTRIBUTES, *handle->Dest, jobId, "job-state");
+    if (state != 0) {
+      jobState = state;
+      // A waiting job asks whether its queue is stopped.
+      const bool stopped =
+          (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) &&
+          AskQueueEnum(IPP_OP_GET_PRINTER_ATTRIBUTES, *handle->Dest, 0, "printer-state") == IPP_PSTATE_STOPPED;
+      TCompatJobEnd ended = TCompatJobEnd::Unknown;
+      if (CompatJobEndOf(state, stopped, ended)) {
+        if (ended == TCompatJobEnd::NotStarted) cupsCancelDestJob(CUPS_HTTP_DEFAULT, handle->Dest, jobId);
+        return ended;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+  }
+  // Reported now, so it must not print later; it may have started meanwhile, so its outcome stays open.
+  cupsCancelDestJob(CUPS_HTTP_DEFAULT, handle->Dest, jobId);
+  return TCompatJobEnd::Unknown;
 }
 
 int CompatLastError() { return tLastStatus; }

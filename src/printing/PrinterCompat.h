@@ -21,6 +21,21 @@ bool CompatEndPagePrinter(TPrinterHandle handle);
 bool CompatEndDocPrinter(TPrinterHandle handle);
 // Frees the handle (a started job that was not ended is cancelled).
 bool CompatClosePrinter(TPrinterHandle handle);
+
+// How the queue says a job ended.
+enum class TCompatJobEnd {
+  Completed,   // the queue handed every byte to the printer
+  NotStarted,  // waiting on a stopped queue: cancelled, nothing went out
+  Failed,      // aborted or cancelled, maybe after a part went out
+  Unknown      // not ended at the time-out (cancelled then), or the queue cannot be asked
+};
+// An IPP job-state (and whether its queue's printer-state is stopped):
+// whether the job ended, and how. False while it may still go on.
+bool CompatJobEndOf(int jobState, bool printerStopped, TCompatJobEnd& end);
+// Follows the job the handle ended last until the queue says it ended, or
+// timeoutMs passes; a job not ended then is cancelled, so that it never
+// prints after it was reported. jobState gets the last state read (0 when none).
+TCompatJobEnd CompatWaitForJob(TPrinterHandle handle, int timeoutMs, int pollMs, int& jobId, int& jobState);
 // The destinations CUPS offers (with instances as "name/instance").
 std::vector<std::string> CompatEnumPrinters();
 // Why the last failed call of this thread failed: an IPP status (0 after success).

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -123,15 +124,61 @@ bool TPrinterTcpLink::ReceiveByte(uint8_t& byte) {
   }
 }
 
+int TPrinterTcpLink::WaitReady(bool wantWrite, int timeoutMs) {
+  if (fd_ < 0) return kReadable;  // Receive reports the closed link
+  pollfd p{fd_, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0};
+  for (;;) {
+    const int rc = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    if (rc > 0) break;
+    if (rc == 0) return 0;
+    if (errno != EINTR) return kReadable;
+  }
+  int ready = 0;
+  if (p.revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) ready |= kReadable;
+  if (p.revents & POLLOUT) ready |= kWritable;
+  return ready;
+}
+
+long TPrinterTcpLink::Receive(uint8_t* buffer, size_t size) {
+  if (fd_ < 0) {
+    lastError_ = ENOTCONN;
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    lastError_ = errno == EWOULDBLOCK ? EAGAIN : errno;
+    return -1;
+  }
+}
+
+void TPrinterTcpLink::DiscardInput(size_t limit) {
+  uint8_t sink[512];
+  size_t dropped = 0;
+  while (fd_ >= 0 && dropped < limit) {
+    const ssize_t n = ::recv(fd_, sink, std::min(sizeof sink, limit - dropped), MSG_DONTWAIT);
+    if (n <= 0) break;
+    dropped += static_cast<size_t>(n);
+  }
+}
+
+void TPrinterTcpLink::Abort() {
+  if (fd_ < 0) return;
+  linger off{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+  ::close(fd_);
+  fd_ = -1;
+}
+
 void TPrinterTcpLink::Close() {
   if (fd_ < 0) return;
   // Unread input at close turns the FIN into a reset, which can drop the
   // end of the job still in the send buffer: finish sending, then read off
   // what the printer sent.
   ::shutdown(fd_, SHUT_WR);
-  uint8_t sink[256];
-  while (::recv(fd_, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-  }
+  // Bounded: a printer that keeps talking does not keep the close going.
+  DiscardInput(64 * 1024);
   ::close(fd_);
   fd_ = -1;
 }

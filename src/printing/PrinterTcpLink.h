@@ -1,6 +1,7 @@
 #pragma once
-// One raw TCP connection to a network printer: a connect with a time-out and
-// sends and one-byte reads bounded by an I/O time-out (poll, never blocking).
+// One raw TCP connection to a network printer: a connect with a time-out,
+// sends and one-byte reads bounded by an I/O time-out, and reads of what the
+// printer sent back without waiting (poll, never blocking).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,8 +22,22 @@ class TPrinterTcpLink {
   long Send(const uint8_t* data, size_t size);
   // One byte within the I/O time-out; false on time-out or a closed connection.
   bool ReceiveByte(uint8_t& byte);
+  // Waits up to timeoutMs until the printer sent something (or the link
+  // broke, which Receive then tells) or, when asked, a send can go on.
+  static constexpr int kReadable = 1;
+  static constexpr int kWritable = 2;
+  int WaitReady(bool wantWrite, int timeoutMs);
+  // What already arrived, without waiting: the count read; 0 when the
+  // printer closed the connection; -1 when nothing is there (LastSocketError
+  // EAGAIN) or the link broke.
+  long Receive(uint8_t* buffer, size_t size);
+  // Drops what the printer sent so far, at most limit bytes.
+  void DiscardInput(size_t limit);
   int LastSocketError() const { return lastError_; }
   void Close();
+  // Ends the connection with a reset: what is not sent yet is dropped, so a
+  // job given up on never prints later.
+  void Abort();
 
  private:
   int fd_ = -1;

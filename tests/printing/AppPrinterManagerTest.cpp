@@ -1,6 +1,8 @@
 // The transports against their doubles: a loopback TCP printer, a serial
 // printer on a socat pty pair and, where CUPS lets us, a raw queue. Status
-// probes, their ten-minute suppression and the 500 ms gap run on a fake clock.
+// probes, their ten-minute suppression and the 500 ms gap run on a fake clock;
+// a job counts as printed only once the printer confirmed it, within a
+// deadline on real time (shortened here for printers that never will).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include "i18n/AppLanguage.h"
 #include "printing/AppEscPosBuilder.h"
 #include "printing/AppPrinterManager.h"
+#include "printing/PrintConfirmation.h"
+#include "printing/PrinterCompat.h"
 #include "printing/PrinterSerialPort.h"
 #include "support/FakeClock.h"
 #include "support/PrinterDoubles.h"
@@ -27,6 +31,15 @@ using test::TStatusScript;
 
 const char* kCoverOpenEn = "The printer cover is open. Close it and print again.";
 const char* kPaperOutEn = "The printer is out of paper. Load paper and print again.";
+const char* kUnconfirmedEn =
+    "The printer did not confirm this print. It may have come out in part or not at all: check the printer, and print "
+    "again only if it did not come out.";
+const char* kStoppedAfterJobEn =
+    "The printer took this print before it stopped: it may come out once the printer is ready. Check, and print again "
+    "only if it did not come out.";
+// A deadline for printers that will never confirm: they fail at once, and a
+// loaded machine can only make them later still.
+constexpr uint32_t kShortDeadlineMs = 500;
 
 // A 30-line receipt, as the templates will build it.
 TPrintBytes Receipt(const std::string& encoding = "cp949") {
@@ -131,6 +144,99 @@ TEST(PrinterManagerRules, SerialWriteTimeoutAndPrinterKeys) {
   EXPECT_EQ(M::PrinterKey(s), "com|com3");
 }
 
+TEST(PrinterManagerRules, TheConfirmationDeadlineGrowsWithTheJobAndIsBounded) {
+  struct {
+    uint64_t Bytes;
+    uint32_t Ms, SpoolerMs;
+  } cases[] = {{0, 3000, 13000},     {500, 3500, 13500},   {6273, 9273, 19273},
+               {27000, 30000, 40000}, {4 << 20, 30000, 40000}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(M::ConfirmDeadlineMs(c.Bytes), c.Ms) << c.Bytes;
+    EXPECT_EQ(M::SpoolerConfirmDeadlineMs(c.Bytes), c.SpoolerMs) << c.Bytes;
+  }
+}
+
+TEST(PrintConfirmationRules, StatusRequestsAreCountedAsAPrinterReadsThem) {
+  struct {
+    std::vector<uint8_t> Bytes;
+    size_t Requests;
+  } cases[] = {
+      {{0x10, 0x04, 0x01}, 1},
+      {{0x10, 0x10, 0x04, 0x02}, 1},
+      {{0x10, 0x04, 0x10, 0x04, 0x04}, 1},
+      {{0x10, 0x04, 0x01, 0x10, 0x04, 0x03}, 2},
+      {{0x10, 0x04, 0x05}, 0},
+      {{0x10, 0x04, 0x00}, 0},
+      {{0x1B, 0x40, 0x10, 0x04}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TPrintConfirmation::CountStatusRequests(c.Bytes.data(), c.Bytes.size()), c.Requests);
+  EXPECT_EQ(TPrintConfirmation::Trailer(), (TPrintBytes{0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x04}));
+}
+
+// Only answers to requests already sent, each a status byte, exactly as many
+// as were asked, confirm a job.
+TEST(PrintConfirmationRules, OnlyTheAnswersOwedAfterTheJobConfirmIt) {
+  TThreadAppLangScope english(TAppLang::English);
+  const TPrintBytes text = {0x1B, 0x40, 'a', 'b', 'c', 0x0A};
+  // A raster row that happens to hold DLE EOT 1: a printer answers it too.
+  const TPrintBytes raster = {0x1D, 0x76, 0x30, 0x00, 0x10, 0x04, 0x01, 0xFF, 0x00};
+  const size_t textEnd = text.size() + 9, rasterEnd = raster.size() + 9;
+  struct TFeed {
+    std::vector<uint8_t> Bytes;
+    size_t SentSoFar;
+  };
+  struct {
+    const char* Name;
+    const TPrintBytes& Job;
+    std::vector<TFeed> Feeds;
+    TConfirmState State;
+    const char* Text;
+  } cases[] = {
+      {"online", text, {{{0x12, 0x12, 0x12}, textEnd}}, TConfirmState::Confirmed, ""},
+      {"in pieces", text, {{{0x12}, textEnd}, {{0x12, 0x12}, textEnd}}, TConfirmState::Confirmed, ""},
+      {"cover open after the job", text, {{{0x1A, 0x16, 0x12}, textEnd}}, TConfirmState::Stopped, kCoverOpenEn},
+      {"the same byte thrice", text, {{{0x1A, 0x1A, 0x1A}, textEnd}}, TConfirmState::Confirmed, ""},
+      {"an answer missing", text, {{{0x12, 0x12}, textEnd}}, TConfirmState::Waiting, ""},
+      {"an answer too many", text, {{{0x12, 0x12, 0x12, 0x12}, textEnd}}, TConfirmState::Garbled, ""},
+      {"noise", text, {{{0x62, 0x17, 0xB6}, textEnd}}, TConfirmState::Garbled, ""},
+      {"an automatic status block", text, {{{0x10, 0x00, 0x00, 0x0F}, textEnd}}, TConfirmState::Garbled, ""},
+      {"a stray byte before anything went out", text, {{{0x12}, 0}, {{0x12, 0x12}, textEnd}}, TConfirmState::Garbled,
+       ""},
+      {"answers before the trailer went out", text, {{{0x12, 0x12, 0x12}, text.size()}}, TConfirmState::Garbled, ""},
+      {"the row's answer, then the trailer's", raster, {{{0x12}, 7}, {{0x12, 0x12, 0x12}, rasterEnd}},
+       TConfirmState::Confirmed, ""},
+      {"the row's answer still owed", raster, {{{0x12, 0x12, 0x12}, rasterEnd}}, TConfirmState::Waiting, ""},
+  };
+  for (const auto& c : cases) {
+    TPrintConfirmation confirm(TPrintConfirmation::WithTrailer(c.Job));
+    for (const TFeed& f : c.Feeds) confirm.Feed(f.Bytes.data(), f.Bytes.size(), f.SentSoFar);
+    EXPECT_EQ(confirm.State(), c.State) << c.Name;
+    EXPECT_EQ(confirm.StatusText(), c.Text) << c.Name;
+  }
+}
+
+TEST(PrinterCompatRules, AQueuedJobCountsOnlyOnceTheQueueSaysItCompleted) {
+  struct {
+    int State;  // IPP job-state
+    bool PrinterStopped;
+    bool Ended;
+    TCompatJobEnd End;
+  } cases[] = {
+      {9, false, true, TCompatJobEnd::Completed},  {8, false, true, TCompatJobEnd::Failed},
+      {7, false, true, TCompatJobEnd::Failed},     {3, true, true, TCompatJobEnd::NotStarted},
+      {4, true, true, TCompatJobEnd::NotStarted},  {3, false, false, TCompatJobEnd::Unknown},
+      {5, false, false, TCompatJobEnd::Unknown},   {6, true, false, TCompatJobEnd::Unknown},
+      {0, false, false, TCompatJobEnd::Unknown},
+  };
+  for (const auto& c : cases) {
+    TCompatJobEnd end = TCompatJobEnd::Unknown;
+    EXPECT_EQ(CompatJobEndOf(c.State, c.PrinterStopped, end), c.Ended) << c.State;
+    EXPECT_EQ(end, c.End) << c.State;
+  }
+}
+
 TEST(PrinterManagerRules, ComposeErrorWithStatus) {
   M::ClearLastError();
   EXPECT_EQ(M::ComposeErrorWithStatus("failed"), "failed");
@@ -178,12 +284,22 @@ TEST_F(PrinterManagerTest, CoverOpenOrPaperOutSendsNothing) {
 
 TEST_F(PrinterManagerTest, StatusCheckOffOrNotAskedSkipsTheProbe) {
   test::TTcpPrinterDouble printer(TStatusScript::CoverOpen());
+  // Not asked (a drawer pulse): neither probed nor confirmed.
   EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), Receipt(), false));
+  // Switched off, a document is not probed; the answer after it still says
+  // the printer has stopped.
   M::SetStatusCheckEnabled(false);
-  EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), Receipt(), true));
+  std::string error;
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), Receipt(), true, &error));
+  EXPECT_TRUE(
+      ContainsText(error, std::string("the printer did not confirm them: the printer stopped: ") + kCoverOpenEn))
+      << error;
+  EXPECT_EQ(M::GetLastStatusDetail(), std::string(kCoverOpenEn) + "\r\n" + kStoppedAfterJobEn);
   ASSERT_TRUE(printer.WaitForSessions(2));
   EXPECT_EQ(printer.ProbeCount(), 0u);
   EXPECT_EQ(printer.JobCount(), 2u);
+  EXPECT_EQ(printer.Sessions().at(0).ConfirmRequests, 0);
+  EXPECT_EQ(printer.Sessions().at(1).ConfirmRequests, 3);
 }
 
 TEST_F(PrinterManagerTest, APrinterAnsweringTheSameByteEverywherePrints) {
@@ -191,22 +307,106 @@ TEST_F(PrinterManagerTest, APrinterAnsweringTheSameByteEverywherePrints) {
   EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), Receipt(), true)) << M::GetLastError();
 }
 
-TEST_F(PrinterManagerTest, APrinterThatNeverAnswersIsPrintedToAndNotProbedForTenMinutes) {
+// A print counts only once the printer answered the status requests sent
+// after the job. A printer that resets mid-ticket, never reads, reads one
+// byte a second, answers noise or never answers fails it within the
+// deadline, with a detail that says it may have come out in part; what it
+// had not taken by then never comes out later.
+TEST_F(PrinterManagerTest, APrintCountsOnlyOnceThePrinterConfirmedIt) {
+  const TPrintBytes receipt = Receipt();
+  constexpr size_t kWhole = SIZE_MAX;
+  struct {
+    const char* Name;
+    TStatusScript Script;
+    bool Printed;
+    const char* Error;    // part of the last error
+    size_t Reached;       // job bytes the printer took (kWhole: all; else at most this)
+    bool Reset;           // the printer reset the connection
+  } cases[] = {
+      {"a sound printer", TStatusScript::Online(), true, "", kWhole, false},
+      {"one that resets after 16 bytes", TStatusScript::ResetsAfter(16), false, "(socket error ", 16, true},
+      {"one that never reads", TStatusScript::NeverReads(), false, "no answer within 500 ms", 0, false},
+      {"one that reads a byte a second", TStatusScript::OneBytePer(1000), false, "no answer within 500 ms", 2, false},
+      {"one that answers with 16 KB of noise", TStatusScript::Noise(16 * 1024), false,
+       "the printer did not confirm them: its answer is no printer status", kWhole, false},
+      {"one that never answers", TStatusScript::Quiet(), false, "no answer within 500 ms", kWhole, false},
+      {"one that answers every request twice", TStatusScript::AnswersTwice(), false,
+       "the printer did not confirm them: its answer is no printer status", kWhole, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    M::ResetForTests();
+    if (!c.Printed) M::SetConfirmDeadlineForTests(kShortDeadlineMs);
+    test::TTcpPrinterDouble printer(c.Script);
+    std::string error;
+    EXPECT_EQ(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error), c.Printed) << error;
+    EXPECT_TRUE(ContainsText(error, c.Error)) << error;
+    EXPECT_EQ(M::GetLastStatusDetail(), c.Printed ? "" : kUnconfirmedEn);
+    if (!c.Printed) {
+      EXPECT_TRUE(ContainsText(ReadLog(), "AppPrinterManager.PrintViaTcp: " + error));
+    }
+    ASSERT_TRUE(printer.WaitForQuiet(20000));
+    std::vector<test::TPrinterSession> jobs;
+    for (const auto& s : printer.Sessions())
+      if (s.IsJob() || s.Number > 0) jobs.push_back(s);
+    ASSERT_EQ(jobs.size(), 1u) << "one job connection, never tried again";
+    if (c.Reached == kWhole) {
+      EXPECT_EQ(jobs[0].Bytes, receipt);
+    } else {
+      EXPECT_LE(jobs[0].Bytes.size(), c.Reached);
+    }
+    EXPECT_EQ(jobs[0].Reset, c.Reset);
+    if (c.Printed) {
+      EXPECT_EQ(jobs[0].ConfirmRequests, 3);
+    }
+  }
+}
+
+// The deadline grows with the job: a small ticket to a printer taking one
+// byte a second is given 3000 ms and 1 ms a byte, and then fails.
+TEST_F(PrinterManagerTest, ASlowPrinterIsGivenTheDeadlineOfTheJobsSizeAndNoMore) {
+  test::TTcpPrinterDouble printer(TStatusScript::OneBytePer(1000));
+  M::SetStatusCheckEnabled(false);
+  const TPrintBytes ticket(400, 'k');
+  std::string error;
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), ticket, true, &error));
+  EXPECT_EQ(error, "tcp 127.0.0.1:" + std::to_string(printer.Port()) +
+                       " sent 400/400 bytes; the printer did not confirm them: no answer within 3400 ms");
+  ASSERT_TRUE(printer.WaitForQuiet(20000));
+  EXPECT_LT(printer.Sessions().at(0).Bytes.size(), ticket.size()) << "the rest never comes out";
+}
+
+// The probe of a printer that never answers is suppressed for ten minutes;
+// its jobs are still sent, and none counts as printed.
+TEST_F(PrinterManagerTest, APrinterThatNeverAnswersIsNotProbedForTenMinutesAndNoJobCountsAsPrinted) {
+  M::SetConfirmDeadlineForTests(kShortDeadlineMs);
   test::TTcpPrinterDouble printer(TStatusScript::Quiet());
   const TPrintBytes receipt = Receipt();
-  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true)) << M::GetLastError();
+  const std::string unconfirmed = "tcp 127.0.0.1:" + std::to_string(printer.Port()) + " sent " +
+                                  std::to_string(receipt.size()) + "/" + std::to_string(receipt.size()) +
+                                  " bytes; the printer did not confirm them: no answer within 500 ms";
+  std::string error;
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error));
+  EXPECT_EQ(error, unconfirmed);
+  EXPECT_EQ(M::GetLastStatusDetail(), kUnconfirmedEn);
   clock_.AdvanceMs(60000);
-  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
   clock_.AdvanceMs(600000 - 60000 - 1);
-  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
   ASSERT_TRUE(printer.WaitForSessions(4));
   EXPECT_EQ(printer.ProbeCount(), 1u) << "suppressed for ten minutes";
   clock_.AdvanceMs(1);
-  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error));
+  EXPECT_EQ(error, unconfirmed);
   ASSERT_TRUE(printer.WaitForSessions(6));
   EXPECT_EQ(printer.ProbeCount(), 2u) << "probed again after ten minutes";
   EXPECT_EQ(printer.JobCount(), 4u);
+  for (const auto& s : printer.Sessions())
+    if (s.IsJob()) {
+      EXPECT_EQ(s.ConfirmRequests, 3) << "each job was followed by the status requests";
+    }
   EXPECT_TRUE(ContainsText(ReadLog(), "replies=0 status=$00 offline=$00 paper=$00 block=False"));
+  EXPECT_TRUE(ContainsText(ReadLog(), "AppPrinterManager.PrintViaTcp: " + unconfirmed));
 }
 
 TEST_F(PrinterManagerTest, ARefusedProbeIsNotSuppressedAndTheJobSaysWhy) {
@@ -346,6 +546,47 @@ TEST_F(PrinterManagerTest, AReceiptReachesARawCupsQueueInFull) {
   EXPECT_EQ(printer.JobBytes(), receipt);
 }
 
+// Queued is not printed: a job on a stopped queue never starts and is
+// cancelled; one its printer takes too slowly is cancelled at the deadline,
+// its outcome open.
+TEST_F(PrinterManagerTest, ARawCupsJobCountsOnlyOnceTheQueueSaysItCompleted) {
+  struct {
+    const char* Name;
+    TStatusScript Script;
+    bool StopQueue;
+    const char* Error;
+    const char* Detail;
+  } cases[] = {
+      {"a stopped queue", TStatusScript::Online(), true, "did not print (job state 3)", ""},
+      {"a printer taking a byte a second", TStatusScript::OneBytePer(1000), false,
+       "not completed within 3000 ms (job state 5); cancelled", kUnconfirmedEn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    M::ResetForTests();
+    M::SetConfirmDeadlineForTests(3000);
+    test::TTcpPrinterDouble printer(c.Script);
+    const std::string queue = "varnel-test-raw-" + std::to_string(::getpid()) + "-" + std::to_string(&c - cases);
+    test::TCupsRawQueue raw(queue, "socket://127.0.0.1:" + std::to_string(printer.Port()));
+    if (!raw.Problem().empty()) {
+      GTEST_SKIP() << raw.Problem();
+    }
+    if (c.StopQueue) {
+      ASSERT_TRUE(raw.Stop());
+    }
+    TPrinterSetting s;
+    s.ConnectionType = "win";
+    s.ConnectionValue1 = queue;
+    s.Enabled = true;
+    std::string error;
+    EXPECT_FALSE(M::PrintReceipt(s, Receipt(), true, &error));
+    EXPECT_TRUE(StartsWith(error, "win printer job ")) << error;
+    EXPECT_TRUE(ContainsText(error, " for \"" + queue + "\" " + c.Error)) << error;
+    EXPECT_EQ(M::GetLastStatusDetail(), c.Detail);
+    EXPECT_TRUE(ContainsText(ReadLog(), "AppPrinterManager.PrintViaWindowsPrinter: " + error));
+  }
+}
+
 // ---- serial ------------------------------------------------------------------------
 
 TEST(PrinterSerialPort, OnlyTerminalDevicesOpen) {
@@ -383,10 +624,12 @@ TEST_F(SerialPrinterTest, AReceiptReachesTheSerialPrinterInFull) {
   ASSERT_TRUE(printer.Started());
   const TPrintBytes receipt = Receipt();
   ASSERT_TRUE(M::PrintReceipt(Com(printer.PortName()), receipt, true)) << M::GetLastError();
-  ASSERT_TRUE(printer.WaitForJobBytes(receipt.size()));
+  // Printed means answered: everything is there by now.
   EXPECT_EQ(printer.StatusRequests(), 3);
   const auto bytes = printer.Bytes();
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 9, bytes.end()), receipt);
+  ASSERT_EQ(bytes.size(), 9 + receipt.size() + 9);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 9, bytes.end() - 9), receipt);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 9, bytes.end()), TPrintConfirmation::Trailer());
   EXPECT_TRUE(ContainsText(ReadLog(), "AppPrinterManager.status com:" + UpperAscii(printer.PortName()) + " replies=3"));
 }
 
@@ -411,15 +654,68 @@ TEST_F(SerialPrinterTest, CoverOpenIsRefusedWithThePrefix) {
   EXPECT_EQ(printer.Bytes().size(), 9u) << "only the status requests went out";
 }
 
-TEST_F(SerialPrinterTest, ASilentSerialPrinterIsProbedOncePerTenMinutes) {
+TEST_F(SerialPrinterTest, ASilentSerialPrinterIsProbedOncePerTenMinutesAndNoJobCountsAsPrinted) {
+  M::SetConfirmDeadlineForTests(kShortDeadlineMs);
   test::TSerialPrinterDouble printer(TStatusScript::Quiet());
   ASSERT_TRUE(printer.Started());
   const TPrintBytes receipt = Receipt();
-  ASSERT_TRUE(M::PrintReceipt(Com(printer.PortName()), receipt, true)) << M::GetLastError();
+  const std::string unconfirmed = "com " + printer.PortName() + " sent " + std::to_string(receipt.size()) +
+                                  " bytes; the printer did not confirm them: no answer within 500 ms";
+  std::string error;
+  EXPECT_FALSE(M::PrintReceipt(Com(printer.PortName()), receipt, true, &error));
+  EXPECT_EQ(error, unconfirmed);
+  EXPECT_EQ(M::GetLastStatusDetail(), kUnconfirmedEn);
   clock_.AdvanceMs(1000);
-  ASSERT_TRUE(M::PrintReceipt(Com(printer.PortName()), receipt, true)) << M::GetLastError();
+  EXPECT_FALSE(M::PrintReceipt(Com(printer.PortName()), receipt, true, &error));
+  EXPECT_EQ(error, unconfirmed);
   ASSERT_TRUE(printer.WaitForJobBytes(2 * receipt.size()));
   EXPECT_EQ(printer.StatusRequests(), 1) << "one unanswered request, then no more";
+  EXPECT_TRUE(ContainsText(ReadLog(), "AppPrinterManager.PrintViaCom: " + unconfirmed));
+}
+
+// A serial printer that stops reading, or is offline after the job, never
+// confirms it; a sound one does.
+TEST_F(SerialPrinterTest, ASerialJobCountsOnlyOnceThePrinterConfirmedIt) {
+  const TPrintBytes receipt = Receipt();
+  struct {
+    const char* Name;
+    TStatusScript Script;
+    bool StopReading;
+    bool Printed;
+    std::string Detail;
+  } cases[] = {
+      {"a sound printer", TStatusScript::Online(), false, true, ""},
+      {"one that stops reading", TStatusScript::Online(), true, false, kUnconfirmedEn},
+      {"one whose cover is open after the job", TStatusScript::CoverOpen(), false, false,
+       std::string(kCoverOpenEn) + "\r\n" + kStoppedAfterJobEn},
+      // Read one by one, the first three look right; the fourth gives them away.
+      {"one that answers every request twice", TStatusScript::AnswersTwice(), false, false, kUnconfirmedEn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    M::ResetForTests();
+    if (!c.Printed) M::SetConfirmDeadlineForTests(kShortDeadlineMs);
+    test::TSerialPrinterDouble printer(c.Script);
+    ASSERT_TRUE(printer.Started());
+    if (c.StopReading) printer.StopReading();
+    // Unprobed, as the probe would stop the job with the cover open.
+    M::SetStatusCheckEnabled(false);
+    std::string error;
+    EXPECT_EQ(M::PrintReceipt(Com(printer.PortName()), receipt, true, &error), c.Printed) << error;
+    EXPECT_EQ(M::GetLastStatusDetail(), c.Detail);
+  }
+}
+
+// Bytes waiting on the line before the job are no answer to it.
+TEST_F(SerialPrinterTest, WhatTheLineHeldBeforeTheJobIsNoConfirmation) {
+  M::SetConfirmDeadlineForTests(kShortDeadlineMs);
+  M::SetStatusCheckEnabled(false);
+  test::TSerialPrinterDouble printer(TStatusScript::Quiet());
+  ASSERT_TRUE(printer.Started());
+  ASSERT_TRUE(printer.SendUnasked({0x12, 0x12, 0x12}));
+  std::string error;
+  EXPECT_FALSE(M::PrintReceipt(Com(printer.PortName()), Receipt(), true, &error));
+  EXPECT_TRUE(ContainsText(error, "the printer did not confirm them: no answer within 500 ms")) << error;
 }
 
 TEST_F(SerialPrinterTest, CancellingFailsTheWriteInProgressAndEveryLaterSerialJob) {

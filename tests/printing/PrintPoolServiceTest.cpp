@@ -197,6 +197,10 @@ class PrintPoolTest : public test::DatabaseTest {
     std::lock_guard<std::mutex> g(handledLock_);
     return handled_;
   }
+  void ClearHandled() {
+    std::lock_guard<std::mutex> g(handledLock_);
+    handled_.clear();
+  }
   std::string Log() { return ReadLog(); }
 
   test::TTestUiDispatcher dispatcher_;
@@ -464,6 +468,86 @@ TEST_F(PrintPoolTest, ADeadPrinterFailsItsOwnJobsOnceAndTheOthersStillPrint) {
   EXPECT_EQ(tries, 1u);
   EXPECT_NE(log.find("pool.receipt order=order-d1 copies=2 ok=False"), std::string::npos);
   EXPECT_NE(log.find("pool.drawer ref=drawer-d ok=False"), std::string::npos);
+}
+
+// A table order's two kitchen tickets on the TCP printer double: a ticket the
+// printer did not confirm (it reset mid-ticket, never read, read a byte a
+// second or answered noise) is a failed print with its bytes, announced and
+// tried once, so that nothing prints by itself once the printer behaves
+// again; the staff reprint it from the list. A sound printer's tickets count
+// as printed and leave nothing behind.
+TEST_F(PrintPoolTest, AKitchenTicketThePrinterDidNotConfirmIsAFailedPrintWithItsBytes) {
+  P::SetPrintStepForTests(nullptr);
+  const std::string notice =
+      "The printer did not confirm this print. It may have come out in part or not at all: check the printer, and "
+      "print again only if it did not come out.\r\nFailed to print the kitchen ticket for Printer p-k.";
+  const TPrintBytes hot = Bytes("hot ticket for table 3"), bar = Bytes("bar ticket for table 3");
+  struct {
+    const char* Name;
+    test::TStatusScript Script;
+    bool Printed;
+    bool Whole;  // the printer took both tickets whole
+  } cases[] = {
+      {"a sound printer", test::TStatusScript::Online(), true, true},
+      {"one that resets after 16 bytes", test::TStatusScript::ResetsAfter(16), false, false},
+      {"one that never reads", test::TStatusScript::NeverReads(), false, false},
+      {"one that reads a byte a second", test::TStatusScript::OneBytePer(1000), false, false},
+      {"one that answers with 16 KB of noise", test::TStatusScript::Noise(16 * 1024), false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearHandled();
+    routes_.Rows.clear();
+    TAppPrinterManager::ResetForTests();
+    if (!c.Printed) TAppPrinterManager::SetConfirmDeadlineForTests(500);
+    test::TTcpPrinterDouble kitchen(c.Script);
+    const TPrinterProfile printer = TcpPrinter("p-k", kitchen.Port());
+    const std::string order = std::string("order-") + std::to_string(&c - cases);
+    const std::vector<std::string> hotKeys = {"m1#4500"}, barKeys = {"m2#3000"};
+    P::EnqueueKitchenTicket(printer, hot, false, &hotKeys, "hot", order, {}, {});
+    P::EnqueueKitchenTicket(printer, bar, false, &barKeys, "bar", order, {}, {});
+    ASSERT_TRUE(WaitIdle(30000));
+    const std::string log = Log();
+    for (const char* route : {"hot", "bar"}) {
+      const std::string line = "[PrintPerf] pool.kitchen order=" + order + " route=" + route + " ok=";
+      EXPECT_NE(log.find(line + (c.Printed ? "True" : "False")), std::string::npos) << route;
+      EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << route << " tried once";
+    }
+    const std::string rows = Column(
+        "SELECT job_kind || '|' || ref_id || '|' || printer_id || '|' || route_code || '|' || payload_b64 || '|' || "
+        "status FROM print_failures WHERE ref_id = :order ORDER BY rowid",
+        {{"order", order}});
+    if (c.Printed) {
+      EXPECT_EQ(rows, "");
+      EXPECT_TRUE(Handled().empty());
+      EXPECT_EQ(routes_.Rows, (std::vector<std::string>{order + "|m1#4500|hot", order + "|m2#3000|bar"}));
+    } else {
+      EXPECT_EQ(rows, "kitchen|" + order + "|p-k|hot|" + Base64Encode("hot ticket for table 3") + "|failed;kitchen|" +
+                          order + "|p-k|bar|" + Base64Encode("bar ticket for table 3") + "|failed");
+      EXPECT_EQ(Text("SELECT error_message FROM print_failures WHERE ref_id = :order AND route_code = 'hot'",
+                     {{"order", order}}),
+                notice);
+      const std::string handled = "kitchen|" + order + "|" + notice;
+      EXPECT_EQ(Handled(), (std::vector<std::string>{handled, handled}));
+      EXPECT_TRUE(routes_.Rows.empty()) << "no line counts as sent to the kitchen";
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+
+    // The printer behaves again: nothing is sent to it by itself.
+    kitchen.SetScript(test::TStatusScript::Online());
+    ASSERT_TRUE(kitchen.WaitForQuiet(20000));
+    const auto sessions = kitchen.Sessions();
+    std::vector<std::string> tickets;
+    for (const auto& session : sessions)
+      if (session.IsJob()) tickets.emplace_back(session.Bytes.begin(), session.Bytes.end());
+    if (c.Whole) {
+      EXPECT_EQ(tickets, (std::vector<std::string>{"hot ticket for table 3", "bar ticket for table 3"}));
+    } else {
+      for (const std::string& t : tickets) EXPECT_LT(t.size(), hot.size()) << "only a part came out";
+    }
+    EXPECT_EQ(P::PendingCount(), 0);
+    EXPECT_EQ(kitchen.Sessions().size(), sessions.size()) << "nothing tried again";
+  }
 }
 
 TEST_F(PrintPoolTest, KitchenTicketsFallBackAndRecordWhereTheirLinesWent) {

@@ -47,49 +47,70 @@ void UseTcpReceiptPrinter(int port) { TPrinterProfileRepository::Upsert(TcpRecei
 
 // ---- status scripts --------------------------------------------------------------
 
-TStatusScript TStatusScript::Online() { return TStatusScript{}; }
+TStatusScript TStatusScript::Online() { return {}; }
+// Offline; cause: cover open.
+TStatusScript TStatusScript::CoverOpen() { return {.Replies = {{1, 0x1A}, {2, 0x16}, {3, 0x12}, {4, 0x12}}}; }
+// Offline; paper end on both sensors.
+TStatusScript TStatusScript::PaperOut() { return {.Replies = {{1, 0x1A}, {2, 0x32}, {3, 0x12}, {4, 0x72}}}; }
+TStatusScript TStatusScript::SameByte(uint8_t b) { return {.Replies = {{1, b}, {2, b}, {3, b}, {4, b}}}; }
+TStatusScript TStatusScript::Quiet() { return {.Silent = true}; }
+TStatusScript TStatusScript::Noise(size_t bytes) { return {.NoiseBytes = bytes}; }
+TStatusScript TStatusScript::AnswersTwice() { return {.AnswerTimes = 2}; }
+TStatusScript TStatusScript::ResetsAfter(size_t bytes) { return {.ResetAfterBytes = bytes}; }
+TStatusScript TStatusScript::NeverReads() { return {.NeverRead = true}; }
+TStatusScript TStatusScript::OneBytePer(int ms) { return {.ReadPaceMs = ms}; }
 
-TStatusScript TStatusScript::CoverOpen() {
-  TStatusScript s;
-  s.Replies = {{1, 0x1A}, {2, 0x16}, {4, 0x12}};  // offline; cause: cover open
-  return s;
+namespace {
+
+bool IsRequestCode(uint8_t n) { return n >= 1 && n <= 4; }
+
+}  // namespace
+
+void TStatusResponder::Answer(uint8_t n, std::vector<uint8_t>& answer) {
+  if (script_.NoiseBytes > 0) {
+    for (size_t i = 0; i < script_.NoiseBytes; ++i) {
+      noise_ = noise_ * 1103515245u + 12345u;
+      answer.push_back(static_cast<uint8_t>(noise_ >> 16));
+    }
+    return;
+  }
+  auto it = script_.Replies.find(n);
+  if (script_.Silent || it == script_.Replies.end()) return;
+  for (int i = 0; i < script_.AnswerTimes; ++i) answer.push_back(it->second);
 }
 
-TStatusScript TStatusScript::PaperOut() {
-  TStatusScript s;
-  s.Replies = {{1, 0x1A}, {2, 0x32}, {4, 0x72}};  // offline; paper end on both sensors
-  return s;
-}
-
-TStatusScript TStatusScript::SameByte(uint8_t b) {
-  TStatusScript s;
-  s.Replies = {{1, b}, {2, b}, {4, b}};
-  return s;
-}
-
-TStatusScript TStatusScript::Quiet() {
-  TStatusScript s;
-  s.Silent = true;
-  return s;
-}
-
+// DLE EOT n is read wherever it stands, as a printer reads real-time
+// requests; partial_ holds the start of one split across reads.
 std::vector<uint8_t> TStatusResponder::Feed(const uint8_t* data, size_t size, TPrinterSession& session) {
   std::vector<uint8_t> answer;
   session.Bytes.insert(session.Bytes.end(), data, data + size);
-  for (size_t i = 0; i < size && !jobStarted_; ++i) {
-    partial_.push_back(data[i]);
-    if (partial_[0] != 0x10 || (partial_.size() >= 2 && partial_[1] != 0x04)) {
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = data[i];
+    partial_.push_back(b);
+    const bool fits = partial_[0] == 0x10 && (partial_.size() < 2 || partial_[1] == 0x04) &&
+                      (partial_.size() < 3 || IsRequestCode(partial_[2]));
+    if (!fits) {
       jobStarted_ = true;
-      break;
-    }
-    if (partial_.size() == 3) {
-      ++session.StatusRequests;
-      auto it = script_.Replies.find(partial_[2]);
-      if (!script_.Silent && it != script_.Replies.end()) answer.push_back(it->second);
       partial_.clear();
+      if (b == 0x10) partial_.push_back(b);
+      continue;
     }
+    if (partial_.size() < 3) continue;
+    ++(jobStarted_ ? session.LateRequests : session.StatusRequests);
+    Answer(partial_[2], answer);
+    partial_.clear();
   }
   return answer;
+}
+
+void TStatusResponder::EndSession(TPrinterSession& session) const {
+  if (!jobStarted_) return;
+  std::vector<uint8_t>& b = session.Bytes;
+  while (session.ConfirmRequests < session.LateRequests && b.size() >= 3 && b[b.size() - 3] == 0x10 &&
+         b[b.size() - 2] == 0x04 && IsRequestCode(b.back())) {
+    b.resize(b.size() - 3);
+    ++session.ConfirmRequests;
+  }
 }
 
 // ---- TCP -------------------------------------------------------------------------
@@ -153,6 +174,9 @@ void TTcpPrinterDouble::Refuse() {
   refuseFd_ = HoldRefusingLoopbackPort(port_);
 }
 
+void TTcpPrinterDouble::HoldAnswers() { holdAnswers_ = true; }
+void TTcpPrinterDouble::ReleaseAnswers() { holdAnswers_ = false; }
+
 void TTcpPrinterDouble::AcceptLoop() {
   while (!stopAccept_) {
     if (!Readable(listenFd_, 50)) continue;
@@ -177,14 +201,42 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
   }
   TStatusResponder responder(script);
   uint8_t buf[4096];
+  size_t read = 0;
+  std::vector<uint8_t> held;
   while (!stop_) {
-    if (!Readable(fd, 50)) continue;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (!held.empty() && !holdAnswers_) {
+      ::send(fd, held.data(), held.size(), MSG_NOSIGNAL);
+      held.clear();
+    }
+    pollfd p{fd, static_cast<short>(script.NeverRead ? POLLRDHUP : POLLIN | POLLRDHUP), 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    // A reset connection is gone with what was not read yet, as a printer drops it.
+    if (p.revents & POLLERR) break;
+    if (script.NeverRead) {
+      if (p.revents & (POLLRDHUP | POLLHUP)) break;
+      continue;
+    }
+    size_t want = script.ReadPaceMs > 0 ? 1 : sizeof buf;
+    if (script.ResetAfterBytes > 0) want = std::min(want, script.ResetAfterBytes - read);
+    const ssize_t n = ::recv(fd, buf, want, 0);
     if (n <= 0) break;
+    read += static_cast<size_t>(n);
     const auto answer = responder.Feed(buf, static_cast<size_t>(n), session);
-    if (!answer.empty()) ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    if (holdAnswers_ || !held.empty())
+      held.insert(held.end(), answer.begin(), answer.end());
+    else if (!answer.empty())
+      ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    if (script.ResetAfterBytes > 0 && read >= script.ResetAfterBytes) {
+      linger off{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+      session.Reset = true;
+      break;
+    }
+    for (int waited = 0; waited < script.ReadPaceMs && !stop_; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, script.ReadPaceMs - waited)));
   }
   ::close(fd);
+  responder.EndSession(session);
   session.Number = number;
   std::lock_guard<std::mutex> g(m_);
   // A worker may see its connection end after a later one's: kept by accept order.
@@ -328,6 +380,22 @@ void TSerialPrinterDouble::ReadLoop() {
 
 void TSerialPrinterDouble::StopReading() { reading_ = false; }
 
+bool TSerialPrinterDouble::SendUnasked(const std::vector<uint8_t>& bytes, int timeoutMs) {
+  if (hostFd_ < 0 || ::write(hostFd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int fd = ::open(PortName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int queued = 0;
+    if (fd >= 0) {
+      ::ioctl(fd, FIONREAD, &queued);
+      ::close(fd);
+    }
+    if (queued >= static_cast<int>(bytes.size())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 bool TSerialPrinterDouble::WaitForUnreadBytes(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -391,6 +459,15 @@ TCupsRawQueue::TCupsRawQueue(const std::string& name, const std::string& deviceU
   ippAddBoolean(req, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
   ippAddInteger(req, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
   created_ = AdminRequest(req, problem_);
+}
+
+bool TCupsRawQueue::Stop() {
+  if (!created_) return false;
+  ipp_t* req = ippNewRequest(IPP_OP_PAUSE_PRINTER);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(name_).c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  std::string ignored;
+  return AdminRequest(req, ignored);
 }
 
 TCupsRawQueue::~TCupsRawQueue() {

@@ -1,9 +1,11 @@
 #pragma once
 // Receipt printers for tests. A loopback TCP printer on an ephemeral port that
 // records every byte of every connection and answers the real-time status
-// requests (DLE EOT n) with scripted bytes, or stays silent; a serial printer
-// behind a socat pty pair that does the same; and, where a CUPS scheduler
-// runs and lets us, a raw queue pointed at the TCP printer.
+// requests (DLE EOT n) wherever they come, before, inside or after a job,
+// with scripted bytes, noise or silence; it reads all at once, one byte at a
+// pace, never, or a few bytes before it resets the connection. A serial
+// printer behind a socat pty pair answers the same way; and, where a CUPS
+// scheduler runs and lets us, a raw queue pointed at the TCP printer.
 #include <sys/types.h>
 
 #include <atomic>
@@ -24,10 +26,21 @@ namespace varnel::test {
 TPrinterProfile TcpReceiptPrinter(int port);
 void UseTcpReceiptPrinter(int port);
 
-// How a double answers DLE EOT n: a byte per n (1, 2, 4), or nothing at all.
+// How a double answers DLE EOT n: a byte per n (1 to 4), or nothing at all;
+// and how the TCP double reads a connection.
 struct TStatusScript {
   bool Silent = false;
-  std::map<uint8_t, uint8_t> Replies = {{1, 0x12}, {2, 0x12}, {4, 0x12}};
+  std::map<uint8_t, uint8_t> Replies = {{1, 0x12}, {2, 0x12}, {3, 0x12}, {4, 0x12}};
+  // Each request answered with this many bytes of noise instead (none a status byte at first).
+  size_t NoiseBytes = 0;
+  // Each answer sent this many times.
+  int AnswerTimes = 1;
+  // Reads this many bytes of a connection, then resets it (0: never).
+  size_t ResetAfterBytes = 0;
+  // Takes the connection and never reads from it.
+  bool NeverRead = false;
+  // Reads one byte, then waits this long (0: reads what is there).
+  int ReadPaceMs = 0;
 
   static TStatusScript Online();
   static TStatusScript CoverOpen();
@@ -35,29 +48,45 @@ struct TStatusScript {
   // Every request answered with the same byte.
   static TStatusScript SameByte(uint8_t b);
   static TStatusScript Quiet();
+  static TStatusScript Noise(size_t bytes);
+  static TStatusScript AnswersTwice();
+  static TStatusScript ResetsAfter(size_t bytes);
+  static TStatusScript NeverReads();
+  static TStatusScript OneBytePer(int ms);
 };
 
 // What one connection (or, for the serial printer, one open) carried.
 struct TPrinterSession {
+  // Everything read; for a TCP job, without the status requests after its
+  // last byte (they are not printed), which ConfirmRequests counts.
   std::vector<uint8_t> Bytes;
   uint64_t StartTick = 0;  // AppClock tick at accept
   size_t Number = 0;       // connections counted from 0 in the order accepted
-  int StatusRequests = 0;
+  int StatusRequests = 0;  // before the job's first byte
+  int LateRequests = 0;    // from the job's first byte on (inside it or after it)
+  int ConfirmRequests = 0;
+  bool Reset = false;      // the double reset the connection
   // More than status requests: a print job.
   bool IsJob() const { return Bytes.size() > static_cast<size_t>(StatusRequests) * 3; }
 };
 
-// Answers the status requests at the front of a stream; the job's bytes are kept.
+// Answers the status requests wherever they come in a stream, as a printer
+// does in real time; every byte is kept.
 class TStatusResponder {
  public:
   explicit TStatusResponder(const TStatusScript& script) : script_(script) {}
   // Feeds received bytes; returns what to answer now.
   std::vector<uint8_t> Feed(const uint8_t* data, size_t size, TPrinterSession& session);
+  // A TCP job's session ends: the status requests after its last byte leave Bytes.
+  void EndSession(TPrinterSession& session) const;
 
  private:
+  void Answer(uint8_t n, std::vector<uint8_t>& answer);
+
   TStatusScript script_;
   bool jobStarted_ = false;
   std::vector<uint8_t> partial_;
+  uint32_t noise_ = 0x5eed;
 };
 
 class TTcpPrinterDouble {
@@ -74,6 +103,10 @@ class TTcpPrinterDouble {
   void SetConnectionScript(size_t number, const TStatusScript& script);
   // Stops listening, so that connections are refused.
   void Refuse();
+  // Keeps every answer back until released, so that a print waits for its
+  // confirmation as long as the test needs; released, they go out in order.
+  void HoldAnswers();
+  void ReleaseAnswers();
   // Waits until this many connections have ended; false on time-out.
   bool WaitForSessions(size_t count, int timeoutMs = 5000);
   // Waits until this many print jobs have ended (a status check before a
@@ -102,6 +135,7 @@ class TTcpPrinterDouble {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> stopAccept_{false};
+  std::atomic<bool> holdAnswers_{false};
   std::thread acceptThread_;
   std::vector<std::thread> workers_;
   std::mutex m_;
@@ -134,6 +168,9 @@ class TSerialPrinterDouble {
   bool WaitForJobBytes(size_t size, int timeoutMs = 5000);
   std::vector<uint8_t> Bytes();
   int StatusRequests();
+  // Sends bytes the program has not asked for; true once they wait at its
+  // end of the line (before it opens the port, they wait for it there).
+  bool SendUnasked(const std::vector<uint8_t>& bytes, int timeoutMs = 5000);
 
  private:
   void ReadLoop();
@@ -158,6 +195,8 @@ class TCupsRawQueue {
   ~TCupsRawQueue();
   const std::string& Problem() const { return problem_; }
   const std::string& Name() const { return name_; }
+  // Stops the queue: it keeps taking jobs and starts none.
+  bool Stop();
 
  private:
   std::string name_;

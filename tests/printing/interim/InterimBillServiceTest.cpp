@@ -437,10 +437,12 @@ TEST_F(InterimBillTest, RequestsThatMeetWhileTheBillPrintsPrintItOnce) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Exec("DELETE FROM interim_bill_requests");
-    // A printer that leaves its status requests unanswered keeps the first print busy a while.
-    TTcpPrinterDouble slow(TStatusScript::Quiet());
+    // A printer that holds its answers keeps the first print waiting for its confirmation.
+    TTcpPrinterDouble slow;
+    slow.HoldAnswers();
     UseTcpReceiptPrinter(slow.Port());
     TAppPrinterManager::ResetForTests();
+    TAppPrinterManager::SetConfirmDeadlineForTests(120000);
     TTestUiDispatcher dispatcher;
     auto send = [&](const std::string& id) {
       return std::async(std::launch::async, [this, id] {
@@ -458,11 +460,10 @@ TEST_F(InterimBillTest, RequestsThatMeetWhileTheBillPrintsPrintItOnce) {
         20000));
     auto second = send(c.SecondId);
     ASSERT_TRUE(dispatcher.ServeUntil(
-        [&] {
-          return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
-                 second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        },
-        20000));
+        [&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    slow.ReleaseAnswers();
+    ASSERT_TRUE(dispatcher.ServeUntil(
+        [&] { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
     EXPECT_EQ(first.get().Code, "printed");
     const std::string code = second.get().Code;
     EXPECT_NE(std::find(c.SecondCodes.begin(), c.SecondCodes.end(), code), c.SecondCodes.end()) << code;

@@ -560,5 +560,47 @@ TEST_F(KitchenPrintTest, ATableSavePrintsItsChangeAndItsCancelTheVoid) {
   EXPECT_EQ(Tickets(*bar, 3).back(), "VOID: 2 X Beer;");
 }
 
+// A table save's two tickets (the kitchen's and the bar's) on printers that
+// take the connection and fail quietly: both are failed prints with their
+// bytes and a notice each, no line counts as sent to the kitchen, and
+// nothing prints by itself once the printers behave again.
+TEST_F(KitchenPrintTest, ATableSavesTicketsThePrintersDidNotConfirmAreFailedPrints) {
+  TTestUiDispatcher dispatcher;
+  std::vector<std::string> notices;
+  TPrintPoolService::SetFailureHandler([&](const std::string& kind, const std::string& ref, const std::string&) {
+    notices.push_back(kind + "|" + ref);
+  });
+  for (const TStatusScript& script : {TStatusScript::ResetsAfter(16), TStatusScript::NeverReads()}) {
+    Exec("DELETE FROM print_failures");
+    notices.clear();
+    TAppPrinterManager::ResetForTests();
+    TAppPrinterManager::SetConfirmDeadlineForTests(500);
+    hot = std::make_unique<TTcpPrinterDouble>(script);
+    bar = std::make_unique<TTcpPrinterDouble>(script);
+    Printer("p-hot", "hot", "Hot kitchen", hot->Port(), 1);
+    Printer("p-bar", "bar", "Bar", bar->Port(), 2);
+    const TCartLineList cart = Cart({Soup(2), Beer(1)});
+    TActiveTableOrderSnapshot none;
+    std::string error = "<unset>";
+    EXPECT_TRUE(K::EnqueueDelta(Order(), none, error, &cart)) << error;
+    ASSERT_TRUE(dispatcher.ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 30000));
+    dispatcher.RunPending();
+    EXPECT_EQ(Column("SELECT printer_id || '|' || route_code || '|' || status FROM print_failures WHERE job_kind = "
+                     "'kitchen' AND ref_id = 'order-1' ORDER BY printer_id"),
+              "p-bar|bar|failed;p-hot|__legacy__|failed");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures WHERE payload_b64 = ''"), 0) << "each keeps its bytes";
+    EXPECT_EQ(notices, (std::vector<std::string>{"kitchen|order-1", "kitchen|order-1"}));
+    EXPECT_EQ(Snapshots(), "");
+
+    const size_t hotSessions = hot->Sessions().size(), barSessions = bar->Sessions().size();
+    hot->SetScript(TStatusScript::Online());
+    bar->SetScript(TStatusScript::Online());
+    ASSERT_TRUE(hot->WaitForQuiet(20000));
+    ASSERT_TRUE(bar->WaitForQuiet(20000));
+    EXPECT_EQ(hot->Sessions().size(), hotSessions);
+    EXPECT_EQ(bar->Sessions().size(), barSessions);
+  }
+}
+
 }  // namespace
 }  // namespace varnel::test

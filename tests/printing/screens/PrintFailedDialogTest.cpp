@@ -242,6 +242,45 @@ TEST_F(PrintFailedDialogTest, AReprintThatCannotPrintSaysWhyInTheHeaderAndKeepsT
   EXPECT_EQ(Status(), "order-1:failed");
 }
 
+// A kitchen ticket its printer never confirmed: reprinted while the printer
+// still does not answer, the header says so and the record stays; once the
+// printer answers again, one reprint prints it and the record is done.
+TEST_F(PrintFailedDialogTest, AnUnconfirmedTicketPrintsOnceWhenThePrinterIsBack) {
+  TTcpPrinterDouble kitchen(TStatusScript::Quiet());
+  Printer("p-kitchen", "kitchen", "Hot kitchen", kitchen.Port());
+  Fail("kitchen", "order-k", "p-kitchen", "Hot kitchen", "The printer did not confirm this print.", "KITCHEN-TICKET");
+  TAppPrinterManager::SetConfirmDeadlineForTests(500);
+  RunDialog([&](D* d) {
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d).rfind("Reprint failed: The printer did not confirm this print. It may have come out in "
+                                  "part or not at all: check the printer, and print again only if it did not come "
+                                  "out.\r\ntcp 127.0.0.1:",
+                                  0),
+              0u)
+        << HeaderText(d);
+    EXPECT_EQ(d->Grid()->rowCount(), 1);
+    EXPECT_TRUE(d->ReprintButton()->isEnabled());
+    SaveScreenshot(d->window(), "print-failed-dialog-reprint-unconfirmed");
+  });
+  EXPECT_EQ(Status(), "order-k:failed");
+  ASSERT_TRUE(kitchen.WaitForQuiet(20000));
+  const size_t before = kitchen.JobCount();
+
+  kitchen.SetScript(TStatusScript::Online());
+  TAppPrinterManager::SetConfirmDeadlineForTests(0);
+  RunDialog([&](D* d) {
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "Reprinted");
+    EXPECT_FALSE(d->ReprintButton()->isEnabled()) << "nothing left to print twice";
+  });
+  EXPECT_EQ(Status(), "order-k:reprinted");
+  ASSERT_TRUE(kitchen.WaitForQuiet(20000));
+  EXPECT_EQ(kitchen.JobCount(), before + 1);
+  const auto sessions = kitchen.Sessions();
+  EXPECT_EQ(std::string(sessions.back().Bytes.begin(), sessions.back().Bytes.end()), "KITCHEN-TICKET");
+  EXPECT_EQ(sessions.back().ConfirmRequests, 3);
+}
+
 TEST_F(PrintFailedDialogTest, DismissOneThenAllAndTheEmptyList) {
   for (int i = 1; i <= 4; ++i) Fail("receipt", "order-" + std::to_string(i), "p", "Counter", "failed", "R");
   RunDialog([&](D* d) {
