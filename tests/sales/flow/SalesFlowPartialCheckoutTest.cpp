@@ -463,6 +463,39 @@ TEST_F(TablePartsCheckoutTest, ItemPartsMarkTheirQuantitiesPaidAndNeverAnotherTa
   EXPECT_EQ(Settlements(), 1);
 }
 
+// Three comped lattes (the menu's 500 off and a manual 100 %) beside a
+// cake: any units of them paid by items pay nothing and are marked paid,
+// and the cake pays its own price, which closes the table.
+TEST_F(TablePartsCheckoutTest, ItemPartsOfACompedLinePayNothing) {
+  TLineDiscountState menuOff;
+  menuOff.Kind = dkAmount;
+  menuOff.Value = 500;
+  TLineDiscountState comp;
+  comp.Kind = dkPercent;
+  comp.Value = 100;
+  OpenDiscountedTable(5500, menuOff, comp);
+  ASSERT_EQ(Balance(), 6000);
+  for (int32_t units : {1, 2}) {
+    SCOPED_TRACE(units);
+    ASSERT_TRUE(Reload());
+    TDutchPayRequest request = Request(dpmItems);
+    request.Selections = Pick({{"m-latte", units}});
+    EXPECT_EQ(flow->DutchPayService->ValidateItemSelections(flow->Cart->Lines, tableOrderId, request.Selections), "");
+    const TDutchPayQuote quote = ItemQuote(request);
+    EXPECT_EQ(quote.PayAmount, 0);
+    const TPartialSettlementResult result = PaySplit(request, quote, false);
+    EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", result.OrderId}}), 0);
+    EXPECT_EQ(Balance(), 6000);
+  }
+  EXPECT_EQ(Rows("SELECT paid_quantity FROM table_order_items WHERE menu_id = 'm-latte'"), "3");
+  ASSERT_TRUE(Reload());
+  TDutchPayRequest request = Request(dpmItems);
+  request.Selections = Pick({{"m-cake", 1}});
+  const TPartialSettlementResult cake = PaySplit(request, ItemQuote(request), false);
+  EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 6000);
+  EXPECT_TRUE(cake.TableOrderClosed);
+}
+
 TEST_F(TablePartsCheckoutTest, PrePaymentAmountsAreChecked) {
   OpenTable();
   PrePay(10000, false);
