@@ -210,18 +210,35 @@ void TPaymentPopupModel::TryCompletePayment() {
     FSaleStored = true;
   }
   FCompleted = true;
+  FStoreRefused = false;
   UpdateMethodPage();
 }
 
+namespace {
+
+std::string NotSavedText() {
+  return UiText("결제가 저장되지 않았습니다. 확인을 누르면 다시 저장합니다.",
+                "The payment was not saved. Press Confirm to save it again.");
+}
+
+}  // namespace
+
 // The tenders stay as they are; Confirm tries again, the close cancels.
 void TPaymentPopupModel::RefuseCompletion(const std::string& text, const std::string& caption, unsigned icon) {
-  // The card page's line no longer invites a new approval: Confirm now saves.
-  FCardStatus = UiText("결제가 저장되지 않았습니다. 확인을 누르면 다시 저장합니다.",
-                       "The payment was not saved. Press Confirm to save it again.");
+  std::string line = text;
+  for (char& ch : line)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  LogLine("PaymentPopup: the payment was not saved (" + caption + "): " + line);
+  // Every page says so until the store succeeds or the payment is cancelled,
+  // and the card page's line no longer invites a new approval: Confirm now saves.
+  FStoreRefused = true;
+  FCardStatus = NotSavedText();
   UpdateMethodPage();
   Changed();
   AppMessageBox(nullptr, text, caption, MB_OK | icon);
 }
+
+std::string TPaymentPopupModel::StatusLineText() const { return StoreRefused() ? NotSavedText() : FCardStatus; }
 
 void TPaymentPopupModel::CompleteConfirmClick() {
   if (!FCompleted) return;
@@ -419,7 +436,9 @@ TPopupControlStates TPaymentPopupModel::ControlStates() const {
   s.PointsButton = tenders && HasPointBalance() && AvailablePoints() > 0;
   for (int i = 0; i < kSuggestionCount; ++i) {
     const int64_t tag = FSuggestionTags[static_cast<size_t>(i)];
-    s.SuggestionVisible[static_cast<size_t>(i)] = FMethod == TPopupTender::Cash && !FCompleted && tag >= 1;
+    // A refused store's line takes their room: nothing more is taken then.
+    s.SuggestionVisible[static_cast<size_t>(i)] =
+        FMethod == TPopupTender::Cash && !FCompleted && !FStoreRefused && tag >= 1;
     s.SuggestionEnabled[static_cast<size_t>(i)] = tenders && FMethod == TPopupTender::Cash && tag > 0;
   }
   s.CompleteConfirm = FCompleted;
@@ -436,7 +455,7 @@ TPopupControlStates TPaymentPopupModel::ControlStates() const {
   s.AddUsdVisible = cashPage && FForeignCurrencies.empty() && SameTextAscii(GetStoreCurrencyCode(), "MXN") &&
                     TMultiPosSettingsService::GetRole() != TMultiPosRole::Sub;
   s.RateLineVisible = FForeignIndex >= 0;
-  s.StatusLineVisible = FMethod == TPopupTender::Card && !FCompleted;
+  s.StatusLineVisible = (FMethod == TPopupTender::Card && !FCompleted) || StoreRefused();
   s.MethodChipVisible = !FCompleted;
   return s;
 }

@@ -206,6 +206,10 @@ class TPaymentPopupModel {
   std::string RateLineText() const;
   std::string ClearKeyCaption() const;
   std::string CardStatusText() const { return FCardStatus; }
+  // The line over the work page: the card's state on the card page, and on
+  // every page, while a covered payment's store was refused, that it is not
+  // saved yet.
+  std::string StatusLineText() const;
   std::string ActionCaption() const;
   std::vector<TPopupCurrencyChip> CurrencyChips() const;
   TPopupControlStates ControlStates() const;
@@ -231,6 +235,8 @@ class TPaymentPopupModel {
   // The tenders cover what is due, but the sale is not stored yet: its
   // store was refused, and Confirm tries again.
   bool StorePending() const { return !FCompleted && CoversDue(); }
+  // The last store was refused and the payment is not saved yet.
+  bool StoreRefused() const { return FStoreRefused && !FCompleted; }
   bool AwaitingCardResponse() const { return FAwaitingCardResponse; }
   bool CardLocked() const { return FCardLocked; }
   const std::vector<std::string>& ApprovedAttemptIds() const { return FApprovedAttemptIds; }
@@ -308,6 +314,7 @@ class TPaymentPopupModel {
   bool FCardLocked = false;
   bool FStoring = false;
   bool FSaleStored = false;
+  bool FStoreRefused = false;
   bool FDestroying = false;
   TPopupCloseRequest FCloseRequest = TPopupCloseRequest::None;
   std::string FCardStatus;

@@ -580,6 +580,11 @@ class TfrmSalesMain : public TAppPanel {
   void FinishStoredPart();
   // What finalising a part raised, as the cashier reads it; its incident reported.
   std::string PartialFailureText(const std::exception& e, const char* incidentCode, bool card);
+  // A payment refused: logged with its cause and reported as an incident.
+  static void ReportPaymentNotStored(const std::exception& e, const char* incidentCode);
+  // True when the flow raised after its payment committed: the payment is
+  // stored, and what failed after it is logged.
+  bool StoredDespite(const std::exception& e) const;
   bool ShowsTotalCard() const;
   TAppBaseButton* FindButton(QObject* sender) const;
 

@@ -355,9 +355,9 @@ TEST_F(SalesPaymentTest, AStoreRefusedInThePopupIsTriedAgainAndStoredOnce) {
     const int64_t paymentsBefore = Count("SELECT COUNT(*) FROM order_payments");
     TfrmSalesMain* s = RingUpLatteAndAmericano();
     Exec("CREATE TRIGGER refuse_payment BEFORE INSERT ON order_payments BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    bool completedWhileRefused = true;
+    bool completedWhileRefused = true, lineOnPage = false;
     size_t keptWhileRefused = 0;
-    std::string storedWhileRefused, attemptWhileRefused, storedOnPage;
+    std::string storedWhileRefused, attemptWhileRefused, storedOnPage, lineWhileRefused;
     WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
       if (c.Card) {
         Tap(p->FCardButton);
@@ -370,6 +370,10 @@ TEST_F(SalesPaymentTest, AStoreRefusedInThePopupIsTriedAgainAndStoredOnce) {
       }
       completedWhileRefused = p->Model().Completed();
       keptWhileRefused = p->Model().Payments().size();
+      // The box is closed: the page the cashier sees still says so.
+      lineWhileRefused = FromQ(p->FCardStatusLabel->text());
+      lineOnPage = p->FCardStatusLabel->isVisible() &&
+                   p->FCardStatusLabel->parentWidget() == (c.Card ? p->FCardWorkPanel : p->FCashWorkPanel);
       storedWhileRefused = Sql("SELECT COUNT(*) FROM order_payments;");
       if (c.Card) attemptWhileRefused = Text("SELECT approval_status || '|' || finalization_status || '|' || "
                                              "recovery_status FROM payment_attempts");
@@ -383,6 +387,12 @@ TEST_F(SalesPaymentTest, AStoreRefusedInThePopupIsTriedAgainAndStoredOnce) {
     Tap(s->btnPayment);
     EXPECT_FALSE(completedWhileRefused);
     EXPECT_EQ(keptWhileRefused, 1u) << "the tender stays in the popup";
+    EXPECT_EQ(lineWhileRefused, "The payment was not saved. Press Confirm to save it again.");
+    EXPECT_TRUE(lineOnPage);
+    // The log has the refusal with its cause, in the database's own words.
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("SalesMain: the payment was not stored (finalize_payment): "), std::string::npos);
+    EXPECT_NE(log.find("disk full"), std::string::npos);
     EXPECT_EQ(storedWhileRefused, std::to_string(paymentsBefore) + "\n");
     EXPECT_EQ(attemptWhileRefused, c.AttemptWhileRefused);
     EXPECT_EQ(storedOnPage, std::to_string(paymentsBefore + 1) + "\n");
