@@ -7,6 +7,8 @@
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/MessageBoxCompat.h"
+#include "core/ProgramStop.h"
+#include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "data/CustomPaymentMethodRepository.h"
 #include "hub/MultiPosSettingsService.h"
@@ -284,11 +286,15 @@ bool TPaymentPopupModel::ConfirmCloseOverApprovals() {
   const int answer = AppMessageBox(nullptr, text, UiText("승인된 카드 결제 확인", "Approved Card Payment"),
                                    MB_YESNO | MB_ICONWARNING);
   if (answer != IDYES) return false;
+  AbandonApprovals();
+  return true;
+}
+
+void TPaymentPopupModel::AbandonApprovals() {
   const std::vector<std::string> ids = FApprovedAttemptIds;
   if (FCallbacks.OnAbandonAttempts) FCallbacks.OnAbandonAttempts(ids);
   FApprovedAttemptIds.clear();
   FManualCardCount = 0;
-  return true;
 }
 
 bool TPaymentPopupModel::CanClose(bool okResult) {
@@ -301,9 +307,19 @@ bool TPaymentPopupModel::CanClose(bool okResult) {
   if (FStoring) return false;
   // A stored sale has nothing left to cancel.
   if (FCompleted && (okResult || FSaleStored)) return true;
+  if (FApprovedAttemptIds.empty()) return true;
+  // A stop of the program asks nobody: the approvals go where the cashier's
+  // Yes sends them (a manual entry cancelled, a terminal's approval to
+  // payment recovery), and the payment is cancelled.
+  if (ProgramStopRequested()) {
+    LogLine(FormatSafe("PaymentPopup: the program is stopping; the payment is cancelled and %d approved card "
+                       "attempt(s) handed on",
+                       {static_cast<int64_t>(FApprovedAttemptIds.size())}));
+    AbandonApprovals();
+    return true;
+  }
   // Approved cards are never left behind unannounced, however the window closes.
-  if (!FApprovedAttemptIds.empty() && !ConfirmCloseOverApprovals()) return false;
-  return true;
+  return ConfirmCloseOverApprovals();
 }
 
 void TPaymentPopupModel::CloseButtonClick() {

@@ -153,7 +153,8 @@ class TPaymentPopupModel {
   // card answer is awaited or the sale is being stored it refuses; a stored
   // sale closes at once; otherwise, with approved attempts and no confirmed
   // completion, it asks the approved-card question and on Yes abandons them
-  // first. okResult: the completion page was confirmed.
+  // first (once the program is stopping, it abandons them without asking).
+  // okResult: the completion page was confirmed.
   bool CanClose(bool okResult);
 
   // ---- the typed amount ----
@@ -277,6 +278,8 @@ class TPaymentPopupModel {
     return FCompleted || FAwaitingCardResponse || FCardLocked || CoversDue();
   }
   bool ConfirmCloseOverApprovals();
+  // The approved attempts go to the caller to be cancelled or recovered.
+  void AbandonApprovals();
   void FinishCardApproval(const TVanCallOutcome& outcome);
   void ReportCardFailure(const TVanApprovalResponse& response);
   bool RaiseToTypedLimit(const std::string& text) const;

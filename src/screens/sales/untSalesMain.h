@@ -576,6 +576,10 @@ class TfrmSalesMain : public TAppPanel {
   // sale is stored, whatever the popup gave back.
   bool RunPaymentPopup(QWidget* owner, int64_t amount, const TDutchPayContext& split,
                        const TPaymentPopupOptions& options, TPaymentStoreEvent store);
+  // A payment the popup cancelled because the program stops: the pending
+  // order it left and nothing pays ends as cancelled, since its cart goes
+  // with the program (an approval left for recovery keeps its order).
+  void EndPaymentOnStop();
   // The steps after the part the popup stored.
   void FinishStoredPart();
   // What finalising a part raised, as the cashier reads it; its incident reported.

@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "core/AppLog.h"
+#include "core/ProgramStop.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/CustomPaymentMethodRepository.h"
+#include "data/OrderRepository.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/LocalHubSubTableGuard.h"
 #include "i18n/UiText.h"
@@ -97,7 +99,19 @@ bool TfrmSalesMain::RunPaymentPopup(QWidget* owner, int64_t amount, const TDutch
     if (!FStoredSale.Stored) throw;
     LogLine(std::string("SalesMain: the payment popup failed after the sale was stored: ") + e.what());
   }
+  if (!FStoredSale.Stored && ProgramStopRequested()) EndPaymentOnStop();
   return FStoredSale.Stored;
+}
+
+void TfrmSalesMain::EndPaymentOnStop() {
+  for (const std::string& orderId : {FPartialOrderId, FSalesFlow->OrderId}) {
+    try {
+      if (FSalesFlow->OrderRepository->CancelUnpaidOrder(orderId, "payment_cancelled_on_stop"))
+        LogLine("SalesMain: the program is stopping; the unpaid order " + orderId + " is cancelled");
+    } catch (const std::exception& e) {
+      LogLine("SalesMain: the unpaid order " + orderId + " could not be cancelled: " + e.what());
+    }
+  }
 }
 
 // ---- Pay on a partly paid table ----

@@ -67,21 +67,6 @@ std::string Printed(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-// This terminal's counter card terminal: its provider, reached as value1 and value2 say.
-void SaveCounterTerminal(const std::string& provider, const std::string& name, const std::string& tid,
-                         const std::string& value1, const std::string& value2 = std::string()) {
-  TVanTerminalConfig c;
-  c.VanTerminalId = "vt-1";
-  c.TerminalId = "local-default-terminal";
-  c.ProviderId = provider;
-  c.DisplayName = name;
-  c.TerminalTid = tid;
-  c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
-  c.ConnectionValue1 = value1;
-  c.ConnectionValue2 = value2;
-  TVanTerminalRepository::Save(c);
-}
-
 class SalesPaymentTest : public SalesScreenTest {
  protected:
   void SetUp() override {
