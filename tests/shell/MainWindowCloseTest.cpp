@@ -48,6 +48,15 @@ class MainWindowCloseTest : public MainWindowFixture {
         if (StartsWith(c, name)) out.push_back(c);
     return out;
   }
+  // A generous bound, so a signal that leaves modals open still ends the
+  // test: after 15 s the timer rejects whatever modal is open.
+  static void BoundOpenModals(QTimer& bound) {
+    bound.setInterval(100);
+    QObject::connect(&bound, &QTimer::timeout, [] {
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+    });
+    QTimer::singleShot(15000, &bound, qOverload<>(&QTimer::start));
+  }
   // The step names of the close query's log, without their times.
   std::vector<std::string> Steps() const {
     std::vector<std::string> out;
@@ -223,13 +232,8 @@ TEST_F(MainWindowCloseTest, ASignalOnThePaidPageEndsTheSaleThenTheWindow) {
     QObject::connect(p, &QDialog::finished, [&] { windowOpenWhenPageClosed = w.isVisible() && !w.Closing(); });
     w.CloseOnSignal();
   });
-  // A generous bound, so a signal that leaves modals open still ends the test.
   QTimer bound;
-  bound.setInterval(100);
-  QObject::connect(&bound, &QTimer::timeout, [] {
-    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
-  });
-  QTimer::singleShot(15000, &bound, qOverload<>(&QTimer::start));
+  BoundOpenModals(bound);
   Tap(sales->btnPayment);
   EXPECT_TRUE(pageShown);
   EXPECT_EQ(storedOnPage, "1\n");
@@ -294,13 +298,8 @@ TEST_F(MainWindowCloseTest, ASignalDuringAPaymentNotYetCoveredCancelsItWithoutAs
       popupOpenAtSignal = p->isVisible() && !p->Model().Completed();
       w.CloseOnSignal();
     });
-    // A generous bound, so a signal that leaves modals open still ends the test.
     QTimer bound;
-    bound.setInterval(100);
-    QObject::connect(&bound, &QTimer::timeout, [] {
-      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
-    });
-    QTimer::singleShot(15000, &bound, qOverload<>(&QTimer::start));
+    BoundOpenModals(bound);
     Tap(sales->btnPayment);
     ASSERT_EQ(approved, 1u) << "the card approved 2,000: " << cardStatus;
     EXPECT_TRUE(popupOpenAtSignal);

@@ -295,10 +295,7 @@ TEST_P(DiscountedItemPartsTest, EachPartPaysWhatItsUnitsOweAndTheRestIsLeftExact
   EXPECT_EQ(lattePaid, latteOwed) << "the parts together pay the line";
 
   // The cake, paid last, pays its own price: nothing of the lattes is left over.
-  ASSERT_TRUE(Reload());
-  TDutchPayRequest request = Request(dpmItems);
-  request.Selections = Pick({{"m-cake", 1}});
-  const TPartialSettlementResult cake = PaySplit(request, ItemQuote(request), false);
+  const TPartialSettlementResult cake = PayItemsInCash("m-cake", 1);
   EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 6000);
   EXPECT_TRUE(cake.TableOrderClosed);
   EXPECT_EQ(Count("SELECT SUM(total_amount) FROM orders WHERE parent_table_order_id = :id AND payment_status = "
@@ -488,10 +485,7 @@ TEST_F(TablePartsCheckoutTest, ItemPartsOfACompedLinePayNothing) {
     EXPECT_EQ(Balance(), 6000);
   }
   EXPECT_EQ(Rows("SELECT paid_quantity FROM table_order_items WHERE menu_id = 'm-latte'"), "3");
-  ASSERT_TRUE(Reload());
-  TDutchPayRequest request = Request(dpmItems);
-  request.Selections = Pick({{"m-cake", 1}});
-  const TPartialSettlementResult cake = PaySplit(request, ItemQuote(request), false);
+  const TPartialSettlementResult cake = PayItemsInCash("m-cake", 1);
   EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 6000);
   EXPECT_TRUE(cake.TableOrderClosed);
 }

@@ -696,13 +696,7 @@ TEST_F(PaymentPopupTest, ClosingOverApprovedCardsAsksFirstHoweverThePopupCloses)
       Exec("DELETE FROM van_terminals");
     else
       terminal = Terminal();
-    log_ = TCallbackLog();
-    host_.Closes.clear();
-    TPaymentPopupModel& m = Open(30000);
-    m.CardClick();
-    m.ClearInput();
-    Type(m, "10000");
-    ConfirmCardAndWait(m);
+    TPaymentPopupModel& m = OpenWithApprovedCard(30000, "10000");
     ASSERT_EQ(m.ApprovedAttemptIds().size(), 1u);
     boxes_->Answers.push_back(c.Answer);
     const size_t shown = boxes_->Shown.size();
@@ -753,13 +747,7 @@ TEST_F(PaymentPopupTest, ClosingWhileTheProgramStopsAsksNobodyAndHandsTheApprova
   for (const bool headerButton : {true, false}) {
     SCOPED_TRACE(headerButton);
     ResetProgramStopForTests();
-    log_ = TCallbackLog();
-    host_.Closes.clear();
-    TPaymentPopupModel& m = Open(30000);
-    m.CardClick();
-    m.ClearInput();
-    Type(m, "10000");
-    ConfirmCardAndWait(m);
+    TPaymentPopupModel& m = OpenWithApprovedCard(30000, "10000");
     ASSERT_EQ(m.ApprovedAttemptIds().size(), 1u);
     RequestProgramStop();
     const size_t shown = boxes_->Shown.size();

@@ -23,6 +23,20 @@ class SalesPartialPaymentTest : public SalesPaymentTest {
   void Key(const std::string& digits) {
     for (char c : digits) Tap(Split()->Key(std::string(1, c)));
   }
+  // A case of a table of cases starts on a closed screen with no table orders.
+  void ClearTableOrders() {
+    CloseScreen();
+    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
+      Exec(std::string("DELETE FROM ") + t);
+  }
+  // A first share of 3,000 in cash through the scripted popup; the balance is what is left.
+  void PayAFirstShare(TfrmSalesMain* s) {
+    s->DutchPayClick();
+    Key("3000");
+    Tap(Split()->ProceedButton());
+    Tap(Split()->CancelButton());
+    ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
+  }
   // The amount's text as the receipts print it.
   static bool Has(const std::string& receipt, const std::string& text) { return receipt.find(text) != std::string::npos; }
 };
@@ -281,21 +295,12 @@ TEST_F(SalesPartialPaymentTest, EveryPartIsStoredBeforeTheCompletionPageShows) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    CloseScreen();
-    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
-      Exec(std::string("DELETE FROM ") + t);
+    ClearTableOrders();
     boxes_->Shown.clear();
     TfrmSalesMain* s = Open();
     OpenSavedTable();
     const std::string order = TableOrderId();
-    if (c.Flow == TFlow::Balance) {
-      // A first share in cash through the scripted popup; the balance is what is left.
-      s->DutchPayClick();
-      Key("3000");
-      Tap(Split()->ProceedButton());
-      Tap(Split()->CancelButton());
-      ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
-    }
+    if (c.Flow == TFlow::Balance) PayAFirstShare(s);
     s->SetPaymentPopup(nullptr);  // the payment window itself
     const size_t receiptsBefore = printer_.JobCount();
     std::string paidOnPage;
@@ -411,9 +416,7 @@ TEST_F(SalesPartialPaymentTest, AFaultJustAfterAPaymentsCommitLeavesItStoredOnce
   const auto payments = [&] { return Shell("SELECT COUNT(*) || '|' || IFNULL(SUM(amount), 0) FROM order_payments;"); };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    CloseScreen();
-    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
-      Exec(std::string("DELETE FROM ") + t);
+    ClearTableOrders();
     boxes_->Shown.clear();
     TfrmSalesMain* s = Open();
     if (c.Flow == TFlow::Counter) {
@@ -422,14 +425,7 @@ TEST_F(SalesPartialPaymentTest, AFaultJustAfterAPaymentsCommitLeavesItStoredOnce
     } else {
       OpenSavedTable();
     }
-    if (c.Flow == TFlow::Balance) {
-      // A first share in cash through the scripted popup; the balance is what is left.
-      s->DutchPayClick();
-      Key("3000");
-      Tap(Split()->ProceedButton());
-      Tap(Split()->CancelButton());
-      ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
-    }
+    if (c.Flow == TFlow::Balance) PayAFirstShare(s);
     s->SetPaymentPopup(nullptr);  // the payment window itself
     const std::string before = payments();
     const int64_t countBefore = std::stoll(before.substr(0, before.find('|')));
