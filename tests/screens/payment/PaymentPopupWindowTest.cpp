@@ -15,6 +15,7 @@
 #include "screens/payment/untPaymentPopup.h"
 #include "ui/AppTheme.h"
 #include "PaymentPopupWindowSupport.h"
+#include "PaymentPopupTaps.h"
 
 namespace varnel::test {
 namespace {
@@ -223,15 +224,7 @@ TEST_F(PaymentPopupWindowTest, ARefusedStoreStaysOnTheWorkPageUntilConfirmStores
     std::string kept, line;
     QColor lineColor;
     WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
-      if (c.Card) {
-        Tap(p->FCardButton);
-        Tap(p->FWorkActionButton);
-        p->Model().WaitForCardResponse();
-        Pump();
-      } else {
-        Tap(p->FSmartCashButtons[1]);  // 13,000 for 12,300
-        Tap(p->FWorkActionButton);
-      }
+      PayInPopup(p, c.Card);  // cash: 13,000 for 12,300
       QWidget* page = c.Card ? p->FCardWorkPanel : p->FCashWorkPanel;
       onWorkPage = page->isVisible() && !p->FCompleteWorkPanel->isVisible();
       confirmOffered = p->FWorkActionButton->isVisible() && p->FWorkActionButton->isEnabled();

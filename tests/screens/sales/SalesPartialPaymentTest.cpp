@@ -29,6 +29,27 @@ class SalesPartialPaymentTest : public SalesPaymentTest {
     for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
       Exec(std::string("DELETE FROM ") + t);
   }
+  // What the cashier pays from the screen, the popup shown by each.
+  enum class TFlow { Counter, Table, Prepayment, SplitShare, Balance, Items };
+  void StartPayment(TfrmSalesMain* s, TFlow flow) {
+    switch (flow) {
+      case TFlow::Counter:
+      case TFlow::Table:
+      case TFlow::Balance: s->PayClick(); break;
+      case TFlow::Prepayment: s->PrepaymentClick(); break;
+      case TFlow::SplitShare:
+        s->DutchPayClick();
+        Key("3000");
+        Tap(Split()->ProceedButton());
+        break;
+      case TFlow::Items:
+        s->DutchPayClick();
+        Tap(Split()->TabButton(dptItems));
+        Tap(Split()->ItemCheck(0));
+        Tap(Split()->ProceedButton());
+        break;
+    }
+  }
   // A first share of 3,000 in cash through the scripted popup; the balance is what is left.
   void PayAFirstShare(TfrmSalesMain* s) {
     s->DutchPayClick();
@@ -276,7 +297,6 @@ TEST_F(SalesPartialPaymentTest, ACardWhoseApprovalWasNotReportedIsPreparedWhenTh
 // shows, before its receipt. Closing the page by its close button ends the
 // part just as Confirm does: its receipt, then the table's next state.
 TEST_F(SalesPartialPaymentTest, EveryPartIsStoredBeforeTheCompletionPageShows) {
-  enum class TFlow { Prepayment, SplitShare, Balance };
   struct TCase {
     const char* Name;
     TFlow Flow;
@@ -313,15 +333,7 @@ TEST_F(SalesPartialPaymentTest, EveryPartIsStoredBeforeTheCompletionPageShows) {
       receiptsOnPage = printer_.JobCount();
       Tap(c.CloseButton ? p->FCloseButton : p->FCompleteConfirmButton);
     });
-    switch (c.Flow) {
-      case TFlow::Prepayment: s->PrepaymentClick(); break;
-      case TFlow::SplitShare:
-        s->DutchPayClick();
-        Key("3000");
-        Tap(Split()->ProceedButton());
-        break;
-      case TFlow::Balance: s->PayClick(); break;
-    }
+    StartPayment(s, c.Flow);
     EXPECT_EQ(paidOnPage, c.PaidOnPage) << "the page showed a part not stored";
     EXPECT_EQ(receiptsOnPage, receiptsBefore) << "the receipt waits for the page to close";
     EXPECT_EQ(PaidParts(order), c.PaidOnPage) << "stored once";
@@ -388,7 +400,6 @@ TEST_F(SalesPartialPaymentTest, AFaultAfterAPartIsCommittedLeavesItStoredOnce) {
 // failure is in the log, and an approved card is finalised, never left for
 // recovery to cancel.
 TEST_F(SalesPartialPaymentTest, AFaultJustAfterAPaymentsCommitLeavesItStoredOnceInEveryFlow) {
-  enum class TFlow { Counter, Table, Prepayment, SplitShare, Balance, Items };
   struct TCase {
     const char* Name;
     TFlow Flow;
@@ -455,23 +466,7 @@ TEST_F(SalesPartialPaymentTest, AFaultJustAfterAPaymentsCommitLeavesItStoredOnce
       boxes_->Answers = {IDYES, IDYES};
       Tap(p->Model().Completed() ? p->FCompleteConfirmButton : p->FCloseButton);
     });
-    switch (c.Flow) {
-      case TFlow::Counter:
-      case TFlow::Table:
-      case TFlow::Balance: s->PayClick(); break;
-      case TFlow::Prepayment: s->PrepaymentClick(); break;
-      case TFlow::SplitShare:
-        s->DutchPayClick();
-        Key("3000");
-        Tap(Split()->ProceedButton());
-        break;
-      case TFlow::Items:
-        s->DutchPayClick();
-        Tap(Split()->TabButton(dptItems));
-        Tap(Split()->ItemCheck(0));
-        Tap(Split()->ProceedButton());
-        break;
-    }
+    StartPayment(s, c.Flow);
     boxes_->Answers.clear();
     const std::string once = std::to_string(countBefore + 1) + "|" + std::to_string(sumBefore + c.Paid);
     EXPECT_TRUE(completedAtFirst) << LastMessage();

@@ -31,6 +31,7 @@
 #include "screens/display/untCustomerDisplay.h"
 #include "support/FakeScreens.h"
 #include "ui/ControlCompat.h"
+#include "screens/payment/PaymentPopupTaps.h"
 #include "screens/payment/untPaymentPopup.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untDiscountEditDialog.h"
@@ -344,15 +345,7 @@ TEST_F(SalesPaymentTest, AStoreRefusedInThePopupIsTriedAgainAndStoredOnce) {
     size_t keptWhileRefused = 0;
     std::string storedWhileRefused, attemptWhileRefused, storedOnPage, lineWhileRefused;
     WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
-      if (c.Card) {
-        Tap(p->FCardButton);
-        Tap(p->FWorkActionButton);
-        p->Model().WaitForCardResponse();
-        Pump();
-      } else {
-        Tap(p->FSmartCashButtons[1]);  // 10,000
-        Tap(p->FWorkActionButton);
-      }
+      PayInPopup(p, c.Card);  // cash: 10,000
       completedWhileRefused = p->Model().Completed();
       keptWhileRefused = p->Model().Payments().size();
       // The box is closed: the page the cashier sees still says so.
