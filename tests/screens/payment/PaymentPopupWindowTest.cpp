@@ -239,7 +239,9 @@ TEST_F(PaymentPopupWindowTest, ARefusedStoreStaysOnTheWorkPageUntilConfirmStores
       log_.StoreRefuses = false;
       Tap(p->FWorkActionButton);
       EXPECT_TRUE(p->FCompleteWorkPanel->isVisible());
-      if (!c.Card) EXPECT_EQ(Text(p->FCompleteRowValues[3]), FormatMoney(700));
+      if (!c.Card) {
+        EXPECT_EQ(Text(p->FCompleteRowValues[3]), FormatMoney(700));
+      }
       lineHiddenOnceStored = !p->FCardStatusLabel->isVisible();
       Tap(p->FCompleteConfirmButton);
     });
