@@ -233,6 +233,7 @@ void TdmDatabase::CommitWrite() {
       }
       throw;
     }
+    ++committedWrites_;
   }
   if (transaction_->Active())
     throw std::runtime_error("Database commit did not close the active SQLdb transaction");

@@ -69,6 +69,10 @@ class TdmDatabase {
   void CommitWrite();
   void RollbackWrite();
   void ResetToIdle();
+  // How many writes SQLite has committed on this connection. Counted the
+  // moment its COMMIT succeeds, so a caller can tell a write that is in the
+  // file from one that is not when CommitWrite raises after it.
+  uint64_t CommittedWrites() const { return committedWrites_; }
 
  private:
   void CreateComponents();
@@ -79,6 +83,7 @@ class TdmDatabase {
   std::unique_ptr<TSqlConnection> connection_;
   std::unique_ptr<TSqlTransaction> transaction_;
   bool writeActive_ = false;
+  uint64_t committedWrites_ = 0;
 };
 
 // Where a worker's reading connection opens: the write connection's file and

@@ -976,6 +976,31 @@ bool TOrderRepository::SettleClosedTableOrder(const std::string& tableOrderId, c
   return settled;
 }
 
+bool TOrderRepository::CancelUnpaidOrder(const std::string& orderId, const std::string& remark) {
+  if (TrimText(orderId).empty()) return false;
+  bool cancelled = false;
+  DbWrite([&] {
+    const std::string now = TAppClock::NowIso();
+    const int64_t changed = TAppDbUtils::ExecBound(
+        std::string("UPDATE orders SET order_status = 'CANCELLED', cancelled_at = :now, "
+                    "local_revision = COALESCE(local_revision, 0) + 1, sync_status = 'local_only', updated_at = :now "
+                    "WHERE order_id = :id AND upper(order_status) = 'PENDING' AND lower(payment_status) = 'pending' "
+                    "AND NOT EXISTS (SELECT 1 FROM order_payments p WHERE p.order_id = orders.order_id) "
+                    "AND NOT EXISTS (SELECT 1 FROM table_orders t WHERE t.order_id = orders.order_id AND t.status = "
+                    "'active') AND NOT EXISTS (SELECT 1 FROM payment_attempts WHERE payment_attempts.order_id = "
+                    "orders.order_id AND ") +
+            kPaymentAttemptNeedsRecovery + ")",
+        [&](TSqlQuery& q) {
+          q.ParamByName("now").SetAsString(now);
+          q.ParamByName("id").SetAsString(orderId);
+        });
+    if (changed != 1) return;
+    InsertStatusLog(orderId, "PENDING", "CANCELLED", remark, now);
+    cancelled = true;
+  });
+  return cancelled;
+}
+
 void TOrderRepository::InsertReprint(const std::string& targetType, const std::string& orderId,
                                      const std::string& tableOrderId, const std::string& reprintType,
                                      const std::string& printResult, const std::string& operatorComment) {

@@ -96,6 +96,11 @@ class TOrderRepository {
   void UpdateOrderStatus(const std::string& orderId, const std::string& newStatus, const std::string& remark);
   // Settles the unpaid open order of a closed table order.
   bool SettleClosedTableOrder(const std::string& tableOrderId, const std::string& remark);
+  // Cancels the pending order a payment left behind when nothing pays it:
+  // no tender stored, no active table order holding it, and no card attempt
+  // of it left for payment recovery (which may still complete it). False
+  // when the order is not such an order; nothing is changed then.
+  bool CancelUnpaidOrder(const std::string& orderId, const std::string& remark);
   void InsertReprint(const std::string& targetType, const std::string& orderId, const std::string& tableOrderId,
                      const std::string& reprintType, const std::string& printResult,
                      const std::string& operatorComment);

@@ -1,5 +1,6 @@
 #include "data/SalesTypes.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/AmountMath.h"
@@ -149,18 +150,30 @@ bool CutCartLine(const TCartLine& line, int32_t from, int32_t quantity, TCartLin
   const int64_t partGross = cut.GrossAmount();
   const int64_t wholeAuto = DiscountOn(line.AutoDiscount, line.AutoDiscount.MinQuantity, q, gross);
   const int64_t wholeManual = DiscountOn(line.ManualDiscount, 0, q, gross);
-  // Discounts that together exceed the line's gross are capped on the line
-  // as a whole; parts would not add up to that.
-  if (static_cast<TWideAmount>(wholeAuto) + wholeManual > gross) return false;
   const int32_t to = from + quantity;
-  const int64_t autoShare = FirstUnitsShare(line.AutoDiscount, line.AutoDiscount.MinQuantity, line, to, wholeAuto) -
-                            FirstUnitsShare(line.AutoDiscount, line.AutoDiscount.MinQuantity, line, from, wholeAuto);
-  const int64_t manualShare = FirstUnitsShare(line.ManualDiscount, 0, line, to, wholeManual) -
-                              FirstUnitsShare(line.ManualDiscount, 0, line, from, wholeManual);
+  int64_t autoShare = FirstUnitsShare(line.AutoDiscount, line.AutoDiscount.MinQuantity, line, to, wholeAuto) -
+                      FirstUnitsShare(line.AutoDiscount, line.AutoDiscount.MinQuantity, line, from, wholeAuto);
+  int64_t manualShare = FirstUnitsShare(line.ManualDiscount, 0, line, to, wholeManual) -
+                        FirstUnitsShare(line.ManualDiscount, 0, line, from, wholeManual);
+  // Discounts that together reach beyond the line's gross are capped on the
+  // line, which owes nothing (a comped line): every part of it owes nothing
+  // too, the cap applying to the part. It keeps the line's own rules where
+  // they cover it, as a comp does; else its shares, the manual one topped up
+  // to the part's gross.
+  const bool capped = static_cast<TWideAmount>(wholeAuto) + wholeManual > gross;
+  if (capped) {
+    if (cut.NetLineAmount() == 0) {
+      part = std::move(cut);
+      return true;
+    }
+    autoShare = std::min(autoShare, partGross);
+    manualShare = partGross - autoShare;
+  }
   if (!PartDiscount(line.AutoDiscount, true, quantity, partGross, autoShare, cut.AutoDiscount) ||
       !PartDiscount(line.ManualDiscount, false, quantity, partGross, manualShare, cut.ManualDiscount))
     return false;
-  // A part whose shares exceed its own gross would owe less than nothing.
+  // A part whose shares exceed its own gross would owe less than nothing,
+  // and the parts after it more than the line owed.
   if (static_cast<TWideAmount>(cut.NetLineAmount()) != static_cast<TWideAmount>(partGross) - autoShare - manualShare)
     return false;
   part = std::move(cut);

@@ -71,9 +71,11 @@ class TCartLine {
 // units before it do. So parts cut one after another, in any sizes and any
 // order, owe together exactly what the line owed. A part keeps the line's
 // own rule where that gives it the same money, and otherwise carries its
-// share as an amount. False, with part untouched, when the part is not
-// within the line, or when a share exceeds the part's gross (the part would
-// owe less than nothing) or the line's discounts together exceed its gross.
+// share as an amount. A line whose discounts together exceed its gross owes
+// nothing, and so does each of its parts. False, with part untouched, when
+// the part is not within the line, or when a share, or the two shares
+// together, exceed the part's gross in a line that owes something (the part
+// would owe less than nothing).
 bool CutCartLine(const TCartLine& line, int32_t from, int32_t quantity, TCartLine& part);
 
 // A line split in two: `moved` of its quantity go elsewhere, the rest stay.

@@ -80,10 +80,12 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   void HandleFormCloseQuery(bool& canClose);
   // Closes without the question, through the same steps.
   void CloseWithoutAsking();
-  // A terminate signal: first every open modal ends through its own close
-  // (a refused close, such as a card answer still awaited, is asked again
-  // until it lets go), then the window closes without the question. The
-  // window cannot end while a modal's loop still runs above the main one.
+  // A terminate signal: the program is stopping (nothing asks a person any
+  // more, so a payment not yet covered is cancelled without its question);
+  // every open modal ends through its own close (a refused close, such as a
+  // card answer still awaited, is asked again until it lets go), then the
+  // window closes without the question. The window cannot end while a
+  // modal's loop still runs above the main one.
   void CloseOnSignal();
   bool Closing() const { return FClosing; }
   bool FirstShowDone() const { return FFirstShowDone; }

@@ -11,6 +11,7 @@
 #include "core/AppLog.h"
 #include "core/MessageBoxCompat.h"
 #include "core/PlatformCompat.h"
+#include "core/ProgramStop.h"
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "i18n/UiText.h"
@@ -48,6 +49,8 @@ void TfrmMain::CloseWithoutAsking() {
 
 void TfrmMain::CloseOnSignal() {
   if (FClosing) return;
+  // From now on no open dialog waits for a person (a payment's question).
+  RequestProgramStop();
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal) {
     CloseWithoutAsking();

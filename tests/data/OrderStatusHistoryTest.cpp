@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/Database.h"
 #include "support/TestDb.h"
@@ -110,6 +111,71 @@ TEST_F(OrderStatusHistoryTest, OnlyAnUnpaidOpenOrderOfAClosedTableOrderIsSettled
   EXPECT_NE(Col("open", "completed_at"), "<null>");
   EXPECT_EQ(Text("SELECT from_status || '>' || to_status || '|' || remark FROM order_status_logs"),
             "SERVED>SETTLED|table closed");
+}
+
+// The pending order a cancelled payment left is cancelled only when nothing
+// can pay it any more: no tender, no active table order holding it, no card
+// attempt of it left for recovery, and still pending.
+TEST_F(OrderStatusHistoryTest, OnlyAPendingOrderNothingPaysIsCancelled) {
+  if (Count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'table_orders'") == 0)
+    Exec("CREATE TABLE table_orders (table_order_id TEXT PRIMARY KEY, order_id TEXT, status TEXT)");
+  struct TCase {
+    const char* Name;
+    const char* Status;
+    const char* Payment;
+    std::function<void(const std::string&)> Arrange;
+    bool Cancelled;
+  };
+  const auto attempt = [](const char* approval, const char* finalization, const char* recovery) {
+    return [=](const std::string& order) {
+      Exec("INSERT INTO payment_attempts (payment_attempt_id, order_id, payment_method, approval_status, "
+           "finalization_status, recovery_status, created_at, updated_at) VALUES ('att-' || :order, :order, 'card', "
+           ":a, :f, :r, 't', 't')",
+           {{"order", order}, {"a", approval}, {"f", finalization}, {"r", recovery}});
+    };
+  };
+  const TCase cases[] = {
+      {"a manual entry cancelled", "PENDING", "pending", attempt("cancelled", "failed", "none"), true},
+      {"a declined card", "PENDING", "pending", attempt("declined", "failed", "none"), true},
+      {"an approval left for recovery", "PENDING", "pending", attempt("approved", "pending", "cancel_requested"),
+       false},
+      {"an answer never known", "PENDING", "pending", attempt("unknown", "pending", "manual_review"), false},
+      {"a tender stored", "PENDING", "pending",
+       [](const std::string& order) {
+         Exec("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
+              "updated_at) VALUES ('pay-' || :order, :order, 'cash', 1000, 't', 't', 't')",
+              {{"order", order}});
+       },
+       false},
+      {"held by an active table order", "PENDING", "pending",
+       [](const std::string& order) {
+         Exec("INSERT INTO table_orders (table_order_id, order_id, status) VALUES ('t-' || :order, :order, 'active')",
+              {{"order", order}});
+       },
+       false},
+      {"paid", "CONFIRMED", "paid", [](const std::string&) {}, false},
+      {"already cancelled", "CANCELLED", "pending", [](const std::string&) {}, false},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string order = "o-" + std::to_string(++n);
+    AddOrder(order, c.Status, c.Payment);
+    c.Arrange(order);
+    const int64_t logs = Count("SELECT COUNT(*) FROM order_status_logs");
+    EXPECT_EQ(repo.CancelUnpaidOrder(order, "payment_cancelled_on_stop"), c.Cancelled);
+    EXPECT_EQ(Col(order, "order_status"), c.Cancelled ? "CANCELLED" : c.Status);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM order_status_logs"), logs + (c.Cancelled ? 1 : 0));
+    if (c.Cancelled) {
+      EXPECT_NE(Col(order, "cancelled_at"), "<null>");
+      EXPECT_EQ(Text("SELECT from_status || '>' || to_status || '|' || remark FROM order_status_logs WHERE order_id = "
+                     ":id",
+                     {{"id", order}}),
+                "PENDING>CANCELLED|payment_cancelled_on_stop");
+    }
+  }
+  EXPECT_FALSE(repo.CancelUnpaidOrder("", "x"));
+  EXPECT_FALSE(repo.CancelUnpaidOrder("o-none", "x"));
 }
 
 TEST_F(OrderStatusHistoryTest, HistoryFiltersAndBindsTheKeyword) {

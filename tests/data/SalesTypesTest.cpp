@@ -237,8 +237,17 @@ TEST(CartLineCut, PartsCutInAnyOrderOweWhatTheLineOwed) {
        {{"2+1", {10334, 5166}}}},
       {"a manual percent", 5500, 3, none, Discount(dkPercent, 10), {}, {{"1+1+1", {4950, 4950, 4950}}}},
       {"both kinds together", 6000, 4, Discount(dkPercent, 10, 2), Discount(dkPercent, 5), {}},
-      {"two discounts beyond the line's gross", 1000, 2, Discount(dkAmount, 1500), Discount(dkAmount, 1000),
-       {"1+1"}},
+      // A comped line owes nothing, and so does every part of it.
+      {"two discounts beyond the line's gross", 1000, 2, Discount(dkAmount, 1500), Discount(dkAmount, 1000), {},
+       {{"1+1", {0, 0}}}},
+      {"comped: the menu's 500 off and a manual 100 %", 5500, 2, Discount(dkAmount, 500), Discount(dkPercent, 100),
+       {}, {{"1+1", {0, 0}}, {"2", {0}}}},
+      {"comped on three with a share of one from three", 1000, 3, Discount(dkAmount, 2800, 3),
+       Discount(dkAmount, 300), {}, {{"1+1+1", {0, 0, 0}}, {"1+2", {0, 0}}, {"2+1", {0, 0}}}},
+      // A line that still owes 300: the part taking the 1,800 from two
+      // with its share of the 900 would owe less than nothing.
+      {"two shares beyond the part of a line that owes", 1000, 3, Discount(dkAmount, 1800, 2),
+       Discount(dkAmount, 900), {"1+1+1", "1+2", "2+1"}, {{"3", {300}}}},
   };
   for (const TCase& c : cases) {
     const TCartLine line = Latte(c.price, c.quantity, c.autoDiscount, c.manualDiscount);
@@ -268,7 +277,9 @@ TEST(CartLineCut, PartsCutInAnyOrderOweWhatTheLineOwed) {
       if (!cut) continue;
       EXPECT_EQ(owed, line.NetLineAmount()) << "the parts owe what the line owed";
       EXPECT_EQ(discounted, line.DiscountAmount());
-      if (const auto it = c.owed.find(text); it != c.owed.end()) EXPECT_EQ(parts, it->second);
+      if (const auto it = c.owed.find(text); it != c.owed.end()) {
+        EXPECT_EQ(parts, it->second);
+      }
       // The split cuts the same way: its two tables owe what these two parts do.
       TCartLine moved, staying;
       if (way.size() == 2 && SplitCartLine(line, way[0], moved, staying)) {
@@ -277,6 +288,12 @@ TEST(CartLineCut, PartsCutInAnyOrderOweWhatTheLineOwed) {
       }
     }
   }
+  // A unit of a comped line moved to another table keeps its comp as it is.
+  TCartLine unit;
+  ASSERT_TRUE(CutCartLine(Latte(5500, 2, Discount(dkAmount, 500), Discount(dkPercent, 100)), 1, 1, unit));
+  EXPECT_EQ(unit.ManualDiscount.Kind, dkPercent);
+  EXPECT_EQ(unit.ManualDiscount.Value, 100);
+  EXPECT_EQ(unit.NetLineAmount(), 0);
   // Outside the line there is nothing to cut.
   TCartLine line, part;
   line.UnitPrice = 100;

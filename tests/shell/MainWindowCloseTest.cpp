@@ -7,8 +7,13 @@
 #include <QTimer>
 
 #include "hub/LocalHubEditLockService.h"
+#include "core/ProgramStop.h"
+#include "core/SchemaUpgrade.h"
 #include "core/StoreContextService.h"
 #include "data/SalesEntryTypes.h"
+#include "payments/VanBootstrap.h"
+#include "payments/VanProviderRegistry.h"
+#include "payments/recovery/PaymentRecoveryService.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
@@ -16,6 +21,8 @@
 #include "screens/sales/untSalesMain.h"
 #include "screens/sales/SalesTestSupport.h"
 #include "shell/MainWindowFixture.h"
+#include "support/DaouAgentDouble.h"
+#include "support/TestDb.h"
 #include "tables/TableLayoutRepository.h"
 #include "ui/AppForm.h"
 #include "ui/AppMessageDialog.h"
@@ -40,6 +47,15 @@ class MainWindowCloseTest : public MainWindowFixture {
                                "StopChannelReviewsAutoCollect", "StopChannelSalesAutoCollect"})
         if (StartsWith(c, name)) out.push_back(c);
     return out;
+  }
+  // A generous bound, so a signal that leaves modals open still ends the
+  // test: after 15 s the timer rejects whatever modal is open.
+  static void BoundOpenModals(QTimer& bound) {
+    bound.setInterval(100);
+    QObject::connect(&bound, &QTimer::timeout, [] {
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+    });
+    QTimer::singleShot(15000, &bound, qOverload<>(&QTimer::start));
   }
   // The step names of the close query's log, without their times.
   std::vector<std::string> Steps() const {
@@ -216,13 +232,8 @@ TEST_F(MainWindowCloseTest, ASignalOnThePaidPageEndsTheSaleThenTheWindow) {
     QObject::connect(p, &QDialog::finished, [&] { windowOpenWhenPageClosed = w.isVisible() && !w.Closing(); });
     w.CloseOnSignal();
   });
-  // A generous bound, so a signal that leaves modals open still ends the test.
   QTimer bound;
-  bound.setInterval(100);
-  QObject::connect(&bound, &QTimer::timeout, [] {
-    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
-  });
-  QTimer::singleShot(15000, &bound, qOverload<>(&QTimer::start));
+  BoundOpenModals(bound);
   Tap(sales->btnPayment);
   EXPECT_TRUE(pageShown);
   EXPECT_EQ(storedOnPage, "1\n");
@@ -235,6 +246,91 @@ TEST_F(MainWindowCloseTest, ASignalOnThePaidPageEndsTheSaleThenTheWindow) {
             "1|4000\n");
   EXPECT_GE(LogLinesWith("Main: terminate signal; closing the open frmPaymentPopup first").size(), 1u);
   EXPECT_EQ(ClosingCalls().size(), 4u);
+}
+
+// A terminate signal while the popup holds a card approving 2,000 of a
+// 4,000 sale, through the manual terminal and through the Daou agent's
+// double: nobody is asked, the payment is cancelled (the manual entry
+// cancelled, the terminal's approval left for payment recovery), no pending
+// order that nothing pays is left, and the window closes.
+TEST_F(MainWindowCloseTest, ASignalDuringAPaymentNotYetCoveredCancelsItWithoutAsking) {
+  struct TCase {
+    const char* Name;
+    bool Daou;
+    const char* Attempt;  // approval | finalization | recovery
+    const char* Order;    // the sale's order status afterwards
+  };
+  const TCase cases[] = {
+      {"manual terminal", false, "cancelled|failed|none", "CANCELLED"},
+      {"the Daou agent", true, "approved|pending|cancel_requested", "PENDING"},
+  };
+  AddLocalStore();
+  SeedCafeCatalog();
+  TVanProviderRegistry::Clear();
+  TVanBootstrap::RegisterAllProviders();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetProgramStopForTests();
+    Exec("DELETE FROM payment_attempts");
+    Exec("DELETE FROM van_terminals");
+    TDaouAgentDouble agent;
+    if (c.Daou) SaveCounterTerminal("daou_vc", "Daou", "1234567", "127.0.0.1", std::to_string(agent.Port()));
+    dialogs_->Shown.clear();
+    const size_t logged = ReadLog().size();
+    TfrmMain& w = Shown();
+    services_.Clear();
+    TfrmSalesMain* sales = w.SalesScreen();
+    ASSERT_NE(sales, nullptr);
+    sales->SalesFlow().Cart->AddItem("m-americano", "Americano", 4000, {}, 1, TTaxTreatment::ttTaxable, "");
+    const std::string order = sales->SalesFlow().OrderId;
+    size_t approved = 0;
+    bool popupOpenAtSignal = false;
+    std::string cardStatus;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      Tap(p->FCardButton);
+      p->Model().ClearInput();
+      for (int key : {1, 10, 10, 10}) Tap(p->FKeypadButtons[static_cast<size_t>(key)]);  // 2,000 of 4,000
+      Tap(p->FWorkActionButton);
+      p->Model().WaitForCardResponse();
+      Pump();
+      approved = p->Model().ApprovedAttemptIds().size();
+      cardStatus = p->Model().CardStatusText();
+      popupOpenAtSignal = p->isVisible() && !p->Model().Completed();
+      w.CloseOnSignal();
+    });
+    QTimer bound;
+    BoundOpenModals(bound);
+    Tap(sales->btnPayment);
+    ASSERT_EQ(approved, 1u) << "the card approved 2,000: " << cardStatus;
+    EXPECT_TRUE(popupOpenAtSignal);
+    ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); })) << "the window closes";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(dialogs_->Shown.empty()) << LastDialog();
+    EXPECT_EQ(ClosingCalls().size(), 4u);
+    EXPECT_EQ(SqliteShell(DbPath(), "SELECT approval_status || '|' || finalization_status || '|' || recovery_status "
+                                    "|| '|' || amount FROM payment_attempts;"),
+              std::string(c.Attempt) + "|2000\n");
+    std::vector<std::string> recovery;
+    TPaymentRecoveryService::ListAttemptIdsNeedingRecovery(recovery);
+    EXPECT_EQ(recovery.size(), c.Daou ? 1u : 0u) << "a terminal's approval waits in payment recovery";
+    EXPECT_EQ(SqliteShell(DbPath(), "SELECT order_status || '|' || payment_status FROM orders WHERE order_id = '" +
+                                        order + "';"),
+              std::string(c.Order) + "|pending\n");
+    // No pending order is left that neither a tender nor an approval in recovery could pay.
+    EXPECT_EQ(SqliteShell(DbPath(), std::string("SELECT COUNT(*) FROM orders o WHERE upper(o.order_status) = "
+                                                "'PENDING' AND NOT EXISTS (SELECT 1 FROM order_payments p WHERE "
+                                                "p.order_id = o.order_id) AND NOT EXISTS (SELECT 1 FROM "
+                                                "payment_attempts WHERE payment_attempts.order_id = o.order_id AND ") +
+                                        kPaymentAttemptNeedsRecovery + ");"),
+              "0\n");
+    const std::string log = ReadLog().substr(logged);
+    EXPECT_NE(log.find("Main: terminate signal; closing the open frmPaymentPopup first"), std::string::npos);
+    EXPECT_NE(log.find("PaymentPopup: the program is stopping; the payment is cancelled and 1 approved card "
+                       "attempt(s) handed on"),
+              std::string::npos);
+    window_.reset();
+  }
+  ResetProgramStopForTests();
 }
 
 TEST_F(MainWindowCloseTest, TheWindowsMonitorIsRememberedForTheNextStart) {

@@ -10,6 +10,7 @@
 
 #include "backoffice/ServerAuthService.h"
 #include "core/AppClock.h"
+#include "core/ProgramStop.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
@@ -50,6 +51,8 @@ class MainWindowFixture : public UiDatabaseTest {
   }
   void TearDown() override {
     window_.reset();
+    // A test that stopped the window leaves the next one a program that runs.
+    ResetProgramStopForTests();
     TServerAuthService::ReapPollWorkers(true);
     opener_.reset();
     dialogs_.reset();

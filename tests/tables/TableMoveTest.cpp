@@ -748,6 +748,8 @@ TEST_F(TableMoveTest, TheTwoTablesOfASplitOweWhatTheOneOwed) {
       {"a manual 1,000 off", none, Discount(dsManual, dkAmount, 1000), 3, 2, 15500, false, 11000 - 666},
       {"a manual 10 %", none, Discount(dsManual, dkPercent, 10), 3, 1, 14850, false, 4950},
       {"the whole line from three", Discount(dsAutoMenuRule, dkAmount, 1000, 3), none, 3, 3, 15500, false, 15500},
+      {"comped: the menu's 500 off and a manual 100 %", Discount(dsAutoMenuRule, dkAmount, 500),
+       Discount(dsManual, dkPercent, 100), 2, 1, 0, false, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,23 +80,30 @@ void BuildPaymentDraft(TSalesFlowService& flow, const std::string& storeProfileI
 }  // namespace
 
 void TSalesFlowService::WriteWithNumberRetries(const std::string& storeProfileId, const std::function<void()>& build,
-                                               const std::function<void()>& write) {
+                                               const std::function<void()>& write,
+                                               const std::function<void()>& commit) {
   for (int retries = 0;; ++retries) {
     build();
+    const uint64_t committed = dmDatabase->CommittedWrites();
     try {
       dmDatabase->StartWrite();
       write();
-      dmDatabase->CommitWrite();
+      if (commit)
+        commit();
+      else
+        dmDatabase->CommitWrite();
       return;
     } catch (const std::exception& e) {
-      dmDatabase->RollbackWrite();
-      if (retries < kMaxNumberRetries && IsDisplayOrderNoConflict(e.what())) {
+      // A write that committed has nothing left to take back, and is never written again.
+      if (dmDatabase->IsWriteActive()) dmDatabase->RollbackWrite();
+      if (dmDatabase->CommittedWrites() == committed && retries < kMaxNumberRetries &&
+          IsDisplayOrderNoConflict(e.what())) {
         SkipTakenDisplayNumber(storeProfileId);
         continue;
       }
       throw;
     } catch (...) {
-      dmDatabase->RollbackWrite();
+      if (dmDatabase->IsWriteActive()) dmDatabase->RollbackWrite();
       throw;
     }
   }
@@ -181,6 +188,8 @@ void TSalesFlowService::AfterPartialApproval(const std::string& attemptId, const
     // Flagged and reported where it failed.
     throw;
   } catch (...) {
+    // Stored with its approval: nothing for recovery to cancel.
+    if (FStoredPayment.Stored) throw;
     ECardSaleNotStored failure =
         FailAfterApproval(std::current_exception(), attemptId, approvalNo, kPartialFinalizeFailed);
     DiagIncidentBus::Report("payment", "error", "partial_table_finalize_after_approval", "{}", kPartialFinalizeFailed);
@@ -318,6 +327,7 @@ void TSalesFlowService::PrepareTableCardAttempt(const std::string& storeProfileI
 void TSalesFlowService::FinalizeSale(const std::string& storeProfileId, const std::string& paymentMethod,
                                      const std::vector<TOrderPaymentEntry>& paymentEntries,
                                      TPaymentAttemptDraft& attempt) {
+  ForgetStoredPayment();
   CheckCartShortages();
   std::vector<TMenuRemainingSaleLine> requirements;
   CartSaleLines(requirements);
@@ -341,14 +351,15 @@ void TSalesFlowService::FinalizeSale(const std::string& storeProfileId, const st
         RemainingQtyService->RegisterPaymentGuard(attempt.PaymentAttemptId, draft.OrderId, "", requirements);
         RemainingQtyService->DecrementForSale(draft.OrderId, draft.OrderId, "", requirements);
         CompleteRestoredHeldSale();
-      });
-  TSalesSyncSignal::MarkSalesDataChanged();
+      },
+      [&] { CommitPaymentWrite(draft.OrderId); });
   PushCouponsAfterCommit();
 }
 
 void TSalesFlowService::FinalizeCardSale(const std::string& attemptId, const std::string& paymentMethod,
                                          const std::vector<TOrderPaymentEntry>& paymentEntries,
                                          const std::vector<std::string>& checkoutAttemptIds) {
+  ForgetStoredPayment();
   std::string approvalNo;
   try {
     CheckCartShortages();
@@ -373,11 +384,12 @@ void TSalesFlowService::FinalizeCardSale(const std::string& attemptId, const std
     WritePaidOrder(OrderId, entries, "CONFIRMED", paymentMethod);
     RemainingQtyService->DecrementForSale(settlementKey, OrderId, tableOrderId, requirements);
     CompleteRestoredHeldSale();
-    dmDatabase->CommitWrite();
+    CommitPaymentWrite(OrderId);
   } catch (...) {
+    // Stored with its approval: nothing for recovery to cancel.
+    if (FStoredPayment.Stored) throw;
     throw FailAfterApproval(std::current_exception(), attemptId, approvalNo, kCounterFinalizeFailed);
   }
-  TSalesSyncSignal::MarkSalesDataChanged();
   PushCouponsAfterCommit();
 }
 
@@ -387,6 +399,7 @@ void TSalesFlowService::FinalizeTableSale(const std::string& storeProfileId, con
                                           const std::string& paymentMethod,
                                           const std::vector<TOrderPaymentEntry>& paymentEntries, int32_t guestCount,
                                           TPaymentAttemptDraft& attempt) {
+  ForgetStoredPayment();
   CheckCartShortages();
   EnsureCouponChecked();
   std::string activeId;
@@ -417,14 +430,15 @@ void TSalesFlowService::FinalizeTableSale(const std::string& storeProfileId, con
       RemainingQtyService->DecrementForSale(activeId, draft.OrderId, activeId, requirements);
     }
     TableOrderRepository->CloseActiveTableOrder(tableId, draft.OrderId);
-    dmDatabase->CommitWrite();
+    CommitPaymentWrite(draft.OrderId);
   } catch (...) {
-    dmDatabase->RollbackWrite();
-    DiagIncidentBus::Report("payment", "error", "local_table_finalize", "{}",
-                            "Local table payment finalize rolled back.");
+    // A write that committed has nothing left to take back.
+    if (dmDatabase->IsWriteActive()) dmDatabase->RollbackWrite();
+    if (!FStoredPayment.Stored)
+      DiagIncidentBus::Report("payment", "error", "local_table_finalize", "{}",
+                              "Local table payment finalize rolled back.");
     throw;
   }
-  TSalesSyncSignal::MarkSalesDataChanged();
   PushCouponsAfterCommit();
 }
 
@@ -432,6 +446,7 @@ void TSalesFlowService::FinalizeTableCardSale(const std::string& attemptId, cons
                                               const std::string& paymentMethod,
                                               const std::vector<TOrderPaymentEntry>& paymentEntries,
                                               const std::vector<std::string>& checkoutAttemptIds) {
+  ForgetStoredPayment();
   std::string approvalNo;
   try {
     CheckCartShortages();
@@ -466,17 +481,39 @@ void TSalesFlowService::FinalizeTableCardSale(const std::string& attemptId, cons
       RemainingQtyService->DecrementForSale(settlementKey, OrderId, tableOrderId, requirements);
     // No revision check here: the approval is in, the table is closed whatever changed.
     TableOrderRepository->CloseActiveTableOrder(tableId, OrderId);
-    dmDatabase->CommitWrite();
+    CommitPaymentWrite(OrderId);
   } catch (...) {
+    if (FStoredPayment.Stored) throw;
     ECardSaleNotStored failure = FailAfterApproval(std::current_exception(), attemptId, approvalNo, kTableFinalizeFailed);
     DiagIncidentBus::Report("payment", "error", "table_finalize_after_approval", "{}", kTableFinalizeFailed);
     throw failure;
   }
-  TSalesSyncSignal::MarkSalesDataChanged();
   PushCouponsAfterCommit();
 }
 
 // ---- shared steps ----
+
+// What raises after SQLite took the commit (the commit's own checks) still
+// raises, for the caller to log, but the payment is recorded stored first.
+void TSalesFlowService::CommitPaymentWrite(const std::string& orderId, const TPartialSettlementResult* part) {
+  const auto stored = [&] {
+    FStoredPayment.Stored = true;
+    FStoredPayment.OrderId = orderId;
+    if (part) {
+      FStoredPayment.RemainingAmount = part->RemainingAmount;
+      FStoredPayment.TableOrderClosed = part->TableOrderClosed;
+    }
+    TSalesSyncSignal::MarkSalesDataChanged();
+  };
+  const uint64_t committed = dmDatabase->CommittedWrites();
+  try {
+    dmDatabase->CommitWrite();
+  } catch (...) {
+    if (dmDatabase->CommittedWrites() != committed) stored();
+    throw;
+  }
+  stored();
+}
 
 void TSalesFlowService::ReplayCheckoutApprovals(const std::string& orderId, const std::string& attemptId,
                                                 const std::vector<std::string>& checkoutAttemptIds) {

@@ -13,7 +13,6 @@
 #include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/SafeFormat.h"
-#include "core/SalesSyncSignal.h"
 #include "core/StrUtils.h"
 #include "data/MenuRemainingQtyService.h"
 #include "data/OrderRepository.h"
@@ -116,10 +115,9 @@ void TSalesFlowService::WriteSettlementRow(
   OrderRepository->SettleClosedTableOrder(core.TableOrderId, "split_settlement");
 }
 
-void TSalesFlowService::FollowOwnRevision(const std::string& tableOrderId, int64_t revisionBefore) {
+void TSalesFlowService::FollowOwnRevision(int64_t revisionBefore, int64_t revisionAfter) {
   if (revisionBefore < 0 || revisionBefore != ExpectedTableOrderRevision) return;
-  const int64_t now = TableOrderRepository->GetLocalRevision(tableOrderId);
-  if (now >= 0) ExpectedTableOrderRevision = now;
+  if (revisionAfter >= 0) ExpectedTableOrderRevision = revisionAfter;
 }
 
 void TSalesFlowService::SavePendingPartialOrder(const std::string& storeProfileId, const std::string& tableId,
@@ -187,6 +185,7 @@ void TSalesFlowService::FinalizePartialSettlement(const std::string& storeProfil
                                                   const std::vector<TOrderPaymentEntry>& paymentEntries,
                                                   const std::string& paymentMethod,
                                                   const TPartialSettlementCore& core, int32_t guestCount) {
+  ForgetStoredPayment();
   EnsureNoCouponForPartial();
   if (!IsWholeBalanceKind(core.SettlementKind)) CheckNoTrackedMenusForPartialPayment(tableId);
 
@@ -209,6 +208,7 @@ void TSalesFlowService::FinalizePartialSettlement(const std::string& storeProfil
   BuildPaymentEntries(paymentMethod, paymentEntries, core.Amount, entries);
 
   int64_t revisionBefore = -1;
+  int64_t revisionAfter = -1;
   try {
     dmDatabase->StartWrite();
     std::string linkedOrderId;
@@ -223,13 +223,14 @@ void TSalesFlowService::FinalizePartialSettlement(const std::string& storeProfil
                          key = core.TableOrderId;
                          TableOrderSaleLines(core.TableOrderId, requirements);
                        });
-    dmDatabase->CommitWrite();
+    revisionAfter = TableOrderRepository->GetLocalRevision(core.TableOrderId);
+    CommitPaymentWrite(orderId, &result);
   } catch (...) {
-    dmDatabase->RollbackWrite();
+    // A write that committed has nothing left to take back.
+    if (dmDatabase->IsWriteActive()) dmDatabase->RollbackWrite();
     throw;
   }
-  TSalesSyncSignal::MarkSalesDataChanged();
-  FollowOwnRevision(core.TableOrderId, revisionBefore);
+  FollowOwnRevision(revisionBefore, revisionAfter);
 }
 
 void TSalesFlowService::FinalizePartialCardSettlement(const std::string& attemptId, const std::string& orderId,
@@ -241,7 +242,9 @@ void TSalesFlowService::FinalizePartialCardSettlement(const std::string& attempt
   std::vector<TOrderPaymentEntry> entries;
   BuildPaymentEntries(paymentMethod, paymentEntries, core.Amount, entries);
   const std::string approvalNo = ApprovalNoOf(approvals, entries);
+  ForgetStoredPayment();
   int64_t revisionBefore = -1;
+  int64_t revisionAfter = -1;
   AfterPartialApproval(attemptId, approvalNo, [&] {
     EnsureNoCouponForPartial();
     LogItemDrift(core, true);
@@ -258,10 +261,10 @@ void TSalesFlowService::FinalizePartialCardSettlement(const std::string& attempt
                            TableOrderSaleLines(core.TableOrderId, requirements);
                          }
                        });
-    dmDatabase->CommitWrite();
+    revisionAfter = TableOrderRepository->GetLocalRevision(core.TableOrderId);
+    CommitPaymentWrite(orderId, &result);
   });
-  TSalesSyncSignal::MarkSalesDataChanged();
-  FollowOwnRevision(core.TableOrderId, revisionBefore);
+  FollowOwnRevision(revisionBefore, revisionAfter);
 }
 
 // ---- before the terminal ----
@@ -322,6 +325,7 @@ void TSalesFlowService::SettleTablePart(
     const std::vector<std::string>& approvals, const TPaymentAttemptDraft& currentAttempt,
     const std::vector<TOrderPaymentEntry>& paymentEntries, const std::string& paymentMethod, int32_t guestCount,
     const std::function<void(TPartialSettlementCore&, TCartLineList&)>& build) {
+  ForgetStoredPayment();
   result = TPartialSettlementResult();
   TPartialSettlementCore core;
   TCartLineList lines;
@@ -351,7 +355,6 @@ void TSalesFlowService::PayPrePayment(const std::string& storeProfileId, const s
                   guestCount, [&](TPartialSettlementCore& core, TCartLineList& lines) {
                     BuildPrePaymentCore(tableId, paymentEntries, guestCount, core, lines);
                   });
-  if (InvolvesCard(paymentMethod, paymentEntries)) result.RemainingAmount = GetTableRemainingAmount(tableId);
   result.TableOrderClosed = false;
 }
 
@@ -373,6 +376,7 @@ void TSalesFlowService::FinalizeSplitPayment(const std::string& storeProfileId, 
                                              const std::string& paymentMethod, const TDutchPayQuote& quote,
                                              const TDutchPayRequest& request, const std::string& tableOrderId,
                                              int32_t guestCount) {
+  ForgetStoredPayment();
   TPartialSettlementCore core;
   BuildSplitSettlementCore(tableOrderId, request, core, guestCount, quote);
   TCartLineList lines = BuildSplitLines(tableOrderId, request, quote);
@@ -386,6 +390,7 @@ void TSalesFlowService::FinalizeSplitCardPayment(const std::string& attemptId, c
                                                  const TDutchPayRequest& request, const std::string& tableOrderId,
                                                  int32_t guestCount, const std::string& tableId,
                                                  TPartialSettlementResult& result) {
+  ForgetStoredPayment();
   result = TPartialSettlementResult();
   AfterPartialApproval(attemptId, ApprovalNoOf(approvals, paymentEntries), [&] {
     TPartialSettlementCore core;

@@ -70,6 +70,18 @@ class ECardSaleNotStored : public std::runtime_error {
   std::string detail_;
 };
 
+// The payment a payment call stored, recorded the moment SQLite committed
+// its write: whatever fails after that (the commit's own checks, a read, a
+// step of the caller) leaves it stored, so it is never told as unstored nor
+// stored a second time by a retry.
+struct TStoredPayment {
+  bool Stored = false;
+  std::string OrderId;
+  // A part of a table order: what the table owes after it, and whether it closed the table.
+  int64_t RemainingAmount = 0;
+  bool TableOrderClosed = false;
+};
+
 class TSalesFlowService {
  public:
   TSalesFlowService();
@@ -355,6 +367,10 @@ class TSalesFlowService {
                              const std::vector<TOrderPaymentEntry>& paymentEntries,
                              const std::vector<std::string>& checkoutAttemptIds);
 
+  // The payment the last payment call (a finalise, a pre-payment, a split
+  // share or the balance) stored; Stored is false until its write commits.
+  const TStoredPayment& StoredPayment() const { return FStoredPayment; }
+
   // ---- steps shared with the partial checkouts ----
   void ReplayCheckoutApprovals(const std::string& orderId, const std::string& attemptId,
                                const std::vector<std::string>& checkoutAttemptIds);
@@ -367,6 +383,12 @@ class TSalesFlowService {
                                       const std::vector<TOrderPaymentEntry>& plannedEntries);
 
  private:
+  TStoredPayment FStoredPayment;
+  // A payment call starts with nothing stored.
+  void ForgetStoredPayment() { FStoredPayment = TStoredPayment(); }
+  // Commits the open write of a payment and records it stored as soon as
+  // SQLite has it, also when the commit raises after that.
+  void CommitPaymentWrite(const std::string& orderId, const TPartialSettlementResult* part = nullptr);
   // The sum of the cart lines' own net amounts: the base of a coupon.
   int64_t CouponBase() const;
   // Marks the attempt for recovery after a failure that followed an approval.
@@ -385,9 +407,10 @@ class TSalesFlowService {
   // Before a retry after another order took the display number.
   void SkipTakenDisplayNumber(const std::string& storeProfileId);
   // Builds, then writes in one transaction; a display number taken meanwhile
-  // is retried with a fresh number, at most twice.
+  // is retried with a fresh number, at most twice. commit, when given, ends
+  // the write instead of a plain commit; a write it committed is never retried.
   void WriteWithNumberRetries(const std::string& storeProfileId, const std::function<void()>& build,
-                              const std::function<void()>& write);
+                              const std::function<void()>& write, const std::function<void()>& commit = {});
   void EnsureHeldSaleTerminalId();
 
   // ---- partial settlements ----
@@ -416,9 +439,10 @@ class TSalesFlowService {
                           const std::string& linkedOrderId, const TPartialSettlementCore& core,
                           TPartialSettlementResult& result,
                           const std::function<void(std::string&, std::vector<TMenuRemainingSaleLine>&)>& stock);
-  // A settlement on a revision this sale held keeps the sale on the new one;
-  // a change made elsewhere meanwhile stays a conflict.
-  void FollowOwnRevision(const std::string& tableOrderId, int64_t revisionBefore);
+  // A settlement on a revision this sale held keeps the sale on the new one
+  // (read inside the write, so nothing is read after its commit); a change
+  // made elsewhere meanwhile stays a conflict.
+  void FollowOwnRevision(int64_t revisionBefore, int64_t revisionAfter);
   // Runs steps that follow a card approval; a failure flags the attempt for
   // recovery, reports it and raises ECardSaleNotStored.
   void AfterPartialApproval(const std::string& attemptId, const std::string& approvalNo,

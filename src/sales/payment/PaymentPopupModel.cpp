@@ -7,6 +7,8 @@
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/MessageBoxCompat.h"
+#include "core/ProgramStop.h"
+#include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "data/CustomPaymentMethodRepository.h"
 #include "hub/MultiPosSettingsService.h"
@@ -210,18 +212,35 @@ void TPaymentPopupModel::TryCompletePayment() {
     FSaleStored = true;
   }
   FCompleted = true;
+  FStoreRefused = false;
   UpdateMethodPage();
 }
 
+namespace {
+
+std::string NotSavedText() {
+  return UiText("결제가 저장되지 않았습니다. 확인을 누르면 다시 저장합니다.",
+                "The payment was not saved. Press Confirm to save it again.");
+}
+
+}  // namespace
+
 // The tenders stay as they are; Confirm tries again, the close cancels.
 void TPaymentPopupModel::RefuseCompletion(const std::string& text, const std::string& caption, unsigned icon) {
-  // The card page's line no longer invites a new approval: Confirm now saves.
-  FCardStatus = UiText("결제가 저장되지 않았습니다. 확인을 누르면 다시 저장합니다.",
-                       "The payment was not saved. Press Confirm to save it again.");
+  std::string line = text;
+  for (char& ch : line)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  LogLine("PaymentPopup: the payment was not saved (" + caption + "): " + line);
+  // Every page says so until the store succeeds or the payment is cancelled,
+  // and the card page's line no longer invites a new approval: Confirm now saves.
+  FStoreRefused = true;
+  FCardStatus = NotSavedText();
   UpdateMethodPage();
   Changed();
   AppMessageBox(nullptr, text, caption, MB_OK | icon);
 }
+
+std::string TPaymentPopupModel::StatusLineText() const { return StoreRefused() ? NotSavedText() : FCardStatus; }
 
 void TPaymentPopupModel::CompleteConfirmClick() {
   if (!FCompleted) return;
@@ -267,11 +286,15 @@ bool TPaymentPopupModel::ConfirmCloseOverApprovals() {
   const int answer = AppMessageBox(nullptr, text, UiText("승인된 카드 결제 확인", "Approved Card Payment"),
                                    MB_YESNO | MB_ICONWARNING);
   if (answer != IDYES) return false;
+  AbandonApprovals();
+  return true;
+}
+
+void TPaymentPopupModel::AbandonApprovals() {
   const std::vector<std::string> ids = FApprovedAttemptIds;
   if (FCallbacks.OnAbandonAttempts) FCallbacks.OnAbandonAttempts(ids);
   FApprovedAttemptIds.clear();
   FManualCardCount = 0;
-  return true;
 }
 
 bool TPaymentPopupModel::CanClose(bool okResult) {
@@ -284,9 +307,19 @@ bool TPaymentPopupModel::CanClose(bool okResult) {
   if (FStoring) return false;
   // A stored sale has nothing left to cancel.
   if (FCompleted && (okResult || FSaleStored)) return true;
+  if (FApprovedAttemptIds.empty()) return true;
+  // A stop of the program asks nobody: the approvals go where the cashier's
+  // Yes sends them (a manual entry cancelled, a terminal's approval to
+  // payment recovery), and the payment is cancelled.
+  if (ProgramStopRequested()) {
+    LogLine(FormatSafe("PaymentPopup: the program is stopping; the payment is cancelled and %d approved card "
+                       "attempt(s) handed on",
+                       {static_cast<int64_t>(FApprovedAttemptIds.size())}));
+    AbandonApprovals();
+    return true;
+  }
   // Approved cards are never left behind unannounced, however the window closes.
-  if (!FApprovedAttemptIds.empty() && !ConfirmCloseOverApprovals()) return false;
-  return true;
+  return ConfirmCloseOverApprovals();
 }
 
 void TPaymentPopupModel::CloseButtonClick() {
@@ -419,7 +452,9 @@ TPopupControlStates TPaymentPopupModel::ControlStates() const {
   s.PointsButton = tenders && HasPointBalance() && AvailablePoints() > 0;
   for (int i = 0; i < kSuggestionCount; ++i) {
     const int64_t tag = FSuggestionTags[static_cast<size_t>(i)];
-    s.SuggestionVisible[static_cast<size_t>(i)] = FMethod == TPopupTender::Cash && !FCompleted && tag >= 1;
+    // A refused store's line takes their room: nothing more is taken then.
+    s.SuggestionVisible[static_cast<size_t>(i)] =
+        FMethod == TPopupTender::Cash && !FCompleted && !FStoreRefused && tag >= 1;
     s.SuggestionEnabled[static_cast<size_t>(i)] = tenders && FMethod == TPopupTender::Cash && tag > 0;
   }
   s.CompleteConfirm = FCompleted;
@@ -436,7 +471,7 @@ TPopupControlStates TPaymentPopupModel::ControlStates() const {
   s.AddUsdVisible = cashPage && FForeignCurrencies.empty() && SameTextAscii(GetStoreCurrencyCode(), "MXN") &&
                     TMultiPosSettingsService::GetRole() != TMultiPosRole::Sub;
   s.RateLineVisible = FForeignIndex >= 0;
-  s.StatusLineVisible = FMethod == TPopupTender::Card && !FCompleted;
+  s.StatusLineVisible = (FMethod == TPopupTender::Card && !FCompleted) || StoreRefused();
   s.MethodChipVisible = !FCompleted;
   return s;
 }

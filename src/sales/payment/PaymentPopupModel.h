@@ -153,7 +153,8 @@ class TPaymentPopupModel {
   // card answer is awaited or the sale is being stored it refuses; a stored
   // sale closes at once; otherwise, with approved attempts and no confirmed
   // completion, it asks the approved-card question and on Yes abandons them
-  // first. okResult: the completion page was confirmed.
+  // first (once the program is stopping, it abandons them without asking).
+  // okResult: the completion page was confirmed.
   bool CanClose(bool okResult);
 
   // ---- the typed amount ----
@@ -206,6 +207,10 @@ class TPaymentPopupModel {
   std::string RateLineText() const;
   std::string ClearKeyCaption() const;
   std::string CardStatusText() const { return FCardStatus; }
+  // The line over the work page: the card's state on the card page, and on
+  // every page, while a covered payment's store was refused, that it is not
+  // saved yet.
+  std::string StatusLineText() const;
   std::string ActionCaption() const;
   std::vector<TPopupCurrencyChip> CurrencyChips() const;
   TPopupControlStates ControlStates() const;
@@ -231,6 +236,8 @@ class TPaymentPopupModel {
   // The tenders cover what is due, but the sale is not stored yet: its
   // store was refused, and Confirm tries again.
   bool StorePending() const { return !FCompleted && CoversDue(); }
+  // The last store was refused and the payment is not saved yet.
+  bool StoreRefused() const { return FStoreRefused && !FCompleted; }
   bool AwaitingCardResponse() const { return FAwaitingCardResponse; }
   bool CardLocked() const { return FCardLocked; }
   const std::vector<std::string>& ApprovedAttemptIds() const { return FApprovedAttemptIds; }
@@ -271,6 +278,8 @@ class TPaymentPopupModel {
     return FCompleted || FAwaitingCardResponse || FCardLocked || CoversDue();
   }
   bool ConfirmCloseOverApprovals();
+  // The approved attempts go to the caller to be cancelled or recovered.
+  void AbandonApprovals();
   void FinishCardApproval(const TVanCallOutcome& outcome);
   void ReportCardFailure(const TVanApprovalResponse& response);
   bool RaiseToTypedLimit(const std::string& text) const;
@@ -308,6 +317,7 @@ class TPaymentPopupModel {
   bool FCardLocked = false;
   bool FStoring = false;
   bool FSaleStored = false;
+  bool FStoreRefused = false;
   bool FDestroying = false;
   TPopupCloseRequest FCloseRequest = TPopupCloseRequest::None;
   std::string FCardStatus;

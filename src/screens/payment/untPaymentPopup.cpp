@@ -185,7 +185,8 @@ void TfrmPaymentPopup::BuildControls() {
     FSmartCashButtons[static_cast<size_t>(j)] = b;
   }
   FKeypadPage = FCashWorkPanel;
-  FCardStatusLabel = NewLabel(FCardWorkPanel, "lblCardStatus", 10, false, Qt::AlignLeft | Qt::AlignTop);
+  // The status line goes with the keypad to the page that shows.
+  FCardStatusLabel = NewLabel(FKeypadPage, "lblCardStatus", 10, false, Qt::AlignLeft | Qt::AlignTop);
   FCardStatusLabel->setWordWrap(true);
 
   FCompleteTitleLabel = NewLabel(FCompleteWorkPanel, "lblCompleteTitle", 20, true, Qt::AlignLeft | Qt::AlignVCenter);
@@ -327,6 +328,7 @@ void TfrmPaymentPopup::RefreshAll() {
   StyleActionButtons();
   StyleReceiptButtons();
   StyleSummaryValues();
+  StyleStatusLine();
   LayoutAll();
 }
 
@@ -374,7 +376,7 @@ void TfrmPaymentPopup::RefreshMethodPage() {
   else if (page == TPopupPage::Cash)
     MoveKeypadTo(FCashWorkPanel);
   FPaymentMethodChipLabel->setText(ToQ(FModel->MethodChipText()));
-  FCardStatusLabel->setText(ToQ(FModel->CardStatusText()));
+  FCardStatusLabel->setText(ToQ(FModel->StatusLineText()));
 }
 
 void TfrmPaymentPopup::RefreshInput() {

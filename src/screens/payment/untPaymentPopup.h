@@ -141,6 +141,8 @@ class TfrmPaymentPopup : public TAppForm, public IPaymentPopupHost {
   void StyleActionButtons();
   void StyleReceiptButtons();
   void StyleSummaryValues();
+  // The status line in the warning colour while a refused store waits.
+  void StyleStatusLine();
   // Runs a handler; an exception goes to the application's handler.
   template <typename F>
   void Guarded(F&& f);

@@ -217,7 +217,8 @@ void TfrmPaymentPopup::LayoutWorkArea() {
   FCompleteWorkPanel->setGeometry(0, kWorkHeaderHeight, w, std::max(0, h - kWorkHeaderHeight));
   LayoutCompletePage();
   int inputTop = 3;
-  if (FKeypadPage == FCardWorkPanel) {
+  // The status line heads whichever page shows it.
+  if (FModel->ControlStates().StatusLineVisible) {
     const QFontMetrics fm(FCardStatusLabel->font());
     const int minimum = 2 * fm.boundingRect("Ag").height();
     const int lineHeight = MeasureWrappedTextHeight(&FCardStatusLabel->font(), FCardStatusLabel->text(), content,
@@ -279,6 +280,7 @@ void TfrmPaymentPopup::LayoutKeypad(QWidget* page) {
 void TfrmPaymentPopup::MoveKeypadTo(QWidget* page) {
   if (FKeypadPage == page) return;
   FKeypadPage = page;
+  FCardStatusLabel->setParent(page);
   FInputPanel->setParent(page);
   FInputPanel->show();
   for (TAppTileButton* key : FKeypadButtons) {
@@ -518,6 +520,11 @@ void TfrmPaymentPopup::StyleReceiptButtons() {
       SetButtonColors(b, {0xFAFAFA, 0xF3F4F6, 0xE5E7EB, 0xFAFAFA, 0x1F2937});
     }
   }
+}
+
+void TfrmPaymentPopup::StyleStatusLine() {
+  const TColor warning = ByTheme<TColor>(0xDC2626, 0xFFB4AB, 0xB42318);
+  SetTextColor(FCardStatusLabel, FModel->StoreRefused() ? warning : Palette().Secondary);
 }
 
 void TfrmPaymentPopup::StyleSummaryValues() {

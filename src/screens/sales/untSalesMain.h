@@ -576,10 +576,19 @@ class TfrmSalesMain : public TAppPanel {
   // sale is stored, whatever the popup gave back.
   bool RunPaymentPopup(QWidget* owner, int64_t amount, const TDutchPayContext& split,
                        const TPaymentPopupOptions& options, TPaymentStoreEvent store);
+  // A payment the popup cancelled because the program stops: the pending
+  // order it left and nothing pays ends as cancelled, since its cart goes
+  // with the program (an approval left for recovery keeps its order).
+  void EndPaymentOnStop();
   // The steps after the part the popup stored.
   void FinishStoredPart();
   // What finalising a part raised, as the cashier reads it; its incident reported.
   std::string PartialFailureText(const std::exception& e, const char* incidentCode, bool card);
+  // A payment refused: logged with its cause and reported as an incident.
+  static void ReportPaymentNotStored(const std::exception& e, const char* incidentCode);
+  // True when the flow raised after its payment committed: the payment is
+  // stored, and what failed after it is logged.
+  bool StoredDespite(const std::exception& e) const;
   bool ShowsTotalCard() const;
   TAppBaseButton* FindButton(QObject* sender) const;
 

@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "core/AppLog.h"
+#include "core/ProgramStop.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/CustomPaymentMethodRepository.h"
+#include "data/OrderRepository.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/LocalHubSubTableGuard.h"
 #include "i18n/UiText.h"
@@ -97,7 +99,19 @@ bool TfrmSalesMain::RunPaymentPopup(QWidget* owner, int64_t amount, const TDutch
     if (!FStoredSale.Stored) throw;
     LogLine(std::string("SalesMain: the payment popup failed after the sale was stored: ") + e.what());
   }
+  if (!FStoredSale.Stored && ProgramStopRequested()) EndPaymentOnStop();
   return FStoredSale.Stored;
+}
+
+void TfrmSalesMain::EndPaymentOnStop() {
+  for (const std::string& orderId : {FPartialOrderId, FSalesFlow->OrderId}) {
+    try {
+      if (FSalesFlow->OrderRepository->CancelUnpaidOrder(orderId, "payment_cancelled_on_stop"))
+        LogLine("SalesMain: the program is stopping; the unpaid order " + orderId + " is cancelled");
+    } catch (const std::exception& e) {
+      LogLine("SalesMain: the unpaid order " + orderId + " could not be cancelled: " + e.what());
+    }
+  }
 }
 
 // ---- Pay on a partly paid table ----
@@ -159,9 +173,20 @@ TPaymentPopupOptions TfrmSalesMain::PartialPopupOptions(int64_t amount, bool pre
 }
 
 std::string TfrmSalesMain::PartialFailureText(const std::exception& e, const char* incidentCode, bool card) {
-  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", SalesIncidentCause(e));
+  ReportPaymentNotStored(e, incidentCode);
   return card ? SalesCardNotSavedText() + "\r\n\r\n" + SalesFailureCause(e)
               : SalesPaymentErrorText(SalesFailureCause(e));
+}
+
+void TfrmSalesMain::ReportPaymentNotStored(const std::exception& e, const char* incidentCode) {
+  LogLine(std::string("SalesMain: the payment was not stored (") + incidentCode + "): " + SalesIncidentCause(e));
+  DiagIncidentBus::Report("payment", "error", incidentCode, "{}", SalesIncidentCause(e));
+}
+
+bool TfrmSalesMain::StoredDespite(const std::exception& e) const {
+  if (!FSalesFlow->StoredPayment().Stored) return false;
+  LogLine(std::string("SalesMain: the payment is stored; a step after its commit failed: ") + e.what());
+  return true;
 }
 
 // ---- prepayment ----
@@ -218,12 +243,16 @@ bool TfrmSalesMain::StorePartialPayment(bool prepayment, const std::string& meth
       FSalesFlow->PayTableBalance(store, FTable.TableId, result, FApprovedAttemptIds, FApprovedAttempt, payments,
                                   method, FTable.GuestCount);
   } catch (const std::exception& e) {
-    error = PartialFailureText(e, prepayment ? "pre_payment" : "balance_payment", HasCardPayment(method, payments));
-    return false;
+    if (!StoredDespite(e)) {
+      error = PartialFailureText(e, prepayment ? "pre_payment" : "balance_payment", HasCardPayment(method, payments));
+      return false;
+    }
   }
+  // What the write stored, however the flow ended after it.
+  const TStoredPayment& stored = FSalesFlow->StoredPayment();
   FStoredSale.Stored = true;
-  FStoredSale.OrderId = result.OrderId;
-  FStoredSale.RemainingAfter = prepayment ? result.RemainingAmount : 0;
+  FStoredSale.OrderId = stored.OrderId;
+  FStoredSale.RemainingAfter = prepayment ? stored.RemainingAmount : 0;
   return true;
 }
 
@@ -373,7 +402,7 @@ bool TfrmSalesMain::StoreItemSplitPayment(const TDutchPayRequest& request, const
           FSalesFlow->PrepareSplitCardAttempt(store, FTable.TableId, attempt, -1, std::string(), method, quote, request,
                                               request.TableOrderId, FTable.GuestCount);
         } catch (const std::exception& e) {
-          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage_partial", "{}", SalesIncidentCause(e));
+          ReportPaymentNotStored(e, "recovery_pre_stage_partial");
           error = SalesCardSaveNotStartedText() + "\r\n\r\n" + SalesFailureCause(e);
           return false;
         }
@@ -386,11 +415,13 @@ bool TfrmSalesMain::StoreItemSplitPayment(const TDutchPayRequest& request, const
                                        request.TableOrderId, FTable.GuestCount);
     }
   } catch (const std::exception& e) {
-    error = PartialFailureText(e, "partial_table_payment", card);
-    return false;
+    if (!StoredDespite(e)) {
+      error = PartialFailureText(e, "partial_table_payment", card);
+      return false;
+    }
   }
   FStoredSale.Stored = true;
-  FStoredSale.OrderId = card ? attempt.OrderId : result.OrderId;
+  FStoredSale.OrderId = FSalesFlow->StoredPayment().OrderId;
   FStoredSale.RemainingAfter = quote.BalanceAfter;
   if (FTableEntryActive) FTableKitchen->NotifyTablesChanged();
   return true;

@@ -14,7 +14,6 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/CustomPaymentMethodRepository.h"
-#include "diagnostics/DiagIncidentUploadService.h"
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 #include "payments/CashDrawerService.h"
@@ -303,7 +302,7 @@ bool TfrmSalesMain::StorePaidSale(const std::string& method, const std::vector<T
           else
             FSalesFlow->PrepareCardAttempt(storeId, method, -1, attempt);
         } catch (const std::exception& e) {
-          DiagIncidentBus::Report("payment", "error", "recovery_pre_stage", "{}", e.what());
+          ReportPaymentNotStored(e, "recovery_pre_stage");
           error = SalesCardSaveNotStartedText() + "\r\n\r\n" + UserErrorText(e);
           return false;
         }
@@ -321,11 +320,13 @@ bool TfrmSalesMain::StorePaidSale(const std::string& method, const std::vector<T
         FSalesFlow->FinalizeSale(storeId, method, payments, attempt);
     }
   } catch (const std::exception& e) {
-    const std::string detail = SalesFailureCause(e);
-    DiagIncidentBus::Report("payment", "error", "finalize_payment", "{}", SalesIncidentCause(e));
-    error = card ? SalesCardNotSavedText() + "\r\n\r\n" + detail : SalesPaymentErrorText(detail);
-    RefreshTotals();
-    return false;
+    if (!StoredDespite(e)) {
+      const std::string detail = SalesFailureCause(e);
+      ReportPaymentNotStored(e, "finalize_payment");
+      error = card ? SalesCardNotSavedText() + "\r\n\r\n" + detail : SalesPaymentErrorText(detail);
+      RefreshTotals();
+      return false;
+    }
   }
   FStoredSale.Stored = true;
   FStoredSale.FinalizeMs = Since(finalizeStart);

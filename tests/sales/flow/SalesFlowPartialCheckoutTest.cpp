@@ -295,10 +295,7 @@ TEST_P(DiscountedItemPartsTest, EachPartPaysWhatItsUnitsOweAndTheRestIsLeftExact
   EXPECT_EQ(lattePaid, latteOwed) << "the parts together pay the line";
 
   // The cake, paid last, pays its own price: nothing of the lattes is left over.
-  ASSERT_TRUE(Reload());
-  TDutchPayRequest request = Request(dpmItems);
-  request.Selections = Pick({{"m-cake", 1}});
-  const TPartialSettlementResult cake = PaySplit(request, ItemQuote(request), false);
+  const TPartialSettlementResult cake = PayItemsInCash("m-cake", 1);
   EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 6000);
   EXPECT_TRUE(cake.TableOrderClosed);
   EXPECT_EQ(Count("SELECT SUM(total_amount) FROM orders WHERE parent_table_order_id = :id AND payment_status = "
@@ -461,6 +458,36 @@ TEST_F(TablePartsCheckoutTest, ItemPartsMarkTheirQuantitiesPaidAndNeverAnotherTa
   Exec("UPDATE table_order_items SET paid_quantity = quantity WHERE menu_id = 'm-cake'");
   EXPECT_EQ(ErrorOf([&] { PaySplit(request, ItemQuote(request), false); }), "선택 수량이 남은 품목 수량을 초과합니다.");
   EXPECT_EQ(Settlements(), 1);
+}
+
+// Three comped lattes (the menu's 500 off and a manual 100 %) beside a
+// cake: any units of them paid by items pay nothing and are marked paid,
+// and the cake pays its own price, which closes the table.
+TEST_F(TablePartsCheckoutTest, ItemPartsOfACompedLinePayNothing) {
+  TLineDiscountState menuOff;
+  menuOff.Kind = dkAmount;
+  menuOff.Value = 500;
+  TLineDiscountState comp;
+  comp.Kind = dkPercent;
+  comp.Value = 100;
+  OpenDiscountedTable(5500, menuOff, comp);
+  ASSERT_EQ(Balance(), 6000);
+  for (int32_t units : {1, 2}) {
+    SCOPED_TRACE(units);
+    ASSERT_TRUE(Reload());
+    TDutchPayRequest request = Request(dpmItems);
+    request.Selections = Pick({{"m-latte", units}});
+    EXPECT_EQ(flow->DutchPayService->ValidateItemSelections(flow->Cart->Lines, tableOrderId, request.Selections), "");
+    const TDutchPayQuote quote = ItemQuote(request);
+    EXPECT_EQ(quote.PayAmount, 0);
+    const TPartialSettlementResult result = PaySplit(request, quote, false);
+    EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", result.OrderId}}), 0);
+    EXPECT_EQ(Balance(), 6000);
+  }
+  EXPECT_EQ(Rows("SELECT paid_quantity FROM table_order_items WHERE menu_id = 'm-latte'"), "3");
+  const TPartialSettlementResult cake = PayItemsInCash("m-cake", 1);
+  EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 6000);
+  EXPECT_TRUE(cake.TableOrderClosed);
 }
 
 TEST_F(TablePartsCheckoutTest, PrePaymentAmountsAreChecked) {

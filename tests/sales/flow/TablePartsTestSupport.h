@@ -94,6 +94,13 @@ class TablePartsTest : public SalesFlowTest {
                                    quote, request, tableOrderId, 3, kTable, result);
     return result;
   }
+  // Units of one menu paid by items in cash, the table loaded again first.
+  TPartialSettlementResult PayItemsInCash(const std::string& menu, int32_t units) {
+    EXPECT_TRUE(Reload());
+    TDutchPayRequest request = Request(dpmItems);
+    request.Selections = Pick({{menu, units}});
+    return PaySplit(request, ItemQuote(request), false);
+  }
   TPartialSettlementResult PrePay(int64_t amount, bool card) {
     TPartialSettlementResult result;
     if (!card) {

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "PaymentPopupTestSupport.h"
+#include "core/ProgramStop.h"
 #include "core/StrUtils.h"
 #include "i18n/MoneyFormat.h"
 
@@ -695,13 +696,7 @@ TEST_F(PaymentPopupTest, ClosingOverApprovedCardsAsksFirstHoweverThePopupCloses)
       Exec("DELETE FROM van_terminals");
     else
       terminal = Terminal();
-    log_ = TCallbackLog();
-    host_.Closes.clear();
-    TPaymentPopupModel& m = Open(30000);
-    m.CardClick();
-    m.ClearInput();
-    Type(m, "10000");
-    ConfirmCardAndWait(m);
+    TPaymentPopupModel& m = OpenWithApprovedCard(30000, "10000");
     ASSERT_EQ(m.ApprovedAttemptIds().size(), 1u);
     boxes_->Answers.push_back(c.Answer);
     const size_t shown = boxes_->Shown.size();
@@ -740,6 +735,34 @@ TEST_F(PaymentPopupTest, ClosingOverApprovedCardsAsksFirstHoweverThePopupCloses)
   m.CloseButtonClick();
   EXPECT_EQ(host_.Closes.back(), false);
   EXPECT_EQ(boxes_->Shown.size(), shown);
+}
+
+// Once the program is stopping nobody is asked: the close hands the
+// approvals on as the cashier's Yes would, whichever way the popup closes.
+TEST_F(PaymentPopupTest, ClosingWhileTheProgramStopsAsksNobodyAndHandsTheApprovalsOn) {
+  auto terminal = Terminal();
+  struct TRestore {
+    ~TRestore() { ResetProgramStopForTests(); }
+  } restore;
+  for (const bool headerButton : {true, false}) {
+    SCOPED_TRACE(headerButton);
+    ResetProgramStopForTests();
+    TPaymentPopupModel& m = OpenWithApprovedCard(30000, "10000");
+    ASSERT_EQ(m.ApprovedAttemptIds().size(), 1u);
+    RequestProgramStop();
+    const size_t shown = boxes_->Shown.size();
+    bool closes = false;
+    if (headerButton) {
+      m.CloseButtonClick();
+      closes = host_.Closes == std::vector<bool>({false});
+    } else {
+      closes = m.CanClose(false);
+    }
+    EXPECT_TRUE(closes);
+    EXPECT_EQ(boxes_->Shown.size(), shown) << "nobody is asked";
+    EXPECT_EQ(log_.Abandoned, std::vector<std::vector<std::string>>({{"att-1"}}));
+    EXPECT_TRUE(m.ApprovedAttemptIds().empty());
+  }
 }
 
 // ---- points ----

@@ -257,6 +257,17 @@ class PaymentPopupFixture : public Base {
     m.WaitForCardResponse();
     dispatcher_->RunPending();
   }
+  // A fresh popup over the total with a card of the amount approved in it.
+  TPaymentPopupModel& OpenWithApprovedCard(int64_t total, const std::string& amount) {
+    log_ = TCallbackLog();
+    host_.Closes.clear();
+    TPaymentPopupModel& m = Open(total);
+    m.CardClick();
+    m.ClearInput();
+    Type(m, amount);
+    ConfirmCardAndWait(m);
+    return m;
+  }
   static std::string Methods(const TPaymentPopupModel& m) {
     std::string s;
     for (const auto& e : m.Payments()) s += (s.empty() ? "" : ",") + e.PaymentMethod + ":" + std::to_string(e.Amount);

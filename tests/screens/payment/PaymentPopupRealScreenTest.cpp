@@ -133,5 +133,32 @@ TEST_F(PaymentPopupRealScreenTest, ASplitSharesLabelFitsItsColumnOrEndsWithAnEll
                                                     p->FSummaryValueLabels[i]->size()), "a summary value");
 }
 
+// A refused store on the cash page: once its box is closed the page is
+// headed by the line that the payment is not saved, drawn in red above the
+// amount, which moves down to make room for it.
+TEST_F(PaymentPopupRealScreenTest, ARefusedStoresLineHeadsTheCashPageInRed) {
+  log_.StoreRefuses = true;
+  log_.StoreRefusal = "Payment processing error: A database rule refused this change.";
+  TfrmPaymentPopup* p = Show(12300);
+  p->move(0, 0);
+  ASSERT_TRUE(WaitUntilShown(p));
+  Tap(p->FSmartCashButtons[1]);
+  Tap(p->FWorkActionButton);
+  ASSERT_FALSE(boxes_->Shown.empty()) << "the refusal was told";
+  SettleScreen();
+  ASSERT_TRUE(p->FCashWorkPanel->isVisible());
+  ASSERT_TRUE(p->FCardStatusLabel->isVisible());
+  const QImage shot = SaveScreenCapture("real-payment-popup-store-refused", OnScreen(p));
+  ASSERT_FALSE(shot.isNull());
+  const QRect line(p->FCardStatusLabel->mapTo(p, QPoint(0, 0)), p->FCardStatusLabel->size());
+  const QRect input(p->FInputPanel->mapTo(p, QPoint(0, 0)), p->FInputPanel->size());
+  EXPECT_LT(line.bottom(), input.top()) << "the line and the amount overlap";
+  EXPECT_GT(CountNear(shot, line, QColor(0xDC, 0x26, 0x26), 1, 60), 10) << "the line is drawn in red";
+  ExpectInk(shot, input, "the amount");
+  const QRect page(p->FCashWorkPanel->mapTo(p, QPoint(0, 0)), p->FCashWorkPanel->size());
+  for (TAppTileButton* key : p->FKeypadButtons)
+    EXPECT_TRUE(page.contains(QRect(key->mapTo(p, QPoint(0, 0)), key->size()))) << "a key is cut off the page";
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -15,6 +15,7 @@
 #include "screens/payment/untPaymentPopup.h"
 #include "ui/AppTheme.h"
 #include "PaymentPopupWindowSupport.h"
+#include "PaymentPopupTaps.h"
 
 namespace varnel::test {
 namespace {
@@ -203,40 +204,69 @@ TEST_F(PaymentPopupWindowTest, ExecuteGivesTheEntriesOfAStoredSaleHoweverItsPage
   }
 }
 
-// A refused store: the popup stays on its work page with the cash, says
-// why, and the work area's Confirm stores it once the fault is gone.
+// A refused store: the popup stays on its work page with the tenders, says
+// why in a box and then, on whichever page shows, heads it with the line
+// that the payment is not saved, in the warning colour, until the work
+// area's Confirm stores it once the fault is gone. The refusal is logged.
 TEST_F(PaymentPopupWindowTest, ARefusedStoreStaysOnTheWorkPageUntilConfirmStoresIt) {
-  log_.StoreRefuses = true;
-  log_.StoreRefusal = "Payment processing error: A database rule refused this change.";
-  bool onWorkPage = false, confirmOffered = false, tenderShut = false;
-  std::string kept;
-  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
-    Tap(p->FSmartCashButtons[1]);  // 13,000 for 12,300
-    Tap(p->FWorkActionButton);
-    onWorkPage = p->FCashWorkPanel->isVisible() && !p->FCompleteWorkPanel->isVisible();
-    confirmOffered = p->FWorkActionButton->isVisible() && p->FWorkActionButton->isEnabled();
-    tenderShut = !p->FCashButton->isEnabled() && !p->FCardButton->isEnabled();
-    kept = p->FHistoryGrid->item(0, 1)->text().toStdString();
-    Shot(p, "payment-popup-store-refused");
-    log_.StoreRefuses = false;
-    Tap(p->FWorkActionButton);
-    EXPECT_TRUE(p->FCompleteWorkPanel->isVisible());
-    EXPECT_EQ(Text(p->FCompleteRowValues[3]), FormatMoney(700));
-    Tap(p->FCompleteConfirmButton);
-  });
-  std::string method;
-  std::vector<TOrderPaymentEntry> payments;
-  EXPECT_TRUE(TfrmPaymentPopup::Execute(owner_.get(), 12300, method, payments, TDutchPayContext(),
-                                        DefaultPaymentPopupOptions(), Callbacks()));
-  EXPECT_TRUE(onWorkPage);
-  EXPECT_TRUE(confirmOffered);
-  EXPECT_TRUE(tenderShut);
-  EXPECT_EQ(kept, FormatMoney(12300));
-  ASSERT_FALSE(boxes_->Shown.empty());
-  EXPECT_EQ(boxes_->Shown[0].Caption, "Payment");
-  EXPECT_EQ(boxes_->Shown[0].Text, "Payment processing error: A database rule refused this change.");
-  EXPECT_EQ(log_.Stores.size(), 2u);
-  EXPECT_EQ(log_.Stored, 1);
+  struct TCase {
+    const char* Name;
+    bool Card;
+  };
+  for (const TCase c : {TCase{"cash", false}, TCase{"card", true}}) {
+    SCOPED_TRACE(c.Name);
+    log_ = TCallbackLog();
+    boxes_->Shown.clear();
+    log_.StoreRefuses = true;
+    log_.StoreRefusal = "Payment processing error: A database rule refused this change.";
+    bool onWorkPage = false, confirmOffered = false, tenderShut = false, lineOnPage = false, lineAboveInput = false;
+    bool lineHiddenOnceStored = false;
+    std::string kept, line;
+    QColor lineColor;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      PayInPopup(p, c.Card);  // cash: 13,000 for 12,300
+      QWidget* page = c.Card ? p->FCardWorkPanel : p->FCashWorkPanel;
+      onWorkPage = page->isVisible() && !p->FCompleteWorkPanel->isVisible();
+      confirmOffered = p->FWorkActionButton->isVisible() && p->FWorkActionButton->isEnabled();
+      tenderShut = !p->FCashButton->isEnabled() && !p->FCardButton->isEnabled();
+      kept = p->FHistoryGrid->item(0, 1)->text().toStdString();
+      line = Text(p->FCardStatusLabel);
+      lineOnPage = p->FCardStatusLabel->isVisible() && p->FCardStatusLabel->parentWidget() == page &&
+                   page->rect().contains(p->FCardStatusLabel->geometry());
+      lineAboveInput = p->FCardStatusLabel->geometry().bottom() < p->FInputPanel->geometry().top();
+      lineColor = p->FCardStatusLabel->palette().color(QPalette::WindowText);
+      Shot(p, std::string("payment-popup-store-refused-") + c.Name);
+      log_.StoreRefuses = false;
+      Tap(p->FWorkActionButton);
+      EXPECT_TRUE(p->FCompleteWorkPanel->isVisible());
+      if (!c.Card) {
+        EXPECT_EQ(Text(p->FCompleteRowValues[3]), FormatMoney(700));
+      }
+      lineHiddenOnceStored = !p->FCardStatusLabel->isVisible();
+      Tap(p->FCompleteConfirmButton);
+    });
+    std::string method;
+    std::vector<TOrderPaymentEntry> payments;
+    EXPECT_TRUE(TfrmPaymentPopup::Execute(owner_.get(), 12300, method, payments, TDutchPayContext(),
+                                          DefaultPaymentPopupOptions(), Callbacks()));
+    EXPECT_TRUE(onWorkPage);
+    EXPECT_TRUE(confirmOffered);
+    EXPECT_TRUE(tenderShut);
+    EXPECT_EQ(kept, FormatMoney(12300));
+    EXPECT_EQ(line, "The payment was not saved. Press Confirm to save it again.");
+    EXPECT_TRUE(lineOnPage) << "the line heads the page that shows";
+    EXPECT_TRUE(lineAboveInput);
+    EXPECT_EQ(lineColor, QColor(0xDC, 0x26, 0x26)) << "in the warning colour";
+    EXPECT_TRUE(lineHiddenOnceStored);
+    ASSERT_FALSE(boxes_->Shown.empty());
+    EXPECT_EQ(boxes_->Shown[0].Caption, "Payment");
+    EXPECT_EQ(boxes_->Shown[0].Text, "Payment processing error: A database rule refused this change.");
+    EXPECT_NE(ReadLog().find("PaymentPopup: the payment was not saved (Payment): Payment processing error: A database "
+                             "rule refused this change."),
+              std::string::npos);
+    EXPECT_EQ(log_.Stores.size(), 2u);
+    EXPECT_EQ(log_.Stored, 1);
+  }
 }
 
 TEST_F(PaymentPopupWindowTest, WindowCloseBoxOverAnApprovalAsksAndAbandonsOnYes) {

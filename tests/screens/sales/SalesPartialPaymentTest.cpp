@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/Database.h"
+#include "support/AfterCommitFault.h"
 #include "screens/payment/untPaymentPopup.h"
 #include "tables/screens/untDutchPaySectionFrame.h"
 #include "SalesPaymentTestSupport.h"
@@ -21,6 +22,41 @@ class SalesPartialPaymentTest : public SalesPaymentTest {
   TfraDutchPaySection* Split() const { return screen_->DutchPaySection(); }
   void Key(const std::string& digits) {
     for (char c : digits) Tap(Split()->Key(std::string(1, c)));
+  }
+  // A case of a table of cases starts on a closed screen with no table orders.
+  void ClearTableOrders() {
+    CloseScreen();
+    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
+      Exec(std::string("DELETE FROM ") + t);
+  }
+  // What the cashier pays from the screen, the popup shown by each.
+  enum class TFlow { Counter, Table, Prepayment, SplitShare, Balance, Items };
+  void StartPayment(TfrmSalesMain* s, TFlow flow) {
+    switch (flow) {
+      case TFlow::Counter:
+      case TFlow::Table:
+      case TFlow::Balance: s->PayClick(); break;
+      case TFlow::Prepayment: s->PrepaymentClick(); break;
+      case TFlow::SplitShare:
+        s->DutchPayClick();
+        Key("3000");
+        Tap(Split()->ProceedButton());
+        break;
+      case TFlow::Items:
+        s->DutchPayClick();
+        Tap(Split()->TabButton(dptItems));
+        Tap(Split()->ItemCheck(0));
+        Tap(Split()->ProceedButton());
+        break;
+    }
+  }
+  // A first share of 3,000 in cash through the scripted popup; the balance is what is left.
+  void PayAFirstShare(TfrmSalesMain* s) {
+    s->DutchPayClick();
+    Key("3000");
+    Tap(Split()->ProceedButton());
+    Tap(Split()->CancelButton());
+    ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
   }
   // The amount's text as the receipts print it.
   static bool Has(const std::string& receipt, const std::string& text) { return receipt.find(text) != std::string::npos; }
@@ -261,7 +297,6 @@ TEST_F(SalesPartialPaymentTest, ACardWhoseApprovalWasNotReportedIsPreparedWhenTh
 // shows, before its receipt. Closing the page by its close button ends the
 // part just as Confirm does: its receipt, then the table's next state.
 TEST_F(SalesPartialPaymentTest, EveryPartIsStoredBeforeTheCompletionPageShows) {
-  enum class TFlow { Prepayment, SplitShare, Balance };
   struct TCase {
     const char* Name;
     TFlow Flow;
@@ -280,21 +315,12 @@ TEST_F(SalesPartialPaymentTest, EveryPartIsStoredBeforeTheCompletionPageShows) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    CloseScreen();
-    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
-      Exec(std::string("DELETE FROM ") + t);
+    ClearTableOrders();
     boxes_->Shown.clear();
     TfrmSalesMain* s = Open();
     OpenSavedTable();
     const std::string order = TableOrderId();
-    if (c.Flow == TFlow::Balance) {
-      // A first share in cash through the scripted popup; the balance is what is left.
-      s->DutchPayClick();
-      Key("3000");
-      Tap(Split()->ProceedButton());
-      Tap(Split()->CancelButton());
-      ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
-    }
+    if (c.Flow == TFlow::Balance) PayAFirstShare(s);
     s->SetPaymentPopup(nullptr);  // the payment window itself
     const size_t receiptsBefore = printer_.JobCount();
     std::string paidOnPage;
@@ -307,15 +333,7 @@ TEST_F(SalesPartialPaymentTest, EveryPartIsStoredBeforeTheCompletionPageShows) {
       receiptsOnPage = printer_.JobCount();
       Tap(c.CloseButton ? p->FCloseButton : p->FCompleteConfirmButton);
     });
-    switch (c.Flow) {
-      case TFlow::Prepayment: s->PrepaymentClick(); break;
-      case TFlow::SplitShare:
-        s->DutchPayClick();
-        Key("3000");
-        Tap(Split()->ProceedButton());
-        break;
-      case TFlow::Balance: s->PayClick(); break;
-    }
+    StartPayment(s, c.Flow);
     EXPECT_EQ(paidOnPage, c.PaidOnPage) << "the page showed a part not stored";
     EXPECT_EQ(receiptsOnPage, receiptsBefore) << "the receipt waits for the page to close";
     EXPECT_EQ(PaidParts(order), c.PaidOnPage) << "stored once";
@@ -373,6 +391,102 @@ TEST_F(SalesPartialPaymentTest, AFaultAfterAPartIsCommittedLeavesItStoredOnce) {
   EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 9000);
   EXPECT_TRUE(boxes_->Shown.empty()) << LastMessage();
   EXPECT_FALSE(s->PaymentBusy());
+}
+
+// A fault of the database just after a payment's commit, in every flow:
+// the commit's own check fails, or the next read of the table orders does.
+// The payment is stored once all the same: the popup shows its completion
+// page at the first Confirm, a second Confirm could store nothing more, the
+// failure is in the log, and an approved card is finalised, never left for
+// recovery to cancel.
+TEST_F(SalesPartialPaymentTest, AFaultJustAfterAPaymentsCommitLeavesItStoredOnceInEveryFlow) {
+  struct TCase {
+    const char* Name;
+    TFlow Flow;
+    bool Card;
+    const char* ReadTable;  // "": the statement right after the commit fails
+    int64_t Paid;
+    int64_t Left;  // what the table owes after it
+  };
+  const TCase cases[] = {
+      {"counter sale", TFlow::Counter, false, "", 4000, 0},
+      {"counter sale by card", TFlow::Counter, true, "", 4000, 0},
+      {"whole table", TFlow::Table, false, "", 12000, 0},
+      {"whole table by card", TFlow::Table, true, "", 12000, 0},
+      {"prepayment", TFlow::Prepayment, false, "", 12000, 0},
+      {"prepayment, the table read after", TFlow::Prepayment, false, "table_orders", 12000, 0},
+      {"card prepayment", TFlow::Prepayment, true, "", 12000, 0},
+      {"card prepayment, the table read after", TFlow::Prepayment, true, "table_orders", 12000, 0},
+      {"split share", TFlow::SplitShare, false, "", 3000, 9000},
+      {"split share, the table read after", TFlow::SplitShare, false, "table_orders", 3000, 9000},
+      {"balance", TFlow::Balance, false, "", 9000, 0},
+      {"balance, the table read after", TFlow::Balance, false, "table_orders", 9000, 0},
+      {"item payment", TFlow::Items, false, "", 4000, 8000},
+      {"item payment, the table read after", TFlow::Items, false, "table_orders", 4000, 8000},
+  };
+  const auto payments = [&] { return Shell("SELECT COUNT(*) || '|' || IFNULL(SUM(amount), 0) FROM order_payments;"); };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearTableOrders();
+    boxes_->Shown.clear();
+    TfrmSalesMain* s = Open();
+    if (c.Flow == TFlow::Counter) {
+      s->OpenWithContext(TSalesEntryContext());
+      Tap(Card("Americano"));
+    } else {
+      OpenSavedTable();
+    }
+    if (c.Flow == TFlow::Balance) PayAFirstShare(s);
+    s->SetPaymentPopup(nullptr);  // the payment window itself
+    const std::string before = payments();
+    const int64_t countBefore = std::stoll(before.substr(0, before.find('|')));
+    const int64_t sumBefore = std::stoll(before.substr(before.find('|') + 1));
+    bool completedAtFirst = false;
+    int raised = 0;
+    std::string onPage;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      TAfterCommitFault fault(dmDatabase->RawHandle(), c.ReadTable);
+      if (c.Card) {
+        Tap(p->FCardButton);
+        p->Model().ClearInput();
+        for (char d : std::to_string(c.Paid)) Tap(p->FKeypadButtons[d == '0' ? 10 : static_cast<size_t>(d - '1')]);
+        Tap(p->FWorkActionButton);
+        p->Model().WaitForCardResponse();
+        Pump();
+      } else {
+        Tap(p->FSmartCashButtons[0]);  // what is due
+        Tap(p->FWorkActionButton);
+      }
+      completedAtFirst = p->Model().Completed();
+      // A cashier who saw an error would press Confirm again.
+      if (!completedAtFirst) Tap(p->FWorkActionButton);
+      fault.Disarm();
+      raised = fault.Raised();
+      onPage = payments();
+      boxes_->Answers = {IDYES, IDYES};
+      Tap(p->Model().Completed() ? p->FCompleteConfirmButton : p->FCloseButton);
+    });
+    StartPayment(s, c.Flow);
+    boxes_->Answers.clear();
+    const std::string once = std::to_string(countBefore + 1) + "|" + std::to_string(sumBefore + c.Paid);
+    EXPECT_TRUE(completedAtFirst) << LastMessage();
+    EXPECT_TRUE(boxes_->Shown.empty()) << LastMessage();
+    EXPECT_EQ(onPage, once) << "stored once while the page shows";
+    EXPECT_EQ(payments(), once) << "stored once";
+    if (!*c.ReadTable) {
+      EXPECT_EQ(raised, 1) << "the fault was injected";
+      EXPECT_NE(ReadLog().find("SalesMain: the payment is stored; a step after its commit failed: "),
+                std::string::npos);
+    }
+    if (c.Card) {
+      EXPECT_EQ(Shell("SELECT approval_status || '|' || finalization_status || '|' || recovery_status FROM "
+                      "payment_attempts WHERE payment_method = 'card' ORDER BY created_at DESC, rowid DESC LIMIT 1;"),
+                "approved|finalized|none");
+    }
+    EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), c.Left);
+    EXPECT_FALSE(s->PaymentBusy());
+    popup_->Scripts.clear();
+  }
 }
 
 // ---- the receipt step ----

@@ -31,6 +31,7 @@
 #include "screens/display/untCustomerDisplay.h"
 #include "support/FakeScreens.h"
 #include "ui/ControlCompat.h"
+#include "screens/payment/PaymentPopupTaps.h"
 #include "screens/payment/untPaymentPopup.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/untDiscountEditDialog.h"
@@ -65,21 +66,6 @@ std::string Printed(const std::vector<uint8_t>& bytes) {
     if (t.Name == "LF") out += "\n";
   }
   return out;
-}
-
-// This terminal's counter card terminal: its provider, reached as value1 and value2 say.
-void SaveCounterTerminal(const std::string& provider, const std::string& name, const std::string& tid,
-                         const std::string& value1, const std::string& value2 = std::string()) {
-  TVanTerminalConfig c;
-  c.VanTerminalId = "vt-1";
-  c.TerminalId = "local-default-terminal";
-  c.ProviderId = provider;
-  c.DisplayName = name;
-  c.TerminalTid = tid;
-  c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
-  c.ConnectionValue1 = value1;
-  c.ConnectionValue2 = value2;
-  TVanTerminalRepository::Save(c);
 }
 
 class SalesPaymentTest : public SalesScreenTest {
@@ -355,21 +341,17 @@ TEST_F(SalesPaymentTest, AStoreRefusedInThePopupIsTriedAgainAndStoredOnce) {
     const int64_t paymentsBefore = Count("SELECT COUNT(*) FROM order_payments");
     TfrmSalesMain* s = RingUpLatteAndAmericano();
     Exec("CREATE TRIGGER refuse_payment BEFORE INSERT ON order_payments BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    bool completedWhileRefused = true;
+    bool completedWhileRefused = true, lineOnPage = false;
     size_t keptWhileRefused = 0;
-    std::string storedWhileRefused, attemptWhileRefused, storedOnPage;
+    std::string storedWhileRefused, attemptWhileRefused, storedOnPage, lineWhileRefused;
     WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
-      if (c.Card) {
-        Tap(p->FCardButton);
-        Tap(p->FWorkActionButton);
-        p->Model().WaitForCardResponse();
-        Pump();
-      } else {
-        Tap(p->FSmartCashButtons[1]);  // 10,000
-        Tap(p->FWorkActionButton);
-      }
+      PayInPopup(p, c.Card);  // cash: 10,000
       completedWhileRefused = p->Model().Completed();
       keptWhileRefused = p->Model().Payments().size();
+      // The box is closed: the page the cashier sees still says so.
+      lineWhileRefused = FromQ(p->FCardStatusLabel->text());
+      lineOnPage = p->FCardStatusLabel->isVisible() &&
+                   p->FCardStatusLabel->parentWidget() == (c.Card ? p->FCardWorkPanel : p->FCashWorkPanel);
       storedWhileRefused = Sql("SELECT COUNT(*) FROM order_payments;");
       if (c.Card) attemptWhileRefused = Text("SELECT approval_status || '|' || finalization_status || '|' || "
                                              "recovery_status FROM payment_attempts");
@@ -383,6 +365,12 @@ TEST_F(SalesPaymentTest, AStoreRefusedInThePopupIsTriedAgainAndStoredOnce) {
     Tap(s->btnPayment);
     EXPECT_FALSE(completedWhileRefused);
     EXPECT_EQ(keptWhileRefused, 1u) << "the tender stays in the popup";
+    EXPECT_EQ(lineWhileRefused, "The payment was not saved. Press Confirm to save it again.");
+    EXPECT_TRUE(lineOnPage);
+    // The log has the refusal with its cause, in the database's own words.
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("SalesMain: the payment was not stored (finalize_payment): "), std::string::npos);
+    EXPECT_NE(log.find("disk full"), std::string::npos);
     EXPECT_EQ(storedWhileRefused, std::to_string(paymentsBefore) + "\n");
     EXPECT_EQ(attemptWhileRefused, c.AttemptWhileRefused);
     EXPECT_EQ(storedOnPage, std::to_string(paymentsBefore + 1) + "\n");

@@ -4,6 +4,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
+#include "payments/VanTerminalRepository.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "sales/CartService.h"
@@ -120,6 +121,20 @@ void AddTcpPrinter(const std::string& id, const std::string& role, const std::st
   p.ConnectionValue2 = std::to_string(port);
   p.IsEnabled = true;
   TPrinterProfileRepository::Upsert(p);
+}
+
+void SaveCounterTerminal(const std::string& provider, const std::string& name, const std::string& tid,
+                         const std::string& value1, const std::string& value2) {
+  TVanTerminalConfig c;
+  c.VanTerminalId = "vt-1";
+  c.TerminalId = "local-default-terminal";
+  c.ProviderId = provider;
+  c.DisplayName = name;
+  c.TerminalTid = tid;
+  c.ConnectionKind = TVanConnectionKind::vckTcpAgent;
+  c.ConnectionValue1 = value1;
+  c.ConnectionValue2 = value2;
+  TVanTerminalRepository::Save(c);
 }
 
 void AddLocalStore() {

@@ -38,6 +38,9 @@ void AddTcpPrinter(const std::string& id, const std::string& role, const std::st
 // The café: Coffee (20 menus, the first a latte with a required size and
 // optional extras, one an open price), Tea (3) and Dessert (2, one sold out).
 void SeedCafeCatalog();
+// This terminal's counter card terminal: its provider, reached as value1 and value2 say.
+void SaveCounterTerminal(const std::string& provider, const std::string& name, const std::string& tid,
+                         const std::string& value1, const std::string& value2 = std::string());
 
 class SalesScreenTest : public UiDatabaseTest {
  protected:
