@@ -42,6 +42,7 @@ class TfrmMenuManagement : public TAppPanel {
   struct TSyncCounts {
     bool Ok = false;  // pending and errors were read
     int Pending = 0, Errors = 0, Held = 0, Refused = 0;
+    std::string Failure;  // why they were not, in the program's words
   };
   // The two sync buttons from the sync service's counts (the sync part),
   // which it returns.
