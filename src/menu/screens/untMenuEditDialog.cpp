@@ -524,14 +524,15 @@ bool TfrmMenuEditDialog::Validate() {
   if (!AcceptCatalogName(edtName, "메뉴명을 입력해 주세요.", "Please enter a menu name.")) return false;
   if (cboCategory->currentIndex() < 0 || cboCategory->currentIndex() >= static_cast<int>(FCategories.size()))
     return Refuse("분류를 선택해 주세요.", "Please select a category.", cboCategory);
-  int64_t price = 0;
-  if (!TryParseMoney(TrimmedText(edtPrice), price))
+  // A catalog price, within its 32-bit bound, though the column holds more.
+  int32_t price = 0;
+  if (!TryParseMoneyInt(TrimmedText(edtPrice), price))
     return RefuseMoney("가격을 올바르게 입력해 주세요.", "Please enter a valid price.", edtPrice);
   const int kind = cboAutoDiscountKind->currentIndex();
   if (kind > 0) {
-    int64_t amount = 0;
+    int32_t amount = 0;
     int32_t value = 0;
-    if (kind == 1 && !TryParseMoney(TrimmedText(edtAutoDiscountValue), amount))
+    if (kind == 1 && !TryParseMoneyInt(TrimmedText(edtAutoDiscountValue), amount))
       return RefuseMoney("자동 할인 값을 0 이상의 숫자로 입력해 주세요.",
                          "Enter the auto-discount value as a number greater than or equal to 0.",
                          edtAutoDiscountValue);
