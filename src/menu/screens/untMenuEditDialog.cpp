@@ -628,9 +628,17 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
   SetCaption(ToQ(FMenuId.empty() ? UiText("메뉴 추가", "Add Menu") : UiText("메뉴 수정", "Edit Menu")));
   LayoutBasicInfo();
 
+  FLoaded = menu;
+  FEdited = TMenuCatalogItem();
   if (!RunHosted()) return false;
+  menu = FEdited;
+  links = FLinks;
+  return true;
+}
 
-  TMenuCatalogItem edited = menu;
+bool TfrmMenuEditDialog::ReadEdited(TMenuCatalogItem& edited, std::string& imported) {
+  imported.clear();
+  edited = FLoaded;
   edited.Name = TrimmedText(edtName);
   edited.CategoryId = FCategories[static_cast<size_t>(cboCategory->currentIndex())].CategoryId;
   int64_t price = 0;
@@ -667,6 +675,7 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
            "Could not import the image. Check format and size (max 5MB).", MB_ICONWARNING);
       return false;
     }
+    imported = stored;
     edited.ImageCustomFile = stored;
     if (!FStoredCustomFile.empty() && !SameTextAscii(FStoredCustomFile, stored))
       FPendingDeleteImageFile = FStoredCustomFile;
@@ -700,9 +709,25 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
     edited.HasTaxTreatment = t == 1 || t == 2;
     edited.TaxTreatment = t == 2 ? TTaxTreatment::ttExempt : TTaxTreatment::ttTaxable;
   }
-  menu = edited;
-  links = FLinks;
   return true;
+}
+
+void TfrmMenuEditDialog::btnOkClick() {
+  if (!Validate()) return;
+  TMenuCatalogItem edited;
+  std::string imported;
+  if (!ReadEdited(edited, imported)) return;
+  std::string error;
+  if (OnSave && !OnSave(edited, FLinks, error)) {
+    // Refused: the dialog stays open with everything typed; the picture
+    // imported for this try is not kept, the next Save imports it again.
+    if (!imported.empty()) TAppMenuCustomImages::DeleteImage(imported);
+    FPendingDeleteImageFile.clear();
+    AppMessageBox(nullptr, error, UiTextNotice(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  FEdited = edited;
+  SetModalResult(mrOk);
 }
 
 }  // namespace varnel
