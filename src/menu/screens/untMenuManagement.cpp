@@ -688,23 +688,35 @@ void TfrmMenuManagement::Guarded(const std::string& action, const std::function<
   }
 }
 
+bool TfrmMenuManagement::RunCategoryDialog(TMenuCategoryInfo& category, const char* action) {
+  TfrmCategoryEditDialog dialog(this);
+  // Stored while the dialog is open: a refused save keeps it open with
+  // everything typed.
+  dialog.OnSave = [this, action](TMenuCategoryInfo& edited, std::string& error) {
+    try {
+      FCatalog->SaveCategory(edited, TStoreContextService::GetStoreId());
+      return true;
+    } catch (const std::exception& e) {
+      error = LoggedUserErrorText(std::string("MenuManagement.") + action, e);
+      return false;
+    }
+  };
+  if (!dialog.Execute(category)) return false;
+  LoadCatalog();
+  return true;
+}
+
 void TfrmMenuManagement::AddCategory() {
   TMenuCategoryInfo category;
   category.SortOrder = 10;
   category.IsActive = true;
-  TfrmCategoryEditDialog dialog(this);
-  if (!dialog.Execute(category)) return;
-  FCatalog->SaveCategory(category, TStoreContextService::GetStoreId());
-  LoadCatalog();
+  RunCategoryDialog(category, "AddCategory");
 }
 
 void TfrmMenuManagement::EditCategory() {
   TMenuCategoryInfo category;
   if (!TModel::FindCategory(FCategoryFilter, FCategories, category)) return Warn(UiTextSelectCategoryToEdit());
-  TfrmCategoryEditDialog dialog(this);
-  if (!dialog.Execute(category)) return;
-  FCatalog->SaveCategory(category, TStoreContextService::GetStoreId());
-  LoadCatalog();
+  RunCategoryDialog(category, "EditCategory");
 }
 
 void TfrmMenuManagement::DeleteCategory() {

@@ -147,6 +147,8 @@ class TfrmMenuManagement : public TAppPanel {
   void SaveMenuRecord(const TMenuCatalogItem& menu, const std::vector<TMenuOptionGroupLinkInfo>& links,
                       const std::vector<std::string>& barcodes);
   bool RunMenuDialog(TMenuCatalogItem& menu, const char* action);
+  // The category dialog, which saves through the catalog while it is open.
+  bool RunCategoryDialog(TMenuCategoryInfo& category, const char* action);
   int SelectedMenuIndex() const;
   void Warn(const std::string& text);
   void SetHoverRow(int row);

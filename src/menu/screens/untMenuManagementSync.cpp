@@ -339,10 +339,7 @@ void TfrmMenuManagement::EditSyncIssue(const TCatalogSyncErrorInfo& issue) {
     for (const TMenuCategoryInfo& c : FCategories) {
       if (!SameTextAscii(c.CategoryId, issue.LocalId)) continue;
       TMenuCategoryInfo category = c;
-      TfrmCategoryEditDialog dialog(this);
-      if (!dialog.Execute(category)) return;
-      FCatalog->SaveCategory(category, store);
-      LoadCatalog();
+      RunCategoryDialog(category, "EditSyncIssue");
       return;
     }
   } else {

@@ -452,6 +452,27 @@ TEST_F(MenuManagementTest, ARefusedSaveOfANewMenuKeepsItsFieldsForTheNextSave) {
   EXPECT_TRUE(ContainsText(ReadLog(), "MenuManagement.AddMenu save failed"));
 }
 
+// The same for a category: refused, its dialog keeps the name typed.
+TEST_F(MenuManagementTest, ARefusedSaveOfACategoryKeepsItsDialogOpen) {
+  Exec("CREATE TRIGGER refuse_categories BEFORE INSERT ON menu_categories BEGIN SELECT RAISE(ABORT, 'no'); END");
+  TfrmMenuManagement& s = Open();
+  std::string kept;
+  WithDialog<TfrmCategoryEditDialog>([&] { Tap(s.btnAddCategory); }, [&](TfrmCategoryEditDialog* d) {
+    Type(d->edtName, "Coffee");
+    Tap(d->OkButton());
+    if (!d->isVisible()) return;
+    kept = FromQ(d->edtName->text());
+    Exec("DROP TRIGGER refuse_categories");
+    Tap(d->OkButton());
+  });
+  EXPECT_EQ(kept, "Coffee");
+  ASSERT_EQ(boxes_->Shown.size(), 1u);
+  EXPECT_EQ(boxes_->Shown[0].Flags & 0xF0u, static_cast<unsigned>(MB_ICONWARNING));
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"A database rule refused this change."});
+  EXPECT_EQ(Text("SELECT name FROM menu_categories WHERE is_deleted = 0"), "Coffee");
+  EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"All", "Coffee"}));
+}
+
 TEST_F(MenuManagementTest, ATerminalThatMayNotEditHasItsButtonsOff) {
   const struct {
     const char* Case;
