@@ -5,25 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <stdexcept>
-
 #include "support/LoopbackSockets.h"
 
 namespace varnel::test {
 
 namespace {
-
-// A listening socket on 127.0.0.1, any free port.
-int ListenLoopback(int& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr = LoopbackAddress(0);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  port = ntohs(addr.sin_port);
-  return fd;
-}
 
 // The next connection, or -1 after 100 ms without one.
 int AcceptSoon(int listenFd) {
@@ -32,20 +18,10 @@ int AcceptSoon(int listenFd) {
   return ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 TSilentPeer::TSilentPeer() {
-  listenFd_ = ListenLoopback(port_);
+  listenFd_ = ListeningLoopbackSocket(port_);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -67,7 +43,7 @@ void TSilentPeer::Serve() {
 }
 
 TConnectProxy::TConnectProxy(int upstreamPort) : upstreamPort_(upstreamPort) {
-  listenFd_ = ListenLoopback(port_);
+  listenFd_ = ListeningLoopbackSocket(port_);
   thread_ = std::thread([this] { Serve(); });
 }
 
