@@ -153,7 +153,8 @@ bool TServerHttpClient::TryMapToBackupUrl(const std::string& url, std::string& b
 bool TServerHttpClient::IsFailoverError(const std::exception& e) {
   const auto* h = dynamic_cast<const EServerHttpError*>(&e);
   if (!h) return false;
-  return h->Failure() == TTransportFailure::UnknownAddress || h->Failure() == TTransportFailure::Unreachable;
+  return h->Failure() == TTransportFailure::UnknownAddress || h->Failure() == TTransportFailure::Unreachable ||
+         h->IsConnectTimedOut();
 }
 
 void TServerHttpClient::Send(const std::string& method, const std::string& url, const std::string& body,
@@ -254,7 +255,9 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   }
   int ioTimeoutMs = IoTimeoutMs;
   if (const int cap = g_ioTimeoutCap.load(); cap > 0 && (ioTimeoutMs <= 0 || ioTimeoutMs > cap)) ioTimeoutMs = cap;
-  TTransfer t{&responseBody_, &responseHeaders_};
+  TTransfer t{};
+  t.body = &responseBody_;
+  t.headers = &responseHeaders_;
   t.maxBody = MaxResponseBytes;
   t.sink = &BodySink;
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -304,8 +307,13 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   g_transfersUnderWay.fetch_sub(1);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  // Read before the handle goes. A time-out while libcurl was still
+  // connecting (its TLS handshake included) falls over as a connect time-out
+  // does, though a peer that took the connection is told as not answering.
+  const TTransportFailure failure = CurlTransportFailure(rc, t.idle);
   curl_off_t connectUs = 0;
   curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
+  const bool connectTimedOut = rc == CURLE_OPERATION_TIMEDOUT && !t.idle.TimedOut() && connectUs == 0;
   curl_easy_cleanup(h);
   curl_slist_free_all(list);
   responseCode_ = static_cast<int>(status);
@@ -318,7 +326,9 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
       if (t.tooLarge) detail = "Response larger than " + std::to_string(t.maxBody) + " bytes";
       if (t.sinkRefused) detail = "Response body could not be stored";
     }
-    throw EServerHttpError(detail, CurlTransportFailure(rc, t.idle.TimedOut(), connectUs != 0), responseCode_);
+    EServerHttpError error(detail, failure, responseCode_);
+    error.SetConnectTimedOut(connectTimedOut);
+    throw error;
   }
   if (!accepted.empty() && accepted.count(responseCode_) == 0) {
     responseBody_.clear();

@@ -31,10 +31,14 @@ class EServerHttpError : public ETransportError {
   }
   bool IsUnexpectedStatus() const { return unexpectedStatus_; }
   int HttpStatus() const { return httpStatus_; }
+  // The time ran out before the connection (its TLS handshake included) stood.
+  bool IsConnectTimedOut() const { return connectTimedOut_; }
+  void SetConnectTimedOut(bool value) { connectTimedOut_ = value; }
 
  private:
   int httpStatus_;
   bool unexpectedStatus_ = false;
+  bool connectTimedOut_ = false;
 };
 
 // What the staff reads when a request failed: UserErrorText, the program's

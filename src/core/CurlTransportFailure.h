@@ -3,18 +3,20 @@
 // reads (TransportFailureText). Every client of ours names it through this.
 #include <curl/curl.h>
 
+#include "core/CurlIdleWatch.h"
 #include "core/TransportError.h"
 
 namespace varnel {
 
-// idleTimedOut: the transfer's TCurlIdleWatch ended it; connected: a
-// connection was made before it failed (CURLINFO_CONNECT_TIME_T not 0).
-inline TTransportFailure CurlTransportFailure(CURLcode rc, bool idleTimedOut, bool connected) {
-  if (idleTimedOut) return TTransportFailure::NoAnswer;
+// watch: the transfer's TCurlIdleWatch, asked before its handle is cleaned
+// up: whether it ended the transfer, and whether the peer took the
+// connection (a time-out after that is a peer that did not answer).
+inline TTransportFailure CurlTransportFailure(CURLcode rc, const TCurlIdleWatch& watch) {
+  if (watch.TimedOut()) return TTransportFailure::NoAnswer;
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST: return TTransportFailure::UnknownAddress;
     case CURLE_COULDNT_CONNECT: return TTransportFailure::Unreachable;
-    case CURLE_OPERATION_TIMEDOUT: return connected ? TTransportFailure::NoAnswer : TTransportFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return watch.Connected() ? TTransportFailure::NoAnswer : TTransportFailure::Unreachable;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:

@@ -13,6 +13,12 @@ namespace varnel {
 
 // The magnitude of any amount in minor units (prices, totals, payments).
 inline constexpr int64_t kMaxAmountMinor = 1000000000000000;  // 10^15
+// A price of the catalog in minor units: a menu's base price, an option
+// item's price delta and an automatic discount's amount, whichever door it
+// comes through (the editors, a CSV package, the back office's catalog).
+// 32 bits, as the menu editor takes them; the lines of an order keep the
+// wider bound above.
+inline constexpr int64_t kMaxCatalogPriceMinor = 2147483647;
 // Names of menus, categories, option groups and items, in code points: what
 // a product card and a receipt line can show.
 inline constexpr size_t kMaxCatalogNameChars = 80;

@@ -170,9 +170,11 @@ bool TryParseMoneyText(std::string_view text, int minorUnit, int64_t& amount) {
   return true;
 }
 
-std::string MoneyEntryRuleText(int minorUnit) {
+std::string MoneyEntryRuleText(int minorUnit) { return MoneyEntryRuleText(minorUnit, kMaxAmountMinor); }
+
+std::string MoneyEntryRuleText(int minorUnit, int64_t mostMinor) {
   const int digits = std::clamp(minorUnit, 0, kMaxCurrencyMinorUnit);
-  const std::string most = FormatMinorUnits(digits, digits, kMaxAmountMinor);
+  const std::string most = FormatMinorUnits(digits, digits, mostMinor);
   if (digits == 0)
     return UiTextFormat("금액은 숫자로만 입력하세요. 천 단위에 \",\"를 쓸 수 있고 소수점은 쓸 수 없습니다. 최대 %s.",
                         "Enter the amount in digits only; \",\" may separate thousands, no decimal point. At most %s.",
@@ -185,6 +187,8 @@ std::string MoneyEntryRuleText(int minorUnit) {
 
 std::string MoneyEntryRuleText() { return MoneyEntryRuleText(GetStoreCurrencyMinorUnit()); }
 
+std::string MoneyEntryRuleTextUpTo(int64_t most) { return MoneyEntryRuleText(GetStoreCurrencyMinorUnit(), most); }
+
 bool TryParseMoney(const std::string& text, int64_t& amount) {
   return TryParseMoneyText(text, GetStoreCurrencyMinorUnit(), amount);
 }
@@ -192,7 +196,8 @@ bool TryParseMoney(const std::string& text, int64_t& amount) {
 bool TryParseMoneyInt(const std::string& text, int32_t& amount) {
   amount = 0;
   int64_t v = 0;
-  if (!TryParseMoney(text, v) || v > std::numeric_limits<int32_t>::max()) return false;
+  static_assert(kMaxCatalogPriceMinor == std::numeric_limits<int32_t>::max());
+  if (!TryParseMoney(text, v) || v > kMaxCatalogPriceMinor) return false;
   amount = static_cast<int32_t>(v);
   return true;
 }

@@ -36,11 +36,16 @@ std::string FormatMoneyEntry(int64_t amount);
 // units. Anything else (a sign, a letter, a currency mark, a "." in a
 // currency without decimals) fails with amount 0.
 bool TryParseMoneyText(std::string_view text, int minorUnit, int64_t& amount);
-// The sentence that says so, with the largest amount, in the UI language.
+// The sentence that says so, with the largest amount (most, in minor units),
+// in the UI language.
+std::string MoneyEntryRuleText(int minorUnit, int64_t most);
 std::string MoneyEntryRuleText(int minorUnit);
 // The same for the store's currency.
 bool TryParseMoney(const std::string& text, int64_t& amount);
+// TryParseMoney within a catalog price's bound (kMaxCatalogPriceMinor, 32 bits).
 bool TryParseMoneyInt(const std::string& text, int32_t& amount);
 std::string MoneyEntryRuleText();
+// The rule of a field that takes at most most minor units (a catalog price).
+std::string MoneyEntryRuleTextUpTo(int64_t most);
 
 }  // namespace varnel

@@ -40,6 +40,14 @@ constexpr TUiTextPair kInsecurePair{
     "A secure connection to the server could not be made. Check this PC's date and time, then try again."};
 constexpr TUiTextPair kTransportOtherPair{"서버와 통신하지 못했습니다. 잠시 후 다시 시도해 주세요.",
                                          "The server could not be reached. Try again in a moment."};
+constexpr TUiTextPair kSignInExpiredPair{"서버 로그인이 만료되었습니다. 다시 로그인해 주세요.",
+                                        "The server sign-in has expired. Please sign in again."};
+constexpr TUiTextPair kServerBusyPair{"서버가 혼잡합니다. 잠시 후 다시 시도해 주세요.",
+                                     "The server is busy. Try again in a moment."};
+constexpr TUiTextPair kServerFaultPair{"서버에 문제가 있어 요청을 처리하지 못했습니다 (HTTP %d). 잠시 후 다시 시도해 주세요.",
+                                      "The server could not handle the request (HTTP %d). Try again in a moment."};
+constexpr TUiTextPair kServerRefusedPair{"서버가 요청을 받지 않았습니다 (HTTP %d).",
+                                        "The server did not accept the request (HTTP %d)."};
 constexpr TUiTextPair kNotCompletedPair{"작업을 완료하지 못했습니다: %s", "The action could not be completed: %s"};
 
 }  // namespace
@@ -104,6 +112,13 @@ std::string TransportFailureText(TTransportFailure failure) {
     case TTransportFailure::Other: break;
   }
   return UiText(kTransportOtherPair);
+}
+
+std::string ServerStatusText(int httpStatus) {
+  if (httpStatus == 401 || httpStatus == 419) return UiText(kSignInExpiredPair);
+  if (httpStatus == 429) return UiText(kServerBusyPair);
+  if (httpStatus >= 500) return UiTextFormat(kServerFaultPair, {httpStatus});
+  return UiTextFormat(kServerRefusedPair, {httpStatus});
 }
 
 std::string UiTextActionNotCompleted(const std::string& reason) { return UiTextFormat(kNotCompletedPair, {reason}); }

@@ -28,6 +28,10 @@ std::string LoggedUserErrorText(const std::string& action, const std::exception&
 // The sentence for a request that failed so; the transport's own words
 // belong in the log.
 std::string TransportFailureText(TTransportFailure failure);
+// The sentence for an answer of the server that refused or failed the
+// request, by its status (a sign-in that expired, a busy server, a fault of
+// the server, a refusal); the server's own words belong in the log.
+std::string ServerStatusText(int httpStatus);
 
 // The exception display's sentence: "The action could not be completed: "
 // and the reason.

@@ -70,10 +70,10 @@ void TMenuCatalogImportValidator::CheckMoney(const TMenuCatalogCsvRowRef& row, c
     AddError(row, column, "invalid money value");
   } else if (amount < 0) {
     AddError(row, column, "must be >= 0");
-  } else if (amount > kMaxAmountMinor) {
-    // The range every door of the program accepts; the cart sells no more.
+  } else if (amount > kMaxCatalogPriceMinor) {
+    // A catalog price: the bound every door of the catalog accepts.
     std::string most;
-    FormatMinorAmountText(storeDigits_ >= 0 ? storeDigits_ : packageDigits_, most, kMaxAmountMinor);
+    FormatMinorAmountText(storeDigits_ >= 0 ? storeDigits_ : packageDigits_, most, kMaxCatalogPriceMinor);
     AddError(row, column, "must be at most " + most);
   }
 }

@@ -22,9 +22,22 @@ void CheckName(const std::string& name) {
   if (!IsCatalogNameWithinLimits(TrimText(name))) throw EMenuCatalogNameRefused();
 }
 
-void CheckGroupNames(const TOptionGroupInfo& group) {
+void CheckPrice(int64_t price) {
+  if (price < 0 || price > kMaxCatalogPriceMinor) throw EMenuCatalogPriceRefused();
+}
+
+void CheckMenu(const TMenuCatalogItem& menu) {
+  CheckName(menu.Name);
+  CheckPrice(menu.BasePrice);
+  if (menu.AutoDiscountKind == dkAmount) CheckPrice(menu.AutoDiscountValue);
+}
+
+void CheckGroup(const TOptionGroupInfo& group) {
   CheckName(group.Name);
-  for (const TOptionItemInfo& item : group.Items) CheckName(item.Name);
+  for (const TOptionItemInfo& item : group.Items) {
+    CheckName(item.Name);
+    CheckPrice(item.PriceDelta);
+  }
 }
 
 }  // namespace
@@ -33,6 +46,9 @@ EMenuCatalogEditNotAllowed::EMenuCatalogEditNotAllowed() : std::runtime_error(kM
 EMenuCatalogNameRefused::EMenuCatalogNameRefused()
     : std::runtime_error("A menu, category or option name can have at most " + std::to_string(kMaxCatalogNameChars) +
                          " characters and no control characters.") {}
+EMenuCatalogPriceRefused::EMenuCatalogPriceRefused()
+    : std::runtime_error("A menu or option price must be between 0 and " + std::to_string(kMaxCatalogPriceMinor) +
+                         " in minor units.") {}
 
 TMenuCatalogService::TMenuCatalogService(std::shared_ptr<IMenuCatalogRepository> repository)
     : repository_(repository ? std::move(repository) : TMenuCatalogRepository::Create()) {}
@@ -134,7 +150,7 @@ void TMenuCatalogService::DeleteCategory(const std::string& categoryId) {
 
 void TMenuCatalogService::SaveMenu(const TMenuCatalogItem& menu, const std::string& storeProfileId) {
   Write([&] {
-    CheckName(menu.Name);
+    CheckMenu(menu);
     repository_->SaveMenu(menu, storeProfileId);
     ApplyRemainingQty(menu);
   });
@@ -143,8 +159,8 @@ void TMenuCatalogService::SaveMenu(const TMenuCatalogItem& menu, const std::stri
 void TMenuCatalogService::SaveMenuWithOptionGroups(const TMenuCatalogItem& menu, const std::string& storeProfileId,
                                                    std::vector<TMenuOptionGroupLinkInfo> links) {
   Write([&] {
-    CheckName(menu.Name);
-    for (const TMenuOptionGroupLinkInfo& l : links) CheckGroupNames(l.Group);
+    CheckMenu(menu);
+    for (const TMenuOptionGroupLinkInfo& l : links) CheckGroup(l.Group);
     repository_->SaveMenu(menu, storeProfileId);
     ApplyRemainingQty(menu);
     std::vector<TMenuOptionGroupLinkInfo> stored;

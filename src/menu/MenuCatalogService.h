@@ -29,6 +29,13 @@ class EMenuCatalogNameRefused : public std::runtime_error {
   EMenuCatalogNameRefused();
 };
 
+// A catalog write with a price beyond a catalog price's bound
+// (kMaxCatalogPriceMinor) or below 0.
+class EMenuCatalogPriceRefused : public std::runtime_error {
+ public:
+  EMenuCatalogPriceRefused();
+};
+
 class TMenuCatalogService {
  public:
   // Keeps the given repository; without one it makes the local one.
@@ -68,7 +75,9 @@ class TMenuCatalogService {
 
   // Writes: guarded, in one transaction, marked after the change stands.
   // A name beyond the catalog's bound (kMaxCatalogNameChars, no control
-  // characters) raises EMenuCatalogNameRefused before anything is written.
+  // characters) raises EMenuCatalogNameRefused, a price beyond a catalog
+  // price's (kMaxCatalogPriceMinor) EMenuCatalogPriceRefused, before anything
+  // is written.
   void SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId);
   void DeleteCategory(const std::string& categoryId);
   void SaveMenu(const TMenuCatalogItem& menu, const std::string& storeProfileId);

@@ -134,9 +134,7 @@ TVanHttpResponse VanHttpSend(const TVanHttpCall& call) {
     long requestBytes = 0;
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
     out.OutcomeUnknown = requestBytes > 0;
-    curl_off_t connectUs = 0;
-    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
-    out.Transport = CurlTransportFailure(rc, transfer.Idle.TimedOut(), connectUs != 0);
+    out.Transport = CurlTransportFailure(rc, transfer.Idle);
     if (transfer.Idle.TimedOut())
       out.Error = "Read timed out.";
     else if (errorText[0] != '\0')

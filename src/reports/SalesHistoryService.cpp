@@ -13,6 +13,7 @@
 #include "data/MenuRemainingQtyService.h"
 #include "data/VanTypes.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "payments/PaymentAttemptRepository.h"
 #include "payments/RefundPaymentService.h"
 #include "payments/refunds/TableRefundService.h"
@@ -61,7 +62,12 @@ bool PrintAndRecord(TOrderRepository& orders, const std::string& orderId, const 
   auto fail = [&](const std::string& c, const std::string& m, const std::string& comment) {
     code = c;
     message = m;
-    orders.InsertReprint(texts.Target, orderId, "", "reprint", "fail", comment);
+    // The print's failure is what the cashier reads; a refused record is logged.
+    try {
+      orders.InsertReprint(texts.Target, orderId, "", "reprint", "fail", comment);
+    } catch (const std::exception& e) {
+      LogLine(std::string(texts.Log) + ": reprint record not saved: " + e.what());
+    }
     return false;
   };
   if (bytes.empty()) return fail("error", "Empty receipt payload", "error: Empty receipt payload");
@@ -76,7 +82,14 @@ bool PrintAndRecord(TOrderRepository& orders, const std::string& orderId, const 
   TReceiptCopiesResult result;
   TReceiptPrintService::PrintReceiptCopies(printer, bytes, 1, result);
   if (IsReceiptCopiesComplete(result)) {
-    orders.InsertReprint(texts.Target, orderId, "", "reprint", "success", texts.Success);
+    // It printed: told as printed whatever becomes of its record, so that
+    // it is not printed again for an error.
+    try {
+      orders.InsertReprint(texts.Target, orderId, "", "reprint", "success", texts.Success);
+    } catch (const std::exception& e) {
+      code = "record_not_saved";
+      message = LoggedUserErrorText(std::string(texts.Log) + ": reprint record", e);
+    }
     return true;
   }
   std::string text = TAppPrinterManager::GetLastError();

@@ -55,7 +55,9 @@ class TSalesHistoryService {
   TCartLineList LoadOrderLines(const std::string& orderId, bool isDelivery);
 
   // Codes: "order_not_found", "error", "printer_not_configured",
-  // "print_failed"; empty on success. Every attempt is recorded.
+  // "print_failed"; empty on success. Every attempt is recorded; a print
+  // whose record the database refused is true with "record_not_saved" and
+  // the program's sentence for the refusal in message.
   bool ReprintReceipt(const std::string& orderId, std::string& code, std::string& message);
   bool ReprintDeliveryOrderSlip(const std::string& orderId, std::string& code, std::string& message);
 

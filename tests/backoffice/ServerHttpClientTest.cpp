@@ -7,7 +7,9 @@
 #include "backoffice/ServerHttpFailover.h"
 #include "core/AppClock.h"
 #include "core/NetworkThreadGuard.h"
+#include "i18n/AppLanguage.h"
 #include "support/BackOfficeDouble.h"
+#include "support/ConnectProxy.h"
 #include "support/FakeClock.h"
 #include "support/HttpsDouble.h"
 #include "support/TestEnv.h"
@@ -224,6 +226,67 @@ TEST_F(HttpClientTest, APlainClientNeverTakesTheBackupRoute) {
   }
   EXPECT_TRUE(backup_.Requests().empty());
   EXPECT_EQ(FailoverRouteState(TServerHttpClient::NowMs()), 0);
+}
+
+// A back office that takes the connection and never answers its TLS
+// handshake did answer the connection: the staff read that it did not answer
+// in time, never that it cannot be reached, directly and through a proxy's
+// tunnel. A connect refused is still unreachable.
+TEST_F(HttpClientTest, APeerThatTakesTheConnectionAndNeverAnswersTlsDidNotAnswerInTime) {
+  SetAppLang(TAppLang::English);
+  TSilentPeer silent;
+  TConnectProxy proxy(silent.Port());
+  const std::string noAnswer = "The server did not answer in time. Try again in a moment.";
+  const struct {
+    const char* Case;
+    std::string Url;
+    const char* Proxy;
+    TTransportFailure Failure;
+    std::string Text;
+  } cases[] = {
+      {"direct", "https://127.0.0.1:" + std::to_string(silent.Port()) + "/stores/ping", nullptr,
+       TTransportFailure::NoAnswer, noAnswer},
+      {"through a proxy", "https://backoffice.invalid/stores/ping", "proxy", TTransportFailure::NoAnswer, noAnswer},
+      {"refused", deadOfficial_ + "/stores/ping", nullptr, TTransportFailure::Unreachable,
+       "The server cannot be reached. Check the internet connection and try again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    if (c.Proxy)
+      ::setenv("https_proxy", proxy.Url().c_str(), 1);
+    else
+      ::unsetenv("https_proxy");
+    TServerHttpClient client;
+    client.UseFailover = false;
+    client.ConnectTimeoutMs = 300;
+    client.IoTimeoutMs = 300;
+    try {
+      client.Send("GET", c.Url, "", {});
+      ADD_FAILURE() << "a silent peer answered";
+    } catch (const EServerHttpError& e) {
+      EXPECT_EQ(e.Failure(), c.Failure) << e.what();
+      EXPECT_EQ(LoggedRequestFailureText("HttpClientTest", e), c.Text);
+    }
+  }
+  ::unsetenv("https_proxy");
+  EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"backoffice.invalid:443"});
+  EXPECT_EQ(proxy.Tunnels(), 1);
+  EXPECT_EQ(silent.Accepted(), 2) << "the direct connection and the tunnel's";
+}
+
+// A silent handshake still ends the connect time: the official host is left
+// for the backup, as with a connect that timed out.
+TEST_F(HttpClientTest, AnOfficialHostWhoseTlsNeverAnswersFallsOverToTheBackup) {
+  TSilentPeer silent;
+  const std::string official = "https://127.0.0.1:" + std::to_string(silent.Port());
+  TServerHttpClient::SetEndpointsForTests(official, backup_.BaseUrl());
+  TServerHttpClient client;
+  client.ConnectTimeoutMs = 300;
+  client.IoTimeoutMs = 300;
+  client.Send("GET", official + "/stores/ping", "", {});
+  ASSERT_EQ(backup_.Requests().size(), 1u);
+  EXPECT_EQ(backup_.Requests()[0].Path, "/stores/ping");
+  EXPECT_EQ(FailoverRouteState(TServerHttpClient::NowMs()), 2);
 }
 
 TEST_F(HttpClientTest, HttpsIsVerifiedAgainstTheTrustedAuthorities) {

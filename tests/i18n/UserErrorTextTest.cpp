@@ -129,5 +129,32 @@ TEST_F(UserErrorTextTest, OtherFailuresKeepTheirMessageAndTheDisplayNamesTheReas
   EXPECT_EQ(UiTextActionNotCompleted("50% off"), "작업을 완료하지 못했습니다: 50% off") << "the reason is not a format";
 }
 
+// An answer of the server that failed the request reads as the program's
+// sentence for its status, in the screen's language, never the server's words.
+TEST_F(UserErrorTextTest, AServersFailingAnswerReadsAsTheSentenceForItsStatus) {
+  const struct {
+    int Status;
+    const char* English;
+    const char* Korean;
+  } cases[] = {
+      {401, "The server sign-in has expired. Please sign in again.", "서버 로그인이 만료되었습니다. 다시 로그인해 주세요."},
+      {419, "The server sign-in has expired. Please sign in again.", "서버 로그인이 만료되었습니다. 다시 로그인해 주세요."},
+      {429, "The server is busy. Try again in a moment.", "서버가 혼잡합니다. 잠시 후 다시 시도해 주세요."},
+      {500, "The server could not handle the request (HTTP 500). Try again in a moment.",
+       "서버에 문제가 있어 요청을 처리하지 못했습니다 (HTTP 500). 잠시 후 다시 시도해 주세요."},
+      {503, "The server could not handle the request (HTTP 503). Try again in a moment.",
+       "서버에 문제가 있어 요청을 처리하지 못했습니다 (HTTP 503). 잠시 후 다시 시도해 주세요."},
+      {404, "The server did not accept the request (HTTP 404).", "서버가 요청을 받지 않았습니다 (HTTP 404)."},
+      {422, "The server did not accept the request (HTTP 422).", "서버가 요청을 받지 않았습니다 (HTTP 422)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Status);
+    SetAppLang(TAppLang::English);
+    EXPECT_EQ(ServerStatusText(c.Status), c.English);
+    SetAppLang(TAppLang::Korean);
+    EXPECT_EQ(ServerStatusText(c.Status), c.Korean);
+  }
+}
+
 }  // namespace
 }  // namespace varnel

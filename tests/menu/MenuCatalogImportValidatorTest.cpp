@@ -360,19 +360,24 @@ TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
          p.MenuRows[0].AutoDiscountReason = "happy\nhour";
        },
        "menus.csv:2:auto_discount_reason: auto_discount_reason must not contain control characters\n"},
+      // A catalog price meets the bound the editors and the back office's
+      // catalog meet: 32 bits of minor units, here cents.
       {"the largest 64-bit price", [](P& p) { p.MenuRows[0].BasePrice = "92233720368547758.07"; },
-       "menus.csv:2:base_price: must be at most 10000000000000.00\n"},
-      {"one cent beyond the bound", [](P& p) { p.MenuRows[0].BasePrice = "10000000000000.01"; },
-       "menus.csv:2:base_price: must be at most 10000000000000.00\n"},
-      {"the bound itself", [](P& p) { p.MenuRows[0].BasePrice = "10000000000000.00"; }, ""},
-      {"an option price beyond", [](P& p) { p.OptionItemRows[0].PriceDelta = "99999999999999"; },
-       "option_items.csv:2:price_delta: must be at most 10000000000000.00\n"},
+       "menus.csv:2:base_price: must be at most 21474836.47\n"},
+      {"the bound of every amount", [](P& p) { p.MenuRows[0].BasePrice = "10000000000000.00"; },
+       "menus.csv:2:base_price: must be at most 21474836.47\n"},
+      {"one cent beyond the bound", [](P& p) { p.MenuRows[0].BasePrice = "21474836.48"; },
+       "menus.csv:2:base_price: must be at most 21474836.47\n"},
+      {"the bound itself", [](P& p) { p.MenuRows[0].BasePrice = "21474836.47"; }, ""},
+      {"an option price beyond", [](P& p) { p.OptionItemRows[0].PriceDelta = "21474836.48"; },
+       "option_items.csv:2:price_delta: must be at most 21474836.47\n"},
+      {"an option price at the bound", [](P& p) { p.OptionItemRows[0].PriceDelta = "21474836.47"; }, ""},
       {"an amount discount beyond",
        [](P& p) {
          p.MenuRows[0].AutoDiscountKind = "amount";
-         p.MenuRows[0].AutoDiscountValue = "20000000000000";
+         p.MenuRows[0].AutoDiscountValue = "21474836.48";
        },
-       "menus.csv:2:auto_discount_value: must be at most 10000000000000.00\n"},
+       "menus.csv:2:auto_discount_value: must be at most 21474836.47\n"},
       {"a minor unit no currency has", [](P& p) { p.Manifest.CurrencyMinorUnit = 2000000000; },
        "manifest.csv:0:currency_minor_unit: currency_minor_unit must be between 0 and 4\n"
        "menus.csv:2:base_price: invalid money value\n"},

@@ -10,6 +10,7 @@
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
 #include "hub/MultiPosSettingsService.h"
 #include "menu/MenuCatalogService.h"
 #include "support/TestDb.h"
@@ -449,6 +450,43 @@ TEST_F(MenuCatalogServiceTest, ANameNoCardOrReceiptCanShowIsRefusedBeforeAnyWrit
   m.Name = "  " + korean80 + "  ";
   catalog.SaveMenu(m, store_);
   EXPECT_EQ(Text("SELECT length(name) FROM menus WHERE menu_id = 'm-1'"), "84");
+}
+
+// A catalog price beyond 32 bits, or below 0, is refused before any write,
+// as the editors, the package and the back office's catalog refuse it; the
+// bound itself is taken.
+TEST_F(MenuCatalogServiceTest, APriceBeyondACatalogPricesBoundIsRefusedBeforeAnyWrite) {
+  TMenuCatalogService catalog;
+  struct {
+    const char* What;
+    std::function<void(TMenuCatalogItem&, std::vector<TMenuOptionGroupLinkInfo>&)> Spoil;
+  } refused[] = {
+      {"base price of 10^15", [](TMenuCatalogItem& m, auto&) { m.BasePrice = 1000000000000000; }},
+      {"base price one past 32 bits", [](TMenuCatalogItem& m, auto&) { m.BasePrice = 2147483648; }},
+      {"negative base price", [](TMenuCatalogItem& m, auto&) { m.BasePrice = -1; }},
+      {"amount discount past 32 bits",
+       [](TMenuCatalogItem& m, auto&) {
+         m.AutoDiscountKind = dkAmount;
+         m.AutoDiscountValue = 2147483648;
+       }},
+      {"option price past 32 bits", [](TMenuCatalogItem&, auto& links) { links[1].Group.Items[0].PriceDelta = 2147483648; }},
+  };
+  const std::string before = Dump();
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.What);
+    TMenuCatalogItem m = Menu("m-1");
+    auto links = Links("m-1");
+    r.Spoil(m, links);
+    EXPECT_THROW(catalog.SaveMenuWithOptionGroups(m, store_, links), EMenuCatalogPriceRefused);
+    EXPECT_EQ(DumpDiff(before, Dump()), "");
+  }
+  TMenuCatalogItem m = Menu("m-1");
+  m.BasePrice = kMaxCatalogPriceMinor;
+  auto links = Links("m-1");
+  links[1].Group.Items[0].PriceDelta = kMaxCatalogPriceMinor;
+  catalog.SaveMenuWithOptionGroups(m, store_, links);
+  EXPECT_EQ(Text("SELECT base_price FROM menus WHERE menu_id = 'm-1'"), "2147483647");
+  EXPECT_EQ(Text("SELECT MAX(price_delta) FROM option_items"), "2147483647");
 }
 
 }  // namespace

@@ -46,26 +46,10 @@ bool ReadMessage(int fd, std::string& message) {
   return true;
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 TDroppingProxy::TDroppingProxy(int upstreamPort) : upstreamPort_(upstreamPort) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = LoopbackAddress(0);
-  socklen_t len = sizeof addr;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 16) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("TDroppingProxy: cannot listen on 127.0.0.1");
-  port_ = ntohs(addr.sin_port);
+  listenFd_ = ListeningLoopbackSocket(port_);
   thread_ = std::thread([this] { Serve(); });
 }
 

@@ -188,14 +188,14 @@ void CheckMenu(const json& row, const std::string& where) {
   CheckInt(row, "categoryId", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), where);
   CheckRecordId(row, "menuCode", where);
   CheckText(row, "description", kMaxDescriptionChars, where);
-  CheckInt(row, "basePrice", 0, kMaxAmountMinor, where);
+  CheckInt(row, "basePrice", 0, kMaxCatalogPriceMinor, where);
   for (const char* flag : {"hasExplicitTaxTreatment", "isRecommended", "isSoldOut", "isHidden"})
     CheckBool(row, flag, where);
   CheckText(row, "taxTreatment", kMaxShortTextChars, where);
   const std::string kind = LowerAscii(TrimText(CheckText(row, "autoDiscountKind", kMaxShortTextChars, where)));
   if (!kind.empty() && kind != "none" && kind != "amount" && kind != "percent")
     Refuse(where, "autoDiscountKind", "is not none, amount or percent");
-  CheckInt(row, "autoDiscountValue", 0, kind == "percent" ? 100 : kMaxAmountMinor, where);
+  CheckInt(row, "autoDiscountValue", 0, kind == "percent" ? kMaxDiscountPercent : kMaxCatalogPriceMinor, where);
   CheckInt(row, "autoDiscountMinQuantity", 0, kMaxCount, where);
   CheckText(row, "autoDiscountReason", kMaxCatalogNameChars, where);
   CheckRecordId(row, "kitchenPrinterProfileCode", where);
@@ -315,7 +315,7 @@ bool TCatalogPullMerger::CheckSnapshot(const nlohmann::json& root, std::vector<T
         checkRow(item, "option_item", "itemCode", [&] {
           CheckRow(item, at);
           CheckRecordId(item, "itemCode", at);
-          CheckInt(item, "priceDelta", 0, kMaxAmountMinor, at);
+          CheckInt(item, "priceDelta", 0, kMaxCatalogPriceMinor, at);
           CheckBool(item, "isDefault", at);
           CheckBool(item, "isHidden", at);
         });

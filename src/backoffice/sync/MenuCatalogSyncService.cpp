@@ -27,6 +27,7 @@
 #include "core/StrUtils.h"
 #include "data/CatalogSyncIssueQuery.h"
 #include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 
 namespace varnel {
 
@@ -593,6 +594,11 @@ bool TMenuCatalogSyncService::WasPullRefused() {
   return CatalogSyncState().PullRefused;
 }
 
+std::string TMenuCatalogSyncService::LastPullFailure() {
+  std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
+  return CatalogSyncState().PullFailure;
+}
+
 void TMenuCatalogSyncService::ScriptRunsForTests(std::optional<TScriptedRun> script) {
   std::lock_guard<std::mutex> g(CatalogSyncState().Lock);
   CatalogSyncState().Script = script;
@@ -825,9 +831,11 @@ void TMenuCatalogSyncService::MarkPushDeadLetter(const std::string& responseBody
 
 // ---- counters and retry ----
 
-bool TMenuCatalogSyncService::GetSyncPendingSummary(const std::string& storeProfileId, int& pending, int& errors) {
+bool TMenuCatalogSyncService::GetSyncPendingSummary(const std::string& storeProfileId, int& pending, int& errors,
+                                                    std::string* failure) {
   pending = 0;
   errors = 0;
+  if (failure) failure->clear();
   try {
     static const char* kCounts[] = {
         "SELECT sync_status, COUNT(*) FROM menu_categories WHERE store_profile_id = :s GROUP BY sync_status",
@@ -858,6 +866,7 @@ bool TMenuCatalogSyncService::GetSyncPendingSummary(const std::string& storeProf
     LogLine(std::string("GetSyncPendingSummary failed: ") + e.what());
     pending = 0;
     errors = 0;
+    if (failure) *failure = UserErrorText(e);
     return false;
   }
 }

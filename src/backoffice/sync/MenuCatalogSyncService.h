@@ -79,12 +79,19 @@ class TMenuCatalogSyncService {
   // The last run's pull was refused: a row of the snapshot is beyond what
   // the store holds, so none of it was taken.
   static bool WasPullRefused();
+  // Why the last run took nothing of the server's catalog, in the program's
+  // words (an answer that failed, a transfer that failed, a merge the
+  // database refused); empty when its pull was applied or refused, or when
+  // no cause is known.
+  static std::string LastPullFailure();
   // The refused pull's issues still open: the rows it named and the stored
   // rows the same bounds refuse.
   static int GetPullRefusalCount(const std::string& storeProfileId);
   // Rows to push and rows the server rejected, over the five catalog tables;
-  // held links count in neither. False (with a log line) when it failed.
-  static bool GetSyncPendingSummary(const std::string& storeProfileId, int& pending, int& errors);
+  // held links count in neither. False (with a log line, and the program's
+  // sentence for the cause in failure when given) when it failed.
+  static bool GetSyncPendingSummary(const std::string& storeProfileId, int& pending, int& errors,
+                                    std::string* failure = nullptr);
   static int GetSyncHoldCount(const std::string& storeProfileId);
   // Every rejected row of the store is pending again.
   static void RetrySyncErrors(const std::string& storeProfileId);
@@ -170,6 +177,8 @@ class TMenuCatalogSyncThread {
  private:
   void Push(const TWorkerToken& token, bool& goOn);
   void Pull(const TWorkerToken& token);
+  // The first cause kept: a later step's failure follows from it.
+  void FailWith(const std::string& cause);
 
   std::string baseUrl_, authToken_, serverStoreId_, storeProfileId_, etagKey_, ifNoneMatch_;
   TCatalogPushBatch batch_;
@@ -181,6 +190,7 @@ class TMenuCatalogSyncThread {
   std::unique_ptr<TCatalogPullMerger> merger_;
   int outcome_ = 0;
   bool pullApplied_ = false;
+  std::string failure_;  // why nothing of the server's catalog was taken
   std::vector<TCatalogPullRefusal> refusals_;  // of a refused pull: refused when any
   std::vector<TCatalogPullRefusal> storedRefusals_;  // the store's rows the same bounds refuse
 };

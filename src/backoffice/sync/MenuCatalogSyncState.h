@@ -23,6 +23,7 @@ struct TCatalogSyncState {
   bool MenuBatchCapped = false;
   bool PullApplied = false;
   bool PullRefused = false;
+  std::string PullFailure;
   // The reason of the last refused start; the same one is logged once.
   std::string LastSkip;
   std::optional<TMenuCatalogSyncService::TScriptedRun> Script;

@@ -16,6 +16,8 @@
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
 #include "diagnostics/DiagIncidentUploadService.h"
+#include "i18n/UiText.h"
+#include "i18n/UserErrorText.h"
 #include "weborders/WebOrderSnapshotDirty.h"
 
 namespace varnel {
@@ -34,6 +36,14 @@ void LogSkip(TCatalogSyncState& s, const std::string& reason) {
   if (s.LastSkip == reason) return;
   s.LastSkip = reason;
   LogLine("MenuCatalogSyncService: skip, " + reason);
+}
+
+// Why a call to the back office brought nothing to act on, in the program's
+// words: an answer is told by its status, a transfer that failed (or an
+// answer that did not arrive whole) by the sentence its client gave.
+std::string CallFailureText(const TServerCatalogResult& r) {
+  if (r.AuthExpired || r.RateLimited || r.HttpStatus >= 300) return ServerStatusText(r.HttpStatus);
+  return TrimText(r.ErrorMessage).empty() ? TransportFailureText(TTransportFailure::Other) : r.ErrorMessage;
 }
 
 }  // namespace
@@ -93,10 +103,16 @@ void TMenuCatalogSyncThread::ApplyCooldown() {
     TMenuCatalogSyncService::SetCooldownUntil(TMenuCatalogSyncService::NextCooldownUntil(retryAfterSec_));
 }
 
+void TMenuCatalogSyncThread::FailWith(const std::string& cause) {
+  if (failure_.empty()) failure_ = cause;
+}
+
 void TMenuCatalogSyncThread::ApplyPullChunk() {
   if (mergeDone_ || mergeAborted_) return;
   if (!IsSessionUnchanged()) {
     LogLine("MenuCatalogSyncThread.ApplyPullChunk: session changed, discard merge");
+    FailWith(UiText("동기화 중에 로그인이나 매장이 바뀌어 받은 메뉴를 적용하지 않았습니다.",
+                    "The sign-in or the store changed during the sync, so the menus received were not applied."));
     mergeAborted_ = true;
     merger_.reset();
     return;
@@ -111,6 +127,7 @@ void TMenuCatalogSyncThread::ApplyPullChunk() {
   } catch (const std::exception& e) {
     // Chunks already committed stay; the etag is not stored, so the next run pulls again.
     LogLine(std::string("MenuCatalogSyncThread.ApplyPullChunk: ") + e.what());
+    FailWith(UserErrorText(e));
     mergeAborted_ = true;
     merger_.reset();
   }
@@ -125,6 +142,7 @@ void TMenuCatalogSyncThread::FinishRun() {
     s.LastOutcome = outcome_;
     s.PullApplied = pullApplied_;
     s.PullRefused = !refusals_.empty();
+    s.PullFailure = pullApplied_ || !refusals_.empty() ? std::string() : failure_;
   }
   // A refused pull is listed with the sync errors until a pull is taken.
   if ((!refusals_.empty() || pullApplied_) && IsSessionUnchanged()) {
@@ -149,10 +167,12 @@ void TMenuCatalogSyncThread::Push(const TWorkerToken& token, bool& goOn) {
   } catch (const std::exception& e) {
     outcome_ = TMenuCatalogSyncService::kOutcomeFailed;
     LogLine(std::string("MenuCatalogSyncThread: push HTTP exception: ") + e.what());
+    FailWith(UserErrorText(e));
     DiagIncidentBus::ReportRepeatedFailure("catalog", "push_http", e.what(), "{}", 3);
     return;
   }
   if (token.Terminated()) return;
+  if (!r.Success && !r.Rejected) FailWith(CallFailureText(r));
   if (r.AuthExpired) {
     outcome_ = TMenuCatalogSyncService::kOutcomeAuthExpired;
     LogLine("MenuCatalogSyncThread: token expired, aborting");
@@ -188,9 +208,11 @@ void TMenuCatalogSyncThread::Pull(const TWorkerToken& token) {
     r = TServerApiClient::DownloadMenuCatalogSnapshot(baseUrl_, authToken_, serverStoreId_, ifNoneMatch_);
   } catch (const std::exception& e) {
     LogLine(std::string("MenuCatalogSyncThread: pull HTTP exception: ") + e.what());
+    FailWith(UserErrorText(e));
     return;
   }
   if (token.Terminated()) return;
+  if (!r.Success && !r.NotModified) FailWith(CallFailureText(r));
   if (r.NotModified) {
     pullApplied_ = true;
     LogLine("MenuCatalogSyncThread: catalog unchanged (304), skip merge");
@@ -242,6 +264,7 @@ void TMenuCatalogSyncThread::Execute(const TWorkerToken& token) {
     if (goOn && !token.Terminated()) Pull(token);
   } catch (const std::exception& e) {
     LogLine(std::string("MenuCatalogSyncThread: ") + e.what());
+    FailWith(UserErrorText(e));
   }
   // The final steps; after Shutdown they touch nothing (the service freed the merge).
   try {
@@ -367,6 +390,7 @@ void TMenuCatalogSyncService::ResetForTests() {
   s.MenuBatchCapped = false;
   s.PullApplied = false;
   s.PullRefused = false;
+  s.PullFailure.clear();
   s.LastSkip.clear();
   s.Script.reset();
   Frame().Reopen();

@@ -111,14 +111,17 @@ std::string TfrmCouponDefinitionDialog::AmountText(int64_t amount) const {
   return FormatMinorUnits(FMinorUnit, FDisplayDecimals, amount);
 }
 
-bool TfrmCouponDefinitionDialog::Execute(TCouponDefinition& definition, bool isEdit) {
+bool TfrmCouponDefinitionDialog::Execute(TCouponDefinition& definition, bool isEdit, const TSave& save) {
   std::unique_ptr<TfrmCouponDefinitionDialog> dialog(new TfrmCouponDefinitionDialog(nullptr));
   dialog->Load(definition, isEdit);
+  dialog->FSave = save;
   if (dialog->ShowCardModal() != mrOk) return false;
-  return dialog->ReadAndValidate(definition);
+  definition = dialog->FSaved;
+  return true;
 }
 
 void TfrmCouponDefinitionDialog::Load(const TCouponDefinition& d, bool isEdit) {
+  FLoaded = d;
   if (isEdit) {
     lblTitle->setText(ToQ(UiText("쿠폰 종류 수정", "Edit coupon type")));
     lblSubtitle->setText(
@@ -293,8 +296,16 @@ bool TfrmCouponDefinitionDialog::ReadAndValidate(TCouponDefinition& d) {
 }
 
 void TfrmCouponDefinitionDialog::SaveClick() {
-  TCouponDefinition scratch;
-  if (ReadAndValidate(scratch)) SetModalResult(mrOk);
+  TCouponDefinition d = FLoaded;
+  if (!ReadAndValidate(d)) return;
+  std::string error;
+  if (FSave && !FSave(d, error)) {
+    // Refused: nothing typed is lost; the manager may save again.
+    AppMessageDlg(error, mtWarning, mbOK, 0);
+    return;
+  }
+  FSaved = d;
+  SetModalResult(mrOk);
 }
 
 void TfrmCouponDefinitionDialog::LayoutControls() {

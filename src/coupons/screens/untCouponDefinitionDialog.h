@@ -6,6 +6,8 @@
 #include <QLineEdit>
 
 #include <array>
+#include <functional>
+#include <string>
 
 #include "coupons/CouponTypes.h"
 #include "ui/AppCardDialog.h"
@@ -19,8 +21,13 @@ class TfrmCouponDefinitionDialog : public TAppCardDialog {
  public:
   explicit TfrmCouponDefinitionDialog(QWidget* parent = nullptr);
 
+  // Stores the entered values while the dialog is open: false with the
+  // program's sentence in error keeps it open with everything typed.
+  using TSave = std::function<bool(TCouponDefinition& definition, std::string& error)>;
   // Modal; true when the user saved, with the entered values in definition.
-  static bool Execute(TCouponDefinition& definition, bool isEdit);
+  // With save, Save stores them first; a refused save is shown as a warning
+  // and the dialog stays open.
+  static bool Execute(TCouponDefinition& definition, bool isEdit, const TSave& save = {});
 
   // Fills the fields from the record (Execute does this before showing).
   void Load(const TCouponDefinition& definition, bool isEdit);
@@ -76,6 +83,9 @@ class TfrmCouponDefinitionDialog : public TAppCardDialog {
   bool RefuseWith(const std::string& text, QLineEdit* field);
   std::string AmountText(int64_t amount) const;
 
+  TSave FSave;
+  TCouponDefinition FLoaded;
+  TCouponDefinition FSaved;
   TDiscountKind FKind = dkAmount;
   QLineEdit* FActiveEdit = nullptr;
   bool FAllowDecimal = false;

@@ -31,6 +31,9 @@ namespace varnel {
 
 namespace {
 
+// A refused or failed action: the program's sentence with the warning look.
+void ShowFailure(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
+
 constexpr TColor kPage = 0xE8EEF5;
 constexpr TColor kDark = 0x1F2937;
 constexpr TColor kMuted = 0x6B7280;
@@ -717,19 +720,25 @@ bool TfrmCouponManagement::eventFilter(QObject* watched, QEvent* event) {
   return TAppPanel::eventFilter(watched, event);
 }
 
+TfrmCouponDefinitionDialog::TSave TfrmCouponManagement::SaveTypeStep(const char* action) {
+  return [this, action](TCouponDefinition& definition, std::string& error) {
+    try {
+      FService->SaveDefinition(definition);
+      return true;
+    } catch (const std::exception& e) {
+      error = LoggedUserErrorText(action, e);
+      return false;
+    }
+  };
+}
+
 void TfrmCouponManagement::AddTypeClick() {
   if (!EnsureMainTerminal()) return;
   if (!RequireAdminPassword(UiText("쿠폰 종류 추가", "Add coupon type"))) return;
   TCouponDefinition d;
   d.is_active = true;
   d.valid_days = 30;
-  if (!TfrmCouponDefinitionDialog::Execute(d, false)) return;
-  try {
-    FService->SaveDefinition(d);
-  } catch (const std::exception& e) {
-    AppShowMessage(UserErrorText(e));
-    return;
-  }
+  if (!TfrmCouponDefinitionDialog::Execute(d, false, SaveTypeStep("Coupon.AddType"))) return;
   ReloadDefinitions();
   AppShowMessage(UiText("쿠폰 종류를 추가했습니다.", "Coupon type added."));
 }
@@ -739,13 +748,7 @@ void TfrmCouponManagement::EditTypeClick(int index) {
   if (!EnsureMainTerminal()) return;
   if (!RequireAdminPassword(UiText("쿠폰 종류 수정", "Edit coupon type"))) return;
   TCouponDefinition d = FDefinitions[static_cast<size_t>(index)];
-  if (!TfrmCouponDefinitionDialog::Execute(d, true)) return;
-  try {
-    FService->SaveDefinition(d);
-  } catch (const std::exception& e) {
-    AppShowMessage(UserErrorText(e));
-    return;
-  }
+  if (!TfrmCouponDefinitionDialog::Execute(d, true, SaveTypeStep("Coupon.EditType"))) return;
   ReloadDefinitions();
   AppShowMessage(UiText("쿠폰 종류를 저장했습니다.", "Coupon type saved.") + "\n" +
                  UiText("이미 발급된 쿠폰에는 적용되지 않습니다.", "Changes do not affect coupons already issued."));
@@ -770,7 +773,7 @@ void TfrmCouponManagement::IssueClick(int index) {
     }
   } catch (const std::exception& e) {
     LogLine(std::string("Coupon.Issue exception: ") + e.what());
-    AppShowMessage(UserErrorText(e));
+    ShowFailure(UserErrorText(e));
   }
 }
 
@@ -785,7 +788,7 @@ void TfrmCouponManagement::VoidClick() {
     // All the ticked coupons in one write: a refusal voids none of them.
     voided = FService->VoidCoupons(ids, "manual");
   } catch (const std::exception& e) {
-    AppShowMessage(UserErrorText(e));
+    ShowFailure(LoggedUserErrorText("Coupon.Void", e));
     return;
   }
   LoadIssued();
@@ -825,7 +828,7 @@ void TfrmCouponManagement::PrintClick() {
   if (failed > 0) {
     std::string text = UiTextFormat("인쇄 완료 %d장, 실패 %d장.", "Printed %d, failed %d.", {printed, failed});
     if (!lastError.empty()) text += "\n" + lastError;
-    AppShowMessage(text);
+    ShowFailure(text);
   } else {
     AppShowMessage(UiTextFormat("%d장을 프린터로 보냈습니다.", "Sent %d coupon(s) to the printer.", {printed}));
   }

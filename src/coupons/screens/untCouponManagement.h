@@ -20,6 +20,7 @@
 
 #include "coupons/CouponRepository.h"
 #include "coupons/CouponTypes.h"
+#include "coupons/screens/untCouponDefinitionDialog.h"
 #include "ui/AppPanel.h"
 #include "ui/AppRoundPanel.h"
 #include "ui/AppTileButton.h"
@@ -113,6 +114,9 @@ class TfrmCouponManagement : public TAppPanel {
 
  private:
   class TRowDelegate;
+  // The coupon type dialog's save: the service stores it, a refusal is the
+  // program's sentence (its cause logged under action).
+  TfrmCouponDefinitionDialog::TSave SaveTypeStep(const char* action);
   void BuildUi();
   void ApplyTexts();
   void RebuildTypeCards();

@@ -116,7 +116,7 @@ void TfrmCustomerRegisterDialog::RegisterClick() {
   if (message.find("10") != std::string::npos)
     AppShowMessage(TenDigitsMessage());
   else
-    AppShowMessage(UiText("회원 등록 실패: ", "Failed to register: ") + message);
+    AppMessageDlg(UiText("회원 등록 실패: ", "Failed to register: ") + message, mtWarning, mbOK, 0);
 }
 
 void TfrmCustomerRegisterDialog::LayoutControls() {

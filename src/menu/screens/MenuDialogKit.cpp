@@ -86,7 +86,7 @@ bool TMenuDialogForm::RefuseWith(const std::string& text, QWidget* field) {
 }
 
 bool TMenuDialogForm::RefuseMoney(const std::string& korean, const std::string& english, QWidget* field) {
-  return RefuseWith(UiText(korean, english) + "\n" + MoneyEntryRuleText(), field);
+  return RefuseWith(UiText(korean, english) + "\n" + MoneyEntryRuleTextUpTo(kMaxCatalogPriceMinor), field);
 }
 
 bool TMenuDialogForm::AcceptCatalogName(QLineEdit* field) {

@@ -46,7 +46,8 @@ class TMenuDialogForm : public TAppForm {
   virtual bool Validate() = 0;
   // Warns with the pair and focuses the field; always false.
   bool Refuse(const std::string& korean, const std::string& english, QWidget* field);
-  // The same, followed by what a money field accepts.
+  // The same, followed by what a money field accepts (a catalog price: at
+  // most kMaxCatalogPriceMinor).
   bool RefuseMoney(const std::string& korean, const std::string& english, QWidget* field);
   // True when the field's trimmed name fits the catalog's name bound; else
   // the field is refused with the rule.

@@ -1,6 +1,8 @@
 #include "menu/screens/untCategoryEditDialog.h"
 
+#include "core/MessageBoxCompat.h"
 #include "core/StrUtils.h"
+#include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 #include "ui/ControlCompat.h"
 
@@ -49,14 +51,29 @@ bool TfrmCategoryEditDialog::Execute(TMenuCategoryInfo& category) {
   cboTaxTreatment->setCurrentIndex(!category.HasDefaultTaxTreatment                         ? 0
                                    : category.DefaultTaxTreatment == TTaxTreatment::ttExempt ? 2
                                                                                               : 1);
+  FLoaded = category;
   if (!RunHosted()) return false;
-  category.Name = TrimmedText(edtName);
-  TryParseMenuInteger(TrimmedText(edtSortOrder), category.SortOrder);
-  category.IsActive = chkActive->isChecked();
-  const int tax = cboTaxTreatment->currentIndex();
-  category.HasDefaultTaxTreatment = tax == 1 || tax == 2;
-  category.DefaultTaxTreatment = tax == 2 ? TTaxTreatment::ttExempt : TTaxTreatment::ttTaxable;
+  category = FEdited;
   return true;
+}
+
+void TfrmCategoryEditDialog::btnOkClick() {
+  if (!Validate()) return;
+  TMenuCategoryInfo edited = FLoaded;
+  edited.Name = TrimmedText(edtName);
+  TryParseMenuInteger(TrimmedText(edtSortOrder), edited.SortOrder);
+  edited.IsActive = chkActive->isChecked();
+  const int tax = cboTaxTreatment->currentIndex();
+  edited.HasDefaultTaxTreatment = tax == 1 || tax == 2;
+  edited.DefaultTaxTreatment = tax == 2 ? TTaxTreatment::ttExempt : TTaxTreatment::ttTaxable;
+  std::string error;
+  if (OnSave && !OnSave(edited, error)) {
+    // Refused: the dialog stays open with everything typed.
+    AppMessageBox(nullptr, error, UiTextNotice(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  FEdited = edited;
+  SetModalResult(mrOk);
 }
 
 }  // namespace varnel

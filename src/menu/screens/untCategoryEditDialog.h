@@ -2,6 +2,9 @@
 // The card dialog of one menu category: name, sort order, default tax
 // treatment and whether it shows on the sales screen. It edits the record in
 // memory; the caller saves.
+#include <functional>
+#include <string>
+
 #include "data/MenuCatalogRepository.h"
 #include "menu/screens/MenuDialogKit.h"
 
@@ -14,6 +17,12 @@ class TfrmCategoryEditDialog : public TMenuDialogForm {
   // True when saved, with the fields written into the category; ids, code and
   // kitchen printer stay as they were.
   bool Execute(TMenuCategoryInfo& category);
+  // When set, Save stores the edited category through it before the dialog
+  // closes; false (with the program's sentence in error) keeps the dialog
+  // open with everything typed, and the sentence is shown as a warning.
+  std::function<bool(TMenuCategoryInfo& edited, std::string& error)> OnSave;
+  // Save: the checks, OnSave, then OK.
+  void btnOkClick() override;
 
   QLineEdit* edtName = nullptr;
   QLineEdit* edtSortOrder = nullptr;
@@ -28,6 +37,9 @@ class TfrmCategoryEditDialog : public TMenuDialogForm {
 
  private:
   void ApplyTexts(bool editing);
+
+  TMenuCategoryInfo FLoaded;
+  TMenuCategoryInfo FEdited;
 };
 
 }  // namespace varnel

@@ -524,14 +524,15 @@ bool TfrmMenuEditDialog::Validate() {
   if (!AcceptCatalogName(edtName, "메뉴명을 입력해 주세요.", "Please enter a menu name.")) return false;
   if (cboCategory->currentIndex() < 0 || cboCategory->currentIndex() >= static_cast<int>(FCategories.size()))
     return Refuse("분류를 선택해 주세요.", "Please select a category.", cboCategory);
-  int64_t price = 0;
-  if (!TryParseMoney(TrimmedText(edtPrice), price))
+  // A catalog price, within its 32-bit bound, though the column holds more.
+  int32_t price = 0;
+  if (!TryParseMoneyInt(TrimmedText(edtPrice), price))
     return RefuseMoney("가격을 올바르게 입력해 주세요.", "Please enter a valid price.", edtPrice);
   const int kind = cboAutoDiscountKind->currentIndex();
   if (kind > 0) {
-    int64_t amount = 0;
+    int32_t amount = 0;
     int32_t value = 0;
-    if (kind == 1 && !TryParseMoney(TrimmedText(edtAutoDiscountValue), amount))
+    if (kind == 1 && !TryParseMoneyInt(TrimmedText(edtAutoDiscountValue), amount))
       return RefuseMoney("자동 할인 값을 0 이상의 숫자로 입력해 주세요.",
                          "Enter the auto-discount value as a number greater than or equal to 0.",
                          edtAutoDiscountValue);
@@ -627,9 +628,17 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
   SetCaption(ToQ(FMenuId.empty() ? UiText("메뉴 추가", "Add Menu") : UiText("메뉴 수정", "Edit Menu")));
   LayoutBasicInfo();
 
+  FLoaded = menu;
+  FEdited = TMenuCatalogItem();
   if (!RunHosted()) return false;
+  menu = FEdited;
+  links = FLinks;
+  return true;
+}
 
-  TMenuCatalogItem edited = menu;
+bool TfrmMenuEditDialog::ReadEdited(TMenuCatalogItem& edited, std::string& imported) {
+  imported.clear();
+  edited = FLoaded;
   edited.Name = TrimmedText(edtName);
   edited.CategoryId = FCategories[static_cast<size_t>(cboCategory->currentIndex())].CategoryId;
   int64_t price = 0;
@@ -666,6 +675,7 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
            "Could not import the image. Check format and size (max 5MB).", MB_ICONWARNING);
       return false;
     }
+    imported = stored;
     edited.ImageCustomFile = stored;
     if (!FStoredCustomFile.empty() && !SameTextAscii(FStoredCustomFile, stored))
       FPendingDeleteImageFile = FStoredCustomFile;
@@ -699,9 +709,25 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
     edited.HasTaxTreatment = t == 1 || t == 2;
     edited.TaxTreatment = t == 2 ? TTaxTreatment::ttExempt : TTaxTreatment::ttTaxable;
   }
-  menu = edited;
-  links = FLinks;
   return true;
+}
+
+void TfrmMenuEditDialog::btnOkClick() {
+  if (!Validate()) return;
+  TMenuCatalogItem edited;
+  std::string imported;
+  if (!ReadEdited(edited, imported)) return;
+  std::string error;
+  if (OnSave && !OnSave(edited, FLinks, error)) {
+    // Refused: the dialog stays open with everything typed; the picture
+    // imported for this try is not kept, the next Save imports it again.
+    if (!imported.empty()) TAppMenuCustomImages::DeleteImage(imported);
+    FPendingDeleteImageFile.clear();
+    AppMessageBox(nullptr, error, UiTextNotice(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  FEdited = edited;
+  SetModalResult(mrOk);
 }
 
 }  // namespace varnel

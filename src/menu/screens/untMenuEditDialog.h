@@ -44,9 +44,17 @@ class TfrmMenuEditDialog : public TMenuDialogForm {
                      const std::vector<TMenuCategoryInfo>& categories);
 
   // True on Save with the edited values in the menu and the edited links;
-  // false on Cancel (links empty, menu untouched) and when the picked
-  // picture cannot be imported. A blank menu_id is a new menu.
+  // false on Cancel (links empty, menu untouched). A blank menu_id is a new
+  // menu. A picture that cannot be imported is told and the dialog stays open.
   bool Execute(TMenuCatalogItem& menu, std::vector<TMenuOptionGroupLinkInfo>& links);
+  // When set, Save stores the edited values through it before the dialog
+  // closes; false (with the program's sentence in error) keeps the dialog
+  // open with everything typed, and the sentence is shown as a warning.
+  std::function<bool(TMenuCatalogItem& edited, const std::vector<TMenuOptionGroupLinkInfo>& links,
+                     std::string& error)>
+      OnSave;
+  // Save: the checks, the values read back, OnSave, then OK.
+  void btnOkClick() override;
   // The barcodes as edited.
   void GetBarcodes(std::vector<std::string>& barcodes) const { barcodes = FBarcodes; }
   // The stored picture the saved values no longer use; the caller deletes
@@ -160,6 +168,10 @@ class TfrmMenuEditDialog : public TMenuDialogForm {
   void RememberItem(int group, int item);
   void AppendLink(const TMenuOptionGroupLinkInfo& link);
   void Warn(const std::string& korean, const std::string& english, unsigned icon);
+  // The form's values over the loaded menu (the picture imported when one
+  // was picked, its stored name in imported); false when the picture could
+  // not be imported (told).
+  bool ReadEdited(TMenuCatalogItem& edited, std::string& imported);
 
   std::string FStoreProfileId;
   std::vector<TMenuCategoryInfo> FCategories;
@@ -178,6 +190,8 @@ class TfrmMenuEditDialog : public TMenuDialogForm {
   std::string FPendingSource;
   bool FImageCleared = false;
   std::string FMenuId;
+  TMenuCatalogItem FLoaded;
+  TMenuCatalogItem FEdited;
   std::string FPendingDeleteImageFile;
   std::vector<TMenuOptionGroupLinkInfo> FLinks;
   std::vector<TOptionGroupInfo> FAllGroups;

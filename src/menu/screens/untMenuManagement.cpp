@@ -688,23 +688,35 @@ void TfrmMenuManagement::Guarded(const std::string& action, const std::function<
   }
 }
 
+bool TfrmMenuManagement::RunCategoryDialog(TMenuCategoryInfo& category, const char* action) {
+  TfrmCategoryEditDialog dialog(this);
+  // Stored while the dialog is open: a refused save keeps it open with
+  // everything typed.
+  dialog.OnSave = [this, action](TMenuCategoryInfo& edited, std::string& error) {
+    try {
+      FCatalog->SaveCategory(edited, TStoreContextService::GetStoreId());
+      return true;
+    } catch (const std::exception& e) {
+      error = LoggedUserErrorText(std::string("MenuManagement.") + action, e);
+      return false;
+    }
+  };
+  if (!dialog.Execute(category)) return false;
+  LoadCatalog();
+  return true;
+}
+
 void TfrmMenuManagement::AddCategory() {
   TMenuCategoryInfo category;
   category.SortOrder = 10;
   category.IsActive = true;
-  TfrmCategoryEditDialog dialog(this);
-  if (!dialog.Execute(category)) return;
-  FCatalog->SaveCategory(category, TStoreContextService::GetStoreId());
-  LoadCatalog();
+  RunCategoryDialog(category, "AddCategory");
 }
 
 void TfrmMenuManagement::EditCategory() {
   TMenuCategoryInfo category;
   if (!TModel::FindCategory(FCategoryFilter, FCategories, category)) return Warn(UiTextSelectCategoryToEdit());
-  TfrmCategoryEditDialog dialog(this);
-  if (!dialog.Execute(category)) return;
-  FCatalog->SaveCategory(category, TStoreContextService::GetStoreId());
-  LoadCatalog();
+  RunCategoryDialog(category, "EditCategory");
 }
 
 void TfrmMenuManagement::DeleteCategory() {
@@ -734,22 +746,28 @@ void TfrmMenuManagement::SaveMenuRecord(const TMenuCatalogItem& menu,
 
 bool TfrmMenuManagement::RunMenuDialog(TMenuCatalogItem& menu, const char* action) {
   TfrmMenuEditDialog dialog(this, TStoreContextService::GetStoreId(), FCategories);
+  // Stored while the dialog is open: a refused save keeps it open with
+  // everything typed.
+  dialog.OnSave = [this, &dialog, action](TMenuCatalogItem& edited,
+                                          const std::vector<TMenuOptionGroupLinkInfo>& links, std::string& error) {
+    if (TrimText(edited.MenuId).empty()) edited.MenuId = TAppId::NewId();
+    edited.MenuId = TrimText(edited.MenuId);
+    std::vector<std::string> barcodes;
+    dialog.GetBarcodes(barcodes);
+    try {
+      SaveMenuRecord(edited, links, barcodes);
+      return true;
+    } catch (const std::exception& e) {
+      LogLine(std::string("MenuManagement.") + action + " save failed id=" + edited.MenuId + " name=" + edited.Name +
+              " track=" + BoolText(edited.TrackRemainingQty) + " qty=" + std::to_string(edited.RemainingQty) +
+              " rev=" + std::to_string(edited.RemainingQtyRevision) + " touched=" +
+              BoolText(edited.RemainingQtyEdited) + ": " + e.what());
+      error = UserErrorText(e);
+      return false;
+    }
+  };
   std::vector<TMenuOptionGroupLinkInfo> links;
   if (!dialog.Execute(menu, links)) return false;
-  if (TrimText(menu.MenuId).empty()) menu.MenuId = TAppId::NewId();
-  menu.MenuId = TrimText(menu.MenuId);
-  std::vector<std::string> barcodes;
-  dialog.GetBarcodes(barcodes);
-  try {
-    SaveMenuRecord(menu, links, barcodes);
-  } catch (const std::exception& e) {
-    LogLine(std::string("MenuManagement.") + action + " save failed id=" + menu.MenuId + " name=" + menu.Name +
-            " track=" + BoolText(menu.TrackRemainingQty) + " qty=" + std::to_string(menu.RemainingQty) +
-            " rev=" + std::to_string(menu.RemainingQtyRevision) + " touched=" + BoolText(menu.RemainingQtyEdited) +
-            ": " + e.what());
-    Warn(UserErrorText(e));
-    return false;
-  }
   if (!TrimText(dialog.PendingDeleteImageFile()).empty())
     TAppMenuCustomImages::DeleteImage(dialog.PendingDeleteImageFile());
   LoadCatalog();

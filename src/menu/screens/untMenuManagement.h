@@ -42,6 +42,7 @@ class TfrmMenuManagement : public TAppPanel {
   struct TSyncCounts {
     bool Ok = false;  // pending and errors were read
     int Pending = 0, Errors = 0, Held = 0, Refused = 0;
+    std::string Failure;  // why they were not, in the program's words
   };
   // The two sync buttons from the sync service's counts (the sync part),
   // which it returns.
@@ -146,6 +147,8 @@ class TfrmMenuManagement : public TAppPanel {
   void SaveMenuRecord(const TMenuCatalogItem& menu, const std::vector<TMenuOptionGroupLinkInfo>& links,
                       const std::vector<std::string>& barcodes);
   bool RunMenuDialog(TMenuCatalogItem& menu, const char* action);
+  // The category dialog, which saves through the catalog while it is open.
+  bool RunCategoryDialog(TMenuCategoryInfo& category, const char* action);
   int SelectedMenuIndex() const;
   void Warn(const std::string& text);
   void SetHoverRow(int row);

@@ -65,7 +65,7 @@ std::vector<QWidget*> TfrmMenuManagement::HeaderButtons() const {
 TfrmMenuManagement::TSyncCounts TfrmMenuManagement::RefreshSyncButton() {
   TSyncCounts n;
   const std::string store = TStoreContextService::GetStoreId();
-  n.Ok = TSync::GetSyncPendingSummary(store, n.Pending, n.Errors);
+  n.Ok = TSync::GetSyncPendingSummary(store, n.Pending, n.Errors, &n.Failure);
   n.Held = TSync::GetSyncHoldCount(store);
   // The rows a refused pull named are listed with the errors.
   n.Refused = TSync::GetPullRefusalCount(store);
@@ -177,8 +177,32 @@ void TfrmMenuManagement::OnManualSyncDone() {
   // Nothing moves under the open errors dialog.
   if (FSyncErrorsOpen) return;
   LoadCatalog();
-  if (!n.Ok)
-    return Tell(UiText("서버 동기화 처리가 완료되었습니다.", "Server sync process completed."), MB_ICONINFORMATION);
+  // A run that took nothing of the server's catalog is never a success: the
+  // owner's prices have not reached this POS.
+  const bool pullFailed = !TSync::WasPullApplied() && !TSync::WasPullRefused();
+  const auto tellPullFailed = [] {
+    std::string cause = TSync::LastPullFailure();
+    if (cause.empty()) cause = UiText("원인을 알 수 없습니다.", "The cause is not known.");
+    LogLine("MenuManagement.OnManualSyncDone: server menus not received: " + cause);
+    Tell(UiTextFormat("서버의 메뉴를 받지 못했습니다: %s\r\n\r\n"
+                      "백오피스의 메뉴와 가격이 이 포스에 반영되지 않았습니다. 잠시 후 [서버 동기화]를 다시 실행해 주세요.",
+                      "The menus from the server were not received: %s\r\n\r\n"
+                      "The back office's menus and prices have not reached this POS. Run [Server Sync] again in a "
+                      "moment.",
+                      {cause}),
+         MB_ICONWARNING);
+  };
+  if (!n.Ok) {
+    if (pullFailed) return tellPullFailed();
+    // What the run did cannot be read back: never told as done.
+    LogLine("MenuManagement.OnManualSyncDone: sync state not read: " + n.Failure);
+    return Tell(UiTextFormat("서버 동기화 결과를 확인하지 못했습니다: %s\r\n\r\n"
+                             "잠시 후 [서버 동기화]를 다시 실행해 주세요.",
+                             "The result of the server sync could not be checked: %s\r\n\r\n"
+                             "Run [Server Sync] again in a moment.",
+                             {n.Failure}),
+                MB_ICONWARNING);
+  }
   // What is left to check: the owner may open the errors list at once.
   const auto offerErrors = [this](const std::string& question) {
     if (Ask(question, MB_YESNO | MB_ICONWARNING) == IDYES) ShowSyncErrors();
@@ -197,6 +221,7 @@ void TfrmMenuManagement::OnManualSyncDone() {
                                     "Open the error list to check the items and failure reasons?",
                                     {n.Errors}));
   if (n.Pending >= 1) return ShowPendingAfterSync(n.Pending);
+  if (pullFailed) return tellPullFailed();
   if (n.Held >= 1)
     return offerErrors(UiTextFormat("서버와 동기화했습니다. 확인이 필요한 항목이 %d건 있습니다.\r\n\r\n"
                                     "서버가 받지 않은 옵션 연결입니다. 내역에서 처리 방법을 선택하시겠습니까?",
@@ -314,10 +339,7 @@ void TfrmMenuManagement::EditSyncIssue(const TCatalogSyncErrorInfo& issue) {
     for (const TMenuCategoryInfo& c : FCategories) {
       if (!SameTextAscii(c.CategoryId, issue.LocalId)) continue;
       TMenuCategoryInfo category = c;
-      TfrmCategoryEditDialog dialog(this);
-      if (!dialog.Execute(category)) return;
-      FCatalog->SaveCategory(category, store);
-      LoadCatalog();
+      RunCategoryDialog(category, "EditSyncIssue");
       return;
     }
   } else {

@@ -21,8 +21,8 @@ TfrmOptionItemEditDialog::TfrmOptionItemEditDialog(QWidget* owner)
 
 bool TfrmOptionItemEditDialog::Validate() {
   if (!AcceptCatalogName(edtName, "옵션 항목명을 입력해 주세요.", "Please enter an option item name.")) return false;
-  int64_t price = 0;
-  if (!TryParseMoney(TrimmedText(edtPriceDelta), price))
+  int32_t price = 0;
+  if (!TryParseMoneyInt(TrimmedText(edtPriceDelta), price))
     return RefuseMoney("추가 금액은 0 이상의 숫자로 입력해 주세요.",
                        "Enter additional price as a number greater than or equal to 0.", edtPriceDelta);
   return AcceptSortOrder(edtSortOrder);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
 
 #include "core/AppCrypto.h"
 #include "core/AppLog.h"
@@ -31,6 +32,13 @@ constexpr int kColumnWidths[4] = {145, 105, 160, 360};
 
 void StyleButton(TAppTileButton* b, bool primary) {
   SetButtonColors(b, primary ? kClassicPrimaryButton : kClassicNormalButton);
+}
+
+// Failures that printed again but whose new status the database refused:
+// never offered again in this run, and stored at the next list.
+std::set<std::string>& PrintedNotRecorded() {
+  static std::set<std::string> ids;
+  return ids;
 }
 
 }  // namespace
@@ -140,7 +148,20 @@ int TfrmPrintFailedDialog::CurrentRecordRow() const {
 }
 
 void TfrmPrintFailedDialog::LoadList(int selectRow) {
+  std::set<std::string>& printed = PrintedNotRecorded();
+  for (auto it = printed.begin(); it != printed.end();) {
+    try {
+      TPrintFailureRepository::SetStatus(*it, "reprinted");
+      it = printed.erase(it);
+    } catch (const std::exception& e) {
+      LogLine(std::string("PrintFailedDialog: reprinted record still not stored: ") + e.what());
+      ++it;
+    }
+  }
   TPrintFailureRepository::ListFailed(kListLimit, FRecords);
+  FRecords.erase(std::remove_if(FRecords.begin(), FRecords.end(),
+                                [&printed](const TPrintFailureRecord& r) { return printed.count(r.failure_id) > 0; }),
+                 FRecords.end());
   QSignalBlocker quiet(FGrid);
   FGrid->clearContents();
   auto cell = [](const std::string& text) {
@@ -211,9 +232,28 @@ void TfrmPrintFailedDialog::Reprint() {
                                 TAppPrinterManager::ComposeErrorWithStatus(TAppPrinterManager::GetLastError())));
       return;
     }
-    TPrintFailureRepository::SetStatus(failureId, "reprinted");
-    LoadList(row);
-    FHeaderLabel->setText(ToQ(UiText("재출력 완료", "Reprinted")));
+    // It printed: whatever happens to its record, it is never offered again.
+    std::string notRecorded;
+    try {
+      TPrintFailureRepository::SetStatus(failureId, "reprinted");
+    } catch (const std::exception& e) {
+      notRecorded = LoggedUserErrorText("PrintFailedDialog.Reprint record", e);
+      PrintedNotRecorded().insert(failureId);
+    }
+    try {
+      LoadList(row);
+    } catch (const std::exception& e) {
+      // The list cannot be read back: nothing is offered until it can.
+      if (notRecorded.empty()) notRecorded = LoggedUserErrorText("PrintFailedDialog.Reprint list", e);
+      FRecords.clear();
+      FGrid->clearContents();
+      FGrid->setRowCount(0);
+      UpdateButtons(0);
+    }
+    FHeaderLabel->setText(ToQ(notRecorded.empty()
+                                  ? UiText("재출력 완료", "Reprinted")
+                                  : UiTextFormat("재출력했습니다. 기록은 저장하지 못했습니다: %s",
+                                                 "Reprinted. Its record could not be saved: %s", {notRecorded})));
   } catch (const std::exception& e) {
     LogLine(std::string("PrintFailedDialog.Reprint failed: ") + e.what());
     FHeaderLabel->setText(ToQ(UiText("재출력 실패: ", "Reprint failed: ") + UserErrorText(e)));

@@ -93,6 +93,9 @@ QFont PaperFont() {
 bool IsUsable(const TPrinterProfile& p) { return p.IsEnabled && !IsBlank(p.ConnectionValue1); }
 
 // One copy through the receipt copies, as every print of this window goes.
+// A print that did not happen: the warning look, never the information one.
+void ShowPrintFailure(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }
+
 bool PrintOneCopy(const TPrinterProfile& profile, const TPrintBytes& bytes, std::string& failure) {
   failure.clear();
   TReceiptCopiesResult result;
@@ -472,7 +475,7 @@ void TfrmReceiptPreview::PrintForProfile() {
   if (PrintOneCopy(FProfile, FBytes, failure))
     AppShowMessage(UiText(kSent[0], kSent[1]));
   else
-    AppShowMessage(failure);
+    ShowPrintFailure(failure);
 }
 
 void TfrmReceiptPreview::WriteAudit(const std::string& result, const std::string& comment) {
@@ -491,10 +494,10 @@ void TfrmReceiptPreview::PrintForReprint() {
     if (ok)
       AppShowMessage(UiText(kSent[0], kSent[1]));
     else if (!IsBlank(error))
-      AppShowMessage(TrimText(error));
+      ShowPrintFailure(TrimText(error));
     else
-      AppShowMessage(UiText("인쇄에 실패했습니다. 프린터 설정과 연결 상태를 확인해 주세요.",
-                            "Printing failed. Please check the printer settings and connection."));
+      ShowPrintFailure(UiText("인쇄에 실패했습니다. 프린터 설정과 연결 상태를 확인해 주세요.",
+                              "Printing failed. Please check the printer settings and connection."));
     return;
   }
   TPrinterProfile printer;
@@ -505,8 +508,8 @@ void TfrmReceiptPreview::PrintForReprint() {
                               ? "kitchen printer unavailable, fallback receipt printer unavailable"
                           : IsBlank(scope) ? "no enabled printer setting found"
                                            : FormatSafe("no enabled printer setting found for scope %s", {scope}));
-    AppShowMessage(UiText("사용 가능한 프린터 설정이 없습니다. 설정 화면을 확인해 주세요.",
-                          "No available printer configuration was found. Please check Settings."));
+    ShowPrintFailure(UiText("사용 가능한 프린터 설정이 없습니다. 설정 화면을 확인해 주세요.",
+                            "No available printer configuration was found. Please check Settings."));
     return;
   }
   // Printed here and now, so that the audit row says what really happened.
@@ -516,7 +519,10 @@ void TfrmReceiptPreview::PrintForReprint() {
   std::string comment = fellBack ? "kitchen printer unavailable, printed via receipt fallback" : "";
   if (!ok) comment = fellBack ? "kitchen printer unavailable, receipt fallback failed: " + failure : failure;
   WriteAudit(ok ? "success" : "failure", comment);
-  AppShowMessage(ok ? UiText(kSent[0], kSent[1]) : failure);
+  if (ok)
+    AppShowMessage(UiText(kSent[0], kSent[1]));
+  else
+    ShowPrintFailure(failure);
 }
 
 // ---- layout -----------------------------------------------------------------------

@@ -482,9 +482,10 @@ void TfrmDailyQuickReport::StoreDaysStep(uint64_t generation) {
     LogLine(std::string("QuickReport: the day totals were not stored: ") + e.what());
     FStore = TQuickReportResult{};
     FStoreNext = 0;
-    AppShowMessage(UiText("영업속보의 일별 합계를 저장하지 못했습니다. 표시된 수치는 주문에서 바로 계산한 것입니다.",
-                          "The quick report could not save its day totals. The figures shown were counted "
-                          "from the orders."));
+    AppMessageDlg(UiText("영업속보의 일별 합계를 저장하지 못했습니다. 표시된 수치는 주문에서 바로 계산한 것입니다.",
+                         "The quick report could not save its day totals. The figures shown were counted "
+                         "from the orders."),
+                  mtWarning, mbOK, 0);
     return;
   }
   QTimer::singleShot(0, this, [this, generation] { StoreDaysStep(generation); });
@@ -766,7 +767,7 @@ void TfrmDailyQuickReport::PrintClick() {
                                                                 TOrderPrintSettingsService::GetQuickReportClosingStoryQr());
   if (!TfrmReceiptPreview::ShowPreview(this, preview, bytes)) return;
   std::string error;
-  if (!TDailyQuickReportService::PrintReport(bytes, error)) AppShowMessage(error);
+  if (!TDailyQuickReportService::PrintReport(bytes, error)) AppMessageDlg(error, mtWarning, mbOK, 0);
 }
 
 void TfrmDailyQuickReport::ShareClick() {

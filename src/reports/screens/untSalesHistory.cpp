@@ -712,12 +712,20 @@ void TfrmSalesHistory::btnReprintClick() {
     printed = FService.ReprintReceipt(row.OrderId, code, message);
   }
   FlushPendingInput(1u | 2u);
-  if (printed)
-    AppShowMessage(row.IsChannelOrder
-                       ? UiText("주문서를 프린터로 보냈습니다.", "Order sheet sent to the printer.")
-                       : UiText("영수증을 프린터로 다시 보냈습니다.", "Receipt sent to the printer again."));
-  else
+  if (printed) {
+    const std::string sent = row.IsChannelOrder
+                                 ? UiText("주문서를 프린터로 보냈습니다.", "Order sheet sent to the printer.")
+                                 : UiText("영수증을 프린터로 다시 보냈습니다.", "Receipt sent to the printer again.");
+    if (code == "record_not_saved")
+      AppMessageDlg(sent + "\n" +
+                        UiTextFormat("재인쇄 기록은 저장하지 못했습니다: %s", "The reprint record could not be saved: %s",
+                                     {message}),
+                    mtWarning, mbOK, 0);
+    else
+      AppShowMessage(sent);
+  } else {
     ShowReprintFailure(kind, code, message);
+  }
 }
 
 void TfrmSalesHistory::btnRefundClick() {

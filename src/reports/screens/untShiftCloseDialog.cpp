@@ -46,7 +46,7 @@ bool TfrmShiftCloseDialog::Execute(QWidget* owner, const std::string& businessDa
   TShiftCloseGuardResult guard;
   TShiftCloseService::CheckCanClose(hasActiveCart, guard);
   if (!guard.CanClose) {
-    AppShowMessage(guard.Message);
+    AppMessageDlg(guard.Message, mtWarning, mbOK, 0);
     return false;
   }
   if (!RequireAdminPassword(UiText("마감 정산", "Shift Close"))) return false;
@@ -81,7 +81,8 @@ void TfrmShiftCloseDialog::ConfirmClick() {
     AppShowMessage(UiText("마감 정산이 완료되었습니다.", "Shift close completed."));
     SetModalResult(mrOk);
   } else {
-    AppShowMessage(UiText("마감 저장 실패: ", "Shift close failed: ") + error);
+    // Refused: the dialog stays open with the count for another try.
+    AppMessageDlg(UiText("마감 저장 실패: ", "Shift close failed: ") + error, mtWarning, mbOK, 0);
   }
 }
 

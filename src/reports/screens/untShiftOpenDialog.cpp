@@ -57,7 +57,8 @@ void TfrmShiftOpenDialog::ConfirmClick() {
     AppShowMessage(UiText("개점이 완료되었습니다.", "Shift open completed."));
     SetModalResult(mrOk);
   } else {
-    AppShowMessage(UiText("개점 저장 실패: ", "Shift open failed: ") + error);
+    // Refused: the dialog stays open with the count for another try.
+    AppMessageDlg(UiText("개점 저장 실패: ", "Shift open failed: ") + error, mtWarning, mbOK, 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "channels/ChannelSalesUploadService.h"
 #include "channels/ChannelScraperService.h"
 #include "core/AppClock.h"
+#include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
@@ -418,6 +419,7 @@ void TfraSettingsDeliverySection::ApplyTaskResult(const TChannelScraperTaskResul
   const bool collect = result.TaskKind == TChannelScraperService::kCollectTask;
   if (result.Success) {
     bool reviewsIncluded = false;
+    std::string reviewsFailure;
     if (collect) {
       TChannelSalesSyncService sync(&Sales());
       TChannelSalesImportResult imported;
@@ -426,7 +428,8 @@ void TfraSettingsDeliverySection::ApplyTaskResult(const TChannelScraperTaskResul
         ReadCredential(card);
         RefreshChannelCard(index);
         ShowMessageIfVisible(UiText("수집 결과 저장 실패: ", "Could not save collection result: ") +
-                             imported.ErrorMessage);
+                                 imported.ErrorMessage,
+                             mtWarning);
         return;
       }
       TChannelSalesUploadService::StartUpload(nullptr, 50);
@@ -434,10 +437,18 @@ void TfraSettingsDeliverySection::ApplyTaskResult(const TChannelScraperTaskResul
         reviewsIncluded = true;
         int count = 0;
         std::string error;
-        if (!ImportChannelReviewsPayload(code, result.ReviewsPayloadJson, count, error))
-          ShowMessageIfVisible(UiText("매출은 저장됐지만 리뷰 저장에 실패했습니다: ",
-                                      "Sales saved, but review import failed: ") +
-                               error);
+        bool stored = false;
+        try {
+          stored = ImportChannelReviewsPayload(code, result.ReviewsPayloadJson, count, error);
+        } catch (const std::exception& e) {
+          // The sales stand; the reviews' refusal is told below, not as a
+          // general error that would leave the card unstamped.
+          error = LoggedUserErrorText("SettingsDelivery.ImportReviews", e);
+        }
+        if (!stored) {
+          reviewsFailure = TrimText(error).empty() ? UiText("알 수 없는 오류", "unknown error") : error;
+          LogLine("SettingsDelivery: " + code + " reviews not stored: " + reviewsFailure);
+        }
       }
     }
     ReadCredential(card);
@@ -447,7 +458,12 @@ void TfraSettingsDeliverySection::ApplyTaskResult(const TChannelScraperTaskResul
     Credentials().Save(card.Credential);
     ReadCredential(card);
     RefreshChannelCard(index);
-    if (!collect)
+    if (!reviewsFailure.empty())
+      ShowMessageIfVisible(
+          UiText("매출은 저장됐지만 리뷰 저장에 실패했습니다: ", "Sales saved, but review import failed: ") +
+              reviewsFailure,
+          mtWarning);
+    else if (!collect)
       ShowMessageIfVisible(UiText("채널 인증을 완료했습니다.", "Channel authentication completed."));
     else if (!HasReviews(code))
       ShowMessageIfVisible(UiText("채널 매출 수집을 완료했습니다.", "Channel sales collection completed."));
@@ -481,7 +497,7 @@ void TfraSettingsDeliverySection::ApplyTaskResult(const TChannelScraperTaskResul
   }
   ReadCredential(card);
   RefreshChannelCard(index);
-  ShowMessageIfVisible(UiText("배달 채널 작업 실패: ", "Delivery channel task failed: ") + result.Message);
+  ShowMessageIfVisible(UiText("배달 채널 작업 실패: ", "Delivery channel task failed: ") + result.Message, mtWarning);
 }
 
 void TfraSettingsDeliverySection::HandleReviewReplyClick(int index) {

@@ -851,6 +851,15 @@ TEST_F(MenuCatalogSyncTest, ASnapshotWithAValueNoStoreCouldHoldIsRefusedBeforeAn
   const TCase cases[] = {
       {menus(400, {{"id", 1}, {"posUid", "m-neg"}, {"name", "N"}, {"basePrice", -5000}}, 300),
        "menus[300]: \"basePrice\" is out of range: -5000"},
+      // A catalog price is 32 bits, whichever door it comes through.
+      {menus(3, {{"id", 1}, {"posUid", "m-wide"}, {"name", "N"}, {"basePrice", 2147483648LL}}, 1),
+       "menus[1]: \"basePrice\" is out of range: 2147483648"},
+      {menus(3, {{"id", 1}, {"posUid", "m-a"}, {"name", "N"}, {"autoDiscountKind", "amount"},
+                 {"autoDiscountValue", 2147483648LL}}, 0),
+       "menus[0]: \"autoDiscountValue\" is out of range: 2147483648"},
+      {R"({"etag":"v-bad","optionGroups":[{"id":1,"posUid":"g-1","name":"G","items":[)"
+       R"({"id":2,"posUid":"i-1","name":"I","priceDelta":2147483648}]}]})",
+       "optionGroups[0].items[0]: \"priceDelta\" is out of range: 2147483648"},
       {menus(3, {{"id", 1}, {"posUid", "m-big"}, {"name", std::string(10 * 1024 * 1024, 'x')}}, 1),
        "menus[1]: \"name\" is longer than 80"},
       {menus(3, {{"id", 1}, {"posUid", "m\"1\u0007"}, {"name", "N"}}, 2), "menus[2]: \"posUid\""},

@@ -15,6 +15,7 @@
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include "core/StrUtils.h"
 #include "coupons/issue/CouponIssueService.h"
 #include "coupons/screens/untCouponDefinitionDialog.h"
 #include "coupons/screens/untCouponIssueDialog.h"
@@ -387,6 +388,43 @@ TEST_F(CouponManagementTest, PrintCountsSuccessesAndFailuresOnThePrinter) {
   s->ToggleCheck(0);
   s->PrintClick();
   EXPECT_EQ(LastMessage(), "No unused coupons selected to print.");
+}
+
+// The database refuses a new coupon type: the refusal is told in the
+// program's words with the warning look, the dialog stays open with what was
+// typed, and once the database takes it the same Save stores it.
+TEST_F(CouponManagementTest, ARefusedSaveOfACouponTypeKeepsTheDialogOpenWithItsFields) {
+  ExecSql("CREATE TRIGGER refuse_types BEFORE INSERT ON coupon_definitions BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  TScreen* s = Open();
+  std::string keptName, keptValue;
+  std::vector<TShownDialog> whileOpen;
+  bool closed = false;
+  AnswerPassword();
+  QTimer::singleShot(0, [&] {
+    WhenModalShows<TfrmCouponDefinitionDialog>([&](TfrmCouponDefinitionDialog* dlg) {
+      dlg->edtName->setText("Lunch");
+      Tap(dlg->btnDigits[3]);
+      Tap(dlg->btnSave);
+      if (!dlg->isVisible()) return;
+      whileOpen = boxes_->Shown;
+      keptName = FromQ(dlg->edtName->text());
+      keptValue = FromQ(dlg->edtValue->text());
+      ExecSql("DROP TRIGGER refuse_types");
+      Tap(dlg->btnSave);
+      closed = dlg->ModalResult() == mrOk;
+    });
+  });
+  Tap(s->btnAddType);
+  ASSERT_EQ(whileOpen.size(), 1u) << "the refusal, shown over the open dialog";
+  EXPECT_EQ(whileOpen[0].Text, "A database rule refused this change.");
+  EXPECT_EQ(whileOpen[0].Caption, "Warning");
+  EXPECT_EQ(whileOpen[0].Flags & 0xF0u, static_cast<unsigned>(MB_ICONWARNING));
+  EXPECT_EQ(keptName, "Lunch");
+  EXPECT_EQ(keptValue, "3");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(LastMessage(), "Coupon type added.");
+  EXPECT_EQ(QueryText("SELECT name || '|' || discount_amount_minor FROM coupon_definitions"), "Lunch|3");
+  EXPECT_TRUE(ContainsText(ReadLog(), "Coupon.AddType: failed: "));
 }
 
 TEST_F(CouponManagementTest, ASubTerminalSeesTheListsButMayChangeNothing) {

@@ -126,6 +126,7 @@ TEST_F(CustomerRegisterDialogTest, ShortPhonesFailuresAndTheSubTerminalAreRefuse
         Tap(d->RegisterButton());
         Pump();
         EXPECT_EQ(LastMessage().rfind("Failed to register: ", 0), 0u) << LastMessage();
+        EXPECT_EQ(boxes_->Shown.back().DialogType, mtWarning) << "a refused registration is a warning";
         EXPECT_EQ(LastMessage().find("disk is full"), std::string::npos) << "the database's words stay in the log";
         EXPECT_NE(ReadLog().find("disk is full"), std::string::npos);
         EXPECT_EQ(d->ModalResult(), mrNone);

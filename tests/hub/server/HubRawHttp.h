@@ -17,17 +17,6 @@
 
 namespace varnel::test {
 
-// Sends what it can of bytes; false when the connection refused the rest.
-inline bool SendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The first answer on the connection: up to the end of its body (its
 // Content-Length), or the close; status 0 when none came within the time.
 inline THubAnswer ReadAnswer(int fd, int timeoutMs = 30000) {

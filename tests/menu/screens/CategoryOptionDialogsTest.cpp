@@ -179,7 +179,9 @@ TEST_F(CategoryOptionDialogsTest, OptionGroupRulesAreCheckedInOrder) {
 }
 
 TEST_F(CategoryOptionDialogsTest, OptionItemPriceAndDefault) {
-  const std::string price = "Enter additional price as a number greater than or equal to 0.\n" + MoneyEntryRuleText();
+  const std::string price =
+      "Enter additional price as a number greater than or equal to 0.\nEnter the amount in digits only; \",\" may "
+      "separate thousands, no decimal point. At most 2,147,483,647.";
   const struct {
     const char* Name;
     const char* Price;
@@ -199,7 +201,10 @@ TEST_F(CategoryOptionDialogsTest, OptionItemPriceAndDefault) {
       {"Shot", "1,000,000,000,000,001", "10", true, price, "edtPriceDelta", 0},
       {"Shot", "500", "x", true, "Please enter a valid sort order.", "edtSortOrder", 0},
       {"Shot", "1,000", "30", true, "", "", 1000},
-      {"Shot", "3000000000", "30", true, "", "", 3000000000},  // beyond 32 bits, within the store range
+      // A catalog price is 32 bits, though the column holds more.
+      {"Shot", "3000000000", "30", true, price, "edtPriceDelta", 0},
+      {"Shot", "2,147,483,648", "30", true, price, "edtPriceDelta", 0},
+      {"Shot", "2,147,483,647", "30", true, "", "", 2147483647},
       {"Shot", "500", "30", false, "", "", 500},
   };
   for (const auto& c : cases) {

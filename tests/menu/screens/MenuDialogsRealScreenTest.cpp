@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
 #include "menu/screens/untCategoryEditDialog.h"
@@ -206,8 +207,8 @@ TEST_F(MenuDialogsRealScreenTest, AMoneyRefusalSaysWhatThePriceFieldTakes) {
   test::ExpectInk(box.Shot, QRect(label.left(), label.bottom() - 20, label.width(), 20), "the rule's last line");
   EXPECT_TRUE(test::OnScreen(main_.get()).contains(box.Frame)) << "the box lies within the main window";
   EXPECT_TRUE(wholeText) << "the label is tall enough for its wrapped text";
-  EXPECT_EQ(shown, "Please enter a valid price.\n" + MoneyEntryRuleText());
-  EXPECT_NE(shown.find("At most 1,000,000,000,000,000."), std::string::npos) << shown;
+  EXPECT_EQ(shown, "Please enter a valid price.\n" + MoneyEntryRuleTextUpTo(kMaxCatalogPriceMinor));
+  EXPECT_NE(shown.find("At most 2,147,483,647."), std::string::npos) << shown;
   EXPECT_EQ(menu.BasePrice, 4500);
 }
 

@@ -8,6 +8,7 @@
 #include "core/Database.h"
 #include "core/PlatformSeams.h"
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
 #include "i18n/MoneyFormat.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "menu/screens/untMenuEditDialog.h"
@@ -91,8 +92,10 @@ class MenuEditDialogTest : public MenuDialogTest {
 };
 
 TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
-  // A money refusal goes on with what a money field takes.
-  const std::string rule = "\n" + MoneyEntryRuleText();
+  // A money refusal goes on with what a catalog price field takes.
+  const std::string rule =
+      "\nEnter the amount in digits only; \",\" may separate thousands, no decimal point. At most 2,147,483,647.";
+  ASSERT_EQ(rule, "\n" + MoneyEntryRuleTextUpTo(kMaxCatalogPriceMinor));
   const std::string nameRule = "A name can have at most 80 characters and no tabs or other control characters.";
   const struct {
     const char* Case;
@@ -110,6 +113,11 @@ TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
        "edtPrice"},
       {"price beyond the store range", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "1,000,000,000,000,001"); },
        "Please enter a valid price." + rule, "edtPrice"},
+      // A catalog price is 32 bits, though the column holds more.
+      {"price of 10^15", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "1,000,000,000,000,000"); },
+       "Please enter a valid price." + rule, "edtPrice"},
+      {"price one past 32 bits", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "2,147,483,648"); },
+       "Please enter a valid price." + rule, "edtPrice"},
       // The store's won has no decimals: once read as 15 and 1000.
       {"a decimal point", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "1.5"); },
        "Please enter a valid price." + rule, "edtPrice"},
@@ -119,6 +127,12 @@ TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
        [](TfrmMenuEditDialog* d) {
          d->cboAutoDiscountKind->setCurrentIndex(1);
          Type(d->edtAutoDiscountValue, "x5");
+       },
+       "Enter the auto-discount value as a number greater than or equal to 0." + rule, "edtAutoDiscountValue"},
+      {"amount past 32 bits",
+       [](TfrmMenuEditDialog* d) {
+         d->cboAutoDiscountKind->setCurrentIndex(1);
+         Type(d->edtAutoDiscountValue, "2147483648");
        },
        "Enter the auto-discount value as a number greater than or equal to 0." + rule, "edtAutoDiscountValue"},
       {"percent negative",
@@ -162,16 +176,19 @@ TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
   }
 }
 
-TEST_F(MenuEditDialogTest, APriceKeepsEveryDigitUpToTheStoreRange) {
-  // The range the package and the back office accept too, beyond 32 bits.
+TEST_F(MenuEditDialogTest, APriceKeepsEveryDigitUpToTheCatalogBound) {
+  // The bound the package and the back office's catalog meet too: 32 bits.
   TMenuCatalogItem menu = Tracked();
   std::vector<TMenuOptionGroupLinkInfo> links;
   ASSERT_TRUE(Edit(menu, links, [&](TfrmMenuEditDialog* d) {
-    Type(d->edtPrice, "1,000,000,000,000,000");
+    Type(d->edtPrice, "2,147,483,647");
+    d->cboAutoDiscountKind->setCurrentIndex(1);
+    Type(d->edtAutoDiscountValue, "2,147,483,647");
     Tap(d->OkButton());
   }));
   EXPECT_TRUE(TakeMessages().empty());
-  EXPECT_EQ(menu.BasePrice, 1000000000000000);
+  EXPECT_EQ(menu.BasePrice, 2147483647);
+  EXPECT_EQ(menu.AutoDiscountValue, 2147483647);
 
   // Cents shown with no decimals: the field still holds them, so saving
   // the dialog unchanged keeps the price.
@@ -299,7 +316,9 @@ TEST_F(MenuEditDialogTest, TheRemainingQuantityIsMarkedEditedOnlyWhenItChanged) 
     }));
     EXPECT_EQ(menu.RemainingQtyEdited, c.Edited);
     EXPECT_EQ(menu.HasRemainingQty, c.Has);
-    if (c.Has) EXPECT_EQ(menu.RemainingQty, c.Qty);
+    if (c.Has) {
+      EXPECT_EQ(menu.RemainingQty, c.Qty);
+    }
     EXPECT_EQ(menu.RemainingQtyRevision, 3);
   }
 }

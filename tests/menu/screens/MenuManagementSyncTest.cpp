@@ -78,7 +78,8 @@ class MenuManagementSyncTest : public MenuDialogTest {
     TMultiPosSettingsService::ResetForTests();
     ClearCatalog();
     TServerSessionService::SaveSession("token-1", "srv-store", "Cafe", "owner");
-    TSync::ScriptRunsForTests(TSync::TScriptedRun{});
+    // A run that took the server's catalog unless a test says otherwise.
+    TSync::ScriptRunsForTests(TSync::TScriptedRun{0, false, true});
   }
   void TearDown() override {
     screen_.reset();
@@ -228,7 +229,9 @@ TEST_F(MenuManagementSyncTest, TheHeaderButtonsFollowTheCounts) {
     if (c.CountFails) Exec("ALTER TABLE option_items RENAME TO option_items_away");
     TfrmMenuManagement& s = Open();
     EXPECT_EQ(s.btnSyncErrors->isVisible(), *c.ErrorsButton != 0);
-    if (*c.ErrorsButton) EXPECT_EQ(Caption(s.btnSyncErrors), c.ErrorsButton);
+    if (*c.ErrorsButton) {
+      EXPECT_EQ(Caption(s.btnSyncErrors), c.ErrorsButton);
+    }
     EXPECT_EQ(Caption(s.btnServerSync), c.SyncButton);
     EXPECT_TRUE(s.btnServerSync->isEnabled());
     EXPECT_EQ(s.btnServerSync->width(), 154);
@@ -236,7 +239,9 @@ TEST_F(MenuManagementSyncTest, TheHeaderButtonsFollowTheCounts) {
     EXPECT_EQ(s.btnCatalogHelp->geometry().right(), s.width() - 24 - 1);
     EXPECT_EQ(s.btnServerSync->geometry().right(), s.btnImportDelivery->x() - 8 - 1);
     EXPECT_EQ(s.btnExportCsv->geometry().right(), s.btnCatalogHelp->x() - 8 - 1);
-    if (*c.ErrorsButton) EXPECT_EQ(s.btnSyncErrors->geometry().right(), s.btnServerSync->x() - 8 - 1);
+    if (*c.ErrorsButton) {
+      EXPECT_EQ(s.btnSyncErrors->geometry().right(), s.btnServerSync->x() - 8 - 1);
+    }
     if (c.CountFails) {
       EXPECT_TRUE(ContainsText(ReadLog(), "GetSyncPendingSummary failed: "));
       Exec("ALTER TABLE option_items_away RENAME TO option_items");
@@ -358,13 +363,18 @@ TEST_F(MenuManagementSyncTest, CompletionIconsAndTheFailedCountNotice) {
   SyncAndFinish(s);
   EXPECT_EQ(TakeIcons(), std::vector<unsigned>{MB_ICONINFORMATION});
   boxes_->Shown.clear();
-  // The count fails during the run: only the plain completion notice.
+  // The count fails during the run: what the run did cannot be read back,
+  // so it is told as not checked, with its cause, as a warning and in the log.
   TSync::ScriptRunsForTests(TSync::TScriptedRun{2, false, true});
   s.ServerSyncClick();
   ASSERT_TRUE(TSync::IsRunning());
   Exec("ALTER TABLE option_items RENAME TO option_items_away");
   WaitForRunEnd();
-  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Server sync process completed."});
+  EXPECT_EQ(TakeIcons(), std::vector<unsigned>{MB_ICONWARNING});
+  const std::string cause = "The database could not complete this action.";
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The result of the server sync could not be checked: " + cause +
+                                                     "\r\n\r\nRun [Server Sync] again in a moment."});
+  EXPECT_TRUE(ContainsText(ReadLog(), "MenuManagement.OnManualSyncDone: sync state not read: " + cause));
   EXPECT_EQ(Caption(s.btnServerSync), "Server Sync");
   EXPECT_FALSE(s.btnSyncErrors->isVisible());
   Exec("ALTER TABLE option_items_away RENAME TO option_items");
@@ -682,6 +692,64 @@ TEST_F(MenuManagementSyncTest, ARefusedPullIsToldWithItsRowsAndAStoredRowBeyondT
   SyncAndFinish(s);
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Server sync completed successfully."});
   EXPECT_EQ(Shell("SELECT sync_status FROM menus WHERE menu_id = 'm-old'"), "synced");
+  ::unsetenv("VARNEL_SERVER_BASE_URL");
+}
+
+// A run that took nothing of the server's catalog, through the back-office
+// double, is told as failed with its cause in the program's words, as a
+// warning and in the log; no server menu is stored. Once the back office
+// and the database take it, the same run is a success.
+TEST_F(MenuManagementSyncTest, ARunThatTookNothingOfTheServerIsToldAsFailedWithItsCause) {
+  TBackOfficeDouble office;
+  ::setenv("VARNEL_SERVER_BASE_URL", office.BaseUrl().c_str(), 1);
+  FailoverResetForTests();
+  office.AddStore("srv-store", "token-1");
+  office.EditStore("srv-store", [](TStoreState& st) {
+    st.Catalog.SnapshotBody = R"({"etag":"v1","menus":[{"id":6,"posUid":"m-srv","name":"Espresso",)"
+                              R"("menuCode":"E-1","basePrice":4500}]})";
+  });
+  TSync::ScriptRunsForTests(std::nullopt);
+  Category("c-1", "synced");
+  const std::string snapshot = "/menuCatalog/snapshot";
+  const struct {
+    const char* Case;
+    std::function<void()> Fault, Mend;
+    std::string Cause;
+  } cases[] = {
+      {"the snapshot answered 500", [&] { office.SetFault("GET", snapshot, TRouteFault::Answer(500)); },
+       [&] { office.ClearFaults(); },
+       "The server could not handle the request (HTTP 500). Try again in a moment."},
+      {"the connection dropped", [&] { office.SetFault("GET", snapshot, TRouteFault::Drop(200)); },
+       [&] { office.ClearFaults(); },
+       "The server could not be reached. Try again in a moment."},
+      {"the server was busy", [&] { office.SetFault("GET", snapshot, TRouteFault::Answer(429)); },
+       [&] { office.ClearFaults(); }, "The server is busy. Try again in a moment."},
+      {"the database refused the merge",
+       [] { Exec("CREATE TRIGGER refuse_menus BEFORE INSERT ON menus BEGIN SELECT RAISE(ABORT, 'refused'); END"); },
+       [] { Exec("DROP TRIGGER refuse_menus"); }, "A database rule refused this change."},
+  };
+  TfrmMenuManagement& s = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    c.Fault();
+    boxes_->Answers = {IDYES};
+    SyncAndFinish(s);
+    ASSERT_EQ(boxes_->Shown.size(), 2u);
+    EXPECT_EQ(TakeIcons(), (std::vector<unsigned>{MB_ICONQUESTION, MB_ICONWARNING}));
+    EXPECT_EQ(TakeMessages(),
+              (std::vector<std::string>{"All items are synced. Fetch latest from server?",
+                                        "The menus from the server were not received: " + c.Cause +
+                                            "\r\n\r\nThe back office's menus and prices have not reached this "
+                                            "POS. Run [Server Sync] again in a moment."}));
+    EXPECT_TRUE(ContainsText(ReadLog(), "MenuManagement.OnManualSyncDone: server menus not received: " + c.Cause));
+    EXPECT_EQ(Shell("SELECT COUNT(*) FROM menus WHERE menu_id = 'm-srv'"), "0");
+    c.Mend();
+  }
+  boxes_->Answers = {IDYES};
+  SyncAndFinish(s);
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"All items are synced. Fetch latest from server?",
+                                                      "Server sync completed successfully."}));
+  EXPECT_EQ(Shell("SELECT name || '|' || base_price FROM menus WHERE menu_id = 'm-srv'"), "Espresso|4500");
   ::unsetenv("VARNEL_SERVER_BASE_URL");
 }
 

@@ -366,7 +366,10 @@ TEST_F(MenuManagementTest, CategoriesAndMenusAreAddedEditedAndDeleted) {
   EXPECT_TRUE(Names().empty());
 }
 
-TEST_F(MenuManagementTest, AFailedSaveKeepsTheStoredAndTheNewPicture) {
+// A refused save keeps the dialog open with what was typed and the picture
+// picked; the stored picture stays, and the one imported for the refused
+// try is not left behind.
+TEST_F(MenuManagementTest, AFailedSaveKeepsTheDialogOpenAndTheStoredPicture) {
   Category("c-1", "Coffee", 1);
   const std::string source = DataDir() + "/latte.png";
   QImage image(32, 32, QImage::Format_RGB32);
@@ -382,11 +385,21 @@ TEST_F(MenuManagementTest, AFailedSaveKeepsTheStoredAndTheNewPicture) {
   // Someone else moves the count on after the screen loaded it.
   Exec("UPDATE menus SET remaining_qty_revision = 6");
   files_.File = source;
-  WithDialog<TfrmMenuEditDialog>([&] { Tap(s.btnEditMenu); }, [](TfrmMenuEditDialog* d) {
+  bool stayed = false;
+  std::string typed, caption;
+  WithDialog<TfrmMenuEditDialog>([&] { Tap(s.btnEditMenu); }, [&](TfrmMenuEditDialog* d) {
     Type(d->edtRemaining, "9");
     Tap(d->btnSelectFile);
     Tap(d->OkButton());
+    stayed = d->isVisible();
+    typed = FromQ(d->edtRemaining->text());
+    caption = FromQ(d->lblImageCaption->text());
   });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(typed, "9");
+  EXPECT_EQ(caption, "Custom file");
+  ASSERT_EQ(boxes_->Shown.size(), 1u);
+  EXPECT_EQ(boxes_->Shown[0].Flags & 0xF0u, static_cast<unsigned>(MB_ICONWARNING));
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Remaining qty revision conflict"});
   EXPECT_EQ(Text("SELECT image_custom_file FROM menus"), stored);
   EXPECT_EQ(Text("SELECT remaining_qty FROM menus"), "5");
@@ -394,7 +407,7 @@ TEST_F(MenuManagementTest, AFailedSaveKeepsTheStoredAndTheNewPicture) {
   int pictures = 0;
   for (const QString& f : QDir(ToQ(TAppMenuCustomImages::GetImagesDirectory())).entryList(QDir::Files))
     pictures += f.startsWith("m-1-") ? 1 : 0;
-  EXPECT_EQ(pictures, 2) << "the new one stays beside it";
+  EXPECT_EQ(pictures, 1) << "the picture imported for the refused save is not kept";
 
   // The same edit once the count is read again stands, and the old file goes.
   s.LoadCatalog();
@@ -407,6 +420,57 @@ TEST_F(MenuManagementTest, AFailedSaveKeepsTheStoredAndTheNewPicture) {
   EXPECT_EQ(Text("SELECT remaining_qty FROM menus"), "9");
   EXPECT_NE(Text("SELECT image_custom_file FROM menus"), stored);
   EXPECT_FALSE(QFile::exists(ToQ(TAppMenuCustomImages::GetImagePath(stored))));
+}
+
+// The database refuses a new menu: the refusal is told in the program's words
+// as a warning, the dialog stays open with what was typed, and once the
+// database takes it the same Save stores it and closes the dialog.
+TEST_F(MenuManagementTest, ARefusedSaveOfANewMenuKeepsItsFieldsForTheNextSave) {
+  Category("c-1", "Coffee", 1);
+  Exec("CREATE TRIGGER refuse_menus BEFORE INSERT ON menus BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  TfrmMenuManagement& s = Open();
+  std::vector<std::string> kept;
+  bool closed = false;
+  WithDialog<TfrmMenuEditDialog>([&] { Tap(s.btnAddMenu); }, [&](TfrmMenuEditDialog* d) {
+    Type(d->edtName, "Latte");
+    Type(d->edtPrice, "4,500");
+    d->chkSoldOut->setChecked(true);
+    Tap(d->OkButton());
+    if (!d->isVisible()) return;
+    kept = {FromQ(d->edtName->text()), FromQ(d->edtPrice->text()), d->chkSoldOut->isChecked() ? "sold out" : ""};
+    Exec("DROP TRIGGER refuse_menus");
+    Tap(d->OkButton());
+    closed = !d->window()->isVisible() || d->ModalResult() == mrOk;
+  });
+  EXPECT_EQ(kept, (std::vector<std::string>{"Latte", "4,500", "sold out"}));
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(boxes_->Shown.size(), 1u);
+  EXPECT_EQ(boxes_->Shown[0].Flags & 0xF0u, static_cast<unsigned>(MB_ICONWARNING));
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"A database rule refused this change."});
+  EXPECT_EQ(Text("SELECT name || '|' || base_price || '|' || is_sold_out FROM menus"), "Latte|4500|1");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Latte"});
+  EXPECT_TRUE(ContainsText(ReadLog(), "MenuManagement.AddMenu save failed"));
+}
+
+// The same for a category: refused, its dialog keeps the name typed.
+TEST_F(MenuManagementTest, ARefusedSaveOfACategoryKeepsItsDialogOpen) {
+  Exec("CREATE TRIGGER refuse_categories BEFORE INSERT ON menu_categories BEGIN SELECT RAISE(ABORT, 'no'); END");
+  TfrmMenuManagement& s = Open();
+  std::string kept;
+  WithDialog<TfrmCategoryEditDialog>([&] { Tap(s.btnAddCategory); }, [&](TfrmCategoryEditDialog* d) {
+    Type(d->edtName, "Coffee");
+    Tap(d->OkButton());
+    if (!d->isVisible()) return;
+    kept = FromQ(d->edtName->text());
+    Exec("DROP TRIGGER refuse_categories");
+    Tap(d->OkButton());
+  });
+  EXPECT_EQ(kept, "Coffee");
+  ASSERT_EQ(boxes_->Shown.size(), 1u);
+  EXPECT_EQ(boxes_->Shown[0].Flags & 0xF0u, static_cast<unsigned>(MB_ICONWARNING));
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"A database rule refused this change."});
+  EXPECT_EQ(Text("SELECT name FROM menu_categories WHERE is_deleted = 0"), "Coffee");
+  EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"All", "Coffee"}));
 }
 
 TEST_F(MenuManagementTest, ATerminalThatMayNotEditHasItsButtonsOff) {

@@ -281,6 +281,35 @@ TEST_F(PrintFailedDialogTest, AnUnconfirmedTicketPrintsOnceWhenThePrinterIsBack)
   EXPECT_EQ(sessions.back().ConfirmRequests, 3);
 }
 
+// A kitchen ticket that printed again is never offered again, though the
+// database refused its new status: the header says it printed and that its
+// record was not saved, and the status is stored once the database takes it.
+TEST_F(PrintFailedDialogTest, AReprintWhoseRecordIsRefusedIsNeverOfferedAgain) {
+  TTcpPrinterDouble kitchenPrinter;
+  Printer("p-kitchen", "kitchen", "Hot kitchen", kitchenPrinter.Port());
+  Fail("kitchen", "order-k", "p-kitchen", "Hot kitchen", "failed", "KITCHEN-TICKET");
+  Exec("CREATE TRIGGER refuse BEFORE UPDATE ON print_failures BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  RunDialog([&](D* d) {
+    ASSERT_EQ(d->Grid()->rowCount(), 1);
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "Reprinted. Its record could not be saved: A database rule refused this change.");
+    EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs.");
+    EXPECT_FALSE(d->ReprintButton()->isEnabled());
+  });
+  RunDialog([&](D* d) {
+    EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs.") << "not offered when the dialog opens again";
+    EXPECT_FALSE(d->ReprintButton()->isEnabled());
+  });
+  ASSERT_TRUE(kitchenPrinter.WaitForQuiet());
+  const auto jobs = kitchenPrinter.JobBytes();
+  EXPECT_EQ(std::string(jobs.begin(), jobs.end()), "KITCHEN-TICKET") << "printed once";
+  EXPECT_EQ(Status(), "order-k:failed");
+  EXPECT_NE(ReadLog().find("PrintFailedDialog.Reprint record: failed: "), std::string::npos);
+  Exec("DROP TRIGGER refuse");
+  RunDialog([&](D* d) { EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs."); });
+  EXPECT_EQ(Status(), "order-k:reprinted");
+}
+
 TEST_F(PrintFailedDialogTest, DismissOneThenAllAndTheEmptyList) {
   for (int i = 1; i <= 4; ++i) Fail("receipt", "order-" + std::to_string(i), "p", "Counter", "failed", "R");
   RunDialog([&](D* d) {

@@ -303,6 +303,7 @@ TEST_F(ReceiptPreviewTest, AReprintWithoutAnyPrinterIsAuditedAsAFailure) {
     Tap(form.PrintButton());
     Pump();
     EXPECT_EQ(LastMessage(), "No available printer configuration was found. Please check Settings.");
+    EXPECT_EQ(dialogs_->Shown.back().DialogType, mtWarning);
     EXPECT_EQ(Audit(), std::string("order|order-7||customer|failure|") + c.Comment + "\n") << c.Scope;
   }
 }
@@ -313,11 +314,13 @@ TEST_F(ReceiptPreviewTest, AReprintThroughItsHandlerAuditsWhatTheHandlerSays) {
     const char* Error;
     const char* Message;
     const char* Row;
+    int Look;  // a print that did not happen is a warning
   };
-  for (const TCase& c : {TCase{true, "", "Sent to the printer.", "order|order-7||customer|success|"},
-                         TCase{false, "  Paper out  ", "Paper out", "order|order-7||customer|failure|  Paper out  "},
-                         TCase{false, "", "Printing failed. Please check the printer settings and connection.",
-                               "order|order-7||customer|failure|"}}) {
+  for (const TCase& c :
+       {TCase{true, "", "Sent to the printer.", "order|order-7||customer|success|", mtInformation},
+        TCase{false, "  Paper out  ", "Paper out", "order|order-7||customer|failure|  Paper out  ", mtWarning},
+        TCase{false, "", "Printing failed. Please check the printer settings and connection.",
+              "order|order-7||customer|failure|", mtWarning}}) {
     Exec("DELETE FROM order_reprints");
     int calls = 0;
     F form;
@@ -335,6 +338,7 @@ TEST_F(ReceiptPreviewTest, AReprintThroughItsHandlerAuditsWhatTheHandlerSays) {
     Pump();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(LastMessage(), c.Message);
+    EXPECT_EQ(dialogs_->Shown.back().DialogType, c.Look);
     EXPECT_EQ(Audit(), std::string(c.Row) + "\n");
   }
 }

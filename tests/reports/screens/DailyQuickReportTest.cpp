@@ -368,6 +368,7 @@ TEST_F(DailyQuickReportTest, AFailedStoreOfTheDayTotalsIsShownAndChangesNothing)
   ASSERT_EQ(dialogs.Shown.size(), 1u);
   EXPECT_EQ(dialogs.Shown[0].Text,
             "The quick report could not save its day totals. The figures shown were counted from the orders.");
+  EXPECT_EQ(dialogs.Shown[0].DialogType, mtWarning);
   EXPECT_EQ(QueryText("SELECT business_date || '/' || version FROM report_day_dirty"), marks);
   EXPECT_EQ(QueryText("SELECT COUNT(*) FROM report_day_totals"), "0");
   EXPECT_FALSE(dmDatabase->IsWriteActive());

@@ -459,6 +459,27 @@ TEST_F(SalesHistoryScreenTest, AReprintGoesThroughThePreviewToThePrinterAndIsRec
             "success:User requested reprint from sales history");
 }
 
+// A receipt that printed again is told as printed though the database
+// refused its reprint record, with the refusal beside it in the warning
+// look, never as an error that would have it printed once more.
+TEST_F(SalesHistoryScreenTest, AReprintWhoseRecordIsRefusedIsToldAsPrinted) {
+  Sell({Tender("cash", 4500)}, "cash", false);
+  TTcpPrinterDouble tcp;
+  UseTcpReceiptPrinter(tcp.Port());
+  auto& s = Screen();
+  Exec("CREATE TRIGGER refuse BEFORE INSERT ON order_reprints BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) { Tap(f->PrintButton()); });
+  Tap(s.btnReprint);
+  ASSERT_TRUE(tcp.WaitForQuiet());
+  EXPECT_EQ(tcp.JobCount(), 1u);
+  ASSERT_EQ(boxes_->Shown.size(), 1u);
+  EXPECT_EQ(boxes_->Shown[0].Text,
+            "Receipt sent to the printer again.\nThe reprint record could not be saved: A database rule refused this "
+            "change.");
+  EXPECT_EQ(boxes_->Shown[0].DialogType, mtWarning);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM order_reprints"), "0");
+}
+
 // A discounted line shows its discount under it with the label and amount the
 // receipt prints; a line without one shows none.
 TEST_F(SalesHistoryScreenTest, ALineDiscountIsShownUnderItsLineAsTheReceiptPrintsIt) {

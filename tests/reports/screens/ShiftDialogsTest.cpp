@@ -154,6 +154,7 @@ TEST_F(ShiftDialogsTest, ADollarStoreHasCoinsAndTheDecimalKey) {
 TEST_F(ShiftDialogsTest, CloseIsRefusedWithACartAndWithoutThePassword) {
   EXPECT_FALSE(TfrmShiftCloseDialog::Execute(nullptr, "20261228", true));
   EXPECT_EQ(LastMessage(), "Cannot close shift while active cart items remain.");
+  EXPECT_EQ(boxes_->Shown.back().DialogType, mtWarning) << "a refusal has the warning look";
   bool prompted = false;
   WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
     prompted = true;
@@ -200,6 +201,53 @@ TEST_F(ShiftDialogsTest, CloseShowsTheDifferenceAndWritesTheDay) {
             "closed|35000|35500\n");
   EXPECT_EQ(SqliteShell(DbPath(), "SELECT business_date, total_sales_amount, order_count FROM daily_closings"),
             "20261228|15000|1\n");
+}
+
+// A close or an open the database refuses is told with its cause and the
+// warning look; the dialog stays open with the count, and the next Confirm,
+// once the database takes it, stores it.
+TEST_F(ShiftDialogsTest, ARefusedOpenOrCloseIsAWarningAndKeepsTheCountForTheNextConfirm) {
+  const auto refuseThenTake = [this](auto* d, QLineEdit* edit, const char* table, const std::string& refusal) {
+    Key(d, edit, "2");
+    const std::string counted = FromQ(edit->text());
+    ExecSql(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + table +
+            " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Tap(d->ConfirmButton());
+    EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
+    EXPECT_EQ(FromQ(edit->text()), counted) << "with the count";
+    ASSERT_EQ(boxes_->Shown.size(), 1u);
+    EXPECT_EQ(boxes_->Shown[0].Text, refusal);
+    EXPECT_EQ(boxes_->Shown[0].Caption, "Warning");
+    EXPECT_EQ(boxes_->Shown[0].DialogType, mtWarning);
+    boxes_->Shown.clear();
+    ExecSql("DROP TRIGGER refuse");
+    Tap(d->ConfirmButton());
+  };
+  const bool opened = Run<TfrmShiftOpenDialog>(
+      [&](TfrmShiftOpenDialog* d) {
+        refuseThenTake(d, d->CountEdit(1), "shift_sessions",
+                       "Shift open failed: A database rule refused this change.");
+      },
+      [] { return TfrmShiftOpenDialog::Execute(nullptr); });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(LastMessage(), "Shift open completed.");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT shift_status, opening_cash_amount FROM shift_sessions"), "open|20000\n");
+
+  boxes_->Shown.clear();
+  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
+    for (char c : std::string(kFactoryPassword)) Tap(p->DigitButton(c - '0'));
+    Tap(p->OkButton());
+  });
+  const bool closed = Run<TfrmShiftCloseDialog>(
+      [&](TfrmShiftCloseDialog* d) {
+        refuseThenTake(d, d->CountEdit(1), "daily_closings",
+                       "Shift close failed: A database rule refused this change.");
+      },
+      [] { return TfrmShiftCloseDialog::Execute(nullptr, "20261228", false); });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(LastMessage(), "Shift close completed.");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT shift_status, actual_cash_amount FROM shift_sessions"), "closed|20000\n");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM daily_closings"), "1\n");
 }
 
 TEST_F(ShiftDialogsTest, TheCloseShowsTheDayAsTheQuickReportCountsIt) {

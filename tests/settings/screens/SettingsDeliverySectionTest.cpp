@@ -210,6 +210,47 @@ TEST_F(SettingsDeliverySectionTest, ATaskIsRefusedWhileAnotherDeliveryTaskRuns) 
   EXPECT_EQ(Text(s->Card(TSection::kBaeminCard).lblChannelStatus), "Connected");
 }
 
+// Reviews the program could not store, refused as read or by the database,
+// are told as a warning with the cause, and the collection is never told as
+// complete; the sales stand.
+TEST_F(SettingsDeliverySectionTest, AReviewImportThatFailsIsNeverToldAsACompleteCollection) {
+  const std::string sales = R"("success":true,"collection":{"channel_code":"BAEMIN","orders":[
+    {"channel_order_no":"B-100","sale_date":"2026-12-27","total_amount":23000}]},)";
+  const struct {
+    const char* Case;
+    std::string Answer;
+    bool RefusedByTheDatabase;
+    std::string Cause;
+  } cases[] = {
+      {"reviews of another channel",
+       sales + R"("reviews":{"channel_code":"YOGIYO","reviews":[{"channel_review_id":"rv-1","rating":5}]})", false,
+       "Reviews payload channel mismatch"},
+      {"the database refuses them",
+       sales + R"("reviews":{"channel_code":"BAEMIN","reviews":[{"channel_review_id":"rv-1","rating":5}]})", true,
+       "A database rule refused this change."},
+  };
+  StoreAccount("BAEMIN", "owner01", "pw-1", "ACTIVE");
+  test::TScriptedChannelAdapter adapter(temp_->Path());
+  TSection* s = Open();
+  ASSERT_NE(s, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    if (c.RefusedByTheDatabase)
+      ExecSql("CREATE TRIGGER refuse BEFORE INSERT ON channel_reviews BEGIN SELECT RAISE(ABORT, 'no'); END");
+    scripted_->Shown.clear();
+    adapter.AnswerResult(c.Answer);
+    Tap(s->Card(TSection::kBaeminCard).btnCollectNow);
+    ASSERT_TRUE(WaitFor([&] { return CardsEnabled(s) && !s->tmrTaskPoll->isActive(); }));
+    ASSERT_EQ(scripted_->Shown.size(), 1u) << "one message, and no success after it";
+    EXPECT_EQ(scripted_->Shown[0].Text, "Sales saved, but review import failed: " + c.Cause);
+    EXPECT_EQ(scripted_->Shown[0].DialogType, mtWarning);
+    EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM channel_orders WHERE channel_code = 'BAEMIN'"), 1);
+    EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM channel_reviews"), 0);
+    EXPECT_NE(ReadLog().find("SettingsDelivery: BAEMIN reviews not stored: " + c.Cause), std::string::npos);
+    if (c.RefusedByTheDatabase) ExecSql("DROP TRIGGER refuse");
+  }
+}
+
 TEST_F(SettingsDeliverySectionTest, AScriptedCollectionImportsItsOrdersAndReEnablesTheCards) {
   StoreAccount("BAEMIN", "owner01", "pw-1", "AUTH_REQUIRED");
   test::TScriptedChannelAdapter adapter(temp_->Path());
