@@ -415,7 +415,7 @@ void TfrmDailyQuickReport::CancelLoad() {
   FSession.reset();
   FLoading = false;
   SetBusy(false);
-  lblSyncStatus->setText(QString());
+  ShowUploadStatus(lblSyncStatus, TSalesSyncSummary{});
 }
 
 void TfrmDailyQuickReport::RefreshReport() {
@@ -435,6 +435,7 @@ void TfrmDailyQuickReport::LoadReport() {
   FSession = job->Session;
   FLoading = true;
   SetBusy(true);
+  ShowUploadStatus(lblSyncStatus, TSalesSyncSummary{});
   lblSyncStatus->setText(ToQ(UiText("불러오는 중…", "Loading…")));
   std::erase_if(FWorkers, [](const std::unique_ptr<TBackgroundWorker>& w) { return w->Finished(); });
   FWorkers.push_back(std::make_unique<TBackgroundWorker>([relay = FRelay, job, reader = FReader](const TWorkerToken&) {
@@ -470,7 +471,7 @@ void TfrmDailyQuickReport::ApplyLoad(uint64_t generation, const std::shared_ptr<
   TDailyQuickReportService::FinishReport(FData);
   SetBusy(false);
   RenderReport();
-  lblSyncStatus->setText(ToQ(TSalesSyncService::FormatSyncStatus(TSalesSyncService::GetSyncSummary())));
+  reports_kit::ShowUploadStatus(lblSyncStatus, TSalesSyncService::GetSyncSummary());
   if (StoringDays()) QTimer::singleShot(0, this, [this, generation] { StoreDaysStep(generation); });
 }
 

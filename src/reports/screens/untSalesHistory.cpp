@@ -294,9 +294,8 @@ void TfrmSalesHistory::UpdateRangeHint() {
 void TfrmSalesHistory::RefreshUploadStatus() { UpdateUploadStatusLabel(); }
 
 void TfrmSalesHistory::UpdateUploadStatusLabel() {
-  const std::string text = TSalesSyncService::FormatSyncStatus(TSalesSyncService::GetSyncSummary());
-  lblUploadStatus->setText(ToQ(text));
-  const bool show = !text.empty();
+  reports_kit::ShowUploadStatus(lblUploadStatus, TSalesSyncService::GetSyncSummary());
+  const bool show = !lblUploadStatus->text().isEmpty();
   if (show == lblUploadStatus->isVisibleTo(pnlFilter)) return;
   lblUploadStatus->setVisible(show);
   LayoutScreen();
