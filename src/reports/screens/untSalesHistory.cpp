@@ -229,6 +229,11 @@ void TfrmSalesHistory::BuildControls() {
   lblPaymentValue = Label(pnlSummary, "lblPaymentValue", 10, false, kDark);
   lblPaymentValue->setWordWrap(true);
   lblPaymentValue->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  lblOwedLabel = Label(pnlSummary, "lblOwedLabel", 10, true, kRed);
+  lblOwedValue = Label(pnlSummary, "lblOwedValue", 12, true, kRed);
+  lblOwedValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblOwedLabel->hide();
+  lblOwedValue->hide();
 
   pnlActions = Inset(pnlDetailItemsCard, "pnlActions");
   btnReprint = Button(pnlActions, "btnReprint");
@@ -509,6 +514,13 @@ void TfrmSalesHistory::SetTaxLines(const std::vector<TOrderTaxLine>& lines) {
   }
 }
 
+void TfrmSalesHistory::SetOwed(int64_t owed) {
+  lblOwedLabel->setText(ToQ(UiText("테이블 주문 미결제", "Table order still owes")));
+  lblOwedValue->setText(owed > 0 ? ToQ(FormatMoneyWithSuffix(owed)) : QString());
+  lblOwedLabel->setVisible(owed > 0);
+  lblOwedValue->setVisible(owed > 0);
+}
+
 void TfrmSalesHistory::SetItems(const std::vector<TOrderItemData>& items, bool struckOut) {
   FItemRenderer->SetCancelled(struckOut);
   FItemRenderer->SetItems(items);
@@ -538,6 +550,7 @@ void TfrmSalesHistory::ClearDetail() {
   lblTotalValue->setText(ToQ(FormatMoneyWithSuffix(0)));
   lblPaymentValue->setText("-");
   SetTaxLines({});
+  SetOwed(0);
   btnReprint->setEnabled(false);
   btnRefund->show();
   SetRefundEnabled(false);
@@ -583,6 +596,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
     lblTotalValue->setText(ToQ(FormatMoneyWithSuffix(row->TotalAmount)));
     SetTaxLines({});
     lblPaymentValue->setText(ToQ(SalesHistorySettlementText(*row)));
+    SetOwed(0);
     LayoutScreen();
     return;
   }
@@ -590,6 +604,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   TOrderDraft order;
   if (!FOrders.LoadOrderDraft(orderId, false, order)) {
     SetTaxLines({});
+    SetOwed(0);
     LayoutScreen();
     return;
   }
@@ -614,8 +629,14 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   lblChannelInfo->setText(ToQ(type));
 
   bool struck = false, refundable = true;
+  const int64_t owed = row && row->OrderId == orderId ? row->OwedAmount : 0;
   if (cancelled) {
     SetBadge(UiText("취소", "Cancelled"), kRefundFill, kRed);
+    struck = true;
+    refundable = false;
+  } else if (owed > 0) {
+    // Refunded, and its table order stayed closed: the badge says what the list says.
+    SetBadge(UiText("미결제", "Unpaid"), kPendingFill, kPendingText);
     struck = true;
     refundable = false;
   } else if (SameTextAscii(status, "REFUNDED")) {
@@ -660,6 +681,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   std::vector<TOrderPaymentEntry> payments;
   TOrderPaymentRepository().LoadPayments(orderId, payments);
   lblPaymentValue->setText(ToQ(SalesHistoryPaymentText(payments, order.PaymentMethod)));
+  SetOwed(owed);
   LayoutScreen();
 }
 
@@ -757,8 +779,8 @@ void TfrmSalesHistory::btnRefundClick() {
   if (!RequireAdminPassword(UiText("결제 환불", "Refund payment"))) return;
 
   try {
-    std::vector<std::string> unvoided;
-    if (!FService.RefundOrder(row.OrderId, kRefundReason, unvoided)) {
+    TSalesRefundOutcome outcome;
+    if (!FService.RefundOrder(row.OrderId, kRefundReason, outcome)) {
       AppMessageDlg(UiText("환불에 실패했습니다.", "Refund failed."), mtError, mbOK, 0);
       return;
     }
@@ -771,9 +793,15 @@ void TfrmSalesHistory::btnRefundClick() {
                               "Refund succeeded, but automatic cash receipt cancel failed: ") +
                        message);
     }
-    AppShowMessage(UiText("환불이 완료되었습니다.", "Refund completed."));
+    // A table order left closed while it owes is told in place of the plain
+    // completion: the refund is done, the debt is not.
+    if (outcome.Table.ReopenRefused)
+      AppMessageDlg(outcome.Table.Message, mtWarning, mbOK, 0);
+    else
+      AppShowMessage(UiText("환불이 완료되었습니다.", "Refund completed."));
     // Charged outside any attempt on record: only the terminal can cancel these.
-    if (!unvoided.empty()) AppMessageDlg(UnvoidedApprovalsMessage(unvoided), mtWarning, mbOK, 0);
+    if (!outcome.UnvoidedApprovals.empty())
+      AppMessageDlg(UnvoidedApprovalsMessage(outcome.UnvoidedApprovals), mtWarning, mbOK, 0);
     ReloadSales();
   } catch (const std::exception& e) {
     AppMessageDlg(UiText("환불 중 오류가 발생했습니다: ", "An error occurred during refund: ") +

@@ -111,6 +111,9 @@ class TfrmSalesHistory : public TAppPanel {
   QLabel* lblTotalValue = nullptr;
   QLabel* lblPaymentLabel = nullptr;
   QLabel* lblPaymentValue = nullptr;
+  // What the table order of a refunded part still owes, when it stayed closed.
+  QLabel* lblOwedLabel = nullptr;
+  QLabel* lblOwedValue = nullptr;
   TAppPanel* pnlActions = nullptr;
   TAppTileButton* btnReprint = nullptr;
   TAppTileButton* btnCashReceipt = nullptr;
@@ -131,6 +134,7 @@ class TfrmSalesHistory : public TAppPanel {
   void SetBadge(const std::string& text, TColor fill, TColor colour);
   void SetRefundEnabled(bool enabled);
   void SetTaxLines(const std::vector<TOrderTaxLine>& lines);
+  void SetOwed(int64_t owed);
   void SetItems(const std::vector<TOrderItemData>& items, bool struckOut);
   void FitItemsHost();
   const TSaleHistorySummary* SelectedRow() const;

@@ -151,7 +151,7 @@ void TSalesGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     } else if (FromQ(text) == UiText("환불", "Refunded") || FromQ(text) == UiText("취소", "Cancelled")) {
       fill = kRefundFill;
       colour = kRed;
-    } else if (FromQ(text) == UiText("환불 미완료", "Refund Pending")) {
+    } else if (FromQ(text) == UiText("환불 미완료", "Refund Pending") || FromQ(text) == UiText("미결제", "Unpaid")) {
       fill = kPendingFill;
       colour = kPendingText;
     }
@@ -334,6 +334,11 @@ void TfrmSalesHistory::LayoutDetail() {
   lblTotalLabel->setGeometry(14, y, 90, 18);
   lblTotalValue->setGeometry(sw - 154, y - 6, 140, 28);
   y += 44;
+  if (!lblOwedLabel->isHidden()) {
+    lblOwedLabel->setGeometry(14, y, std::max(0, sw - 188), 18);
+    lblOwedValue->setGeometry(sw - 154, y - 4, 140, 24);
+    y += 34;
+  }
   // The label keeps its caption whole in either language.
   const int labelWidth =
       std::max(90, QFontMetrics(lblPaymentLabel->font()).horizontalAdvance(lblPaymentLabel->text()) + 4);
