@@ -1,15 +1,21 @@
 #include "ui/TextHelpers.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
 #include "ui/ControlCompat.h"
+#include "ui/PaintingKit.h"
 #include "core/PlatformCompat.h"
 
 namespace varnel {
@@ -160,16 +166,99 @@ class TLabelElider : public QObject {
   }
 };
 
+// The label's own helper object of that class (the helpers carry no meta
+// object of their own, so they are told apart by their C++ class).
+template <typename T>
+T* HelperOf(const QLabel* label) {
+  for (QObject* child : label->children())
+    if (auto* helper = dynamic_cast<T*>(child)) return helper;
+  return nullptr;
+}
+
+// Paints a caption too wide for the label fitted, in place of the label's own painting.
+class TLabelFitter : public QObject {
+ public:
+  TLabelFitter(QLabel* label, int minPoints) : QObject(label), FMinPoints(minPoints) {
+    label->installEventFilter(this);
+  }
+  int MinPoints() const { return FMinPoints; }
+  // Draws the caption on the painter as the label shows it; the shown text.
+  static QString Draw(const QLabel* label, int minPoints, QPainter& p) {
+    const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
+    p.setPen(label->palette().color(group, label->foregroundRole()));
+    const int align = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment()));
+    return DrawFittedLine(p, LabelTextRect(label), label->text(), align, label->font(), minPoints).Shown;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* label = static_cast<QLabel*>(watched);
+    if (!LabelElides(label)) return false;
+    QPainter p(label);
+    Draw(label, FMinPoints, p);
+    return true;
+  }
+
+ private:
+  int FMinPoints;
+};
+
 }  // namespace
 
+namespace {
+
+// Draws a cell as the style does, its text fitted.
+class TFittedCellDelegate : public QStyledItemDelegate {
+ public:
+  TFittedCellDelegate(QObject* parent, int minPoints) : QStyledItemDelegate(parent), FMinPoints(minPoints) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
+    if (text.isEmpty()) return;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(margin, 0, -margin, 0);
+    const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    p->save();
+    p->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    DrawFittedLine(*p, r, text, int(opt.displayAlignment), opt.font, FMinPoints);
+    p->restore();
+  }
+
+ private:
+  int FMinPoints;
+};
+
+}  // namespace
+
+void SetItemViewColumnFitted(QAbstractItemView* view, int column, int minPoints) {
+  if (!view || column < 0) return;
+  view->setItemDelegateForColumn(column, new TFittedCellDelegate(view, minPoints));
+}
+
+void SetLabelFitted(QLabel* label, int minPoints) {
+  if (!label || HelperOf<TLabelFitter>(label)) return;
+  new TLabelFitter(label, minPoints);
+}
+
 void SetLabelEndEllipsis(QLabel* label) {
-  if (!label || label->findChild<TLabelElider*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  if (!label || HelperOf<TLabelElider>(label)) return;
   new TLabelElider(label);
 }
 
 QString LabelShownText(const QLabel* label) {
   if (!label) return QString();
   if (!LabelElides(label)) return label->text();
+  if (const auto* fitter = HelperOf<TLabelFitter>(label)) {
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    return TLabelFitter::Draw(label, fitter->MinPoints(), p);
+  }
   return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, LabelTextRect(label).width());
 }
 

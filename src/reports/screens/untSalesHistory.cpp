@@ -225,6 +225,7 @@ void TfrmSalesHistory::BuildControls() {
   lblTotalLabel = Label(pnlSummary, "lblTotalLabel", 10, true, kGrey);
   lblTotalValue = Label(pnlSummary, "lblTotalValue", 16, true, kBlue);
   lblTotalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetLabelFitted(lblTotalValue, 8);
   lblPaymentLabel = Label(pnlSummary, "lblPaymentLabel", 10, true, kGrey);
   lblPaymentValue = Label(pnlSummary, "lblPaymentValue", 10, false, kDark);
   lblPaymentValue->setWordWrap(true);
@@ -232,6 +233,7 @@ void TfrmSalesHistory::BuildControls() {
   lblOwedLabel = Label(pnlSummary, "lblOwedLabel", 10, true, kRed);
   lblOwedValue = Label(pnlSummary, "lblOwedValue", 12, true, kRed);
   lblOwedValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetLabelFitted(lblOwedValue, 7);
   lblOwedLabel->hide();
   lblOwedValue->hide();
 
@@ -250,7 +252,6 @@ void TfrmSalesHistory::BuildControls() {
 void TfrmSalesHistory::ApplyLanguageStrings() {
   FTitle->setText(ToQ(UiText("판매 내역", "Sales History")));
   // The header row and the status texts are drawn in the language of the moment.
-  MeasureRows(0, true);
   FGridModel->RowsChanged();
   btnToday->SetCaption(ToQ(UiText("오늘", "Today")));
   btnToday->setToolTip(ToQ(UiText("오늘 영업일 기준", "Today (business date)")));
@@ -398,7 +399,6 @@ void TfrmSalesHistory::RefreshSalesList() {
   // Only the first page is read now; the grid asks for more as it scrolls.
   FCurrency = TStoreContextService::GetCurrencyProfile();
   FRows.clear();
-  MeasureRows(0, true);
   FPager = FService.OpenMergedSales(store, FRangeStart, FRangeEnd, search, status, true, channel);
   FTotalCount = FPager->Count();
   // What the grid shows is read before it paints; the rest of the page right after.
@@ -419,10 +419,7 @@ void TfrmSalesHistory::RefreshSalesList() {
 
 int TfrmSalesHistory::FetchRows(int n) {
   if (!FPager) return 0;
-  const size_t before = FRows.size();
-  const int added = FPager->FetchMore(n, FRows);
-  MeasureRows(before, false);
-  return added;
+  return FPager->FetchMore(n, FRows);
 }
 
 QVariant TfrmSalesHistory::GridCell(int row, int column, int role) const {
@@ -506,6 +503,7 @@ void TfrmSalesHistory::SetTaxLines(const std::vector<TOrderTaxLine>& lines) {
     name->setText(ToQ(FormatTaxNameWithRate(line.TaxName, line.RateBp)));
     QLabel* amount = Label(pnlSummary, "lblTaxAmount", 9, false, kGrey);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetLabelFitted(amount, 6);
     amount->setText(ToQ(FormatMoneyWithSuffix(line.TaxAmount)));
     name->show();
     amount->show();

@@ -147,8 +147,6 @@ class TfrmSalesHistory : public TAppPanel {
   void LayoutGridColumns();
   int FetchRows(int n);
   QVariant GridCell(int row, int column, int role) const;
-  // Widens the columns for rows from `from` on; restart measures from nothing.
-  void MeasureRows(size_t from, bool restart);
 
   TSalesHistoryService FService;
   TOrderRepository FOrders;
@@ -158,13 +156,6 @@ class TfrmSalesHistory : public TAppPanel {
   int64_t FTotalCount = 0;
   // The store's currency, read once per list for every amount it shows.
   TStoreCurrencyProfile FCurrency;
-  // The widest time, amount and status texts of the rows read so far.
-  int FTimeWidth = 0;
-  int FAmountWidth = 0;
-  int FStatusWidth = 0;
-  std::string FMeasuredDay;
-  int64_t FMeasuredAmount = -1;
-  unsigned FMeasuredStatus = 0;
   int FSelectedIndex = -1;
   std::string FRangeStart;
   std::string FRangeEnd;
