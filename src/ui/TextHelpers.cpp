@@ -148,46 +148,26 @@ bool LabelElides(const QLabel* label) {
   return label->fontMetrics().horizontalAdvance(text) > LabelTextRect(label).width();
 }
 
-// Paints the elided caption in place of the label's own painting.
-class TLabelElider : public QObject {
+// Paints a caption too wide for its label in place of the label's own
+// painting: ended with "…", or, for an amount (minPoints above 0), fitted.
+class TLabelShortener : public QObject {
  public:
-  explicit TLabelElider(QLabel* label) : QObject(label) { label->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint) return false;
-    auto* label = static_cast<QLabel*>(watched);
-    if (!LabelElides(label)) return false;
-    QPainter p(label);
-    label->style()->drawItemText(&p, LabelTextRect(label),
-                                 QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
-                                 label->palette(), label->isEnabled(), LabelShownText(label), label->foregroundRole());
-    return true;
-  }
-};
-
-// The label's own helper object of that class (the helpers carry no meta
-// object of their own, so they are told apart by their C++ class).
-template <typename T>
-T* HelperOf(const QLabel* label) {
-  for (QObject* child : label->children())
-    if (auto* helper = dynamic_cast<T*>(child)) return helper;
-  return nullptr;
-}
-
-// Paints a caption too wide for the label fitted, in place of the label's own painting.
-class TLabelFitter : public QObject {
- public:
-  TLabelFitter(QLabel* label, int minPoints) : QObject(label), FMinPoints(minPoints) {
+  TLabelShortener(QLabel* label, int minPoints) : QObject(label), FMinPoints(minPoints) {
     label->installEventFilter(this);
   }
-  int MinPoints() const { return FMinPoints; }
   // Draws the caption on the painter as the label shows it; the shown text.
-  static QString Draw(const QLabel* label, int minPoints, QPainter& p) {
+  QString Draw(const QLabel* label, QPainter& p) const {
+    const auto align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    if (FMinPoints <= 0) {
+      const QString shown =
+          label->fontMetrics().elidedText(label->text(), Qt::ElideRight, LabelTextRect(label).width());
+      label->style()->drawItemText(&p, LabelTextRect(label), align, label->palette(), label->isEnabled(), shown,
+                                   label->foregroundRole());
+      return shown;
+    }
     const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
     p.setPen(label->palette().color(group, label->foregroundRole()));
-    const int align = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment()));
-    return DrawFittedLine(p, LabelTextRect(label), label->text(), align, label->font(), minPoints).Shown;
+    return DrawFittedLine(p, LabelTextRect(label), label->text(), int(align), label->font(), FMinPoints).Shown;
   }
 
  protected:
@@ -196,13 +176,21 @@ class TLabelFitter : public QObject {
     auto* label = static_cast<QLabel*>(watched);
     if (!LabelElides(label)) return false;
     QPainter p(label);
-    Draw(label, FMinPoints, p);
+    Draw(label, p);
     return true;
   }
 
  private:
   int FMinPoints;
 };
+
+// The label's shortener (helpers carry no meta object of their own, so a
+// child is told apart by its C++ class).
+TLabelShortener* ShortenerOf(const QLabel* label) {
+  for (QObject* child : label->children())
+    if (auto* helper = dynamic_cast<TLabelShortener*>(child)) return helper;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -242,22 +230,22 @@ void SetItemViewColumnFitted(QAbstractItemView* view, int column, int minPoints)
 }
 
 void SetLabelFitted(QLabel* label, int minPoints) {
-  if (!label || HelperOf<TLabelFitter>(label)) return;
-  new TLabelFitter(label, minPoints);
+  if (!label || ShortenerOf(label)) return;
+  new TLabelShortener(label, std::max(1, minPoints));
 }
 
 void SetLabelEndEllipsis(QLabel* label) {
-  if (!label || HelperOf<TLabelElider>(label)) return;
-  new TLabelElider(label);
+  if (!label || ShortenerOf(label)) return;
+  new TLabelShortener(label, 0);
 }
 
 QString LabelShownText(const QLabel* label) {
   if (!label) return QString();
   if (!LabelElides(label)) return label->text();
-  if (const auto* fitter = HelperOf<TLabelFitter>(label)) {
+  if (const TLabelShortener* shortener = ShortenerOf(label)) {
     QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&scratch);
-    return TLabelFitter::Draw(label, fitter->MinPoints(), p);
+    return shortener->Draw(label, p);
   }
   return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, LabelTextRect(label).width());
 }
