@@ -623,6 +623,8 @@ TEST_F(SalesMainTest, TheLargestMenuAndOptionAreDrawnWithTheirFirstDigitsEverywh
     EXPECT_TRUE(KeepsAmountStart(device, option->PriceRect(), FromQ(option->PriceText()))) << "the option row";
   }
   Tap(option);
+  EXPECT_TRUE(LabelKeepsAmountStart(s->OptionSelector()->findChild<QLabel*>("lblOptionSummaryValue")))
+      << "the options' sum";
   Tap(s->OptionSelector()->ConfirmButton());
   ASSERT_EQ(s->SalesFlow().Cart->Lines.size(), 1u);
   TCartTotals totals;
