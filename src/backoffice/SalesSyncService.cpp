@@ -17,6 +17,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/ValueLimits.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "i18n/UiText.h"
 
@@ -173,6 +174,8 @@ class TSalesSyncThread {
   int SyncedCount = 0;
   size_t CurrentIndex = 0;
   std::string CurrentServerId;
+  int CurrentStatus = 0;
+  std::string CurrentMessage;
   int RetryAfterSeconds = 0;
   bool MarkResult = false;
   TSalesSyncService::TOnDone OnDone;
@@ -228,7 +231,8 @@ void TSalesSyncThread::MarkCurrentSyncError(const TWorkerToken& token) {
   MarkResult = false;
   if (token.Terminated()) return;
   try {
-    MarkResult = TSalesSyncService::MarkSyncError(OrderIds[CurrentIndex], ExpectedRevisions[CurrentIndex]);
+    MarkResult = TSalesSyncService::MarkSyncError(OrderIds[CurrentIndex], ExpectedRevisions[CurrentIndex],
+                                                  CurrentStatus, CurrentMessage);
   } catch (const std::exception& e) {
     LogLine(std::string("TSalesSyncThread.MarkCurrentSyncError: Exception: ") + e.what());
   }
@@ -299,6 +303,8 @@ void TSalesSyncThread::Upload(const TWorkerToken& token) {
       continue;
     }
     if (status == 400 || status == 409 || status == 422) {
+      CurrentStatus = status;
+      CurrentMessage = r.ErrorMessage;
       RunOnUi([&] { MarkCurrentSyncError(token); });
       TSalesUploadDeferral::Clear(id);
       LogLine("TSalesSyncThread.Execute: quarantined order " + id + " (HTTP " + std::to_string(status) +
@@ -425,15 +431,27 @@ bool TSalesSyncService::MarkSynced(const std::string& orderId, const std::string
   return changed;
 }
 
-bool TSalesSyncService::MarkSyncError(const std::string& orderId, int64_t expectedRevision) {
+bool TSalesSyncService::MarkSyncError(const std::string& orderId, int64_t expectedRevision, int httpStatus,
+                                      const std::string& serverMessage) {
+  // The server's words come from outside: shown later as the reason, so
+  // only what a screen can show, and bounded.
+  const std::string reason = std::string(
+      Utf8FirstCodePoints(TrimText(PrintableDisplayText(serverMessage)), kMaxRecordTextChars));
   bool changed = false;
   DbWrite([&] {
     changed = TAppDbUtils::ExecBound(
-                  "UPDATE orders SET   sync_status = 'sync_error' WHERE order_id = :order_id AND local_revision = "
-                  ":expected_revision AND sync_status = 'local_only'",
+                  "UPDATE orders SET   sync_status = 'sync_error', sync_error_status = :http_status, "
+                  "sync_error_message = :message, sync_error_at = :now WHERE order_id = :order_id AND "
+                  "local_revision = :expected_revision AND sync_status = 'local_only'",
                   [&](TSqlQuery& q) {
                     q.ParamByName("order_id").SetAsString(orderId);
                     q.ParamByName("expected_revision").SetAsLargeInt(expectedRevision);
+                    q.ParamByName("http_status").SetAsInteger(httpStatus);
+                    if (reason.empty())
+                      q.ParamByName("message").Clear();
+                    else
+                      q.ParamByName("message").SetAsString(reason);
+                    q.ParamByName("now").SetAsString(TAppClock::NowIso());
                   }) > 0;
   });
   return changed;
@@ -467,12 +485,14 @@ TSalesSyncSummary TSalesSyncService::GetSyncSummary() {
   auto q = dmDatabase->NewQuery(
       "SELECT   COALESCE(SUM(CASE WHEN sync_status = 'local_only'     AND (payment_status = 'paid'       OR "
       "upper(order_status) IN ('CANCELLED', 'REFUNDED'))     THEN 1 ELSE 0 END), 0) AS pending_count,   "
-      "COALESCE(MAX(CASE WHEN sync_status = 'synced'     THEN last_synced_at END), '') AS last_synced_at FROM orders "
+      "COALESCE(MAX(CASE WHEN sync_status = 'synced'     THEN last_synced_at END), '') AS last_synced_at, "
+      "COALESCE(SUM(CASE WHEN sync_status = 'sync_error' THEN 1 ELSE 0 END), 0) AS refused_count FROM orders "
       "WHERE COALESCE(is_restored, 0) = 0   AND (legacy_cart_code IS NULL OR legacy_cart_code = '')");
   q->Open();
   if (!q->Eof()) {
     summary.PendingCount = static_cast<int>(FieldInt(*q, "pending_count"));
     summary.LastSyncedAt = TrimText(FieldText(*q, "last_synced_at"));
+    summary.RefusedCount = static_cast<int>(FieldInt(*q, "refused_count"));
   }
   q->Close();
   return summary;
@@ -486,8 +506,39 @@ std::string TSalesSyncService::FormatSyncStatus(const TSalesSyncSummary& summary
                         {TAppClock::FormatTimestampText(summary.LastSyncedAt, "mm\"/\"dd hh:nn")});
   else
     last = UiText("전송 기록 없음", "no upload yet");
-  if (summary.PendingCount < 1) return UiTextFormat("서버 전송 완료 · %s", "Uploaded to server · %s", {last});
-  return UiTextFormat("서버 미전송 %d건 · %s", "Not uploaded: %d · %s", {summary.PendingCount, last});
+  std::string text;
+  // A refused sale is missing on the server: the line never reads as uploaded while one is.
+  if (summary.RefusedCount > 0)
+    text = UiTextFormat("서버가 거부한 매출 %d건", "%d sales refused by the server", {summary.RefusedCount}) + " · ";
+  if (summary.PendingCount > 0)
+    return text + UiTextFormat("서버 미전송 %d건 · %s", "Not uploaded: %d · %s", {summary.PendingCount, last});
+  if (summary.RefusedCount > 0) return text + last;
+  return UiTextFormat("서버 전송 완료 · %s", "Uploaded to server · %s", {last});
+}
+
+std::vector<TRefusedSale> TSalesSyncService::ListRefusedSales(int maxCount) {
+  std::vector<TRefusedSale> sales;
+  if (maxCount <= 0) return sales;
+  auto q = dmDatabase->NewQuery(
+      "SELECT order_id, display_order_no, placed_at, total_amount, COALESCE(sync_error_status, 0) AS http_status, "
+      "COALESCE(sync_error_message, '') AS message, COALESCE(sync_error_at, '') AS refused_at FROM orders "
+      "WHERE sync_status = 'sync_error' AND COALESCE(is_restored, 0) = 0 AND (legacy_cart_code IS NULL OR "
+      "legacy_cart_code = '') ORDER BY COALESCE(sync_error_at, '') DESC, placed_at DESC, rowid DESC LIMIT :max_count");
+  q->ParamByName("max_count").SetAsInteger(maxCount);
+  for (q->Open(); !q->Eof(); q->Next()) {
+    TRefusedSale s;
+    s.OrderId = FieldText(*q, "order_id");
+    s.DisplayOrderNo = FieldText(*q, "display_order_no");
+    s.PlacedAt = FieldText(*q, "placed_at");
+    s.TotalAmount = FieldInt(*q, "total_amount");
+    const int64_t status = FieldInt(*q, "http_status");
+    s.HttpStatus = status >= 0 && status <= 999 ? static_cast<int>(status) : 0;
+    s.Reason = FieldText(*q, "message");
+    s.RefusedAt = FieldText(*q, "refused_at");
+    sales.push_back(std::move(s));
+  }
+  q->Close();
+  return sales;
 }
 
 void TSalesSyncService::ResetForTests() {

@@ -24,6 +24,20 @@ struct TSalesSyncSummary {
   bool LoggedIn = false;
   int PendingCount = 0;
   std::string LastSyncedAt;  // trimmed; empty when nothing was ever uploaded
+  // Sales the back office refused for good ("sync_error"): missing on the
+  // server, never sent again.
+  int RefusedCount = 0;
+};
+
+// One sale the back office refused, with what it answered.
+struct TRefusedSale {
+  std::string OrderId;
+  std::string DisplayOrderNo;
+  std::string PlacedAt;
+  int64_t TotalAmount = 0;
+  int HttpStatus = 0;         // 0 when refused before its answer was kept
+  std::string Reason;         // the server's words, as a screen may show them; empty when none was kept
+  std::string RefusedAt;
 };
 
 // Held-back orders by id (compared ignoring case). Every operation holds the
@@ -60,8 +74,11 @@ class TSalesSyncService {
   // Stops a running upload: waits up to 1000 ms, then abandons the thread.
   static void Shutdown();
   static TSalesSyncSummary GetSyncSummary();
-  // The status line of the sales screens; empty when signed out.
+  // The status line of the sales screens; empty when signed out. It never
+  // reads as uploaded while a sale is refused.
   static std::string FormatSyncStatus(const TSalesSyncSummary& summary);
+  // The refused sales, the latest refusal first, at most maxCount of them.
+  static std::vector<TRefusedSale> ListRefusedSales(int maxCount);
 
   static bool HasPendingOrders();
   // Due orders, oldest completion first, without the held-back ones.
@@ -73,7 +90,10 @@ class TSalesSyncService {
   static void BuildPayloadJson(const std::string& orderId, int64_t& expectedRevision, std::string& json);
   // Both only change an order still "local_only" at the expected revision.
   static bool MarkSynced(const std::string& orderId, const std::string& serverId, int64_t expectedRevision);
-  static bool MarkSyncError(const std::string& orderId, int64_t expectedRevision);
+  // A refusal keeps the answer's status and the server's words, made
+  // printable and bounded: they are shown to the staff as the reason.
+  static bool MarkSyncError(const std::string& orderId, int64_t expectedRevision, int httpStatus,
+                            const std::string& serverMessage);
   // Now plus the Retry-After seconds (30 when 0, at most 600) and a random
   // share of them, at most 900 seconds in all.
   static TDateTime ComputeCooldownUntil(int seconds);

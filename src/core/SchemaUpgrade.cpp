@@ -580,6 +580,11 @@ const std::vector<TSchemaStep>& SchemaSteps() {
          .Indexes = {{"idx_catalog_sync_issues_list", "catalog_sync_issues",
                       "store_profile_id, status, display_name, issue_id",
                       {"store_profile_id", "status", "display_name", "issue_id"}}}},
+        // 51: a sale the back office refused for good keeps the server's answer
+        // (its status, its words, when), and a refunded part payment whose
+        // table order could not be made active again says when that was
+        {.Columns = {{"orders", {{"sync_error_status", "INTEGER"}, {"sync_error_message", T}, {"sync_error_at", T}}},
+                     {"table_order_settlements", {{"reopen_refused_at", T}}}}},
     };
   }();
   return steps;

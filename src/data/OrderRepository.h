@@ -57,6 +57,10 @@ struct TSaleHistorySummary {
   int64_t NetPayout = 0;
   bool IsChannelOrder = false;
   bool IsRefundBlockedImport = false;
+  // A refunded part payment whose table order could not be reopened: that
+  // order, and what it still owes while it stays closed.
+  std::string OwingTableOrderId;
+  int64_t OwedAmount = 0;
 };
 
 class TOrderRepository {

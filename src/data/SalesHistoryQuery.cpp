@@ -73,6 +73,7 @@ TSaleHistorySummary ReadRow(const TSqlQuery& q) {
   r.ChannelOrderNo = r.DisplayOrderNo;
   r.NetPayout = r.TotalAmount;
   r.IsRefundBlockedImport = q.FieldByName("is_import").AsLargeInt() != 0;
+  r.OwingTableOrderId = FieldText(q, "owing_table_order_id");
   return r;
 }
 
@@ -85,7 +86,8 @@ std::string PageSql(const TSalesHistoryFilter& filter, bool afterCursor, bool li
       "SELECT o.rowid AS row_key, o.order_id, o.display_order_no, o.business_date, o.placed_at, o.order_type, "
       "o.order_status, o.payment_status, o.payment_method, o.total_amount, "
       "(SELECT s.refund_status FROM table_order_settlements s WHERE s.order_id = o.order_id LIMIT 1) AS "
-      "refund_status, CASE WHEN COALESCE(o.is_restored, 0) = 1 OR COALESCE(o.legacy_cart_code, '') <> '' THEN 1 "
+      "refund_status, (SELECT s.table_order_id FROM table_order_settlements s WHERE s.order_id = o.order_id AND "
+      "s.reopen_refused_at IS NOT NULL LIMIT 1) AS owing_table_order_id, CASE WHEN COALESCE(o.is_restored, 0) = 1 OR COALESCE(o.legacy_cart_code, '') <> '' THEN 1 "
       "ELSE 0 END AS is_import FROM orders o WHERE " +
       Conditions(filter, true);
   if (afterCursor) sql += "AND (o.placed_at < :after_at OR (o.placed_at = :after_at AND o.rowid < :after_row)) ";

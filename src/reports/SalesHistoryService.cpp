@@ -24,6 +24,7 @@
 #include "printing/receipts/ReceiptContentService.h"
 #include "printing/receipts/ReceiptTemplates.h"
 #include "sales/RefundTaxLedgerService.h"
+#include "tables/TableOrderRepository.h"
 
 namespace varnel {
 
@@ -107,6 +108,9 @@ int TSalesHistoryPager::FetchMore(int n, std::vector<TSaleHistorySummary>& rows)
       FPos.clear();
       FPosNext = 0;
       TSalesHistoryQuery::LoadPage(FFilter, FCursor, n <= 0 ? 0 : std::max(n - added, kPosPage), FPos);
+      // A refunded part whose table order stayed closed shows what that order still owes.
+      for (TSaleHistorySummary& r : FPos)
+        if (!r.OwingTableOrderId.empty()) r.OwedAmount = TTableOrderRepository().GetOwedByClosedTableOrder(r.OwingTableOrderId);
     }
     const bool pos = FPosNext < FPos.size();
     const bool delivery = FDeliveryNext < FDelivery.size();
@@ -219,18 +223,19 @@ bool TSalesHistoryService::ReprintDeliveryOrderSlip(const std::string& orderId, 
 }
 
 bool TSalesHistoryService::RefundOrder(const std::string& orderId, const std::string& reason) {
-  std::vector<std::string> unvoided;
-  return RefundOrder(orderId, reason, unvoided);
+  TSalesRefundOutcome outcome;
+  return RefundOrder(orderId, reason, outcome);
 }
 
 bool TSalesHistoryService::RefundOrder(const std::string& orderId, const std::string& reason,
-                                       std::vector<std::string>& unvoidedApprovals) {
-  unvoidedApprovals.clear();
+                                       TSalesRefundOutcome& outcome) {
+  outcome = TSalesRefundOutcome();
+  std::vector<std::string>& unvoidedApprovals = outcome.UnvoidedApprovals;
   std::vector<TIssuedCoupon> restoredCoupons;
   if (orders_.IsRestoredOrLegacyOrder(orderId)) throw std::runtime_error(kLegacyRefused);
   TOrderDraft draft;
   if (!orders_.LoadOrderDraft(orderId, false, draft)) throw std::runtime_error("Order not found for refund: " + orderId);
-  if (!IsBlank(draft.ParentTableOrderId)) return TTableRefundService::RefundSettlement(orderId, reason);
+  if (!IsBlank(draft.ParentTableOrderId)) return TTableRefundService::RefundSettlement(orderId, reason, outcome.Table);
   RefuseFinished(orders_, orderId);
 
   std::vector<TOrderPaymentEntry> payments;

@@ -13,6 +13,7 @@
 #include "data/OrderRepository.h"
 #include "data/SalesHistoryQuery.h"
 #include "data/SalesTypes.h"
+#include "payments/refunds/TableRefundService.h"
 
 namespace varnel {
 
@@ -37,6 +38,16 @@ class TSalesHistoryPager {
   size_t FPosNext = 0;
   std::vector<TSaleHistorySummary> FDelivery;
   size_t FDeliveryNext = 0;
+};
+
+// What a refund did besides refunding, for the screen to tell.
+struct TSalesRefundOutcome {
+  // Card approvals with no attempt on record, which the refund could not
+  // void; the operator cancels them on the terminal.
+  std::vector<std::string> UnvoidedApprovals;
+  // A part payment of a table: whether its table order was reopened, or
+  // stays closed owing an amount.
+  TTableRefundNotice Table;
 };
 
 class TSalesHistoryService {
@@ -66,10 +77,8 @@ class TSalesHistoryService {
   // restored, missing, already refunded or cancelled) and for failures of the
   // ledger write, which then leaves nothing written.
   bool RefundOrder(const std::string& orderId, const std::string& reason);
-  // unvoidedApprovals: card approvals with no attempt on record, which the
-  // refund could not void; the operator cancels them on the terminal.
-  bool RefundOrder(const std::string& orderId, const std::string& reason,
-                   std::vector<std::string>& unvoidedApprovals);
+  // The same with what the screen must tell besides.
+  bool RefundOrder(const std::string& orderId, const std::string& reason, TSalesRefundOutcome& outcome);
 
  private:
   TOrderRepository orders_;

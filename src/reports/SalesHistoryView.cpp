@@ -82,6 +82,7 @@ bool IsRefundPendingStatus(const std::string& refundStatus) {
 TSalesHistoryStatus SalesHistoryStatusOf(const TSaleHistorySummary& row) {
   const std::string status = TrimText(row.OrderStatus);
   if (SameTextAscii(status, "CANCELLED")) return TSalesHistoryStatus::Cancelled;
+  if (row.OwedAmount > 0) return TSalesHistoryStatus::Unpaid;
   if (SameTextAscii(status, "REFUNDED")) return TSalesHistoryStatus::Refunded;
   if (IsRefundPendingStatus(row.RefundStatus)) return TSalesHistoryStatus::RefundPending;
   return TSalesHistoryStatus::Completed;
@@ -92,6 +93,7 @@ std::string SalesHistoryStatusText(TSalesHistoryStatus status) {
     case TSalesHistoryStatus::Cancelled: return UiText("취소", "Cancelled");
     case TSalesHistoryStatus::Refunded: return UiText("환불", "Refunded");
     case TSalesHistoryStatus::RefundPending: return UiText("환불 미완료", "Refund Pending");
+    case TSalesHistoryStatus::Unpaid: return UiText("미결제", "Unpaid");
     default: return UiText("완료", "Completed");
   }
 }

@@ -27,8 +27,9 @@ std::string SalesHistoryTimeCell(const std::string& placedAt);
 std::string SalesChannelDisplayName(const std::string& code);
 // "pending", "void_done" or "failed": a refund that has not finished.
 bool IsRefundPendingStatus(const std::string& refundStatus);
-// The grid's status: cancelled, refunded, refund pending or completed.
-enum class TSalesHistoryStatus { Cancelled, Refunded, RefundPending, Completed };
+// The grid's status: cancelled, refunded, refund pending or completed; a
+// refunded part whose table order stays closed and owes is unpaid.
+enum class TSalesHistoryStatus { Cancelled, Refunded, RefundPending, Completed, Unpaid };
 TSalesHistoryStatus SalesHistoryStatusOf(const TSaleHistorySummary& row);
 std::string SalesHistoryStatusText(TSalesHistoryStatus status);
 std::string SalesHistoryStatusText(const TSaleHistorySummary& row);

@@ -561,6 +561,15 @@ void TTableOrderRepository::MarkSettlementRefunded(const std::string& settlement
             });
 }
 
+void TTableOrderRepository::MarkSettlementReopenRefused(const std::string& settlementId, const std::string& at) {
+  if (IsBlank(settlementId)) return;
+  TAppDbUtils::ExecBound("UPDATE table_order_settlements SET reopen_refused_at = :at WHERE settlement_id = :id",
+                         [&](TSqlQuery& q) {
+                           q.ParamByName("at").SetAsString(at);
+                           q.ParamByName("id").SetAsString(settlementId);
+                         });
+}
+
 bool TTableOrderRepository::HasOpenSplitSettlement(const std::string& tableOrderId) {
   if (IsBlank(tableOrderId)) return false;
   return TAppDbUtils::ScalarInt(std::string("SELECT COUNT(*) FROM table_order_settlements WHERE table_order_id = :id AND "
@@ -617,6 +626,14 @@ int64_t TTableOrderRepository::GetRemainingAmount(const std::string& tableOrderI
           "s.table_order_id = :id AND lower(trim(s.refund_status)) = 'completed')",
       BindId(tableOrderId));
   return total > paid ? total - paid : 0;
+}
+
+int64_t TTableOrderRepository::GetOwedByClosedTableOrder(const std::string& tableOrderId) {
+  if (IsBlank(tableOrderId) ||
+      TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM table_orders WHERE table_order_id = :id AND status = 'closed'",
+                             BindId(tableOrderId)) == 0)
+    return 0;
+  return GetRemainingAmount(tableOrderId);
 }
 
 int64_t TTableOrderRepository::GetRemainingAmountForTable(const std::string& tableId) {

@@ -106,12 +106,18 @@ class TTableOrderRepository {
   void GetLatestOpenSettlementOrderId(const std::string& tableOrderId, std::string& orderId);
   void SetSettlementRefundStatus(const std::string& settlementId, const std::string& refundStatus);
   void MarkSettlementRefunded(const std::string& settlementId, const std::string& refundedAt);
+  // A refunded part whose table order could not be made active again: the
+  // part then names the order that still owes.
+  void MarkSettlementReopenRefused(const std::string& settlementId, const std::string& at);
   bool HasOpenSplitSettlement(const std::string& tableOrderId);
   bool HasOpenPrePayment(const std::string& tableOrderId);
   void ListPaidPrePaymentOrderIds(const std::string& tableOrderId, std::vector<std::string>& orderIds);
   int32_t GetPaidShareCount(const std::string& tableOrderId);
   int32_t GetEqualSplitGuestCount(const std::string& tableOrderId);
   int64_t GetRemainingAmount(const std::string& tableOrderId);
+  // What a closed table order still owes (its total less the parts paid and
+  // not refunded); 0 for an order that is active again or is missing.
+  int64_t GetOwedByClosedTableOrder(const std::string& tableOrderId);
   int64_t GetRemainingAmountForTable(const std::string& tableId);
   int64_t GetSettledAmountForTable(const std::string& tableId);
   // Both raise the owning order's revision, so an editor's older view is refused.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/PaintingKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -154,15 +155,18 @@ void TAppOptionItem::PaintContent(QPainter& canvas) {
   const int right = r.left() + r.width();
   int kept = 0;
   FPriceRect = QRect();
+  const int left = r.left() + pad + ms + Scale(10);
   if (!FPriceText.isEmpty()) {
-    const int pw = MeasureTextWidth(&f, FPriceText);
+    // A price wider than most of the row takes at most that much, drawn
+    // smaller, then ended with "…", never cut at its start.
+    const int room = std::max(0, (right - pad - left) * 3 / 5);
+    const int pw = std::min(MeasureTextWidth(&f, FPriceText), room);
     FPriceRect = QRect(right - pad - pw, r.top(), pw, r.height());
     canvas.setPen(ToQColor(enabled ? FStyle.PriceTextColor : FStyle.DisabledTextColor));
-    QRect box = FPriceRect;
-    CanvasDrawText(canvas, FPriceText, box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    DrawFittedLine(canvas, FPriceRect, FPriceText, Qt::AlignRight | Qt::AlignVCenter, f, 7);
+    canvas.setFont(f);
     kept = pw + Scale(10);
   }
-  const int left = r.left() + pad + ms + Scale(10);
   FCaptionRect = QRect(left, r.top(), std::max(0, right - pad - kept - left), r.height());
   canvas.setPen(ToQColor(enabled ? FStyle.TextColor : FStyle.DisabledTextColor));
   QRect box = FCaptionRect;

@@ -225,11 +225,10 @@ void TAppProductCard::paintEvent(QPaintEvent*) {
     y += lh;
   }
 
-  // 4. Price, without a currency suffix.
-  p.setFont(PriceFont());
+  // 4. Price, without a currency suffix: made smaller, then ended with "…",
+  // where it is wider than the card (centred and clipped it would lose its first digits).
   p.setPen(ToQColor(PriceTextColor()));
-  QRect priceBox = PriceBox();
-  CanvasDrawText(p, PriceText(), priceBox, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  DrawFittedLine(p, PriceBox(), PriceText(), Qt::AlignHCenter | Qt::AlignVCenter, PriceFont(), Scale(7));
 
   // 5. Sold-out pill, the same text in every language.
   if (FSoldOut) {

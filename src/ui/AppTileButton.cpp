@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/AppTheme.h"
+#include "ui/PaintingKit.h"
 #include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
@@ -54,6 +55,10 @@ void TAppTileButton::PaintContent(QPainter& canvas) {
   canvas.setPen(ToQColor(GetTextColor()));
   const unsigned flags = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
   if (!HasIcon()) {
+    if (FFittedMinPoints > 0) {
+      DrawFittedLine(canvas, r, Caption(), Qt::AlignCenter, font(), FFittedMinPoints);
+      return;
+    }
     QRect box = r;
     CanvasDrawText(canvas, Caption(), box, flags | DT_CENTER);
     return;

@@ -14,6 +14,10 @@ class TAppTileButton : public TAppBaseButton {
 
   bool CenterText() const { return FCenterText; }
   void SetCenterText(bool value) { Assign(FCenterText, value); }
+  // A caption that shows an amount: one wider than the tile is drawn smaller,
+  // down to minPoints, then ended with "…" (0: ended with "…" at its size).
+  int FittedMinPoints() const { return FFittedMinPoints; }
+  void SetFittedMinPoints(int points) { Assign(FFittedMinPoints, points); }
   // clDefault gives #6B7280.
   TColor DisabledTextColor() const { return FDisabledTextColor; }
   void SetDisabledTextColor(TColor value) { Assign(FDisabledTextColor, value); }
@@ -29,6 +33,7 @@ class TAppTileButton : public TAppBaseButton {
 
  private:
   bool FCenterText = true;
+  int FFittedMinPoints = 0;
   TColor FDisabledTextColor = clDefault;
 };
 

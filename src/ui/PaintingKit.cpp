@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/PlatformCompat.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -101,11 +102,23 @@ QString DrawElidedLine(QPainter& painter, const QRect& rect, const QString& text
 
 TFittedLine DrawFittedLine(QPainter& painter, const QRect& rect, const QString& text, int alignment, int points,
                            int minPoints, bool bold, int ppi) {
+  return DrawFittedLine(painter, rect, text, alignment, MakeUiFont(std::max(points, 1), bold, ppi), minPoints, ppi);
+}
+
+TFittedLine DrawFittedLine(QPainter& painter, const QRect& rect, const QString& text, int alignment,
+                           const QFont& start, int minPoints, int ppi) {
+  const int dpi = ppi > 0 ? ppi : 96;
+  QFont font = start;
+  const bool pixels = font.pixelSize() > 0;
   TFittedLine line;
-  line.Points = std::max(points, 1);
-  QFont font = MakeUiFont(line.Points, bold, ppi);
-  while (line.Points > minPoints && QFontMetrics(font).horizontalAdvance(text) > rect.width())
-    font = MakeUiFont(--line.Points, bold, ppi);
+  line.Points = std::max(1, pixels ? CompatMulDiv(font.pixelSize(), 72, dpi) : font.pointSize());
+  while (line.Points > minPoints && QFontMetrics(font).horizontalAdvance(text) > rect.width()) {
+    --line.Points;
+    if (pixels)
+      font.setPixelSize(std::max(1, CompatMulDiv(line.Points, dpi, 72)));
+    else
+      font.setPointSize(line.Points);
+  }
   painter.setFont(font);
   line.Shown = DrawElidedLine(painter, rect, text, alignment);
   return line;

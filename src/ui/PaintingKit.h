@@ -88,5 +88,9 @@ struct TFittedLine {
 };
 TFittedLine DrawFittedLine(QPainter& painter, const QRect& rect, const QString& text, int alignment, int points,
                            int minPoints, bool bold, int ppi = 96);
+// The same from a font a control already has (its family and weight kept),
+// made smaller point by point down to minPoints.
+TFittedLine DrawFittedLine(QPainter& painter, const QRect& rect, const QString& text, int alignment,
+                           const QFont& font, int minPoints, int ppi = 96);
 
 }  // namespace varnel

@@ -1,15 +1,21 @@
 #include "ui/TextHelpers.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
 #include "ui/ControlCompat.h"
+#include "ui/PaintingKit.h"
 #include "core/PlatformCompat.h"
 
 namespace varnel {
@@ -142,10 +148,27 @@ bool LabelElides(const QLabel* label) {
   return label->fontMetrics().horizontalAdvance(text) > LabelTextRect(label).width();
 }
 
-// Paints the elided caption in place of the label's own painting.
-class TLabelElider : public QObject {
+// Paints a caption too wide for its label in place of the label's own
+// painting: ended with "…", or, for an amount (minPoints above 0), fitted.
+class TLabelShortener : public QObject {
  public:
-  explicit TLabelElider(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+  TLabelShortener(QLabel* label, int minPoints) : QObject(label), FMinPoints(minPoints) {
+    label->installEventFilter(this);
+  }
+  // Draws the caption on the painter as the label shows it; the shown text.
+  QString Draw(const QLabel* label, QPainter& p) const {
+    const auto align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    if (FMinPoints <= 0) {
+      const QString shown =
+          label->fontMetrics().elidedText(label->text(), Qt::ElideRight, LabelTextRect(label).width());
+      label->style()->drawItemText(&p, LabelTextRect(label), align, label->palette(), label->isEnabled(), shown,
+                                   label->foregroundRole());
+      return shown;
+    }
+    const QPalette::ColorGroup group = label->isEnabled() ? QPalette::Active : QPalette::Disabled;
+    p.setPen(label->palette().color(group, label->foregroundRole()));
+    return DrawFittedLine(p, LabelTextRect(label), label->text(), int(align), label->font(), FMinPoints).Shown;
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -153,23 +176,77 @@ class TLabelElider : public QObject {
     auto* label = static_cast<QLabel*>(watched);
     if (!LabelElides(label)) return false;
     QPainter p(label);
-    label->style()->drawItemText(&p, LabelTextRect(label),
-                                 QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
-                                 label->palette(), label->isEnabled(), LabelShownText(label), label->foregroundRole());
+    Draw(label, p);
     return true;
   }
+
+ private:
+  int FMinPoints;
+};
+
+// The label's shortener (helpers carry no meta object of their own, so a
+// child is told apart by its C++ class).
+TLabelShortener* ShortenerOf(const QLabel* label) {
+  for (QObject* child : label->children())
+    if (auto* helper = dynamic_cast<TLabelShortener*>(child)) return helper;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Draws a cell as the style does, its text fitted.
+class TFittedCellDelegate : public QStyledItemDelegate {
+ public:
+  TFittedCellDelegate(QObject* parent, int minPoints) : QStyledItemDelegate(parent), FMinPoints(minPoints) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
+    if (text.isEmpty()) return;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(margin, 0, -margin, 0);
+    const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    p->save();
+    p->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    DrawFittedLine(*p, r, text, int(opt.displayAlignment), opt.font, FMinPoints);
+    p->restore();
+  }
+
+ private:
+  int FMinPoints;
 };
 
 }  // namespace
 
+void SetItemViewColumnFitted(QAbstractItemView* view, int column, int minPoints) {
+  if (!view || column < 0) return;
+  view->setItemDelegateForColumn(column, new TFittedCellDelegate(view, minPoints));
+}
+
+void SetLabelFitted(QLabel* label, int minPoints) {
+  if (!label || ShortenerOf(label)) return;
+  new TLabelShortener(label, std::max(1, minPoints));
+}
+
 void SetLabelEndEllipsis(QLabel* label) {
-  if (!label || label->findChild<TLabelElider*>(QString(), Qt::FindDirectChildrenOnly)) return;
-  new TLabelElider(label);
+  if (!label || ShortenerOf(label)) return;
+  new TLabelShortener(label, 0);
 }
 
 QString LabelShownText(const QLabel* label) {
   if (!label) return QString();
   if (!LabelElides(label)) return label->text();
+  if (const TLabelShortener* shortener = ShortenerOf(label)) {
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    return shortener->Draw(label, p);
+  }
   return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, LabelTextRect(label).width());
 }
 

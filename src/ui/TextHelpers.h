@@ -10,6 +10,8 @@
 
 #include "ui/AppColor.h"
 
+class QAbstractItemView;
+
 namespace varnel {
 
 // The toolkit's face: Noto Sans CJK KR carries Korean and Latin alike.
@@ -57,7 +59,14 @@ void CanvasDrawText(QPainter& painter, const QString& text, QRect& rect, unsigne
 // (its text stays whole). Labels that wrap, or hold several lines, are
 // left as they are.
 void SetLabelEndEllipsis(QLabel* label);
-// What such a label shows: the caption, or its elided form.
+// A single-line label that shows an amount keeps its start: a caption wider
+// than the label is drawn as DrawFittedLine draws it (the label's font made
+// smaller, down to minPoints, then ended with "…"); its text stays whole.
+void SetLabelFitted(QLabel* label, int minPoints);
+// The same for the cells of one column of a list or table whose items the
+// view draws itself (the column's delegate draws each cell's text fitted).
+void SetItemViewColumnFitted(QAbstractItemView* view, int column, int minPoints);
+// What such a label shows: the caption, or its elided (or fitted) form.
 QString LabelShownText(const QLabel* label);
 
 // A label's text colour.

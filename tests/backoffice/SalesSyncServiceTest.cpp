@@ -6,6 +6,7 @@
 #include "BackOfficeFixture.h"
 #include "SalesOrderRows.h"
 #include "backoffice/SalesSyncService.h"
+#include "core/ValueLimits.h"
 #include "i18n/AppLanguage.h"
 
 namespace varnel::test {
@@ -312,6 +313,8 @@ TEST_F(SalesSyncTest, TheStatusLineCountsPendingOrdersAndTheLastUpload) {
   EXPECT_TRUE(summary.LoggedIn);
   EXPECT_EQ(summary.PendingCount, 3);
   EXPECT_EQ(summary.LastSyncedAt, "2025-03-07T14:05:09");
+  // The refused sale is not pending, and not uploaded either: it is counted apart.
+  EXPECT_EQ(summary.RefusedCount, 1);
 
   struct TCase {
     TSalesSyncSummary Summary;
@@ -324,6 +327,13 @@ TEST_F(SalesSyncTest, TheStatusLineCountsPendingOrdersAndTheLastUpload) {
       {{true, 0, ""}, TAppLang::Korean, "서버 전송 완료 · 전송 기록 없음"},
       {{true, 0, "2025-12-31T23:59:00"}, TAppLang::English, "Uploaded to server · last upload 12/31 23:59"},
       {{false, 7, "2025-03-07T14:05:09"}, TAppLang::English, ""},
+      // Never "uploaded" while a refused sale is missing on the server.
+      {{true, 0, "2025-03-07T14:05:09", 1}, TAppLang::English,
+       "1 sales refused by the server · last upload 03/07 14:05"},
+      {{true, 0, "", 2}, TAppLang::Korean, "서버가 거부한 매출 2건 · 전송 기록 없음"},
+      {{true, 3, "2025-03-07T14:05:09", 1}, TAppLang::English,
+       "1 sales refused by the server · Not uploaded: 3 · last upload 03/07 14:05"},
+      {{false, 0, "", 4}, TAppLang::English, ""},
   };
   for (const TCase& c : cases) {
     SetAppLang(c.Lang);
@@ -332,6 +342,58 @@ TEST_F(SalesSyncTest, TheStatusLineCountsPendingOrdersAndTheLastUpload) {
   TServerSessionService::ClearSession();
   EXPECT_FALSE(TSalesSyncService::GetSyncSummary().LoggedIn);
   EXPECT_EQ(TSalesSyncService::GetSyncSummary().PendingCount, 0);
+}
+
+// A sale answered 400, 409 or 422 is set aside for good: the status line
+// counts it apart from the pending ones and the list names it with the
+// server's words, made printable and bounded, while the next sale goes up.
+TEST_F(SalesSyncTest, ASaleRefusedForGoodIsCountedApartAndListedWithTheServersReason) {
+  SetAppLang(TAppLang::English);
+  // Escapes of JSON: the server's words hold a control character, a line break and a bidirectional override.
+  const std::string hostile = R"(bad\u001b[31m line\r\nnext \u202e)" + std::string(3000, 'x');
+  struct TCase {
+    int Status;
+    std::string Body;
+    std::string Reason;  // as kept and listed
+  } cases[] = {
+      {400, R"({"errorMessage":"missing payments"})", "missing payments"},
+      {409, R"({"message":"duplicate cartCode"})", "duplicate cartCode"},
+      {400, R"({"errorMessage":")" + hostile + R"("})",
+       "bad[31m line  next " + std::string(kMaxRecordTextChars - 19, 'x')},
+      {409, R"({})", "업로드 실패 (HTTP 409)"},
+      // The client reads no body of a 422: the program's own sentence stands for it.
+      {422, R"({"errorMessage":"unprocessable"})", "서버 응답 형식이 올바르지 않습니다."},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Status);
+    const std::string id = "refused-" + std::to_string(++n), next = "behind-" + std::to_string(n);
+    InsertPaidOrder(id, "2025-03-07T10:00:0" + std::to_string(n));
+    InsertPaidOrder(next, "2025-03-07T10:00:1" + std::to_string(n));
+    office_.SetFault("POST", "/posSales", TRouteFault::Answer(c.Status, "", c.Body).Limit(1));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Status(id), "sync_error");
+    EXPECT_EQ(Status(next), "synced") << "the sale behind it still goes up";
+    const std::vector<TRefusedSale> refused = TSalesSyncService::ListRefusedSales(50);
+    ASSERT_EQ(refused.size(), static_cast<size_t>(n));
+    EXPECT_EQ(refused[0].OrderId, id) << "the latest refusal first";
+    EXPECT_EQ(refused[0].HttpStatus, c.Status);
+    EXPECT_EQ(refused[0].Reason, c.Reason);
+    EXPECT_TRUE(IsPrintableText(refused[0].Reason, kMaxRecordTextChars));
+    EXPECT_EQ(refused[0].TotalAmount, 4500);
+    EXPECT_FALSE(refused[0].RefusedAt.empty());
+  }
+  EXPECT_EQ(TSalesSyncService::ListRefusedSales(2).size(), 2u);
+  const TSalesSyncSummary summary = TSalesSyncService::GetSyncSummary();
+  EXPECT_EQ(summary.PendingCount, 0);
+  EXPECT_EQ(summary.RefusedCount, 5);
+  const std::string line = TSalesSyncService::FormatSyncStatus(summary);
+  EXPECT_EQ(line.rfind("5 sales refused by the server · last upload ", 0), 0u) << line;
+  EXPECT_EQ(line.find("Uploaded"), std::string::npos) << line;
+  // None of them is sent again.
+  const size_t uploads = Uploads();
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(Uploads(), uploads);
 }
 
 TEST(SalesUploadDeferral, WaitingTimesSweepsAndRevisions) {

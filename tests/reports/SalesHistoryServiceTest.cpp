@@ -238,9 +238,10 @@ TEST_F(SalesHistoryServiceTest, ACardPaymentWithoutAnAttemptIsNamedForTheTermina
   const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
   Exec("UPDATE order_payments SET payment_method = 'card', approval_no = 'OFF-77' WHERE order_id = :id",
        {{"id", order}});
-  std::vector<std::string> unvoided;
-  ASSERT_TRUE(service_.RefundOrder(order, "r", unvoided));
-  EXPECT_EQ(unvoided, std::vector<std::string>{"OFF-77"});
+  TSalesRefundOutcome outcome;
+  ASSERT_TRUE(service_.RefundOrder(order, "r", outcome));
+  EXPECT_EQ(outcome.UnvoidedApprovals, std::vector<std::string>{"OFF-77"});
+  EXPECT_FALSE(outcome.Table.ReopenRefused);
   EXPECT_EQ(terminal_->VoidCount(), 0);
   EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:4500");
 }

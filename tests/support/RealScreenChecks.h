@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,34 @@ inline int InkPixels(const QImage& shot, const QRect& area) {
       ink += std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) > 120;
     }
   return ink;
+}
+
+// The columns of ink in the area (a text's left and right ends); -1 without ink.
+inline std::pair<int, int> InkColumns(const QImage& shot, const QRect& area, const QColor& background) {
+  int first = -1, last = -1;
+  const QRect inside = area.intersected(shot.rect());
+  for (int x = inside.left(); x <= inside.right(); ++x)
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) >
+          120) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+// A text that keeps its start in its area (an amount made to fit it): ink,
+// none of it on the area's first column, where a text cut at its start
+// runs into the edge.
+inline void ExpectInkStartsInside(const QImage& shot, const QRect& area, const char* what) {
+  const QColor background = shot.pixelColor(area.left(), area.top());
+  const int first = InkColumns(shot, area, background).first;
+  ASSERT_GE(first, 0) << what << ": nothing drawn";
+  EXPECT_GT(first, area.left()) << what << ": cut at its start";
 }
 
 inline void ExpectInk(const QImage& shot, const QRect& area, const char* what) {

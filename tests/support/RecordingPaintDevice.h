@@ -9,8 +9,14 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QLabel>
 #include <QTextItem>
+#include <QWidget>
+#include <algorithm>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace varnel::test {
 
@@ -88,5 +94,62 @@ class TRecordingPaintDevice : public QPaintDevice {
   QSize size_;
   mutable TEngine engine_;
 };
+
+// An amount painted across the cell keeps its start: what was painted there
+// lies inside the cell and is the whole amount, or its first characters
+// ended with "…" (made smaller first or not).
+inline ::testing::AssertionResult KeepsAmountStart(const TRecordingPaintDevice& device, const QRect& cell,
+                                                   const std::string& amount) {
+  const std::vector<TPaintedText> texts = device.TextsIn(cell);
+  if (texts.empty()) return ::testing::AssertionFailure() << "nothing painted for " << amount;
+  std::string painted;
+  double left = cell.right() + 1, right = cell.left();
+  for (const TPaintedText& t : texts) {
+    painted += t.Text.toStdString();
+    left = std::min(left, t.At.x());
+    right = std::max(right, t.At.x() + t.Width);
+  }
+  if (left < cell.left()) return ::testing::AssertionFailure() << painted << " starts left of its cell: its start is cut";
+  if (right > cell.right() + 1.5) return ::testing::AssertionFailure() << painted << " ends right of its cell";
+  const std::string ellipsis = "\u2026";
+  if (painted == amount) return ::testing::AssertionSuccess();
+  if (painted.size() > ellipsis.size() && painted.compare(painted.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0 &&
+      painted.size() - ellipsis.size() >= 2 &&
+      amount.compare(0, painted.size() - ellipsis.size(), painted, 0, painted.size() - ellipsis.size()) == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "painted \"" << painted << "\" for \"" << amount << "\"";
+}
+
+// Among the texts painted across an area (a row with other texts beside
+// its amount), the amount's: some text starts with its first characters,
+// and each such text is the whole amount or its start ended with "…",
+// inside the area.
+inline ::testing::AssertionResult PaintsAmountKeepingItsStart(const TRecordingPaintDevice& device, const QRect& area,
+                                                              const std::string& amount) {
+  const std::string start = amount.substr(0, 5);
+  int found = 0;
+  for (const TPaintedText& t : device.TextsIn(area)) {
+    const std::string painted = t.Text.toStdString();
+    if (painted.compare(0, start.size(), start) != 0) continue;
+    ++found;
+    if (t.At.x() < area.left() || t.At.x() + t.Width > area.right() + 1.5)
+      return ::testing::AssertionFailure() << painted << " runs past its area";
+    const std::string ellipsis = "\u2026";
+    const bool shortened = painted.size() > ellipsis.size() &&
+                           painted.compare(painted.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    const std::string kept = shortened ? painted.substr(0, painted.size() - ellipsis.size()) : painted;
+    if (shortened ? amount.compare(0, kept.size(), kept) != 0 : painted != amount)
+      return ::testing::AssertionFailure() << "painted \"" << painted << "\" for \"" << amount << "\"";
+  }
+  if (found == 0) return ::testing::AssertionFailure() << "no text starts as " << amount << " does: its start is cut";
+  return ::testing::AssertionSuccess();
+}
+
+// The same for a label, painted by itself: its own text is the amount.
+inline ::testing::AssertionResult LabelKeepsAmountStart(QLabel* label) {
+  TRecordingPaintDevice device(label->size());
+  label->render(&device);
+  return KeepsAmountStart(device, label->rect(), label->text().toStdString());
+}
 
 }  // namespace varnel::test

@@ -3,6 +3,7 @@
 // the mark cache's limit, with state sheets of both.
 #include <gtest/gtest.h>
 
+#include "support/RecordingPaintDevice.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppOptionItem.h"
 #include "ui/TextHelpers.h"
@@ -109,6 +110,21 @@ TEST_F(OptionItemTest, ALongCaptionStopsBeforeThePrice) {
   // Nothing of the caption beyond its box; the price in its own.
   EXPECT_FALSE(HasColour(img, QRect(row->CaptionRect().right() + 1, 0, 240 - row->CaptionRect().right() - 1, 44), 0xFF0000));
   EXPECT_TRUE(HasColour(img, row->PriceRect(), 0x00AA00));
+}
+
+// An option of the largest price leaves room for its caption and keeps the
+// price's first digits: made smaller, then ended with "…".
+TEST_F(OptionItemTest, TheLargestPriceKeepsItsFirstDigitsAndLeavesTheCaptionRoom) {
+  QWidget host;
+  auto* row = new TAppOptionItem(&host);
+  row->setGeometry(0, 0, 240, 44);
+  row->SetCaption("Bar of gold");
+  const QString price = QString::fromUtf8("+1,000,000,000,000,000원");
+  row->SetPriceText(price);
+  test::TRecordingPaintDevice device(row->size());
+  row->render(&device);
+  EXPECT_TRUE(test::KeepsAmountStart(device, row->PriceRect(), FromQ(price)));
+  EXPECT_GE(row->CaptionRect().width(), (240 - 14 - 44) * 2 / 5 - 12) << "the caption keeps its share of the row";
 }
 
 TEST_F(OptionItemTest, TheCheckMarkTogglesOnlyWhenEnabledAndShrinksToItsButton) {

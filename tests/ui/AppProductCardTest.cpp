@@ -3,9 +3,12 @@
 // which picture it shows, and clicks, with state sheets in both languages.
 #include <gtest/gtest.h>
 
+
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "core/ValueLimits.h"
+#include "support/RecordingPaintDevice.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppMenuCustomImages.h"
 #include "ui/AppMenuPresetAssets.h"
@@ -156,6 +159,21 @@ TEST_F(ProductCardTest, PricesAreSixtyFourBitAmounts) {
   card.SetPrice(int64_t{125000000000});
   EXPECT_EQ(card.Price(), int64_t{125000000000});
   EXPECT_EQ(card.PriceText(), "125,000,000,000");
+}
+
+// The largest price a menu may have is drawn made smaller, then ended
+// with "…", on a card of the sales screen's size: never cut at its start.
+TEST_F(ProductCardTest, TheLargestPriceKeepsItsFirstDigits) {
+  for (const int width : {110, 180}) {
+    SCOPED_TRACE(width);
+    TAppProductCard card;
+    card.resize(width, 200);
+    card.SetMenuName("Gold");
+    card.SetPrice(kMaxAmountMinor);
+    test::TRecordingPaintDevice device(card.size());
+    card.render(&device);
+    EXPECT_TRUE(test::KeepsAmountStart(device, card.PriceBox(), FromQ(card.PriceText())));
+  }
 }
 
 TEST_F(ProductCardTest, ASoldOutCardIsGreyWithItsPillAndStillClicks) {

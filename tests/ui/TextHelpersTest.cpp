@@ -64,6 +64,45 @@ TEST_F(TextHelpersTest, SingleLineLabelsEndWithAnEllipsis) {
   }
 }
 
+// A right-aligned amount wider than its label is drawn made smaller, then
+// ended with "…", never cut at its start; one that fits is drawn as it is.
+// Its text stays whole.
+TEST_F(TextHelpersTest, AFittedLabelKeepsTheStartOfItsAmount) {
+  const QString amount = QString::fromUtf8("1,000,000,000,000,000");
+  struct Case {
+    int width;
+    bool smaller;  // drawn below its own size
+    bool elided;
+  } cases[] = {{400, false, false}, {150, true, false}, {60, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    QWidget surface;
+    surface.resize(440, 40);
+    surface.setStyleSheet("background: white;");
+    QLabel label(amount, &surface);
+    label.setFont(MakeUiFont(15, true));
+    label.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label.setGeometry(0, 0, c.width, 30);
+    SetLabelFitted(&label, 8);
+    SetLabelFitted(&label, 8);  // once is enough
+    surface.show();
+    EXPECT_EQ(label.text(), amount);
+    const QString shown = LabelShownText(&label);
+    EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.elided) << FromQ(shown);
+    EXPECT_TRUE(amount.startsWith(c.elided ? shown.chopped(1) : shown)) << FromQ(shown);
+    const QImage img = surface.grab().toImage();
+    const QRect ink = InkBounds(img);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_LT(ink.right(), c.width);
+    EXPECT_GE(ink.left(), 0);
+    // Drawn whole at its own size, the amount's ink would be as wide as its advance.
+    const int whole = QFontMetrics(label.font()).horizontalAdvance(amount);
+    if (c.smaller) EXPECT_LT(ink.width(), whole);
+    else EXPECT_GE(ink.width(), whole - 4);
+    if (c.width == 150) test::SaveImage(img, "label-fitted-amount");
+  }
+}
+
 TEST_F(TextHelpersTest, MeasureAndButtonWidth) {
   QFont f = MakeUiFont(12, true);
   EXPECT_EQ(MeasureTextWidth(nullptr, "확인"), 0);

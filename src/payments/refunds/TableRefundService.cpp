@@ -15,6 +15,7 @@
 #include "data/MenuRemainingQtyService.h"
 #include "data/OrderPaymentRepository.h"
 #include "data/OrderRepository.h"
+#include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "payments/PaymentAttemptRepository.h"
 #include "payments/RefundPaymentService.h"
@@ -41,6 +42,21 @@ bool ClosedTheTable(const std::string& kind, const std::string& metaJson) {
     return false;
   const nlohmann::json& remaining = meta["remaining_after"];
   return remaining.is_number_integer() && remaining.get<int64_t>() == 0;
+}
+
+// What the operator reads when the refunded part's table order stays closed.
+std::string ReopenRefusedMessage(const std::string& refusal, const std::string& tableName, int64_t owed) {
+  std::string text = UiText("환불은 완료되었지만 테이블 주문을 다시 열지 못했습니다.",
+                            "The refund is complete, but the table order could not be reopened.");
+  if (refusal == "active_order_exists")
+    text += " " + (IsBlank(tableName) ? UiText("테이블에 다른 주문이 열려 있습니다.",
+                                              "Another order is open on the table.")
+                                     : UiTextFormat("%s 테이블에 다른 주문이 열려 있습니다.",
+                                                    "Another order is open on table %s.", {TrimText(tableName)}));
+  return text + " " +
+         UiTextFormat("이전 주문은 아직 %s을(를) 받아야 하며, 판매 내역에 미결제로 표시됩니다.",
+                      "The earlier order still owes %s; the sales history shows it as unpaid.",
+                      {FormatMoneyWithSuffix(owed)});
 }
 
 // The selections of an item settlement; a settlement of another kind may carry them too.
@@ -157,15 +173,16 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
       std::string refusal;
       if (tables.ReopenTableOrder(tableOrderId, refusal)) {
         notice.TableReopened = true;
-      } else if (refusal == "active_order_exists") {
+      } else if (const int64_t owed = tables.GetOwedByClosedTableOrder(tableOrderId); owed > 0) {
+        // The order stays closed while it owes: the refunded part names it,
+        // so the debt can be found after a restart, and the operator is told.
+        tables.MarkSettlementReopenRefused(settlementId, TAppClock::NowIso());
         notice.ReopenRefused = true;
         notice.ReopenRefusedReason = refusal;
-        notice.Message = UiText(
-            "환불은 완료되었지만 테이블에 다른 주문이 열려 있어 이전 주문을 다시 열지 않았습니다. 테이블 주문을 확인하세요.",
-            "The refund is complete, but the table already has another open order, so the earlier order was not "
-            "reopened. Check the table's orders.");
+        notice.OwedAmount = owed;
+        notice.Message = ReopenRefusedMessage(refusal, draft.TableName, owed);
         LogLine("TableRefundService: table order " + tableOrderId + " not reopened after refund of " + orderId +
-                ": " + refusal);
+                ": " + refusal + "; it owes " + std::to_string(owed));
       }
     }
     if (hasSelections)

@@ -6,6 +6,7 @@
 // settlement paid on the table order and returns the menu quantities. The
 // settlement's refund status records how far a refund got, so a refund that
 // failed half-way can be repeated without voiding a card twice. UI thread.
+#include <cstdint>
 #include <string>
 
 namespace varnel {
@@ -14,16 +15,19 @@ namespace varnel {
 struct TTableRefundNotice {
   bool TableReopened = false;
   // The closed table order could not be made active again (another order is
-  // active on the table); the refund is complete all the same.
+  // active on the table) and still owes OwedAmount; the refund is complete
+  // all the same, and the refunded part names that order from then on.
   bool ReopenRefused = false;
   std::string ReopenRefusedReason;  // "active_order_exists" or "not_found"
+  int64_t OwedAmount = 0;
   std::string Message;              // for the operator; empty when nothing is to be told
 };
 
 class TTableRefundService {
  public:
   // True when refunded; false when the order is not an open settlement.
-  // Raises for every other failure.
+  // Raises for every other failure. A screen takes the notice too: what the
+  // refund left owing must be told.
   static bool RefundSettlement(const std::string& orderId, const std::string& reason);
   static bool RefundSettlement(const std::string& orderId, const std::string& reason, TTableRefundNotice& notice);
 };

@@ -1,6 +1,10 @@
 #include "reports/screens/ReportsScreenKit.h"
 
+#include <QEvent>
+#include <QMouseEvent>
 #include <QPalette>
+
+#include "reports/screens/untRefusedSales.h"
 
 namespace varnel::reports_kit {
 
@@ -37,5 +41,42 @@ void StylePeriodButtons(std::initializer_list<TAppCategoryButton*> buttons, TApp
     b->setFont(Font(10, true));
   }
 }
+
+namespace {
+
+constexpr const char* kRefusedProperty = "varnelListsRefused";
+
+// A tap on the line lists the refused sales while it names some.
+class TUploadStatusTap : public QObject {
+ public:
+  explicit TUploadStatusTap(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    auto* label = static_cast<QLabel*>(watched);
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !UploadStatusListsRefused(label)) return false;
+    TfrmRefusedSales::ShowList(label->window());
+    return true;
+  }
+};
+
+}  // namespace
+
+void ShowUploadStatus(QLabel* label, const TSalesSyncSummary& summary) {
+  if (!label->findChild<TUploadStatusTap*>(QString(), Qt::FindDirectChildrenOnly)) new TUploadStatusTap(label);
+  const bool refused = summary.LoggedIn && summary.RefusedCount > 0;
+  label->setText(QString::fromStdString(TSalesSyncService::FormatSyncStatus(summary)));
+  label->setProperty(kRefusedProperty, refused);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, Q(refused ? kRefusedText : kGrey));
+  label->setPalette(p);
+  QFont f = label->font();
+  f.setUnderline(refused);
+  label->setFont(f);
+  label->setCursor(refused ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool UploadStatusListsRefused(const QLabel* label) { return label && label->property(kRefusedProperty).toBool(); }
 
 }  // namespace varnel::reports_kit

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <initializer_list>
 
+#include "backoffice/SalesSyncService.h"
 #include "ui/AppCategoryButton.h"
 #include "ui/AppColor.h"
 
@@ -20,5 +21,12 @@ QFont Font(int points, bool bold = false);
 QLabel* Label(QWidget* parent, const char* name, int points, bool bold, TColor colour);
 // The chosen period's pill blue, the others white with a grey border.
 void StylePeriodButtons(std::initializer_list<TAppCategoryButton*> buttons, TAppCategoryButton* active, int radius);
+
+constexpr TColor kRefusedText = 0xDC2626;
+// The sales upload line of a report screen: grey; red and underlined while
+// the back office holds refused sales, and then a tap on it lists them.
+void ShowUploadStatus(QLabel* label, const TSalesSyncSummary& summary);
+// Whether the line offers the list of refused sales now.
+bool UploadStatusListsRefused(const QLabel* label);
 
 }  // namespace varnel::reports_kit

@@ -32,6 +32,7 @@
 #include "ui/CompatDialogs.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
+#include "ui/PaintingKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -133,9 +134,15 @@ class TTopGridDelegate : public QStyledItemDelegate {
       align = Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine;
     }
     if (selected && col == 0) p->fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()), Q(kBlue));
-    p->setFont(f);
     p->setPen(colour);
-    p->drawText(option.rect.adjusted(10, 0, -10, 0), align, index.data().toString());
+    if (col == 3) {
+      // The amount is made smaller, then ended with "…": right-aligned and clipped it would lose its start.
+      DrawFittedLine(*p, option.rect.adjusted(10, 0, -10, 0), index.data().toString(),
+                     Qt::AlignVCenter | Qt::AlignRight, f, 7);
+    } else {
+      p->setFont(f);
+      p->drawText(option.rect.adjusted(10, 0, -10, 0), align, index.data().toString());
+    }
     p->setPen(Q(kBorder));
     p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     p->restore();
@@ -257,6 +264,7 @@ void TfrmDailyQuickReport::BuildControls() {
     auto* c = Card(pnlContent, name);
     title = Label(c, "lblTitle", 10, true, kGrey);
     value = Label(c, "lblValue", 20, true, valueColour);
+    SetLabelFitted(value, 10);
     return c;
   };
   pnlCardSales = figure("pnlCardSales", kBlue, FSalesTitle, lblSalesValue);
@@ -415,7 +423,7 @@ void TfrmDailyQuickReport::CancelLoad() {
   FSession.reset();
   FLoading = false;
   SetBusy(false);
-  lblSyncStatus->setText(QString());
+  ShowUploadStatus(lblSyncStatus, TSalesSyncSummary{});
 }
 
 void TfrmDailyQuickReport::RefreshReport() {
@@ -435,6 +443,7 @@ void TfrmDailyQuickReport::LoadReport() {
   FSession = job->Session;
   FLoading = true;
   SetBusy(true);
+  ShowUploadStatus(lblSyncStatus, TSalesSyncSummary{});
   lblSyncStatus->setText(ToQ(UiText("불러오는 중…", "Loading…")));
   std::erase_if(FWorkers, [](const std::unique_ptr<TBackgroundWorker>& w) { return w->Finished(); });
   FWorkers.push_back(std::make_unique<TBackgroundWorker>([relay = FRelay, job, reader = FReader](const TWorkerToken&) {
@@ -470,7 +479,7 @@ void TfrmDailyQuickReport::ApplyLoad(uint64_t generation, const std::shared_ptr<
   TDailyQuickReportService::FinishReport(FData);
   SetBusy(false);
   RenderReport();
-  lblSyncStatus->setText(ToQ(TSalesSyncService::FormatSyncStatus(TSalesSyncService::GetSyncSummary())));
+  reports_kit::ShowUploadStatus(lblSyncStatus, TSalesSyncService::GetSyncSummary());
   if (StoringDays()) QTimer::singleShot(0, this, [this, generation] { StoreDaysStep(generation); });
 }
 
@@ -503,6 +512,7 @@ void TfrmDailyQuickReport::RenderRows(std::vector<TRow>& pool, QWidget* parent, 
     row.Count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row.Amount = Label(row.Panel, "lblAmount", 10, true, kDark);
     row.Amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetLabelFitted(row.Amount, 7);
     row.Panel->hide();
     pool.push_back(row);
   }

@@ -225,10 +225,17 @@ void TfrmSalesHistory::BuildControls() {
   lblTotalLabel = Label(pnlSummary, "lblTotalLabel", 10, true, kGrey);
   lblTotalValue = Label(pnlSummary, "lblTotalValue", 16, true, kBlue);
   lblTotalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetLabelFitted(lblTotalValue, 8);
   lblPaymentLabel = Label(pnlSummary, "lblPaymentLabel", 10, true, kGrey);
   lblPaymentValue = Label(pnlSummary, "lblPaymentValue", 10, false, kDark);
   lblPaymentValue->setWordWrap(true);
   lblPaymentValue->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  lblOwedLabel = Label(pnlSummary, "lblOwedLabel", 10, true, kRed);
+  lblOwedValue = Label(pnlSummary, "lblOwedValue", 12, true, kRed);
+  lblOwedValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetLabelFitted(lblOwedValue, 7);
+  lblOwedLabel->hide();
+  lblOwedValue->hide();
 
   pnlActions = Inset(pnlDetailItemsCard, "pnlActions");
   btnReprint = Button(pnlActions, "btnReprint");
@@ -245,7 +252,6 @@ void TfrmSalesHistory::BuildControls() {
 void TfrmSalesHistory::ApplyLanguageStrings() {
   FTitle->setText(ToQ(UiText("판매 내역", "Sales History")));
   // The header row and the status texts are drawn in the language of the moment.
-  MeasureRows(0, true);
   FGridModel->RowsChanged();
   btnToday->SetCaption(ToQ(UiText("오늘", "Today")));
   btnToday->setToolTip(ToQ(UiText("오늘 영업일 기준", "Today (business date)")));
@@ -294,9 +300,8 @@ void TfrmSalesHistory::UpdateRangeHint() {
 void TfrmSalesHistory::RefreshUploadStatus() { UpdateUploadStatusLabel(); }
 
 void TfrmSalesHistory::UpdateUploadStatusLabel() {
-  const std::string text = TSalesSyncService::FormatSyncStatus(TSalesSyncService::GetSyncSummary());
-  lblUploadStatus->setText(ToQ(text));
-  const bool show = !text.empty();
+  reports_kit::ShowUploadStatus(lblUploadStatus, TSalesSyncService::GetSyncSummary());
+  const bool show = !lblUploadStatus->text().isEmpty();
   if (show == lblUploadStatus->isVisibleTo(pnlFilter)) return;
   lblUploadStatus->setVisible(show);
   LayoutScreen();
@@ -394,7 +399,6 @@ void TfrmSalesHistory::RefreshSalesList() {
   // Only the first page is read now; the grid asks for more as it scrolls.
   FCurrency = TStoreContextService::GetCurrencyProfile();
   FRows.clear();
-  MeasureRows(0, true);
   FPager = FService.OpenMergedSales(store, FRangeStart, FRangeEnd, search, status, true, channel);
   FTotalCount = FPager->Count();
   // What the grid shows is read before it paints; the rest of the page right after.
@@ -415,10 +419,7 @@ void TfrmSalesHistory::RefreshSalesList() {
 
 int TfrmSalesHistory::FetchRows(int n) {
   if (!FPager) return 0;
-  const size_t before = FRows.size();
-  const int added = FPager->FetchMore(n, FRows);
-  MeasureRows(before, false);
-  return added;
+  return FPager->FetchMore(n, FRows);
 }
 
 QVariant TfrmSalesHistory::GridCell(int row, int column, int role) const {
@@ -502,12 +503,20 @@ void TfrmSalesHistory::SetTaxLines(const std::vector<TOrderTaxLine>& lines) {
     name->setText(ToQ(FormatTaxNameWithRate(line.TaxName, line.RateBp)));
     QLabel* amount = Label(pnlSummary, "lblTaxAmount", 9, false, kGrey);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetLabelFitted(amount, 6);
     amount->setText(ToQ(FormatMoneyWithSuffix(line.TaxAmount)));
     name->show();
     amount->show();
     FTaxNames.push_back(name);
     FTaxAmounts.push_back(amount);
   }
+}
+
+void TfrmSalesHistory::SetOwed(int64_t owed) {
+  lblOwedLabel->setText(ToQ(UiText("테이블 주문 미결제", "Table order still owes")));
+  lblOwedValue->setText(owed > 0 ? ToQ(FormatMoneyWithSuffix(owed)) : QString());
+  lblOwedLabel->setVisible(owed > 0);
+  lblOwedValue->setVisible(owed > 0);
 }
 
 void TfrmSalesHistory::SetItems(const std::vector<TOrderItemData>& items, bool struckOut) {
@@ -539,6 +548,7 @@ void TfrmSalesHistory::ClearDetail() {
   lblTotalValue->setText(ToQ(FormatMoneyWithSuffix(0)));
   lblPaymentValue->setText("-");
   SetTaxLines({});
+  SetOwed(0);
   btnReprint->setEnabled(false);
   btnRefund->show();
   SetRefundEnabled(false);
@@ -584,6 +594,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
     lblTotalValue->setText(ToQ(FormatMoneyWithSuffix(row->TotalAmount)));
     SetTaxLines({});
     lblPaymentValue->setText(ToQ(SalesHistorySettlementText(*row)));
+    SetOwed(0);
     LayoutScreen();
     return;
   }
@@ -591,6 +602,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   TOrderDraft order;
   if (!FOrders.LoadOrderDraft(orderId, false, order)) {
     SetTaxLines({});
+    SetOwed(0);
     LayoutScreen();
     return;
   }
@@ -615,8 +627,14 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   lblChannelInfo->setText(ToQ(type));
 
   bool struck = false, refundable = true;
+  const int64_t owed = row && row->OrderId == orderId ? row->OwedAmount : 0;
   if (cancelled) {
     SetBadge(UiText("취소", "Cancelled"), kRefundFill, kRed);
+    struck = true;
+    refundable = false;
+  } else if (owed > 0) {
+    // Refunded, and its table order stayed closed: the badge says what the list says.
+    SetBadge(UiText("미결제", "Unpaid"), kPendingFill, kPendingText);
     struck = true;
     refundable = false;
   } else if (SameTextAscii(status, "REFUNDED")) {
@@ -661,6 +679,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   std::vector<TOrderPaymentEntry> payments;
   TOrderPaymentRepository().LoadPayments(orderId, payments);
   lblPaymentValue->setText(ToQ(SalesHistoryPaymentText(payments, order.PaymentMethod)));
+  SetOwed(owed);
   LayoutScreen();
 }
 
@@ -766,8 +785,8 @@ void TfrmSalesHistory::btnRefundClick() {
   if (!RequireAdminPassword(UiText("결제 환불", "Refund payment"))) return;
 
   try {
-    std::vector<std::string> unvoided;
-    if (!FService.RefundOrder(row.OrderId, kRefundReason, unvoided)) {
+    TSalesRefundOutcome outcome;
+    if (!FService.RefundOrder(row.OrderId, kRefundReason, outcome)) {
       AppMessageDlg(UiText("환불에 실패했습니다.", "Refund failed."), mtError, mbOK, 0);
       return;
     }
@@ -780,9 +799,15 @@ void TfrmSalesHistory::btnRefundClick() {
                               "Refund succeeded, but automatic cash receipt cancel failed: ") +
                        message);
     }
-    AppShowMessage(UiText("환불이 완료되었습니다.", "Refund completed."));
+    // A table order left closed while it owes is told in place of the plain
+    // completion: the refund is done, the debt is not.
+    if (outcome.Table.ReopenRefused)
+      AppMessageDlg(outcome.Table.Message, mtWarning, mbOK, 0);
+    else
+      AppShowMessage(UiText("환불이 완료되었습니다.", "Refund completed."));
     // Charged outside any attempt on record: only the terminal can cancel these.
-    if (!unvoided.empty()) AppMessageDlg(UnvoidedApprovalsMessage(unvoided), mtWarning, mbOK, 0);
+    if (!outcome.UnvoidedApprovals.empty())
+      AppMessageDlg(UnvoidedApprovalsMessage(outcome.UnvoidedApprovals), mtWarning, mbOK, 0);
     ReloadSales();
   } catch (const std::exception& e) {
     AppMessageDlg(UiText("환불 중 오류가 발생했습니다: ", "An error occurred during refund: ") +

@@ -111,6 +111,9 @@ class TfrmSalesHistory : public TAppPanel {
   QLabel* lblTotalValue = nullptr;
   QLabel* lblPaymentLabel = nullptr;
   QLabel* lblPaymentValue = nullptr;
+  // What the table order of a refunded part still owes, when it stayed closed.
+  QLabel* lblOwedLabel = nullptr;
+  QLabel* lblOwedValue = nullptr;
   TAppPanel* pnlActions = nullptr;
   TAppTileButton* btnReprint = nullptr;
   TAppTileButton* btnCashReceipt = nullptr;
@@ -131,6 +134,7 @@ class TfrmSalesHistory : public TAppPanel {
   void SetBadge(const std::string& text, TColor fill, TColor colour);
   void SetRefundEnabled(bool enabled);
   void SetTaxLines(const std::vector<TOrderTaxLine>& lines);
+  void SetOwed(int64_t owed);
   void SetItems(const std::vector<TOrderItemData>& items, bool struckOut);
   void FitItemsHost();
   const TSaleHistorySummary* SelectedRow() const;
@@ -143,8 +147,6 @@ class TfrmSalesHistory : public TAppPanel {
   void LayoutGridColumns();
   int FetchRows(int n);
   QVariant GridCell(int row, int column, int role) const;
-  // Widens the columns for rows from `from` on; restart measures from nothing.
-  void MeasureRows(size_t from, bool restart);
 
   TSalesHistoryService FService;
   TOrderRepository FOrders;
@@ -154,13 +156,6 @@ class TfrmSalesHistory : public TAppPanel {
   int64_t FTotalCount = 0;
   // The store's currency, read once per list for every amount it shows.
   TStoreCurrencyProfile FCurrency;
-  // The widest time, amount and status texts of the rows read so far.
-  int FTimeWidth = 0;
-  int FAmountWidth = 0;
-  int FStatusWidth = 0;
-  std::string FMeasuredDay;
-  int64_t FMeasuredAmount = -1;
-  unsigned FMeasuredStatus = 0;
   int FSelectedIndex = -1;
   std::string FRangeStart;
   std::string FRangeEnd;

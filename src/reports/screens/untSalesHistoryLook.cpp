@@ -133,12 +133,13 @@ void TSalesGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const int lf = text.indexOf('\n');
     const QString date = lf < 0 ? QString() : text.left(lf);
     const QString time = lf < 0 ? text : text.mid(lf + 1);
-    p->setFont(Font(8));
+    // A date wider than the column ("12/29(Tue)" in a wide face) is made smaller rather than cut.
     p->setPen(Q(kGrey));
-    p->drawText(QRect(inner.left(), r.top() + 6, inner.width(), 18), Qt::AlignVCenter | Qt::AlignLeft, date);
-    p->setFont(Font(10, selected));
+    DrawFittedLine(*p, QRect(inner.left(), r.top() + 6, inner.width(), 18), date, Qt::AlignVCenter | Qt::AlignLeft,
+                   Font(8), 6);
     p->setPen(selected ? Q(kBlue) : Q(kDark));
-    p->drawText(QRect(inner.left(), r.top() + 24, inner.width(), 22), Qt::AlignVCenter | Qt::AlignLeft, time);
+    DrawFittedLine(*p, QRect(inner.left(), r.top() + 24, inner.width(), 22), time, Qt::AlignVCenter | Qt::AlignLeft,
+                   Font(10, selected), 7);
   } else if ((col == 2 || col == 4) && !text.isEmpty()) {
     TColor fill = kDoneFill, colour = 0x2F6B55;
     int minWidth = 54, pad = 16;
@@ -151,12 +152,13 @@ void TSalesGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     } else if (FromQ(text) == UiText("환불", "Refunded") || FromQ(text) == UiText("취소", "Cancelled")) {
       fill = kRefundFill;
       colour = kRed;
-    } else if (FromQ(text) == UiText("환불 미완료", "Refund Pending")) {
+    } else if (FromQ(text) == UiText("환불 미완료", "Refund Pending") || FromQ(text) == UiText("미결제", "Unpaid")) {
       fill = kPendingFill;
       colour = kPendingText;
     }
     QFont f = Font(9, true);
-    const int w = std::min(r.width() - 2, std::max(minWidth, QFontMetrics(f).horizontalAdvance(text) + pad));
+    // The pill keeps clear of its column's sides, so a row's white shows between it and the scroll bar.
+    const int w = std::min(r.width() - 6, std::max(minWidth, QFontMetrics(f).horizontalAdvance(text) + pad));
     const QRect pill(r.left() + (r.width() - w) / 2, r.top() + (r.height() - 24) / 2, w, 24);
     QPainterPath path;
     path.addRoundedRect(pill, 12, 12);
@@ -169,11 +171,15 @@ void TSalesGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
       f = Font(points, true);
     p->setFont(f);
     DrawElidedLine(*p, inside, text, Qt::AlignCenter);
+  } else if (col == 3) {
+    // An amount wider than its column is made smaller, then ended with "…": never cut at its start.
+    p->setPen(Q(kBlue));
+    DrawFittedLine(*p, inner, text, Qt::AlignRight | Qt::AlignVCenter, Font(10, true), 7);
   } else {
-    p->setFont(Font(10, (col == 0 && selected) || col == 3));
-    p->setPen(col == 3 ? Q(kBlue) : Q(kDark));
-    const int align = (col == 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine;
-    p->drawText(inner, align, p->fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+    p->setFont(Font(10, col == 0 && selected));
+    p->setPen(Q(kDark));
+    p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                p->fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
   }
   p->restore();
 }
@@ -254,56 +260,13 @@ void TfrmSalesHistory::LayoutFilter() {
                         std::max(0, pnlLeftCard->height() - gridTop - 12));
 }
 
-void TfrmSalesHistory::MeasureRows(size_t from, bool restart) {
-  // The amount and status columns take what their longest text needs (a
-  // three-letter currency code is wider than "원"); the receipt number the
-  // rest. A long list measures few of its rows: the date line once per day
-  // (rows come by time), an amount only past the largest so far, a status
-  // once.
-  int time = FTimeWidth, amount = FAmountWidth, status = FStatusWidth;
-  if (restart) {
-    from = 0;
-    time = 70;
-    amount = status = 82;
-    FMeasuredDay.clear();
-    FMeasuredAmount = -1;
-    FMeasuredStatus = 0;
-  }
-  const QFontMetrics amountFont(Font(10, true)), pill(Font(9, true)), date(Font(8));
-  for (size_t i = from; i < FRows.size(); ++i) {
-    const TSaleHistorySummary& r = FRows[i];
-    if (r.PlacedAt.compare(0, 10, FMeasuredDay) != 0) {
-      FMeasuredDay = r.PlacedAt.substr(0, 10);
-      const QString cell = ToQ(SalesHistoryTimeCell(r.PlacedAt)).section('\n', 0, 0);
-      time = std::max(time, date.horizontalAdvance(cell) + 18);
-    }
-    // A minus sign counts as one more digit.
-    const int64_t size = r.TotalAmount < 0 ? (r.TotalAmount == INT64_MIN ? INT64_MAX : -r.TotalAmount) * 10 + 9
-                                           : r.TotalAmount;
-    if (size > FMeasuredAmount) {
-      FMeasuredAmount = size;
-      amount = std::max(amount, amountFont.horizontalAdvance(ToQ(SalesHistoryAmountText(FCurrency, r.TotalAmount))) + 18);
-    }
-    const unsigned bit = 1u << static_cast<unsigned>(SalesHistoryStatusOf(r));
-    if (!(FMeasuredStatus & bit)) {
-      FMeasuredStatus |= bit;
-      status = std::max(status, pill.horizontalAdvance(ToQ(SalesHistoryStatusText(SalesHistoryStatusOf(r)))) + 20);
-    }
-  }
-  if (time == FTimeWidth && amount == FAmountWidth && status == FStatusWidth) return;
-  FTimeWidth = time;
-  FAmountWidth = amount;
-  FStatusWidth = status;
-  LayoutGridColumns();
-}
-
 void TfrmSalesHistory::LayoutGridColumns() {
-  // The columns share the viewport's width, which a vertical scroll bar narrows.
+  // Fixed columns, and the receipt number in what they leave of the
+  // viewport (which a vertical scroll bar narrows), so no row ever needs a
+  // horizontal bar; a value too wide for its column is drawn to fit it.
   const int gw = grdSales->viewport()->width();
-  const int rest = FTimeWidth + 76 + FAmountWidth + FStatusWidth;
-  grdSales->setColumnWidth(0, std::max(96, gw - rest));
-  const int widths[] = {FTimeWidth, 76, FAmountWidth, FStatusWidth};
-  for (int c = 0; c < 4; ++c) grdSales->setColumnWidth(c + 1, widths[c]);
+  grdSales->setColumnWidth(0, gw < kGridNarrow ? kFirstColumnNarrow : gw - kFixedColumnsWidth);
+  for (int c = 0; c < 4; ++c) grdSales->setColumnWidth(c + 1, kFixedColumnWidths[c]);
 }
 
 void TfrmSalesHistory::LayoutDetail() {
@@ -334,6 +297,11 @@ void TfrmSalesHistory::LayoutDetail() {
   lblTotalLabel->setGeometry(14, y, 90, 18);
   lblTotalValue->setGeometry(sw - 154, y - 6, 140, 28);
   y += 44;
+  if (!lblOwedLabel->isHidden()) {
+    lblOwedLabel->setGeometry(14, y, std::max(0, sw - 188), 18);
+    lblOwedValue->setGeometry(sw - 154, y - 4, 140, 24);
+    y += 34;
+  }
   // The label keeps its caption whole in either language.
   const int labelWidth =
       std::max(90, QFontMetrics(lblPaymentLabel->font()).horizontalAdvance(lblPaymentLabel->text()) + 4);

@@ -30,6 +30,12 @@ constexpr int kHeaderRowHeight = 44;
 constexpr int kDataRowHeight = 52;
 // Rows read at a time; the first page fills the grid at any window size.
 constexpr int kPageRows = 100;
+// Time, type, amount and status; the receipt number takes the rest.
+constexpr int kFixedColumnWidths[4] = {70, 76, 100, 82};
+constexpr int kFixedColumnsWidth = 328;
+// A grid narrower than this gives the receipt number its least width.
+constexpr int kGridNarrow = 464;
+constexpr int kFirstColumnNarrow = 136;
 // A long scroll reads bigger pages, each still quick to read and to draw.
 constexpr int kLargestPageRows = 1600;
 // Item data of the grid's type column: the channel code and the delivery flag.

@@ -15,7 +15,9 @@
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "screens/display/CustomerDisplayService.h"
+#include "core/PlatformCompat.h"
 #include "ui/ControlCompat.h"
+#include "ui/PaintingKit.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel {
@@ -51,6 +53,26 @@ void DrawTextInRect(QPainter& canvas, const std::string& text, const QRect& r, Q
   const QString shown = QFontMetrics(font).elidedText(ToQ(text), Qt::ElideRight, r.width());
   canvas.drawText(r, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
   canvas.restore();
+}
+
+// An amount: one wider than the rectangle is drawn smaller, down to half its
+// size, then ended with "…", never cut at its start.
+void DrawAmountInRect(QPainter& canvas, const std::string& text, const QRect& r, Qt::Alignment align,
+                      int pixelHeight, bool bold, TColor color) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  const QFont font = PixelFont(pixelHeight, bold);
+  canvas.save();
+  canvas.setClipRect(r);
+  canvas.setPen(ToQColor(color));
+  DrawFittedLine(canvas, r, ToQ(text), static_cast<int>(align | Qt::AlignVCenter),
+                 font, std::max(6, CompatMulDiv(font.pixelSize(), 72, 96) / 2));
+  canvas.restore();
+}
+
+// The part of a label's row right of its caption, where its amount goes.
+QRect RightOfCaption(const QRect& r, const std::string& caption, int pixelHeight) {
+  const int used = QFontMetrics(PixelFont(pixelHeight, false)).horizontalAdvance(ToQ(caption)) + 16;
+  return r.adjusted(std::min(used, r.width()), 0, 0, 0);
 }
 
 QRect Edges(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)); }
@@ -424,10 +446,10 @@ void TfrmCustomerDisplay::DrawCartList(QPainter& canvas, const QRect& r) {
     DrawTextInRect(canvas, row.Name, Edges(L, y, qtyLeft - 16, y + rowHeight), Qt::AlignLeft, a, lit, kWhite);
     DrawTextInRect(canvas, std::to_string(row.Quantity), Edges(qtyLeft, y, priceLeft, y + rowHeight),
                    Qt::AlignHCenter, a, lit, kWhite);
-    DrawTextInRect(canvas, FormatMoney(row.UnitPrice), Edges(priceLeft, y, amountLeft, y + rowHeight), Qt::AlignRight,
-                   a, lit, kWhite);
-    DrawTextInRect(canvas, FormatMoney(row.Amount), Edges(amountLeft, y, Rt, y + rowHeight), Qt::AlignRight, a, lit,
-                   kWhite);
+    DrawAmountInRect(canvas, FormatMoney(row.UnitPrice), Edges(priceLeft, y, amountLeft, y + rowHeight),
+                     Qt::AlignRight, a, lit, kWhite);
+    DrawAmountInRect(canvas, FormatMoney(row.Amount), Edges(amountLeft, y, Rt, y + rowHeight), Qt::AlignRight, a, lit,
+                     kWhite);
   }
 }
 
@@ -455,15 +477,16 @@ void TfrmCustomerDisplay::DrawTotals(QPainter& canvas, const QRect& r) {
     const int x = r.left() + 16 + (i / 2) * cw;
     const int y = r.top() + 16 + (i % 2) * ch;
     const QRect cell = Edges(x + 16, y, x + cw - 16, y + ch);
-    DrawTextInRect(canvas, FTotalsPairs[static_cast<size_t>(i)].first, cell, Qt::AlignLeft, fs, false, kMuted);
-    DrawTextInRect(canvas, FTotalsPairs[static_cast<size_t>(i)].second, cell, Qt::AlignRight, fs, true, kWhite);
+    const auto& [caption, value] = FTotalsPairs[static_cast<size_t>(i)];
+    DrawTextInRect(canvas, caption, cell, Qt::AlignLeft, fs, false, kMuted);
+    DrawAmountInRect(canvas, value, RightOfCaption(cell, caption, fs), Qt::AlignRight, fs, true, kWhite);
   }
   const int t1Bottom = r.top() + r.height() * 35 / 100;
   const QRect t1 = Edges(split + 16, r.top(), right - 32, t1Bottom);
   DrawTextInRect(canvas, UiText("합계", "Total"), t1, Qt::AlignRight, t1.height() * 55 / 100, false, kMuted);
   const QRect t2 = Edges(split + 16, t1Bottom, right - 32, bottom - 16);
-  DrawTextInRect(canvas, FormatMoneyWithSuffix(FTotals.Total), t2, Qt::AlignRight, t2.height() * 70 / 100, true,
-                 kWhite);
+  DrawAmountInRect(canvas, FormatMoneyWithSuffix(FTotals.Total), t2, Qt::AlignRight, t2.height() * 70 / 100, true,
+                   kWhite);
 }
 
 void TfrmCustomerDisplay::DrawAmountDue(QPainter& canvas, const QRect& r) {
@@ -478,8 +501,8 @@ void TfrmCustomerDisplay::DrawAmountDue(QPainter& canvas, const QRect& r) {
   DrawTextInRect(canvas, FQrTitle, Edges(tx, mid - 4 * c, right - m, mid - 2 * c), Qt::AlignLeft, c, true, kWhite);
   DrawTextInRect(canvas, UiText("결제할 금액", "Amount Due"), Edges(tx, mid - 2 * c, right - m, mid), Qt::AlignLeft,
                  c * 80 / 100, false, kMuted);
-  DrawTextInRect(canvas, FormatMoneyWithSuffix(FAmountDue), Edges(tx, mid, right - m, mid + 3 * c), Qt::AlignLeft,
-                 2 * c, true, kWhite);
+  DrawAmountInRect(canvas, FormatMoneyWithSuffix(FAmountDue), Edges(tx, mid, right - m, mid + 3 * c), Qt::AlignLeft,
+                   2 * c, true, kWhite);
   DrawTextInRect(canvas, UiText("QR 코드를 스캔해 결제해 주세요.", "Scan the QR code to pay."),
                  Edges(tx, mid + 3 * c, right - m, mid + 5 * c), Qt::AlignLeft, c * 80 / 100, false, kMuted);
 }
@@ -494,11 +517,15 @@ void TfrmCustomerDisplay::DrawPaymentComplete(QPainter& canvas, const QRect& r) 
   DrawTextInRect(canvas, UiText("결제 완료", "Payment Complete"), Edges(r.left(), mid - 6 * c, right, mid - 3 * c),
                  Qt::AlignHCenter, 2 * c, true, kWhite);
   const QRect received = Edges(il, mid - 2 * c, ir, mid);
-  DrawTextInRect(canvas, UiText("받은 금액", "Received"), received, Qt::AlignLeft, c, false, kMuted);
-  DrawTextInRect(canvas, FormatMoneyWithSuffix(FReceived), received, Qt::AlignRight, 3 * c / 2, true, kWhite);
+  const std::string receivedCaption = UiText("받은 금액", "Received");
+  DrawTextInRect(canvas, receivedCaption, received, Qt::AlignLeft, c, false, kMuted);
+  DrawAmountInRect(canvas, FormatMoneyWithSuffix(FReceived), RightOfCaption(received, receivedCaption, c),
+                   Qt::AlignRight, 3 * c / 2, true, kWhite);
   const QRect change = Edges(il, mid + c, ir, mid + 3 * c);
-  DrawTextInRect(canvas, UiText("거스름돈", "Change"), change, Qt::AlignLeft, c, false, kMuted);
-  DrawTextInRect(canvas, FormatMoneyWithSuffix(FChange), change, Qt::AlignRight, 2 * c, true, kWhite);
+  const std::string changeCaption = UiText("거스름돈", "Change");
+  DrawTextInRect(canvas, changeCaption, change, Qt::AlignLeft, c, false, kMuted);
+  DrawAmountInRect(canvas, FormatMoneyWithSuffix(FChange), RightOfCaption(change, changeCaption, c), Qt::AlignRight,
+                   2 * c, true, kWhite);
 }
 
 }  // namespace varnel

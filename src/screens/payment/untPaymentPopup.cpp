@@ -111,6 +111,9 @@ void TfrmPaymentPopup::BuildControls() {
         NewLabel(FSummaryPanel, ("lblSummaryTitle" + std::to_string(i + 1)).c_str(), 9, false, Qt::AlignCenter);
     FSummaryValueLabels[static_cast<size_t>(i)] =
         NewLabel(FSummaryPanel, ("lblSummaryValue" + std::to_string(i + 1)).c_str(), 14, true, Qt::AlignCenter);
+    // An amount (or a split share's text) wider than its column is drawn
+    // smaller, then ended with "…": centred and clipped it would lose its start.
+    SetLabelFitted(FSummaryValueLabels[static_cast<size_t>(i)], 8);
   }
   if (FModel->ReceiptChoiceOffered()) {
     FBtnReceiptIssue = NewButton(FLeftPanel, "btnReceiptIssue", 11, true);
@@ -134,6 +137,7 @@ void TfrmPaymentPopup::BuildControls() {
   FHistoryGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FHistoryGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FHistoryGrid->setFont(MakeUiFont(10, false));
+  SetItemViewColumnFitted(FHistoryGrid, 1, 7);
   FHistoryEmptyLabel = NewLabel(FLeftPanel, "lblHistoryEmpty", 10, false, Qt::AlignCenter);
 
   FBottomPanel = NewPanel(FLeftPanel, "pnlBottom", 0xFFFFFF);
@@ -164,6 +168,7 @@ void TfrmPaymentPopup::BuildControls() {
   FInputPanel = Named<TAppRoundPanel>(FCashWorkPanel, "pnlInput");
   FInputPanel->SetCornerRadius(12);
   FInputAmountLabel = NewLabel(FInputPanel, "lblInputAmount", 24, true, Qt::AlignRight | Qt::AlignVCenter);
+  SetLabelFitted(FInputAmountLabel, 10);
   FInputWonLabel = NewLabel(FInputPanel, "lblInputWon", 9, false, Qt::AlignLeft | Qt::AlignVCenter);
   FRateLabel = NewLabel(FInputPanel, "lblExchangeRate", 9, false, Qt::AlignLeft | Qt::AlignVCenter);
   FRateLabel->setCursor(Qt::PointingHandCursor);
@@ -181,6 +186,7 @@ void TfrmPaymentPopup::BuildControls() {
   FKeypadButtons[11]->SetImageIndex(kIconBackspace);
   for (int j = 0; j < 6; ++j) {
     TAppTileButton* b = NewButton(FCashWorkPanel, ("btnSmartCash" + std::to_string(j)).c_str(), 12, true);
+    b->SetFittedMinPoints(7);
     b->OnClick = [this, j](TAppBaseButton*) { Guarded([&] { FModel->SmartCashPress(j); }); };
     FSmartCashButtons[static_cast<size_t>(j)] = b;
   }
@@ -198,6 +204,7 @@ void TfrmPaymentPopup::BuildControls() {
     FCompleteRowValues[static_cast<size_t>(i)] =
         NewLabel(FCompleteWorkPanel, ("lblCompleteValue" + std::to_string(i)).c_str(), 12, true,
                  Qt::AlignRight | Qt::AlignVCenter);
+    SetLabelFitted(FCompleteRowValues[static_cast<size_t>(i)], 7);
   }
   FCompleteConfirmButton = NewButton(FCompleteWorkPanel, "btnCompleteConfirm", 12, true);
   FCompleteConfirmButton->OnClick = [this](TAppBaseButton*) { Guarded([&] { FModel->CompleteConfirmClick(); }); };

@@ -154,10 +154,8 @@ void TfrmPaymentPopup::LayoutLeftPanel() {
   pnlSummaryDivider->setGeometry(0, kSummaryHeight - 1, w, 1);
   const int quarter = w / 4;
   for (int i = 0; i < 4; ++i) {
-    // A text wider than its column (a split share's settlement text) ends
-    // with "…" instead of being cut on both sides.
-    for (QLabel* l : {FSummaryTitleLabels[static_cast<size_t>(i)], FSummaryValueLabels[static_cast<size_t>(i)]})
-      SetLabelEndEllipsis(l);
+    // A title wider than its column ends with "…" instead of being cut on both sides.
+    SetLabelEndEllipsis(FSummaryTitleLabels[static_cast<size_t>(i)]);
     FSummaryTitleLabels[static_cast<size_t>(i)]->setGeometry(i * quarter + 4, 24, quarter - 8, 16);
     FSummaryValueLabels[static_cast<size_t>(i)]->setGeometry(i * quarter + 4, 46, quarter - 8, 24);
   }

@@ -77,6 +77,7 @@ TCartRowPanel::TCartRowPanel(QWidget* parent) : TAppPanel(parent) {
   NameLabel = NewRowLabel(this, TCartItemListRenderer::NameFont(), Qt::AlignLeft | Qt::AlignTop, true);
   QuantityLabel = NewRowLabel(this, TCartItemListRenderer::ColumnFont(), Qt::AlignHCenter | Qt::AlignTop, false);
   AmountLabel = NewRowLabel(this, TCartItemListRenderer::ColumnFont(), Qt::AlignRight | Qt::AlignTop, false);
+  SetLabelFitted(AmountLabel, 6);
 }
 
 // ---- metrics ----

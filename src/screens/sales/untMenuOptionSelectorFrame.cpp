@@ -160,6 +160,7 @@ TfraMenuOptionSelector::TfraMenuOptionSelector(QWidget* parent) : TAppPanel(pare
   lblOptionSummaryLabel->setObjectName("lblOptionSummaryLabel");
   lblOptionSummaryValue = NewScreenLabel(pnlOptionFooter, 12, true, 0x1F2937);
   lblOptionSummaryValue->setObjectName("lblOptionSummaryValue");
+  SetLabelFitted(lblOptionSummaryValue, 8);
   btnOptionCancel = new TAppTileButton(pnlOptionFooter);
   btnOptionCancel->setObjectName("btnOptionCancel");
   btnOptionConfirm = new TAppTileButton(pnlOptionFooter);

@@ -211,6 +211,9 @@ void TfrmSalesMain::BuildDesignedComponents() {
   // 20 pixels high: 15 points, the size every layout pass restores.
   FTotalFontSize = 15;
   lblTotalValue->setFont(MakeUiFont(FTotalFontSize, true));
+  // An amount wider than its place is drawn smaller, then ended with "…":
+  // right-aligned and clipped, it would lose its first digits.
+  for (QLabel* amount : {lblSubtotalValue, lblDiscountValue, lblTaxValue, lblTotalValue}) SetLabelFitted(amount, 7);
   pnlPaymentButtons = NewPanel(pnlOrderListHost, "pnlPaymentButtons", 0xFFFFFF);
   btnPayment = NewFrameButton(pnlPaymentButtons, "btnPayment", QString::fromUtf8("결제"), QRect(16, 18, 160, 44));
   btnOrderComplete = NewFrameButton(pnlPaymentButtons, "btnOrderComplete", QString::fromUtf8("주문 완료"),

@@ -358,6 +358,7 @@ void TfrmSalesMain::EnsureSelectedLinePanel() {
   lblSelectedLineName->setWordWrap(false);
   lblSelectedLineAmount = NewScreenLabel(pnlSelectedLine, 10, true, 0x1F2937, "lblSelectedLineAmount");
   lblSelectedLineAmount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetLabelFitted(lblSelectedLineAmount, 7);
   TdmUiAssets& assets = UiAssets();
   auto make = [&](const char* name, int icon, const std::string& ko, const std::string& en,
                   std::function<void()> click) {

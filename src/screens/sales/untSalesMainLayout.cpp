@@ -556,6 +556,7 @@ void TfrmSalesMain::EnsureSummaryExtras() {
   lblPrepaidValue = NewScreenLabel(pnlOrderSummary, 10, true, 0x12349A, "lblPrepaidValue");
   lblPrepaidValue->setText("0");
   lblPrepaidValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetLabelFitted(lblPrepaidValue, 7);
   lblPrepaidValue->hide();
   lblPrepaymentNotice = NewScreenLabel(pnlOrderSummary, 9, false, 0x0953B4, "lblPrepaymentNotice");
   lblPrepaymentNotice->setText(QString::fromUtf8("선결제되었습니다. 주문을 종료하려면 결제를 진행하세요."));
@@ -566,6 +567,7 @@ void TfrmSalesMain::EnsureSummaryExtras() {
   lblSupplyValue = NewScreenLabel(pnlOrderSummary, 10, false, 0x1F2937, "lblSupplyValue");
   lblSupplyValue->setText("0");
   lblSupplyValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetLabelFitted(lblSupplyValue, 7);
   lblSupplyValue->hide();
 }
 

@@ -574,6 +574,7 @@ void TfrmSalesMain::BuildTableHeader() {
   btnPrepaidChip->hide();
   lblPrepaidAmount = NewScreenLabel(pnlTableHeader, 10, true, 0x12349A, "lblPrepaidAmount");
   lblPrepaidAmount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  SetLabelFitted(lblPrepaidAmount, 7);
   lblPrepaidAmount->hide();
   btnHelpChip = NewChip(pnlTableHeader, "btnHelpChip", 0xFFFFFF, 0x677280, 0xE5E7EB, true);
   btnHelpChip->setFont(MakeUiFont(10, true));

@@ -160,6 +160,7 @@ void TOrderItemViewRenderer::FillRow(TAppPanel* row, const TOrderItemData& item)
   quantity->raise();
   QLabel* price = NewLabel(row, kPriceLabel, FormatMoney(item.Price), 10, false, cancelled, priceColour,
                            Qt::AlignRight | Qt::AlignVCenter, false);
+  SetLabelFitted(price, 6);
   price->setGeometry(PriceLeft(), valueTop, kPriceWidth, kLineHeight);
   price->raise();
   if (cancelled) PlaceStrikes(row, nameHeight);

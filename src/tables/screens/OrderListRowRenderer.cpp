@@ -268,9 +268,10 @@ void DrawOrderListRow(QPainter& canvas, const QRect& itemRect, bool selected, co
   DrawRowText(canvas, view.TimeText,
               RectOf(cardRight - kNumberColumnRight, y, cardRight - kTimeColumnRight, y + kChipHeight), 9, true,
               false, secondary, DT_RIGHT);
-  DrawRowText(canvas, view.AmountText,
-              RectOf(cardRight - kAmountColumnLeft, y, cardRight - kTextRightMargin, y + kChipHeight), 9, true,
-              view.Cancelled, numberColour, DT_RIGHT | DT_END_ELLIPSIS);
+  // The amount is made smaller before it is ended with "…".
+  canvas.setPen(Qc(numberColour));
+  DrawFittedLine(canvas, RectOf(cardRight - kAmountColumnLeft, y, cardRight - kTextRightMargin, y + kChipHeight),
+                 Qs(view.AmountText), Qt::AlignRight | Qt::AlignVCenter, RowFont(9, true, view.Cancelled), 7);
   DrawRowText(canvas, view.SummaryText, RectOf(firstX, y + 32, cardRight - kTextRightMargin, cardBottom - 10), 10,
               false, view.Cancelled, view.Cancelled ? cancelled : summary, DT_LEFT | DT_END_ELLIPSIS);
 }

@@ -129,6 +129,7 @@ void TfraDutchPaySection::BuildAmountPanel() {
   for (size_t i = 0; i < 3; ++i) {
     FAmountCaptions[i] = NewLabel(FAmountPanel, 10, false, i == 1 ? 0x1F2937 : kGrey, Qt::AlignCenter);
     FAmountValues[i] = NewLabel(FAmountPanel, 16, true, i == 1 ? kBlue : 0x1F2937, Qt::AlignCenter);
+    SetLabelFitted(FAmountValues[i], 8);
   }
   FFullBalanceButton = NewButton(FAmountPanel, "btnFullBalance");
   FFullBalanceButton->OnClick = [this](TAppBaseButton*) { FullBalanceClick(); };
@@ -152,6 +153,7 @@ void TfraDutchPaySection::BuildEqualPanel() {
   FEqualPanel->SetColor(0xFFFFFF);
   FEqualBalanceCaption = NewLabel(FEqualPanel, 10, false, kGrey);
   FEqualBalanceValue = NewLabel(FEqualPanel, 16, true, 0x1F2937);
+  SetLabelFitted(FEqualBalanceValue, 8);
   FEqualPaidLine = NewLabel(FEqualPanel, 10, false, kGrey);
   FEqualGuestsCaption = NewLabel(FEqualPanel, 10, false, 0x1F2937);
   FGuestsMinus = NewButton(FEqualPanel, "btnGuestsMinus", 14);
@@ -171,10 +173,13 @@ void TfraDutchPaySection::BuildEqualPanel() {
   FSharesPlus->OnClick = [this](TAppBaseButton*) { SharesPlusClick(); };
   FEqualPerShareCaption = NewLabel(FEqualPanel, 10, false, kGrey);
   FEqualPerShareValue = NewLabel(FEqualPanel, 12, true, 0x1F2937);
+  SetLabelFitted(FEqualPerShareValue, 7);
   FEqualPayCaption = NewLabel(FEqualPanel, 10, false, 0x1F2937);
   FEqualPayValue = NewLabel(FEqualPanel, 22, true, kBlue);
+  SetLabelFitted(FEqualPayValue, 10);
   FEqualAfterCaption = NewLabel(FEqualPanel, 10, false, kGrey);
   FEqualAfterValue = NewLabel(FEqualPanel, 12, true, 0x1F2937);
+  SetLabelFitted(FEqualAfterValue, 7);
 }
 
 void TfraDutchPaySection::BuildItemsPanel() {
@@ -198,6 +203,7 @@ void TfraDutchPaySection::BuildItemsPanel() {
     FItemSummaryCaptions[i] = NewLabel(FItemSummary, 10, i == 3, i == 3 ? 0x1F2937 : kGrey);
     FItemSummaryValues[i] =
         NewLabel(FItemSummary, i == 3 ? 18 : 10, i == 3, i == 3 ? kBlue : 0x1F2937, Qt::AlignRight | Qt::AlignVCenter);
+    SetLabelFitted(FItemSummaryValues[i], 7);
   }
 }
 
@@ -598,6 +604,7 @@ void TfraDutchPaySection::RebuildItemRows() {
     r.Plus->SetCaption("+");
     r.Plus->OnClick = [this, row](TAppBaseButton*) { ItemPlusClick(row); };
     r.Amount = NewLabel(FItemList, 10, true, 0x1F2937, Qt::AlignRight | Qt::AlignVCenter);
+    SetLabelFitted(r.Amount, 7);
     r.Amount->setText(ToQ(Money(line->NetLineAmount())));
     for (QWidget* w : std::initializer_list<QWidget*>{r.Check, r.Name, r.Minus, r.Quantity, r.Plus, r.Amount})
       w->show();

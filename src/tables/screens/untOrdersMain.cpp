@@ -233,6 +233,7 @@ void TfrmOrdersMain::BuildControls() {
   FHeaderRight = NewNamedPanel(pnlDetailHeaderCard, "pnlDetailHeaderRight", clWhite);
   FTotal = NewLabel(FHeaderRight, "lblDetailTotal", 14, true, kTotalColour, Qt::AlignRight | Qt::AlignVCenter);
   FDiscount = NewLabel(FHeaderRight, "lblDetailDiscount", 10, false, kMutedColour, Qt::AlignRight | Qt::AlignVCenter);
+  for (QLabel* amount : {FTotal, FDiscount}) SetLabelFitted(amount, 7);
   FStrike = NewNamedPanel(FHeaderRight, "pnlDetailTotalStrike", kCancelledColour);
   FStrike->hide();
   FBadge = NewNamed<TAppRoundPanel>(pnlDetailHeaderCard, "pnlStatusBadge");

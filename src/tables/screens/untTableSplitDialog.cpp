@@ -214,6 +214,7 @@ void TfrmTableSplitDialog::BuildRows(const std::vector<TTableOrderLineSnapshot>&
     row.Ordered = NewLabel(row.Panel, 10, false, pal.Muted, Qt::AlignCenter);
     row.Quantity = NewLabel(row.Panel, 12, true, pal.Text, Qt::AlignCenter);
     row.Amount = NewLabel(row.Panel, 10, true, pal.Text, Qt::AlignRight | Qt::AlignVCenter);
+    SetLabelFitted(row.Amount, 7);
     for (QLabel* l : {row.Name, row.Options, row.Ordered, row.Quantity, row.Amount}) l->installEventFilter(this);
     row.Minus = new TAppTileButton(row.Panel);
     row.Plus = new TAppTileButton(row.Panel);

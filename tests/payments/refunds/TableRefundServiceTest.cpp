@@ -4,9 +4,11 @@
 // the table order given back what the settlement paid.
 #include <gtest/gtest.h>
 
+#include "i18n/MoneyFormat.h"
 #include "payments/PaymentAttemptRepository.h"
 #include "payments/refunds/TableRefundService.h"
 #include "sales/flow/TablePartsTestSupport.h"
+#include "tables/TableOrderRepository.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/ScriptedVanProvider.h"
 
@@ -81,6 +83,9 @@ TEST_F(TableRefundTest, CashSettlementsAreRefundedNewestFirstAndRecordedOnce) {
   TTableRefundNotice notice;
   ASSERT_TRUE(TTableRefundService::RefundSettlement(balance.OrderId, "guest left", notice));
   EXPECT_TRUE(notice.TableReopened) << "the settlement that closed the table reopens it";
+  EXPECT_FALSE(notice.ReopenRefused);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM table_order_settlements WHERE reopen_refused_at IS NOT NULL"), 0);
+  EXPECT_EQ(TTableOrderRepository().GetOwedByClosedTableOrder(lastTableOrderId), 0) << "active again: the table shows it";
   EXPECT_EQ(Status(), "active");
   EXPECT_EQ(Settlement(balance.OrderId).substr(Settlement(balance.OrderId).find('|')), "|completed");
   EXPECT_EQ(OrderState(balance.OrderId), "REFUNDED|refunded");
@@ -200,7 +205,15 @@ TEST_F(TableRefundTest, AFullItemSettlementGivesBackItsItemsAndReopensTheTableUn
   EXPECT_FALSE(notice.TableReopened);
   EXPECT_TRUE(notice.ReopenRefused);
   EXPECT_EQ(notice.ReopenRefusedReason, "active_order_exists");
-  EXPECT_FALSE(notice.Message.empty());
+  // The closed order owes all it was paid for again; the operator reads how much.
+  EXPECT_EQ(notice.OwedAmount, 33000);
+  EXPECT_NE(notice.Message.find(FormatMoneyWithSuffix(33000)), std::string::npos) << notice.Message;
+  // The refunded part names the order that owes, so the debt is found after a restart.
+  EXPECT_EQ(Rows("SELECT table_order_id FROM table_order_settlements WHERE order_id = :id AND reopen_refused_at IS "
+                 "NOT NULL",
+                 {{"id", all.OrderId}}),
+            closedTableOrder);
+  EXPECT_EQ(TTableOrderRepository().GetOwedByClosedTableOrder(closedTableOrder), 33000);
   EXPECT_EQ(OrderState(all.OrderId), "REFUNDED|refunded");
   EXPECT_EQ(Rows("SELECT status FROM table_orders WHERE table_order_id = :id", {{"id", closedTableOrder}}), "closed");
   EXPECT_EQ(Rows("SELECT GROUP_CONCAT(paid_quantity) FROM table_order_items WHERE table_order_id = :id",

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "ai/SalesAiAnalyticsService.h"
+#include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
 #include "i18n/AppLanguage.h"
 #include "reports/screens/QuickReportLoadGate.h"
 #include "reports/screens/untDailyQuickReport.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenChecks.h"
 #include "support/UiTestSupport.h"
 #include "ui/UiAssets.h"
 
@@ -54,6 +57,33 @@ TEST_F(DailyQuickReportRealScreenTest, TheReportFillsItsWindowWithCardsAndTheGri
   const QPoint refresh = screen.btnRefresh->mapToGlobal(QPoint(8, screen.btnRefresh->height() / 2));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(refresh), QColor(0x3B, 0x82, 0xF6), 8))
       << test::ColorText(shot.pixelColor(refresh));
+}
+
+// Signed in with a sale the back office refused and one of the largest
+// amount: the upload line in red names the refused sale, and the largest
+// amount shows its first digits on the sales card.
+TEST_F(DailyQuickReportRealScreenTest, ARefusedSaleShowsInRedAndTheLargestAmountKeepsItsStart) {
+  SetAppLang(TAppLang::English);
+  TServerSessionService::SaveSession("token-real", TStoreContextService::GetStoreId(), "Cafe", "0001");
+  const std::string today = TStoreContextService::GetBusinessDate();
+  ExecSql("INSERT INTO orders (order_id, store_profile_id, order_type, order_status, payment_status, total_amount, "
+          "business_date, placed_at, sync_status, sync_error_status, sync_error_message) VALUES ('a', '" +
+          TStoreContextService::GetStoreId() + "', 'sale', 'COMPLETED', 'paid', " + std::to_string(kMaxAmountMinor) +
+          ", '" + today + "', 'x', 'sync_error', 409, 'duplicate')");
+  TfrmDailyQuickReport screen(nullptr);
+  screen.setGeometry(0, 0, 1024, 768);
+  screen.show();
+  ASSERT_TRUE(test::WaitUntilShown(&screen));
+  screen.RefreshReport();
+  ASSERT_TRUE(test::WaitLoaded(screen));
+  test::SettleScreen();
+  const QImage shot = test::SaveScreenCapture("real-quick-report-refused-sale", QRect(0, 0, 1024, 768));
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(screen.lblSyncStatus->text().toStdString().rfind("1 sales refused by the server", 0), 0u);
+  EXPECT_GT(test::CountNear(shot, test::OnScreen(screen.lblSyncStatus), QColor(0xDC, 0x26, 0x26), 1, 40), 0)
+      << "the upload line is not red";
+  test::ExpectInkStartsInside(shot, test::OnScreen(screen.lblSalesValue), "the largest sales total");
+  TServerSessionService::ClearSession();
 }
 
 TEST_F(DailyQuickReportRealScreenTest, BackIsAnsweredWhileTheYearsReportLoads) {

@@ -15,7 +15,9 @@
 #include "core/NavigationSeam.h"
 #include "core/PlatformSeams.h"
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/MoneyFormat.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/receipts/ReceiptTestSupport.h"
 #include "printing/screens/untReceiptPreview.h"
@@ -24,6 +26,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeScreens.h"
 #include "support/PrinterDoubles.h"
+#include "support/RecordingPaintDevice.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestEnv.h"
 #include "reports/screens/QuickReportLoadGate.h"
@@ -337,6 +340,25 @@ TEST_F(DailyQuickReportTest, CountsOfSixDigitsAndAYearsAmountsAreShownWhole) {
     EXPECT_EQ((*rows)[1].Count->geometry(), row.Count->geometry());
   }
   SaveScreenshot(&s, "quick-report-six-digit-counts");
+}
+
+// A day of the largest sale keeps the first digits of every amount the
+// report draws: the cards, the rows and the best sellers' grid, each made
+// smaller, then ended with "…".
+TEST_F(DailyQuickReportTest, TheLargestAmountsKeepTheirFirstDigits) {
+  Order("g", kMaxAmountMinor, "card", "Gold", 1);
+  auto& s = Screen(1024, 768);
+  Refresh(s);
+  EXPECT_EQ(Text(s.lblSalesValue), FormatMoney(kMaxAmountMinor));
+  for (QLabel* l : {s.lblSalesValue, s.lblAverageValue, s.PaymentRows()[0].Amount, s.OrderTypeRows()[0].Amount})
+    EXPECT_TRUE(LabelKeepsAmountStart(l)) << FromQ(l->objectName());
+  ASSERT_TRUE(s.grdTopMenus->isVisible());
+  QTableWidgetItem* amount = s.grdTopMenus->item(1, 3);
+  ASSERT_NE(amount, nullptr);
+  TRecordingPaintDevice device(s.grdTopMenus->viewport()->size());
+  s.grdTopMenus->viewport()->render(&device);
+  EXPECT_TRUE(KeepsAmountStart(device, s.grdTopMenus->visualItemRect(amount).adjusted(1, 0, -1, 0), FromQ(amount->text())));
+  SaveScreenshot(&s, "quick-report-largest-amounts");
 }
 
 TEST_F(DailyQuickReportTest, TheSalesCardShowsTheRefundsTheNetTotalLeavesOut) {

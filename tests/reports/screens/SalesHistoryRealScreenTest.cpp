@@ -6,7 +6,9 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 
+#include "core/Database.h"
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
 #include "i18n/AppLanguage.h"
 #include "reports/SalesHistoryView.h"
 #include "reports/screens/untSalesHistory.h"
@@ -90,6 +92,68 @@ TEST_F(SalesHistoryRealScreenTest, TheGridAndTheSelectedSalesDetailFillTheWindow
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(reprint), Qt::white)) << test::ColorText(shot.pixelColor(reprint));
 }
 
+// A refunded balance whose table order stayed closed, beside a sale of the
+// largest amount: the balance's amber "Unpaid" pill and the red amount its
+// order still owes, and the largest amount with its first digits in the
+// grid and in the detail.
+TEST_F(SalesHistoryRealScreenTest, AnOwingTableOrderAndTheLargestAmountShowOnTheScreen) {
+  SetAppLang(TAppLang::English);
+  const std::string today = TStoreContextService::GetBusinessDate();
+  const std::string day = today.substr(0, 4) + "-" + today.substr(4, 2) + "-" + today.substr(6, 2);
+  const std::string store = TStoreContextService::GetStoreId();
+  DbWrite([] { TTableLayoutRepository().EnsureSchema(); });
+  ExecSql("INSERT OR IGNORE INTO store_profiles (store_profile_id, created_at, updated_at) VALUES ('" + store +
+          "', 'x', 'x')");
+  ExecSql("INSERT INTO table_layouts (layout_id, store_profile_id, name, created_at, updated_at) VALUES ('hall', '" +
+          store + "', 'Hall', 'x', 'x')");
+  ExecSql("INSERT INTO restaurant_tables (table_id, layout_id, name, created_at, updated_at) VALUES ('t-3', 'hall', "
+          "'3', 'x', 'x')");
+  ExecSql("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, guest_count, status, total_amount, "
+          "created_at, updated_at) VALUES ('to-1', 't-3', '" + store + "', 2, 'closed', 12000, 'x', 'x')");
+  auto order = [&](const std::string& id, const std::string& status, const std::string& payment, int64_t total,
+                   const std::string& at, const std::string& parent) {
+    ExecSql("INSERT INTO orders (order_id, store_profile_id, display_order_no, order_type, order_status, "
+            "payment_status, payment_method, total_amount, business_date, placed_at, parent_table_order_id) VALUES ('" +
+            id + "', '" + store + "', 'A-" + id + "', 'TABLE', '" + status + "', '" + payment + "', 'cash', " +
+            std::to_string(total) + ", '" + today + "', '" + day + "T" + at + "', " +
+            (parent.empty() ? std::string("NULL") : "'" + parent + "'") + ")");
+  };
+  order("pre", "COMPLETED", "paid", 5000, "09:00:00", "to-1");
+  order("bal", "REFUNDED", "refunded", 7000, "10:00:00", "to-1");
+  order("gold", "COMPLETED", "paid", kMaxAmountMinor, "08:00:00", "");
+  ExecSql("INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
+          "refund_status, created_at) VALUES ('s-pre', 'to-1', 'pre', 'pre_payment', 'none', 'x')");
+  ExecSql("INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
+          "refund_status, refunded_at, reopen_refused_at, created_at) VALUES ('s-bal', 'to-1', 'bal', 'balance_pay', "
+          "'completed', 'x', 'x', 'x')");
+  TfrmSalesHistory screen(nullptr);
+  screen.setGeometry(0, 0, 1280, 800);
+  screen.show();
+  ASSERT_TRUE(test::WaitUntilShown(&screen));
+  screen.ReloadSales();
+  test::SettleScreen();
+  ASSERT_EQ(screen.Rows().size(), 3u);
+  ASSERT_EQ(screen.Rows()[0].OrderId, "bal");
+  ASSERT_EQ(screen.Rows()[0].OwedAmount, 7000);
+  const QImage shot = test::SaveScreenCapture("real-sales-history-owing", QRect(0, 0, 1280, 800));
+  ASSERT_FALSE(shot.isNull());
+  const QRect status = screen.grdSales->visualRect(screen.grdSales->model()->index(1, 4));
+  const QPoint pill = screen.grdSales->viewport()->mapToGlobal(QPoint(status.center().x(), status.center().y() - 9));
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(pill), QColor(0xFE, 0xF3, 0xC7), 6)) << test::ColorText(shot.pixelColor(pill));
+  ASSERT_TRUE(screen.lblOwedValue->isVisible());
+  EXPECT_GT(test::CountNear(shot, test::OnScreen(screen.lblOwedValue), QColor(0xEF, 0x44, 0x44), 1, 40), 0)
+      << "the amount owed is not drawn in red";
+  const QRect amount = screen.grdSales->visualRect(screen.grdSales->model()->index(3, 3)).adjusted(8, 0, -8, 0);
+  test::ExpectInkStartsInside(shot, QRect(screen.grdSales->viewport()->mapToGlobal(amount.topLeft()), amount.size()),
+                              "the largest amount in the grid");
+
+  screen.grdSalesSelectCell(3);
+  test::SettleScreen();
+  const QImage detail = test::SaveScreenCapture("real-sales-history-largest-amount", QRect(0, 0, 1280, 800));
+  ASSERT_FALSE(detail.isNull());
+  test::ExpectInkStartsInside(detail, test::OnScreen(screen.lblTotalValue), "the largest total in the detail");
+}
+
 TEST_F(SalesHistoryRealScreenTest, TheGridOf2000SalesKeepsItsStatusPillsBesideTheScrollBar) {
   SetAppLang(TAppLang::English);
   const std::string today = TStoreContextService::GetBusinessDate();
@@ -116,11 +180,13 @@ TEST_F(SalesHistoryRealScreenTest, TheGridOf2000SalesKeepsItsStatusPillsBesideTh
               grid->verticalScrollBar()->mapToGlobal(QPoint(0, 0)).x());
     // Row 2's "Completed" pill, drawn whole: its fill near both of its ends.
     ASSERT_EQ(SalesHistoryStatusText(screen->Rows()[1]), "Completed");
-    const int pill = std::max(54, QFontMetrics(MakeUiFont(9, true)).horizontalAdvance("Completed") + 16);
     const QRect row = grid->visualRect(grid->model()->index(2, 4));
+    // As wide as its text needs, kept 3 pixels clear of the column's sides.
+    const int pill =
+        std::min(row.width() - 6, std::max(54, QFontMetrics(MakeUiFont(9, true)).horizontalAdvance("Completed") + 16));
     const int pillLeft = row.left() + (row.width() - pill) / 2;
     for (int x : {pillLeft + 4, pillLeft + pill - 4}) {
-      const QPoint at = grid->viewport()->mapToGlobal(QPoint(x, row.center().y() - 8));
+      const QPoint at = grid->viewport()->mapToGlobal(QPoint(x, row.center().y() - 6));
       EXPECT_TRUE(test::ColorNear(shot.pixelColor(at), QColor(0xE8, 0xF4, 0xEB), 6))
           << size.width() << " x " << x << ": " << test::ColorText(shot.pixelColor(at));
     }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/MessageBoxCompat.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "payments/screens/untCashReceiptDialog.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/receipts/ReceiptContentService.h"
@@ -722,6 +724,60 @@ TEST_F(SalesHistoryScreenTest, TheColumnsOfALongListFitBesideItsScrollBar) {
     const QFontMetrics pill(MakeUiFont(9, true));
     EXPECT_GE(g->columnWidth(4), pill.horizontalAdvance(QString("Completed")) + 16) << size.width();
     SaveScreenshot(&s, "sales-history-2000-rows-" + std::to_string(size.width()));
+  }
+}
+
+// The grid's columns are 70, 76, 100 and 82 wide and the receipt number
+// takes the rest of the viewport, however many rows the list holds (29 fit
+// without a scroll bar, 62 need one): no horizontal bar, every receipt
+// number whole, and the largest amount drawn with its first digits.
+TEST_F(SalesHistoryScreenTest, TheColumnsKeepTheirWidthsWhateverTheRowsAndNoCellLosesItsStart) {
+  for (const int count : {29, 62}) {
+    Exec("DELETE FROM orders");
+    for (int i = 1; i <= count; ++i) {
+      char id[32], at[32];
+      std::snprintf(id, sizeof id, "20250602-01-%04d", i);
+      std::snprintf(at, sizeof at, "2025-06-02T%02d:%02d:00", 8 + i / 60, i % 60);
+      PosOrder(id, at, "COMPLETED", "paid", i == count ? kMaxAmountMinor : 4500 * i);
+    }
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+      SCOPED_TRACE(std::to_string(count) + " rows at " + std::to_string(size.width()));
+      auto& s = Screen(size.width(), size.height());
+      ASSERT_EQ(s.TotalCount(), count);
+      PumpUntil([&] { return int(s.Rows().size()) == count; });
+      Pump();
+      const QTableView* g = s.grdSales;
+      EXPECT_FALSE(g->horizontalScrollBar()->isVisible());
+      const int viewport = g->viewport()->width();
+      EXPECT_EQ(g->columnWidth(0), viewport < 464 ? 136 : viewport - 328);
+      const int widths[] = {70, 76, 100, 82};
+      for (int c = 1; c <= 4; ++c) EXPECT_EQ(g->columnWidth(c), widths[c - 1]) << "column " << c;
+      TRecordingPaintDevice device(g->viewport()->size());
+      g->viewport()->render(&device);
+      int shown = 0;
+      for (int row = 1; row <= count; ++row) {
+        const QRect cell = g->visualRect(g->model()->index(row, 0));
+        if (!cell.intersects(g->viewport()->rect())) continue;
+        ++shown;
+        const std::vector<TPaintedText> texts = device.TextsIn(cell);
+        ASSERT_EQ(texts.size(), 1u) << "row " << row;
+        EXPECT_EQ(FromQ(texts[0].Text), s.Rows()[size_t(row - 1)].DisplayOrderNo) << "row " << row;
+      }
+      EXPECT_GT(shown, 5);
+      // The newest row holds the largest amount: made smaller, then ended with "…", never cut at its start.
+      ASSERT_EQ(s.Rows()[0].TotalAmount, kMaxAmountMinor);
+      const QRect amount = g->visualRect(g->model()->index(1, 3));
+      const std::vector<TPaintedText> texts = device.TextsIn(amount);
+      ASSERT_EQ(texts.size(), 1u);
+      const std::string whole = Cell(s, 1, 3), painted = FromQ(texts[0].Text);
+      EXPECT_GE(texts[0].At.x(), amount.left()) << painted;
+      EXPECT_LE(texts[0].At.x() + texts[0].Width, amount.right() + 1) << painted;
+      EXPECT_EQ(painted.substr(0, 5), whole.substr(0, 5)) << painted << " does not show the amount's start";
+      // The detail of that sale draws its total the same way.
+      ASSERT_EQ(s.SelectedIndex(), 0);
+      EXPECT_TRUE(LabelKeepsAmountStart(s.lblTotalValue)) << FromQ(s.lblTotalValue->text());
+      SaveScreenshot(&s, "sales-history-" + std::to_string(count) + "-rows-" + std::to_string(size.width()));
+    }
   }
 }
 

@@ -48,23 +48,6 @@ TEST_F(PaymentPopupRealScreenTest, PopupShowsItsHalvesAndTheChosenTenderAsDrawn)
   EXPECT_EQ(p->Model().EnteredAmount(), 50000);
 }
 
-// The columns of ink in the area (a text's left and right ends); -1 without ink.
-std::pair<int, int> InkColumns(const QImage& shot, const QRect& area, const QColor& background) {
-  int first = -1, last = -1;
-  const QRect inside = area.intersected(shot.rect());
-  for (int x = inside.left(); x <= inside.right(); ++x)
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-      const QColor c = shot.pixelColor(x, y);
-      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-              std::abs(c.blue() - background.blue()) >
-          120) {
-        if (first < 0) first = x;
-        last = x;
-        break;
-      }
-    }
-  return {first, last};
-}
 
 TEST_F(PaymentPopupRealScreenTest, AtTheSmallScreenThePopupStandsOnItsSheetAndShadow) {
   // The sales screen's white bottom row runs under the popup's margin.

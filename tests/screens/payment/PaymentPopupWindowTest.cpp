@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "core/ValueLimits.h"
 #include "i18n/MoneyFormat.h"
 #include "screens/display/CustomerDisplayService.h"
 #include "screens/payment/untPaymentPopup.h"
+#include "support/RecordingPaintDevice.h"
 #include "ui/AppTheme.h"
 #include "PaymentPopupWindowSupport.h"
 #include "PaymentPopupTaps.h"
@@ -87,6 +89,27 @@ TEST_F(PaymentPopupWindowTest, CashByTapsEndsOnTheCompletionPageInEveryLook) {
     Tap(p->FCompleteConfirmButton);
     EXPECT_EQ(p->ModalResult(), mrOk);
   }
+}
+
+// The largest amount a sale may reach is drawn made smaller, then ended with
+// "…", never cut at its start: the summary, the amount to take and the quick
+// cash tiles.
+TEST_F(PaymentPopupWindowTest, TheLargestAmountKeepsItsFirstDigits) {
+  TfrmPaymentPopup* p = Show(kMaxAmountMinor);
+  EXPECT_EQ(Text(p->FSummaryValueLabels[0]), FormatMoney(kMaxAmountMinor));
+  for (QLabel* l : p->FSummaryValueLabels)
+    if (!l->text().isEmpty()) EXPECT_TRUE(LabelKeepsAmountStart(l)) << FromQ(l->objectName());
+  EXPECT_TRUE(LabelKeepsAmountStart(p->FInputAmountLabel));
+  int tiles = 0;
+  for (TAppTileButton* b : p->FSmartCashButtons) {
+    if (!b->isVisible() || b->Caption().isEmpty()) continue;
+    ++tiles;
+    TRecordingPaintDevice device(b->size());
+    b->render(&device);
+    EXPECT_TRUE(KeepsAmountStart(device, b->rect(), Text(b))) << FromQ(b->objectName());
+  }
+  EXPECT_GT(tiles, 0) << "the quick cash tiles offer the amount";
+  Shot(p, "payment-popup-largest-amount");
 }
 
 TEST_F(PaymentPopupWindowTest, CardPageAndALockedCardInEveryLook) {

@@ -6,7 +6,9 @@
 #include "i18n/AppLanguage.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/CartItemRenderer.h"
+#include "core/ValueLimits.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenChecks.h"
 
 namespace varnel::test {
 namespace {
@@ -93,6 +95,41 @@ TEST_F(SalesMainRealScreenTest, TheOptionFooterReadsEnglishAfterTheSwitch) {
     for (int x = label.left(); x <= label.right(); ++x) dark += Brightness(shot.pixelColor(x, y)) < 180;
   EXPECT_GT(dark, 20);
   Tap(sel->CancelButton());
+}
+
+}  // namespace
+}  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+// A menu and an option of the largest price, captured from the screen: the
+// tile, the cart line and the totals show their first digits inside their
+// places.
+TEST_F(SalesMainRealScreenTest, TheLargestAmountsShowTheirFirstDigitsOnTheScreen) {
+  ClearCatalog();
+  AddMenu("m-gold", "", "Gold Set", kMaxAmountMinor, 1);
+  AddGroup("g-bar", "Bar", false, 1, 1);
+  AddItem("i-bar", "g-bar", "Bar of gold", kMaxAmountMinor, 1);
+  AddLink("l-bar", "m-gold", "g-bar", 1);
+  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
+  screen_->setGeometry(0, 0, 1024, 768);
+  screen_->show();
+  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  TfrmSalesMain* s = screen_.get();
+  Tap(Card("Gold Set"));
+  Tap(s->OptionSelector()->OptionRow(0, 0));
+  Tap(s->OptionSelector()->ConfirmButton());
+  SettleScreen();
+  const QImage shot = SaveScreenCapture("real-sales-main-largest-amounts", QRect(0, 0, 1024, 768));
+  ASSERT_FALSE(shot.isNull());
+  TAppProductCard* card = Card("Gold Set");
+  ASSERT_NE(card, nullptr);
+  ExpectInkStartsInside(shot, QRect(Global(card, card->PriceBox().topLeft()), card->PriceBox().size()), "the tile");
+  ASSERT_EQ(s->CartRenderer()->Rows().size(), 1u);
+  QLabel* line = s->CartRenderer()->Rows()[0]->AmountLabel;
+  for (QLabel* amount : {line, s->lblSubtotalValue, s->lblTotalValue})
+    ExpectInkStartsInside(shot, OnScreen(amount), FromQ(amount->objectName()).c_str());
 }
 
 }  // namespace

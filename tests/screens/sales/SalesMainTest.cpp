@@ -10,6 +10,7 @@
 
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
@@ -20,6 +21,7 @@
 #include "screens/display/CustomerDisplayService.h"
 #include "screens/display/untCustomerDisplay.h"
 #include "support/FakeScreens.h"
+#include "support/RecordingPaintDevice.h"
 #include "screens/sales/SalesScreenControls.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "settings/AdminPasswordService.h"
@@ -581,3 +583,90 @@ TEST_F(SalesMainTest, APriceBeyondThirtyTwoBitsStaysWhole) {
 
 }  // namespace
 }  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+// A menu of the largest price with an option of the largest price: every
+// place of the screen that draws money (the tile, the option row, the cart
+// line, the selected line, the order total and what is to be paid, and the
+// customer display) draws it made smaller, then ended with "…", never cut
+// at its start.
+TEST_F(SalesMainTest, TheLargestMenuAndOptionAreDrawnWithTheirFirstDigitsEverywhere) {
+  TFakeScreens screens;
+  struct TRelease {
+    ~TRelease() { TCustomerDisplayService::ReleaseDisplay(); }
+  } release;
+  screens.Add(0, 0, 1024, 768, 0, true);
+  screens.Add(1024, 0, 1280, 800, 0, false);
+  TStoreContextService::SetCustomerDisplayMonitor(2);
+  ClearCatalog();
+  AddMenu("m-gold", "", "Gold Set", kMaxAmountMinor, 1);
+  AddGroup("g-bar", "Bar", false, 1, 1);
+  AddItem("i-bar", "g-bar", "Bar of gold", kMaxAmountMinor, 1);
+  AddLink("l-bar", "m-gold", "g-bar", 1);
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  TAppProductCard* card = Card("Gold Set");
+  ASSERT_NE(card, nullptr);
+  {
+    TRecordingPaintDevice device(card->size());
+    card->render(&device);
+    EXPECT_TRUE(KeepsAmountStart(device, card->PriceBox(), FormatMoney(kMaxAmountMinor))) << "the tile";
+  }
+  Tap(card);
+  ASSERT_EQ(s->SubMode(), 1);
+  TAppOptionItem* option = s->OptionSelector()->OptionRow(0, 0);
+  ASSERT_NE(option, nullptr);
+  {
+    TRecordingPaintDevice device(option->size());
+    option->render(&device);
+    EXPECT_TRUE(KeepsAmountStart(device, option->PriceRect(), FromQ(option->PriceText()))) << "the option row";
+  }
+  Tap(option);
+  EXPECT_TRUE(LabelKeepsAmountStart(s->OptionSelector()->findChild<QLabel*>("lblOptionSummaryValue")))
+      << "the options' sum";
+  Tap(s->OptionSelector()->ConfirmButton());
+  ASSERT_EQ(s->SalesFlow().Cart->Lines.size(), 1u);
+  TCartTotals totals;
+  s->SalesFlow().GetCartTotals(totals);
+  ASSERT_EQ(totals.Total, 2 * kMaxAmountMinor);
+  Pump();
+
+  ASSERT_EQ(s->CartRenderer()->Rows().size(), 1u);
+  TCartRowPanel* row = s->CartRenderer()->Rows()[0];
+  EXPECT_EQ(Text(row->AmountLabel), FormatMoney(kMaxAmountMinor)) << "the line's own price, whole in its text";
+  EXPECT_TRUE(LabelKeepsAmountStart(row->AmountLabel)) << "the cart line";
+  EXPECT_EQ(Text(s->lblSubtotalValue), FormatMoney(2 * kMaxAmountMinor));
+  EXPECT_EQ(Text(s->lblTotalValue), FormatMoney(2 * kMaxAmountMinor));
+  for (QLabel* amount : {s->lblSubtotalValue, s->lblTotalValue, s->lblSelectedLineAmount})
+    EXPECT_TRUE(LabelKeepsAmountStart(amount)) << FromQ(amount->objectName());
+  SaveScreenshot(s, "sales-main-largest-amounts");
+
+  ASSERT_TRUE(TCustomerDisplayService::IsDisplayShown());
+  TfrmCustomerDisplay* d = TCustomerDisplayService::Display();
+  Pump();
+  TRecordingPaintDevice device(d->size());
+  d->render(&device);
+  // The line's price and amount and the total are all of 2·10^15: each shows
+  // with its first digits, inside the screen, whole or ended with "…".
+  const std::vector<std::string> amounts = {FormatMoney(2 * kMaxAmountMinor), FormatMoneyWithSuffix(2 * kMaxAmountMinor)};
+  int shown = 0;
+  for (const TPaintedText& t : device.Texts) {
+    const std::string text = FromQ(t.Text);
+    if (text.rfind("2,000", 0) != 0) continue;
+    ++shown;
+    EXPECT_GE(t.At.x(), 0) << text;
+    EXPECT_LE(t.At.x() + t.Width, d->width() + 1) << text;
+    const bool shortened = text.size() > 3 && text.compare(text.size() - 3, 3, "\u2026") == 0;
+    const std::string kept = shortened ? text.substr(0, text.size() - 3) : text;
+    bool matches = false;
+    for (const std::string& a : amounts) matches |= shortened ? a.rfind(kept, 0) == 0 : a == text;
+    EXPECT_TRUE(matches) << text;
+  }
+  EXPECT_GE(shown, 3) << "the display's price, amount and total keep their first digits";
+  TStoreContextService::SetCustomerDisplayMonitor(0);
+}
+
+}  // namespace
+}  // namespace varnel::test
+

@@ -14,9 +14,11 @@
 
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "data/OrderRepository.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/MoneyFormat.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrinterProfileRepository.h"
@@ -29,6 +31,7 @@
 #include "support/EscPosTokens.h"
 #include "support/FakeClock.h"
 #include "support/PrinterDoubles.h"
+#include "support/RecordingPaintDevice.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "tables/screens/OrdersBoardTestSupport.h"
 #include "tables/screens/untTableOrderHelp.h"
@@ -154,6 +157,31 @@ struct TFlowCase {
   std::vector<std::pair<std::string, std::string>> Steps;  // caption tapped, status written
   bool StaysWorking;
 };
+
+// An order of the largest amount keeps its first digits on its row card,
+// in the detail's total and on its line: made smaller, then ended with "…".
+TEST_F(OrdersBoardActionsTest, TheLargestAmountKeepsItsFirstDigitsInTheListAndTheDetail) {
+  BoardOrder({"o-gold", "0021", "PENDING", "TAKEOUT", "pos", "pending", kMaxAmountMinor});
+  BoardOrderItem("i-gold", "o-gold", "m-gold", "Gold set", 1, kMaxAmountMinor, 1);
+  TfrmOrdersMain* board = Board();
+  ASSERT_TRUE(TapBoardRow(board, "o-gold"));
+  QListWidget* list = board->WorkingList();
+  QRect rowRect;
+  for (int i = 0; i < list->count(); ++i)
+    if (board->Rows()[static_cast<size_t>(list->item(i)->data(Qt::UserRole).toInt())].UniqueId == "o-gold")
+      rowRect = list->visualItemRect(list->item(i));
+  ASSERT_FALSE(rowRect.isEmpty());
+  TRecordingPaintDevice device(list->viewport()->size());
+  list->viewport()->render(&device);
+  EXPECT_TRUE(PaintsAmountKeepingItsStart(device, rowRect, FormatMoney(kMaxAmountMinor))) << "the row card";
+  EXPECT_TRUE(LabelKeepsAmountStart(board->TotalLabel())) << FromQ(board->TotalLabel()->text());
+  ASSERT_EQ(board->ItemRenderer().RowCount(), 1);
+  auto* price = board->ItemRenderer().Row(0)->findChild<QLabel*>(TOrderItemViewRenderer::kPriceLabel);
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(FromQ(price->text()), FormatMoney(kMaxAmountMinor));
+  EXPECT_TRUE(LabelKeepsAmountStart(price)) << "the line's amount";
+  SaveScreenshot(board, "orders-board-largest-amount");
+}
 
 TEST_F(OrdersBoardActionsTest, StatusStepsWriteEachStatusWithItsLogRow) {
   const TFlowCase flows[] = {

@@ -1,0 +1,182 @@
+// A table's balance refunded from the sales history after new guests sat
+// down: the earlier order cannot be reopened, the cashier is told so with
+// what it still owes, and after a restart the history still shows that
+// order owing it. Offscreen, through the sale flow, the screen's refund
+// button, its question and the admin password typed on its prompt.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Database.h"
+#include "core/MessageBoxCompat.h"
+#include "core/StrUtils.h"
+#include "i18n/MoneyFormat.h"
+#include "printing/AppPrinterManager.h"
+#include "reports/SalesHistoryView.h"
+#include "reports/screens/untSalesHistory.h"
+#include "sales/flow/TablePartsTestSupport.h"
+#include "settings/screens/untAdminPasswordPrompt.h"
+#include "support/ScriptedMessageDialogs.h"
+#include "support/UiTestSupport.h"
+#include "tables/TableOrderRepository.h"
+#include "ui/UiAssets.h"
+
+namespace varnel::test {
+namespace {
+
+class SalesHistoryTableRefundTest : public TablePartsTest {
+ protected:
+  void SetUp() override {
+    TablePartsTest::SetUp();
+    TAppPrinterManager::ResetForTests();
+    ResetUiState();
+    SetAppLang(TAppLang::English);
+    boxes_ = std::make_unique<TScriptedMessageDialogs>();
+    Menu("m-set", "Set", 12000);
+    Menu("m-pasta", "Pasta", 6500);
+  }
+  void TearDown() override {
+    screen_.reset();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->hide();
+    Pump();
+    boxes_.reset();
+    FreeUiAssets();
+    ResetUiState();
+    SetAppLang(TAppLang::Korean);
+    TAppPrinterManager::ResetForTests();
+    TablePartsTest::TearDown();
+  }
+  TfrmSalesHistory& Screen() {
+    screen_ = std::make_unique<TfrmSalesHistory>(nullptr);
+    screen_->resize(1280, 800);
+    screen_->show();
+    Pump();
+    screen_->ReloadSales();
+    Pump();
+    return *screen_;
+  }
+  // The grid row of an order (1 for the first), 0 when it is not listed.
+  static int RowOf(TfrmSalesHistory& s, const std::string& orderId) {
+    for (size_t i = 0; i < s.Rows().size(); ++i)
+      if (s.Rows()[i].OrderId == orderId) return static_cast<int>(i) + 1;
+    return 0;
+  }
+  static std::string Cell(TfrmSalesHistory& s, int row, int col) {
+    return FromQ(s.grdSales->model()->index(row, col).data().toString());
+  }
+  static void Select(TfrmSalesHistory& s, int row) {
+    s.grdSalesSelectCell(row);
+    Pump();
+  }
+  static void AnswerPassword(const std::string& digits) {
+    WhenModalShows<TfrmAdminPasswordPrompt>([digits](TfrmAdminPasswordPrompt* p) {
+      for (char c : digits) Tap(p->DigitButton(c - '0'));
+      Tap(p->OkButton());
+    });
+  }
+  std::unique_ptr<TScriptedMessageDialogs> boxes_;
+  std::unique_ptr<TfrmSalesHistory> screen_;
+};
+
+TEST_F(SalesHistoryTableRefundTest, ARefundedBalanceWhoseTableHasNewGuestsIsToldAndStaysFindableAsOwing) {
+  // Table 1 orders 12,000, prepays 5,000 and pays the 7,000 balance, which closes it.
+  Add("m-set", "Set", 12000, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+  const std::string prepaid = PrePay(5000, false).OrderId;
+  Reload();
+  const TPartialSettlementResult balance = PayBalance(false);
+  ASSERT_TRUE(balance.TableOrderClosed);
+  const std::string firstParty = lastTableOrderId;
+  // New guests sit down and order 6,500.
+  flow->ResetSale();
+  Add("m-pasta", "Pasta", 6500, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+  ASSERT_NE(tableOrderId, firstParty);
+
+  TfrmSalesHistory& s = Screen();
+  const int row = RowOf(s, balance.OrderId);
+  ASSERT_GT(row, 0);
+  Select(s, row);
+  ASSERT_TRUE(s.btnRefund->isEnabled());
+  boxes_->Answers = {mrYes};
+  AnswerPassword("6837");
+  Tap(s.btnRefund);
+
+  // The refund is done, the reopen is not: one warning with what the order owes, no plain "completed".
+  std::vector<std::string> texts;
+  for (const auto& d : boxes_->Shown) texts.push_back(d.Text);
+  ASSERT_EQ(texts.size(), 2u) << (texts.empty() ? "" : texts.back());
+  EXPECT_EQ(texts[0], "Refund this payment?");
+  const std::string owed = FormatMoneyWithSuffix(7000);
+  EXPECT_EQ(texts[1],
+            "The refund is complete, but the table order could not be reopened. Another order is open on table " +
+                TrimText(Rows("SELECT name FROM restaurant_tables WHERE table_id = :id", {{"id", kTable}})) +
+                ". The earlier order still owes " + owed + "; the sales history shows it as unpaid.");
+  EXPECT_EQ(boxes_->Shown[1].DialogType, mtWarning);
+  EXPECT_EQ(Rows("SELECT status FROM table_orders WHERE table_order_id = :id", {{"id", firstParty}}), "closed");
+  EXPECT_EQ(Rows("SELECT order_status FROM orders WHERE order_id = :id", {{"id", balance.OrderId}}), "REFUNDED");
+
+  // The list was read again: the refunded balance shows its order owing.
+  const int after = RowOf(s, balance.OrderId);
+  ASSERT_GT(after, 0);
+  EXPECT_EQ(Cell(s, after, 4), "Unpaid");
+  Select(s, after);
+  EXPECT_EQ(FromQ(s.lblDetailStatus->text()), "Unpaid");
+  ASSERT_TRUE(s.lblOwedValue->isVisible());
+  EXPECT_EQ(FromQ(s.lblOwedValue->text()), owed);
+  EXPECT_FALSE(s.btnRefund->isEnabled());
+  SaveScreenshot(&s, "sales-history-refund-left-table-owing");
+
+  // After a restart the 7,000 is still found in the history, beside the new guests' open order.
+  screen_.reset();
+  Database::FinalizeInstance();
+  OpenAndMigrate();
+  TfrmSalesHistory& again = Screen();
+  const int found = RowOf(again, balance.OrderId);
+  ASSERT_GT(found, 0);
+  EXPECT_EQ(Cell(again, found, 4), "Unpaid");
+  EXPECT_EQ(again.Rows()[static_cast<size_t>(found - 1)].OwedAmount, 7000);
+  Select(again, found);
+  EXPECT_EQ(FromQ(again.lblOwedValue->text()), owed);
+  // The prepayment is still paid: its own row is no debt.
+  const int pre = RowOf(again, prepaid);
+  ASSERT_GT(pre, 0);
+  EXPECT_EQ(Cell(again, pre, 4), "Completed");
+  Select(again, pre);
+  EXPECT_FALSE(again.lblOwedValue->isVisible());
+  EXPECT_EQ(TTableOrderRepository().GetRemainingAmountForTable(kTable), 6500) << "the new guests' order is untouched";
+}
+
+// A balance refunded while the table is free reopens its order: the plain
+// completion, and nothing is listed as owing (the table shows the balance).
+TEST_F(SalesHistoryTableRefundTest, ARefundedBalanceOfAFreeTableReopensItsOrderAndOwesNothingInTheHistory) {
+  Add("m-set", "Set", 12000, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+  PrePay(5000, false);
+  Reload();
+  const TPartialSettlementResult balance = PayBalance(false);
+  ASSERT_TRUE(balance.TableOrderClosed);
+  TfrmSalesHistory& s = Screen();
+  Select(s, RowOf(s, balance.OrderId));
+  boxes_->Answers = {mrYes};
+  AnswerPassword("6837");
+  Tap(s.btnRefund);
+  ASSERT_EQ(boxes_->Shown.size(), 2u);
+  EXPECT_EQ(boxes_->Shown[1].Text, "Refund completed.");
+  EXPECT_EQ(Status(), "active");
+  EXPECT_EQ(Balance(), 7000);
+  const int row = RowOf(s, balance.OrderId);
+  EXPECT_EQ(Cell(s, row, 4), "Refunded");
+  Select(s, row);
+  EXPECT_FALSE(s.lblOwedValue->isVisible());
+}
+
+}  // namespace
+}  // namespace varnel::test
