@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 
+#include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "i18n/AppLanguage.h"
 #include "reports/SalesHistoryView.h"
@@ -132,7 +133,7 @@ TEST_F(SalesHistoryRealScreenTest, TheGridOf2000SalesKeepsItsStatusPillsBesideTh
 
 TEST_F(SalesHistoryRealScreenTest, TheHistoryOf366DaysOpensOnASeededStoreAndScrollsToItsFirstSale) {
   SetAppLang(TAppLang::English);
-  TTableLayoutRepository::Create()->EnsureSchema();
+  DbWrite([] { TTableLayoutRepository::Create()->EnsureSchema(); });
   const std::string today = TStoreContextService::GetBusinessDate();
   test::TSalesHistorySeed seed;
   seed.StoreId = TStoreContextService::GetStoreId();
