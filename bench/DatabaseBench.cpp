@@ -29,8 +29,9 @@ void BM_ModuleWriteTransaction(benchmark::State& state) {
   std::string dir = MakeTempDir();
   ::setenv("LOCALAPPDATA", dir.c_str(), 1);
   TdmDatabase::Initialize();
-  ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE bench (id INTEGER PRIMARY KEY, name TEXT, amount INTEGER)");
-  dmDatabase->Transaction().Commit();
+  DbWrite([] {
+    ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE bench (id INTEGER PRIMARY KEY, name TEXT, amount INTEGER)");
+  });
   int64_t id = 0;
   for (auto _ : state) {
     DbWrite([&] {

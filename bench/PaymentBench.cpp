@@ -39,7 +39,7 @@ std::string OpenDatabase() {
          "VALUES ('m-" + std::to_string(i) + "', 'local-default-store', 'Menu " + std::to_string(i) + "', " +
          std::to_string(4000 + 500 * i) + ", " + std::to_string(i) + ", 'x', 'x')");
   // Start-up creates the table-order tables.
-  TTableLayoutRepository::Create()->EnsureSchema();
+  DbWrite([] { TTableLayoutRepository::Create()->EnsureSchema(); });
   TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Off);
   return dir;
 }

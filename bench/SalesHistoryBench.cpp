@@ -20,6 +20,7 @@
 
 #include "BenchSupport.h"
 #include "QtBenchMain.h"
+#include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "data/OrderRepository.h"
 #include "data/SalesHistoryQuery.h"
@@ -40,7 +41,7 @@ std::string g_start, g_end;
 
 std::string OpenDatabase() {
   const std::string dir = bench::OpenMigratedDatabase("varnel-bench-history");
-  TTableLayoutRepository::Create()->EnsureSchema();
+  DbWrite([] { TTableLayoutRepository::Create()->EnsureSchema(); });
   g_end = TStoreContextService::GetBusinessDate();
   g_start = ShiftBusinessDateKey(g_end, -365);
   test::TSalesHistorySeed seed;

@@ -67,13 +67,17 @@ void TdmDatabase::CreateComponents() {
   connection_->OpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE;
   transaction_ = std::make_unique<TSqlTransaction>(connection_.get());
   connection_->Transaction = transaction_.get();
+  // A statement that writes runs inside a write only: outside one it would
+  // turn the idle read into a write transaction that holds the file's
+  // write lock until the read ends, and its change would be rolled back then.
+  connection_->WriteScope = [this] { return writeActive_; };
 }
 
 TdmDatabase::~TdmDatabase() {
   if (connection_ && connection_->Connected()) {
     try {
       ResetToIdle();
-      TLocalSchemaManager::VerifyAfterCommit(connection_->Handle());
+      TLocalSchemaManager::VerifyAfterCommit(*connection_);
     } catch (...) {
     }
   }
@@ -139,11 +143,11 @@ TDbReadStamp TdmDatabase::ReadStamp() const {
 }
 
 void TdmDatabase::ExecRawQuiet(const std::string& sql) {
-  sqlite3* h = RawHandle();
-  if (!h) return;
-  char* err = nullptr;
-  sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
-  if (err) sqlite3_free(err);
+  if (!RawHandle()) return;
+  try {
+    connection_->ExecControl(sql);
+  } catch (...) {
+  }
 }
 
 void TdmDatabase::ResyncTransaction(const std::string& reason) {
@@ -240,7 +244,7 @@ void TdmDatabase::CommitWrite() {
   EndWrite();
   NotifyWriteEnd(true);
   TLocalSchemaManager::EnsureConnected();
-  TLocalSchemaManager::VerifyAfterCommit(RawHandle());
+  TLocalSchemaManager::VerifyAfterCommit(*connection_);
 }
 
 void TdmDatabase::RollbackWrite() {
@@ -294,6 +298,8 @@ TDbReadConnection::TDbReadConnection(const TDbReadSource& source) {
   connection_->Params.push_back("busy_timeout=" + std::to_string(source.BusyTimeoutMs));
   transaction_ = std::make_unique<TSqlTransaction>(connection_.get());
   connection_->Transaction = transaction_.get();
+  // Opened read-only; the check names a writing statement as the program's fault.
+  connection_->WriteScope = [] { return false; };
   connection_->Open();
   // Grouping and sorting stay in memory, as on the write connection.
   connection_->ExecControl("PRAGMA temp_store = MEMORY");
@@ -344,9 +350,11 @@ TDbWriteConnection::TDbWriteConnection(const TDbReadSource& source) : busyTimeou
   connection_->OpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE;
   transaction_ = std::make_unique<TSqlTransaction>(connection_.get());
   connection_->Transaction = transaction_.get();
+  // Writes run inside Write only.
+  connection_->WriteScope = [this] { return writing_; };
   connection_->Open();
   // Foreign keys, journal, durability: as on the UI thread's connection.
-  TLocalSchemaManager::ApplyConnectionPragmas(connection_->Handle());
+  TLocalSchemaManager::ApplyConnectionPragmas(*connection_);
   // Its own busy wait, which asks the UI thread to end its idle read; the
   // same time limit as the write connection's.
   sqlite3_busy_handler(connection_->Handle(), &TDbWriteConnection::OnBusy, this);
@@ -400,21 +408,26 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
   }
   struct TEndTurn {
     TWriteTurns& Turns;
+    bool& Writing;
     ~TEndTurn() {
+      Writing = false;
       {
         std::lock_guard<std::mutex> g(Turns.Lock);
         Turns.WorkerWriting = false;
       }
       Turns.Changed.notify_all();
     }
-  } endTurn{turns};
+  } endTurn{turns, writing_};
   try {
     // A read made before the write ends first: the write takes its lock at once.
     EndTransaction();
+    writing_ = true;
     transaction_->StartTransaction(true);
     body();
     transaction_->Commit();
+    writing_ = false;
   } catch (...) {
+    writing_ = false;
     try {
       EndTransaction();
     } catch (...) {
@@ -422,7 +435,7 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
     }
     throw;
   }
-  TLocalSchemaManager::VerifyAfterCommit(connection_->Handle());
+  TLocalSchemaManager::VerifyAfterCommit(*connection_);
 }
 
 void TDbWriteConnection::Interrupt() {

@@ -3,9 +3,12 @@
 // to the local SQLite database, its transaction object and the write rule. A
 // writer starts a transaction only when none runs, commits or rolls back only
 // what it started, and re-raises after a rollback, so nested writers join the
-// outer one. Used from the UI thread only; worker threads go through the
-// dispatcher, read through a read-only connection of their own, or make one
-// long write of their own on a writing connection that takes turns with it.
+// outer one. A statement that writes runs inside a write only: the
+// connection refuses it outside one (ESqlWriteOutsideScope, logged), so the
+// read left open between writes never takes the file's write lock. Used
+// from the UI thread only; worker threads go through the dispatcher, read
+// through a read-only connection of their own, or make one long write of
+// their own on a writing connection that takes turns with it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -151,6 +154,8 @@ class TDbWriteConnection {
   std::unique_ptr<TSqlTransaction> transaction_;
   std::mutex handleLock_;
   std::atomic<bool> interrupted_{false};
+  // Inside Write: the only time a statement that writes may run here.
+  bool writing_ = false;
   int busyTimeoutMs_ = 5000;
   int busyWaitedMs_ = 0;
 };

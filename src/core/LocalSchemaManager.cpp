@@ -193,14 +193,6 @@ sqlite3* TLocalSchemaManager::OpenReadOnly(const std::string& path) {
   return h;
 }
 
-void TLocalSchemaManager::ExecRaw(sqlite3* handle, const std::string& sql) {
-  char* err = nullptr;
-  int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  if (err) sqlite3_free(err);
-  if (rc != SQLITE_OK) throw std::runtime_error(Fmt2("Failed to apply \"%s\": %s", sql, msg));
-}
-
 namespace {
 // One step of a prepared statement; fills text or integer of column 0.
 template <typename F>
@@ -297,19 +289,41 @@ void TLocalSchemaManager::InitializeConnection() {
   conn.Params.push_back("foreign_keys=1");
   conn.Params.push_back("busy_timeout=5000");
   conn.Open();
-  ApplyConnectionPragmas(dmDatabase->RawHandle());
+  ApplyConnectionPragmas(conn);
   DeleteStaleWalFiles(conn.DatabaseName);
   LogStoragePaths("DB.InitializeConnection");
 }
 
-void TLocalSchemaManager::ApplyConnectionPragmas(sqlite3* h) {
-  ExecRaw(h, "PRAGMA foreign_keys = ON");
-  std::string mode = QueryText(h, "PRAGMA journal_mode = DELETE");
+namespace {
+
+// A setting of the connection's own, run through its write check.
+void ApplySetting(TSqlConnection& connection, const std::string& sql) {
+  try {
+    connection.ExecControl(sql);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(Fmt2("Failed to apply \"%s\": %s", sql, e.what()));
+  }
+}
+
+}  // namespace
+
+void TLocalSchemaManager::ApplyConnectionPragmas(TSqlConnection& connection) {
+  // The journal mode writes the file's header: the connection's own
+  // setting, before any write of the program's.
+  TSqlConnection::TSettingsScope settings(connection);
+  ApplySetting(connection, "PRAGMA foreign_keys = ON");
+  std::string mode;
+  try {
+    const std::vector<TSqlValue> row = connection.ControlRow("PRAGMA journal_mode = DELETE");
+    if (!row.empty()) mode = SqlValueAsString(row[0]);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(Fmt2("Failed to execute \"%s\": %s", "PRAGMA journal_mode = DELETE", e.what()));
+  }
   if (LowerAscii(TrimText(mode)) != "delete")
     throw std::runtime_error(Fmt("Failed to switch journal_mode to DELETE (SQLite returned %s)", mode));
-  ExecRaw(h, "PRAGMA synchronous = EXTRA");
-  ExecRaw(h, "PRAGMA temp_store = MEMORY");
-  ExecRaw(h, "PRAGMA busy_timeout = 5000");
+  ApplySetting(connection, "PRAGMA synchronous = EXTRA");
+  ApplySetting(connection, "PRAGMA temp_store = MEMORY");
+  ApplySetting(connection, "PRAGMA busy_timeout = 5000");
 }
 
 void TLocalSchemaManager::DeleteStaleWalFiles(const std::string& dbPath) {
@@ -319,49 +333,47 @@ void TLocalSchemaManager::DeleteStaleWalFiles(const std::string& dbPath) {
   }
 }
 
-void TLocalSchemaManager::CheckedCommit(sqlite3* handle) {
+void TLocalSchemaManager::CheckedCommit(TSqlConnection& connection) {
+  sqlite3* handle = connection.Handle();
   int tries = 0;
   while (sqlite3_get_autocommit(handle) == 0 && tries < 16) {
     ++tries;
-    char* err = nullptr;
-    int rc = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, &err);
-    if (rc == SQLITE_OK) continue;
-    std::string msg = LowerAscii(err ? err : sqlite3_errstr(rc));
-    if (err) sqlite3_free(err);
-    if (ContainsText(msg, "no transaction") || ContainsText(msg, "cannot commit")) break;
-    throw std::runtime_error(Fmt("SQLite COMMIT failed: %s", msg));
+    try {
+      connection.ExecControl("COMMIT");
+    } catch (const std::exception& e) {
+      std::string msg = LowerAscii(e.what());
+      if (ContainsText(msg, "no transaction") || ContainsText(msg, "cannot commit")) break;
+      throw std::runtime_error(Fmt("SQLite COMMIT failed: %s", msg));
+    }
   }
   if (sqlite3_get_autocommit(handle) == 0)
     throw std::runtime_error("SQLite connection is still inside a transaction after commit");
 }
 
-void TLocalSchemaManager::WalCheckpointFull(sqlite3* handle) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(handle, "PRAGMA wal_checkpoint(FULL)", -1, &stmt, nullptr) != SQLITE_OK) {
-    std::string msg = HandleMessage(handle);
-    sqlite3_finalize(stmt);
-    throw std::runtime_error(Fmt("Failed to prepare wal_checkpoint: %s", msg));
+void TLocalSchemaManager::WalCheckpointFull(TSqlConnection& connection) {
+  // A checkpoint says it writes (it would, in WAL mode): the connection's own check.
+  TSqlConnection::TSettingsScope settings(connection);
+  std::vector<TSqlValue> row;
+  try {
+    row = connection.ControlRow("PRAGMA wal_checkpoint(FULL)");
+  } catch (const std::exception& e) {
+    throw std::runtime_error(Fmt("Failed to prepare wal_checkpoint: %s", e.what()));
   }
-  struct TFinalize {
-    sqlite3_stmt* s;
-    ~TFinalize() { sqlite3_finalize(s); }
-  } fin{stmt};
-  if (sqlite3_step(stmt) != SQLITE_ROW)
-    throw std::runtime_error(Fmt("wal_checkpoint returned no row: %s", HandleMessage(handle)));
-  int busy = sqlite3_column_int(stmt, 0);
-  int logFrames = sqlite3_column_int(stmt, 1);
-  int done = sqlite3_column_int(stmt, 2);
+  if (row.size() < 3) throw std::runtime_error(Fmt("wal_checkpoint returned no row: %s", HandleMessage(connection.Handle())));
+  const int64_t busy = SqlValueAsLargeInt(row[0], "busy");
+  const int64_t logFrames = SqlValueAsLargeInt(row[1], "log");
+  const int64_t done = SqlValueAsLargeInt(row[2], "checkpointed");
   if (busy != 0) throw std::runtime_error("wal_checkpoint blocked by an active reader or writer");
   if (logFrames > 0 && done < logFrames)
     throw std::runtime_error("wal_checkpoint incomplete (" + std::to_string(done) + " of " +
                              std::to_string(logFrames) + " frames)");
 }
 
-void TLocalSchemaManager::VerifyAfterCommit(sqlite3* handle) {
-  if (!handle) return;
-  CheckedCommit(handle);
-  ExecRaw(handle, "PRAGMA synchronous = EXTRA");
-  WalCheckpointFull(handle);
+void TLocalSchemaManager::VerifyAfterCommit(TSqlConnection& connection) {
+  if (!connection.Connected()) return;
+  CheckedCommit(connection);
+  ApplySetting(connection, "PRAGMA synchronous = EXTRA");
+  WalCheckpointFull(connection);
 }
 
 void TLocalSchemaManager::RunReadyCrossCheck() {

@@ -9,6 +9,8 @@ struct sqlite3;
 
 namespace varnel {
 
+class TSqlConnection;
+
 class TLocalSchemaManager {
  public:
   static std::string GetDataDirectory();
@@ -26,19 +28,21 @@ class TLocalSchemaManager {
   // The module's connection.
   static void InitializeConnection();
   // The durability and access rules of every connection that writes: the
-  // module's and a worker's own.
-  static void ApplyConnectionPragmas(sqlite3* handle);
+  // module's and a worker's own. Run through the connection's write check,
+  // as the connection's own settings.
+  static void ApplyConnectionPragmas(TSqlConnection& connection);
   static void DeleteStaleWalFiles(const std::string& dbPath);
   static void EnsureConnected();
   static sqlite3* GetRawHandle();
   static bool IsAutocommit();
-  static void VerifyAfterCommit(sqlite3* handle);
-  static void CheckedCommit(sqlite3* handle);
-  static void WalCheckpointFull(sqlite3* handle);
+  // Nothing on a closed connection.
+  static void VerifyAfterCommit(TSqlConnection& connection);
+  static void CheckedCommit(TSqlConnection& connection);
+  static void WalCheckpointFull(TSqlConnection& connection);
 
-  // Raw helpers on handles of the library itself.
+  // Raw helpers on handles of the library itself (read-only openings and
+  // backups), never on a connection of the program's.
   static sqlite3* OpenReadOnly(const std::string& path);
-  static void ExecRaw(sqlite3* handle, const std::string& sql);
   static std::string QueryText(sqlite3* handle, const std::string& sql);
   static int64_t QueryScalar(sqlite3* handle, const std::string& sql);
   // The shell's first non-empty output line as a number; -1 on any failure.

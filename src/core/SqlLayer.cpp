@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/AppLog.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -31,7 +32,42 @@ bool IsIdentChar(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
+bool IsWordChar(char c) { return IsIdentChar(c) || c == '.'; }
+
+bool StartsWithPragma(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= 32) ++i;
+  size_t start = i;
+  while (i < sql.size() && IsIdentChar(sql[i])) ++i;
+  return SameTextAscii(std::string(sql.substr(start, i - start)), "PRAGMA");
+}
+
 }  // namespace
+
+ESqlWriteOutsideScope::ESqlWriteOutsideScope(std::string statementHead)
+    : ESqlDatabaseError("A statement that writes ran outside a write and was refused", SQLITE_MISUSE),
+      head_(std::move(statementHead)) {}
+
+std::string SqlStatementHead(std::string_view sql) {
+  std::string head;
+  int words = 0;
+  size_t i = 0;
+  while (i < sql.size() && words < 6) {
+    const char c = sql[i];
+    if (static_cast<unsigned char>(c) <= 32) {
+      ++i;
+      continue;
+    }
+    if (!IsWordChar(c)) break;
+    size_t start = i;
+    while (i < sql.size() && IsWordChar(sql[i]) && i - start < 64) ++i;
+    if (!head.empty()) head += ' ';
+    head.append(sql.substr(start, i - start));
+    ++words;
+    while (i < sql.size() && IsWordChar(sql[i])) ++i;
+  }
+  return head;
+}
 
 std::vector<std::string> ParseSqlParamNames(const std::string& sql) {
   std::vector<std::string> names;
@@ -164,22 +200,67 @@ void TSqlConnection::FinalizeKeptStatements() {
   keptBySql_.clear();
 }
 
-void TSqlConnection::ExecControl(const std::string& sql) {
+void TSqlConnection::CheckWriteAllowed(sqlite3_stmt* stmt, std::string_view sql) const {
+  if (!WriteScope || sqlite3_stmt_readonly(stmt)) return;
+  if (settingsDepth_ > 0 && StartsWithPragma(sql)) return;
+  if (WriteScope()) return;
+  std::string head = SqlStatementHead(sql);
+  LogLine("[DB] a statement that writes ran outside a write and was refused: " + head);
+  throw ESqlWriteOutsideScope(std::move(head));
+}
+
+void TSqlConnection::RunStatements(const std::string& sql, bool inTransaction, std::vector<TSqlValue>* firstRow) {
   if (!db_) throw ESqlDatabaseError("Database connection is not open", SQLITE_MISUSE);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : ErrorText(db_, rc);
-    sqlite3_free(err);
-    throw ESqlDatabaseError(msg, rc, sqlite3_extended_errcode(db_));
+  const char* rest = sql.c_str();
+  while (*rest) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, rest, -1, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+      ESqlDatabaseError error = HandleError(db_, rc);
+      sqlite3_finalize(stmt);
+      throw error;
+    }
+    // Only blanks or comments were left.
+    if (!stmt) break;
+    rest = tail ? tail : "";
+    struct TFinalize {
+      sqlite3_stmt* Stmt;
+      ~TFinalize() { sqlite3_finalize(Stmt); }
+    } finalize{stmt};
+    // Checked before the transaction starts: a refused statement leaves the
+    // connection as it found it.
+    CheckWriteAllowed(stmt, sqlite3_sql(stmt));
+    if (inTransaction && Transaction && !Transaction->Active()) Transaction->StartTransaction();
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (!firstRow || !firstRow->empty()) continue;
+      const int n = sqlite3_column_count(stmt);
+      for (int c = 0; c < n; ++c) {
+        switch (sqlite3_column_type(stmt, c)) {
+          case SQLITE_INTEGER: firstRow->emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, c))); break;
+          case SQLITE_FLOAT: firstRow->emplace_back(sqlite3_column_double(stmt, c)); break;
+          case SQLITE_NULL: firstRow->emplace_back(std::monostate{}); break;
+          default: {
+            const void* p = sqlite3_column_blob(stmt, c);
+            firstRow->emplace_back(std::string(static_cast<const char*>(p ? p : ""),
+                                               static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+          }
+        }
+      }
+    }
+    if (rc != SQLITE_DONE) throw HandleError(db_, rc);
   }
 }
 
-void TSqlConnection::ExecuteDirect(const std::string& sql) {
-  if (!db_) throw ESqlDatabaseError("Database connection is not open", SQLITE_MISUSE);
-  if (Transaction && !Transaction->Active()) Transaction->StartTransaction();
-  ExecControl(sql);
+void TSqlConnection::ExecControl(const std::string& sql) { RunStatements(sql, false, nullptr); }
+
+std::vector<TSqlValue> TSqlConnection::ControlRow(const std::string& sql) {
+  std::vector<TSqlValue> row;
+  RunStatements(sql, false, &row);
+  return row;
 }
+
+void TSqlConnection::ExecuteDirect(const std::string& sql) { RunStatements(sql, true, nullptr); }
 
 // ---- transaction ----
 
@@ -394,7 +475,6 @@ TSqlParam& TSqlQuery::ParamByName(const std::string& name) {
 sqlite3_stmt* TSqlQuery::Prepare() {
   if (!connection_ || !connection_->Connected())
     throw ESqlDatabaseError("Database connection is not open", SQLITE_MISUSE);
-  if (transaction_ && !transaction_->Active()) transaction_->StartTransaction();
   sqlite3_stmt* stmt = idle_;
   idle_ = nullptr;
   reusedOwn_ = stmt != nullptr && sqlite3_db_handle(stmt) == connection_->Handle();
@@ -403,21 +483,28 @@ sqlite3_stmt* TSqlQuery::Prepare() {
     stmt = nullptr;
   }
   if (!stmt) stmt = connection_->TakeKeptStatement(sql_);
-  if (stmt) {
-    BindParams(stmt);
-    return stmt;
+  if (!stmt) {
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(connection_->Handle(), sql_.c_str(), -1, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+      ESqlDatabaseError error = HandleError(connection_->Handle(), rc);
+      sqlite3_finalize(stmt);
+      throw error;
+    }
+    if (!stmt) throw ESqlDatabaseError("Empty SQL statement", SQLITE_MISUSE);
+    if (tail && !TrimText(tail).empty()) {
+      sqlite3_finalize(stmt);
+      throw ESqlDatabaseError("A query holds one statement only: " + sql_, SQLITE_MISUSE);
+    }
   }
-  const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(connection_->Handle(), sql_.c_str(), -1, &stmt, &tail);
-  if (rc != SQLITE_OK) {
-    ESqlDatabaseError error = HandleError(connection_->Handle(), rc);
-    sqlite3_finalize(stmt);
-    throw error;
-  }
-  if (!stmt) throw ESqlDatabaseError("Empty SQL statement", SQLITE_MISUSE);
-  if (tail && !TrimText(tail).empty()) {
-    sqlite3_finalize(stmt);
-    throw ESqlDatabaseError("A query holds one statement only: " + sql_, SQLITE_MISUSE);
+  try {
+    // Before the implicit transaction starts: a refused write leaves no
+    // read behind it.
+    connection_->CheckWriteAllowed(stmt, sql_);
+    if (transaction_ && !transaction_->Active()) transaction_->StartTransaction();
+  } catch (...) {
+    Release(stmt);
+    throw;
   }
   BindParams(stmt);
   return stmt;

@@ -3,6 +3,7 @@
 // transaction object that starts implicitly on first use and stays open until
 // committed or rolled back, and query objects with typed ":name" parameters.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -35,6 +36,22 @@ class ESqlDatabaseError : public std::runtime_error {
   int extendedCode_;
 };
 
+// A statement that writes, refused before it ran because its connection was
+// outside a write. The text is the program's own; the statement's first
+// words (never its values) go to the log and to StatementHead.
+class ESqlWriteOutsideScope : public ESqlDatabaseError {
+ public:
+  explicit ESqlWriteOutsideScope(std::string statementHead);
+  const std::string& StatementHead() const { return head_; }
+
+ private:
+  std::string head_;
+};
+
+// The first words of a statement, for a log line: at most six, none from the
+// first character that is no letter, digit, "_", "." or blank on (no value).
+std::string SqlStatementHead(std::string_view sql);
+
 using TSqlValue = std::variant<std::monostate, int64_t, double, std::string>;
 
 class TSqlTransaction;
@@ -52,6 +69,25 @@ class TSqlConnection {
   // "name=value" connection parameters: foreign_keys, busy_timeout.
   std::vector<std::string> Params;
   TSqlTransaction* Transaction = nullptr;  // the default transaction
+  // Whether a statement that writes may run now. The owner of a connection
+  // that writes answers with its write (the UI thread's module, a worker's
+  // writing connection); a statement that says it writes is refused and
+  // logged while the answer is no. Without one, every statement runs.
+  std::function<bool()> WriteScope;
+
+  // The connection's own settings and checks (its journal mode when opened,
+  // the checkpoint after a commit): inside this scope a PRAGMA may write
+  // outside a write; any other statement still needs the write.
+  class TSettingsScope {
+   public:
+    explicit TSettingsScope(TSqlConnection& connection) : connection_(connection) { ++connection_.settingsDepth_; }
+    ~TSettingsScope() { --connection_.settingsDepth_; }
+    TSettingsScope(const TSettingsScope&) = delete;
+    TSettingsScope& operator=(const TSettingsScope&) = delete;
+
+   private:
+    TSqlConnection& connection_;
+  };
 
   void Open();
   void Close();
@@ -62,8 +98,15 @@ class TSqlConnection {
   // Runs the text in the default transaction (started when inactive).
   void ExecuteDirect(const std::string& sql);
 
-  // Used by the transaction object: runs one control statement on the handle.
+  // Runs the statements of the text on the handle, outside the default
+  // transaction's bookkeeping (the transaction object's own BEGIN/COMMIT,
+  // savepoints, settings). Every statement passes the write check.
   void ExecControl(const std::string& sql);
+  // One statement run so; the first row's columns (empty without a row).
+  std::vector<TSqlValue> ControlRow(const std::string& sql);
+  // Refuses (logged, ESqlWriteOutsideScope) a prepared statement of this
+  // connection that writes while WriteScope says no.
+  void CheckWriteAllowed(sqlite3_stmt* stmt, std::string_view sql) const;
 
   // Prepared statements kept for the next query with the same text, so a
   // statement run again and again is parsed once. Used by the query objects.
@@ -73,9 +116,13 @@ class TSqlConnection {
 
  private:
   void FinalizeKeptStatements();
+  // Each statement of the text: checked, then (inTransaction) the default
+  // transaction started, then stepped to its end; the first row kept.
+  void RunStatements(const std::string& sql, bool inTransaction, std::vector<TSqlValue>* firstRow);
 
   sqlite3* db_ = nullptr;
   uint64_t openSerial_ = 0;
+  int settingsDepth_ = 0;
   // Most recently kept first; the index finds one by its text.
   struct TKept {
     std::string Sql;

@@ -130,50 +130,64 @@ void TOrderRepository::AllocateDailySequence(const std::string& storeProfileId, 
                                              const std::string& terminalCodeHint, const std::string& businessDate,
                                              int& sequence, std::string& terminalCode, std::string& displayOrderNo) {
   const std::string code = ResolveTerminalCode(terminalCodeHint, terminalId);
-  int64_t counter = 0;
-  {
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(
-        "SELECT last_sequence FROM order_daily_counters WHERE store_profile_id = :store_profile_id AND "
-        "business_date = :business_date AND terminal_id = :terminal_id");
-    q->ParamByName("store_profile_id").SetAsString(storeProfileId);
-    q->ParamByName("business_date").SetAsString(businessDate);
-    q->ParamByName("terminal_id").SetAsString(terminalId);
-    q->Open();
-    if (!q->Eof()) counter = q->FieldByName("last_sequence").AsLargeInt();
-    q->Close();
-  }
-  int64_t stored = 0;
-  {
-    // The resolved code is never empty, so a NULL code cannot match and the
-    // plain comparison finds the same orders, through the day-and-code index
-    // instead of a pass over the day's orders.
-    auto q = dmDatabase->NewQuery();
-    q->SetSql(
-        "SELECT COALESCE(MAX(terminal_daily_sequence), 0) AS max_seq FROM orders WHERE store_profile_id = "
-        ":store_profile_id AND business_date = :business_date AND terminal_code_snapshot = :terminal_code AND "
-        "terminal_daily_sequence > 0");
-    q->ParamByName("store_profile_id").SetAsString(storeProfileId);
-    q->ParamByName("business_date").SetAsString(businessDate);
-    q->ParamByName("terminal_code").SetAsString(code);
-    q->Open();
-    if (!q->Eof()) stored = q->FieldByName("max_seq").AsLargeInt();
-    q->Close();
-  }
-  const int64_t next = std::max(counter, stored) + 1;
-  if (next > kMaxDailySequence) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "Daily order sequence exceeded %04d for terminal %s on business date %s.",
-                  kMaxDailySequence, code.c_str(), businessDate.c_str());
-    throw std::runtime_error(buf);
-  }
-  UpsertCounter(*CounterUpsert(), storeProfileId, businessDate, terminalId, code, static_cast<int>(next),
-                TAppClock::NowIso());
+  // Read and counted up inside a write: the caller's when one runs, else one
+  // of its own, so that a number drawn ahead of the sale's write (a draft for
+  // the card terminal, a restored table) holds no write lock meanwhile and is
+  // not taken back when the idle read ends.
+  int64_t next = 0;
+  DbWrite([&] {
+    int64_t counter = 0;
+    {
+      auto q = dmDatabase->NewQuery();
+      q->SetSql(
+          "SELECT last_sequence FROM order_daily_counters WHERE store_profile_id = :store_profile_id AND "
+          "business_date = :business_date AND terminal_id = :terminal_id");
+      q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+      q->ParamByName("business_date").SetAsString(businessDate);
+      q->ParamByName("terminal_id").SetAsString(terminalId);
+      q->Open();
+      if (!q->Eof()) counter = q->FieldByName("last_sequence").AsLargeInt();
+      q->Close();
+    }
+    int64_t stored = 0;
+    {
+      // The resolved code is never empty, so a NULL code cannot match and the
+      // plain comparison finds the same orders, through the day-and-code index
+      // instead of a pass over the day's orders.
+      auto q = dmDatabase->NewQuery();
+      q->SetSql(
+          "SELECT COALESCE(MAX(terminal_daily_sequence), 0) AS max_seq FROM orders WHERE store_profile_id = "
+          ":store_profile_id AND business_date = :business_date AND terminal_code_snapshot = :terminal_code AND "
+          "terminal_daily_sequence > 0");
+      q->ParamByName("store_profile_id").SetAsString(storeProfileId);
+      q->ParamByName("business_date").SetAsString(businessDate);
+      q->ParamByName("terminal_code").SetAsString(code);
+      q->Open();
+      if (!q->Eof()) stored = q->FieldByName("max_seq").AsLargeInt();
+      q->Close();
+    }
+    next = std::max(counter, stored) + 1;
+    if (next > kMaxDailySequence) {
+      char buf[256];
+      std::snprintf(buf, sizeof buf, "Daily order sequence exceeded %04d for terminal %s on business date %s.",
+                    kMaxDailySequence, code.c_str(), businessDate.c_str());
+      throw std::runtime_error(buf);
+    }
+    UpsertCounter(*CounterUpsert(), storeProfileId, businessDate, terminalId, code, static_cast<int>(next),
+                  TAppClock::NowIso());
+  });
   sequence = static_cast<int>(next);
   terminalCode = code;
   char buf[64];
   std::snprintf(buf, sizeof buf, "-%.4d", sequence);
   displayOrderNo = businessDate + "-" + code + buf;
+}
+
+void TOrderRepository::KeepDailySequenceTaken(const std::string& storeProfileId, const std::string& terminalId,
+                                              const std::string& terminalCode, const std::string& businessDate,
+                                              int sequence) {
+  UpsertCounter(*CounterUpsert(), storeProfileId, businessDate, terminalId,
+                ResolveTerminalCode(terminalCode, terminalId), sequence, TAppClock::NowIso());
 }
 
 void TOrderRepository::BackfillOrderNumbers(const std::string& storeProfileId, int cutoffHour) {

@@ -118,6 +118,10 @@ class TOrderRepository {
   void AllocateDailySequence(const std::string& storeProfileId, const std::string& terminalId,
                              const std::string& terminalCodeHint, const std::string& businessDate, int& sequence,
                              std::string& terminalCode, std::string& displayOrderNo);
+  // Raises the terminal's counter of the day to at least this sequence (a
+  // number an order already holds), so that the next one drawn is above it.
+  void KeepDailySequenceTaken(const std::string& storeProfileId, const std::string& terminalId,
+                              const std::string& terminalCode, const std::string& businessDate, int sequence);
   // Numbers the store's orders that lack a display number, business date,
   // terminal code or sequence, in the order they were created.
   void BackfillOrderNumbers(const std::string& storeProfileId, int cutoffHour);

@@ -3,21 +3,26 @@
 #include "core/AppClock.h"
 #include "core/AppDbUtils.h"
 #include "core/Database.h"
+#include "core/SchemaUpgrade.h"
 
 namespace varnel {
 
 void TForeignTenderRepository::EnsureTable() {
-  auto q = dmDatabase->NewQuery();
-  q->SetSql(
-      "CREATE TABLE IF NOT EXISTS foreign_tender_currencies ("
-      "currency_code TEXT PRIMARY KEY, "
-      "minor_unit INTEGER NOT NULL DEFAULT 0, "
-      "rate_num INTEGER NOT NULL, "
-      "rate_den INTEGER NOT NULL, "
-      "sort_order INTEGER NOT NULL DEFAULT 0, "
-      "created_at TEXT NOT NULL, "
-      "updated_at TEXT NOT NULL)");
-  q->ExecSQL();
+  // Created once, in a write of its own (joining the caller's): a read that
+  // only asks for the rates never turns into a write.
+  if (TableExists(dmDatabase->Connection(), "foreign_tender_currencies")) return;
+  DbWrite([] {
+    TAppDbUtils::ExecBound(
+        "CREATE TABLE IF NOT EXISTS foreign_tender_currencies ("
+        "currency_code TEXT PRIMARY KEY, "
+        "minor_unit INTEGER NOT NULL DEFAULT 0, "
+        "rate_num INTEGER NOT NULL, "
+        "rate_den INTEGER NOT NULL, "
+        "sort_order INTEGER NOT NULL DEFAULT 0, "
+        "created_at TEXT NOT NULL, "
+        "updated_at TEXT NOT NULL)",
+        nullptr);
+  });
 }
 
 void TForeignTenderRepository::LoadAll(std::vector<TForeignTenderRow>& rows) {

@@ -4,6 +4,7 @@
 
 #include "ai/AiStoreMemoryService.h"
 #include "core/AppDbUtils.h"
+#include "core/Database.h"
 #include "core/SqlLayer.h"
 #include "support/TestEnv.h"
 
@@ -13,17 +14,19 @@ namespace {
 class AiStoreMemoryServiceTest : public DatabaseTest {
  protected:
   void Add(int64_t id, bool pinned, bool active, const std::string& updatedAt, const std::string& content = "c") {
-    TAppDbUtils::ExecBound(
-        "INSERT INTO ai_store_memory (id, scope, memory_key, content_text, source, pinned, is_active, updated_at) "
-        "VALUES (:id, 'store', :key, :content, 'manual', :pinned, :active, :at)",
-        [&](TSqlQuery& q) {
-          q.ParamByName("id").SetAsLargeInt(id);
-          q.ParamByName("key").SetAsString("k" + std::to_string(id));
-          q.ParamByName("content").SetAsString(content);
-          q.ParamByName("pinned").SetAsLargeInt(pinned ? 1 : 0);
-          q.ParamByName("active").SetAsLargeInt(active ? 1 : 0);
-          q.ParamByName("at").SetAsString(updatedAt);
-        });
+    DbWrite([&] {
+      TAppDbUtils::ExecBound(
+          "INSERT INTO ai_store_memory (id, scope, memory_key, content_text, source, pinned, is_active, updated_at) "
+          "VALUES (:id, 'store', :key, :content, 'manual', :pinned, :active, :at)",
+          [&](TSqlQuery& q) {
+            q.ParamByName("id").SetAsLargeInt(id);
+            q.ParamByName("key").SetAsString("k" + std::to_string(id));
+            q.ParamByName("content").SetAsString(content);
+            q.ParamByName("pinned").SetAsLargeInt(pinned ? 1 : 0);
+            q.ParamByName("active").SetAsLargeInt(active ? 1 : 0);
+            q.ParamByName("at").SetAsString(updatedAt);
+          });
+    });
   }
 };
 

@@ -8,6 +8,7 @@
 #include "BackOfficeFixture.h"
 #include "backoffice/AiMemoryServerMirrorService.h"
 #include "core/AppDbUtils.h"
+#include "core/Database.h"
 #include "core/SqlLayer.h"
 #include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
@@ -24,17 +25,19 @@ class AiMemoryMirrorTest : public BackOfficeTest {
     BackOfficeTest::TearDown();
   }
   void Add(int64_t id, bool pinned, bool active, const std::string& at) {
-    TAppDbUtils::ExecBound(
-        "INSERT INTO ai_store_memory (id, scope, memory_key, content_text, source, pinned, is_active, updated_at) "
-        "VALUES (:id, 'store', :key, :content, 'owner', :pinned, :active, :at)",
-        [&](TSqlQuery& q) {
-          q.ParamByName("id").SetAsLargeInt(id);
-          q.ParamByName("key").SetAsString("k" + std::to_string(id));
-          q.ParamByName("content").SetAsString("memo " + std::to_string(id));
-          q.ParamByName("pinned").SetAsLargeInt(pinned ? 1 : 0);
-          q.ParamByName("active").SetAsLargeInt(active ? 1 : 0);
-          q.ParamByName("at").SetAsString(at);
-        });
+    DbWrite([&] {
+      TAppDbUtils::ExecBound(
+          "INSERT INTO ai_store_memory (id, scope, memory_key, content_text, source, pinned, is_active, updated_at) "
+          "VALUES (:id, 'store', :key, :content, 'owner', :pinned, :active, :at)",
+          [&](TSqlQuery& q) {
+            q.ParamByName("id").SetAsLargeInt(id);
+            q.ParamByName("key").SetAsString("k" + std::to_string(id));
+            q.ParamByName("content").SetAsString("memo " + std::to_string(id));
+            q.ParamByName("pinned").SetAsLargeInt(pinned ? 1 : 0);
+            q.ParamByName("active").SetAsLargeInt(active ? 1 : 0);
+            q.ParamByName("at").SetAsString(at);
+          });
+    });
   }
   size_t Puts() { return office_.RequestsTo("PUT", "/api/ai/memory/mirror").size(); }
 };

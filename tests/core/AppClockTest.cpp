@@ -124,7 +124,7 @@ TEST(AppClockTest, NewIdsAreLowerCaseGuids) {
 class AppDbUtilsTest : public DatabaseTest {};
 
 TEST_F(AppDbUtilsTest, TextOrNullKeepsTextUntrimmedAndBlankBecomesNull) {
-  ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE t (id INTEGER, v TEXT, n INTEGER)");
+  DbWrite([] { ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE t (id INTEGER, v TEXT, n INTEGER)"); });
   struct Case {
     int id;
     const char* text;

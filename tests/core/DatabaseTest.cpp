@@ -13,6 +13,7 @@
 #include "core/Database.h"
 #include "core/LocalSchemaManager.h"
 #include "core/StrUtils.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 #include "support/TestUiDispatcher.h"
 
@@ -26,8 +27,7 @@ class WriteRuleTest : public DataDirTest {
   void SetUp() override {
     DataDirTest::SetUp();
     TdmDatabase::Initialize();
-    ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)");
-    dmDatabase->Transaction().Commit();
+    DbWrite([] { ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)"); });
   }
   void Insert(int id) {
     auto q = dmDatabase->NewQuery();
@@ -115,10 +115,11 @@ TEST_F(WriteRuleTest, CommitAfterSqliteRolledBackRaisesAndClearsTheFlag) {
 }
 
 TEST_F(WriteRuleTest, CommitThatSqliteRefusesKeepsTheFlagForTheRollback) {
-  ExecSqlDirect(dmDatabase->Connection(),
-                "CREATE TABLE child (id INTEGER PRIMARY KEY, item_id INTEGER REFERENCES items(id) "
-                "DEFERRABLE INITIALLY DEFERRED)");
-  dmDatabase->Transaction().Commit();
+  DbWrite([] {
+    ExecSqlDirect(dmDatabase->Connection(),
+                  "CREATE TABLE child (id INTEGER PRIMARY KEY, item_id INTEGER REFERENCES items(id) "
+                  "DEFERRABLE INITIALLY DEFERRED)");
+  });
   bool started = DbBeginWrite();
   Insert(1);
   ExecSqlDirect(dmDatabase->Connection(), "INSERT INTO child (id, item_id) VALUES (1, 99)");
@@ -147,11 +148,159 @@ TEST_F(WriteRuleTest, AColumnIsReadInTheStatementsOrderWithItsBindingAndEmptyWit
 }
 
 TEST_F(WriteRuleTest, PostCommitCheckEndsATransactionLeftOnTheRawHandle) {
-  dmDatabase->ExecRawQuiet("BEGIN; INSERT INTO items (id, name) VALUES (7, 'raw');");
+  // Past the connection layer, on the raw handle.
+  sqlite3_exec(dmDatabase->RawHandle(), "BEGIN; INSERT INTO items (id, name) VALUES (7, 'raw');", nullptr, nullptr,
+               nullptr);
   ASSERT_TRUE(dmDatabase->SqliteInTransaction());
-  TLocalSchemaManager::VerifyAfterCommit(dmDatabase->RawHandle());
+  TLocalSchemaManager::VerifyAfterCommit(dmDatabase->Connection());
   EXPECT_FALSE(dmDatabase->SqliteInTransaction());
   EXPECT_EQ(RowsOnDisk(), 1);
+}
+
+// Outside a write, a statement that says it writes is refused before it
+// runs, whichever way it is run: logged by its first words (never a value),
+// nothing reaches the file, no write lock is taken and the idle read stays
+// a read. A statement that only reads runs as before.
+TEST_F(WriteRuleTest, AStatementThatWritesIsRefusedOutsideAWriteAndAReadRuns) {
+  DbWrite([&] { Insert(1); });
+  struct TCase {
+    const char* Sql;
+    const char* Head;  // nullptr: a read
+  };
+  const TCase cases[] = {
+      {"INSERT INTO items (id, name) VALUES (5, 'secret-name')", "INSERT INTO items"},
+      {"UPDATE items SET name = 'secret-name' WHERE id = 99", "UPDATE items SET name"},
+      {"DELETE FROM items WHERE id = 1", "DELETE FROM items WHERE id"},
+      {"CREATE TABLE IF NOT EXISTS items (id INTEGER)", "CREATE TABLE IF NOT EXISTS items"},
+      {"CREATE INDEX items_name ON items(name)", "CREATE INDEX items_name ON items"},
+      {"CREATE TEMP TABLE scratch (a)", "CREATE TEMP TABLE scratch"},
+      {"PRAGMA user_version = 7", "PRAGMA user_version"},
+      {"PRAGMA journal_mode = DELETE", "PRAGMA journal_mode"},
+      {"BEGIN IMMEDIATE", "BEGIN IMMEDIATE"},
+      {"SELECT COUNT(*) FROM items", nullptr},
+      {"WITH x AS (SELECT 1) SELECT * FROM x", nullptr},
+      {"PRAGMA table_info(items)", nullptr},
+      {"PRAGMA foreign_keys = ON", nullptr},
+  };
+  enum class TPath { Exec, Open, Direct, Quiet };
+  for (const TCase& c : cases) {
+    for (TPath path : {TPath::Exec, TPath::Open, TPath::Direct, TPath::Quiet}) {
+      SCOPED_TRACE(std::string(c.Sql) + " #" + std::to_string(static_cast<int>(path)));
+      // The idle read the UI thread keeps between writes.
+      EXPECT_EQ(QueryConnectionScalarInt64(dmDatabase->Connection(), "SELECT COUNT(*) FROM items"), 1);
+      const size_t logBefore = ReadLog().size();
+      auto run = [&] {
+        switch (path) {
+          case TPath::Exec: dmDatabase->NewQuery(c.Sql)->ExecSQL(); break;
+          case TPath::Open: dmDatabase->NewQuery(c.Sql)->Open(); break;
+          case TPath::Direct: ExecSqlDirect(dmDatabase->Connection(), c.Sql); break;
+          case TPath::Quiet: dmDatabase->ExecRawQuiet(c.Sql); break;
+        }
+      };
+      if (!c.Head) {
+        EXPECT_NO_THROW(run());
+      } else if (path == TPath::Quiet) {
+        run();
+      } else {
+        try {
+          run();
+          ADD_FAILURE() << "not refused";
+        } catch (const ESqlWriteOutsideScope& e) {
+          EXPECT_EQ(e.StatementHead(), c.Head);
+          EXPECT_EQ(std::string(e.what()), "A statement that writes ran outside a write and was refused");
+        }
+      }
+      const std::string log = ReadLog().substr(logBefore);
+      if (c.Head) {
+        EXPECT_TRUE(ContainsText(log, std::string("[DB] a statement that writes ran outside a write and was refused: ") +
+                                          c.Head + "\r\n"))
+            << log;
+        EXPECT_FALSE(ContainsText(log, "secret-name")) << log;
+        EXPECT_TRUE(dmDatabase->SqliteInTransaction()) << "the idle read is still there";
+      } else {
+        EXPECT_FALSE(ContainsText(log, "refused")) << log;
+      }
+      EXPECT_EQ(WriteLockRefusal(DbPath()), "") << "no write lock outside a write";
+      dmDatabase->ResetToIdle();
+      EXPECT_EQ(RowsOnDisk(), 1);
+      EXPECT_EQ(dmDatabase->QueryScalarInt64("PRAGMA user_version"), 0);
+      EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM sqlite_master WHERE name = 'items_name'"), 0);
+    }
+  }
+  // Inside a write the same statements run.
+  DbWrite([&] {
+    dmDatabase->NewQuery("UPDATE items SET name = 'renamed' WHERE id = 1")->ExecSQL();
+    ExecSqlDirect(dmDatabase->Connection(), "PRAGMA user_version = 7");
+  });
+  EXPECT_EQ(dmDatabase->QueryScalarInt64("PRAGMA user_version"), 7);
+  EXPECT_EQ(TrimText(SqliteShell(DbPath(), "SELECT name FROM items WHERE id = 1;")), "renamed");
+}
+
+// A statement kept from a run inside a write (by its query, or by the
+// connection for the next query with the same text) is checked again on
+// every run: the guard does not live in the parsing.
+TEST_F(WriteRuleTest, AStatementKeptFromAWriteIsRefusedWhenRunAgainOutsideOne) {
+  auto update = dmDatabase->NewQuery("UPDATE items SET name = :name WHERE id = 1");
+  DbWrite([&] {
+    Insert(1);
+    update->ParamByName("name").SetAsString("inside");
+    update->ExecSQL();
+  });
+  update->ParamByName("name").SetAsString("outside");
+  EXPECT_THROW(update->ExecSQL(), ESqlWriteOutsideScope);
+  EXPECT_THROW(Insert(2), ESqlWriteOutsideScope) << "the connection kept the insert's statement";
+  dmDatabase->ResetToIdle();
+  EXPECT_EQ(RowsOnDisk(), 1);
+  EXPECT_EQ(TrimText(SqliteShell(DbPath(), "SELECT name FROM items;")), "inside");
+}
+
+// The connection's own settings write only as pragmas: inside their scope
+// a pragma that writes runs outside a write, any other statement does not.
+TEST_F(WriteRuleTest, TheSettingsScopeLetsAPragmaThroughAndNothingElse) {
+  {
+    TSqlConnection::TSettingsScope settings(dmDatabase->Connection());
+    EXPECT_NO_THROW(dmDatabase->Connection().ExecControl("PRAGMA user_version = 3"));
+    EXPECT_THROW(Insert(1), ESqlWriteOutsideScope);
+  }
+  EXPECT_THROW(dmDatabase->Connection().ExecControl("PRAGMA user_version = 4"), ESqlWriteOutsideScope);
+  dmDatabase->ResetToIdle();
+  EXPECT_EQ(dmDatabase->QueryScalarInt64("PRAGMA user_version"), 3);
+  EXPECT_EQ(RowsOnDisk(), 0);
+}
+
+// A worker's writing connection writes inside its Write only; a reading one never.
+TEST_F(WriteRuleTest, AWorkersConnectionsWriteInsideTheirWriteOnly) {
+  const TDbReadSource source = TDbReadConnection::Source();
+  {
+    TDbWriteConnection writer(source);
+    EXPECT_THROW(writer.NewQuery("INSERT INTO items (id, name) VALUES (1, 'early')")->ExecSQL(),
+                 ESqlWriteOutsideScope);
+    writer.Write([&] { writer.NewQuery("INSERT INTO items (id, name) VALUES (2, 'inside')")->ExecSQL(); });
+    EXPECT_THROW(writer.NewQuery("DELETE FROM items")->ExecSQL(), ESqlWriteOutsideScope);
+    auto q = writer.NewQuery("SELECT COUNT(*) FROM items");
+    q->Open();
+    EXPECT_EQ(q->Field(0).AsLargeInt(), 1) << "a read outside the write runs";
+    q->Close();
+  }
+  TDbReadConnection reader(source);
+  EXPECT_THROW(reader.NewQuery("DELETE FROM items")->ExecSQL(), ESqlWriteOutsideScope);
+  reader.EndRead();
+  EXPECT_EQ(RowsOnDisk(), 1);
+  EXPECT_EQ(WriteLockRefusal(DbPath()), "");
+}
+
+TEST(SqlStatementHeadTest, NamesTheFirstWordsAndNoValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"UPDATE table_orders SET status = 'closed'", "UPDATE table_orders SET status"},
+      {"  INSERT OR REPLACE INTO app_settings (k, v) VALUES (:k, :v)", "INSERT OR REPLACE INTO app_settings"},
+      {"INSERT INTO t VALUES ('1234-5678')", "INSERT INTO t VALUES"},
+      {"DELETE\nFROM\tmain.orders WHERE id = 7", "DELETE FROM main.orders WHERE id"},
+      {"CREATE TABLE IF NOT EXISTS a_table_with_a_name (x)", "CREATE TABLE IF NOT EXISTS a_table_with_a_name"},
+      {"UPDATE \"quoted\" SET a = 1", "UPDATE"},
+      {"", ""},
+  };
+  for (const auto& [sql, head] : cases) EXPECT_EQ(SqlStatementHead(sql), head) << sql;
+  EXPECT_EQ(SqlStatementHead(std::string(200, 'a')), std::string(64, 'a')) << "a word is cut at 64 characters";
 }
 
 // A worker's own reading connection beside the one write connection.
@@ -333,8 +482,8 @@ TEST_F(DataDirTest, OpeningSwitchesToDeleteJournalAndRemovesStaleWalFiles) {
   // cannot bring back the journal of a committed sale.
   EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA synchronous"), "3");
   EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA foreign_keys"), "1");
-  dmDatabase->ExecRawQuiet("BEGIN; INSERT INTO x VALUES (2);");
-  TLocalSchemaManager::VerifyAfterCommit(dmDatabase->RawHandle());
+  sqlite3_exec(dmDatabase->RawHandle(), "BEGIN; INSERT INTO x VALUES (2);", nullptr, nullptr, nullptr);
+  TLocalSchemaManager::VerifyAfterCommit(dmDatabase->Connection());
   EXPECT_EQ(TLocalSchemaManager::QueryText(dmDatabase->RawHandle(), "PRAGMA synchronous"), "3")
       << "the post-commit check keeps the level";
   EXPECT_EQ(TLocalSchemaManager::ReadJournalModeReadOnly(), "delete");

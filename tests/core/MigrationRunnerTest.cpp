@@ -91,9 +91,10 @@ TEST_F(MigrationRunnerTest, FailingStatementRestoresTheFileExactlyAndReopens) {
   WriteFileBytes(DataDir() + "/.keep", "");
   {
     Open();
-    ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE keepme (a TEXT)");
-    ExecSqlDirect(dmDatabase->Connection(), "INSERT INTO keepme VALUES ('x')");
-    dmDatabase->Transaction().Commit();
+    DbWrite([] {
+      ExecSqlDirect(dmDatabase->Connection(), "CREATE TABLE keepme (a TEXT)");
+      ExecSqlDirect(dmDatabase->Connection(), "INSERT INTO keepme VALUES ('x')");
+    });
     Database::FinalizeInstance();
   }
   const std::string before = ReadFileBytes(DbPath());

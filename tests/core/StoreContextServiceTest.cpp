@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "support/FakeClock.h"
 #include "SettingsTestSupport.h"
@@ -164,7 +165,7 @@ TEST_F(StoreContextTest, ReadSettingGivesTheStoredTextExactly) {
   RawWrite("shell_display_mode", "  Borderless ");
   EXPECT_EQ(C::ReadSetting("shell_display_mode"), "  Borderless ");
   EXPECT_EQ(C::ReadSetting("missing"), "");
-  C::InsertSettingIfMissing("shell_display_mode", "fixed", "string", "t");
+  DbWrite([] { C::InsertSettingIfMissing("shell_display_mode", "fixed", "string", "t"); });
   EXPECT_EQ(C::ReadSetting("shell_display_mode"), "  Borderless ");
 }
 

@@ -4,6 +4,7 @@
 // before it writes, keeps rows whose value stays and binds the kept ids.
 #include <gtest/gtest.h>
 
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "coupons/MenuBarcodeService.h"
 #include "coupons/MenuBarcodeTypes.h"
@@ -178,9 +179,9 @@ TEST_F(MenuBarcodeSaveTest, EdgesOfTheRulesAreAccepted) {
 TEST_F(MenuBarcodeSaveTest, KeptIdsAreBoundNotPastedIntoTheStatement) {
   Barcode("x') OR ('1'='1", "s-1", "m-live", "Q-1");
   TMenuBarcodeRepository repository;
-  repository.SoftDeleteMenuExcept("m-live", {"x') OR ('1'='1", "b-1", "  "});
+  DbWrite([&] { repository.SoftDeleteMenuExcept("m-live", {"x') OR ('1'='1", "b-1", "  "}); });
   EXPECT_EQ(Live("m-live"), "8801234567890:internal;Q-1:internal");
-  repository.SoftDeleteMenuExcept(" ", {});
+  DbWrite([&] { repository.SoftDeleteMenuExcept(" ", {}); });
   EXPECT_EQ(Live("m-live"), "8801234567890:internal;Q-1:internal") << "a blank menu id touches nothing";
 }
 

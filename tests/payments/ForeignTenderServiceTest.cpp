@@ -8,6 +8,7 @@
 #include "PaymentsTestSupport.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextPeers.h"
+#include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "payments/ForeignTenderRepository.h"
@@ -246,6 +247,22 @@ TEST_F(ForeignTenderTest, TheListLeavesOutTheStoreCurrencyAndRatesThatAreNotAbov
   F::ListCurrencies(list);
   EXPECT_EQ(list.size(), 3u);
   EXPECT_EQ(Refusal([] { F::SaveCurrencyRate("GBP", "1700"); }), "Up to 3 foreign currencies can be set.");
+}
+
+// The list is read without a write; a store without the table gets it in a
+// write of its own, stored at once, and the idle read after holds no lock.
+TEST_F(ForeignTenderTest, ListingMakesAMissingTableInAWriteOfItsOwnAndOtherwiseOnlyReads) {
+  Exec("DROP TABLE foreign_tender_currencies");
+  const std::string table = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'foreign_tender_currencies';";
+  for (int listing = 0; listing < 2; ++listing) {
+    SCOPED_TRACE(listing);
+    std::vector<TForeignTenderCurrency> list;
+    F::ListCurrencies(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(WriteLockRefusal(DbPath()), "");
+    EXPECT_EQ(TrimText(SqliteShell(DbPath(), table)), "1");
+  }
+  EXPECT_FALSE(ContainsText(ReadLog(), "[DB] a statement that writes ran outside a write"));
 }
 
 TEST_F(ForeignTenderTest, ASubTerminalSetsNoCurrencies) {

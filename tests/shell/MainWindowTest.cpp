@@ -416,6 +416,45 @@ TEST_F(MainWindowTest, OpensEveryScreenThroughItsShowOperationAskingThePasswordW
   EXPECT_EQ(SalesHistoryReloads(), 2);
 }
 
+// Whichever screen the window opens, it leaves the file's write lock to
+// others once it is shown: another connection takes it at once, and no
+// statement that writes ran outside a write. The tables screen closes the
+// stale table order the test leaves for it, in the file.
+class MainWindowScreenWriteLockTest : public MainWindowTest, public ::testing::WithParamInterface<TAppScreen> {};
+
+TEST_P(MainWindowScreenWriteLockTest, OpeningTheScreenLeavesTheWriteLockFree) {
+  DbWrite([] { TTableLayoutRepository().SeedDefaultHall("local-default-store"); });
+  Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, order_id, status, created_at, "
+       "updated_at) VALUES ('stale-1', 'local-hall-table-1', 'local-default-store', NULL, 'active', 't', 't')");
+  TfrmMain& w = Shown();
+  EXPECT_EQ(WriteLockRefusal(DbPath()), "") << "the start screen";
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    EXPECT_TRUE(w.ShowScreen(GetParam()));
+    Pump();
+    EXPECT_EQ(w.CurrentScreen(), GetParam());
+    EXPECT_EQ(WriteLockRefusal(DbPath()), "");
+    if (visit == 0) w.ShowCounterSalesScreen();
+  }
+  EXPECT_FALSE(ContainsText(ReadLog(), "[DB] a statement that writes ran outside a write")) << ReadLog();
+  if (GetParam() == TAppScreen::Tables)
+    EXPECT_EQ(TrimText(SqliteShell(DbPath(), "SELECT status FROM table_orders WHERE table_order_id = 'stale-1';")),
+              "closed");
+}
+
+std::string ScreenTestName(const ::testing::TestParamInfo<TAppScreen>& info) {
+  static const char* const kNames[] = {"Sales",          "Tables",  "Orders",          "Settings",   "SalesHistory",
+                                       "QuickReport",    "MenuManagement", "Coupons", "TableManagement", "AiAssistant"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, MainWindowScreenWriteLockTest,
+                         ::testing::Values(TAppScreen::Sales, TAppScreen::Tables, TAppScreen::Orders,
+                                           TAppScreen::Settings, TAppScreen::SalesHistory, TAppScreen::QuickReport,
+                                           TAppScreen::MenuManagement, TAppScreen::Coupons,
+                                           TAppScreen::TableManagement, TAppScreen::AiAssistant),
+                         ScreenTestName);
+
 TEST_F(MainWindowTest, ARefusedPasswordLeavesTheCurrentScreen) {
   GuardEveryScreen();
   TfrmMain& w = Shown();

@@ -1,5 +1,7 @@
 #include "support/TestDb.h"
 
+#include <sqlite3.h>
+
 #include "core/Database.h"
 
 namespace varnel::test {
@@ -42,6 +44,23 @@ std::string Column(const std::string& sql, const TTextParams& params) {
   for (; !q->Eof(); q->Next()) v += (v.empty() ? "" : ";") + (q->Field(0).IsNull() ? "null" : q->Field(0).AsString());
   q->Close();
   return v;
+}
+
+std::string WriteLockRefusal(const std::string& dbPath) {
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(dbPath.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    std::string message = h ? sqlite3_errmsg(h) : "cannot open";
+    sqlite3_close_v2(h);
+    return message;
+  }
+  sqlite3_busy_timeout(h, 0);
+  std::string refusal;
+  if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    refusal = sqlite3_errmsg(h);
+  else
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(h);
+  return refusal;
 }
 
 }  // namespace varnel::test

@@ -19,4 +19,9 @@ int64_t Count(const std::string& sql, const TTextParams& params = {});
 // The first column of every row, joined with ";" ("null" for NULL).
 std::string Column(const std::string& sql, const TTextParams& params = {});
 
+// Another connection to the file takes its write lock with no busy wait
+// ("BEGIN IMMEDIATE") and lets it go: empty when it got the lock at once,
+// else SQLite's words for the refusal.
+std::string WriteLockRefusal(const std::string& dbPath);
+
 }  // namespace varnel::test

@@ -895,7 +895,9 @@ TEST_F(TableMoveTest, ASplitOffTableSurvivesTheNextBoardLoadAndQuotesItsOwnBalan
   const TTableSplitResult r = split.SplitTable(kA, kC, Items(kA, {{"m-latte", 1}, {"m-cake", 2}}));
   ASSERT_TRUE(r.Success) << r.Message;
 
-  EXPECT_EQ(repo.CloseStaleActiveTableOrders(), 0) << "both table orders are bound to their order rows";
+  int32_t stale = -1;
+  DbWrite([&] { stale = repo.CloseStaleActiveTableOrders(); });
+  EXPECT_EQ(stale, 0) << "both table orders are bound to their order rows";
   TDutchPayService dutchPay;
   for (const std::string& table : {std::string(kA), std::string(kC)}) {
     SCOPED_TRACE(table);

@@ -690,8 +690,9 @@ void TSalesRestoreSyncService::ApplyPage(const json& page, const std::string& pr
     if (complete) WriteCheckpoint(prefix + ":complete", "1");
     WriteCheckpoint(prefix + ":after_business_date", businessDate);
     WriteCheckpoint(prefix + ":after_id", complete || dayComplete ? std::string() : nextAfterId);
+    // With the page: a restored number is never drawn again once its order is stored.
+    if (!businessDate.empty()) TOrderRepository().RebuildDailyCounters(storeProfileId, businessDate);
   });
-  if (!businessDate.empty()) TOrderRepository().RebuildDailyCounters(storeProfileId, businessDate);
 }
 
 void TSalesRestoreSyncService::ApplyPageJson(const std::string& pageJson, const std::string& prefix,

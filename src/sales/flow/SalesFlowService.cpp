@@ -112,17 +112,16 @@ void TSalesFlowService::EnsureOrderNumbers(const std::string& storeProfileId) {
 
 void TSalesFlowService::SkipTakenDisplayNumber(const std::string& storeProfileId) {
   const std::string businessDate = BusinessDate;
+  const std::string terminalCode = TerminalCodeSnapshot;
+  const int sequence = TerminalDailySequence;
   ResetOrderNumbers();
-  if (IsBlank(businessDate)) return;
-  // The number was drawn inside the failed write, so the rollback took the
-  // daily counter back too; moved past the taken number in a write of its
-  // own, the retry draws the next one instead of the same one again.
-  int sequence = 0;
-  std::string terminalCode;
-  std::string displayNo;
+  if (IsBlank(businessDate) || sequence <= 0) return;
+  // When the number was drawn inside the failed write, the rollback took the
+  // daily counter back too; the counter is raised to the taken number in a
+  // write of its own (no change when it was drawn in a write of its own), so
+  // the retry draws the next one instead of the same one again.
   DbWrite([&] {
-    OrderRepository->AllocateDailySequence(storeProfileId, TerminalId, TStoreContextService::GetTerminalCode(),
-                                           businessDate, sequence, terminalCode, displayNo);
+    OrderRepository->KeepDailySequenceTaken(storeProfileId, TerminalId, terminalCode, businessDate, sequence);
   });
 }
 

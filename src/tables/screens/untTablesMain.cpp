@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/AppLog.h"
+#include "core/Database.h"
 #include "core/MessageBoxCompat.h"
 #include "core/PlatformCompat.h"
 #include "core/SafeFormat.h"
@@ -183,8 +184,10 @@ void TfrmTablesMain::LoadTablesFromDatabase() {
   const uint64_t start = GetTickCount64();
   LogLine("Tables.LoadTablesFromDatabase: begin");
   uint64_t step = GetTickCount64();
-  TTableOrderRepository orders;
-  const int32_t stale = orders.CloseStaleActiveTableOrders();
+  // In a write of its own: the close is stored before the board reads the
+  // tables, and the idle read after it holds no write lock.
+  int32_t stale = 0;
+  DbWrite([&] { stale = TTableOrderRepository().CloseStaleActiveTableOrders(); });
   LogElapsed(FormatSafe("Tables.LoadTablesFromDatabase: reconcile stale=%d", {stale}), step);
   step = GetTickCount64();
   FLayouts = FLayoutRepository->ListLayouts(TStoreContextService::GetStoreId());

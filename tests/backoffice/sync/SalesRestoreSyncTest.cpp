@@ -12,8 +12,10 @@
 #include "backoffice/ServerHttpClient.h"
 #include "backoffice/sync/SalesRestoreSyncService.h"
 #include "core/Database.h"
+#include "core/StrUtils.h"
 #include "support/HostileJson.h"
 #include "support/JsonSplice.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
 #include "support/UiThreadWatch.h"
 
@@ -164,6 +166,23 @@ TEST_F(SalesRestoreSyncTest, ThreePagesFollowTheirCursorAndAFinishedRestoreNever
   const auto pending = TSalesSyncService::ListPendingOrders(50);
   for (const char* id : {"o1", "o2", "o3"})
     EXPECT_EQ(std::count(pending.begin(), pending.end(), id), 0) << id;
+}
+
+// The page's day has its counters raised to the numbers restored under any
+// terminal code, in the page's write: stored in the file, so that no new
+// sale draws one of them again.
+TEST_F(SalesRestoreSyncTest, TheRestoredDaysCountersAreStoredWithThePage) {
+  Pages({{Page(json::array({Item(Order("o1", "20250301-02-0080",
+                                       {{"terminalCodeSnapshot", "02"}, {"terminalDailySequence", 80}}))}),
+               {{"complete", true}, {"businessDate", "20250301"}}),
+          "", "20250301"}});
+  ASSERT_TRUE(RunOnce());
+  EXPECT_EQ(Checkpoint(":complete"), "1");
+  dmDatabase->ResetToIdle();
+  EXPECT_EQ(TrimText(SqliteShell(DbPath(), "SELECT business_date || '|' || last_sequence FROM order_daily_counters "
+                                           "WHERE terminal_id = 'local-default-terminal';")),
+            "20250301|80");
+  EXPECT_EQ(WriteLockRefusal(DbPath()), "");
 }
 
 TEST_F(SalesRestoreSyncTest, APageFailingHalfWayLeavesNothingAndIsFetchedAgain) {

@@ -198,7 +198,7 @@ TEST_F(SalesHistoryRealScreenTest, TheGridOf2000SalesKeepsItsStatusPillsBesideTh
 
 TEST_F(SalesHistoryRealScreenTest, TheHistoryOf366DaysOpensOnASeededStoreAndScrollsToItsFirstSale) {
   SetAppLang(TAppLang::English);
-  TTableLayoutRepository::Create()->EnsureSchema();
+  DbWrite([] { TTableLayoutRepository::Create()->EnsureSchema(); });
   const std::string today = TStoreContextService::GetBusinessDate();
   test::TSalesHistorySeed seed;
   seed.StoreId = TStoreContextService::GetStoreId();

@@ -382,8 +382,8 @@ TEST_F(TableCartSaveTest, InsideACallersWriteTheSaveJoinsItAndTakesBackOnlyItsOw
   });
   EXPECT_EQ(TableOrderRow(), flow->OrderId + "|1|12000");
   EXPECT_EQ(Rows("SELECT display_order_no FROM orders WHERE order_id = :id", {{"id", flow->OrderId}}),
-            "20250602-01-0003")
-      << "the taken number is retried inside the caller's write, as it is in a write of its own";
+            "20250602-01-0002")
+      << "the taken number is retried inside the caller's write, as it is in a write of its own: the next free one";
   EXPECT_EQ(Count("SELECT COUNT(*) FROM sync_checkpoints WHERE checkpoint_key IN ('before', 'after')"), 2);
 
   TSalesFlowService failing;

@@ -3,6 +3,7 @@
 // stored order into the sale.
 #include <gtest/gtest.h>
 
+#include "core/StrUtils.h"
 #include "data/OrderRepository.h"
 #include "sales/flow/SalesFlowTestSupport.h"
 #include "sales/SuspendedSaleSnapshotCodec.h"
@@ -126,6 +127,26 @@ TEST_F(SalesFlowTotalsTest, TheDraftCarriesTheSaleAndKeepsTheNumberOnceStored) {
   flow->BuildOrderDraft(kStore, draft);
   EXPECT_EQ(draft.DisplayOrderNo, "20250602-01-0001");
   EXPECT_EQ(draft.TerminalDailySequence, 1);
+}
+
+// A number drawn ahead of the sale's write (the draft the card terminal is
+// asked with) is counted in a write of its own: in the file at once, the
+// file's write lock free meanwhile, and the end of the idle read takes
+// nothing back, so the next sale draws the next number.
+TEST_F(SalesFlowTotalsTest, ANumberDrawnAheadOfTheSalesWriteIsStoredAndHoldsNoLock) {
+  Add("m-1", "Latte", 5000, 1);
+  TOrderDraft draft;
+  flow->BuildOrderDraft(kStore, draft);
+  EXPECT_EQ(draft.DisplayOrderNo, "20250602-01-0001");
+  EXPECT_FALSE(dmDatabase->IsWriteActive());
+  EXPECT_EQ(WriteLockRefusal(DbPath()), "");
+  dmDatabase->ResetToIdle();
+  EXPECT_EQ(TrimText(SqliteShell(DbPath(), "SELECT last_sequence FROM order_daily_counters;")), "1");
+  TSalesFlowService second;
+  second.Cart->AddItem("m-1", "Latte", 5000, {}, 1, TTaxTreatment::ttTaxable, "");
+  TOrderDraft other;
+  second.BuildOrderDraft(kStore, other);
+  EXPECT_EQ(other.DisplayOrderNo, "20250602-01-0002");
 }
 
 TEST_F(SalesFlowTotalsTest, OnlyAUniqueFailureOnTheDisplayNumberIsANumberConflict) {

@@ -145,7 +145,7 @@ void AddLocalStore() {
   Exec("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES "
        "('local-default-terminal', '01', 't', 't')");
   // Start-up creates the table-order tables; the tests do it here.
-  TTableLayoutRepository::Create()->EnsureSchema();
+  DbWrite([] { TTableLayoutRepository::Create()->EnsureSchema(); });
 }
 
 void SalesScreenTest::SetUp() {

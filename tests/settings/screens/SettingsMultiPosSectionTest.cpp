@@ -19,6 +19,7 @@
 
 #include "backoffice/ServerHttpClient.h"
 #include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/SecretSeal.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
@@ -111,7 +112,7 @@ class MultiPosSectionTest : public test::UiDatabaseTest {
     TServerSessionService::EnsureDefaults();
     S::EnsureDefaults();
     Set("multi_pos_instance_terminal_id", kThisTerminal);
-    TTableLayoutRepository().EnsureSchema();  // the QR checklist counts the tables
+    DbWrite([] { TTableLayoutRepository().EnsureSchema(); });  // the QR checklist counts the tables
     lan_.SetRows({"192.168.0.10"});
     SignIn();
     scripted_ = std::make_unique<test::TScriptedMessageDialogs>();

@@ -19,6 +19,7 @@
 #include "i18n/AppLanguage.h"
 #include "sales/flow/SalesFlowTestSupport.h"
 #include "support/ScriptedMessageDialogs.h"
+#include "support/TestDb.h"
 #include "support/UiTestSupport.h"
 #include "ui/PopupHost.h"
 #include "tables/screens/untTableSplitDialog.h"
@@ -143,6 +144,37 @@ TEST_F(TablesMainTest, TheHallShowsItsTablesAndATapOpensOne) {
   TapTable(kA);
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(LastText(), "Being edited on another terminal: POS 2");
+}
+
+// Opening the board closes the stale table orders (one without an order,
+// one whose order is paid) in a write of their own: the file says so (read
+// by the sqlite3 shell), the board shows those tables free and keeps the
+// unpaid one, and no write lock is left behind, whether anything was stale
+// or not.
+TEST_F(TablesMainTest, OpeningTheBoardStoresTheStaleCloseAndLeavesNoWriteLock) {
+  Ring(kA, 1, 0);
+  Ring(kB, 0, 1);
+  Ring(kC, 1, 1);
+  Exec("UPDATE table_orders SET order_id = NULL WHERE table_id = :t AND status = 'active'", {{"t", kA}});
+  Exec("UPDATE orders SET payment_status = 'PAID' WHERE order_id = (SELECT order_id FROM table_orders WHERE "
+       "table_id = :t AND status = 'active')",
+       {{"t", kB}});
+  const std::string statuses = "SELECT table_id || ':' || status FROM table_orders ORDER BY table_id;";
+  ASSERT_EQ(Shell(statuses), "local-hall-table-1:active\nlocal-hall-table-2:active\nlocal-hall-table-3:active");
+  TfrmTablesMain& b = Board();
+  EXPECT_EQ(Shell(statuses), "local-hall-table-1:closed\nlocal-hall-table-2:closed\nlocal-hall-table-3:active");
+  EXPECT_FALSE(b.CardOfTable(kA)->HasActiveOrder());
+  EXPECT_FALSE(b.CardOfTable(kB)->HasActiveOrder());
+  EXPECT_TRUE(b.CardOfTable(kC)->HasActiveOrder());
+  EXPECT_EQ(WriteLockRefusal(DbPath()), "");
+  EXPECT_TRUE(ContainsText(ReadLog(), "Tables.LoadTablesFromDatabase: reconcile stale=2"));
+  EXPECT_FALSE(ContainsText(ReadLog(), "refused"));
+
+  b.ReloadData();
+  Pump();
+  EXPECT_TRUE(ContainsText(ReadLog(), "Tables.LoadTablesFromDatabase: reconcile stale=0"));
+  EXPECT_EQ(WriteLockRefusal(DbPath()), "") << "nothing stale: the idle read stays a read";
+  EXPECT_EQ(Shell(statuses), "local-hall-table-1:closed\nlocal-hall-table-2:closed\nlocal-hall-table-3:active");
 }
 
 TEST_F(TablesMainTest, MoveByTapsMovesTheOrderAndNoKeepsTheMode) {
