@@ -635,9 +635,13 @@ bool ApplyCommand(const json& command, std::string& errorText, std::string& requ
     item.LinkId = c.ClientId;
     item.TableId = c.TableId;
     guestSummary(item.ItemsSummary, item.TotalAmount, item.ItemCount, item.TableLabel);
-    TGuestQrOrderService::AddPendingApproval(item);
-    errorText = "guest_approval_pending";
-    return false;
+    // An order past the order rule's largest amount is none the staff could
+    // accept: it is answered below, as any other command.
+    if (item.TotalAmount <= kMaxOrderAmount) {
+      TGuestQrOrderService::AddPendingApproval(item);
+      errorText = "guest_approval_pending";
+      return false;
+    }
   }
 
   TOutcome o;
