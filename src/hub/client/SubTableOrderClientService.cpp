@@ -413,11 +413,17 @@ bool FetchTables(const std::string& base, const std::string& token, bool poll, s
   std::vector<TTableInfo> read(list->size());
   std::vector<bool> readable(list->size(), true);
   std::map<std::string, std::vector<size_t>> byId;
+  // The first few reasons are logged, the rest counted: a poll every few
+  // seconds of a list that holds many is no flood of the log.
+  size_t logged = 0;
+  auto logRefusal = [&](const std::string& line) {
+    if (logged++ < kMaxNamedTables) LogLine("Sub.LoadTables refused " + line);
+  };
   for (size_t i = 0; i < list->size(); ++i) {
     std::string reason;
     if (!TableInfoFromHubJson((*list)[i], read[i], reason)) {
       readable[i] = false;
-      LogLine(FormatSafe("Sub.LoadTables refused table %d: %s", {static_cast<int64_t>(i), reason}));
+      logRefusal(FormatSafe("table %d: %s", {static_cast<int64_t>(i), reason}));
       continue;
     }
     if (!read[i].TableId.empty()) byId[IdKey(read[i].TableId)].push_back(i);
@@ -426,7 +432,7 @@ bool FetchTables(const std::string& base, const std::string& token, bool poll, s
   for (const auto& [id, places] : byId) {
     if (places.size() < 2) continue;
     for (size_t i : places) readable[i] = false;
-    LogLine(FormatSafe("Sub.LoadTables refused %d tables with the id %s", {static_cast<int64_t>(places.size()), id}));
+    logRefusal(FormatSafe("%d tables with the id %s", {static_cast<int64_t>(places.size()), id}));
   }
   tables.clear();
   refused.clear();

@@ -406,7 +406,12 @@ TEST_F(SubClientTest, InterimBillsAnswerWithTheMainsCodesAndNoResponseWhenItIsGo
 // table stays readable by every sub.
 class SubOrderRuleTest : public SubClientTest {
  protected:
-  std::string MainDump() const { return SqliteShell(mainDir_.Path() + "/VarnelAI/varnel-ai.db", ".dump"); }
+  // The main's database once the work its last write left (the kitchen job)
+  // is done: a command it answers runs after that on its UI thread.
+  std::string MainDump() {
+    main_->Ask(std::string("ids ") + kTable1);
+    return SqliteShell(mainDir_.Path() + "/VarnelAI/varnel-ai.db", ".dump");
+  }
   static nlohmann::json LineOf(int64_t price, int quantity = 1, const nlohmann::json& options = nlohmann::json()) {
     nlohmann::json l{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", price}, {"quantity", quantity}};
     if (!options.is_null()) l["options"] = options;
