@@ -7,8 +7,9 @@
 // hub's error codes into texts for the cashier. Amounts travel whole (64
 // bits); an answer that is not JSON is reported, never raised, and one with
 // a number no store could hold (a negative price, quantity, total or guest
-// count, a value past its width) is refused with the format text, never
-// read with a default.
+// count, a value past its width) or an order outside the order rule the main
+// writes by (data/OrderRule.h) is refused with the format text, never read
+// with a default; in the tables list only that table is left out.
 //
 // Class operations for the UI thread; each call blocks it for at most its
 // route's time-outs. Transport and hub failures never raise.
