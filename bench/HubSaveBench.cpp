@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@
 #include "core/AppClock.h"
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
+#include "core/SqlLayer.h"
+#include "data/OrderRepository.h"
+#include "sales/CartService.h"
+#include "hub/server/LocalHubTableOrderService.h"
+#include "tables/TableOrderRepository.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/LocalHubHttpServer.h"
@@ -370,6 +376,159 @@ void BM_HubSavesBesideTricklers(benchmark::State& state) {
     state.counters["p99_ratio_to_alone"] = p99 / g_aloneP99;
 }
 
+
+// ---- the largest save and append the order rule allows ----------------------
+
+// A line as a sub terminal sends it, with its options.
+nlohmann::json FullLine(int i, int options) {
+  nlohmann::json opts = nlohmann::json::array();
+  for (int o = 0; o < options; ++o)
+    opts.push_back({{"optionGroupId", "g-size"},
+                    {"optionItemId", "o-" + std::to_string(o)},
+                    {"optionGroupName", "Size"},
+                    {"optionName", "Large"},
+                    {"priceDelta", 500},
+                    {"quantity", 1}});
+  return {{"menuId", "m-coffee"},       {"menuName", "Coffee " + std::to_string(i)},
+          {"unitPrice", 4000},          {"quantity", 1},
+          {"taxTreatment", "taxable"},  {"taxDefinitionId", ""},
+          {"autoDiscountKind", "none"}, {"autoDiscountValue", 0},
+          {"autoDiscountReason", ""},   {"autoDiscountMinQuantity", 0},
+          {"manualDiscountKind", "none"}, {"manualDiscountValue", 0},
+          {"manualDiscountReason", ""}, {"options", opts}};
+}
+
+// The most lines an order holds, each with as many options as one body can carry.
+nlohmann::json LargestItems(int lines) {
+  constexpr size_t kBodyBound = 1u << 20;
+  nlohmann::json best;
+  for (int options = 0; options <= 100; ++options) {
+    nlohmann::json items = nlohmann::json::array();
+    for (int i = 0; i < lines; ++i) items.push_back(FullLine(i, options));
+    if (items.dump().size() + 200 > kBodyBound) break;
+    best = std::move(items);
+  }
+  return best;
+}
+
+// Serves the UI queue one call at a time until done holds; the longest call
+// in milliseconds.
+double ServeTimingTurns(THub& hub, const std::function<bool()>& done) {
+  double longest = 0;
+  while (!done()) {
+    const auto begin = std::chrono::steady_clock::now();
+    if (!hub.dispatcher->RunOne()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    longest = std::max(longest, ms);
+  }
+  return longest;
+}
+
+constexpr int kLargestLines = 1000;
+
+// The same rows written bare: the order's lines and options through the
+// stores' own writes (the sale order and the table order, as a save writes
+// both), in one write on the UI thread, with nothing of the hub around them:
+// a fresh order for the create's baseline, the same order written again for
+// the append's.
+double BareWrite(const nlohmann::json& items, const std::string& tableId, bool again) {
+  TCartService cart(nullptr);
+  for (const auto& item : items)
+    TLocalHubTableOrderService::AppendLineToCart(cart, TLocalHubTableOrderService::ReadLineJson(item, false));
+  TCartLineList& lines = cart.Lines;
+  TOrderDraft draft;
+  draft.OrderId = "bare-sale";
+  draft.StoreProfileId = kStore;
+  draft.PlacedAt = NowLocal();
+  int64_t revision = 0;
+  auto write = [&] {
+    DbWrite([&] {
+      TOrderRepository().SaveOrder(draft, lines);
+      TTableOrderRepository().SaveActiveTableOrder(kStore, tableId, draft.OrderId, 1, 0, {}, lines, -1, revision);
+    });
+  };
+  if (again) write();
+  const auto begin = std::chrono::steady_clock::now();
+  write();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  // Gone again, so that each run writes a fresh order.
+  Exec("DELETE FROM table_orders WHERE order_id = 'bare-sale'");
+  Exec("DELETE FROM orders WHERE order_id = 'bare-sale'");
+  return ms;
+}
+
+double g_bareWriteMs[2] = {0, 0};
+
+// Arg 0: the bare write of the largest order's rows (the baseline of the
+// create), 1: the same written again over them (the baseline of the
+// append); 2: that order created through the hub; 3: one line appended to
+// an order one line short of the most. Reported: the longest UI-thread turn
+// while the request ran and the work it left (kitchen, notices), and for the
+// hub's requests its ratio to its bare write.
+void BM_HubLargestOrder(benchmark::State& state) {
+  THub& hub = Hub();
+  const int kind = static_cast<int>(state.range(0));
+  const bool bare = kind < 2;
+  const bool append = kind == 1 || kind == 3;
+  const nlohmann::json items = LargestItems(kLargestLines);
+  const nlohmann::json shortOne = LargestItems(kLargestLines - 1);
+  std::vector<double> longest;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Exec("UPDATE table_orders SET status = 'closed'");
+    std::string orderId;
+    if (kind == 3) {
+      nlohmann::json body{{"terminalId", "sub-0"}, {"tableId", hub.tables[0]}, {"items", shortOne}};
+      std::string error, answer;
+      int status = 0;
+      auto run = std::async(std::launch::async, [&] {
+        return TLocalHubApiClient::CreateTableOrder(hub.base, Token(0), body.dump(), error, status, answer);
+      });
+      ServeTimingTurns(hub, [&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+      if (!run.get()) {
+        std::fprintf(stderr, "largest order: create failed: %d %s\n", status, error.c_str());
+        std::abort();
+      }
+      orderId = nlohmann::json::parse(answer)["tableOrderId"];
+      hub.dispatcher->RunPending();
+    }
+    state.ResumeTiming();
+    if (bare) {
+      longest.push_back(BareWrite(items, hub.tables[1], append));
+      continue;
+    }
+    nlohmann::json body{{"terminalId", "sub-0"}, {"tableId", hub.tables[0]},
+                        {"items", append ? nlohmann::json::array({FullLine(kLargestLines, 0)}) : items}};
+    std::string error, answer;
+    int status = 0;
+    auto run = std::async(std::launch::async, [&] {
+      return append ? TLocalHubApiClient::AppendTableOrder(hub.base, Token(0), orderId, body.dump(), error, status,
+                                                           answer)
+                    : TLocalHubApiClient::CreateTableOrder(hub.base, Token(0), body.dump(), error, status, answer);
+    });
+    bool answered = false;
+    double turn = ServeTimingTurns(hub, [&] {
+      if (!answered && run.wait_for(std::chrono::seconds(0)) == std::future_status::ready) answered = true;
+      // After the answer, the work it left for the UI thread (kitchen, notices).
+      return answered && hub.dispatcher->PendingCount() == 0;
+    });
+    if (!run.get()) {
+      std::fprintf(stderr, "largest order: save failed: %d %s\n", status, error.c_str());
+      std::abort();
+    }
+    longest.push_back(turn);
+  }
+  const double worst = longest.empty() ? 0 : *std::max_element(longest.begin(), longest.end());
+  state.counters["longest_ui_turn_ms"] = worst;  // wanted for the hub's requests: about 50 at most
+  if (bare)
+    g_bareWriteMs[append ? 1 : 0] = worst;
+  else if (g_bareWriteMs[append ? 1 : 0] > 0)
+    state.counters["ratio_to_bare_write"] = worst / g_bareWriteMs[append ? 1 : 0];
+}
+
 }  // namespace
 
 // The single sub first, so the sixteen can be compared with it in the same run.
@@ -379,6 +538,8 @@ BENCHMARK(BM_HubSavesOncePerSecond)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchm
 BENCHMARK(BM_HubRead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The sub alone first: the baseline of the one beside the tricklers.
 BENCHMARK(BM_HubSavesBesideTricklers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The bare writes first: the baselines of the hub's create and append.
+BENCHMARK(BM_HubLargestOrder)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

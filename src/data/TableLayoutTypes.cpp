@@ -7,6 +7,7 @@
 
 #include "core/JsonInput.h"
 #include "core/ValueLimits.h"
+#include "data/OrderRule.h"
 
 namespace varnel {
 
@@ -36,7 +37,7 @@ bool Flag(const nlohmann::json& o, const char* key) {
 
 // A table's summary names each menu of its order once with its quantity
 // ("2 × Latte, 1 × Cake"): room for every line the longest order holds.
-constexpr size_t kMaxItemSummaryChars = 1000 * (kMaxCatalogNameChars + 24);
+constexpr size_t kMaxItemSummaryChars = kMaxOrderLines * (kMaxCatalogNameChars + 24);
 
 // An id or a code; a name (IsCatalogNameWithinLimits); a time stamp; a
 // terminal's name; the summary of the order's lines.
@@ -78,7 +79,7 @@ bool TableInfoFromHubJson(const nlohmann::json& item, TTableInfo& t, std::string
       Number(item, "layoutGridRows", kInt32Min, kInt32Max, t.LayoutGridRows, error) &&
       Number(item, "revision", 0, std::numeric_limits<int64_t>::max(), t.Revision, error) &&
       Number(item, "guestCount", 0, kInt32Max, t.GuestCount, error) &&
-      Number(item, "totalAmount", 0, kMaxAmountMinor, t.TotalAmount, error);
+      Number(item, "totalAmount", 0, kMaxOrderAmount, t.TotalAmount, error);
   if (!numbersFit) {
     t = TTableInfo{};
     return false;

@@ -6,6 +6,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/AmountMath.h"
+#include "data/OrderRule.h"
 #include "sales/TaxService.h"
 
 namespace varnel {
@@ -75,9 +76,16 @@ TCartLine& TCartService::AddItem(const std::string& menuId, const std::string& m
     TCartLine candidate = *line;
     candidate.Quantity = AddQuantity(line->Quantity, quantity);
     CheckCartAmountsInRange(Lines, &candidate);
+    CheckCartEditWithinRule(Lines, line.get(), candidate);
     line->Quantity = candidate.Quantity;
     return *line;
   }
+  TCartLine candidate;
+  candidate.UnitPrice = unitPrice;
+  candidate.Quantity = quantity;
+  candidate.Options = options;
+  CheckCartAmountsInRange(Lines, &candidate);
+  CheckCartEditWithinRule(Lines, nullptr, candidate);
   return AppendLine(menuId, menuName, unitPrice, options, quantity, TLineDiscountState(), TLineDiscountState(), "",
                     taxTreatment, taxDefinitionId);
 }
@@ -98,7 +106,10 @@ TCartLine& TCartService::AppendLine(const std::string& menuId, const std::string
   line->TaxTreatment = taxTreatment;
   line->TaxDefinitionId = taxDefinitionId;
   for (const TCartLineOption& o : options) line->AddOption(o);
-  CheckCartAmountsInRange(Lines, line.get());
+  if (bulkAppend_)
+    CheckCartLineAmounts(*line);
+  else
+    CheckCartAmountsInRange(Lines, line.get());
   Lines.push_back(std::move(line));
   return *Lines.back();
 }
@@ -113,6 +124,7 @@ void TCartService::SetLineQuantity(const std::string& lineId, int32_t quantity) 
   TCartLine candidate = *Lines[i];
   candidate.Quantity = quantity;
   CheckCartAmountsInRange(Lines, &candidate);
+  CheckCartEditWithinRule(Lines, Lines[i].get(), candidate);
   Lines[i]->Quantity = quantity;
 }
 

@@ -59,24 +59,28 @@ void LoadOrderedLines(const std::string& where, const TBind& bind, std::vector<T
     lines.push_back(std::move(l));
   }
   q->Close();
-  if (!withOptions) return;
-  for (auto& l : lines) {
-    q->SetSql(
-        "SELECT * FROM table_order_item_options WHERE table_order_item_id = :id "
-        "ORDER BY display_sort_order, table_order_item_option_id");
-    q->ParamByName("id").SetAsString(l.TableOrderItemId);
-    for (q->Open(); !q->Eof(); q->Next()) {
-      TTableOrderLineOptionSnapshot o;
-      o.OptionGroupId = q->FieldByName("option_group_id").AsString();
-      o.OptionItemId = q->FieldByName("option_item_id").AsString();
-      o.OptionGroupName = q->FieldByName("option_group_name_snapshot").AsString();
-      o.OptionItemName = q->FieldByName("option_item_name_snapshot").AsString();
-      o.PriceDelta = q->FieldByName("price_delta_snapshot").AsLargeInt();
-      o.Quantity = q->FieldByName("quantity").AsInteger();
-      l.Options.push_back(std::move(o));
-    }
-    q->Close();
+  if (!withOptions || lines.empty()) return;
+  // The options of every line picked, in one query: a large order is read in
+  // two statements, not one a line.
+  std::map<std::string, size_t> byId;
+  for (size_t i = 0; i < lines.size(); ++i) byId.emplace(lines[i].TableOrderItemId, i);
+  q->SetSql("SELECT * FROM table_order_item_options WHERE table_order_item_id IN (SELECT table_order_item_id FROM "
+            "table_order_items WHERE " + where + ") ORDER BY table_order_item_id, display_sort_order, "
+            "table_order_item_option_id");
+  bind(*q);
+  for (q->Open(); !q->Eof(); q->Next()) {
+    const auto line = byId.find(q->FieldByName("table_order_item_id").AsString());
+    if (line == byId.end()) continue;
+    TTableOrderLineOptionSnapshot o;
+    o.OptionGroupId = q->FieldByName("option_group_id").AsString();
+    o.OptionItemId = q->FieldByName("option_item_id").AsString();
+    o.OptionGroupName = q->FieldByName("option_group_name_snapshot").AsString();
+    o.OptionItemName = q->FieldByName("option_item_name_snapshot").AsString();
+    o.PriceDelta = q->FieldByName("price_delta_snapshot").AsLargeInt();
+    o.Quantity = q->FieldByName("quantity").AsInteger();
+    lines[line->second].Options.push_back(std::move(o));
   }
+  q->Close();
 }
 
 // The unpaid lines of a table order, each at its unpaid rest: the units
@@ -172,6 +176,12 @@ int TTableOrderRepository::CountAllActiveTableOrders() {
 }
 
 void TTableOrderRepository::LoadActiveTableOrder(const std::string& tableId, TActiveTableOrderSnapshot& snapshot) {
+  LoadActiveTableOrderHead(tableId, snapshot);
+  if (snapshot.Found) LoadLines(snapshot.TableOrderId, snapshot.Lines);
+}
+
+void TTableOrderRepository::LoadActiveTableOrderHead(const std::string& tableId,
+                                                     TActiveTableOrderSnapshot& snapshot) {
   snapshot = TActiveTableOrderSnapshot{};
   const int32_t count = CountActiveTableOrders(tableId);
   if (count > 1)
@@ -200,7 +210,6 @@ void TTableOrderRepository::LoadActiveTableOrder(const std::string& tableId, TAc
   snapshot.OrderDiscount.Value = q->FieldByName("order_discount_value").AsLargeInt();
   snapshot.OrderDiscount.Reason = q->FieldByName("order_discount_reason").AsString();
   q->Close();
-  LoadLines(snapshot.TableOrderId, snapshot.Lines);
 }
 
 void TTableOrderRepository::LoadActiveSnapshotOfTableOrder(const std::string& tableOrderId,
@@ -232,7 +241,7 @@ bool TTableOrderRepository::SaveActiveTableOrder(const std::string& storeProfile
                                  "sessions before saving.",
                                  tableId));
   TActiveTableOrderSnapshot current;
-  LoadActiveTableOrder(tableId, current);
+  LoadActiveTableOrderHead(tableId, current);
   // An editor holding a revision saw an order; when that order has since been
   // paid, cancelled or moved, its save must not open a new one.
   if (!current.Found && expectedRevision >= 1) return false;
@@ -290,82 +299,85 @@ bool TTableOrderRepository::SaveActiveTableOrder(const std::string& storeProfile
   std::set<std::string> savedIds;
   for (const auto& line : lines) savedIds.insert(line->LineId);
   // Lines left out of the cart that carry a paid part stay, reduced to that
-  // part, so refunds and remaining amounts keep seeing what was paid.
+  // part, so refunds and remaining amounts keep seeing what was paid; every
+  // other line is written again from the cart. The unpaid ones go in one
+  // statement (their options with them), so a large order is not deleted
+  // line by line.
+  if (current.Found)
+    TAppDbUtils::ExecBound("DELETE FROM table_order_items WHERE table_order_id = :order AND paid_quantity <= 0",
+                           [&](TSqlQuery& q) { q.ParamByName("order").SetAsString(tableOrderId); });
   for (const auto& [id, paid] : paidById) {
-    if (savedIds.count(id)) continue;
-    TAppDbUtils::ExecBound(paid > 0 ? "UPDATE table_order_items SET quantity = paid_quantity, updated_at = :now "
-                         "WHERE table_order_item_id = :id AND quantity <> paid_quantity"
-                       : "DELETE FROM table_order_items WHERE table_order_item_id = :id",
-              [&](TSqlQuery& q) {
-                q.ParamByName("id").SetAsString(id);
-                if (paid > 0) q.ParamByName("now").SetAsString(now);
-              });
-  }
-  for (const auto& line : lines)
-    if (paidById.count(line->LineId))
+    if (paid <= 0) continue;
+    if (savedIds.count(id))
       TAppDbUtils::ExecBound("DELETE FROM table_order_items WHERE table_order_item_id = :id",
-                [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(line->LineId); });
+                             [&](TSqlQuery& q) { q.ParamByName("id").SetAsString(id); });
+    else
+      TAppDbUtils::ExecBound("UPDATE table_order_items SET quantity = paid_quantity, updated_at = :now "
+                             "WHERE table_order_item_id = :id AND quantity <> paid_quantity",
+                             [&](TSqlQuery& q) {
+                               q.ParamByName("id").SetAsString(id);
+                               q.ParamByName("now").SetAsString(now);
+                             });
+  }
 
+  auto items = dmDatabase->NewQuery(
+      "INSERT INTO table_order_items (table_order_item_id, table_order_id, menu_id, menu_name_snapshot, quantity, "
+      "paid_quantity, price_snapshot, auto_discount_kind, auto_discount_value, auto_discount_min_quantity, "
+      "auto_discount_reason, manual_discount_kind, manual_discount_value, manual_discount_reason, "
+      "tax_treatment_snapshot, tax_definition_code_snapshot, tax_definition_id_snapshot, tax_rate_bp_snapshot, "
+      "order_discount_allocated_amount, service_charge_allocated_amount, is_takeaway, note, created_at, updated_at) "
+      "VALUES (:id, :order, :menu_id, :menu_name, :quantity, :paid, :price, :auto_kind, :auto_value, :auto_min, "
+      ":auto_reason, :manual_kind, :manual_value, :manual_reason, :treatment, :tax_code, :tax_id, :tax_rate, "
+      ":order_alloc, :service_alloc, :takeaway, NULL, :now, :now)");
+  auto options = dmDatabase->NewQuery(
+      "INSERT INTO table_order_item_options (table_order_item_option_id, table_order_item_id, option_group_id, "
+      "option_item_id, option_group_name_snapshot, option_item_name_snapshot, price_delta_snapshot, quantity, "
+      "display_sort_order, created_at, updated_at) VALUES (:id, :item, :group_id, :item_id, :group_name, "
+      ":item_name, :delta, :quantity, :sort, :now, :now)");
   for (const auto& line : lines) {
     const auto found = paidById.find(line->LineId);
     const int64_t paid = found == paidById.end() ? 0 : found->second;
-    TAppDbUtils::ExecBound(
-        "INSERT INTO table_order_items (table_order_item_id, table_order_id, menu_id, menu_name_snapshot, quantity, "
-        "paid_quantity, price_snapshot, auto_discount_kind, auto_discount_value, auto_discount_min_quantity, "
-        "auto_discount_reason, manual_discount_kind, manual_discount_value, manual_discount_reason, "
-        "tax_treatment_snapshot, tax_definition_code_snapshot, tax_definition_id_snapshot, tax_rate_bp_snapshot, "
-        "order_discount_allocated_amount, service_charge_allocated_amount, is_takeaway, note, created_at, updated_at) "
-        "VALUES (:id, :order, :menu_id, :menu_name, :quantity, :paid, :price, :auto_kind, :auto_value, :auto_min, "
-        ":auto_reason, :manual_kind, :manual_value, :manual_reason, :treatment, :tax_code, :tax_id, :tax_rate, "
-        ":order_alloc, :service_alloc, :takeaway, NULL, :now, :now)",
-        [&](TSqlQuery& q) {
-          q.ParamByName("id").SetAsString(line->LineId);
-          q.ParamByName("order").SetAsString(tableOrderId);
-          q.ParamByName("menu_id").SetAsString(line->MenuId);
-          q.ParamByName("menu_name").SetAsString(line->MenuName);
-          q.ParamByName("quantity").SetAsLargeInt(line->Quantity + paid);
-          q.ParamByName("paid").SetAsLargeInt(paid);
-          q.ParamByName("price").SetAsLargeInt(line->UnitPrice);
-          q.ParamByName("auto_kind").SetAsString(DiscountKindToText(line->AutoDiscount.Kind));
-          q.ParamByName("auto_value").SetAsLargeInt(line->AutoDiscount.Value);
-          q.ParamByName("auto_min").SetAsInteger(line->AutoDiscount.MinQuantity);
-          TAppDbUtils::SetParamTextOrNull(q.ParamByName("auto_reason"), line->AutoDiscount.Reason);
-          q.ParamByName("manual_kind").SetAsString(DiscountKindToText(line->ManualDiscount.Kind));
-          q.ParamByName("manual_value").SetAsLargeInt(line->ManualDiscount.Value);
-          TAppDbUtils::SetParamTextOrNull(q.ParamByName("manual_reason"), line->ManualDiscount.Reason);
-          q.ParamByName("treatment").SetAsString(TaxTreatmentToText(line->TaxTreatment));
-          TAppDbUtils::SetParamTextOrNull(q.ParamByName("tax_code"), line->TaxDefinitionCode);
-          TAppDbUtils::SetParamTextOrNull(q.ParamByName("tax_id"), line->TaxDefinitionId);
-          if (line->HasTaxRateBp)
-            q.ParamByName("tax_rate").SetAsInteger(line->TaxRateBp);
-          else
-            q.ParamByName("tax_rate").Clear();
-          q.ParamByName("order_alloc").SetAsLargeInt(line->OrderDiscountAllocated);
-          q.ParamByName("service_alloc").SetAsLargeInt(line->ServiceChargeAllocated);
-          q.ParamByName("takeaway").SetAsInteger(line->IsTakeaway ? 1 : 0);
-          q.ParamByName("now").SetAsString(now);
-        });
+    TSqlQuery& q = *items;
+    q.ParamByName("id").SetAsString(line->LineId);
+    q.ParamByName("order").SetAsString(tableOrderId);
+    q.ParamByName("menu_id").SetAsString(line->MenuId);
+    q.ParamByName("menu_name").SetAsString(line->MenuName);
+    q.ParamByName("quantity").SetAsLargeInt(line->Quantity + paid);
+    q.ParamByName("paid").SetAsLargeInt(paid);
+    q.ParamByName("price").SetAsLargeInt(line->UnitPrice);
+    q.ParamByName("auto_kind").SetAsString(DiscountKindToText(line->AutoDiscount.Kind));
+    q.ParamByName("auto_value").SetAsLargeInt(line->AutoDiscount.Value);
+    q.ParamByName("auto_min").SetAsInteger(line->AutoDiscount.MinQuantity);
+    TAppDbUtils::SetParamTextOrNull(q.ParamByName("auto_reason"), line->AutoDiscount.Reason);
+    q.ParamByName("manual_kind").SetAsString(DiscountKindToText(line->ManualDiscount.Kind));
+    q.ParamByName("manual_value").SetAsLargeInt(line->ManualDiscount.Value);
+    TAppDbUtils::SetParamTextOrNull(q.ParamByName("manual_reason"), line->ManualDiscount.Reason);
+    q.ParamByName("treatment").SetAsString(TaxTreatmentToText(line->TaxTreatment));
+    TAppDbUtils::SetParamTextOrNull(q.ParamByName("tax_code"), line->TaxDefinitionCode);
+    TAppDbUtils::SetParamTextOrNull(q.ParamByName("tax_id"), line->TaxDefinitionId);
+    if (line->HasTaxRateBp)
+      q.ParamByName("tax_rate").SetAsInteger(line->TaxRateBp);
+    else
+      q.ParamByName("tax_rate").Clear();
+    q.ParamByName("order_alloc").SetAsLargeInt(line->OrderDiscountAllocated);
+    q.ParamByName("service_alloc").SetAsLargeInt(line->ServiceChargeAllocated);
+    q.ParamByName("takeaway").SetAsInteger(line->IsTakeaway ? 1 : 0);
+    q.ParamByName("now").SetAsString(now);
+    q.ExecSQL();
     int sort = 0;
     for (const auto& o : line->Options) {
-      TAppDbUtils::ExecBound(
-          "INSERT INTO table_order_item_options (table_order_item_option_id, table_order_item_id, option_group_id, "
-          "option_item_id, option_group_name_snapshot, option_item_name_snapshot, price_delta_snapshot, quantity, "
-          "display_sort_order, created_at, updated_at) VALUES (:id, :item, :group_id, :item_id, :group_name, "
-          ":item_name, :delta, :quantity, :sort, :now, :now)",
-          [&](TSqlQuery& q) {
-            q.ParamByName("id").SetAsString(TAppId::NewId());
-            q.ParamByName("item").SetAsString(line->LineId);
-            TAppDbUtils::SetParamTextOrNull(q.ParamByName("group_id"), o.OptionGroupId);
-            TAppDbUtils::SetParamTextOrNull(q.ParamByName("item_id"), o.OptionItemId);
-            TAppDbUtils::SetParamTextOrNull(q.ParamByName("group_name"), o.OptionGroupName);
-            q.ParamByName("item_name")
-                .SetAsString(TrimText(o.OptionItemName).empty() ? line->MenuName : o.OptionItemName);
-            q.ParamByName("delta").SetAsLargeInt(o.PriceDelta);
-            q.ParamByName("quantity").SetAsInteger(o.Quantity);
-            q.ParamByName("sort").SetAsInteger(sort);
-            q.ParamByName("now").SetAsString(now);
-          });
-      ++sort;
+      TSqlQuery& p = *options;
+      p.ParamByName("id").SetAsString(TAppId::NewId());
+      p.ParamByName("item").SetAsString(line->LineId);
+      TAppDbUtils::SetParamTextOrNull(p.ParamByName("group_id"), o.OptionGroupId);
+      TAppDbUtils::SetParamTextOrNull(p.ParamByName("item_id"), o.OptionItemId);
+      TAppDbUtils::SetParamTextOrNull(p.ParamByName("group_name"), o.OptionGroupName);
+      p.ParamByName("item_name").SetAsString(TrimText(o.OptionItemName).empty() ? line->MenuName : o.OptionItemName);
+      p.ParamByName("delta").SetAsLargeInt(o.PriceDelta);
+      p.ParamByName("quantity").SetAsInteger(o.Quantity);
+      p.ParamByName("sort").SetAsInteger(sort++);
+      p.ParamByName("now").SetAsString(now);
+      p.ExecSQL();
     }
   }
   TWebOrderSnapshotDirty::MarkDirty();

@@ -70,6 +70,8 @@ TCartLine CartLineOf(const TTableOrderLineSnapshot& line);
 class TTableOrderRepository {
  public:
   void LoadActiveTableOrder(const std::string& tableId, TActiveTableOrderSnapshot& snapshot);
+  // The same without its lines: for a check of its revision or ids.
+  void LoadActiveTableOrderHead(const std::string& tableId, TActiveTableOrderSnapshot& snapshot);
   // The active order of the table that holds this table order, only when it
   // is this table order; otherwise (and for a blank id) an empty snapshot.
   void LoadActiveSnapshotOfTableOrder(const std::string& tableOrderId, TActiveTableOrderSnapshot& snapshot);

@@ -2,12 +2,14 @@
 // what-if totals that must leave the cart as it was.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/AmountMath.h"
+#include "data/OrderRule.h"
 #include "sales/CartService.h"
 #include "sales/TaxService.h"
 #include "support/TestEnv.h"
@@ -172,7 +174,8 @@ TEST_F(CartTest, LineEditsFindLinesIgnoringAsciiCase) {
 
 TEST_F(CartTest, AmountsThatWouldNotFitAreRefusedAndTheCartStaysAsItWas) {
   const int64_t huge = std::numeric_limits<int64_t>::max() / 4;
-  cart.AddItem("m1", "Big", huge, {}, 1, TTaxTreatment::ttTaxable, "");
+  // A stored line past the order rule, as an order kept from before it may hold.
+  cart.AppendLine("m1", "Big", huge, {}, 1, {}, {}, "", TTaxTreatment::ttTaxable, "");
   const std::string before = Snapshot(cart);
   EXPECT_THROW(cart.AddItem("m1", "Big", huge, {}, 2, TTaxTreatment::ttTaxable, ""), EAmountOutOfRange);
   EXPECT_THROW(cart.AddItem("m2", "Big", huge, {}, 3, TTaxTreatment::ttTaxable, ""), EAmountOutOfRange);
@@ -181,6 +184,51 @@ TEST_F(CartTest, AmountsThatWouldNotFitAreRefusedAndTheCartStaysAsItWas) {
                EAmountOutOfRange);
   EXPECT_EQ(Snapshot(cart), before);
   EXPECT_EQ(cart.GetLineCount(), 1);
+}
+
+// The cashier's edits keep the order within the order rule: the line past
+// the most an order holds, a quantity or an option that takes a line or the
+// order past its largest amount are refused with the staff's text and the
+// cart stays as it was; a stored order is taken as it is.
+TEST_F(CartTest, EditsThatWouldLeaveTheOrderRuleAreRefusedAndTheCartStaysAsItWas) {
+  const int64_t half = kMaxOrderAmount / 2;
+  cart.AddItem("m1", "Half", half, {}, 1, TTaxTreatment::ttTaxable, "");
+  const std::string before = Snapshot(cart);
+  auto breachOf = [](const std::function<void()>& edit) {
+    try {
+      edit();
+    } catch (const EOrderRuleBreach& e) {
+      EXPECT_EQ(std::string(e.what()), OrderRuleBreachUserText(e.Breach()));
+      return e.Breach();
+    }
+    return TOrderRuleBreach::None;
+  };
+  const std::string id = cart.Lines[0]->LineId;
+  EXPECT_EQ(breachOf([&] { cart.SetLineQuantity(id, 3); }), TOrderRuleBreach::LineTotal);
+  EXPECT_EQ(breachOf([&] { cart.AddItem("m1", "Half", half, {}, 2, TTaxTreatment::ttTaxable, ""); }),
+            TOrderRuleBreach::LineTotal)
+      << "merged into the line";
+  EXPECT_EQ(breachOf([&] { cart.AddItem("m2", "More", half + 1, {}, 1, TTaxTreatment::ttTaxable, ""); }),
+            TOrderRuleBreach::OrderTotal);
+  EXPECT_EQ(breachOf([&] { cart.AddItem("m3", "Free", 0, {Opt("x", 1, 0)}, 1, TTaxTreatment::ttTaxable, ""); }),
+            TOrderRuleBreach::OptionQuantity);
+  EXPECT_EQ(Snapshot(cart), before);
+  EXPECT_EQ(breachOf([&] { cart.AddItem("m2", "Rest", half, {}, 1, TTaxTreatment::ttTaxable, ""); }),
+            TOrderRuleBreach::None)
+      << "up to the largest amount";
+  EXPECT_EQ(breachOf([&] { cart.SetLineQuantity(id, 1); }), TOrderRuleBreach::None);
+
+  TCartService full(nullptr);
+  for (size_t i = 0; i < kMaxOrderLines; ++i)
+    full.AddItem("m" + std::to_string(i), "Tea", 10, {}, 1, TTaxTreatment::ttTaxable, "");
+  EXPECT_EQ(breachOf([&] { full.AddItem("m-new", "Cake", 10, {}, 1, TTaxTreatment::ttTaxable, ""); }),
+            TOrderRuleBreach::Lines);
+  EXPECT_EQ(breachOf([&] { full.AddItem("m0", "Tea", 10, {}, 1, TTaxTreatment::ttTaxable, ""); }),
+            TOrderRuleBreach::None)
+      << "a unit more of a line adds no line";
+  EXPECT_EQ(full.GetLineCount(), static_cast<int32_t>(kMaxOrderLines));
+  full.AppendLine("m-stored", "Kept", 10, {}, 1, {}, {}, "", TTaxTreatment::ttTaxable, "");
+  EXPECT_EQ(full.GetLineCount(), static_cast<int32_t>(kMaxOrderLines) + 1) << "a stored line is rebuilt as it was";
 }
 
 TEST_F(CartTest, TotalsComeFromTheTaxServiceAndAreRoundedDown) {

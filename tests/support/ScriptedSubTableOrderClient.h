@@ -73,9 +73,9 @@ class TScriptedSubTableOrderClient : public ISubTableOrderClientService {
     error.clear();
     return true;
   }
-  bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& message,
+  bool LoadOrderIntoCart(const TTableInfo& table, TCartService& cart, std::string& message,
                          int64_t& revision, int32_t& guestCount) override {
-    Calls.push_back("load " + tableOrderId);
+    Calls.push_back("load " + table.TableOrderId);
     if (Next(LoadAnswers) != TAnswer::Ok) {
       message = "The main POS did not answer.";
       return false;

@@ -16,6 +16,7 @@
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "core/ValueLimits.h"
+#include "data/OrderRule.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubJson.h"
@@ -40,10 +41,9 @@ constexpr const char* kOrderFormatText = "주문 스냅샷 형식이 올바르�
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 // Far more tables than any store's layouts hold; a longer list is no list of a main.
 constexpr size_t kMaxHubTables = 10000;
-// Lines of one table order, and options of one line: far more than any bill.
-constexpr size_t kMaxOrderLines = 1000;
-constexpr size_t kMaxLineOptions = 100;
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+// The tables a notice names one by one; the rest are counted.
+constexpr size_t kMaxNamedTables = 5;
 // Orders remembered for the conflict recovery; a store has fewer open tables.
 constexpr size_t kMaxRememberedOrders = 256;
 
@@ -116,12 +116,14 @@ bool TextRefused(const char* member, std::string& error) {
 }
 
 // A table order as the main terminal answers it, each number what a store
-// can hold, each text what the hub itself takes, and no more lines than a
-// bill has: a negative price or quantity, a guest count below 0, a value past
-// its width or a name with a control character or an invisible mark is no
-// order of the main, and nothing of it is read.
+// can hold, each text what the hub itself takes, and the whole order within
+// the order rule the main writes by: a negative price or quantity, a guest
+// count below 0, a value past its width, a name with a control character or
+// an invisible mark, or more lines or a larger amount than an order holds is
+// no order of the main, and nothing of it is read.
 bool OrderWithinBounds(const json& order, std::string& error) {
   if (!Fits(order, "guestCount", 0, kInt32Max, error) || !Fits(order, "revision", 0, kInt64Max, error) ||
+      !Fits(order, "totalAmount", 0, kMaxOrderAmount, error) ||
       !DiscountFits(order, "orderDiscountKind", "orderDiscountValue", error))
     return false;
   // The texts as the hub takes them back: no name a card cannot show.
@@ -155,6 +157,32 @@ bool OrderWithinBounds(const json& order, std::string& error) {
           (!Fits(o, "priceDelta", 0, kMaxAmountMinor, error) || !Fits(o, "quantity", 1, kInt32Max, error)))
         return false;
   }
+  // Every member fits its width: the lines as the cart takes them, judged whole.
+  TOrderRuleCheck rule;
+  for (const json& item : *items)
+    if (item.is_object() && rule.Add(TLocalHubTableOrderService::ReadLineJson(item, true)) != TOrderRuleBreach::None) {
+      error = "the order is " + OrderRuleBreachText(rule.Breach());
+      return false;
+    }
+  return true;
+}
+
+// The order answered is the one asked for: a refusal ("ok" false), or an
+// order of another id or table, is no order to load into this cart.
+bool OrderIsTheOneAsked(const json& order, const std::string& tableOrderId, const std::string& tableId,
+                        std::string& error) {
+  if (auto ok = order.find("ok"); ok != order.end() && !(ok->is_boolean() && ok->get<bool>())) {
+    error = "the answer is no order (\"ok\" is not true)";
+    return false;
+  }
+  if (IdKey(HubJsonText(order, "tableOrderId")) != IdKey(tableOrderId)) {
+    error = "the answer is the order " + HubJsonText(order, "tableOrderId") + ", not " + tableOrderId;
+    return false;
+  }
+  if (!TrimText(tableId).empty() && IdKey(HubJsonText(order, "tableId")) != IdKey(tableId)) {
+    error = "the answer is an order of the table " + HubJsonText(order, "tableId") + ", not " + tableId;
+    return false;
+  }
   return true;
 }
 
@@ -178,9 +206,13 @@ std::map<std::string, TRememberedLines> g_remembered;  // by table order id key
 void ApplyItems(const json& order, TCartService& cart) {
   auto items = order.find("items");
   if (items == order.end() || !items->is_array()) return;
-  for (const json& item : *items)
-    if (item.is_object())
-      TLocalHubTableOrderService::AppendLineToCart(cart, TLocalHubTableOrderService::ReadLineJson(item, true));
+  {
+    TCartBulkAppend bulk(cart);
+    for (const json& item : *items)
+      if (item.is_object())
+        TLocalHubTableOrderService::AppendLineToCart(cart, TLocalHubTableOrderService::ReadLineJson(item, true));
+  }
+  CheckCartAmountsInRange(cart.Lines);
 }
 
 void RememberOrder(const json& order) {
@@ -334,10 +366,25 @@ bool TSubTableOrderClientService::ResolveHub(std::string& baseAddress, std::stri
 
 namespace {
 
+// What a table card that cannot be shown is called in the notice: its name
+// when that is a name a card shows, else its id when that is one, else its
+// place in the list.
+std::string RefusedTableName(const json& item, size_t index) {
+  if (item.is_object()) {
+    const std::string name = TrimText(HubJsonText(item, "tableName"));
+    if (!name.empty() && IsCatalogNameWithinLimits(name)) return name;
+    const std::string id = TrimText(HubJsonText(item, "tableId"));
+    if (!id.empty() && IsPrintableRecordId(id)) return id;
+  }
+  return "#" + std::to_string(index + 1);
+}
+
 // The tables of the main terminal, asked for and read; no settings and no
-// database, so it runs on any thread.
+// database, so it runs on any thread. A table the sub cannot read (a value
+// no store holds, a text no card shows, an id two tables share) is left out
+// and named in refused; the others are shown.
 bool FetchTables(const std::string& base, const std::string& token, bool poll, std::vector<TTableInfo>& tables,
-                 std::string& errorText, uint64_t start) {
+                 std::vector<std::string>& refused, std::string& errorText, uint64_t start) {
   int status = 0;
   std::string answer;
   const bool ok = poll ? TLocalHubApiClient::GetTables(base, token, 2500, 1500, errorText, status, answer)
@@ -363,17 +410,41 @@ bool FetchTables(const std::string& base, const std::string& token, bool poll, s
     LogElapsed(FormatSafe("Sub.LoadTables refused: %d tables", {static_cast<int64_t>(list->size())}), start);
     return false;
   }
-  tables.resize(list->size());
+  std::vector<TTableInfo> read(list->size());
+  std::vector<bool> readable(list->size(), true);
+  std::map<std::string, std::vector<size_t>> byId;
+  // The first few reasons are logged, the rest counted: a poll every few
+  // seconds of a list that holds many is no flood of the log.
+  size_t logged = 0;
+  auto logRefusal = [&](const std::string& line) {
+    if (logged++ < kMaxNamedTables) LogLine("Sub.LoadTables refused " + line);
+  };
   for (size_t i = 0; i < list->size(); ++i) {
     std::string reason;
-    if (!TableInfoFromHubJson((*list)[i], tables[i], reason)) {
-      tables.clear();
-      errorText = kTablesFormatText;
-      LogElapsed(FormatSafe("Sub.LoadTables refused table %d: %s", {static_cast<int64_t>(i), reason}), start);
-      return false;
+    if (!TableInfoFromHubJson((*list)[i], read[i], reason)) {
+      readable[i] = false;
+      logRefusal(FormatSafe("table %d: %s", {static_cast<int64_t>(i), reason}));
+      continue;
     }
+    if (!read[i].TableId.empty()) byId[IdKey(read[i].TableId)].push_back(i);
   }
-  LogElapsed(FormatSafe("Sub.LoadTables done ok=%s count=%d", {"True", static_cast<int64_t>(tables.size())}), start);
+  // Two cards for one table: neither can be told to be the main's.
+  for (const auto& [id, places] : byId) {
+    if (places.size() < 2) continue;
+    for (size_t i : places) readable[i] = false;
+    logRefusal(FormatSafe("%d tables with the id %s", {static_cast<int64_t>(places.size()), id}));
+  }
+  tables.clear();
+  refused.clear();
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (readable[i])
+      tables.push_back(std::move(read[i]));
+    else
+      refused.push_back(RefusedTableName((*list)[i], i));
+  }
+  LogElapsed(FormatSafe("Sub.LoadTables done ok=%s count=%d refused=%d",
+                        {"True", static_cast<int64_t>(tables.size()), static_cast<int64_t>(refused.size())}),
+             start);
   return true;
 }
 
@@ -389,6 +460,7 @@ struct TTablePoll {
   bool Ready = false;
   bool Ok = false;
   std::vector<TTableInfo> Tables;
+  std::vector<std::string> Refused;
   std::string Error;
 };
 
@@ -398,7 +470,7 @@ TTablePoll& TablePoll() {
 }
 
 bool PollTablesInBackground(const std::string& base, const std::string& token, std::vector<TTableInfo>& tables,
-                            std::string& errorText) {
+                            std::vector<std::string>& refused, std::string& errorText) {
   TTablePoll& p = TablePoll();
   {
     std::lock_guard<std::mutex> g(p.Lock);
@@ -410,13 +482,15 @@ bool PollTablesInBackground(const std::string& base, const std::string& token, s
       TMultiPosSettingsService::GetTerminalDisplayName();
       p.Worker = std::make_unique<TBackgroundWorker>([base, token](const TWorkerToken&) {
         std::vector<TTableInfo> fetched;
+        std::vector<std::string> left;
         std::string error;
-        const bool fetchedOk = FetchTables(base, token, true, fetched, error, GetTickCount64());
+        const bool fetchedOk = FetchTables(base, token, true, fetched, left, error, GetTickCount64());
         TTablePoll& state = TablePoll();
         std::lock_guard<std::mutex> lock(state.Lock);
         state.Ready = true;
         state.Ok = fetchedOk;
         state.Tables = std::move(fetched);
+        state.Refused = std::move(left);
         state.Error = std::move(error);
       });
     }
@@ -430,8 +504,20 @@ bool PollTablesInBackground(const std::string& base, const std::string& token, s
   p.Ready = false;
   tables = std::move(p.Tables);
   p.Tables.clear();
+  refused = std::move(p.Refused);
+  p.Refused.clear();
   errorText = p.Error;
   return p.Ok;
+}
+
+// The notice of the tables a list left out: the format text, then which
+// (UI thread, for the UI language).
+std::string RefusedTablesNotice(const std::vector<std::string>& refused) {
+  std::string names;
+  for (size_t i = 0; i < refused.size() && i < kMaxNamedTables; ++i) names += (i ? ", " : "") + refused[i];
+  if (refused.size() > kMaxNamedTables)
+    names += UiTextFormat(" 외 %d개", " and %d more", {static_cast<int64_t>(refused.size() - kMaxNamedTables)});
+  return std::string(kTablesFormatText) + " " + UiTextFormat("표시하지 못한 테이블: %s", "Tables not shown: %s", {names});
 }
 
 }  // namespace
@@ -446,8 +532,11 @@ bool TSubTableOrderClientService::LoadTables(std::vector<TTableInfo>& tables, st
     LogElapsed("Sub.LoadTables resolveHub fail: " + errorText, start);
     return false;
   }
-  if (poll && IsMainThread()) return PollTablesInBackground(base, token, tables, errorText);
-  return FetchTables(base, token, poll, tables, errorText, start);
+  std::vector<std::string> refused;
+  const bool ok = poll && IsMainThread() ? PollTablesInBackground(base, token, tables, refused, errorText)
+                                         : FetchTables(base, token, poll, tables, refused, errorText, start);
+  if (ok && !refused.empty()) errorText = RefusedTablesNotice(refused);
+  return ok;
 }
 
 void TSubTableOrderClientService::ResetTablePollForTests() {
@@ -501,6 +590,12 @@ bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo& table, int32_
   revision = 0;
   std::string base, token;
   if (!ResolveHub(base, token, errorText)) return false;
+  // The main refuses what the order rule does; it is not sent.
+  if (const TOrderRuleBreach breach = OrderRuleBreachOf(lines); breach != TOrderRuleBreach::None) {
+    LogLine("SubTableOrderClientService.SaveTableOrder: not sent, the order is " + OrderRuleBreachText(breach));
+    errorText = OrderRuleBreachUserText(breach);
+    return false;
+  }
   const ojson body = SaveBody(table, guestCount, orderDiscount, lines, expectedRevision);
   const std::string orderId = TrimText(tableOrderId);
   bool ok = false;
@@ -532,7 +627,8 @@ bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo& table, int32_
 }
 
 bool TSubTableOrderClientService::LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart,
-                                                    std::string& errorText, int64_t& revision, int32_t& guestCount) {
+                                                    std::string& errorText, int64_t& revision, int32_t& guestCount,
+                                                    const std::string& tableId) {
   errorText.clear();
   revision = 0;
   guestCount = 0;
@@ -552,7 +648,7 @@ bool TSubTableOrderClientService::LoadOrderIntoCart(const std::string& tableOrde
   }
   const json order = ParseAnswer(answer);
   std::string reason;
-  bool ok = order.is_object() && OrderWithinBounds(order, reason);
+  bool ok = order.is_object() && OrderWithinBounds(order, reason) && OrderIsTheOneAsked(order, tableOrderId, tableId, reason);
   if (!ok) {
     if (!reason.empty()) LogLine("Sub.LoadOrderIntoCart refused: " + reason);
     errorText = kOrderFormatText;

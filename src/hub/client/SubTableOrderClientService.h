@@ -7,8 +7,9 @@
 // hub's error codes into texts for the cashier. Amounts travel whole (64
 // bits); an answer that is not JSON is reported, never raised, and one with
 // a number no store could hold (a negative price, quantity, total or guest
-// count, a value past its width) is refused with the format text, never
-// read with a default.
+// count, a value past its width) or an order outside the order rule the main
+// writes by (data/OrderRule.h) is refused with the format text, never read
+// with a default; in the tables list only that table is left out.
 //
 // Class operations for the UI thread; each call blocks it for at most its
 // route's time-outs. Transport and hub failures never raise.
@@ -39,6 +40,10 @@ class TSubTableOrderClientService {
   // poll: the tables screen's 3-second poll, with short time-outs.
   // A poll on the UI thread does not wait: it takes what the previous poll's
   // worker brought (false when nothing came yet) and starts the next one.
+  // A table of the list this terminal cannot read (a value no store holds, a
+  // text no card shows, an id two tables share) is left out and the others
+  // are given: true, with errorText naming the tables left out for the
+  // cashier (empty when none was).
   static bool LoadTables(std::vector<TTableInfo>& tables, std::string& errorText, bool poll);
   // Forgets a poll in progress and its result (tests).
   static void ResetTablePollForTests();
@@ -52,15 +57,18 @@ class TSubTableOrderClientService {
 
   // tableOrderId starts as the table's and ends as the answer's; revision is
   // the answer's. expectedRevision is sent only when it is 0 or more. On a
-  // failure the cart stays as it was; httpStatus 409 asks for a reload.
+  // failure the cart stays as it was; httpStatus 409 asks for a reload. An
+  // order outside the order rule is not sent (errorText says why).
   static bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, std::string& answerText,
                              std::string& errorText, int& httpStatus, std::string& tableOrderId, int64_t& revision,
                              const TOrderDiscountState& orderDiscount, const TCartLineList& lines,
                              int64_t expectedRevision);
   // Replaces the cart's lines and order discount with the main terminal's
-  // order, keeping its line ids.
+  // order, keeping its line ids. An answer that is no order ("ok" false), an
+  // order of another id or (when tableId is given) of another table, or one
+  // outside the order rule leaves the cart as it was, with the format text.
   static bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& errorText,
-                                int64_t& revision, int32_t& guestCount);
+                                int64_t& revision, int32_t& guestCount, const std::string& tableId = std::string());
 
   // code: "ok", or why not ("no_response", "order_not_active",
   // "main_update_required").

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -143,6 +144,31 @@ void SendJson(httplib::Response& res, int status, const ojson& answer) {
 
 ojson Failure(const std::string& err) { return ojson{{"ok", false}, {"err", err}}; }
 
+// The answer a UI-thread route makes; its text is made on the reader thread
+// after the route, so a large order is never dumped on the UI thread.
+struct THubReply {
+  int Status = 500;
+  ojson Json;
+  bool Made = false;         // Text holds an answer made whole (an edit lock's)
+  std::string Text;
+  std::string ContentType;
+};
+
+void SendJson(THubReply& out, int status, ojson answer) {
+  out.Status = status;
+  out.Json = std::move(answer);
+  out.Made = false;
+}
+
+void SendReply(httplib::Response& res, const THubReply& out) {
+  if (out.Made) {
+    res.status = out.Status;
+    res.set_content(out.Text, out.ContentType);
+    return;
+  }
+  SendJson(res, out.Status, out.Json);
+}
+
 std::string Header(const httplib::Request& req, const char* name) { return TrimText(req.get_header_value(name)); }
 
 // A body that is not JSON, or nests deeper than any request does.
@@ -169,8 +195,8 @@ nlohmann::json ParseBody(const std::string& text) {
 // caller's fault (400 "invalid_json"), anything else the hub's (500
 // "internal_error"). What went wrong, the database's text among it, goes to
 // the log only.
-template <class F>
-void ServeGuarded(const char* where, httplib::Response& res, F route) {
+template <class TSink, class F>
+void ServeGuarded(const char* where, TSink& res, F route) {
   try {
     route();
   } catch (const EHubBodyError& e) {
@@ -182,20 +208,23 @@ void ServeGuarded(const char* where, httplib::Response& res, F route) {
   }
 }
 
-bool ParseBodyQuiet(const std::string& text, nlohmann::json& body) {
-  try {
-    body = ParseBody(text);
-    return true;
-  } catch (const std::exception&) {
-    body = nlohmann::json::object();
-    return false;
-  }
-}
-
 struct TCaller {
   bool Authorized = false;
   std::string TerminalId;  // the device's
   std::string DeviceName;
+};
+
+// The routes that write a table order.
+enum class THubWriteRoute { None, Create, Update, Append };
+
+// What the reader thread made of a request's body before the UI thread
+// takes it up: the JSON, and for a write its lines read and judged.
+struct THubRequestBody {
+  nlohmann::json Json = nlohmann::json::object();
+  std::optional<TLocalHubWriteBody> Write;
+  // A write the first UI turn prepared; its save is the second's.
+  std::unique_ptr<TLocalHubPendingWrite> Pending;
+  bool CreateOrUpdate = false;
 };
 
 class TLocalHubRequestHandler {
@@ -215,14 +244,28 @@ class TLocalHubRequestHandler {
   static void HandleEditLockFast(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
                                  bool tablesForm,
                                  const std::string& pathId);
-  static void ServeOnUiThread(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
+  static THubWriteRoute WriteRouteOf(const std::string& method, const std::string& path, std::string& id);
+  // Reader thread: parses the body (EHubBodyError when it is not JSON) and
+  // reads a write's lines, with the writing device's own terminal id.
+  static void PrepareBody(const httplib::Request& req, const std::string& bodyText, THubRequestBody& in);
+  static void ServeOnUiThread(const httplib::Request& req, THubRequestBody& in, THubReply& out,
                               uint64_t arrivalTick);
-  static void Route(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
-                    uint64_t arrivalTick);
+  static void Route(const httplib::Request& req, THubRequestBody& in, THubReply& out, uint64_t arrivalTick);
   static void EditLock(const std::string& method, const std::string& tableId, const std::string& tableOrderId,
                        const std::string& terminalId, const std::string& terminalName, httplib::Response& res);
-  static void Write(httplib::Response& res, const TLocalHubWriteResult& result, const nlohmann::json& body,
-                    bool createOrUpdate);
+  static void EditLockInto(const std::string& method, const std::string& tableId, const std::string& tableOrderId,
+                           const std::string& terminalId, const std::string& terminalName, THubReply& out) {
+    httplib::Response res;
+    EditLock(method, tableId, tableOrderId, terminalId, terminalName, res);
+    out.Status = res.status;
+    out.Made = true;
+    out.Text = res.body;
+    out.ContentType = res.get_header_value("Content-Type");
+  }
+  // The second UI turn of a write: its save, and on success the tables
+  // notice and the kitchen job.
+  static void SaveOnUiThread(THubRequestBody& in, THubReply& out);
+  static void AfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body, bool createOrUpdate);
 };
 
 std::string TLocalHubRequestHandler::NormalizePath(const httplib::Request& req) {
@@ -295,9 +338,74 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
     ServeGuarded("edit-lock fast path", res, [&] { HandleEditLockFast(req, body, res, tablesForm, id); });
     return;
   }
-  // The age of an interim-bill request counts the wait for the UI thread.
-  const uint64_t arrival = GetTickCount64();
-  UiDispatcher().SendSync([&] { ServeOnUiThread(req, body, res, arrival); });
+  // Here, off the UI thread: the token, the body parsed, and a write's lines
+  // read and judged; after the route, its answer made into text.
+  if (!TryAuthorize(req).Authorized) {
+    SendJson(res, 401, Failure("unauthorized"));
+    return;
+  }
+  THubRequestBody in;
+  THubReply out;
+  bool prepared = false;
+  ServeGuarded("request body", out, [&] {
+    PrepareBody(req, body, in);
+    prepared = true;
+  });
+  if (prepared) {
+    // The age of an interim-bill request counts the wait for the UI thread.
+    const uint64_t arrival = GetTickCount64();
+    UiDispatcher().SendSync([&] { ServeOnUiThread(req, in, out, arrival); });
+  }
+  // A write: between its two turns the UI thread serves what else is queued.
+  if (in.Pending && in.Pending->SaveDue()) {
+    bool recorded = false;
+    ServeGuarded("write kitchen record", out, [&] {
+      TLocalHubTableOrderService::PrepareKitchenRecord(*in.Pending);
+      recorded = true;
+    });
+    // Either way the write's sale flow ends on the UI thread, where it lives.
+    UiDispatcher().SendSync([&] {
+      if (recorded)
+        SaveOnUiThread(in, out);
+      else
+        in.Pending.reset();
+    });
+  }
+  if (in.Pending)
+    ServeGuarded("write answer", out, [&] {
+      TLocalHubTableOrderService::FinishAnswer(*in.Pending);
+      const TLocalHubWriteResult& result = in.Pending->Result;
+      SendJson(out, result.Status, result.HasAnswer ? result.Answer : Failure(result.Err));
+    });
+  SendReply(res, out);
+}
+
+THubWriteRoute TLocalHubRequestHandler::WriteRouteOf(const std::string& method, const std::string& path,
+                                                     std::string& id) {
+  id.clear();
+  if (path == "/hub/v1/table-orders") return method == "POST" ? THubWriteRoute::Create : THubWriteRoute::None;
+  if (!StartsWith(path, kTableOrdersPrefix)) return THubWriteRoute::None;
+  const std::string rest = path.substr(std::char_traits<char>::length(kTableOrdersPrefix));
+  const size_t slash = rest.find('/');
+  id = httplib::detail::decode_url(rest.substr(0, slash), false);
+  if (slash == std::string::npos)
+    return method == "PUT" || method == "PATCH" ? THubWriteRoute::Update : THubWriteRoute::None;
+  return rest.substr(slash + 1) == "append" && method == "POST" ? THubWriteRoute::Append : THubWriteRoute::None;
+}
+
+void TLocalHubRequestHandler::PrepareBody(const httplib::Request& req, const std::string& bodyText,
+                                          THubRequestBody& in) {
+  in.Json = ParseBody(bodyText);
+  std::string id;
+  const THubWriteRoute route = WriteRouteOf(UpperAscii(TrimText(req.method)), NormalizePath(req), id);
+  if (route == THubWriteRoute::None) return;
+  nlohmann::json body = std::move(in.Json);
+  in.Json = nlohmann::json::object();
+  if (route == THubWriteRoute::Update && !body.contains("tableOrderId")) body["tableOrderId"] = id;
+  // Writes belong to the authenticated device, whatever the body says.
+  const TCaller caller = TryAuthorize(req);
+  body["terminalId"] = caller.TerminalId.empty() ? HubJsonText(body, "terminalId") : caller.TerminalId;
+  in.Write = TLocalHubTableOrderService::ReadWriteBody(std::move(body));
 }
 
 void TLocalHubRequestHandler::HandleHealth(const httplib::Request& req, httplib::Response& res) {
@@ -378,20 +486,41 @@ void TLocalHubRequestHandler::EditLock(const std::string& method, const std::str
   if (status == 200) TLocalHubTableOrderService::NotifyTablesChanged();
 }
 
-void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, const std::string& bodyText,
-                                              httplib::Response& res, uint64_t arrivalTick) {
+void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, THubRequestBody& in, THubReply& out,
+                                              uint64_t arrivalTick) {
   std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
   if (State().stopping) {
-    res.status = 503;
-    res.set_content(kStoppingBody, "application/json");
+    out.Status = 503;
+    out.Made = true;
+    out.Text = kStoppingBody;
+    out.ContentType = "application/json";
     return;
   }
-  ServeGuarded("request exception", res, [&] { Route(req, bodyText, res, arrivalTick); });
+  ServeGuarded("request exception", out, [&] { Route(req, in, out, arrivalTick); });
 }
 
-void TLocalHubRequestHandler::Write(httplib::Response& res, const TLocalHubWriteResult& result,
-                                    const nlohmann::json& body, bool createOrUpdate) {
-  SendJson(res, result.Status, result.HasAnswer ? result.Answer : Failure(result.Err));
+void TLocalHubRequestHandler::SaveOnUiThread(THubRequestBody& in, THubReply& out) {
+  std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
+  if (State().stopping) {
+    in.Pending.reset();
+    out.Status = 503;
+    out.Made = true;
+    out.Text = kStoppingBody;
+    out.ContentType = "application/json";
+    return;
+  }
+  bool saved = false;
+  ServeGuarded("request exception", out, [&] {
+    TLocalHubTableOrderService::SaveWrite(*in.Pending);
+    saved = true;
+    AfterWrite(in.Pending->Result, in.Write ? in.Write->Json : in.Json, in.CreateOrUpdate);
+  });
+  // A save that raised has no answer of its own: the failure made above is it.
+  if (!saved) in.Pending.reset();
+}
+
+void TLocalHubRequestHandler::AfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body,
+                                         bool createOrUpdate) {
   const bool success = result.Status == 200 || (createOrUpdate && result.Status == 201);
   if (!success) return;
   // The answer is made; the kitchen work runs in the UI thread's next idle moment.
@@ -403,31 +532,38 @@ void TLocalHubRequestHandler::Write(httplib::Response& res, const TLocalHubWrite
   }
 }
 
-void TLocalHubRequestHandler::Route(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
+void TLocalHubRequestHandler::Route(const httplib::Request& req, THubRequestBody& in, THubReply& out,
                                     uint64_t arrivalTick) {
   const std::string path = NormalizePath(req);
   const std::string method = UpperAscii(TrimText(req.method));
   const TCaller caller = TryAuthorize(req);
   if (!caller.Authorized) {
-    SendJson(res, 401, Failure("unauthorized"));
+    SendJson(out, 401, Failure("unauthorized"));
     return;
   }
   const std::string terminalId = !caller.TerminalId.empty() ? caller.TerminalId : Header(req, "X-Hub-Terminal-Id");
   const std::string terminalName = !caller.DeviceName.empty() ? caller.DeviceName : Header(req, "X-Hub-Terminal-Name");
   TLocalHubSubPresenceService::Touch(terminalId, terminalName, req.remote_addr);
 
-  const bool interimBillPost = method == "POST" && EndsWith(path, "/interim-bill");
-  nlohmann::json body;
-  if (interimBillPost)
-    ParseBodyQuiet(bodyText, body);  // a body that does not parse counts as none
-  else
-    body = ParseBody(bodyText);
+  nlohmann::json& body = in.Json;
   // Writes and locks belong to the authenticated device, whatever the body says.
   auto ownTerminal = [&](const std::string& fromBody) { return caller.TerminalId.empty() ? fromBody : caller.TerminalId; };
+  // A write's body as the reader thread read it (PrepareBody, by the same routes).
+  auto prepared = [&]() -> const TLocalHubWriteBody& {
+    if (!in.Write) in.Write = TLocalHubWriteBody{};
+    return *in.Write;
+  };
+  // The write's first turn; its answer, when it needs no save, is final.
+  auto beginWrite = [&](THubRequestBody& request, std::unique_ptr<TLocalHubPendingWrite> pending,
+                        bool createOrUpdate) {
+    request.CreateOrUpdate = createOrUpdate;
+    if (!pending->SaveDue()) AfterWrite(pending->Result, prepared().Json, createOrUpdate);
+    request.Pending = std::move(pending);
+  };
 
   if (path == "/hub/v1/session") {
     const TMultiPosGraceState grace = TMultiPosSettingsService::GetGraceState();
-    SendJson(res, 200,
+    SendJson(out, 200,
              ojson{{"ok", true},
                    {"role", "main"},
                    {"storeId", TServerSessionService::GetServerStoreId()},
@@ -441,7 +577,7 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, const std::stri
     return;
   }
   if (path == "/hub/v1/tables" && method == "GET") {
-    SendJson(res, 200, ojson{{"ok", true}, {"tables", TLocalHubTableOrderService::ListTablesJson()}});
+    SendJson(out, 200, ojson{{"ok", true}, {"tables", TLocalHubTableOrderService::ListTablesJson()}});
     return;
   }
   if (path == "/hub/v1/tables//edit-lock") {
@@ -449,18 +585,17 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, const std::stri
     const std::string bodyTerminal = ownTerminal(TrimText(HubJsonText(body, "terminalId")));
     std::string name = TrimText(HubJsonText(body, "terminalName"));
     if (!caller.DeviceName.empty()) name = caller.DeviceName;
-    EditLock(method, std::string(), TrimText(HubJsonText(body, "tableOrderId")), bodyTerminal, name, res);
+    EditLockInto(method, std::string(), TrimText(HubJsonText(body, "tableOrderId")), bodyTerminal, name, out);
     return;
   }
   if (path == "/hub/v1/changelog" && method == "GET") {
-    SendJson(res, 200,
+    SendJson(out, 200,
              ojson{{"ok", true},
                    {"changes", TLocalHubTableOrderService::ChangelogJson(TrimText(req.get_param_value("since")))}});
     return;
   }
   if (path == "/hub/v1/table-orders" && method == "POST") {
-    body["terminalId"] = ownTerminal(HubJsonText(body, "terminalId"));
-    Write(res, TLocalHubTableOrderService::WriteTableOrder(&body, true, false), body, true);
+    beginWrite(in, TLocalHubTableOrderService::PrepareWrite(prepared(), true, false), true);
     return;
   }
   if (StartsWith(path, kTableOrdersPrefix)) {
@@ -472,30 +607,29 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, const std::stri
       if (action == "edit-lock" && id.empty()) {
         std::string tableId = TrimText(HubJsonText(body, "tableId"));
         if (tableId.empty()) {
-          SendJson(res, 404, Failure("not_found"));
+          SendJson(out, 404, Failure("not_found"));
           return;
         }
         std::string name = TrimText(HubJsonText(body, "terminalName"));
         if (!caller.DeviceName.empty()) name = caller.DeviceName;
-        EditLock(method, tableId, std::string(), ownTerminal(TrimText(HubJsonText(body, "terminalId"))), name, res);
+        EditLockInto(method, tableId, std::string(), ownTerminal(TrimText(HubJsonText(body, "terminalId"))), name, out);
         return;
       }
       if (action == "cancel" && method == "POST") {
         const TLocalHubWriteResult r = TLocalHubTableOrderService::CancelTableOrder(id, &body);
-        SendJson(res, r.Status, Failure(r.Err));
+        SendJson(out, r.Status, Failure(r.Err));
         return;
       }
       if (action == "append" && method == "POST") {
-        body["terminalId"] = ownTerminal(HubJsonText(body, "terminalId"));
-        Write(res, TLocalHubTableOrderService::AppendTableOrder(id, &body), body, false);
+        beginWrite(in, TLocalHubTableOrderService::PrepareAppend(id, prepared()), false);
         return;
       }
       if (action == "interim-bill" && method == "GET") {
         auto summary = TInterimBillService::SummaryToJson(id);
         if (summary)
-          SendJson(res, 200, *summary);
+          SendJson(out, 200, *summary);
         else
-          SendJson(res, 404, Failure("order_not_active"));
+          SendJson(out, 404, Failure("order_not_active"));
         return;
       }
       if (action == "interim-bill" && method == "POST") {
@@ -512,29 +646,27 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, const std::stri
           // A refusal, like every other one, says so.
           answer["ok"] = false;
           answer["err"] = result.Code;
-          SendJson(res, 400, answer);
+          SendJson(out, 400, answer);
         } else {
-          SendJson(res, 200, answer);
+          SendJson(out, 200, answer);
         }
         return;
       }
-      SendJson(res, 404, Failure("not_found"));
+      SendJson(out, 404, Failure("not_found"));
       return;
     }
     if (method == "GET") {
       int status = 200;
       const ojson answer = TLocalHubTableOrderService::GetTableOrderJson(id, status);
-      SendJson(res, status, answer);
+      SendJson(out, status, answer);
       return;
     }
     if (method == "PUT" || method == "PATCH") {
-      if (!body.contains("tableOrderId")) body["tableOrderId"] = id;
-      body["terminalId"] = ownTerminal(HubJsonText(body, "terminalId"));
-      Write(res, TLocalHubTableOrderService::WriteTableOrder(&body, false, false), body, true);
+      beginWrite(in, TLocalHubTableOrderService::PrepareWrite(prepared(), false, false), true);
       return;
     }
   }
-  SendJson(res, 404, Failure("not_found"));
+  SendJson(out, 404, Failure("not_found"));
 }
 
 // Fills the answers the HTTP library makes itself (bad request, too large...).

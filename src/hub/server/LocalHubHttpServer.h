@@ -5,7 +5,10 @@
 // "/hub/v1/". Only approved device tokens are accepted (compared in constant
 // time). Health and the edit locks are answered from memory on the reader
 // threads; every other route runs, one at a time, on the UI thread through
-// the dispatcher, which is the only place the database is used.
+// the dispatcher, which is the only place the database is used. The body is
+// parsed, and a write's lines read and judged, on the reader thread before
+// the UI thread takes the request up; its answer is made into text there
+// after.
 //
 // Before a body is read, its framing (one Content-Length, or chunked alone),
 // its size (1 MiB) and the token are checked; refusals carry "ok": false and

@@ -291,6 +291,15 @@ void TLocalHubTableOrderService::EnqueueKitchenPrint(const TActiveTableOrderSnap
 
 void TLocalHubTableOrderService::RecordDeferredKitchenJob(const std::string& tableId,
                                                           const TActiveTableOrderSnapshot& previous) {
+  RecordDeferredKitchenJobText(tableId, DeferredKitchenJobText(previous));
+}
+
+std::string TLocalHubTableOrderService::DeferredKitchenJobText(const TActiveTableOrderSnapshot& previous) {
+  return SnapshotJson(previous);
+}
+
+void TLocalHubTableOrderService::RecordDeferredKitchenJobText(const std::string& tableId,
+                                                              const std::string& previousText) {
   const std::string table = TrimText(tableId);
   if (table.empty()) return;
   // A record already there keeps its older state, as the queued job does.
@@ -300,7 +309,7 @@ void TLocalHubTableOrderService::RecordDeferredKitchenJob(const std::string& tab
         ":previous_json, :created_at)",
         [&](TSqlQuery& q) {
           q.ParamByName("table_id").SetAsString(table);
-          q.ParamByName("previous_json").SetAsString(SnapshotJson(previous));
+          q.ParamByName("previous_json").SetAsString(previousText);
           q.ParamByName("created_at").SetAsString(TAppClock::NowIso());
         });
   });

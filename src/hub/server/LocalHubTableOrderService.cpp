@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "core/ValueLimits.h"
+#include "data/OrderRule.h"
 #include "hub/LocalHubEditLockService.h"
 #include "hub/LocalHubSubTableGuard.h"
 #include "hub/MultiPosSettingsService.h"
@@ -55,21 +58,6 @@ ojson OrderAnswer(const TActiveTableOrderSnapshot& s, bool ok, const std::string
   j["ok"] = ok;
   if (!ok) j["err"] = err;
   return j;
-}
-
-// The refusal of a line, or false when the line may go into the cart.
-bool RefuseLine(const TLocalHubLineJson& l, TLocalHubWriteResult& r) {
-  if (TLocalHubTableOrderService::MenuTracksRemainingQty(l.MenuId)) {
-    Answer(r, 403, "remaining_qty_main_only",
-           ojson{{"ok", false}, {"err", "remaining_qty_main_only"}, {"message", "이 메뉴는 메인 POS에서 주문할 수 있습니다."}});
-    return true;
-  }
-  if (l.Quantity < 1) {
-    Answer(r, 400, "invalid_quantity",
-           ojson{{"ok", false}, {"err", "invalid_quantity"}, {"message", "수량은 1 이상이어야 합니다."}});
-    return true;
-  }
-  return false;
 }
 
 std::vector<const nlohmann::json*> BodyItems(const nlohmann::json& body) {
@@ -119,33 +107,12 @@ bool ForeignLock(const std::string& tableId, const TActiveTableOrderSnapshot& pr
   return true;
 }
 
-// Saves the cart as the table's active order and answers with what was stored.
-void SaveAndAnswer(TSalesFlowService& flow, const std::string& tableId, int32_t guestCount, int64_t expected,
-                   int successStatus, TLocalHubWriteResult& r) {
-  int64_t newRevision = 0;
-  bool saved = false;
-  // The kitchen job the answer promises is stored with the order it prints.
-  DbWrite([&] {
-    saved = flow.SaveCurrentTableOrder(TStoreContextService::GetStoreId(), tableId, guestCount, "table", "pos",
-                                       expected, newRevision);
-    if (saved) TLocalHubTableOrderService::RecordDeferredKitchenJob(tableId, r.Previous);
-  });
-  TActiveTableOrderSnapshot current;
-  TTableOrderRepository().LoadActiveTableOrder(tableId, current);
-  if (!saved) {
-    Answer(r, 409, "revision_conflict", OrderAnswer(current, false, "revision_conflict"));
-    return;
-  }
-  r.KitchenPrintWanted = true;
-  Answer(r, successStatus, std::string(), OrderAnswer(current, true));
-}
-
 void LogWrite(const char* what, const std::string& tableId, const TLocalHubWriteResult& r, uint64_t start) {
   LogElapsed(FormatSafe("LocalHub.%s table=%s http=%d err=%s", {what, tableId, r.Status, r.Err}), start);
 }
 
 // The checks a write and an append share: grace, web-order mode, body, terminal.
-bool CommonChecks(const nlohmann::json* body, bool checkWebOrderMode, TLocalHubWriteResult& r,
+bool CommonChecks(const TLocalHubWriteBody& body, bool checkWebOrderMode, TLocalHubWriteResult& r,
                   std::string& terminalId) {
   if (!TMultiPosSettingsService::IsWriteAllowed()) {
     Refuse(r, 403, "write_forbidden_grace_expired");
@@ -155,11 +122,11 @@ bool CommonChecks(const nlohmann::json* body, bool checkWebOrderMode, TLocalHubW
     Refuse(r, 403, "write_forbidden_web_order_mode");
     return false;
   }
-  if (!body || !body->is_object()) {
+  if (!body.IsObject) {
     Refuse(r, 400, "body_required");
     return false;
   }
-  terminalId = TrimText(HubJsonText(*body, "terminalId"));
+  terminalId = TrimText(HubJsonText(body.Json, "terminalId"));
   if (terminalId.empty()) {
     Refuse(r, 400, "terminalId_required");
     return false;
@@ -193,7 +160,9 @@ bool LineDiscountsFit(const TLocalHubLineJson& line, int64_t gross) {
   return taken <= gross;
 }
 
-bool LineNumbersInRange(const nlohmann::json& item) {
+// The members of one line object within their widths and kinds; its amounts
+// are the order rule's to judge.
+bool LineMembersInRange(const nlohmann::json& item) {
   if (TLocalHubTableOrderService::LineTextOutOfRange(item)) return false;
   for (const auto& [name, lo, hi] : std::initializer_list<std::tuple<const char*, int64_t, int64_t>>{
            {"unitPrice", 0, kMaxAmount},
@@ -202,23 +171,21 @@ bool LineNumbersInRange(const nlohmann::json& item) {
            {"autoDiscountMinQuantity", 0, kInt32Max},
            {"manualDiscountValue", 0, kMaxAmount}})
     if (!NumberInRange(item, name, lo, hi)) return false;
-  if (auto it = item.find("options"); it != item.end() && it->is_array())
+  if (auto it = item.find("options"); it != item.end() && it->is_array()) {
+    // More options than a line holds are refused before they are looked at.
+    if (it->size() > kMaxLineOptions) return false;
     for (const auto& o : *it)
-      if (!NumberInRange(o, "priceDelta", 0, kMaxAmount) || !NumberInRange(o, "quantity", 0, kInt32Max))
+      if (!NumberInRange(o, "priceDelta", 0, kMaxAmount) || !NumberInRange(o, "quantity", kInt32Min, kInt32Max))
         return false;
-  // The line's whole amount, as the cart will count it.
-  const TLocalHubLineJson line = TLocalHubTableOrderService::ReadLineJson(item, false);
-  __int128 each = line.UnitPrice;
-  for (const TCartLineOption& o : line.Options) each += static_cast<__int128>(o.PriceDelta) * o.Quantity;
-  const __int128 whole = each * line.Quantity;
-  if (whole > kMaxAmount || whole < -kMaxAmount) return false;
-  // A quantity below 1 is refused with its own code later.
-  return line.Quantity < 1 || LineDiscountsFit(line, static_cast<int64_t>(whole));
+  }
+  return true;
 }
 
-// Numbers a write or an append carries, refused when out of range before
-// anything is read from or written to the store.
-bool BodyValuesInRange(const nlohmann::json& body) {
+// Numbers and texts a write or an append carries, and the order rule over
+// its own lines, judged before anything is read from or written to the
+// store. A line with a quantity below 1 is left to its own refusal
+// ("invalid_quantity"), made line by line in its turn.
+bool BodyValuesInRange(const nlohmann::json& body, const std::vector<TLocalHubLineJson>& lines) {
   if (!NumberInRange(body, "guestCount", 0, kInt32Max) || !NumberInRange(body, "orderDiscountValue", 0, kMaxAmount))
     return false;
   if (HubJsonTextOutOfRange(body, {{"terminalId", THubText::Id},
@@ -230,9 +197,17 @@ bool BodyValuesInRange(const nlohmann::json& body) {
   if (auto it = body.find("expectedRevision");
       it != body.end() && it->is_number_float() && it->get<double>() != std::trunc(it->get<double>()))
     return false;
-  if (auto it = body.find("items"); it != body.end() && it->is_array())
-    for (const auto& item : *it)
-      if (item.is_object() && !LineNumbersInRange(item)) return false;
+  const std::vector<const nlohmann::json*> items = BodyItems(body);
+  if (items.size() > kMaxOrderLines) return false;
+  for (const nlohmann::json* item : items)
+    if (!LineMembersInRange(*item)) return false;
+  TOrderRuleCheck rule;
+  for (const TLocalHubLineJson& line : lines) {
+    if (line.Quantity < 1) continue;
+    const int64_t before = rule.GrossTotal();
+    if (rule.Add(line) != TOrderRuleBreach::None) return false;
+    if (!LineDiscountsFit(line, rule.GrossTotal() - before)) return false;
+  }
   return true;
 }
 
@@ -240,7 +215,7 @@ bool BodyValuesInRange(const nlohmann::json& body) {
 // from (their amounts after the line discounts).
 bool OrderDiscountFits(const nlohmann::json& body, const TCartService& cart) {
   if (!HubJsonHas(body, "orderDiscountKind")) return true;
-  __int128 lines = 0;
+  TWideAmount lines = 0;
   for (const auto& line : cart.Lines) lines += line->NetLineAmount();
   const TOrderDiscountState d = BodyOrderDiscount(body, TActiveTableOrderSnapshot{});
   return IsDiscountWithinBase(d.Kind, d.Value, lines > kMaxAmount ? kMaxAmount : static_cast<int64_t>(lines));
@@ -248,11 +223,12 @@ bool OrderDiscountFits(const nlohmann::json& body, const TCartService& cart) {
 
 // A line id the body names twice, or one that belongs to another table
 // order, would collide in the store: refused with the hub's own code.
-bool LineIdsConflict(const nlohmann::json& body, const TActiveTableOrderSnapshot& previous, TLocalHubWriteResult& r) {
+bool LineIdsConflict(const TLocalHubWriteBody& body, const TActiveTableOrderSnapshot& previous,
+                     TLocalHubWriteResult& r) {
   std::set<std::string> own, seen;
   for (const TTableOrderLineSnapshot& l : previous.Lines) own.insert(l.TableOrderItemId);
-  for (const nlohmann::json* item : BodyItems(body)) {
-    const std::string id = TrimText(HubJsonText(*item, "tableOrderItemId"));
+  for (const TLocalHubLineJson& line : body.Lines) {
+    const std::string& id = line.LineId;
     if (id.empty()) continue;
     if (!seen.insert(id).second) {
       Refuse(r, 400, "invalid_request");
@@ -268,6 +244,44 @@ bool LineIdsConflict(const nlohmann::json& body, const TActiveTableOrderSnapshot
     }
   }
   return false;
+}
+
+// The menus of a body that track their remaining quantity, asked once each.
+class TTrackedMenus {
+ public:
+  bool Tracks(const std::string& menuId) {
+    auto it = known_.find(menuId);
+    if (it == known_.end()) it = known_.emplace(menuId, TLocalHubTableOrderService::MenuTracksRemainingQty(menuId)).first;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, bool> known_;
+};
+
+// The refusal of a line, or false when the line may go into the cart.
+bool RefuseLine(const TLocalHubLineJson& l, TTrackedMenus& tracked, TLocalHubWriteResult& r) {
+  if (tracked.Tracks(l.MenuId)) {
+    Answer(r, 403, "remaining_qty_main_only",
+           ojson{{"ok", false}, {"err", "remaining_qty_main_only"}, {"message", "이 메뉴는 메인 POS에서 주문할 수 있습니다."}});
+    return true;
+  }
+  if (l.Quantity < 1) {
+    Answer(r, 400, "invalid_quantity",
+           ojson{{"ok", false}, {"err", "invalid_quantity"}, {"message", "수량은 1 이상이어야 합니다."}});
+    return true;
+  }
+  return false;
+}
+
+// The whole order the write would store: the order rule over its lines.
+// No order outside it is stored, so that every terminal can read what is.
+bool RefuseOrderOutsideRule(const TCartService& cart, const std::string& tableId, TLocalHubWriteResult& r) {
+  const TOrderRuleBreach breach = OrderRuleBreachOf(cart.Lines);
+  if (breach == TOrderRuleBreach::None) return false;
+  LogLine("LocalHub: write for table " + tableId + " refused: " + OrderRuleBreachText(breach));
+  Refuse(r, 400, "invalid_request");
+  return true;
 }
 
 }  // namespace
@@ -443,77 +457,156 @@ bool TLocalHubTableOrderService::SavedLineUnchanged(const TTableOrderLineSnapsho
 
 // ---- writes ----------------------------------------------------------------------
 
+TLocalHubWriteBody TLocalHubTableOrderService::ReadWriteBody(nlohmann::json body) {
+  TLocalHubWriteBody b;
+  b.IsObject = body.is_object();
+  if (!b.IsObject) return b;
+  b.Json = std::move(body);
+  for (const nlohmann::json* item : BodyItems(b.Json)) {
+    // A body with more lines than an order holds is refused unread.
+    if (b.Lines.size() >= kMaxOrderLines) {
+      b.Lines.clear();
+      return b;
+    }
+    b.Lines.push_back(ReadLineJson(*item, false));
+  }
+  b.WithinBounds = BodyValuesInRange(b.Json, b.Lines);
+  return b;
+}
+
 TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const nlohmann::json* body, bool create,
                                                                  bool bypassHubChecks) {
-  const uint64_t start = GetTickCount64();
-  TLocalHubWriteResult r;
-  std::string terminalId;
-  if (!CommonChecks(body, !bypassHubChecks, r, terminalId)) return r;
-  if (!BodyValuesInRange(*body)) return Refuse(r, 400, "invalid_request");
-  std::string tableId = TrimText(HubJsonText(*body, "tableId"));
-  const int32_t guestCount = HubJsonInt32(*body, "guestCount", 0);
-  int64_t expected = -1;
-  if (!create && (!HubJsonTryInt64(*body, "expectedRevision", expected) || expected < 0))
-    return Refuse(r, 400, "expectedRevision_required");
-
-  TTableOrderRepository repo;
-  if (!create && tableId.empty()) {
-    TActiveTableOrderSnapshot byId;
-    repo.GetTableIdOfTableOrder(TrimText(HubJsonText(*body, "tableOrderId")), byId);
-    if (byId.Found) tableId = byId.TableId;
-  }
-  if (tableId.empty()) return Refuse(r, 400, "tableId_required");
-  repo.LoadActiveTableOrder(tableId, r.Previous);
-  const TActiveTableOrderSnapshot& previous = r.Previous;
-  // The store holds no order of a table it does not have.
-  if (create && !previous.Found && !repo.TableExists(tableId)) return Refuse(r, 404, "table_not_found");
-
-  if (Blocked(tableId, previous, r)) return r;
-  if (create && previous.Found)
-    return Answer(r, 409, "table_already_has_active_order",
-                  OrderAnswer(previous, false, "table_already_has_active_order"));
-  if (!create && !previous.Found) return Refuse(r, 404, "not_found");
-  if (!create && expected == 0) return Answer(r, 409, "invalid_revision", Failure("invalid_revision"));
-  if (!create && previous.LocalRevision != expected)
-    return Answer(r, 409, "revision_conflict", OrderAnswer(previous, false, "revision_conflict"));
-  if (!bypassHubChecks && ForeignLock(tableId, previous, terminalId, r)) return r;
-  if (LineIdsConflict(*body, previous, r)) return r;
-
-  TSalesFlowService flow;
-  if (previous.Found) {
-    int32_t restoredGuests = 0;
-    flow.RestoreActiveTableOrder(tableId, restoredGuests);
-    flow.Cart->Clear();
-  }
-  for (const nlohmann::json* item : BodyItems(*body)) {
-    const TLocalHubLineJson line = TLocalHubTableOrderService::ReadLineJson(*item, false);
-    if (RefuseLine(line, r)) return r;
-    TLocalHubTableOrderService::AppendLineToCart(*flow.Cart, line);
-  }
-  // A sub terminal may add lines and raise quantities, never remove, lower or change what was saved.
-  for (const TTableOrderLineSnapshot& saved : previous.Lines) {
-    TCartLine* line = nullptr;
-    if (!flow.Cart->TryFindLine(saved.TableOrderItemId, line) || line->Quantity < saved.Quantity ||
-        !SavedLineUnchanged(saved, *line))
-      return Refuse(r, 403, "saved_item_reduction_main_only");
-  }
-  if (flow.Cart->GetLineCount() < 1) return Refuse(r, 400, "items_required");
-  if (!OrderDiscountFits(*body, *flow.Cart)) return Refuse(r, 400, "invalid_request");
-  flow.Cart->SetOrderDiscount(BodyOrderDiscount(*body, previous));
-  SaveAndAnswer(flow, tableId, guestCount, expected, create ? 201 : 200, r);
-  LogWrite("WriteTableOrder", tableId, r, start);
-  return r;
+  return WriteTableOrder(body ? ReadWriteBody(*body) : TLocalHubWriteBody{}, create, bypassHubChecks);
 }
 
 TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::string& tableOrderId,
                                                                   const nlohmann::json* body) {
-  const uint64_t start = GetTickCount64();
-  TLocalHubWriteResult r;
+  return AppendTableOrder(tableOrderId, body ? ReadWriteBody(*body) : TLocalHubWriteBody{});
+}
+
+namespace {
+
+TLocalHubWriteResult RunAtOnce(std::unique_ptr<TLocalHubPendingWrite> w) {
+  if (w->SaveDue()) {
+    TLocalHubTableOrderService::PrepareKitchenRecord(*w);
+    TLocalHubTableOrderService::SaveWrite(*w);
+  }
+  TLocalHubTableOrderService::FinishAnswer(*w);
+  return std::move(w->Result);
+}
+
+}  // namespace
+
+TLocalHubWriteResult TLocalHubTableOrderService::WriteTableOrder(const TLocalHubWriteBody& body, bool create,
+                                                                 bool bypassHubChecks) {
+  return RunAtOnce(PrepareWrite(body, create, bypassHubChecks));
+}
+
+TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::string& tableOrderId,
+                                                                  const TLocalHubWriteBody& body) {
+  return RunAtOnce(PrepareAppend(tableOrderId, body));
+}
+
+TLocalHubPendingWrite::TLocalHubPendingWrite() = default;
+TLocalHubPendingWrite::~TLocalHubPendingWrite() = default;
+
+std::unique_ptr<TLocalHubPendingWrite> TLocalHubTableOrderService::PrepareWrite(const TLocalHubWriteBody& body,
+                                                                                bool create, bool bypassHubChecks) {
+  auto w = std::make_unique<TLocalHubPendingWrite>();
+  PrepareWriteInto(*w, body, create, bypassHubChecks);
+  // The sale flow lives on the UI thread only: gone here when nothing is saved.
+  if (!w->saveDue_) w->flow_.reset();
+  return w;
+}
+
+std::unique_ptr<TLocalHubPendingWrite> TLocalHubTableOrderService::PrepareAppend(const std::string& tableOrderId,
+                                                                                 const TLocalHubWriteBody& body) {
+  auto w = std::make_unique<TLocalHubPendingWrite>();
+  PrepareAppendInto(*w, tableOrderId, body);
+  if (!w->saveDue_) w->flow_.reset();
+  return w;
+}
+
+void TLocalHubTableOrderService::PrepareWriteInto(TLocalHubPendingWrite& w, const TLocalHubWriteBody& body,
+                                                  bool create, bool bypassHubChecks) {
+  w.start_ = GetTickCount64();
+  w.what_ = "WriteTableOrder";
+  w.create_ = create;
+  w.bypass_ = bypassHubChecks;
+  w.checkWebOrderMode_ = !bypassHubChecks;
+  TLocalHubWriteResult& r = w.Result;
   std::string terminalId;
-  if (!CommonChecks(body, true, r, terminalId)) return r;
-  if (!BodyValuesInRange(*body)) return Refuse(r, 400, "invalid_request");
-  std::string tableId = TrimText(HubJsonText(*body, "tableId"));
-  int32_t guestCount = HubJsonInt32(*body, "guestCount", 0);
+  if (!CommonChecks(body, !bypassHubChecks, r, terminalId)) return;
+  if (!body.WithinBounds) return (void)Refuse(r, 400, "invalid_request");
+  const nlohmann::json& json = body.Json;
+  std::string tableId = TrimText(HubJsonText(json, "tableId"));
+  const int32_t guestCount = HubJsonInt32(json, "guestCount", 0);
+  int64_t expected = -1;
+  if (!create && (!HubJsonTryInt64(json, "expectedRevision", expected) || expected < 0))
+    return (void)Refuse(r, 400, "expectedRevision_required");
+
+  TTableOrderRepository repo;
+  if (!create && tableId.empty()) {
+    TActiveTableOrderSnapshot byId;
+    repo.GetTableIdOfTableOrder(TrimText(HubJsonText(json, "tableOrderId")), byId);
+    if (byId.Found) tableId = byId.TableId;
+  }
+  if (tableId.empty()) return (void)Refuse(r, 400, "tableId_required");
+  repo.LoadActiveTableOrder(tableId, r.Previous);
+  const TActiveTableOrderSnapshot& previous = r.Previous;
+  // The store holds no order of a table it does not have.
+  if (create && !previous.Found && !repo.TableExists(tableId)) return (void)Refuse(r, 404, "table_not_found");
+
+  if (Blocked(tableId, previous, r)) return;
+  if (create && previous.Found)
+    return (void)Answer(r, 409, "table_already_has_active_order",
+                        OrderAnswer(previous, false, "table_already_has_active_order"));
+  if (!create && !previous.Found) return (void)Refuse(r, 404, "not_found");
+  if (!create && expected == 0) return (void)Answer(r, 409, "invalid_revision", Failure("invalid_revision"));
+  if (!create && previous.LocalRevision != expected)
+    return (void)Answer(r, 409, "revision_conflict", OrderAnswer(previous, false, "revision_conflict"));
+  if (!bypassHubChecks && ForeignLock(tableId, previous, terminalId, r)) return;
+  if (LineIdsConflict(body, previous, r)) return;
+
+  w.flow_ = std::make_unique<TSalesFlowService>();
+  TSalesFlowService& flow = *w.flow_;
+  if (previous.Found) {
+    int32_t restoredGuests = 0;
+    flow.RestoreActiveTableOrder(previous, restoredGuests);
+    flow.Cart->Clear();
+  }
+  TTrackedMenus tracked;
+  {
+    TCartBulkAppend append(*flow.Cart);
+    for (const TLocalHubLineJson& line : body.Lines) {
+      if (RefuseLine(line, tracked, r)) return;
+      AppendLineToCart(*flow.Cart, line);
+    }
+  }
+  // A sub terminal may add lines and raise quantities, never remove, lower or change what was saved.
+  std::map<std::string, const TCartLine*> byId;
+  for (const auto& line : flow.Cart->Lines) byId.emplace(LowerAscii(line->LineId), line.get());
+  for (const TTableOrderLineSnapshot& saved : previous.Lines) {
+    const auto found = byId.find(LowerAscii(saved.TableOrderItemId));
+    if (found == byId.end() || found->second->Quantity < saved.Quantity || !SavedLineUnchanged(saved, *found->second))
+      return (void)Refuse(r, 403, "saved_item_reduction_main_only");
+  }
+  if (flow.Cart->GetLineCount() < 1) return (void)Refuse(r, 400, "items_required");
+  MakeDueForSave(w, json, tableId, terminalId, guestCount, expected, create ? 201 : 200);
+}
+
+void TLocalHubTableOrderService::PrepareAppendInto(TLocalHubPendingWrite& w, const std::string& tableOrderId,
+                                                   const TLocalHubWriteBody& body) {
+  w.start_ = GetTickCount64();
+  w.what_ = "AppendTableOrder";
+  w.checkWebOrderMode_ = true;
+  TLocalHubWriteResult& r = w.Result;
+  std::string terminalId;
+  if (!CommonChecks(body, true, r, terminalId)) return;
+  if (!body.WithinBounds) return (void)Refuse(r, 400, "invalid_request");
+  const nlohmann::json& json = body.Json;
+  std::string tableId = TrimText(HubJsonText(json, "tableId"));
+  int32_t guestCount = HubJsonInt32(json, "guestCount", 0);
 
   TTableOrderRepository repo;
   if (!tableId.empty()) {
@@ -525,40 +618,120 @@ TLocalHubWriteResult TLocalHubTableOrderService::AppendTableOrder(const std::str
   }
   const TActiveTableOrderSnapshot& previous = r.Previous;
   if (previous.Found) tableId = previous.TableId;
-  if (tableId.empty()) return Refuse(r, 400, "tableId_required");
-  if (!previous.Found) return Refuse(r, 404, "not_found");
-  if (Blocked(tableId, previous, r)) return r;
-  if (ForeignLock(tableId, previous, terminalId, r)) return r;
-  if (LineIdsConflict(*body, previous, r)) return r;
+  if (tableId.empty()) return (void)Refuse(r, 400, "tableId_required");
+  if (!previous.Found) return (void)Refuse(r, 404, "not_found");
+  if (Blocked(tableId, previous, r)) return;
+  if (ForeignLock(tableId, previous, terminalId, r)) return;
+  if (LineIdsConflict(body, previous, r)) return;
 
-  TSalesFlowService flow;
+  w.flow_ = std::make_unique<TSalesFlowService>();
+  TSalesFlowService& flow = *w.flow_;
   int32_t restoredGuests = 0;
-  flow.RestoreActiveTableOrder(tableId, restoredGuests);
+  flow.RestoreActiveTableOrder(previous, restoredGuests);
   if (guestCount < 1) guestCount = restoredGuests;
+  // A retried append carries the ids it was given the first time.
+  std::set<std::string> present;
+  for (const auto& line : flow.Cart->Lines) present.insert(LowerAscii(line->LineId));
+  TTrackedMenus tracked;
   int accepted = 0, alreadyThere = 0;
-  for (const nlohmann::json* item : BodyItems(*body)) {
-    const TLocalHubLineJson line = TLocalHubTableOrderService::ReadLineJson(*item, false);
-    if (RefuseLine(line, r)) return r;
-    TCartLine* existing = nullptr;
-    // A retried append carries the ids it was given the first time.
-    if (!line.LineId.empty() && flow.Cart->TryFindLine(line.LineId, existing)) {
-      ++alreadyThere;
-      continue;
+  {
+    TCartBulkAppend append(*flow.Cart);
+    for (const TLocalHubLineJson& line : body.Lines) {
+      if (RefuseLine(line, tracked, r)) return;
+      if (!line.LineId.empty() && present.count(LowerAscii(line.LineId))) {
+        ++alreadyThere;
+        continue;
+      }
+      // An order grown past the rule's lines is refused whole below; no more is read into it.
+      if (flow.Cart->Lines.size() > kMaxOrderLines) break;
+      AppendLineToCart(*flow.Cart, line);
+      present.insert(LowerAscii(flow.Cart->Lines.back()->LineId));
+      ++accepted;
     }
-    TLocalHubTableOrderService::AppendLineToCart(*flow.Cart, line);
-    ++accepted;
   }
   if (accepted == 0) {
-    if (alreadyThere == 0) return Refuse(r, 400, "items_required");
+    if (alreadyThere == 0) return (void)Refuse(r, 400, "items_required");
     Answer(r, 200, std::string(), OrderAnswer(previous, true));
-    LogWrite("AppendTableOrder (already applied)", tableId, r, start);
-    return r;
+    LogWrite("AppendTableOrder (already applied)", tableId, r, w.start_);
+    return;
   }
-  if (!OrderDiscountFits(*body, *flow.Cart)) return Refuse(r, 400, "invalid_request");
-  flow.Cart->SetOrderDiscount(BodyOrderDiscount(*body, previous));
-  SaveAndAnswer(flow, tableId, guestCount, previous.LocalRevision, 200, r);
-  LogWrite("AppendTableOrder", tableId, r, start);
-  return r;
+  MakeDueForSave(w, json, tableId, terminalId, guestCount, previous.LocalRevision, 200);
+}
+
+void TLocalHubTableOrderService::MakeDueForSave(TLocalHubPendingWrite& w, const nlohmann::json& body,
+                                                const std::string& tableId, const std::string& terminalId,
+                                                int32_t guestCount, int64_t expected, int successStatus) {
+  TCartService& cart = *w.flow_->Cart;
+  if (RefuseOrderOutsideRule(cart, tableId, w.Result)) return;
+  if (!OrderDiscountFits(body, cart)) return (void)Refuse(w.Result, 400, "invalid_request");
+  cart.SetOrderDiscount(BodyOrderDiscount(body, w.Result.Previous));
+  w.tableId_ = tableId;
+  w.terminalId_ = terminalId;
+  w.guestCount_ = guestCount;
+  w.expected_ = expected;
+  w.successStatus_ = successStatus;
+  w.saveDue_ = true;
+}
+
+void TLocalHubTableOrderService::PrepareKitchenRecord(TLocalHubPendingWrite& w) {
+  if (w.saveDue_) w.previousText_ = DeferredKitchenJobText(w.Result.Previous);
+}
+
+void TLocalHubTableOrderService::SaveWrite(TLocalHubPendingWrite& w) {
+  if (!w.saveDue_) return;
+  w.saveDue_ = false;
+  TLocalHubWriteResult& r = w.Result;
+  const std::string& tableId = w.tableId_;
+  // What may have changed since the order was built, checked again: the
+  // store's write right, the web-order mode, the table's guard and lock.
+  if (!TMultiPosSettingsService::IsWriteAllowed()) {
+    Refuse(r, 403, "write_forbidden_grace_expired");
+  } else if (w.checkWebOrderMode_ && TWebOrderSettingsService::AreHubWritesBlocked()) {
+    Refuse(r, 403, "write_forbidden_web_order_mode");
+  } else if (!Blocked(tableId, r.Previous, r) &&
+             !(!w.bypass_ && ForeignLock(tableId, r.Previous, w.terminalId_, r))) {
+    int64_t newRevision = 0;
+    bool saved = false;
+    bool refused = false;
+    try {
+      // The kitchen job the answer promises is stored with the order it prints.
+      DbWrite([&] {
+        saved = w.flow_->SaveCurrentTableOrder(TStoreContextService::GetStoreId(), tableId, w.guestCount_, "table",
+                                               "pos", w.expected_, newRevision);
+        if (saved) RecordDeferredKitchenJobText(tableId, w.previousText_);
+      });
+    } catch (const EOrderRuleBreach& e) {
+      // Raised before anything of the save was written: a total no terminal could show.
+      LogLine("LocalHub: write for table " + tableId + " refused: " + OrderRuleBreachText(e.Breach()));
+      Refuse(r, 400, "invalid_request");
+      refused = true;
+    }
+    if (!refused) {
+      TActiveTableOrderSnapshot current;
+      TTableOrderRepository().LoadActiveTableOrder(tableId, current);
+      if (!saved && w.create_ && current.Found) {
+        // Another terminal opened the table since this order was built.
+        Answer(r, 409, "table_already_has_active_order",
+               OrderAnswer(current, false, "table_already_has_active_order"));
+      } else if (!saved) {
+        Answer(r, 409, "revision_conflict", OrderAnswer(current, false, "revision_conflict"));
+      } else {
+        r.KitchenPrintWanted = true;
+        r.Status = w.successStatus_;
+        r.Err.clear();
+        r.HasAnswer = true;
+        w.answerOrder_ = std::make_unique<TActiveTableOrderSnapshot>(std::move(current));
+      }
+    }
+  }
+  w.flow_.reset();
+  LogWrite(w.what_, tableId, r, w.start_);
+}
+
+void TLocalHubTableOrderService::FinishAnswer(TLocalHubPendingWrite& w) {
+  if (!w.answerOrder_) return;
+  w.Result.Answer = OrderAnswer(*w.answerOrder_, true);
+  w.answerOrder_.reset();
 }
 
 TLocalHubWriteResult TLocalHubTableOrderService::CancelTableOrder(const std::string&, const nlohmann::json*) {

@@ -8,10 +8,13 @@
 // Sources by theme: LocalHubTableOrderService.cpp (JSON, reads, writes,
 // appends) and LocalHubKitchenQueue.cpp (kitchen queue, notices).
 //
-// UI thread, except NotifyTablesChanged (any thread). No lock of its own:
-// revisions, not locks, keep concurrent writers apart.
+// UI thread, except ReadWriteBody, PrepareKitchenRecord, FinishAnswer and
+// NotifyTablesChanged (any thread). No lock of its own: revisions, not
+// locks, keep concurrent writers apart. Every write keeps the order within
+// the order rule (data/OrderRule.h), so every sub terminal can read it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,51 @@ struct TLocalHubLineJson {
   std::vector<TCartLineOption> Options;
 };
 
+// A write or append body, read and judged before the UI thread takes it up
+// (any thread, no database): its line objects read, and whether its members
+// are within what the hub takes and its own lines within the order rule.
+struct TLocalHubWriteBody {
+  nlohmann::json Json = nlohmann::json::object();
+  bool IsObject = false;
+  bool WithinBounds = false;
+  std::vector<TLocalHubLineJson> Lines;
+};
+
 class TCartService;
+class TSalesFlowService;
+
+// A write or an append taken up in two turns of the UI thread, so that the
+// largest order the rule allows never holds it for the whole request:
+// PrepareWrite or PrepareAppend reads and checks everything and builds the
+// order; SaveWrite checks again what may have changed, writes the order
+// under the revision it was built on (a change in between is a revision
+// conflict, as when two terminals save at once) and reads it back. Between
+// the two, on any thread, PrepareKitchenRecord makes the order before the
+// write into its kitchen record's text; after them FinishAnswer makes the
+// stored order into the answer's JSON. While a save is due the write holds
+// a sale flow, which ends on the UI thread (SaveWrite, or the owner there).
+class TLocalHubPendingWrite {
+ public:
+  TLocalHubPendingWrite();
+  ~TLocalHubPendingWrite();
+  TLocalHubPendingWrite(const TLocalHubPendingWrite&) = delete;
+  TLocalHubPendingWrite& operator=(const TLocalHubPendingWrite&) = delete;
+  // SaveWrite is due; otherwise Result is final (after FinishAnswer).
+  bool SaveDue() const { return saveDue_; }
+  TLocalHubWriteResult Result;
+
+ private:
+  friend class TLocalHubTableOrderService;
+  std::unique_ptr<TSalesFlowService> flow_;
+  std::unique_ptr<TActiveTableOrderSnapshot> answerOrder_;
+  std::string tableId_, terminalId_, previousText_;
+  const char* what_ = "";
+  int32_t guestCount_ = 0;
+  int64_t expected_ = -1;
+  int successStatus_ = 200;
+  bool create_ = false, bypass_ = false, checkWebOrderMode_ = true, saveDue_ = false;
+  uint64_t start_ = 0;
+};
 
 // The JSON of one line, from a stored line or a cart line (their members
 // share the names): the hub's answers and a sub terminal's bodies.
@@ -117,12 +164,27 @@ class TLocalHubTableOrderService {
   static nlohmann::ordered_json GetTableOrderJson(const std::string& tableOrderId, int& status);
 
   // ---- writes ----
+  // A body as the writes take it; any thread.
+  static TLocalHubWriteBody ReadWriteBody(nlohmann::json body);
   // body: the write JSON (nullptr: "body_required"). bypassHubChecks is the
-  // web-order loop's: no web-order-mode refusal and no edit-lock check.
+  // web-order loop's: no web-order-mode refusal and no edit-lock check. An
+  // order the write would leave outside the order rule is refused (400
+  // "invalid_request") with nothing stored.
   static TLocalHubWriteResult WriteTableOrder(const nlohmann::json* body, bool create, bool bypassHubChecks);
+  static TLocalHubWriteResult WriteTableOrder(const TLocalHubWriteBody& body, bool create, bool bypassHubChecks);
   // Adds the body's lines to the table's active order; a line whose id the
   // order already holds is not added again, so a retried append applies once.
+  // The order with its new lines meets the order rule, or nothing is added.
   static TLocalHubWriteResult AppendTableOrder(const std::string& tableOrderId, const nlohmann::json* body);
+  static TLocalHubWriteResult AppendTableOrder(const std::string& tableOrderId, const TLocalHubWriteBody& body);
+  // The same in its turns (TLocalHubPendingWrite); the two above run them at once.
+  static std::unique_ptr<TLocalHubPendingWrite> PrepareWrite(const TLocalHubWriteBody& body, bool create,
+                                                             bool bypassHubChecks);
+  static std::unique_ptr<TLocalHubPendingWrite> PrepareAppend(const std::string& tableOrderId,
+                                                              const TLocalHubWriteBody& body);
+  static void PrepareKitchenRecord(TLocalHubPendingWrite& write);
+  static void SaveWrite(TLocalHubPendingWrite& write);
+  static void FinishAnswer(TLocalHubPendingWrite& write);
   // A table order is cancelled on the main terminal only: always 403.
   static TLocalHubWriteResult CancelTableOrder(const std::string& tableOrderId, const nlohmann::json* body);
 
@@ -146,6 +208,10 @@ class TLocalHubTableOrderService {
   // The durable twin of a queued job, written in the write that saves the
   // table order (joins it); a table's record already there is kept.
   static void RecordDeferredKitchenJob(const std::string& tableId, const TActiveTableOrderSnapshot& previous);
+  // The record's text of the order before the write (any thread), and the
+  // record written from it.
+  static std::string DeferredKitchenJobText(const TActiveTableOrderSnapshot& previous);
+  static void RecordDeferredKitchenJobText(const std::string& tableId, const std::string& previousText);
   // UI thread, at start, before the pool's RecoverUnprintedJobs: the jobs
   // an earlier run recorded and never queued build their delta tickets now,
   // into the pool's journal only, so that they become failed prints with
@@ -169,6 +235,16 @@ class TLocalHubTableOrderService {
   static size_t KitchenQueueCount();
   // Tests: empty queue, no handlers.
   static void ResetForTests();
+
+ private:
+  static void PrepareWriteInto(TLocalHubPendingWrite& write, const TLocalHubWriteBody& body, bool create,
+                               bool bypassHubChecks);
+  static void PrepareAppendInto(TLocalHubPendingWrite& write, const std::string& tableOrderId,
+                                const TLocalHubWriteBody& body);
+  // The order the write built, judged whole and given its order discount:
+  // due for its save, or refused.
+  static void MakeDueForSave(TLocalHubPendingWrite& write, const nlohmann::json& body, const std::string& tableId,
+                             const std::string& terminalId, int32_t guestCount, int64_t expected, int successStatus);
 };
 
 }  // namespace varnel

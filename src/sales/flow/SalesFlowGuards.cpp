@@ -10,6 +10,7 @@
 #include "coupons/CouponTypes.h"
 #include "customers/LoyaltyService.h"
 #include "i18n/UiText.h"
+#include "data/OrderRule.h"
 #include "i18n/UserErrorText.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
@@ -192,8 +193,12 @@ void TSalesFlowService::ReplaceLineOptions(const std::string& lineId, const std:
   if (!CheckSavedLineEditable(lineId, message)) throw std::runtime_error(message);
   TCartLine* line = nullptr;
   if (Cart->TryFindLine(lineId, line)) {
-    line->Options.clear();
-    for (const TCartLineOption& o : options) line->AddOption(o);
+    TCartLine candidate = *line;
+    candidate.Options.clear();
+    for (const TCartLineOption& o : options) candidate.AddOption(o);
+    CheckCartAmountsInRange(Cart->Lines, &candidate);
+    CheckCartEditWithinRule(Cart->Lines, line, candidate);
+    line->Options = std::move(candidate.Options);
   }
   RefreshCouponDiscount();
 }

@@ -44,6 +44,7 @@ class TTaxService;
 class TLoyaltyService;
 class TMenuRemainingQtyService;
 struct TIssuedCoupon;
+struct TActiveTableOrderSnapshot;
 
 // One card approval as the terminal reported it.
 struct TCheckoutApprovalOutcome {
@@ -233,6 +234,8 @@ class TSalesFlowService {
   // Loads the table's active order into the cart under its revision; false
   // (nothing changed, guest count 0) when the table has none.
   bool RestoreActiveTableOrder(const std::string& tableId, int32_t& guestCount);
+  // The same from the table's active order as the caller just read it.
+  bool RestoreActiveTableOrder(const TActiveTableOrderSnapshot& snapshot, int32_t& guestCount);
   // False with reason "not_found", "revision_conflict" or "has_payment".
   bool CancelActiveTableOrder(const std::string& tableId, std::string& reason, int64_t expectedRevision);
   void ListTablePrePayments(const std::string& tableId, std::vector<TTablePriorPaymentEntry>& entries);

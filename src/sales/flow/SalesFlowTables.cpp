@@ -11,6 +11,7 @@
 #include "core/Database.h"
 #include "core/StrUtils.h"
 #include "data/OrderRepository.h"
+#include "data/OrderRule.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "i18n/UiText.h"
 #include "printing/ReceiptTableContextService.h"
@@ -71,10 +72,15 @@ std::string TSalesFlowService::TableOrderConflictMessage() {
 }
 
 bool TSalesFlowService::RestoreActiveTableOrder(const std::string& tableId, int32_t& guestCount) {
-  guestCount = 0;
   TActiveTableOrderSnapshot snapshot;
   TableOrderRepository->LoadActiveTableOrder(tableId, snapshot);
+  return RestoreActiveTableOrder(snapshot, guestCount);
+}
+
+bool TSalesFlowService::RestoreActiveTableOrder(const TActiveTableOrderSnapshot& snapshot, int32_t& guestCount) {
+  guestCount = 0;
   if (!snapshot.Found) return false;
+  const std::string& tableId = snapshot.TableId;
   guestCount = snapshot.GuestCount;
   ExpectedTableOrderRevision = snapshot.LocalRevision;
 
@@ -108,17 +114,21 @@ bool TSalesFlowService::RestoreActiveTableOrder(const std::string& tableId, int3
     RefreshCustomerPoints();
   }
 
-  for (const TTableOrderLineSnapshot& line : snapshot.Lines) {
-    std::vector<TCartLineOption> options;
-    for (const TTableOrderLineOptionSnapshot& o : line.Options)
-      options.push_back({o.OptionGroupId, o.OptionItemId, o.OptionGroupName, o.OptionItemName, o.PriceDelta,
-                         o.Quantity});
-    TCartLine& restored = Cart->AppendLine(line.MenuId, line.MenuName, line.UnitPrice, options, line.Quantity,
-                                           line.AutoDiscount, line.ManualDiscount, line.TableOrderItemId,
-                                           line.TaxTreatment, line.TaxDefinitionId);
-    // The next save writes the flag back; the kitchen and the receipt print it.
-    restored.IsTakeaway = line.IsTakeaway;
+  {
+    TCartBulkAppend bulk(*Cart);
+    for (const TTableOrderLineSnapshot& line : snapshot.Lines) {
+      std::vector<TCartLineOption> options;
+      for (const TTableOrderLineOptionSnapshot& o : line.Options)
+        options.push_back({o.OptionGroupId, o.OptionItemId, o.OptionGroupName, o.OptionItemName, o.PriceDelta,
+                           o.Quantity});
+      TCartLine& restored = Cart->AppendLine(line.MenuId, line.MenuName, line.UnitPrice, options, line.Quantity,
+                                             line.AutoDiscount, line.ManualDiscount, line.TableOrderItemId,
+                                             line.TaxTreatment, line.TaxDefinitionId);
+      // The next save writes the flag back; the kitchen and the receipt print it.
+      restored.IsTakeaway = line.IsTakeaway;
+    }
   }
+  CheckCartAmountsInRange(Cart->Lines);
   Cart->SetOrderDiscount(snapshot.OrderDiscount);
   return true;
 }
@@ -129,7 +139,7 @@ bool TSalesFlowService::SaveCurrentTableOrder(const std::string& storeProfileId,
                                               int64_t& newRevision) {
   newRevision = 0;
   TActiveTableOrderSnapshot current;
-  TableOrderRepository->LoadActiveTableOrder(tableId, current);
+  TableOrderRepository->LoadActiveTableOrderHead(tableId, current);
   if (current.Found) {
     if (expectedRevision < 0) return false;
     if (current.LocalRevision != expectedRevision) return false;
@@ -152,6 +162,11 @@ bool TSalesFlowService::SaveCurrentTableOrder(const std::string& storeProfileId,
     TReceiptTableContextService::FillTableContext(draft, tableId);
     draft.GuestCount = guestCount;
     CopyEmployeeToDraft(draft);
+    // Every terminal reads a table's total: one past the order rule is not
+    // stored, unless it is what the table already owed or less (an order
+    // kept from before the rule can still be brought down).
+    if (draft.Totals.Total > kMaxOrderAmount && !(current.Found && draft.Totals.Total <= current.TotalAmount))
+      throw EOrderRuleBreach(TOrderRuleBreach::OrderTotal);
     LogLine("[SaveCurrentTableOrder] table=" + tableId + " active_order_id=" + draft.OrderId +
             " cart_items=" + std::to_string(Cart->Lines.size()) + " expected_rev=" + std::to_string(expectedRevision));
     TSaveWrite write;

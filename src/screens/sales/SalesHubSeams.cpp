@@ -30,9 +30,10 @@ bool THubSubTableOrderClient::ReleaseEditLock(const TTableInfo& table, std::stri
   return TSubTableOrderClientService::ReleaseEditLock(table, error);
 }
 
-bool THubSubTableOrderClient::LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart,
+bool THubSubTableOrderClient::LoadOrderIntoCart(const TTableInfo& table, TCartService& cart,
                                                 std::string& message, int64_t& revision, int32_t& guestCount) {
-  return TSubTableOrderClientService::LoadOrderIntoCart(tableOrderId, cart, message, revision, guestCount);
+  return TSubTableOrderClientService::LoadOrderIntoCart(table.TableOrderId, cart, message, revision, guestCount,
+                                                        table.TableId);
 }
 
 bool THubSubTableOrderClient::SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,

@@ -41,8 +41,9 @@ class ISubTableOrderClientService {
   // thread, and the call returned asks the hub from any thread.
   virtual std::function<bool(std::string& error)> RenewEditLockCall(const TTableInfo& table) = 0;
   virtual bool ReleaseEditLock(const TTableInfo& table, std::string& error) = 0;
-  // Fills the cart with the table order as the main terminal has it.
-  virtual bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& message,
+  // Fills the cart with the table's order (its TableOrderId) as the main
+  // terminal has it; an answer for another order or table is refused.
+  virtual bool LoadOrderIntoCart(const TTableInfo& table, TCartService& cart, std::string& message,
                                  int64_t& revision, int32_t& guestCount) = 0;
   virtual bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
                               const TOrderDiscountState& orderDiscount, int64_t expectedRevision,
@@ -70,7 +71,7 @@ class THubSubTableOrderClient : public ISubTableOrderClientService {
   bool AcquireEditLock(const TTableInfo& table, std::string& error) override;
   std::function<bool(std::string& error)> RenewEditLockCall(const TTableInfo& table) override;
   bool ReleaseEditLock(const TTableInfo& table, std::string& error) override;
-  bool LoadOrderIntoCart(const std::string& tableOrderId, TCartService& cart, std::string& message,
+  bool LoadOrderIntoCart(const TTableInfo& table, TCartService& cart, std::string& message,
                          int64_t& revision, int32_t& guestCount) override;
   bool SaveTableOrder(const TTableInfo& table, int32_t guestCount, const TCartLineList& lines,
                       const TOrderDiscountState& orderDiscount, int64_t expectedRevision,

@@ -247,7 +247,7 @@ void TfrmSalesMain::LoadOrderForContext() {
       std::string message;
       int64_t revision = 0;
       int32_t guests = 0;
-      if (!FSubTableClient->LoadOrderIntoCart(FTable.TableOrderId, *FSalesFlow->Cart, message, revision, guests)) {
+      if (!FSubTableClient->LoadOrderIntoCart(FTable, *FSalesFlow->Cart, message, revision, guests)) {
         ShowSalesWarning(message);
         LeaveTableEntry();
         return;
@@ -441,7 +441,7 @@ bool TfrmSalesMain::HandleRevisionConflict(const std::string& message) {
     std::string error;
     int64_t revision = 0;
     int32_t guests = 0;
-    if (FSubTableClient->LoadOrderIntoCart(FTable.TableOrderId, *FSalesFlow->Cart, error, revision, guests)) {
+    if (FSubTableClient->LoadOrderIntoCart(FTable, *FSalesFlow->Cart, error, revision, guests)) {
       FTable.GuestCount = guests;
       FTable.Revision = revision;
       FSalesFlow->ExpectedTableOrderRevision = revision;

@@ -220,6 +220,8 @@ void TfrmTablesMain::LoadTablesFromHub() {
     LogLine(FormatSafe("Tables.LoadTablesFromHub: LoadTables ok count=%d", {static_cast<int64_t>(tables.size())}));
     ApplyHubTablesSnapshot(tables, false);
     LogLine("Tables.LoadTablesFromHub: ApplyHubTablesSnapshot");
+    FHubNoticeShown.clear();
+    ShowHubTablesNotice(error);
     LogLine("Tables.LoadTablesFromHub: done");
     return;
   }
@@ -344,15 +346,24 @@ void TfrmTablesMain::RefreshFromHub() {
   std::vector<TTableInfo> tables;
   std::string error;
   if (!TSubTableOrderClientService::LoadTables(tables, error, true)) return;
-  if (SnapshotSignature(tables) == FHubSignature) return;
-  FBusy = true;
-  try {
-    ApplyHubTablesSnapshot(tables, true);
-  } catch (...) {
+  if (SnapshotSignature(tables) != FHubSignature) {
+    FBusy = true;
+    try {
+      ApplyHubTablesSnapshot(tables, true);
+    } catch (...) {
+      FBusy = false;
+      throw;
+    }
     FBusy = false;
-    throw;
   }
-  FBusy = false;
+  ShowHubTablesNotice(error);
+}
+
+void TfrmTablesMain::ShowHubTablesNotice(const std::string& notice) {
+  if (notice == FHubNoticeShown) return;
+  // Remembered before the box shows: a poll meanwhile does not show it again.
+  FHubNoticeShown = notice;
+  if (!notice.empty()) Notice(notice, MB_ICONWARNING);
 }
 
 void TfrmTablesMain::RefreshFromRemoteWrite() {

@@ -117,6 +117,8 @@ class TfrmTablesMain : public TAppPanel {
   void StyleFrame();
   void LoadTablesFromDatabase();
   void LoadTablesFromHub();
+  // The main's list left tables out: says which, once for each new notice.
+  void ShowHubTablesNotice(const std::string& notice);
   void ApplyHubTablesSnapshot(const std::vector<TTableInfo>& snapshot, bool keepState);
   void EnrichLocalEditLocks();
   void RefreshLayoutButtons();
@@ -170,6 +172,7 @@ class TfrmTablesMain : public TAppPanel {
   std::vector<TTableInfo> FTables;
   std::vector<TTableInfo> FHubTables;
   std::string FHubSignature;
+  std::string FHubNoticeShown;
   int FCurrentLayoutIndex = 0;
   int FSelectedTableIndex = -1;
   int FCurrentPage = 0;

@@ -20,6 +20,7 @@
 #include "core/UiDispatcher.h"
 #include "core/UserWait.h"
 #include "core/ValueLimits.h"
+#include "data/OrderRule.h"
 #include "hub/TableOrderApplyQueueService.h"
 #include "hub/server/HubJson.h"
 #include "printing/interim/InterimBillService.h"
@@ -235,6 +236,12 @@ class TLineBuilder {
       if (!change.is_object()) continue;
       if (!AddChange(change)) return false;
     }
+    // The order as it would be stored, the new lines with the old, meets
+    // the order rule every terminal reads it by.
+    if (const TOrderRuleBreach breach = OrderRuleBreachOf(lines_); breach != TOrderRuleBreach::None) {
+      LogLine("WebOrderConsumerService: order refused: " + OrderRuleBreachText(breach));
+      return Fail("invalid_order");
+    }
     // Every amount of the order, the new lines with the old, must fit.
     try {
       CheckCartAmountsInRange(lines_);
@@ -370,8 +377,9 @@ void ApplyCreate(const TCommand& c, const TCatalog& catalog, const TActiveTableO
   if (!ArrayMember(c.Payload, "changes")) return o.Set("rejected", "invalid_catalog");
   TLineBuilder lines(catalog, o);
   if (!lines.AddChanges(c.Payload) || lines.Empty()) return;
-  const json body = ParseJsonInput(HubJsonDump(WriteBody(c, guestCount, lines.Items())));
-  const TLocalHubWriteResult w = TLocalHubTableOrderService::WriteTableOrder(&body, true, true);
+  const TLocalHubWriteResult w = TLocalHubTableOrderService::WriteTableOrder(
+      TLocalHubTableOrderService::ReadWriteBody(ParseJsonInput(HubJsonDump(WriteBody(c, guestCount, lines.Items())))),
+      true, true);
   if ((w.Status == 200 || w.Status == 201) && w.HasAnswer) {
     o.Set("applied", "applied");
     o.Snapshot = TWebOrderCommandLoop::BuildOrderRefJson(AnswerOrderId(w), AnswerRevision(w));
@@ -408,8 +416,8 @@ void ApplyUpdateOrCancel(const TCommand& c, const json& command, const TCatalog&
   body["orderDiscountKind"] = DiscountKindToText(active.OrderDiscount.Kind);
   body["orderDiscountValue"] = active.OrderDiscount.Value;
   body["orderDiscountReason"] = active.OrderDiscount.Reason;
-  const json request = ParseJsonInput(HubJsonDump(body));
-  const TLocalHubWriteResult w = TLocalHubTableOrderService::WriteTableOrder(&request, false, true);
+  const TLocalHubWriteResult w = TLocalHubTableOrderService::WriteTableOrder(
+      TLocalHubTableOrderService::ReadWriteBody(ParseJsonInput(HubJsonDump(body))), false, true);
   if (w.Status == 200 && w.HasAnswer) {
     const int64_t revision = AnswerRevision(w);
     // An order with paid lines is kept as it is and answered unchanged: not applied.
@@ -420,6 +428,9 @@ void ApplyUpdateOrCancel(const TCommand& c, const json& command, const TCatalog&
   } else if (SameTextAscii(w.Err, "revision_conflict")) {
     o.Set("conflict", "revision_conflict");
     if (w.HasAnswer) o.Snapshot = TWebOrderCommandLoop::BuildOrderRefJson(AnswerOrderId(w), AnswerRevision(w));
+  } else if (SameTextAscii(w.Err, "invalid_request")) {
+    // The order the update would leave is none the store keeps.
+    o.Set("rejected", "invalid_order");
   } else {
     o.Set("rejected", "order_not_editable");
   }
@@ -624,9 +635,13 @@ bool ApplyCommand(const json& command, std::string& errorText, std::string& requ
     item.LinkId = c.ClientId;
     item.TableId = c.TableId;
     guestSummary(item.ItemsSummary, item.TotalAmount, item.ItemCount, item.TableLabel);
-    TGuestQrOrderService::AddPendingApproval(item);
-    errorText = "guest_approval_pending";
-    return false;
+    // An order past the order rule's largest amount is none the staff could
+    // accept: it is answered below, as any other command.
+    if (item.TotalAmount <= kMaxOrderAmount) {
+      TGuestQrOrderService::AddPendingApproval(item);
+      errorText = "guest_approval_pending";
+      return false;
+    }
   }
 
   TOutcome o;

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/MenuCatalogRepository.h"
+#include "data/OrderRule.h"
 #include "weborders/WebOrderServices.h"
 
 namespace varnel {
@@ -61,10 +62,12 @@ class TWebOrderCommandLoop {
   static constexpr uint64_t kStepMs = 30;
   static constexpr size_t kStepCommands = 200;
   // More changes than any table order takes at once, or more options on one
-  // change than any line has: the command is refused ("invalid_order")
-  // before anything is checked or written.
+  // change than a line holds: the command is refused ("invalid_order")
+  // before anything is checked or written. What a create or an update would
+  // leave is judged whole by the order rule (data/OrderRule.h), refused the
+  // same way.
   static constexpr size_t kMaxChangesPerCommand = 100;
-  static constexpr size_t kMaxOptionsPerChange = 100;
+  static constexpr size_t kMaxOptionsPerChange = kMaxLineOptions;
 
   // True: the command is finished (a result is stored and, with report, sent).
   // False: it stays pending at the back office; errorText says why

@@ -9,6 +9,8 @@
 //   mainremove <table> <name>   the main removes the first line of that name
 //   lines <table>     "name:qty;..." of the active order, in stored order
 //   ids <table>       the active order's line ids, in stored order
+//   rawtotal <table> <amount>   the active order's total as an older main
+//                     may have stored it, past what a write now takes
 //   printer           a receipt printer is configured
 //   stop | quit       stop the hub | end the process
 // Arguments: data folder, port, device token, sub terminal id, sub name.
@@ -156,6 +158,13 @@ std::string Handle(const std::string& line, bool& quit) {
   }
   if (verb == "lines") return "ok " + ActiveOrderLines(table, "i.menu_name_snapshot || ':' || i.quantity");
   if (verb == "ids") return "ok " + ActiveOrderLines(table, "i.table_order_item_id");
+  if (verb == "rawtotal") {
+    std::string amount;
+    in >> amount;
+    Exec("UPDATE table_orders SET total_amount = CAST(:a AS INTEGER) WHERE table_id = :t AND status = 'active'",
+         {{"a", amount}, {"t", table}});
+    return "ok";
+  }
   if (verb == "printer") {
     Exec("INSERT INTO printer_profiles (printer_id, printer_role, profile_code, display_name, connection_type, "
          "connection_value1, connection_value2, is_enabled, sort_order, created_at, updated_at) VALUES "

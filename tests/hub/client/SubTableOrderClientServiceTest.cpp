@@ -16,6 +16,8 @@
 
 #include "backoffice/ServerHttpClient.h"
 #include "core/ServerSessionService.h"
+#include "data/OrderRule.h"
+#include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/client/SubTableOrderClientService.h"
 #include "i18n/AppUiText.h"
@@ -398,6 +400,142 @@ TEST_F(SubClientTest, InterimBillsAnswerWithTheMainsCodesAndNoResponseWhenItIsGo
   EXPECT_FALSE(error.empty());
 }
 
+// ---- one order rule on the main and its subs ------------------------------------------
+
+// The order rule through the real hub: a misbehaving sub's write that would
+// leave an order outside it is answered 400 "invalid_request" (never a 500)
+// and stores nothing; the sub's own client sends none of them; and every
+// table stays readable by every sub.
+class SubOrderRuleTest : public SubClientTest {
+ protected:
+  // The main's database once the work its last write left (the kitchen job)
+  // is done: a command it answers runs after that on its UI thread.
+  std::string MainDump() {
+    main_->Ask(std::string("ids ") + kTable1);
+    return SqliteShell(mainDir_.Path() + "/VarnelAI/varnel-ai.db", ".dump");
+  }
+  static nlohmann::json LineOf(int64_t price, int quantity = 1, const nlohmann::json& options = nlohmann::json()) {
+    nlohmann::json l{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", price}, {"quantity", quantity}};
+    if (!options.is_null()) l["options"] = options;
+    return l;
+  }
+  static nlohmann::json LinesOf(size_t count, int64_t price) {
+    nlohmann::json items = nlohmann::json::array();
+    for (size_t i = 0; i < count; ++i) items.push_back(LineOf(price));
+    return items;
+  }
+  struct TCall {
+    int Status = 0;
+    std::string Answer;
+  };
+  enum class TRoute { Create, Append, Update };
+  TCall Call(TRoute route, const std::string& orderId, const nlohmann::json& body) {
+    std::string base, token, error;
+    EXPECT_TRUE(C::ResolveHub(base, token, error)) << error;
+    TCall c;
+    switch (route) {
+      case TRoute::Create: TLocalHubApiClient::CreateTableOrder(base, token, body.dump(), error, c.Status, c.Answer); break;
+      case TRoute::Append:
+        TLocalHubApiClient::AppendTableOrder(base, token, orderId, body.dump(), error, c.Status, c.Answer);
+        break;
+      case TRoute::Update:
+        TLocalHubApiClient::UpdateTableOrder(base, token, orderId, body.dump(), error, c.Status, c.Answer);
+        break;
+    }
+    return c;
+  }
+};
+
+TEST_F(SubOrderRuleTest, WritesOutsideTheOrderRuleAreRefusedWithTheHubsCodeAndStoreNothing) {
+  using json = nlohmann::json;
+  constexpr int64_t kLargest = 1000000000000000;  // 10^15
+  const std::string orderId = CreateOrder(kTable1);  // at revision 1
+  json option{{"optionGroupId", "g-size"}, {"optionItemId", "o-large"}, {"optionGroupName", "Size"},
+              {"optionName", "Large"}, {"priceDelta", 500}, {"quantity", 1}};
+  json noQuantity = option;
+  noQuantity["quantity"] = 0;
+  const auto body = [](const char* table, json items) {
+    return json{{"terminalId", kSubId}, {"tableId", table}, {"guestCount", 2}, {"items", std::move(items)}};
+  };
+  json update = body(kTable1, LinesOf(kMaxOrderLines + 1, 100));
+  update["expectedRevision"] = 1;
+  const struct {
+    const char* Name;
+    TRoute Route;
+    json Body;
+  } cases[] = {
+      {"two lines at the largest price", TRoute::Create, body(kTable2, LinesOf(2, kLargest))},
+      // Refused for its body, before the store is asked for the table.
+      {"the same for a table the store does not have", TRoute::Create, body("no-such-table", LinesOf(2, kLargest))},
+      {"a thousand and one lines", TRoute::Create, body(kTable2, LinesOf(kMaxOrderLines + 1, 100))},
+      {"two thousand lines at the largest price", TRoute::Create, body(kTable2, LinesOf(2000, kLargest))},
+      {"five thousand lines at the largest price", TRoute::Create, body(kTable2, LinesOf(5000, kLargest))},
+      {"an option of no quantity", TRoute::Create, body(kTable2, json::array({LineOf(4000, 1, json::array({noQuantity}))}))},
+      {"a hundred and one options on a line", TRoute::Create,
+       body(kTable2, json::array({LineOf(4000, 1, json(std::vector<json>(kMaxLineOptions + 1, option)))}))},
+      {"a quantity whose line passes the largest amount", TRoute::Create,
+       body(kTable2, json::array({LineOf(kLargest / 2 + 1, 2)}))},
+      {"an append past the most lines", TRoute::Append, body(kTable1, LinesOf(kMaxOrderLines - 1, 100))},
+      {"an append past the largest amount", TRoute::Append, body(kTable1, json::array({LineOf(kLargest)}))},
+      {"an update past the most lines", TRoute::Update, update},
+  };
+  const std::string before = MainDump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TCall call = Call(c.Route, orderId, c.Body);
+    EXPECT_EQ(call.Status, 400) << call.Answer;
+    EXPECT_EQ(json::parse(call.Answer, nullptr, false), json({{"ok", false}, {"err", "invalid_request"}}));
+  }
+  EXPECT_TRUE(MainDump() == before) << "the main's database changed";
+  EXPECT_EQ(Tables().size(), 4u) << "every table readable";
+}
+
+TEST_F(SubOrderRuleTest, TheLargestOrderTheRuleAllowsIsStoredAndEverySubReadsIt) {
+  constexpr int64_t kLargest = 1000000000000000;
+  TCartService cart(nullptr);
+  for (size_t i = 1; i < kMaxOrderLines; ++i) Add(cart, "m-" + std::to_string(i), "Tea", 1, 1);
+  Add(cart, "m-last", "Gold", kLargest - static_cast<int64_t>(kMaxOrderLines - 1), 1);
+  const TSave saved = Save(Table(kTable2), cart, -1);
+  ASSERT_TRUE(saved.Ok) << saved.Error;
+  EXPECT_EQ(saved.Status, 201);
+
+  const TTableInfo table = Table(kTable2);
+  EXPECT_EQ(table.TotalAmount, kLargest);
+  TCartService loaded(nullptr);
+  int64_t revision = 0;
+  std::string error;
+  ASSERT_TRUE(Load(saved.TableOrderId, loaded, revision, error)) << error;
+  EXPECT_EQ(loaded.Lines.size(), kMaxOrderLines);
+
+  // One unit more is no order the main takes: the sub does not send it.
+  const std::string before = MainDump();
+  loaded.AppendLine("m-one", "More", 1, {}, 1, {}, {}, "", TTaxTreatment::ttTaxable, "");
+  const TSave refused = Save(Table(kTable2), loaded, revision);
+  EXPECT_FALSE(refused.Ok);
+  EXPECT_EQ(refused.Status, 0) << "nothing was sent";
+  EXPECT_EQ(refused.Error, OrderRuleBreachUserText(TOrderRuleBreach::Lines));
+  EXPECT_TRUE(MainDump() == before);
+}
+
+// A main that stored an order before the rule: the sub shows the other
+// tables and names the one it cannot show, and refuses to load that order.
+TEST_F(SubOrderRuleTest, AnOrderAnOlderMainStoredPastTheRuleLeavesOnlyItsTableOut) {
+  const std::string orderId = CreateOrder(kTable1);
+  ASSERT_EQ(main_->Command(std::string("rawtotal ") + kTable1 + " 2000000000000000"), "ok");
+  std::vector<TTableInfo> tables;
+  std::string error;
+  ASSERT_TRUE(C::LoadTables(tables, error, false)) << error;
+  EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다. 표시하지 못한 테이블: 1");
+  ASSERT_EQ(tables.size(), 3u);
+  for (const TTableInfo& t : tables) EXPECT_NE(t.TableId, kTable1);
+
+  TCartService cart(nullptr);
+  int64_t revision = 0;
+  EXPECT_FALSE(Load(orderId, cart, revision, error));
+  EXPECT_EQ(error, "주문 스냅샷 형식이 올바르지 않습니다.");
+  EXPECT_TRUE(cart.Lines.empty());
+}
+
 // ---- a scripted main -------------------------------------------------------------------
 
 struct TScripted {
@@ -438,7 +576,7 @@ class ScriptedMainTest : public DatabaseTest {
   }
   // The main answers the order with body: the load into a cart holding one
   // line is refused with the format text, and the cart stays as it was.
-  void ExpectOrderRefused(const std::string& body) {
+  void ExpectOrderRefused(const std::string& body, const std::string& tableId = std::string()) {
     Answer("/hub/v1/table-orders/to-1", 200, body);
     TCartService cart(nullptr);
     Add(cart, "m-k", "Kept", 1000, 1);
@@ -446,7 +584,7 @@ class ScriptedMainTest : public DatabaseTest {
     int64_t revision = 9;
     int32_t guests = 9;
     std::string error;
-    EXPECT_FALSE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests));
+    EXPECT_FALSE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests, tableId));
     EXPECT_EQ(error, "주문 스냅샷 형식이 올바르지 않습니다.");
     ASSERT_EQ(cart.Lines.size(), 1u) << "the cart stays as it was";
     EXPECT_EQ(cart.Lines[0]->MenuName, "Kept");
@@ -567,10 +705,11 @@ TEST_F(ScriptedMainTest, AnswersThatAreNotTheHubsJsonGiveTheFormatTexts) {
 }
 
 // Answers no main terminal sends: numbers no store could hold, past their
-// width or of the wrong sign. Each whole answer is refused with the format
-// text, nothing of it reaches the board or the cart, and this terminal's
-// database is as it was.
-TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
+// width or of the wrong sign. A table with one is left out of the board and
+// named after the format text, the other tables are shown; an order with one
+// is refused whole with the format text and nothing of it reaches the cart;
+// this terminal's database is as it was.
+TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheirTableOrTheWholeOrder) {
   const std::string good = R"({"tableId":"t-1","tableName":"1","hasActiveOrder":true,"totalAmount":9000,"guestCount":2})";
   Answer("/hub/v1/tables", 200, std::string(R"({"ok":true,"tables":[)") + good + "]}");
   std::vector<TTableInfo> sound;
@@ -598,9 +737,10 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
     Answer("/hub/v1/tables", 200, std::string(R"({"ok":true,"tables":[)") + good + "," + c.Table + "]}");
     std::vector<TTableInfo> tables;
     std::string error;
-    EXPECT_FALSE(C::LoadTables(tables, error, false));
-    EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다.");
-    EXPECT_TRUE(tables.empty()) << "not even the sound table of the answer";
+    EXPECT_TRUE(C::LoadTables(tables, error, false));
+    EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다. 표시하지 못한 테이블: t-2");
+    ASSERT_EQ(tables.size(), 1u) << "the sound table is shown";
+    EXPECT_EQ(tables[0].TableId, "t-1");
   }
   // More tables than any store holds: refused before a record is made.
   std::string many = R"({"ok":true,"tables":[)";
@@ -617,9 +757,10 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
   // The screen's poll reads through the same door.
   std::vector<TTableInfo> polled;
   std::string pollError;
-  for (int i = 0; i < 200 && pollError.empty(); ++i) EXPECT_FALSE(C::LoadTables(polled, pollError, true));
-  EXPECT_EQ(pollError, "tables 응답 형식이 올바르지 않습니다.");
-  EXPECT_TRUE(polled.empty());
+  for (int i = 0; i < 200 && pollError.empty(); ++i) C::LoadTables(polled, pollError, true);
+  EXPECT_EQ(pollError, "tables 응답 형식이 올바르지 않습니다. 표시하지 못한 테이블: t-2");
+  ASSERT_EQ(polled.size(), 1u);
+  EXPECT_EQ(polled[0].TableId, "t-1");
 
   const std::string order = "/hub/v1/table-orders/to-1";
   auto line = [](const std::string& members) {
@@ -659,8 +800,8 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
     ExpectOrderRefused(c.Body);
   }
 
-  // Each number fits, the line's whole amount does not: the cart refuses it
-  // and stays as it was.
+  // Each number fits, the line's whole amount does not: no order the main
+  // writes, refused before the cart sees it, which stays as it was.
   Answer(order, 200, line(R"("unitPrice":1000000000000000,"quantity":2147483647)"));
   TCartService cart(nullptr);
   Add(cart, "m-k", "Kept", 1000, 1);
@@ -668,7 +809,7 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
   int32_t guests = 0;
   std::string error;
   EXPECT_FALSE(C::LoadOrderIntoCart("to-1", cart, error, loadedRevision, guests));
-  EXPECT_EQ(error, "주문을 카트에 반영하지 못했습니다.");
+  EXPECT_EQ(error, "주문 스냅샷 형식이 올바르지 않습니다.");
   ASSERT_EQ(cart.Lines.size(), 1u);
   EXPECT_EQ(cart.Lines[0]->MenuName, "Kept");
 
@@ -691,12 +832,71 @@ TEST_F(ScriptedMainTest, NumbersNoStoreCouldHoldRefuseTheWholeAnswer) {
   EXPECT_TRUE(SqliteShell(DbPath(), ".dump") == dumpBefore) << "this terminal's database changed";
 }
 
+// Two cards for one table, an answer that is no order, an order of another
+// id or table, and an order outside the order rule the main writes by: the
+// two cards are left out and named, the others shown; each order is refused
+// with the format text and the cart stays as it was.
+TEST_F(ScriptedMainTest, TwoCardsForOneTableAndOrdersThatAreNotTheOneAskedAreRefused) {
+  using json = nlohmann::json;
+  const json tables = json::array({{{"tableId", "t-1"}, {"tableName", "1"}},
+                                   {{"tableId", "t-2"}, {"tableName", "2"}},
+                                   {{"tableId", "t-3"}, {"tableName", "3"}},
+                                   {{"tableId", "T-2"}, {"tableName", "2b"}}});
+  Answer("/hub/v1/tables", 200, json{{"ok", true}, {"tables", tables}}.dump());
+  std::vector<TTableInfo> shown;
+  std::string error;
+  ASSERT_TRUE(C::LoadTables(shown, error, false));
+  EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다. 표시하지 못한 테이블: 2, 2b");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].TableId, "t-1");
+  EXPECT_EQ(shown[1].TableId, "t-3");
+
+  const json line = {{"tableOrderItemId", "l-1"}, {"menuId", "m-1"}, {"menuName", "Soup"},
+                     {"unitPrice", 5000},         {"quantity", 1}};
+  auto order = [&](const json& changes) {
+    json o = {{"ok", true}, {"tableOrderId", "to-1"}, {"tableId", "t-1"}, {"revision", 3}, {"guestCount", 2},
+              {"items", json::array({line})}};
+    o.update(changes);
+    return o;
+  };
+  const json dear = {{"tableOrderItemId", "l-9"}, {"menuId", "m-9"}, {"menuName", "Gold"},
+                     {"unitPrice", 1000000000000000}, {"quantity", 1}};
+  json noQuantity = line;
+  noQuantity["options"] = json::array({{{"optionName", "X"}, {"quantity", 0}}});
+  const struct {
+    const char* Name;
+    json Body;
+  } cases[] = {
+      {"an answer that is no order", order({{"ok", false}, {"err", "not_found"}})},
+      {"an answer whose ok is no Boolean", order({{"ok", "yes"}})},
+      {"an order of another id", order({{"tableOrderId", "to-9"}})},
+      {"an order without its id", order({{"tableOrderId", nullptr}})},
+      {"an order of another table", order({{"tableId", "t-2"}})},
+      {"two lines at the largest price", order({{"items", json::array({dear, dear})}})},
+      {"a total past the largest", order({{"totalAmount", 2000000000000000}})},
+      {"an option of no quantity", order({{"items", json::array({noQuantity})}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExpectOrderRefused(c.Body.dump(), "t-1");
+  }
+  Answer("/hub/v1/table-orders/to-1", 200, order(json::object()).dump());
+  TCartService cart(nullptr);
+  int64_t revision = 0;
+  int32_t guests = 0;
+  ASSERT_TRUE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests, "t-1")) << error;
+  ASSERT_EQ(cart.Lines.size(), 1u);
+  EXPECT_EQ(cart.Lines[0]->LineId, "l-1");
+}
+
 // Answers with texts no card of a main shows: names past the catalog's
 // bound, control characters and invisible marks that hide or turn a name
-// around, ids no record holds. Each whole answer is refused with the format
-// text and the cart stays as it was; an emoji sequence held by a joiner is a
-// name like any other.
-TEST_F(ScriptedMainTest, TextsNoCardCouldShowRefuseTheWholeAnswer) {
+// around, ids no record holds. The table with one is left out and named as a
+// card can name it (its name, else its id, else its place in the list), the
+// others shown; the order with one is refused whole with the format text and
+// the cart stays as it was; an emoji sequence held by a joiner is a name
+// like any other.
+TEST_F(ScriptedMainTest, TextsNoCardCouldShowRefuseTheirTableOrTheWholeOrder) {
   using json = nlohmann::json;
   const std::string cook = "\U0001F469\u200D\U0001F373 Special";
   const json good = {{"tableId", "t-1"},          {"layoutName", "Hall"},
@@ -718,28 +918,31 @@ TEST_F(ScriptedMainTest, TextsNoCardCouldShowRefuseTheWholeAnswer) {
   const struct {
     const char* Name;
     json Changes;
+    const char* Named;  // how the notice names the table left out
   } tableCases[] = {
-      {"a table name of 81 characters", {{"tableName", std::string(81, 'n')}}},
-      {"a table name with a right-to-left override", {{"tableName", "1\u202E0"}}},
-      {"a table name with a zero-width space", {{"tableName", "1\u200B"}}},
-      {"a group name with an escape", {{"layoutName", "Hall\u001B[2J"}}},
-      {"a group name with isolates", {{"layoutName", "\u2066Hall\u2069"}}},
-      {"a table id with a quote", {{"tableId", "t-\"2"}}},
-      {"an order id with a blank", {{"tableOrderId", "to 2"}}},
-      {"a summary with a byte order mark", {{"itemSummary", "\uFEFF1 \u00D7 Soup"}}},
-      {"a summary with a line break", {{"itemSummary", "1 \u00D7 Soup\n1 \u00D7 Cake"}}},
-      {"a summary longer than any order's lines", {{"itemSummary", std::string(200000, 's')}}},
+      {"a table name of 81 characters", {{"tableName", std::string(81, 'n')}}, "t-2"},
+      {"a table name with a right-to-left override", {{"tableName", "1\u202E0"}}, "t-2"},
+      {"a table name with a zero-width space", {{"tableName", "1\u200B"}}, "t-2"},
+      {"a group name with an escape", {{"layoutName", "Hall\u001B[2J"}}, "1"},
+      {"a group name with isolates", {{"layoutName", "\u2066Hall\u2069"}}, "1"},
+      {"a table id with a quote", {{"tableId", "t-\"2"}}, "1"},
+      {"a table id and a name no card shows", {{"tableId", "t-\"2"}, {"tableName", "\u202E"}}, "#2"},
+      {"an order id with a blank", {{"tableOrderId", "to 2"}}, "1"},
+      {"a summary with a byte order mark", {{"itemSummary", "\uFEFF1 \u00D7 Soup"}}, "1"},
+      {"a summary with a line break", {{"itemSummary", "1 \u00D7 Soup\n1 \u00D7 Cake"}}, "1"},
+      {"a summary longer than any order's lines", {{"itemSummary", std::string(200000, 's')}}, "1"},
       {"a lock holder's name with a control character",
-       {{"editLock", {{"held", true}, {"ownerTerminalName", "Bar\u0007"}}}}},
+       {{"editLock", {{"held", true}, {"ownerTerminalName", "Bar\u0007"}}}}, "1"},
   };
   for (const auto& c : tableCases) {
     SCOPED_TRACE(c.Name);
     Answer("/hub/v1/tables", 200, tables(c.Changes));
     std::vector<TTableInfo> list;
     std::string error;
-    EXPECT_FALSE(C::LoadTables(list, error, false));
-    EXPECT_EQ(error, "tables 응답 형식이 올바르지 않습니다.");
-    EXPECT_TRUE(list.empty()) << "not even the sound table of the answer";
+    EXPECT_TRUE(C::LoadTables(list, error, false));
+    EXPECT_EQ(error, std::string("tables 응답 형식이 올바르지 않습니다. 표시하지 못한 테이블: ") + c.Named);
+    ASSERT_EQ(list.size(), 1u) << "the sound table is shown";
+    EXPECT_EQ(list[0].TableId, "t-1");
   }
 
   const std::string order = "/hub/v1/table-orders/to-1";

@@ -246,6 +246,7 @@ TEST_F(HubHostileDeviceTest, ABodyThatIsNotJsonIsAnswered400WithTheHubsCode) {
       {"a write that is not UTF-8", "POST", "/hub/v1/table-orders", "{\"terminalId\": \"\xff\xfe\"}"},
       {"an update", "PATCH", "/hub/v1/table-orders/" + orderId, "{oops"},
       {"an append", "POST", "/hub/v1/table-orders/" + orderId + "/append", "nul"},
+      {"an interim bill", "POST", "/hub/v1/table-orders/" + orderId + "/interim-bill", "{\"requestId\": "},
       {"a lock", "POST", "/hub/v1/tables/local-hall-table-4/edit-lock", "{\"terminalId\":"},
       {"a release", "DELETE", "/hub/v1/table-orders/" + orderId + "/edit-lock", deep},
   };

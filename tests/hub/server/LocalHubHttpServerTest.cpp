@@ -126,10 +126,12 @@ TEST_F(HubServerTest, EveryRouteAnswersThreeRealClientsAtOnce) {
       {"interim bill of no order", {"GET", "/hub/v1/table-orders/none/interim-bill", {tok}, ""}, 404,
        err("order_not_active")},
       {"interim bill body that is not JSON", {"POST", "/hub/v1/table-orders/" + orderId + "/interim-bill", {tok}, "]"},
+       400, err("invalid_json")},
+      {"interim bill without a request id", {"POST", "/hub/v1/table-orders/" + orderId + "/interim-bill", {tok}, "{}"},
        400, [](const ojson& a) {
-         EXPECT_EQ(a["code"], "invalid_request");
-         EXPECT_EQ(a["ok"], false) << "a refusal says so";
-         EXPECT_EQ(a["err"], "invalid_request");
+         EXPECT_EQ(a.value("code", ""), "invalid_request");
+         EXPECT_EQ(a.value("ok", true), false) << "a refusal says so";
+         EXPECT_EQ(a.value("err", ""), "invalid_request");
        }},
       {"write body that is not JSON", {"POST", "/hub/v1/table-orders", {tok}, "{\"items\": ["}, 400,
        err("invalid_json")},

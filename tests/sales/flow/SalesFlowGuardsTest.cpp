@@ -2,6 +2,8 @@
 // the cart to its table under the revision it was loaded with.
 #include <gtest/gtest.h>
 
+#include "data/OrderRule.h"
+#include "sales/TaxService.h"
 #include "sales/flow/SalesFlowTestSupport.h"
 #include "tables/TableOrderRepository.h"
 
@@ -58,6 +60,50 @@ TEST_F(SalesFlowGuardsTest, OnASubTerminalSavedLinesMayOnlyGrow) {
   flow->RemoveLine(added);
   EXPECT_EQ(flow->Cart->Lines.size(), 1u);
   EXPECT_EQ(flow->Cart->Lines[0]->Quantity, 5);
+}
+
+TEST_F(SalesFlowGuardsTest, OptionsThatWouldLeaveTheOrderRuleAreRefusedAndTheLineKeepsItsOwn) {
+  const std::string id = Add("m-1", "Latte", 5000, 2).LineId;
+  flow->ReplaceLineOptions(id, {{"g", "o", "Shot", "Extra", 500, 1}});
+  const std::vector<TCartLineOption> tooMany(kMaxLineOptions + 1, {"g", "o", "Shot", "Extra", 1, 1});
+  const std::vector<TCartLineOption> tooDear = {{"g", "o", "Gold", "Leaf", kMaxOrderAmount, 1}};
+  EXPECT_EQ(ErrorOf([&] { flow->ReplaceLineOptions(id, tooMany); }),
+            OrderRuleBreachUserText(TOrderRuleBreach::Options));
+  EXPECT_EQ(ErrorOf([&] { flow->ReplaceLineOptions(id, tooDear); }),
+            OrderRuleBreachUserText(TOrderRuleBreach::LineTotal));
+  ASSERT_EQ(flow->Cart->Lines[0]->Options.size(), 1u);
+  EXPECT_EQ(flow->Cart->Lines[0]->Options[0].OptionItemName, "Extra");
+}
+
+// Every terminal reads a table's stored total: one that taxes added on top
+// of the lines take past the order rule is not stored, unless the table's
+// order already owed more (an order an older program kept is brought down).
+TEST_F(SalesFlowGuardsTest, ATableTotalPastTheOrderRuleIsStoredOnlyWhenItBringsTheOrderDown) {
+  TTaxService tax;
+  tax.SaveItemExclusiveTaxSettings(kStore, TStoreTaxSettings(), {{"STD", "Standard", 1000, "standard", "", ""}});
+  std::vector<TTaxDefinition> groups;
+  tax.ListActiveTaxDefinitions(kStore, groups);
+  ASSERT_EQ(groups.size(), 1u);
+  // The lines at the rule's largest amount; a tenth on top of them.
+  Add("m-gold", "Gold", kMaxOrderAmount).TaxDefinitionId = groups[0].TaxDefinitionId;
+  try {
+    flow->SaveTableOrderChecked(kStore, kTable, 2, "table", "pos_table");
+    ADD_FAILURE() << "a total past the rule was stored";
+  } catch (const EOrderRuleBreach& e) {
+    EXPECT_EQ(e.Breach(), TOrderRuleBreach::OrderTotal);
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders"), 0) << "nothing of the order was written";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM orders"), 0);
+
+  // An order the table already holds at a larger total takes it.
+  OpenTable(3 * kMaxOrderAmount);
+  int32_t guests = 0;
+  ASSERT_TRUE(flow->RestoreActiveTableOrder(kTable, guests));
+  Add("m-gold", "Gold", kMaxOrderAmount).TaxDefinitionId = groups[0].TaxDefinitionId;
+  int64_t revision = 0;
+  ASSERT_TRUE(flow->SaveCurrentTableOrder(kStore, kTable, 2, "table", "pos_table", 1, revision));
+  EXPECT_EQ(revision, 2);
+  EXPECT_GT(Count("SELECT total_amount FROM table_orders WHERE table_order_id = 'to-1'"), kMaxOrderAmount);
 }
 
 TEST_F(SalesFlowGuardsTest, APartlyPaidTableKeepsItsTotalAtLeastAtThePaidAmount) {

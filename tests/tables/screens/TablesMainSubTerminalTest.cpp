@@ -204,6 +204,35 @@ TEST_F(TablesMainSubTerminalTest, ALostPollAnswerChangesNothingAndTheNextPollCat
   EXPECT_TRUE(b.CardOfTable(kTable2)->HasActiveOrder());
 }
 
+// A table whose order an older main stored past the order rule: the board
+// shows the other tables and says once which one it cannot show; the same
+// poll again says nothing more, and once the main holds a readable order the
+// table is back.
+TEST_F(TablesMainSubTerminalTest, ATableTheBoardCannotReadIsLeftOutAndNamedOnce) {
+  CreateOrder(kTable1);
+  ASSERT_EQ(main_->Command(std::string("rawtotal ") + kTable1 + " 2000000000000000"), "ok");
+  TfrmTablesMain& b = Board();
+  ASSERT_EQ(dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(dialogs_->Shown[0].Text, "tables 응답 형식이 올바르지 않습니다. Tables not shown: 1");
+  EXPECT_EQ(b.VisibleCardCount(), 3);
+  EXPECT_EQ(b.CardOfTable(kTable1), nullptr);
+  ASSERT_NE(b.CardOfTable(kTable2), nullptr);
+  SaveScreenshot(&b, "tables_board_sub_terminal_table_left_out");
+
+  b.RefreshFromHub();
+  Pump();
+  EXPECT_EQ(dialogs_->Shown.size(), 1u) << "told once";
+  EXPECT_EQ(b.VisibleCardCount(), 3);
+
+  ASSERT_EQ(main_->Command(std::string("rawtotal ") + kTable1 + " 8000"), "ok");
+  b.RefreshFromHub();
+  Pump();
+  EXPECT_EQ(dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(b.VisibleCardCount(), 4);
+  ASSERT_NE(b.CardOfTable(kTable1), nullptr);
+  EXPECT_EQ(b.CardOfTable(kTable1)->TotalAmount(), 8000);
+}
+
 class TablesMainScriptedMainTest : public UiDatabaseTest {};
 
 // An older main that sends its tables without layout data: one tab "전체".

@@ -3,7 +3,11 @@
 // stored and reported, and the database is checked after each one.
 #include "weborders/orders/WebOrderTestSupport.h"
 
+#include <climits>
+
 #include "core/StrUtils.h"
+#include "data/OrderRule.h"
+#include "sales/TaxService.h"
 
 namespace varnel::test {
 namespace {
@@ -114,9 +118,9 @@ TEST_F(WebOrderCommandLoopTest, EachCommandEndsWithItsResultAndTheTableItDeserve
          return Create("r", kTable1, {c});
        },
        "rejected", "invalid_catalog", false, "", false},
-      {"a quantity whose amount leaves 64 bits", false,
+      {"a quantity whose amount leaves 64 bits, past the order rule", false,
        [](auto&) { return Create("r", kTable1, {Change("m-cake"), Change("m-gold", 3)}); },
-       "rejected", "invalid_catalog", false, "", false},
+       "rejected", "invalid_order", false, "", false},
       {"a quantity of 0 is refused by the write", false, [](auto&) { return Create("r", kTable1, {Change("m-cake", 0)}); },
        "rejected", "invalid_order", false, "", false},
       {"a menu with a remaining quantity", false, [](auto&) { return Create("r", kTable1, {Change("m-tracked")}); },
@@ -203,6 +207,76 @@ TEST_F(WebOrderCommandLoopTest, EachCommandEndsWithItsResultAndTheTableItDeserve
     EXPECT_EQ(Office().Conflicts.size(), 0u);
     EXPECT_EQ(Office().PendingFetches > 0, true);
   }
+}
+
+// A create or an update that would leave the order outside the order rule
+// the hub and every sub read it by is rejected "invalid_order", its result
+// stored, and the order tables are as they were; up to the rule's edge the
+// order is applied.
+TEST_F(WebOrderCommandLoopTest, CommandsThatWouldLeaveTheOrderRuleAreRejectedAndStoreNoOrder) {
+  constexpr int64_t kLargest = 1000000000000000;  // 10^15
+  CatalogMenu("m-dear", "Dear", kLargest, "c-food", 9);
+  const auto dump = [this] {
+    return SqliteShell(DbPath(), ".dump table_orders table_order_items table_order_item_options orders order_items "
+                                 "order_item_options");
+  };
+  const auto changes = [](size_t count, const std::string& menu, int quantity) {
+    return TChanges(count, Change(menu, quantity));
+  };
+  const std::vector<json> shots(TWebOrderCommandLoop::kMaxOptionsPerChange + 1, Option("g-shot", "i-shot"));
+  const struct {
+    const char* Name;
+    json Command;
+  } cases[] = {
+      {"two lines at the largest price", Create("r-dear", kTable2, changes(2, "m-dear", 1))},
+      {"a hundred changes at the largest quantity", Create("r-many", kTable2, changes(100, "m-cake", INT32_MAX))},
+      {"a line past the largest amount", Create("r-line", kTable2, {Change("m-dear", 2)})},
+      {"more options on a change than a line holds", Create("r-shots", kTable2, {Change("m-coffee", 1, "", shots)})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string before = dump();
+    const TApplied a = Apply(c.Command);
+    ASSERT_TRUE(a.Finished) << a.Error;
+    EXPECT_EQ(a.ResultJson(), json({{"status", "rejected"}, {"code", "invalid_order"}}));
+    EXPECT_EQ(StoredResult(c.Command["request_id"]), a.Result);
+    EXPECT_TRUE(dump() == before) << "an order table changed";
+  }
+
+  // A create and its updates, a hundred lines each: the one that would pass
+  // the most lines an order holds is rejected and leaves the order as it was.
+  TApplied a = Apply(Create("grow-0", kTable1, changes(100, "m-coffee", 1)));
+  ASSERT_EQ(a.ResultJson()["code"], "applied") << a.Result;
+  for (int i = 1;; ++i) {
+    const TActiveTableOrderSnapshot now = Active();
+    const std::string before = dump();
+    a = Apply(Update("grow-" + std::to_string(i), kTable1, now.OrderId, now.LocalRevision, changes(100, "m-cake", 1)));
+    if (now.Lines.size() + 100 <= kMaxOrderLines) {
+      ASSERT_EQ(a.ResultJson()["code"], "applied") << i << ": " << a.Result;
+      continue;
+    }
+    EXPECT_EQ(a.ResultJson(), json({{"status", "rejected"}, {"code", "invalid_order"}})) << i;
+    EXPECT_TRUE(dump() == before) << "the order changed";
+    EXPECT_EQ(Active().Lines.size(), kMaxOrderLines);
+    break;
+  }
+
+  // Lines within the rule whose taxes, added on top, take the stored total
+  // past it: the write refuses the order, the command is rejected the same way.
+  TTaxService tax;
+  tax.SaveItemExclusiveTaxSettings(kStore, TStoreTaxSettings(), {{"STD", "Standard", 1000, "standard", "", ""}});
+  std::vector<TTaxDefinition> groups;
+  tax.ListActiveTaxDefinitions(kStore, groups);
+  ASSERT_EQ(groups.size(), 1u);
+  CatalogMenu("m-near", "Near", kLargest - 4000, "c-food", 10);  // with one Coffee, the largest order
+  Exec("UPDATE menus SET tax_definition_id = :t WHERE menu_id IN ('m-near', 'm-coffee')",
+       {{"t", groups[0].TaxDefinitionId}});
+  ASSERT_EQ(Apply(Create("taxed-0", kTable3, {Change("m-coffee")})).ResultJson()["code"], "applied");
+  const TActiveTableOrderSnapshot taxed = Active(kTable3);
+  const std::string before = dump();
+  a = Apply(Update("taxed-1", kTable3, taxed.OrderId, taxed.LocalRevision, {Change("m-near")}));
+  EXPECT_EQ(a.ResultJson(), json({{"status", "rejected"}, {"code", "invalid_order"}}));
+  EXPECT_TRUE(dump() == before) << "the order changed";
 }
 
 TEST_F(WebOrderCommandLoopTest, AnOrderWithPaidLinesIsNotEditableFromTheWeb) {

@@ -25,6 +25,21 @@ class WebOrderGuestFlowTest : public WebOrderTest {
   }
 };
 
+// A guest order past the order rule's largest amount is answered at once:
+// no staff approval is asked for an order no table could take.
+TEST_F(WebOrderGuestFlowTest, AnOrderPastTheOrderRuleIsRejectedWithoutWaitingForApproval) {
+  CatalogMenu("m-dear", "Dear", 1000000000000000, "c-food", 9);
+  json c = Create("g-dear", kTable1, {Change("m-dear", 2)});
+  c["source"] = "Guest";
+  c["client_id"] = "link-g-dear";
+  c["approval_required"] = true;
+  const TApplied a = Apply(c);
+  EXPECT_TRUE(a.Finished) << a.Error;
+  EXPECT_EQ(a.ResultJson(), json({{"status", "rejected"}, {"code", "invalid_order"}}));
+  EXPECT_EQ(G::CountPendingApprovals(), 0);
+  EXPECT_EQ(StoredLines(), "");
+}
+
 TEST_F(WebOrderGuestFlowTest, AnOrderAwaitingApprovalIsQueuedOnceHoweverOftenItIsFetched) {
   office_->QueueWebOrderCommand(kServerStore, Guest("g1", kTable1, 1000, true).dump());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Drain());
