@@ -103,14 +103,14 @@ TEST_F(SalesMainRealScreenTest, TheOptionFooterReadsEnglishAfterTheSwitch) {
 namespace varnel::test {
 namespace {
 
-// A menu and an option of the largest price, captured from the screen: the
+// A menu and an option that together reach the largest line, captured from the screen: the
 // tile, the cart line and the totals show their first digits inside their
 // places.
 TEST_F(SalesMainRealScreenTest, TheLargestAmountsShowTheirFirstDigitsOnTheScreen) {
   ClearCatalog();
-  AddMenu("m-gold", "", "Gold Set", kMaxAmountMinor, 1);
+  AddMenu("m-gold", "", "Gold Set", kMaxAmountMinor / 2, 1);
   AddGroup("g-bar", "Bar", false, 1, 1);
-  AddItem("i-bar", "g-bar", "Bar of gold", kMaxAmountMinor, 1);
+  AddItem("i-bar", "g-bar", "Bar of gold", kMaxAmountMinor / 2, 1);
   AddLink("l-bar", "m-gold", "g-bar", 1);
   screen_ = std::make_unique<TfrmSalesMain>(nullptr);
   screen_->setGeometry(0, 0, 1024, 768);

@@ -601,9 +601,12 @@ TEST_F(SalesMainTest, TheLargestMenuAndOptionAreDrawnWithTheirFirstDigitsEverywh
   screens.Add(1024, 0, 1280, 800, 0, false);
   TStoreContextService::SetCustomerDisplayMonitor(2);
   ClearCatalog();
-  AddMenu("m-gold", "", "Gold Set", kMaxAmountMinor, 1);
+  // Half the largest line each, so that the line reaches the order rule's
+  // largest amount and no more.
+  constexpr int64_t kHalf = kMaxAmountMinor / 2;
+  AddMenu("m-gold", "", "Gold Set", kHalf, 1);
   AddGroup("g-bar", "Bar", false, 1, 1);
-  AddItem("i-bar", "g-bar", "Bar of gold", kMaxAmountMinor, 1);
+  AddItem("i-bar", "g-bar", "Bar of gold", kHalf, 1);
   AddLink("l-bar", "m-gold", "g-bar", 1);
   TfrmSalesMain* s = OpenScreen(1024, 768);
   TAppProductCard* card = Card("Gold Set");
@@ -611,7 +614,7 @@ TEST_F(SalesMainTest, TheLargestMenuAndOptionAreDrawnWithTheirFirstDigitsEverywh
   {
     TRecordingPaintDevice device(card->size());
     card->render(&device);
-    EXPECT_TRUE(KeepsAmountStart(device, card->PriceBox(), FormatMoney(kMaxAmountMinor))) << "the tile";
+    EXPECT_TRUE(KeepsAmountStart(device, card->PriceBox(), FormatMoney(kHalf))) << "the tile";
   }
   Tap(card);
   ASSERT_EQ(s->SubMode(), 1);
@@ -629,15 +632,15 @@ TEST_F(SalesMainTest, TheLargestMenuAndOptionAreDrawnWithTheirFirstDigitsEverywh
   ASSERT_EQ(s->SalesFlow().Cart->Lines.size(), 1u);
   TCartTotals totals;
   s->SalesFlow().GetCartTotals(totals);
-  ASSERT_EQ(totals.Total, 2 * kMaxAmountMinor);
+  ASSERT_EQ(totals.Total, kMaxAmountMinor);
   Pump();
 
   ASSERT_EQ(s->CartRenderer()->Rows().size(), 1u);
   TCartRowPanel* row = s->CartRenderer()->Rows()[0];
-  EXPECT_EQ(Text(row->AmountLabel), FormatMoney(kMaxAmountMinor)) << "the line's own price, whole in its text";
+  EXPECT_EQ(Text(row->AmountLabel), FormatMoney(kHalf)) << "the line's own price, whole in its text";
   EXPECT_TRUE(LabelKeepsAmountStart(row->AmountLabel)) << "the cart line";
-  EXPECT_EQ(Text(s->lblSubtotalValue), FormatMoney(2 * kMaxAmountMinor));
-  EXPECT_EQ(Text(s->lblTotalValue), FormatMoney(2 * kMaxAmountMinor));
+  EXPECT_EQ(Text(s->lblSubtotalValue), FormatMoney(kMaxAmountMinor));
+  EXPECT_EQ(Text(s->lblTotalValue), FormatMoney(kMaxAmountMinor));
   for (QLabel* amount : {s->lblSubtotalValue, s->lblTotalValue, s->lblSelectedLineAmount})
     EXPECT_TRUE(LabelKeepsAmountStart(amount)) << FromQ(amount->objectName());
   SaveScreenshot(s, "sales-main-largest-amounts");
@@ -647,13 +650,13 @@ TEST_F(SalesMainTest, TheLargestMenuAndOptionAreDrawnWithTheirFirstDigitsEverywh
   Pump();
   TRecordingPaintDevice device(d->size());
   d->render(&device);
-  // The line's price and amount and the total are all of 2·10^15: each shows
+  // The line's price and amount and the total are all of 10^15: each shows
   // with its first digits, inside the screen, whole or ended with "…".
-  const std::vector<std::string> amounts = {FormatMoney(2 * kMaxAmountMinor), FormatMoneyWithSuffix(2 * kMaxAmountMinor)};
+  const std::vector<std::string> amounts = {FormatMoney(kMaxAmountMinor), FormatMoneyWithSuffix(kMaxAmountMinor)};
   int shown = 0;
   for (const TPaintedText& t : device.Texts) {
     const std::string text = FromQ(t.Text);
-    if (text.rfind("2,000", 0) != 0) continue;
+    if (text.rfind("1,000", 0) != 0) continue;
     ++shown;
     EXPECT_GE(t.At.x(), 0) << text;
     EXPECT_LE(t.At.x() + t.Width, d->width() + 1) << text;
