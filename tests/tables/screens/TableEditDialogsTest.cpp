@@ -28,6 +28,8 @@ TEST_F(TableEditDialogsTest, TheGroupDialogShowsTheGridItUsesAndChecksTheSortOrd
       {"name of 81 characters", 6, 4,
        "Hall hall hall hall hall hall hall hall hall hall hall hall hall hall hall hall h", "3", kNameRule, "edtName"},
       {"name with a right-to-left override", 6, 4, "Hall\u202E1", "3", kNameRule, "edtName"},
+      {"name with a soft hyphen", 6, 4, "Ter\u00ADrace", "3", kNameRule, "edtName"},
+      {"name that is an ideographic space", 6, 4, "\u3000", "3", kNameRule, "edtName"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
