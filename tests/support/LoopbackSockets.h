@@ -1,12 +1,17 @@
 #pragma once
 // Plain TCP on 127.0.0.1 for the tests that speak to a server byte by byte.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace varnel::test {
@@ -98,5 +103,31 @@ inline int HoldRefusingLoopbackPort(int port) {
   }
   return fd;
 }
+
+// A fixed port a test cannot pick for itself (the hub's default, which the
+// program falls back to) is this test's alone while the object lives: it
+// holds a lock named after the port in the temporary folder, which every
+// test process of every build on this machine takes for that port, so two
+// runs of the suite take turns instead of meeting on it.
+class TFixedPortTurn {
+ public:
+  explicit TFixedPortTurn(int port) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnel-test-port-" + std::to_string(port) + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~TFixedPortTurn() {
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
+  }
+  TFixedPortTurn(const TFixedPortTurn&) = delete;
+  TFixedPortTurn& operator=(const TFixedPortTurn&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace varnel::test
