@@ -7,9 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +52,31 @@ inline int ConnectLoopbackFrom(const char* sourceIp, int port) {
     return -1;
   }
   return fd;
+}
+
+// The second number of this process's own block of loopback addresses,
+// 127.<n>.x.y: taken through a lock file in the temporary folder, held for
+// the process's life, so that tests running side by side (and two runs of
+// the suite) never send from the same address. Their ports would come from
+// one range, and what one test's churn leaves behind would meet the other.
+inline int OwnLoopbackBlock() {
+  static const int block = [] {
+    for (int n = 1; n < 255; ++n) {
+      const std::string path =
+          (std::filesystem::temp_directory_path() / ("varnel-test-loopback-" + std::to_string(n) + ".lock")).string();
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return n;  // the descriptor stays open: the block stays ours
+      ::close(fd);
+    }
+    return 0;
+  }();
+  return block;
+}
+
+// 127.<this process's block>.<third>.<fourth>: a source address of its own.
+inline std::string OwnLoopbackAddress(int third, int fourth) {
+  return "127." + std::to_string(OwnLoopbackBlock()) + "." + std::to_string(third) + "." + std::to_string(fourth);
 }
 
 // A port of 127.0.0.1 held bound and not listening for the rest of the test
@@ -103,31 +127,5 @@ inline int HoldRefusingLoopbackPort(int port) {
   }
   return fd;
 }
-
-// A fixed port a test cannot pick for itself (the hub's default, which the
-// program falls back to) is this test's alone while the object lives: it
-// holds a lock named after the port in the temporary folder, which every
-// test process of every build on this machine takes for that port, so two
-// runs of the suite take turns instead of meeting on it.
-class TFixedPortTurn {
- public:
-  explicit TFixedPortTurn(int port) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnel-test-port-" + std::to_string(port) + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~TFixedPortTurn() {
-    if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
-  }
-  TFixedPortTurn(const TFixedPortTurn&) = delete;
-  TFixedPortTurn& operator=(const TFixedPortTurn&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 }  // namespace varnel::test

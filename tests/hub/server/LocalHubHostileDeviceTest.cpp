@@ -69,7 +69,7 @@ TEST_F(HubHostileDeviceTest, ADeviceHoldingEveryConnectionItMayOpenLeavesTheOthe
   for (size_t n = 0; n < cases.size(); ++n) {
     const TCase& c = cases[n];
     SCOPED_TRACE(c.name);
-    const std::string source = "127.0.5." + std::to_string(1 + n);
+    const std::string source = OwnLoopbackAddress(5, static_cast<int>(1 + n));
     THoldingDevice device(source.c_str(), port_, c.request, connections);
     // Every connection it holds has been answered once at least, or waited for its deadline.
     ASSERT_TRUE(dispatcher_->ServeUntil([&] { return device.AnswerCount() >= connections; }, 60000));

@@ -536,7 +536,7 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
   // From fifty other addresses of this machine, ten each, none sending a byte.
   std::vector<int> idle;
   for (int i = 0; i < 500; ++i) {
-    const std::string source = "127.0.1." + std::to_string(1 + i / 10);
+    const std::string source = OwnLoopbackAddress(1, 1 + i / 10);
     idle.push_back(ConnectLoopbackFrom(source.c_str(), port_));
     ASSERT_GE(idle.back(), 0) << i;
   }
@@ -576,11 +576,11 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
 TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldTheHubIsBusy) {
   StartHub();
   std::vector<int> held;
-  for (int i = 0; i < 32; ++i) held.push_back(ConnectLoopbackFrom("127.0.2.1", port_));
+  for (int i = 0; i < 32; ++i) held.push_back(ConnectLoopbackFrom(OwnLoopbackAddress(2, 1).c_str(), port_));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto begin = TSteady::now();
   const THubAnswer over = OnWorker([&] {
-    const int fd = ConnectLoopbackFrom("127.0.2.1", port_);
+    const int fd = ConnectLoopbackFrom(OwnLoopbackAddress(2, 1).c_str(), port_);
     SendAll(fd, RawRequest("GET", "/hub/v1/health", {}, ""));
     THubAnswer a = ReadAnswer(fd, 10000);
     ::close(fd);
@@ -613,7 +613,7 @@ TEST_F(HubHostileTrafficTest, WhenEveryReaderIsBusyANewRequestIsAnswered503AtOnc
   // holds one of the 32 readers until the request's deadline.
   std::vector<int> holders;
   for (int i = 0; i < 32; ++i) {
-    const std::string source = "127.0.3." + std::to_string(1 + i / 2);
+    const std::string source = OwnLoopbackAddress(3, 1 + i / 2);
     holders.push_back(ConnectLoopbackFrom(source.c_str(), port_));
     SendAll(holders.back(), Head("POST", "/hub/v1/table-orders",
                                  {"Authorization: Bearer " + tokens[static_cast<size_t>(i) / limits.MaxReadersPerAddress],
@@ -648,7 +648,7 @@ TEST_F(HubHostileTrafficTest, SixteenClientsSendingAByteASecondDoNotHoldUpAnothe
   StartHub();
   std::vector<std::unique_ptr<TTrickler>> tricklers;
   for (int i = 0; i < 16; ++i) {
-    tricklers.push_back(std::make_unique<TTrickler>(("127.0.4." + std::to_string(1 + i)).c_str(), port_));
+    tricklers.push_back(std::make_unique<TTrickler>(OwnLoopbackAddress(4, 1 + i).c_str(), port_));
     ASSERT_GE(tricklers.back()->Fd(), 0) << "trickler " << i << " has no connection";
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -35,7 +35,8 @@ const std::string kBodyStart = "{\"terminalId\":";
 
 // A connection holding a request the hub waits on (a body that never comes).
 struct THeldRequest {
-  THeldRequest(const char* source, int port, const std::string& request) : Fd(ConnectLoopbackFrom(source, port)) {
+  THeldRequest(const std::string& source, int port, const std::string& request)
+      : Fd(ConnectLoopbackFrom(source.c_str(), port)) {
     if (Fd >= 0) SendAll(Fd, request);
   }
   ~THeldRequest() {
@@ -51,8 +52,8 @@ struct THeldRequest {
 
 class HubSharedReadersTest : public HubTest {
  protected:
-  THubAnswer Tables(const char* source, const char* token) {
-    const int fd = ConnectLoopbackFrom(source, port_);
+  THubAnswer Tables(const std::string& source, const char* token) {
+    const int fd = ConnectLoopbackFrom(source.c_str(), port_);
     if (fd < 0) return THubAnswer{0, "", "connect failed"};
     SendAll(fd, RawRequest("GET", "/hub/v1/tables", {Bearer(token)}, ""));
     THubAnswer a = ReadAnswer(fd);
@@ -82,7 +83,7 @@ TEST_F(HubSharedReadersTest, ARequestWithoutAnApprovedTokenIsAnsweredWhileEveryR
   for (int i = 0; i < 4; ++i) readers.push_back(std::make_unique<THeldRequest>("127.0.0.1", port_, held + kBodyStart));
   // From an address of its own (127.0.0.1 holds its whole share): no reader is free.
   THubAnswer busy;
-  for (int i = 0; i < 100 && busy.Status != 503; ++i) busy = OnWorker([&] { return Tables("127.0.0.2", kToken1); });
+  for (int i = 0; i < 100 && busy.Status != 503; ++i) busy = OnWorker([&] { return Tables(OwnLoopbackAddress(0, 2), kToken1); });
   ASSERT_EQ(busy.Status, 503) << "every reader is held: " << busy.Body << busy.Error;
   const struct {
     const char* name;
@@ -116,7 +117,7 @@ TEST_F(HubSharedReadersTest, FiveHostileAddressesHoldingSlowBodiesWithoutATokenN
   std::vector<std::unique_ptr<THoldingDevice>> hostile;
   for (int n = 1; n <= 5; ++n)
     hostile.push_back(
-        std::make_unique<THoldingDevice>(("127.0.6." + std::to_string(n)).c_str(), port_, request, perAddress));
+        std::make_unique<THoldingDevice>(OwnLoopbackAddress(6, n).c_str(), port_, request, perAddress));
   ASSERT_TRUE(dispatcher_->ServeUntil(
       [&] {
         for (const auto& h : hostile)
@@ -155,7 +156,7 @@ TEST_F(HubSharedReadersTest, OneDevicesTokenFromFourAddressesHoldsOneShareOfTheR
   for (size_t a = 0; a < addresses; ++a)
     for (size_t i = 0; i < perAddress; ++i)
       requests.push_back(
-          std::make_unique<THeldRequest>(("127.0.7." + std::to_string(1 + a)).c_str(), port_, held));
+          std::make_unique<THeldRequest>(OwnLoopbackAddress(7, static_cast<int>(1 + a)), port_, held));
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     const THubAnswer a = OnWorker([&] { return Tables("127.0.0.1", kToken2); });
@@ -227,9 +228,10 @@ TEST_F(HubSharedReadersTest, AnAddressGuessingTokensIsSlowedAndReportedOnceWhile
   limits.RefusalHoldMaxMs = 600000;
   SetHubHttpLimitsForTests(limits);
   StartHub();
-  const char* guesser = "127.0.8.1";
-  auto guess = [&](const char* source, int n) {
-    const int fd = ConnectLoopbackFrom(source, port_);
+  const std::string guesser = OwnLoopbackAddress(8, 1);
+  const std::string other = OwnLoopbackAddress(8, 2);
+  auto guess = [&](const std::string& source, int n) {
+    const int fd = ConnectLoopbackFrom(source.c_str(), port_);
     SendAll(fd, RawRequest("GET", "/hub/v1/tables", {Bearer("guess-" + std::to_string(n))}, ""));
     THubAnswer a = ReadAnswer(fd);
     ::close(fd);
@@ -255,15 +257,15 @@ TEST_F(HubSharedReadersTest, AnAddressGuessingTokensIsSlowedAndReportedOnceWhile
   for (const auto& h : held) EXPECT_TRUE(h->Unanswered()) << "a guess beyond the free ones waits";
   // Another address has a count of its own.
   for (int i = 0; i < 3; ++i) {
-    const THubAnswer a = OnWorker([&] { return guess("127.0.8.2", i); });
+    const THubAnswer a = OnWorker([&] { return guess(other, i); });
     EXPECT_EQ(a.Status, 401) << a.Error;
   }
   // One incident an address, whatever it sent.
   EXPECT_EQ(UnauthorizedIncidents(guesser), 1u);
-  EXPECT_EQ(UnauthorizedIncidents("127.0.8.2"), 1u);
+  EXPECT_EQ(UnauthorizedIncidents(other), 1u);
   size_t lines = 0;
   for (const std::string& line : SplitLines(ReadLog()))
-    if (line.find("token from 127.0.8.1") != std::string::npos) ++lines;
+    if (line.find("token from " + guesser) != std::string::npos) ++lines;
   EXPECT_EQ(lines, 1u) << "one line for the address, not one a guess";
   // Stopping the hub ends the held ones without an answer.
   TLocalHubHttpServer::Stop();

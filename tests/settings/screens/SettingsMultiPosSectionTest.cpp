@@ -888,7 +888,7 @@ TEST_F(MultiPosSectionTest, APortThatIsNoNumberStoresTheDefaultAndAnOutOfRangeOn
 
   // The default port the apply now starts the hub on is no port of this
   // test's choosing: it waits for its turn on it, and stops the hub after.
-  const test::TFixedPortTurn defaultPort(TLocalHubHttpServer::kDefaultPort);
+  const test::TMachineTurn defaultPort("hub-port-" + std::to_string(TLocalHubHttpServer::kDefaultPort));
   ASSERT_TRUE(defaultPort.Held());
   section_->edtHubPort->setText("abc");
   Tap(section_->btnApplyAdvanced);
