@@ -133,7 +133,7 @@ TEST(JsonInput, DescriptionsNeverSerialiseNestedValues) {
 TEST(ValueLimits, RecordIdsArePrintableAndBounded) {
   EXPECT_TRUE(IsPrintableRecordId("3f2a9c1e-0b7d-4e8a-9f00-1c2d3e4f5a6b"));
   EXPECT_TRUE(IsPrintableRecordId("MENU_001"));
-  for (const std::string bad : {std::string(), std::string(65, 'a'), std::string("a b"), std::string("a\x01b"),
+  for (const std::string& bad : {std::string(), std::string(65, 'a'), std::string("a b"), std::string("a\x01b"),
                                 std::string("a\"b"), std::string("a'b"), std::string("a\\b"), std::string("라떼")})
     EXPECT_FALSE(IsPrintableRecordId(bad)) << bad;
 }

@@ -102,7 +102,7 @@ TEST_F(TableEditDialogsTest, ANewTableHidesItsSortOrderAndKeepsTheOneGiven) {
         Type(d->edtName, "  ");
         Tap(d->OkButton());
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please enter a table name."});
-        for (const std::string bad : {std::string(81, 'w'), std::string("Window\u200B1")}) {
+        for (const std::string& bad : {std::string(81, 'w'), std::string("Window\u200B1")}) {
           Type(d->edtName, bad);
           Tap(d->OkButton());
           EXPECT_EQ(TakeMessages(), std::vector<std::string>{kNameRule}) << bad;
