@@ -7,6 +7,8 @@
 
 #include "core/AppClock.h"
 #include "core/PathUtils.h"
+#include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -85,11 +87,33 @@ bool AppendLocked(TLogState& s, const std::string& path, const std::string& text
   return true;
 }
 
+// The message as its one line shows it: escaped, and cut to the bound. The
+// text is cut before it is escaped too, so a huge message costs no more
+// than a long one.
+std::string LineText(const std::string& message) {
+  const std::string_view head = Utf8CutToBytes(message, kMaxLogMessageBytes);
+  std::string text = EscapedHiddenText(head);
+  size_t left = message.size() - head.size();
+  if (text.size() > kMaxLogMessageBytes) {
+    const size_t kept = Utf8CutToBytes(text, kMaxLogMessageBytes).size();
+    left += text.size() - kept;  // escaped bytes; near enough for a marker
+    text.resize(kept);
+  }
+  if (left > 0) text += " …(+" + std::to_string(left) + " bytes)";
+  return text;
+}
+
 }  // namespace
+
+std::string LogValue(std::string_view text, size_t maxChars) {
+  const std::string_view kept = Utf8FirstCodePoints(text, maxChars);
+  if (kept.size() == text.size()) return std::string(text);
+  return std::string(kept) + "…(+" + std::to_string(text.size() - kept.size()) + " bytes)";
+}
 
 void LogLine(const std::string& message) {
   try {
-    std::string line = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", NowLocal()) + " " + message;
+    std::string line = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", NowLocal()) + " " + LineText(message);
     TLogState& s = State();
     {
       std::lock_guard<std::mutex> g(s.lock);

@@ -1,13 +1,31 @@
 #pragma once
 // The program's diagnostic log: one UTF-8 file a day under the data folder.
 // LogLine never throws and may be called from any thread.
+//
+// One call writes one line: whatever a message holds, outside text included,
+// can neither start a line of its own nor hide or turn what the line shows.
+// Control characters, invisible marks and malformed bytes are written as
+// escapes (EscapedHiddenText of core/ValueLimits.h: a line break reads
+// "\r\n"), and a message longer than kMaxLogMessageBytes is cut at a whole
+// character and says how much was left out.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace varnel {
 
+inline constexpr size_t kMaxLogMessageBytes = 8192;
+// What a line carries of one outside value (an id, a name, a peer's
+// message) by default, in code points.
+inline constexpr size_t kLogValueChars = 200;
+
 void LogLine(const std::string& message);
+// An outside value as a log line carries it: at most maxChars code points,
+// cut at a whole character and followed by "…(+N bytes)" when longer, so
+// that one value cannot fill the line or the day's file.
+std::string LogValue(std::string_view text, size_t maxChars = kLogValueChars);
 // "<message> (<n> ms)" with the milliseconds since startTick (GetTickCount64).
 void LogElapsed(const std::string& message, uint64_t startTick);
 // The file the next line goes to (creates the log folder like a write does).

@@ -236,6 +236,10 @@ std::u32string Utf8ToCodePoints(std::string_view s) {
   return out;
 }
 
+bool DecodeUtf8CodePoint(std::string_view s, size_t at, uint32_t& codePoint, size_t& length) {
+  return DecodeUtf8At(s, at, codePoint, length);
+}
+
 bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {

@@ -42,5 +42,8 @@ void AppendUtf8CodePoint(std::string& out, uint32_t codePoint);
 std::u32string Utf8ToCodePoints(std::string_view s);
 // Every sequence well formed, in the sense above.
 bool IsValidUtf8(std::string_view s);
+// The code point at s[at] and its length in bytes; false, with the bytes to
+// skip, for a sequence Utf8ToCodePoints reads as U+FFFD.
+bool DecodeUtf8CodePoint(std::string_view s, size_t at, uint32_t& codePoint, size_t& length);
 
 }  // namespace varnel

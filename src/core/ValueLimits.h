@@ -30,6 +30,10 @@ inline constexpr size_t kMaxRecordTextChars = 1000;
 inline constexpr int kMaxCurrencyMinorUnit = 4;
 // The largest whole percent a discount takes.
 inline constexpr int64_t kMaxDiscountPercent = 100;
+// Marks one letter of a name carries at most: a written language puts a few
+// on a letter (Vietnamese two, pointed Hebrew or Arabic three); a stack of
+// them is drawn over the lines around it.
+inline constexpr size_t kMaxCombiningMarksPerLetter = 6;
 
 // 1 to kMaxRecordIdChars visible ASCII characters, without quotes or
 // backslashes.
@@ -46,8 +50,13 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks = f
 std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks = false);
 // A catalog name a product card and a receipt line can show:
 // IsShownText of at most kMaxCatalogNameChars code points. Judged as given;
-// callers trim first and check for a blank name with their own text.
+// callers trim first and check for an empty name with their own text.
 bool IsCatalogNameWithinLimits(std::string_view name);
+// The text with what would not show as it is written as an escape: control
+// characters (\n, \r, \t, \x1B), invisible and default-ignorable marks
+// (\u202E, \U000E0041), noncharacters, and each byte of a malformed
+// sequence (\xC3). The rest, a backslash included, stays as it is.
+std::string EscapedHiddenText(std::string_view text);
 
 // Text a receipt, a stored record and a message box take as it is:
 // well-formed UTF-8 of at most maxChars code points, with no control
@@ -56,9 +65,17 @@ bool IsCatalogNameWithinLimits(std::string_view name);
 // embeddings, overrides and isolates, zero-width marks, line and paragraph
 // separators, the byte order mark).
 bool IsPrintableText(std::string_view text, size_t maxChars, bool allowTabsAndLineBreaks = false);
-// Text a card or a line shows as it is (a name, a list of names): as
-// IsPrintableText on one line, except that the zero-width joiner, which
-// holds an emoji sequence together, is taken.
+// Text a card or a line shows as it is (a name, a list of names), the one
+// rule for a name wherever it enters: well-formed UTF-8 of at most maxChars
+// code points; no control character, line or paragraph separator,
+// noncharacter, private-use character, blank braille pattern or object
+// replacement character; none of Unicode's default-ignorable code points
+// (the soft hyphen, zero-width and bidirectional marks, the Hangul fillers,
+// variation selectors, tags), except a joiner between two emoji, a
+// variation selector after an emoji or a keycap's digit, and a flag's tag
+// sequence; at most kMaxCombiningMarksPerLetter marks on one letter; and,
+// unless the text is empty, at least one character that shows (not only
+// spaces). Decomposed Hangul is taken.
 bool IsShownText(std::string_view text, size_t maxChars);
 
 // A discount a sale can hold, judged as given (never cut to fit): its value

@@ -6,6 +6,7 @@
 
 #include "core/AppClock.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -59,7 +60,27 @@ bool TrimIds(const std::string& key, const std::string& terminalId, std::string&
   return false;
 }
 
+bool IdFits(const std::string& id) {
+  const std::string trimmed = TrimText(id);
+  return trimmed.empty() || IsPrintableRecordId(trimmed);
+}
+
+// Caller holds g_lock.
+size_t KeysHeldLocked(const std::string& terminalId) {
+  size_t held = 0;
+  for (const auto& [key, e] : g_entries)
+    if (!IsForeign(e, terminalId)) ++held;
+  return held;
+}
+
 }  // namespace
+
+bool TLocalHubEditLockService::LockValuesFit(const std::string& tableId, const std::string& tableOrderId,
+                                             const std::string& terminalId, const std::string& terminalName) {
+  const std::string name = TrimText(terminalName);
+  return IdFits(tableId) && IdFits(tableOrderId) && IdFits(terminalId) &&
+         (name.empty() || IsCatalogNameWithinLimits(name));
+}
 
 std::string TLocalHubEditLockService::TableKey(const std::string& tableId) { return "table:" + TrimText(tableId); }
 
@@ -85,9 +106,15 @@ bool TLocalHubEditLockService::AcquireKey(const std::string& key, const std::str
               {"expiresAt", ExpiresText(*held)}};
     return false;
   }
+  if (!FindLocked(k) && KeysHeldLocked(id) >= kMaxLocksPerTerminal) {
+    status = 429;
+    answer = Refusal("edit_lock_limit");
+    return false;
+  }
   const std::string name = TrimText(terminalName);
+  const bool nameShown = !name.empty() && IsCatalogNameWithinLimits(name);
   TEditLockEntry& e = g_entries[k];
-  e = TEditLockEntry{id, name.empty() ? id : name, NowMs() + kTtlSeconds * 1000LL};
+  e = TEditLockEntry{id, nameShown ? name : id, NowMs() + kTtlSeconds * 1000LL};
   status = 200;
   answer = {{"ok", true},
             {"locked", true},
@@ -121,6 +148,10 @@ bool TLocalHubEditLockService::AcquireTableLocks(const std::string& tableId, con
                                                  nlohmann::ordered_json& answer, int& status) {
   status = 400;
   const std::string table = TrimText(tableId), order = TrimText(tableOrderId);
+  if (!IdFits(table) || !IdFits(order) || !IdFits(terminalId)) {
+    answer = Refusal("invalid_request");
+    return false;
+  }
   if (table.empty()) {
     answer = Refusal("tableId_required");
     return false;
@@ -145,6 +176,11 @@ bool TLocalHubEditLockService::ReleaseTableLocks(const std::string& tableId, con
   bool result = true;
   status = 200;
   const std::string table = TrimText(tableId), order = TrimText(tableOrderId);
+  if (!IdFits(table) || !IdFits(order) || !IdFits(terminalId)) {
+    status = 400;
+    answer = Refusal("invalid_request");
+    return false;
+  }
   if (!order.empty()) {
     nlohmann::ordered_json orderAnswer;
     int orderStatus = 0;

@@ -8,6 +8,11 @@
 // case. Every operation runs under one lock and purges expired entries
 // first, so the hub's listen thread and the UI thread may call at once. The
 // answers are the hub's JSON answers; the caller owns them.
+//
+// Table and order ids and terminal ids are record ids (IsPrintableRecordId):
+// others are refused 400 "invalid_request" before a lock is looked at. A
+// terminal holds at most kMaxLocksPerTerminal keys at once; one more is
+// refused 429 "edit_lock_limit", so no device fills the table.
 #include <optional>
 #include <string>
 
@@ -18,12 +23,20 @@ namespace varnel {
 class TLocalHubEditLockService {
  public:
   static constexpr int kTtlSeconds = 45;
+  static constexpr size_t kMaxLocksPerTerminal = 32;
+
+  // The ids fit (each empty or a record id) and so does the name (empty or
+  // a catalog name).
+  static bool LockValuesFit(const std::string& tableId, const std::string& tableOrderId,
+                            const std::string& terminalId, const std::string& terminalName);
 
   static std::string TableKey(const std::string& tableId);
   static std::string TableOrderKey(const std::string& tableOrderId);
 
   // 200 taken or renewed; 409 "edit_lock_held" with the holder; 400
-  // "terminalId_required" for an empty key or terminal id.
+  // "terminalId_required" for an empty key or terminal id; 429
+  // "edit_lock_limit" for a terminal that holds as many keys as it may. A
+  // name that is no catalog name is held as the terminal id.
   static bool AcquireKey(const std::string& key, const std::string& terminalId, const std::string& terminalName,
                          nlohmann::ordered_json& answer, int& status);
   // 200 "released" (also when nobody held it); 403 "not_lock_owner".

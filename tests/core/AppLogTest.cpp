@@ -8,6 +8,7 @@
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "support/FakeClock.h"
 #include "support/TestEnv.h"
 
@@ -29,14 +30,77 @@ TEST_F(AppLogTest, LinesHaveTheStampFormatUtf8AndCrLf) {
   for (size_t pos; (pos = log.find("\r\n", start)) != std::string::npos; start = pos + 2)
     lines.push_back(log.substr(start, pos - start));
   EXPECT_EQ(start, log.size()) << "every line ends with CR LF";
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 4u);
   const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
   EXPECT_TRUE(std::regex_search(lines[0], stamp));
   EXPECT_TRUE(EndsWith(lines[0], " ServerSessionService: reset non-official server endpoint and cleared session"));
   EXPECT_EQ(lines[1].size(), 24u) << "an empty message leaves the stamp and one blank";
   EXPECT_TRUE(EndsWith(lines[2], " \xED\x95\x9C\xEA\xB8\x80 \xEB\xA9\x94\xEC\x8B\x9C\xEC\xA7\x80"));
-  EXPECT_TRUE(EndsWith(lines[3], " first"));
-  EXPECT_EQ(lines[4], "second") << "continuation lines carry no stamp";
+  EXPECT_TRUE(EndsWith(lines[3], " first\\r\\nsecond")) << "one call, one line: " << lines[3];
+}
+
+// Whatever a message carries, outside text above all, the file holds one
+// line per call that starts with its stamp, and shows what was hidden.
+TEST_F(AppLogTest, OutsideTextCanNeitherStartALineNorHideWhatItHolds) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"a forged line", "table=t-1\n2026-12-29 06:00:00.000 LocalHubHttpServer: FORGED",
+       "table=t-1\\n2026-12-29 06:00:00.000 LocalHubHttpServer: FORGED"},
+      {"CR alone", "a\rb", "a\\rb"},
+      {"a tab", "a\tb", "a\\tb"},
+      {"BEL and ESC", "a\x07\x1b[2Jb", "a\\x07\\x1B[2Jb"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"DEL", "a\x7F", "a\\x7F"},
+      {"NEL, a C1 line break", "a\xC2\x85" "b", "a\\u0085b"},
+      {"a right-to-left override", "id\xE2\x80\xAE" "cba", "id\\u202Ecba"},
+      {"a line separator", "a\xE2\x80\xA8" "b", "a\\u2028b"},
+      {"a soft hyphen", "Cof\xC2\xAD" "fee", "Cof\\u00ADfee"},
+      {"a tag character", "Tea\xF3\xA0\x81\x81", "Tea\\U000E0041"},
+      {"a byte that is no UTF-8", "bad \xC3( and \xFF", "bad \\xC3( and \\xFF"},
+      {"Korean, an accent and a backslash stay", "주문 caf\xC3\xA9 C:\\x", "주문 caf\xC3\xA9 C:\\x"},
+  };
+  for (const auto& c : cases) LogLine(std::string("[") + c.name + "] " + c.text);
+  const std::vector<std::string> lines = SplitLines(ReadLog());
+  std::vector<std::string> written;
+  for (const std::string& line : lines)
+    if (!line.empty()) written.push_back(line);
+  ASSERT_EQ(written.size(), std::size(cases)) << ReadLog();
+  const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[)");
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(std::regex_search(written[i], stamp)) << written[i];
+    EXPECT_TRUE(EndsWith(written[i], std::string("] ") + cases[i].written)) << written[i];
+  }
+  EXPECT_TRUE(IsValidUtf8(ReadLog()));
+}
+
+TEST_F(AppLogTest, ALineAndAnOutsideValueAreBounded) {
+  const std::string huge(1u << 20, 'x');
+  LogLine("LocalHubHttpServer: id=" + huge);
+  // Escapes make a message longer: the bound holds after them.
+  LogLine("ids=" + std::string(1u << 16, '\n'));
+  LogLine("id=" + LogValue(huge) + " after");
+  LogLine("name=" + LogValue("\xEC\xB9\xB4\xED\x8E\x98 \xEB\x9D\xBC\xED\x85\x8C", 3) + " after");
+  LogLine("short=" + LogValue("t-1") + " after");
+  const std::vector<std::string> lines = SplitLines(ReadLog());
+  ASSERT_GE(lines.size(), 5u);
+  const size_t stampBytes = 24;
+  const size_t marker = std::string(" …(+1048576 bytes)").size();
+  EXPECT_LE(lines[0].size(), stampBytes + kMaxLogMessageBytes + marker);
+  EXPECT_NE(lines[0].find("…(+"), std::string::npos) << "says how much was left out";
+  EXPECT_TRUE(EndsWith(lines[0], " bytes)"));
+  EXPECT_LE(lines[1].size(), stampBytes + kMaxLogMessageBytes + marker);
+  EXPECT_TRUE(EndsWith(lines[1], " bytes)"));
+  EXPECT_TRUE(EndsWith(lines[2], "id=" + std::string(kLogValueChars, 'x') + "…(+" +
+                                     std::to_string((1u << 20) - kLogValueChars) + " bytes) after"))
+      << lines[2].substr(0, 100);
+  // Cut at a whole character, never inside one.
+  EXPECT_TRUE(EndsWith(lines[3], "name=\xEC\xB9\xB4\xED\x8E\x98 …(+6 bytes) after")) << lines[3];
+  EXPECT_TRUE(EndsWith(lines[4], "short=t-1 after"));
+  EXPECT_TRUE(IsValidUtf8(ReadLog()));
 }
 
 TEST_F(AppLogTest, NewDayGoesToTheNextFileAndElapsedUsesTheTick) {

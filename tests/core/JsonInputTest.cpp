@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/JsonInput.h"
+#include "core/StrUtils.h"
 #include "core/ValueLimits.h"
 
 namespace varnel {
@@ -132,7 +133,7 @@ TEST(JsonInput, DescriptionsNeverSerialiseNestedValues) {
 TEST(ValueLimits, RecordIdsArePrintableAndBounded) {
   EXPECT_TRUE(IsPrintableRecordId("3f2a9c1e-0b7d-4e8a-9f00-1c2d3e4f5a6b"));
   EXPECT_TRUE(IsPrintableRecordId("MENU_001"));
-  for (const std::string bad : {std::string(), std::string(65, 'a'), std::string("a b"), std::string("a\x01b"),
+  for (const std::string& bad : {std::string(), std::string(65, 'a'), std::string("a b"), std::string("a\x01b"),
                                 std::string("a\"b"), std::string("a'b"), std::string("a\\b"), std::string("라떼")})
     EXPECT_FALSE(IsPrintableRecordId(bad)) << bad;
 }
@@ -177,6 +178,96 @@ TEST(ValueLimits, CatalogNamesFitACardAndAReceiptLine) {
   EXPECT_FALSE(HasControlCharacters("line one\r\nline\ttwo", true));
   EXPECT_TRUE(HasControlCharacters("line one\r\nline two", false));
   EXPECT_TRUE(HasControlCharacters(std::string("a\0", 2), true));
+}
+
+// One rule for a name wherever it enters: nothing that draws nothing or
+// stands for nothing, no stack of marks, and something that shows.
+TEST(ValueLimits, NamesThatShowBlankOrLikeAnotherAreRefused) {
+  std::string acutes79 = "e", selectors79 = "e", marks6 = "e", marks7 = "e";
+  for (int i = 0; i < 79; ++i) acutes79 += "\u0301", selectors79 += "\uFE0F";
+  for (int i = 0; i < 6; ++i) marks6 += "\u0301";
+  marks7 = marks6 + "\u0301";
+  const struct {
+    const char* name;
+    std::string text;
+    bool shown;
+  } cases[] = {
+      {"a soft hyphen", "Cof\u00ADfee", false},
+      {"the Hangul filler", "\u3164", false},
+      {"the Hangul filler in a name", "Tea\u3164", false},
+      {"the choseong and jungseong fillers", "\u115F\u1160", false},
+      {"the halfwidth Hangul filler", "\uFFA0", false},
+      {"a combining grapheme joiner", "Te\u034Fa", false},
+      {"a Mongolian vowel separator", "Tea\u180E", false},
+      {"a tag character", "Tea\U000E0041", false},
+      {"a lone cancel tag", "Tea\U000E007F", false},
+      {"the blank braille pattern", "\u2800", false},
+      {"the blank braille pattern in a name", "Tea\u2800", false},
+      {"the object replacement character", "Tea\uFFFC", false},
+      {"a private-use character", "Tea\uE000", false},
+      {"a private-use character of plane 15", "Tea\U000F0001", false},
+      {"the noncharacter U+FFFF", "Tea\uFFFF", false},
+      {"the noncharacter U+FDD0", "\uFDD0Tea", false},
+      {"an ideographic space alone", "\u3000", false},
+      {"no-break spaces alone", "\u00A0\u00A0", false},
+      {"79 variation selectors on one letter", selectors79, false},
+      {"79 combining acutes on one letter", acutes79, false},
+      {"seven marks on one letter", marks7, false},
+      {"only marks", "\u0301\u0301", false},
+      {"a joiner between letters", "a\u200Db", false},
+      {"a joiner at the end of an emoji", "\U0001F469\u200D", false},
+      {"a selector after a letter", "Tea\uFE0F", false},
+      {"two selectors on an emoji", "\u2615\uFE0F\uFE0F", false},
+      {"an ideographic variation selector", "\u845B\U000E0100", false},
+      {"a flag's tags without their cancel tag", "\U0001F3F4\U000E0067\U000E0062", false},
+      {"a word joiner", "Te\u2060a", false},
+      {"an interlinear annotation mark", "Tea\uFFF9", false},
+      // What real names hold.
+      {"Coffee", "Coffee", true},
+      {"decomposed Hangul", "\u1100\u1161\u11A8 \u1109\u1165\u11AB", true},
+      {"precomposed Hangul", "아이스 아메리카노", true},
+      {"Arabic with its vowel marks", "\u0642\u064E\u0647\u0652\u0648\u064E\u0629", true},
+      {"Arabic with shadda and a vowel", "\u0628\u0651\u064E", true},
+      {"Vietnamese decomposed, two marks on a letter", "Ca\u0300 phe\u0323\u0302", true},
+      {"six marks on one letter", marks6, true},
+      {"Japanese with a combining voiced mark", "\u304B\u3099\u3063\u3053\u3046", true},
+      {"an ideographic space inside", "Iced\u3000Latte", true},
+      {"a cook: woman, joiner, frying pan", "\U0001F469\u200D\U0001F373 Special", true},
+      {"a family of four", "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", true},
+      {"a hot beverage with its emoji selector", "\u2615\uFE0F Latte", true},
+      {"a red heart with its selector", "\u2764\uFE0F", true},
+      {"a keycap", "1\uFE0F\u20E3 Set", true},
+      {"a rainbow flag: selector, joiner", "\U0001F3F3\uFE0F\u200D\U0001F308", true},
+      {"a waving hand with a skin tone", "\U0001F44B\U0001F3FD", true},
+      {"a technologist with a skin tone", "\U0001F9D1\U0001F3FD\u200D\U0001F4BB", true},
+      {"a flag of two regional indicators", "\U0001F1F0\U0001F1F7", true},
+      {"the flag of England", "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F", true},
+      {"a text selector on a symbol", "\u2615\uFE0E", true},
+      {"empty, for the caller to judge", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsShownText(c.text, 200), c.shown);
+    EXPECT_EQ(IsCatalogNameWithinLimits(c.text), c.shown && Utf8CodePointCount(c.text) <= kMaxCatalogNameChars);
+  }
+}
+
+TEST(ValueLimits, HiddenTextIsWrittenAsEscapes) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("\0\x1b\x7f", 3), "\\x00\\x1B\\x7F"},
+      {"\u0085\u009B", "\\u0085\\u009B"},
+      {"\u202E\u2066\u200B\u200D\u2028\uFEFF", "\\u202E\\u2066\\u200B\\u200D\\u2028\\uFEFF"},
+      {"\u00AD\u3164\uFE0F\uFFFF", "\\u00AD\\u3164\\uFE0F\\uFFFF"},
+      {"\U000E0041", "\\U000E0041"},
+      {"\xC3( \xF0\x9F\x98", "\\xC3( \\xF0\\x9F\\x98"},
+      {"한글 \u00E9 \\ \U0001F600", "한글 \u00E9 \\ \U0001F600"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapedHiddenText(c.text), c.escaped) << c.escaped;
 }
 
 TEST(ValueLimits, PrintableTextHasNoControlNoHiddenMarkAndFitsItsBound) {

@@ -126,6 +126,62 @@ TEST_F(EditLockTest, BadInputGetsItsCode) {
   EXPECT_EQ(Owner("table:t1"), "<free>");
 }
 
+// Ids are record ids: what no table, order or terminal is called is refused
+// before a lock is looked at, and leaves nothing in the table.
+TEST_F(EditLockTest, IdsThatAreNoRecordIdsAreRefusedAndHoldNothing) {
+  const struct {
+    const char* name;
+    std::string table, order, terminal;
+  } cases[] = {
+      {"a table id of 5,000 characters", std::string(5000, 't'), "", "sub-1"},
+      {"a table id with a line break", "t-1\n2026-12-29 06:00:00.000 X: FORGED", "", "sub-1"},
+      {"a table id with BEL", "t\a1", "", "sub-1"},
+      {"a table id with ESC", "t\x1b[2J", "", "sub-1"},
+      {"a table id with a right-to-left override", "t\u202E1", "", "sub-1"},
+      {"a table id with a blank inside", "t 1", "", "sub-1"},
+      {"an order id of 65 characters", "t-1", std::string(65, 'o'), "sub-1"},
+      {"an order id with a quote", "t-1", "o\"1", "sub-1"},
+      {"a terminal id with a tab", "t-1", "", "sub\t1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TAnswer taken = TakeTable(c.table, c.order, c.terminal, "Sub");
+    EXPECT_FALSE(taken.Ok);
+    EXPECT_EQ(taken.Status, 400);
+    EXPECT_EQ(taken.Body, ojson({{"ok", false}, {"err", "invalid_request"}}));
+    const TAnswer given = GiveTable(c.table, c.order, c.terminal);
+    EXPECT_EQ(given.Status, 400);
+    EXPECT_EQ(given.Body, ojson({{"ok", false}, {"err", "invalid_request"}}));
+    EXPECT_FALSE(L::LockValuesFit(c.table, c.order, c.terminal, "Sub"));
+  }
+  EXPECT_EQ(Owner(L::TableKey(std::string(5000, 't'))), "<free>");
+  EXPECT_FALSE(L::LockValuesFit("t-1", "", "sub-1", "Sub\u00AD One")) << "a name no card shows";
+  EXPECT_TRUE(L::LockValuesFit("t-1", "o-1", "sub-1", "Sub One"));
+  EXPECT_TRUE(L::LockValuesFit("", "", "", ""));
+  // The ids of the store still lock.
+  EXPECT_TRUE(TakeTable("local-hall-table-1", "6f1c0b3e-1a2b-4c5d-8e9f-0a1b2c3d4e5f", "sub-1", "Sub").Ok);
+  // A name no card could show is held as the terminal id.
+  EXPECT_TRUE(Take("table:t-9", "sub-2", "Sub\u202ETwo").Ok);
+  EXPECT_EQ((*L::LockInfoJson("table:t-9"))["ownerTerminalName"], "sub-2");
+}
+
+TEST_F(EditLockTest, ATerminalHoldsABoundedNumberOfKeysAndTheOthersStillLock) {
+  for (size_t i = 0; i < L::kMaxLocksPerTerminal; ++i)
+    ASSERT_TRUE(Take("table:t-" + std::to_string(i), "sub-1").Ok) << i;
+  const TAnswer over = Take("table:t-over", "SUB-1");
+  EXPECT_FALSE(over.Ok);
+  EXPECT_EQ(over.Status, 429);
+  EXPECT_EQ(over.Body, ojson({{"ok", false}, {"err", "edit_lock_limit"}}));
+  EXPECT_EQ(Owner("table:t-over"), "<free>");
+  EXPECT_TRUE(Take("table:t-0", "sub-1").Ok) << "a key it holds is renewed";
+  EXPECT_TRUE(Take("table:t-over", "sub-2").Ok) << "another terminal is not held back";
+  EXPECT_TRUE(Give("table:t-1", "sub-1").Ok);
+  EXPECT_TRUE(Take("table:t-next", "sub-1").Ok) << "a key given back makes room";
+  // Expired keys count no more.
+  clock_.AdvanceMs(int64_t{L::kTtlSeconds} * 1000 + 1);
+  EXPECT_TRUE(Take("table:t-later", "sub-1").Ok);
+}
+
 TEST_F(EditLockTest, ReleasesAnswerForTheOwnerOnly) {
   TAnswer r = Give("table:t9", "A");
   EXPECT_TRUE(r.Ok) << "nobody held it";

@@ -345,6 +345,17 @@ TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
        "menus.csv:2:name: name must not contain control characters\n"},
       {"zero-width space in an item name", [](P& p) { p.OptionItemRows[0].Name = "Lar\xE2\x80\x8B" "ge"; },
        "option_items.csv:2:name: name must not contain control characters\n"},
+      {"soft hyphen in a menu name", [](P& p) { p.MenuRows[0].Name = "Cof\u00ADfee"; },
+       "menus.csv:2:name: name must not contain control characters\n"},
+      {"an item name that is a Hangul filler", [](P& p) { p.OptionItemRows[0].Name = "\u3164"; },
+       "option_items.csv:2:name: name must not contain control characters\n"},
+      {"a category name of combining acutes stacked on one letter",
+       [](P& p) {
+         p.CategoryRows[0].Name = "e";
+         for (int i = 0; i < 79; ++i) p.CategoryRows[0].Name += "\u0301";
+       },
+       "categories.csv:2:name: name must not contain control characters\n"},
+      {"decomposed Hangul in a menu name", [](P& p) { p.MenuRows[0].Name = "\u1100\u1161\u11A8"; }, ""},
       {"an emoji sequence in a menu name",
        [](P& p) { p.MenuRows[0].Name = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8D\xB3 Special"; }, ""},
       {"long group name", [&](P& p) { p.OptionGroupRows[0].Name = name81; },

@@ -29,6 +29,7 @@ namespace varnel::test {
 class TLocalTerminalSite {
  public:
   explicit TLocalTerminalSite(const std::string& root) : root_(root + "/program") {
+    EXPECT_TRUE(agentName_.Held());
     ForceDirectories(root_);
     SetExePathOverrideForTests(root_ + "/varnel");
   }
@@ -90,6 +91,9 @@ class TLocalTerminalSite {
   }
 
  private:
+  // The program finds a running agent by its name among the machine's
+  // processes: one test at a time starts a DaouVP, or counts on none running.
+  TMachineTurn agentName_{"program-DaouVP"};
   std::string root_;
   std::vector<std::string> agentDirs_;
 };

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "support/LoopbackSockets.h"
+
 namespace varnel::test {
 
 namespace {
@@ -169,11 +171,11 @@ std::string TDaouAgentDouble::BuildReply(const std::string& type, const TDaouAge
 }
 
 uint16_t TDaouAgentDouble::FreePort() {
-  int fd = Listen(0);
-  if (fd < 0) throw std::runtime_error("no free loopback port");
-  uint16_t port = BoundPort(fd);
-  ::close(fd);
-  return port;
+  // Released, the port could go to another test's double before this one's
+  // agent opens it, or answer where this test expects a refusal.
+  const int port = FreeLoopbackPort();
+  if (port <= 0) throw std::runtime_error("no free loopback port");
+  return static_cast<uint16_t>(port);
 }
 
 TDaouAgentDouble::TDaouAgentDouble(TDaouAgentScript script, uint16_t port) : script_(std::move(script)) {

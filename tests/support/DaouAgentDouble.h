@@ -75,7 +75,9 @@ class TDaouAgentDouble {
   // "011010" for "010010" and so on; empty for an unknown type.
   static std::string ReplyTypeFor(const std::string& requestType);
   static size_t FrameLengthFor(const std::string& requestType);
-  // A port on 127.0.0.1 nothing listens on (the kernel's pick, released).
+  // A port on 127.0.0.1 nothing listens on: held bound for the rest of the
+  // process, so it refuses connections and no other test's double or
+  // outgoing connection is handed it; an agent of this test may still open it.
   static uint16_t FreePort();
 
  private:

@@ -1,11 +1,14 @@
 #pragma once
 // Plain TCP on 127.0.0.1 for the tests that speak to a server byte by byte.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -76,6 +79,31 @@ inline int ConnectLoopbackFrom(const char* sourceIp, int port) {
     return -1;
   }
   return fd;
+}
+
+// The second number of this process's own block of loopback addresses,
+// 127.<n>.x.y: taken through a lock file in the temporary folder, held for
+// the process's life, so that tests running side by side (and two runs of
+// the suite) never send from the same address. Their ports would come from
+// one range, and what one test's churn leaves behind would meet the other.
+inline int OwnLoopbackBlock() {
+  static const int block = [] {
+    for (int n = 1; n < 255; ++n) {
+      const std::string path =
+          (std::filesystem::temp_directory_path() / ("varnel-test-loopback-" + std::to_string(n) + ".lock")).string();
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return n;  // the descriptor stays open: the block stays ours
+      ::close(fd);
+    }
+    return 0;
+  }();
+  return block;
+}
+
+// 127.<this process's block>.<third>.<fourth>: a source address of its own.
+inline std::string OwnLoopbackAddress(int third, int fourth) {
+  return "127." + std::to_string(OwnLoopbackBlock()) + "." + std::to_string(third) + "." + std::to_string(fourth);
 }
 
 // A port of 127.0.0.1 held bound and not listening for the rest of the test

@@ -11,6 +11,8 @@
 
 #include <xcb/xcb.h>
 
+#include "support/UiTestSupport.h"
+
 namespace varnel::test {
 
 namespace {
@@ -62,9 +64,7 @@ QImage CaptureScreen() {
 
 QImage SaveScreenCapture(const std::string& name, const QRect& area) {
   const QImage shot = CaptureScreen();
-  QDir().mkpath(VARNEL_SCREENSHOT_DIR);
-  const QImage saved = area.isEmpty() ? shot : shot.copy(area);
-  saved.save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+  WriteScreenshot(area.isEmpty() ? shot : shot.copy(area), name);
   return shot;
 }
 

@@ -1,6 +1,11 @@
 #include "support/TestEnv.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +37,22 @@ TTempDir::~TTempDir() {
   std::error_code ec;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
+}
+
+TMachineTurn::TMachineTurn(const std::string& resource) {
+  const std::string path = (fs::temp_directory_path() / ("varnel-test-turn-" + resource + ".lock")).string();
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+TMachineTurn::~TMachineTurn() {
+  if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
 }
 
 void DataDirTest::SetUp() {

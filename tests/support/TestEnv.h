@@ -20,6 +20,24 @@ class TTempDir {
   std::string path_;
 };
 
+// What a test cannot make its own, because the program names it (the hub's
+// default port, the card agent's program name that is looked for among the
+// machine's processes), is this test's alone while the object lives: it
+// holds a lock named after the resource in the temporary folder, which
+// every test process of every build on this machine takes for it, so tests
+// and two runs of the suite take turns instead of meeting on it.
+class TMachineTurn {
+ public:
+  explicit TMachineTurn(const std::string& resource);
+  ~TMachineTurn();
+  TMachineTurn(const TMachineTurn&) = delete;
+  TMachineTurn& operator=(const TMachineTurn&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Points LOCALAPPDATA at a fresh folder and clears the other locations.
 class DataDirTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -66,13 +67,24 @@ void SaveScreenshot(QWidget* widget, const std::string& name) {
   SaveImage(widget->grab().toImage(), name);
 }
 
+bool WriteScreenshot(const QImage& image, const std::string& name) {
+  QDir().mkpath(VARNEL_SCREENSHOT_DIR);
+  // Two runs of the suite share the folder: the picture is written to a
+  // file of its own and renamed over the old one, so a run never reads, nor
+  // truncates, a picture another run is writing.
+  QSaveFile file(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!image.save(&file, "PNG") || file.size() == 0) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
 // A picture that is not on disk is a test that did not do what it says.
 void SaveImage(const QImage& image, const std::string& name) {
-  QDir().mkpath(VARNEL_SCREENSHOT_DIR);
-  const QString path = QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png";
   EXPECT_FALSE(image.isNull()) << "empty picture for screenshot " << name;
-  const bool written = image.save(path) && QFileInfo(path).size() > 0;
-  EXPECT_TRUE(written) << "screenshot not written: " << path.toStdString();
+  EXPECT_TRUE(WriteScreenshot(image, name)) << "screenshot not written: " << name;
 }
 
 std::vector<QWidget*> WindowsInStackingOrder() {
@@ -107,8 +119,7 @@ QImage SaveDesktopScreenshot(const QRect& area, const std::string& name) {
     p.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
   }
   p.end();
-  QDir().mkpath(VARNEL_SCREENSHOT_DIR);
-  image.save(QString(VARNEL_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+  WriteScreenshot(image, name);
   return image;
 }
 

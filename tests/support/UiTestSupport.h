@@ -40,6 +40,9 @@ class UiDatabaseTest : public DatabaseTest {
 // that is empty or not written fails the test.
 void SaveScreenshot(QWidget* widget, const std::string& name);
 void SaveImage(const QImage& image, const std::string& name);
+// Writes <build>/screenshots/<name>.png whole (a file of its own, renamed
+// over the old one); false when it could not.
+bool WriteScreenshot(const QImage& image, const std::string& name);
 // The picture of every visible top-level window, in stacking order (a window
 // above the one it belongs to, modal windows above the rest, otherwise in
 // the order they were made) with its opacity, cut to the rectangle (screen

@@ -571,12 +571,40 @@ bool TSubTableOrderClientService::ReleaseEditLock(const TTableInfo& table, std::
     errorText = "tableId_required";
     return false;
   }
+  const uint64_t start = GetTickCount64();
   std::string base, token;
-  if (!ResolveHub(base, token, errorText)) return false;
+  if (!ResolveHub(base, token, errorText)) {
+    LogElapsed("Sub.ReleaseEditLock resolveHub fail: " + errorText, start);
+    return false;
+  }
+  const std::string body = EditLockBody(table).dump();
+  LogLine(FormatSafe("Sub.ReleaseEditLock begin table=%s order=%s hub=%s", {tableId, table.TableOrderId, base}));
   int status = 0;
   std::string answer;
-  return TLocalHubApiClient::ReleaseTableEditLock(base, token, tableId, EditLockBody(table).dump(), errorText, status,
-                                                  answer);
+  bool sent = TLocalHubApiClient::ReleaseTableEditLock(base, token, tableId, body, errorText, status, answer);
+  // A hub too busy to take it answers at once: once more, so the lock ends
+  // now rather than when it expires.
+  if (!sent && status == 503) {
+    LogLine("Sub.ReleaseEditLock: the hub was busy, asking once more");
+    sent = TLocalHubApiClient::ReleaseTableEditLock(base, token, tableId, body, errorText, status, answer);
+  }
+  // Given back only when the hub says so.
+  const json a = ParseAnswer(answer);
+  const bool released = sent && a.is_object() && HubJsonFlag(a, "ok") && HubJsonFlag(a, "released");
+  if (!released) {
+    const std::string err = a.is_object() ? TrimText(HubJsonText(a, "err")) : std::string();
+    if (!err.empty())
+      errorText = err;
+    else if (sent || errorText.empty())
+      errorText = "편집 잠금 반납을 메인 POS가 확인하지 않았습니다.";
+    LogElapsed(FormatSafe("Sub.ReleaseEditLock failed table=%s http=%d err=%s; the main ends the lock when it "
+                          "expires",
+                          {tableId, status, errorText}),
+               start);
+    return false;
+  }
+  LogElapsed(FormatSafe("Sub.ReleaseEditLock done table=%s http=%d", {tableId, status}), start);
+  return true;
 }
 
 bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo& table, int32_t guestCount, std::string& answerText,

@@ -104,6 +104,11 @@ struct THubHttpTransport::TConnection {
   TSteady::time_point IdleUntil{};
   TSteady::time_point RequestUntil{};
   TSteady::time_point DrainUntil{};
+  // The current answer's deadline, set by its first write.
+  TSteady::time_point AnswerUntil{};
+  bool AnswerStarted = false;
+  // The device the current request speaks for (the head check's verdict).
+  std::string Device;
   size_t Served = 0;
   // The bytes the current request consumed, and whether it went over.
   size_t Consumed = 0;
@@ -179,7 +184,10 @@ void Endpoint(int fd, int (*name)(int, sockaddr*, socklen_t*), std::string& ip, 
 
 const char* StatusText(int status) {
   switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
     default: return "Error";
@@ -226,13 +234,61 @@ void WatchBody(TConnection& c, size_t maxBody) {
   }
 }
 
+// The non-empty pieces of text between the separators, trimmed of blanks
+// and tabs, as the HTTP library splits a request line and a target.
+std::vector<std::string_view> SplitPieces(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  size_t begin = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != separator) continue;
+    std::string_view piece = text.substr(begin, i - begin);
+    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+    if (!piece.empty()) pieces.push_back(piece);
+    begin = i + 1;
+  }
+  return pieces;
+}
+
+// The request line and headers of the whole head buffered at c.In[c.Pos..],
+// read as the HTTP library reads them (no body): false for a head it would
+// answer 400, so that the head check never judges what the library refuses.
+bool ParseHead(const TConnection& c, httplib::Request& req) {
+  const size_t end = c.In.find("\r\n\r\n", c.Pos);
+  if (end == std::string::npos) return false;
+  const std::string_view head(c.In.data() + c.Pos, end + 2 - c.Pos);
+  const size_t lineEnd = head.find("\r\n");
+  const std::vector<std::string_view> parts = SplitPieces(head.substr(0, lineEnd), ' ');
+  if (parts.size() != 3) return false;
+  static const std::set<std::string_view> kMethods{"GET",     "HEAD",    "POST",  "PUT",   "DELETE",
+                                                   "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"};
+  if (!kMethods.count(parts[0]) || (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0")) return false;
+  req.method = std::string(parts[0]);
+  req.target = std::string(parts[1]);
+  req.version = std::string(parts[2]);
+  const std::vector<std::string_view> query = SplitPieces(parts[1], '?');
+  if (query.size() > 2) return false;
+  req.path = query.empty() ? std::string() : httplib::detail::decode_url(std::string(query[0]), false);
+  for (size_t at = lineEnd; at + 2 < head.size();) {
+    const size_t next = head.find("\r\n", at + 2);
+    const std::string_view header = head.substr(at + 2, next - at - 2);
+    const size_t colon = header.find(':');
+    if (colon == std::string_view::npos) return false;
+    // The library reads header values percent-decoded.
+    req.headers.emplace(std::string(header.substr(0, colon)),
+                        httplib::detail::decode_url(TrimText(header.substr(colon + 1)), false));
+    at = next;
+  }
+  return true;
+}
+
 // One connection's bytes for cpp-httplib: what the watcher received first,
-// then the socket, until the request's deadline; writes bounded by the
-// write time-out.
+// then the socket, until the request's deadline; each write bounded by the
+// write time-out, and the answer's writes together by its deadline.
 class THubSocketStream final : public httplib::Stream {
  public:
-  THubSocketStream(TConnection& c, int writeTimeoutMs, size_t budget)
-      : c_(c), writeTimeoutMs_(writeTimeoutMs), budget_(budget) {}
+  THubSocketStream(TConnection& c, int writeTimeoutMs, int answerDeadlineMs, size_t budget)
+      : c_(c), writeTimeoutMs_(writeTimeoutMs), answerDeadlineMs_(answerDeadlineMs), budget_(budget) {}
 
   bool is_readable() const override {
     return c_.Buffered() > 0 || PollFor(c_.Fd, POLLIN, MsUntil(c_.RequestUntil));
@@ -273,7 +329,13 @@ class THubSocketStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    const auto deadline = TSteady::now() + std::chrono::milliseconds(writeTimeoutMs_);
+    const auto now = TSteady::now();
+    if (!c_.AnswerStarted) {
+      c_.AnswerStarted = true;
+      c_.AnswerUntil = now + std::chrono::milliseconds(answerDeadlineMs_);
+    }
+    // A client reading a byte now and then keeps no reader past the answer's deadline.
+    const auto deadline = std::min(now + std::chrono::milliseconds(writeTimeoutMs_), c_.AnswerUntil);
     for (;;) {
       if (!PollFor(c_.Fd, POLLOUT, MsUntil(deadline))) return -1;
       const ssize_t n = ::send(c_.Fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -290,10 +352,28 @@ class THubSocketStream final : public httplib::Stream {
  private:
   TConnection& c_;
   int writeTimeoutMs_;
+  int answerDeadlineMs_;
   size_t budget_;
 };
 
 }  // namespace
+
+namespace {
+std::mutex g_limitsLock;
+THubHttpLimits g_limits;
+}  // namespace
+
+THubHttpLimits HubHttpLimitsForStart() {
+  std::lock_guard<std::mutex> g(g_limitsLock);
+  return g_limits;
+}
+
+void SetHubHttpLimitsForTests(const THubHttpLimits& limits) {
+  std::lock_guard<std::mutex> g(g_limitsLock);
+  g_limits = limits;
+}
+
+void ResetHubHttpLimitsForTests() { SetHubHttpLimitsForTests(THubHttpLimits{}); }
 
 // The library's accept loop hands each accepted socket to this queue; it is
 // admitted at once on the accept thread, never queued.
@@ -325,6 +405,7 @@ THubHttpTransport::THubHttpTransport(const THubHttpLimits& limits) : limits_(lim
   set_keep_alive_timeout(std::max(1, limits_.KeepAliveIdleMs / 1000));
   set_read_timeout(limits_.RequestDeadlineMs / 1000, (limits_.RequestDeadlineMs % 1000) * 1000);
   set_write_timeout(limits_.WriteTimeoutMs / 1000, (limits_.WriteTimeoutMs % 1000) * 1000);
+  failures_ = std::make_unique<THubAddressFailures>(limits_.RefusalHoldStepMs, limits_.RefusalHoldMaxMs);
 }
 
 THubHttpTransport::~THubHttpTransport() {
@@ -410,6 +491,8 @@ void THubHttpTransport::Admit(int fd) {
   }
   int yes = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  if (limits_.SendBufferBytes > 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &limits_.SendBufferBytes, sizeof limits_.SendBufferBytes);
   auto c = std::make_shared<TConnection>();
   c->Fd = fd;
   int port = 0;
@@ -440,6 +523,51 @@ void THubHttpTransport::Park(std::shared_ptr<TConnection> c) {
     parkIncoming_.push_back(std::move(c));
   }
   Wake();
+}
+
+void THubHttpTransport::Hold(std::shared_ptr<TConnection> c, TSteady::time_point until) {
+  {
+    std::lock_guard<std::mutex> g(parkLock_);
+    holdIncoming_.emplace_back(std::move(c), until);
+  }
+  Wake();
+}
+
+bool THubHttpTransport::Screen(const std::shared_ptr<TConnection>& c) {
+  c->Device.clear();
+  if (!headCheck_) return true;
+  THubHeadVerdict verdict;
+  httplib::Request head;
+  if (!ParseHead(*c, head)) {
+    verdict.Status = 400;
+    verdict.Err = "bad_request";
+  } else {
+    try {
+      verdict = headCheck_(head);
+    } catch (...) {
+      verdict = THubHeadVerdict{500, "internal_error", std::string()};
+    }
+  }
+  if (verdict.Status == 0) {
+    c->Device = verdict.Device;
+    return true;
+  }
+  if (verdict.Status == 401) {
+    const auto now = TSteady::now();
+    const THubAddressFailures::TOutcome outcome = failures_->Record(c->Address, now);
+    if (outcome.Report && refusalReport_) {
+      try {
+        refusalReport_(c->Address, outcome.RefusedBefore, outcome.AddressesUnreported);
+      } catch (...) {
+      }
+    }
+    if (outcome.HoldMs > 0) {
+      Hold(c, now + std::chrono::milliseconds(outcome.HoldMs));
+      return false;
+    }
+  }
+  Refuse(c, verdict.Status, verdict.Err.c_str());
+  return false;
 }
 
 void THubHttpTransport::Refuse(const std::shared_ptr<TConnection>& c, int status, const char* err) {
@@ -499,9 +627,15 @@ THubHttpTransport::THandOff THubHttpTransport::TryHandOff(const std::shared_ptr<
   {
     std::lock_guard<std::mutex> g(poolLock_);
     if (poolStop_ || idleReaders_ <= handOff_.size()) return THandOff::NoReader;
-    size_t& taken = readersPerAddress_[c->Address];
-    if (taken >= limits_.MaxReadersPerAddress) return THandOff::AddressShare;
-    ++taken;
+    const auto held = [&](const std::map<std::string, size_t>& taken, const std::string& key) {
+      const auto it = taken.find(key);
+      return it == taken.end() ? size_t{0} : it->second;
+    };
+    if (held(readersPerAddress_, c->Address) >= limits_.MaxReadersPerAddress) return THandOff::AddressShare;
+    if (!c->Device.empty() && held(readersPerDevice_, c->Device) >= limits_.MaxReadersPerAddress)
+      return THandOff::AddressShare;
+    ++readersPerAddress_[c->Address];
+    if (!c->Device.empty()) ++readersPerDevice_[c->Device];
     handOff_.push_back(c);
   }
   poolCv_.notify_one();
@@ -521,22 +655,27 @@ void THubHttpTransport::ReaderLoop() {
     if (handOff_.empty()) return;
     std::shared_ptr<TConnection> c = std::move(handOff_.front());
     handOff_.pop_front();
+    // Read here: once served, the connection may be handed to another reader.
+    std::string device = c->Device;
     g.unlock();
-    Serve(c);
+    Serve(c, device);
     g.lock();
     if (auto it = readersPerAddress_.find(c->Address); it != readersPerAddress_.end() && --it->second == 0)
       readersPerAddress_.erase(it);
+    if (auto it = readersPerDevice_.find(device); !device.empty() && it != readersPerDevice_.end() && --it->second == 0)
+      readersPerDevice_.erase(it);
   }
 }
 
-void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c) {
+void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c, std::string& readerDevice) {
   // A request within the limits never consumes more than this, chunk
   // framing of small chunks included.
   const size_t budget = limits_.MaxHeadBytes + 2 * limits_.MaxBodyBytes + 65536;
   for (;;) {
-    THubSocketStream stream(*c, limits_.WriteTimeoutMs, budget);
+    THubSocketStream stream(*c, limits_.WriteTimeoutMs, limits_.AnswerDeadlineMs, budget);
     c->Consumed = 0;
     c->BudgetExceeded = false;
+    c->AnswerStarted = false;
     WatchBody(*c, limits_.MaxBodyBytes);
     const bool closeAfter = c->Served + 1 >= limits_.KeepAliveMaxCount || closing_;
     bool closedByClient = false;
@@ -567,7 +706,17 @@ void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c) {
     c->Compact();
     const auto now = TSteady::now();
     if (c->HeadComplete()) {
+      // A request sent behind the last one is judged as any other.
       c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
+      if (!Screen(c)) return;
+      if (c->Device != readerDevice) {
+        std::lock_guard<std::mutex> g(poolLock_);
+        if (auto it = readersPerDevice_.find(readerDevice);
+            !readerDevice.empty() && it != readersPerDevice_.end() && --it->second == 0)
+          readersPerDevice_.erase(it);
+        if (!c->Device.empty()) ++readersPerDevice_[c->Device];
+        readerDevice = c->Device;
+      }
       continue;
     }
     c->HasFirstByte = c->Buffered() > 0;
@@ -580,7 +729,7 @@ void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c) {
 
 void THubHttpTransport::WatcherLoop() {
   std::vector<std::shared_ptr<TConnection>> parked, draining;
-  std::vector<std::pair<std::shared_ptr<TConnection>, TSteady::time_point>> ready;
+  std::vector<std::pair<std::shared_ptr<TConnection>, TSteady::time_point>> ready, held;
   std::vector<pollfd> fds;
   auto closeNow = [this](const std::shared_ptr<TConnection>& c) {
     Forget(*c);
@@ -591,6 +740,8 @@ void THubHttpTransport::WatcherLoop() {
       std::lock_guard<std::mutex> g(parkLock_);
       for (auto& c : parkIncoming_) parked.push_back(std::move(c));
       parkIncoming_.clear();
+      for (auto& h : holdIncoming_) held.push_back(std::move(h));
+      holdIncoming_.clear();
       for (auto& c : drainIncoming_) {
         if (draining.size() < kMaxDraining)
           draining.push_back(std::move(c));
@@ -620,8 +771,22 @@ void THubHttpTransport::WatcherLoop() {
       }
       ready.swap(still);
     }
+    // Refusals held back, once their time has come.
+    {
+      std::vector<std::pair<std::shared_ptr<TConnection>, TSteady::time_point>> still;
+      for (auto& [c, until] : held) {
+        if (closing_)
+          closeNow(c);
+        else if (now >= until)
+          Refuse(c, 401, "unauthorized");
+        else
+          still.emplace_back(std::move(c), until);
+      }
+      held.swap(still);
+    }
     TSteady::time_point next = now + std::chrono::milliseconds(200);
     for (const auto& r : ready) next = std::min(next, r.second);
+    for (const auto& h : held) next = std::min(next, h.second);
     fds.clear();
     fds.push_back(pollfd{wakeFd_, POLLIN, 0});
     for (const auto& c : parked) {
@@ -659,7 +824,8 @@ void THubHttpTransport::WatcherLoop() {
           c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
         }
         if (c->HeadComplete()) {
-          if (TryHandOff(c) != THandOff::Handed) ready.emplace_back(c, now + std::chrono::milliseconds(kReadyWaitMs));
+          if (Screen(c) && TryHandOff(c) != THandOff::Handed)
+            ready.emplace_back(c, now + std::chrono::milliseconds(kReadyWaitMs));
           continue;
         }
         if (!open) {
@@ -703,11 +869,14 @@ void THubHttpTransport::WatcherLoop() {
     std::lock_guard<std::mutex> g(parkLock_);
     for (auto& c : parkIncoming_) parked.push_back(std::move(c));
     parkIncoming_.clear();
+    for (auto& h : holdIncoming_) held.push_back(std::move(h));
+    holdIncoming_.clear();
     for (auto& c : drainIncoming_) draining.push_back(std::move(c));
     drainIncoming_.clear();
   }
   for (const auto& c : parked) closeNow(c);
   for (const auto& r : ready) closeNow(r.first);
+  for (const auto& h : held) closeNow(h.first);
   for (const auto& c : draining) ::close(c->Fd);
 }
 

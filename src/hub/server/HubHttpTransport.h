@@ -2,12 +2,18 @@
 // The hub's HTTP transport: cpp-httplib parses requests and writes answers,
 // this class owns the connections. A connection waits in one watcher thread
 // (no reader held) until the whole head of its next request has arrived;
-// only then does a reader of the fixed pool serve it, so a silent or
-// trickling client holds no reader. A request's head and body must arrive
-// within one deadline for the whole request; connections per client address
-// and in all are bounded, and so are the readers one address holds at once
-// (a quarter of them: reading a body, or waiting on its answer); a chunk
-// size beyond the body limit fails the read at once, not at the deadline.
+// the head check (SetHeadCheck) then judges the head there, so a request it
+// refuses, one without an approved device's token above all, is answered
+// at once and never holds a reader. Only then does a reader of the fixed
+// pool serve it, so a silent or trickling client holds no reader. A
+// request's head and body must arrive within one deadline for the whole
+// request, and its answer within one deadline for the whole answer;
+// connections per client address and in all are bounded, and so are the
+// readers one address, or one device (whatever addresses it calls from),
+// holds at once (a quarter of them: reading a body, or waiting on its
+// answer); a chunk size beyond the body limit fails the read at once, not
+// at the deadline. An address whose requests keep being refused for their
+// token has its refusals held back (THubAddressFailures), holding no reader.
 // When no reader is free a ready request is answered 503 "hub_busy" at once
 // (after at most 100 ms for a reader that is just finishing), never queued
 // without bound; one whose address holds its share waits, holding no
@@ -27,6 +33,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,27 +42,65 @@
 #include <thread>
 #include <vector>
 
+#include "hub/server/HubAddressFailures.h"
+
 namespace varnel {
 
 struct THubHttpLimits {
   int RequestDeadlineMs = 5000;  // head and body of one request, from its first byte
   int WriteTimeoutMs = 5000;     // per write of the answer
+  // The whole answer, from its first byte: what a sub waits for it at most.
+  int AnswerDeadlineMs = 15000;
   int KeepAliveIdleMs = 5000;    // waiting for the first byte of the next request
   size_t KeepAliveMaxCount = 100;
   size_t MaxBodyBytes = 1u << 20;   // larger bodies are answered 413
   size_t MaxHeadBytes = 64u << 10;  // request line and headers
   size_t ReaderThreads = 32;
-  // Readers one address holds at once, in every phase: the others stay for
-  // the other terminals whatever one device does.
+  // Readers one address holds at once, in every phase, and so many one
+  // device's token holds: the others stay for the other terminals whatever
+  // one device does.
   size_t MaxReadersPerAddress = 8;
+  // An address that keeps failing waits for each refusal of its token a
+  // step longer than for the one before, up to the longest hold.
+  int RefusalHoldStepMs = 250;
+  int RefusalHoldMaxMs = 5000;
   size_t MaxConnectionsPerAddress = 32;
   size_t MaxConnections = 1024;
+  // A connection's send buffer; 0 leaves the system's.
+  int SendBufferBytes = 0;
+};
+
+// The limits a hub starts with: the defaults, or what a test set.
+THubHttpLimits HubHttpLimitsForStart();
+void SetHubHttpLimitsForTests(const THubHttpLimits& limits);
+void ResetHubHttpLimitsForTests();
+
+// What the head check makes of a request's head: 0 to serve it, or the
+// status and error code it is refused with; and the device it speaks for
+// (empty for none), whose readers are bounded like an address's.
+struct THubHeadVerdict {
+  int Status = 0;
+  std::string Err;
+  std::string Device;
 };
 
 class THubHttpTransport : public httplib::Server {
  public:
+  // Runs on the watcher thread for every request whose head is whole, given
+  // its method, target and headers (no body): quick, from memory only.
+  using THeadCheck = std::function<THubHeadVerdict(const httplib::Request& head)>;
+  // Told that an address was refused for its token: at its first refusal of
+  // a window, with its refusals since its last report and the addresses
+  // left unreported meanwhile (THubAddressFailures bounds the reports).
+  using TRefusalReport =
+      std::function<void(const std::string& address, size_t refusedBefore, size_t addressesUnreported)>;
+
   explicit THubHttpTransport(const THubHttpLimits& limits);
   ~THubHttpTransport() override;
+
+  // Both before the server listens.
+  void SetHeadCheck(THeadCheck check) { headCheck_ = std::move(check); }
+  void SetRefusalReport(TRefusalReport report) { refusalReport_ = std::move(report); }
 
   const THubHttpLimits& Limits() const { return limits_; }
   // Binds every local address on the port (a port another listener holds is
@@ -90,8 +135,13 @@ class THubHttpTransport : public httplib::Server {
   void StopWorkers();
   void WatcherLoop();
   void ReaderLoop();
-  void Serve(const std::shared_ptr<TConnection>& c);
+  // readerDevice: the device whose share the serving reader counts in.
+  void Serve(const std::shared_ptr<TConnection>& c, std::string& readerDevice);
+  // Judges the whole head buffered: true to serve it (c->Device set), false
+  // when it has been refused or put on hold for its refusal.
+  bool Screen(const std::shared_ptr<TConnection>& c);
   void Park(std::shared_ptr<TConnection> c);
+  void Hold(std::shared_ptr<TConnection> c, std::chrono::steady_clock::time_point until);
   enum class THandOff { Handed, NoReader, AddressShare };
   THandOff TryHandOff(const std::shared_ptr<TConnection>& c);
   // Answers 503 "hub_busy" (or another refusal) without reading and lets
@@ -113,6 +163,11 @@ class THubHttpTransport : public httplib::Server {
   std::mutex parkLock_;
   std::vector<std::shared_ptr<TConnection>> parkIncoming_;
   std::vector<std::shared_ptr<TConnection>> drainIncoming_;
+  // Refusals held back, each until its time.
+  std::vector<std::pair<std::shared_ptr<TConnection>, std::chrono::steady_clock::time_point>> holdIncoming_;
+  THeadCheck headCheck_;
+  TRefusalReport refusalReport_;
+  std::unique_ptr<THubAddressFailures> failures_;
   int wakeFd_ = -1;
 
   // The reader pool.
@@ -120,8 +175,10 @@ class THubHttpTransport : public httplib::Server {
   std::condition_variable poolCv_;
   std::condition_variable readersReady_;  // StartWorkers waits for every reader
   std::deque<std::shared_ptr<TConnection>> handOff_;
-  // Readers taken per address, from the hand-off until the reader lets go.
+  // Readers taken per address and per device, from the hand-off until the
+  // reader lets go.
   std::map<std::string, size_t> readersPerAddress_;
+  std::map<std::string, size_t> readersPerDevice_;
   size_t idleReaders_ = 0;
   bool poolStop_ = false;
   std::vector<std::thread> readers_;

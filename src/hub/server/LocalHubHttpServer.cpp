@@ -20,6 +20,8 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
+#include "core/ValueLimits.h"
+#include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/LocalHubEditLockService.h"
 #include "hub/LocalHubSubPresenceService.h"
 #include "hub/LocalHubSubTableGuard.h"
@@ -200,12 +202,33 @@ void ServeGuarded(const char* where, TSink& res, F route) {
   try {
     route();
   } catch (const EHubBodyError& e) {
-    LogLine(std::string("LocalHubHttpServer: ") + where + ": " + e.what());
+    // The parser's words quote the body.
+    LogLine(std::string("LocalHubHttpServer: ") + where + ": " + LogValue(e.what()));
     SendJson(res, 400, Failure("invalid_json"));
   } catch (const std::exception& e) {
-    LogLine(std::string("LocalHubHttpServer: ") + where + ": " + e.what());
+    LogLine(std::string("LocalHubHttpServer: ") + where + ": " + LogValue(e.what(), 1000));
     SendJson(res, 500, Failure("internal_error"));
   }
+}
+
+// Ids and names of a lock request are checked as every route checks them,
+// before anything is recorded: an id that is no record id, or a name no
+// card shows, is refused 400 "invalid_request" and logged bounded.
+template <class TSink>
+bool RefuseLockValues(const nlohmann::json& body, const std::string& tableId, const std::string& tableOrderId,
+                      const std::string& terminalId, const std::string& terminalName, TSink& res) {
+  const char* member = HubJsonTextOutOfRange(body, {{"terminalId", THubText::Id},
+                                                    {"terminalName", THubText::Name},
+                                                    {"tableId", THubText::Id},
+                                                    {"tableOrderId", THubText::Id}});
+  if (!member && TLocalHubEditLockService::LockValuesFit(tableId, tableOrderId, terminalId, terminalName))
+    return false;
+  LogLine("LocalHubHttpServer: edit-lock refused, out of range: " +
+          (member ? std::string(member)
+                  : "table=" + LogValue(tableId, 80) + " order=" + LogValue(tableOrderId, 80) +
+                        " terminal=" + LogValue(terminalId, 80) + " name=" + LogValue(terminalName, 80)));
+  SendJson(res, 400, Failure("invalid_request"));
+  return true;
 }
 
 struct TCaller {
@@ -238,6 +261,7 @@ class TLocalHubRequestHandler {
   static bool TryParseEditLockPath(const std::string& path, bool& tablesForm, std::string& id);
   static std::string RequestToken(const httplib::Request& req);
   static TCaller TryAuthorize(const httplib::Request& req);
+  static TCaller AuthorizeToken(const std::string& token);
 
  private:
   static void HandleHealth(const httplib::Request& req, httplib::Response& res);
@@ -300,9 +324,10 @@ std::string TLocalHubRequestHandler::RequestToken(const httplib::Request& req) {
   return token;
 }
 
-TCaller TLocalHubRequestHandler::TryAuthorize(const httplib::Request& req) {
+TCaller TLocalHubRequestHandler::TryAuthorize(const httplib::Request& req) { return AuthorizeToken(RequestToken(req)); }
+
+TCaller TLocalHubRequestHandler::AuthorizeToken(const std::string& token) {
   TCaller caller;
-  const std::string token = RequestToken(req);
   if (token.empty()) return caller;
   const std::string digest = Sha256Hex(token);
   std::vector<THubSnapDevice> devices;
@@ -442,10 +467,11 @@ void TLocalHubRequestHandler::HandleEditLockFast(const httplib::Request& req, co
   if (terminalName.empty()) terminalName = Header(req, "X-Hub-Terminal-Name");
   if (!caller.TerminalId.empty()) terminalId = caller.TerminalId;
   if (!caller.DeviceName.empty()) terminalName = caller.DeviceName;
-  TLocalHubSubPresenceService::Touch(terminalId, terminalName, req.remote_addr);
-
   const std::string tableId = tablesForm ? pathId : TrimText(HubJsonText(body, "tableId"));
   const std::string tableOrderId = tablesForm ? TrimText(HubJsonText(body, "tableOrderId")) : pathId;
+  if (RefuseLockValues(body, tableId, tableOrderId, terminalId, terminalName, res)) return;
+  TLocalHubSubPresenceService::Touch(terminalId, terminalName, req.remote_addr);
+
   if (method == "POST" && !tableId.empty()) {
     const TSubTableBlockReason reason = TLocalHubSubTableGuard::GetBlockReason(tableId);
     if (reason != TSubTableBlockReason::None) {
@@ -585,7 +611,9 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, THubRequestBody
     const std::string bodyTerminal = ownTerminal(TrimText(HubJsonText(body, "terminalId")));
     std::string name = TrimText(HubJsonText(body, "terminalName"));
     if (!caller.DeviceName.empty()) name = caller.DeviceName;
-    EditLockInto(method, std::string(), TrimText(HubJsonText(body, "tableOrderId")), bodyTerminal, name, out);
+    const std::string tableOrderId = TrimText(HubJsonText(body, "tableOrderId"));
+    if (RefuseLockValues(body, std::string(), tableOrderId, bodyTerminal, name, out)) return;
+    EditLockInto(method, std::string(), tableOrderId, bodyTerminal, name, out);
     return;
   }
   if (path == "/hub/v1/changelog" && method == "GET") {
@@ -612,7 +640,9 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, THubRequestBody
         }
         std::string name = TrimText(HubJsonText(body, "terminalName"));
         if (!caller.DeviceName.empty()) name = caller.DeviceName;
-        EditLockInto(method, tableId, std::string(), ownTerminal(TrimText(HubJsonText(body, "terminalId"))), name, out);
+        const std::string terminal = ownTerminal(TrimText(HubJsonText(body, "terminalId")));
+        if (RefuseLockValues(body, tableId, std::string(), terminal, name, out)) return;
+        EditLockInto(method, tableId, std::string(), terminal, name, out);
         return;
       }
       if (action == "cancel" && method == "POST") {
@@ -691,18 +721,15 @@ httplib::Server::HandlerResponse FillLibraryAnswer(const httplib::Request&, http
 
 // The checks made on the head alone, before a byte of the body is read: the
 // framing (one Content-Length, or chunked alone), the size and the token.
-// True when the request is answered here; its body then stays unread and the
-// connection closes after the answer.
-bool RefuseBeforeBody(const httplib::Request& req, httplib::Response& res, size_t maxBody) {
+// The transport makes them as soon as the head is whole, before a reader
+// takes the request; the reader makes them again for what it serves. The
+// verdict names the device whose token the request carries.
+THubHeadVerdict CheckHead(const httplib::Request& req, size_t maxBody) {
   const size_t lengths = req.headers.count("Content-Length");
   const size_t encodings = req.headers.count("Transfer-Encoding");
   const std::string length = TrimText(req.get_header_value("Content-Length"));
   const bool chunked = encodings == 1 && SameTextAscii(TrimText(req.get_header_value("Transfer-Encoding")), "chunked");
-  auto refuse = [&](int status, const char* err) {
-    THubHttpTransport::CloseAfterAnswer();
-    SendJson(res, status, Failure(err));
-    return true;
-  };
+  auto refuse = [](int status, const char* err) { return THubHeadVerdict{status, err, std::string()}; };
   if (lengths > 1 || encodings > 1 || (lengths == 1 && encodings == 1) || (encodings == 1 && !chunked))
     return refuse(400, "bad_request");
   if (lengths == 1) {
@@ -712,9 +739,27 @@ bool RefuseBeforeBody(const httplib::Request& req, httplib::Response& res, size_
       return refuse(400, "bad_request");
     if (std::stoull(length) > maxBody) return refuse(413, "payload_too_large");
   }
-  const bool hasBody = chunked || (lengths == 1 && std::stoull(length) > 0);
-  if (TLocalHubRequestHandler::NormalizePath(req) != kHealthPath && !TLocalHubRequestHandler::TryAuthorize(req).Authorized)
-    return refuse(401, "unauthorized");
+  THubHeadVerdict verdict;
+  if (TLocalHubRequestHandler::NormalizePath(req) == kHealthPath) return verdict;
+  const TCaller caller = TLocalHubRequestHandler::TryAuthorize(req);
+  if (!caller.Authorized) return refuse(401, "unauthorized");
+  // One approved device, whatever addresses it calls from.
+  verdict.Device = "device:" + Sha256Hex(TLocalHubRequestHandler::RequestToken(req));
+  return verdict;
+}
+
+// True when the request is answered here; its body then stays unread and
+// the connection closes after the answer.
+bool RefuseBeforeBody(const httplib::Request& req, httplib::Response& res, size_t maxBody) {
+  const THubHeadVerdict verdict = CheckHead(req, maxBody);
+  if (verdict.Status != 0) {
+    THubHttpTransport::CloseAfterAnswer();
+    SendJson(res, verdict.Status, Failure(verdict.Err));
+    return true;
+  }
+  const bool chunked = req.has_header("Transfer-Encoding");
+  const std::string length = TrimText(req.get_header_value("Content-Length"));
+  const bool hasBody = chunked || (!length.empty() && std::stoull(length) > 0);
   // The library reads no body for these methods: what follows cannot be read
   // as the next request.
   const std::string method = req.method;
@@ -722,6 +767,8 @@ bool RefuseBeforeBody(const httplib::Request& req, httplib::Response& res, size_
     THubHttpTransport::CloseAfterAnswer();
   // Nor a chunked one for DELETE.
   if (chunked && method == "DELETE") THubHttpTransport::CloseAfterAnswer();
+  // Health reads no body: it is not waited for.
+  if (hasBody && TLocalHubRequestHandler::NormalizePath(req) == kHealthPath) THubHttpTransport::CloseAfterAnswer();
   return false;
 }
 
@@ -762,8 +809,23 @@ void InstallRoutes(THubHttpTransport& server) {
   auto bodyHandler = [maxBody](const httplib::Request& req, httplib::Response& res,
                                const httplib::ContentReader& reader) {
     std::string body;
+    // Health needs no token and reads no body: a slow one holds no reader.
+    if (TLocalHubRequestHandler::NormalizePath(req) == kHealthPath) {
+      TLocalHubRequestHandler::HandleRequest(req, body, res);
+      return;
+    }
     if (ReadBoundedBody(req, res, reader, maxBody, body)) TLocalHubRequestHandler::HandleRequest(req, body, res);
   };
+  server.SetHeadCheck([maxBody](const httplib::Request& head) { return CheckHead(head, maxBody); });
+  server.SetRefusalReport([](const std::string& address, size_t refusedBefore, size_t addressesUnreported) {
+    std::string message =
+        "LocalHubHttpServer: refused a request without an approved device's token from " + LogValue(address, 64);
+    if (refusedBefore > 0) message += FormatSafe("; %d more from it since its last report", {int64_t(refusedBefore)});
+    if (addressesUnreported > 0)
+      message += FormatSafe("; %d other addresses refused unreported", {int64_t(addressesUnreported)});
+    DiagIncidentBus::Report("hub", "warning", "hub_unauthorized", nlohmann::json{{"address", address}}.dump(),
+                            message);
+  });
   server.set_pre_routing_handler([maxBody](const httplib::Request& req, httplib::Response& res) {
     return RefuseBeforeBody(req, res, maxBody) ? httplib::Server::HandlerResponse::Handled
                                                : httplib::Server::HandlerResponse::Unhandled;
@@ -874,7 +936,7 @@ bool TLocalHubHttpServer::Start(std::string& errorText) {
   TLocalHubListenThread* thread = nullptr;
   {
     std::lock_guard<std::mutex> g(s.lock);
-    s.server = std::make_unique<THubHttpTransport>(THubHttpLimits{});
+    s.server = std::make_unique<THubHttpTransport>(HubHttpLimitsForStart());
     InstallRoutes(*s.server);
     s.activePort = port;
     s.thread = std::make_unique<TLocalHubListenThread>(s.server.get(), port);

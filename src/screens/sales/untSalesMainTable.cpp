@@ -324,8 +324,10 @@ void TfrmSalesMain::ReleaseHeldEditLock() {
   StopEditLockRenewTimer();
   FEditLockRenewal.Drop();
   if (IsSubPos()) {
-    std::string ignored;
-    FSubTableClient->ReleaseEditLock(FTable, ignored);
+    // Nothing waits on it: a lock the main did not confirm ends when it expires.
+    std::string error;
+    if (!FSubTableClient->ReleaseEditLock(FTable, error))
+      LogLine("SalesMain: the table's edit lock was not given back: " + error);
   } else {
     nlohmann::ordered_json answer;
     int status = 0;

@@ -873,6 +873,9 @@ TEST_F(MenuCatalogSyncTest, ASnapshotWithAValueNoStoreCouldHoldIsRefusedBeforeAn
       {menus(3, {{"id", 1}, {"posUid", "m-n"}, {"name", {{"ko", "N"}}}}, 0), "menus[0]: \"name\" is not a text"},
       {menus(3, {{"id", 1}, {"posUid", "m-r"}, {"name", "Latte\u202E001"}}, 2),
        "menus[2]: \"name\" holds an invisible mark"},
+      {menus(3, {{"id", 1}, {"posUid", "m-h"}, {"name", "Cof\u00ADfee"}}, 1),
+       "menus[1]: \"name\" holds an invisible mark"},
+      {menus(3, {{"id", 1}, {"posUid", "m-f"}, {"name", "\u3164"}}, 0), "menus[0]: \"name\" holds an invisible mark"},
       {R"({"etag":"v-bad","optionGroups":[{"id":1,"posUid":"g-1","name":"G","items":[)"
        R"({"id":2,"posUid":"i-1","name":"I","priceDelta":-500}]}]})",
        "optionGroups[0].items[0]: \"priceDelta\" is out of range: -500"},

@@ -4,10 +4,12 @@
 // A scripted hub on loopback plays an older or misbehaving main.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "backoffice/ServerHttpClient.h"
 #include "core/ServerSessionService.h"
+#include "core/StrUtils.h"
 #include "data/OrderRule.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
@@ -33,6 +36,12 @@
 
 namespace varnel::test {
 namespace {
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 using C = TSubTableOrderClientService;
 
@@ -178,8 +187,11 @@ TEST_F(SubClientTest, TablesShowWhoHoldsALockAndALockIsTakenRenewedAndGivenBack)
   EXPECT_FALSE(C::AcquireEditLock(t2, error));
   EXPECT_EQ(error, "다른 단말에서 편집 중입니다.");
   EXPECT_FALSE(C::ReleaseEditLock(t2, error)) << "another terminal's lock is not ours to give back";
+  EXPECT_EQ(error, "not_lock_owner");
+  EXPECT_NE(ReadLog().find("Sub.ReleaseEditLock failed table=" + std::string(kTable2)), std::string::npos);
 
   EXPECT_TRUE(C::ReleaseEditLock(t1, error)) << error;
+  EXPECT_NE(ReadLog().find("Sub.ReleaseEditLock done table=" + std::string(kTable1)), std::string::npos);
   EXPECT_FALSE(Table(kTable1).EditLockHeld);
 
   EXPECT_FALSE(C::AcquireEditLock(TTableInfo{}, error));
@@ -551,6 +563,12 @@ class ScriptedMainTest : public DatabaseTest {
     hub_ = std::make_unique<TLoopbackHttpServer>([this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> g(lock_);
       bodies_.push_back(req.method + " " + req.path + " " + req.body);
+      if (auto q = queued_.find(req.path); q != queued_.end() && !q->second.empty()) {
+        const TScripted next = q->second.front();
+        q->second.pop_front();
+        TLoopbackHttpServer::AnswerJson(res, next.Status, next.Body);
+        return;
+      }
       const TScripted& s = answers_.count(req.path) ? answers_[req.path] : fallback_;
       TLoopbackHttpServer::AnswerJson(res, s.Status, s.Body);
     });
@@ -564,6 +582,17 @@ class ScriptedMainTest : public DatabaseTest {
   void Answer(const std::string& path, int status, const std::string& body) {
     std::lock_guard<std::mutex> g(lock_);
     answers_[path] = {status, body};
+  }
+  // Answers given once each, in order, before the path's standing answer.
+  void AnswerFirst(const std::string& path, std::deque<TScripted> answers) {
+    std::lock_guard<std::mutex> g(lock_);
+    queued_[path] = std::move(answers);
+  }
+  size_t RequestsTo(const std::string& method, const std::string& path) {
+    std::lock_guard<std::mutex> g(lock_);
+    return static_cast<size_t>(std::count_if(bodies_.begin(), bodies_.end(), [&](const std::string& b) {
+      return StartsWith(b, method + " " + path + " ");
+    }));
   }
   std::string LastBody() {
     std::lock_guard<std::mutex> g(lock_);
@@ -596,6 +625,7 @@ class ScriptedMainTest : public DatabaseTest {
   std::unique_ptr<TLoopbackHttpServer> hub_;
   std::mutex lock_;
   std::map<std::string, TScripted> answers_;
+  std::map<std::string, std::deque<TScripted>> queued_;
   TScripted fallback_{404, R"({"ok":false,"err":"not_found"})"};
   std::vector<std::string> bodies_;
 };
@@ -626,6 +656,53 @@ TEST_F(ScriptedMainTest, AnOlderMainWithoutInterimBillsAsksForAnUpdate) {
   Answer(path, 503, "<html>busy</html>");
   C::RequestInterimBillOnMain("to-1", "req-5", ago, code, false, false);
   EXPECT_EQ(code, "no_response");
+}
+
+// A lock is given back when the main says so: the answer is read, "done"
+// is logged only for a release the main confirmed, and a main too busy to
+// take it is asked once more, so the lock ends now rather than in 45 s.
+TEST_F(ScriptedMainTest, ALockIsGivenBackOnlyWhenTheMainConfirmsIt) {
+  const std::string path = "/hub/v1/tables/t-1/edit-lock";
+  const std::string released = R"({"ok":true,"released":true})";
+  const std::string busy = R"({"ok":false,"err":"hub_busy"})";
+  const std::string unconfirmed = "편집 잠금 반납을 메인 POS가 확인하지 않았습니다.";
+  const struct {
+    const char* name;
+    std::deque<TScripted> answers;
+    bool given;
+    std::string error;
+    size_t requests;
+  } cases[] = {
+      {"released", {{200, released}}, true, "", 1},
+      {"released after a busy hub", {{503, busy}, {200, released}}, true, "", 2},
+      {"busy twice", {{503, busy}, {503, busy}}, false, "hub_busy", 2},
+      {"an answer without released", {{200, R"({"ok":true})"}}, false, unconfirmed, 1},
+      {"an empty answer", {{200, ""}}, false, unconfirmed, 1},
+      {"an answer that is not JSON", {{200, "released"}}, false, unconfirmed, 1},
+      {"a refusal of the hub's", {{200, R"({"ok":false,"err":"lock_failed","released":true})"}}, false, "lock_failed", 1},
+      {"another terminal's lock", {{403, R"({"ok":false,"err":"not_lock_owner"})"}}, false, "not_lock_owner", 1},
+      {"a lock id the hub refuses", {{400, R"({"ok":false,"err":"invalid_request"})"}}, false, "invalid_request", 1},
+  };
+  TTableInfo table;
+  table.TableId = "t-1";
+  table.TableOrderId = "to-1";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnswerFirst(path, c.answers);
+    Answer(path, 500, R"({"ok":false,"err":"internal_error"})");  // never asked a third time
+    const size_t before = RequestsTo("DELETE", path);
+    const size_t logBefore = ReadLog().size();
+    std::string error = "stale";
+    EXPECT_EQ(C::ReleaseEditLock(table, error), c.given);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(RequestsTo("DELETE", path) - before, c.requests);
+    const std::string log = ReadLog().substr(logBefore);
+    EXPECT_EQ(log.find("Sub.ReleaseEditLock done") != std::string::npos, c.given) << log;
+    EXPECT_EQ(log.find("Sub.ReleaseEditLock failed table=t-1") != std::string::npos, !c.given) << log;
+  }
+  // What it sent: this terminal and the table's order, on the table's path.
+  EXPECT_EQ(LastJson(), nlohmann::json({{"terminalId", kSubId}, {"terminalName", kSubName}, {"tableId", "t-1"},
+                              {"tableOrderId", "to-1"}}));
 }
 
 TEST_F(ScriptedMainTest, PriorPaymentsOfTheSummaryAreReadAsText) {
@@ -923,6 +1000,9 @@ TEST_F(ScriptedMainTest, TextsNoCardCouldShowRefuseTheirTableOrTheWholeOrder) {
       {"a table name of 81 characters", {{"tableName", std::string(81, 'n')}}, "t-2"},
       {"a table name with a right-to-left override", {{"tableName", "1\u202E0"}}, "t-2"},
       {"a table name with a zero-width space", {{"tableName", "1\u200B"}}, "t-2"},
+      {"a table name with a soft hyphen", {{"tableName", "1\u00AD0"}}, "t-2"},
+      {"a table name that is the Hangul fillers", {{"tableName", "\u115F\u1160"}}, "t-2"},
+      {"a group name that is the halfwidth Hangul filler", {{"layoutName", "\uFFA0"}}, "1"},
       {"a group name with an escape", {{"layoutName", "Hall\u001B[2J"}}, "1"},
       {"a group name with isolates", {{"layoutName", "\u2066Hall\u2069"}}, "1"},
       {"a table id with a quote", {{"tableId", "t-\"2"}}, "1"},
@@ -966,6 +1046,10 @@ TEST_F(ScriptedMainTest, TextsNoCardCouldShowRefuseTheirTableOrTheWholeOrder) {
       {"a menu name with a right-to-left override", withLine({{"menuName", "Soup\u202E001"}})},
       {"a menu name with a byte order mark", withLine({{"menuName", "\uFEFFSoup"}})},
       {"an option name with a zero-width space", withLine({}, {{"optionName", "Lar\u200Bge"}})},
+      {"a menu name with a soft hyphen", withLine({{"menuName", "Cof\u00ADfee"}})},
+      {"a menu name that is an ideographic space", withLine({{"menuName", "\u3000"}})},
+      {"a menu name with the noncharacter U+FFFF", withLine({{"menuName", "Soup\uFFFF"}})},
+      {"an option name with 79 variation selectors", withLine({}, {{"optionName", "L" + Repeated("\uFE0F", 79)}})},
       {"an option group name with isolates", withLine({}, {{"optionGroupName", "\u2066Size\u2069"}})},
       {"an option name of 81 characters", withLine({}, {{"optionName", std::string(81, 'o')}})},
       {"an option name that is an object", withLine({}, {{"optionName", {{"ko", "라지"}}}})},

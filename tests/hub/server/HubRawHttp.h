@@ -6,10 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/StrUtils.h"
 #include "hub/server/HubClients.h"
@@ -18,9 +25,15 @@
 namespace varnel::test {
 
 // The first answer on the connection: up to the end of its body (its
-// Content-Length), or the close; status 0 when none came within the time.
+// Content-Length), or the close; status 0 when none came within the time,
+// at once for a connection that was never made.
 inline THubAnswer ReadAnswer(int fd, int timeoutMs = 30000) {
   THubAnswer a;
+  // poll() skips a negative descriptor: it would wait the whole time for nothing.
+  if (fd < 0) {
+    a.Error = "no connection";
+    return a;
+  }
   std::string in;
   char buf[8192];
   size_t end = std::string::npos, length = 0;
@@ -70,5 +83,70 @@ inline std::string RawRequest(const std::string& method, const std::string& path
     r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   return r + "\r\n" + body;
 }
+
+// A device that holds as many connections to the hub as it may open, each
+// with the same request; as soon as one is answered it opens it again.
+class THoldingDevice {
+ public:
+  THoldingDevice(const char* source, int port, std::string request, int connections)
+      : source_(source), port_(port), request_(std::move(request)), fds_(static_cast<size_t>(connections), -1) {
+    for (size_t i = 0; i < fds_.size(); ++i) threads_.emplace_back([this, i] { Hold(i); });
+  }
+  ~THoldingDevice() {
+    stop_ = true;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      for (int fd : fds_)
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : threads_) t.join();
+  }
+  int AnswerCount() const { return answers_; }
+  // How often each answer came: "503 hub_busy" and the like.
+  std::map<std::string, int> Answers() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return byAnswer_;
+  }
+
+ private:
+  void Hold(size_t i) {
+    while (!stop_) {
+      const int fd = ConnectLoopbackFrom(source_.c_str(), port_);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        fds_[i] = fd;
+      }
+      if (!stop_) SendAll(fd, request_);
+      const THubAnswer a = stop_ ? THubAnswer{} : ReadAnswer(fd, 30000);
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        fds_[i] = -1;
+        if (!stop_ && a.Status > 0) {
+          const nlohmann::json body = nlohmann::json::parse(a.Body, nullptr, false);
+          const std::string err = body.is_object() && body.contains("err") ? body["err"].dump() : a.Body;
+          ++byAnswer_[std::to_string(a.Status) + " " + err];
+        }
+      }
+      ::close(fd);
+      if (a.Status > 0) ++answers_;
+      // A device that renews at once, but does not spin the machine.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::string source_;
+  int port_;
+  std::string request_;
+  mutable std::mutex lock_;
+  std::vector<int> fds_;
+  std::map<std::string, int> byAnswer_;
+  std::atomic<int> answers_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace varnel::test

@@ -34,6 +34,7 @@
 #include "printing/PrinterProfileRepository.h"
 #include "printing/receipts/ReceiptTestSupport.h"
 #include "support/PrinterDoubles.h"
+#include "hub/server/HubHttpTransport.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/AppLanguage.h"
@@ -74,6 +75,7 @@ class HubTest : public DatabaseTest {
     TLocalHubSubTableGuard::ClearAll();
     TLocalHubSubPresenceService::Clear();
     TMultiPosCoordinator::ResetForTests();
+    ResetHubHttpLimitsForTests();
     Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES (:id, 'Store', "
          "'t', 't')",
          {{"id", kStore}});
@@ -108,6 +110,7 @@ class HubTest : public DatabaseTest {
 
   void TearDown() override {
     TLocalHubHttpServer::Stop();
+    ResetHubHttpLimitsForTests();
     dispatcher_->ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 10000);
     TPrintPoolService::ResetForTests();
     TAppPrinterManager::ResetForTests();

@@ -28,68 +28,6 @@ std::string Head(const std::string& method, const std::string& path, const std::
   return r + "\r\n";
 }
 
-// A device that holds as many connections to the hub as it may open, each
-// with the same request; as soon as one is answered it opens it again.
-class THoldingDevice {
- public:
-  THoldingDevice(const char* source, int port, std::string request, int connections)
-      : source_(source), port_(port), request_(std::move(request)), fds_(static_cast<size_t>(connections), -1) {
-    for (size_t i = 0; i < fds_.size(); ++i) threads_.emplace_back([this, i] { Hold(i); });
-  }
-  ~THoldingDevice() {
-    stop_ = true;
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      for (int fd : fds_)
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& t : threads_) t.join();
-  }
-  int AnswerCount() const { return answers_; }
-  // How often each answer came: "503 hub_busy" and the like.
-  std::map<std::string, int> Answers() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return byAnswer_;
-  }
-
- private:
-  void Hold(size_t i) {
-    while (!stop_) {
-      const int fd = ConnectLoopbackFrom(source_.c_str(), port_);
-      if (fd < 0) continue;
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        fds_[i] = fd;
-      }
-      if (!stop_) SendAll(fd, request_);
-      const THubAnswer a = stop_ ? THubAnswer{} : ReadAnswer(fd, 30000);
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        fds_[i] = -1;
-        if (!stop_ && a.Status > 0) {
-          const json body = json::parse(a.Body, nullptr, false);
-          const std::string err = body.is_object() && body.contains("err") ? body["err"].dump() : a.Body;
-          ++byAnswer_[std::to_string(a.Status) + " " + err];
-        }
-      }
-      ::close(fd);
-      if (a.Status > 0) ++answers_;
-      // A device that renews at once, but does not spin the machine.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
-  std::string source_;
-  int port_;
-  std::string request_;
-  mutable std::mutex lock_;
-  std::vector<int> fds_;
-  std::map<std::string, int> byAnswer_;
-  std::atomic<int> answers_{0};
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 class HubHostileDeviceTest : public HubTest {
  protected:
   // One table list for the other terminal, from 127.0.0.1.
@@ -131,7 +69,7 @@ TEST_F(HubHostileDeviceTest, ADeviceHoldingEveryConnectionItMayOpenLeavesTheOthe
   for (size_t n = 0; n < cases.size(); ++n) {
     const TCase& c = cases[n];
     SCOPED_TRACE(c.name);
-    const std::string source = "127.0.5." + std::to_string(1 + n);
+    const std::string source = OwnLoopbackAddress(5, static_cast<int>(1 + n));
     THoldingDevice device(source.c_str(), port_, c.request, connections);
     // Every connection it holds has been answered once at least, or waited for its deadline.
     ASSERT_TRUE(dispatcher_->ServeUntil([&] { return device.AnswerCount() >= connections; }, 60000));
@@ -144,8 +82,9 @@ TEST_F(HubHostileDeviceTest, ADeviceHoldingEveryConnectionItMayOpenLeavesTheOthe
     std::string seen;
     for (const auto& [answer, count] : answers) seen += answer + " x" + std::to_string(count) + "; ";
     EXPECT_GT(answers.count(c.seen), 0u) << seen;
-    if (c.refusedAtOnce)
+    if (c.refusedAtOnce) {
       EXPECT_EQ(answers.count("408 \"request_timeout\""), 0u) << "a refused chunk size is never waited on: " << seen;
+    }
   }
   dispatcher_->RunPending();
   EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
@@ -226,6 +165,87 @@ TEST_F(HubHostileDeviceTest, AFaultOnEveryWriteRecordsABoundedNumberOfIncidents)
   EXPECT_EQ(IncidentCount(), most);
   EXPECT_EQ(TDiagIncidentUploadService::ListStored().size(), most) << "stored, not waiting in memory";
   Exec("DROP TRIGGER refuse_table_orders");
+}
+
+// Lock ids are checked as every route checks ids: what no table, order or
+// terminal is called is refused with nothing locked, nothing recorded and a
+// bounded, escaped line in the log, on both lock paths.
+TEST_F(HubHostileDeviceTest, LockIdsThatAreNoRecordIdsAreRefusedAndNeitherFloodNorForgeTheLog) {
+  StartHub();
+  const std::string forged = "2019-01-01 06:00:00.000 LocalHubHttpServer: FORGED";
+  const std::string megabyte(1000000, 'x');
+  struct TCase {
+    const char* name;
+    std::string method;
+    std::string path;
+    json body;
+  };
+  auto lock = [](const std::string& pathId, json body = json::object()) {
+    return TCase{"", "POST", "/hub/v1/tables/" + pathId + "/edit-lock", std::move(body)};
+  };
+  std::vector<TCase> cases{
+      lock(std::string(5000, 't')),
+      lock("t%0A2019-01-01%2006:00:00.000%20LocalHubHttpServer:%20FORGED"),
+      lock("t%0D%0A2019-01-01%2006:00:00.000%20LocalHubHttpServer:%20FORGED"),
+      lock("t%07bell"),
+      lock("t%1B%5B2J"),
+      lock("t%E2%80%AE1"),
+      lock(kTable1, {{"tableOrderId", megabyte}}),
+      lock(kTable1, {{"tableOrderId", "o\n" + forged}}),
+      lock(kTable1, {{"terminalName", "Sub\n" + forged}}),
+      lock(kTable1, {{"terminalName", std::string(81, 'n')}}),
+      lock(kTable1, {{"terminalId", "sub\u202E1"}}),
+      lock(kTable1, {{"tableOrderId", json::array({"o-1"})}}),
+      TCase{"", "DELETE", "/hub/v1/tables/t%0A" + std::string(3000, 'x') + "/edit-lock", json::object()},
+      TCase{"", "POST", "/hub/v1/table-orders/o%E2%80%AE1/edit-lock", {{"tableId", kTable1}}},
+      TCase{"", "POST", "/hub/v1/table-orders/o-1/edit-lock", {{"tableId", "t\n" + forged}}},
+  };
+  // Without an id in the path the UI thread serves them (and records the
+  // caller first, as every route there does): the same check.
+  const std::vector<TCase> uiThreadCases{
+      TCase{"", "POST", "/hub/v1/tables//edit-lock", {{"tableOrderId", megabyte}}},
+      TCase{"", "POST", "/hub/v1/table-orders//edit-lock", {{"tableId", "t\u0007" + std::string(5000, 'x')}}},
+  };
+  const size_t logBefore = ReadLog().size();
+  auto refused = [&](const TCase& c) {
+    SCOPED_TRACE(c.method + " " + c.path.substr(0, 60) + " " + c.body.dump().substr(0, 60));
+    const THubAnswer a = OnWorker(
+        [&] { return CallWithLibcurl(port_, THubCall{c.method, c.path, {Bearer(kToken1)}, c.body.dump()}); });
+    EXPECT_EQ(a.Status, 400) << a.Body << a.Error;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "invalid_request"}})) << a.Body;
+  };
+  for (const TCase& c : cases) refused(c);
+  EXPECT_EQ(TLocalHubSubPresenceService::Count(), 0) << "a refused lock records no presence";
+  for (const TCase& c : uiThreadCases) refused(c);
+  dispatcher_->RunPending();
+  EXPECT_FALSE(TLocalHubEditLockService::LockInfoJson(TLocalHubEditLockService::TableKey(kTable1)));
+  const std::string log = ReadLog();
+  for (const std::string& line : SplitLines(log)) EXPECT_NE(line.rfind("2019-01-01", 0), 0u) << line;
+  // Paths are read in lower case.
+  EXPECT_NE(log.find("\\n2019-01-01 06:00:00.000 localhubhttpserver: forged"), std::string::npos)
+      << "the value was logged, escaped";
+  EXPECT_LT(log.size() - logBefore, 64u * 1024) << "seventeen refusals, not megabytes";
+  // A lock of the store's ids is taken as before.
+  const THubAnswer taken = OnWorker([&] {
+    return CallWithLibcurl(port_, THubCall{"POST", std::string("/hub/v1/tables/") + kTable1 + "/edit-lock",
+                                           {Bearer(kToken1)}, json{{"tableOrderId", "o-1"}}.dump()});
+  });
+  EXPECT_EQ(taken.Status, 200) << taken.Body;
+}
+
+TEST_F(HubHostileDeviceTest, ADeviceTakingLockAfterLockIsStoppedAtItsBoundAndTheOtherStillLocks) {
+  StartHub();
+  auto take = [&](const char* token, const std::string& tableId) {
+    return OnWorker([&] {
+      return CallWithLibcurl(port_, THubCall{"POST", "/hub/v1/tables/" + tableId + "/edit-lock", {Bearer(token)}, "{}"});
+    });
+  };
+  for (size_t i = 0; i < TLocalHubEditLockService::kMaxLocksPerTerminal; ++i)
+    ASSERT_EQ(take(kToken1, "t-" + std::to_string(i)).Status, 200) << i;
+  const THubAnswer over = take(kToken1, "t-over");
+  EXPECT_EQ(over.Status, 429);
+  EXPECT_EQ(json::parse(over.Body, nullptr, false), json({{"ok", false}, {"err", "edit_lock_limit"}}));
+  EXPECT_EQ(take(kToken2, "t-over").Status, 200) << "the other terminal locks";
 }
 
 TEST_F(HubHostileDeviceTest, ABodyThatIsNotJsonIsAnswered400WithTheHubsCode) {

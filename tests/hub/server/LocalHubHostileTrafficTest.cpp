@@ -47,6 +47,13 @@ std::string Head(const std::string& method, const std::string& path,
 
 const std::string kAuth = std::string("Authorization: Bearer ") + kToken1;
 
+// A letter with so many combining acutes on it.
+std::string StackedMarks(int marks) {
+  std::string text = "e";
+  for (int i = 0; i < marks; ++i) text += "\u0301";
+  return text;
+}
+
 // A client that held a reader would hold it until the hub's deadline for a
 // whole request; an answer "at once" comes well before it, however loaded
 // the machine.
@@ -331,6 +338,15 @@ TEST_F(HubHostileTrafficTest, TextsOfTheWrongKindOrBeyondTheirBoundsAreRefusedAn
        create({}, {{"options", json::array({{{"optionItemId", "o"}, {"optionName", "\u2066Shot\u2069"}}})}})},
       {"option group name with a zero-width space",
        create({}, {{"options", json::array({{{"optionItemId", "o"}, {"optionGroupName", "Si\u200Bze"}}})}})},
+      // Names that show blank or like another.
+      {"menu name with a soft hyphen", create({}, {{"menuName", "Cof\u00ADfee"}})},
+      {"menu name that is a Hangul filler", create({}, {{"menuName", "\u3164"}})},
+      {"menu name that is an ideographic space", create({}, {{"menuName", "\u3000"}})},
+      {"menu name with a tag character", create({}, {{"menuName", "Cake\U000E0041"}})},
+      {"menu name with a private-use character", create({}, {{"menuName", "Cake\uE000"}})},
+      {"menu name with 79 combining acutes", create({}, {{"menuName", StackedMarks(79)}})},
+      {"option name with the blank braille pattern",
+       create({}, {{"options", json::array({{{"optionItemId", "o"}, {"optionName", "\u2800"}}})}})},
   };
   const char* kOrders = "SELECT COUNT(*) FROM table_orders; SELECT COUNT(*) FROM table_order_items;"
                         "SELECT COUNT(*) FROM orders;";
@@ -520,7 +536,7 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
   // From fifty other addresses of this machine, ten each, none sending a byte.
   std::vector<int> idle;
   for (int i = 0; i < 500; ++i) {
-    const std::string source = "127.0.1." + std::to_string(1 + i / 10);
+    const std::string source = OwnLoopbackAddress(1, 1 + i / 10);
     idle.push_back(ConnectLoopbackFrom(source.c_str(), port_));
     ASSERT_GE(idle.back(), 0) << i;
   }
@@ -560,11 +576,11 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
 TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldTheHubIsBusy) {
   StartHub();
   std::vector<int> held;
-  for (int i = 0; i < 32; ++i) held.push_back(ConnectLoopbackFrom("127.0.2.1", port_));
+  for (int i = 0; i < 32; ++i) held.push_back(ConnectLoopbackFrom(OwnLoopbackAddress(2, 1).c_str(), port_));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto begin = TSteady::now();
   const THubAnswer over = OnWorker([&] {
-    const int fd = ConnectLoopbackFrom("127.0.2.1", port_);
+    const int fd = ConnectLoopbackFrom(OwnLoopbackAddress(2, 1).c_str(), port_);
     SendAll(fd, RawRequest("GET", "/hub/v1/health", {}, ""));
     THubAnswer a = ReadAnswer(fd, 10000);
     ::close(fd);
@@ -585,14 +601,24 @@ TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldT
 }
 
 TEST_F(HubHostileTrafficTest, WhenEveryReaderIsBusyANewRequestIsAnswered503AtOnce) {
+  // One device holds a share of the readers at most: four hold them all.
+  const std::vector<std::string> tokens{kToken1, kToken2, "tok-sub-three-0123456789abcdef",
+                                        "tok-sub-four-0123456789abcdef"};
+  TMultiPosSettingsService::UpsertApprovedDevice("sub-terminal-3", "Sub Three", tokens[2]);
+  TMultiPosSettingsService::UpsertApprovedDevice("sub-terminal-4", "Sub Four", tokens[3]);
+  const THubHttpLimits limits;
+  ASSERT_EQ(tokens.size() * limits.MaxReadersPerAddress, limits.ReaderThreads);
   StartHub();
   // Writes whose bodies never come, two from each of sixteen addresses: each
   // holds one of the 32 readers until the request's deadline.
   std::vector<int> holders;
   for (int i = 0; i < 32; ++i) {
-    const std::string source = "127.0.3." + std::to_string(1 + i / 2);
+    const std::string source = OwnLoopbackAddress(3, 1 + i / 2);
     holders.push_back(ConnectLoopbackFrom(source.c_str(), port_));
-    SendAll(holders.back(), Head("POST", "/hub/v1/table-orders", {kAuth, "Content-Length: 100"}) + "{");
+    SendAll(holders.back(), Head("POST", "/hub/v1/table-orders",
+                                 {"Authorization: Bearer " + tokens[static_cast<size_t>(i) / limits.MaxReadersPerAddress],
+                                  "Content-Length: 100"}) +
+                                "{");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto begin = TSteady::now();
@@ -621,8 +647,10 @@ TEST_F(HubHostileTrafficTest, SixteenClientsSendingAByteASecondDoNotHoldUpAnothe
   const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
   StartHub();
   std::vector<std::unique_ptr<TTrickler>> tricklers;
-  for (int i = 0; i < 16; ++i)
-    tricklers.push_back(std::make_unique<TTrickler>(("127.0.4." + std::to_string(1 + i)).c_str(), port_));
+  for (int i = 0; i < 16; ++i) {
+    tricklers.push_back(std::make_unique<TTrickler>(OwnLoopbackAddress(4, 1 + i).c_str(), port_));
+    ASSERT_GE(tricklers.back()->Fd(), 0) << "trickler " << i << " has no connection";
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::vector<int64_t> times;
   int saved = 0;

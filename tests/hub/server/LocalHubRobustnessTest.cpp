@@ -317,10 +317,17 @@ TEST_F(HubRobustnessTest, FiveThousandRandomAndMalformedRequestsGetJsonAnswersAn
   nlohmann::ordered_json lockAnswer;
   int lockStatus = 0;
   TLocalHubEditLockService::AcquireTableLocks(kTable2, "", kSub2, "Sub Two", lockAnswer, lockStatus);
+  // Every refusal is answered at once: the answers are checked here, the
+  // slowing of an address that keeps failing elsewhere.
+  THubHttpLimits limits;
+  limits.RefusalHoldStepMs = 0;
+  SetHubHttpLimitsForTests(limits);
   StartHub();
   auto state = [&] {
     THubState s;
-    s.Dump = SqliteShell(DbPath(), ".dump");
+    // The one incident the refusals record for this address is no change of the store's.
+    for (const std::string& line : SplitLines(SqliteShell(DbPath(), ".dump")))
+      if (line.find("hub_unauthorized") == std::string::npos) s.Dump += line + "\n";
     for (const char* t : {kTable1, kTable2, "local-hall-table-3", "local-hall-table-4"}) {
       auto lock = TLocalHubEditLockService::TableLockJson(t, "");
       s.Locks += std::string(t) + "=" + (lock ? lock->dump() : "none") + ";";

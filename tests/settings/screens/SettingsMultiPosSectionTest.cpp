@@ -887,11 +887,16 @@ TEST_F(MultiPosSectionTest, APortThatIsNoNumberStoresTheDefaultAndAnOutOfRangeOn
   });
   EXPECT_EQ(refusals, 2);
 
+  // The default port the apply now starts the hub on is no port of this
+  // test's choosing: it waits for its turn on it, and stops the hub after.
+  const test::TMachineTurn defaultPort("hub-port-" + std::to_string(TLocalHubHttpServer::kDefaultPort));
+  ASSERT_TRUE(defaultPort.Held());
   section_->edtHubPort->setText("abc");
   Tap(section_->btnApplyAdvanced);
   Pump();
   EXPECT_EQ(Setting("multi_pos_hub_port"), "12021");
   EXPECT_FALSE(section_->IsBusy());
+  TLocalHubHttpServer::Stop();
 
   Tap(section_->chkAdvanced);
   Pump();

@@ -28,6 +28,8 @@ TEST_F(TableEditDialogsTest, TheGroupDialogShowsTheGridItUsesAndChecksTheSortOrd
       {"name of 81 characters", 6, 4,
        "Hall hall hall hall hall hall hall hall hall hall hall hall hall hall hall hall h", "3", kNameRule, "edtName"},
       {"name with a right-to-left override", 6, 4, "Hall\u202E1", "3", kNameRule, "edtName"},
+      {"name with a soft hyphen", 6, 4, "Ter\u00ADrace", "3", kNameRule, "edtName"},
+      {"name that is an ideographic space", 6, 4, "\u3000", "3", kNameRule, "edtName"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +102,7 @@ TEST_F(TableEditDialogsTest, ANewTableHidesItsSortOrderAndKeepsTheOneGiven) {
         Type(d->edtName, "  ");
         Tap(d->OkButton());
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please enter a table name."});
-        for (const std::string bad : {std::string(81, 'w'), std::string("Window\u200B1")}) {
+        for (const std::string& bad : {std::string(81, 'w'), std::string("Window\u200B1")}) {
           Type(d->edtName, bad);
           Tap(d->OkButton());
           EXPECT_EQ(TakeMessages(), std::vector<std::string>{kNameRule}) << bad;
