@@ -61,15 +61,6 @@ uint16_t BoundPort(int fd) {
   return ntohs(a.sin_port);
 }
 
-void SendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 std::string TDaouAgentDouble::ReplyTypeFor(const std::string& requestType) {
