@@ -160,8 +160,8 @@ bool TVanTcpAgentTransport::Exchange(const std::string& request, int expectedRep
     // does not make the reply endless: the deadline bounds it whole.
     while (reply.size() < static_cast<size_t>(expectedReplyLength)) {
       const int64_t left = static_cast<int64_t>(ReplyDeadlineMs) - static_cast<int64_t>(GetTickCount64() - sentAt);
+      // Late even with nothing read yet: a reply may be waiting unread.
       if (left <= 0) {
-        if (reply.empty()) break;  // silence, told as a short reply
         message = late;
         return false;
       }

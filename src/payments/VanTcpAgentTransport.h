@@ -3,7 +3,8 @@
 // waits at most ConnectTimeoutMs; the first reply byte at most ReadTimeoutMs,
 // every later one at most InterByteTimeoutMs, and the whole reply at most
 // ReplyDeadlineMs on the process clock. A quiet agent ends the reply
-// normally with what has arrived; a reply still coming at the deadline fails.
+// normally with what has arrived; a reply still coming at the deadline, or
+// not yet looked at by then, fails.
 #include <cstdint>
 #include <string>
 

@@ -35,6 +35,7 @@ std::mutex g_stateLock;
 TWebOrderRealtimeState g_state = TWebOrderRealtimeState::Stopped;
 std::atomic<int> g_wake{0};
 std::atomic<int> g_jitterOverride{-1};
+std::atomic<uint64_t> g_bodyBytes{0};
 
 // UI thread only.
 struct TModule {
@@ -140,6 +141,8 @@ size_t OnBody(char* buffer, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   if (t->Status != 200) return n;  // a refusal's body is not events
   const size_t taken = t->Sink->Write(buffer, n);
+  // After the write: its events have been handled when a test sees the count.
+  g_bodyBytes += n;
   if (taken != n && !t->Sink->Aborted()) t->Overflow = true;
   // An error event in this chunk ends the stream now, not at the next write.
   return t->Sink->Aborted() ? 0 : taken;
@@ -579,6 +582,7 @@ void WebOrderRealtimeShutdown() {
 
 void WebOrderRealtimeSetJitterForTests(int jitter) { g_jitterOverride = jitter; }
 bool WebOrderRealtimeHasWorkerForTests() { return Module().Current != nullptr; }
+uint64_t WebOrderRealtimeBodyBytesForTests() { return g_bodyBytes; }
 
 int WebOrderRealtimeRunningWorkersForTests() {
   TModule& m = Module();
@@ -597,6 +601,7 @@ void WebOrderRealtimeResetForTests() {
   m = TModule{};
   g_wake = 0;
   g_jitterOverride = -1;
+  g_bodyBytes = 0;
   WebOrderRealtimeSetState(TWebOrderRealtimeState::Stopped);
 }
 

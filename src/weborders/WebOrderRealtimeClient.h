@@ -140,6 +140,9 @@ bool WebOrderRealtimeIsConnected();
 // Tests: a fixed jitter (-1 restores the random one), and a fresh module.
 void WebOrderRealtimeSetJitterForTests(int jitter);
 bool WebOrderRealtimeHasWorkerForTests();
+// Stream body bytes the workers have handed to their parsers since the last
+// reset: a test waits for what it pushed, then reads the wake flag.
+uint64_t WebOrderRealtimeBodyBytesForTests();
 // The current worker and the retired ones whose threads still run.
 int WebOrderRealtimeRunningWorkersForTests();
 void WebOrderRealtimeResetForTests();

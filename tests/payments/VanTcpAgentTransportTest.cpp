@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/AppClock.h"
 #include "payments/VanTcpAgentTransport.h"
@@ -132,6 +135,51 @@ TEST(VanTcpAgentTransport, AReplyDrippedInsideItsPausesEndsAtItsDeadline) {
     }
   }
   SetAppClockSource(nullptr);
+}
+
+// A process clock whose second reading on the test's thread, the
+// transport's first look at the reply, runs a hook and then stands past a
+// 60 s deadline. Readings on other threads only read it.
+class TLateLookClock : public TFakeClock {
+ public:
+  std::function<void()> BeforeSecondRead;
+  uint64_t TickMs() override {
+    if (std::this_thread::get_id() == owner_ && ++reads_ == 2) {
+      if (BeforeSecondRead) BeforeSecondRead();
+      AdvanceMs(60001);
+    }
+    return TFakeClock::TickMs();
+  }
+
+ private:
+  const std::thread::id owner_ = std::this_thread::get_id();
+  int reads_ = 0;
+};
+
+// The agent's whole reply waits unread while the deadline passes (a
+// transport thread held up under load): that is no silence, the reply is
+// late and the outcome open.
+TEST(VanTcpAgentTransport, AWholeReplyNotYetReadAtItsDeadlineIsLate) {
+  TLateLookClock clock;
+  TDaouAgentDouble agent(Answer(A::Drip));
+  bool allSent = false;
+  clock.BeforeSecondRead = [&] {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(allSent = agent.DrippedBytes() == 1305u) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  SetAppClockSource(&clock);
+  TVanTcpAgentTransport t("127.0.0.1", agent.Port(), 1000, 20000);
+  t.InterByteTimeoutMs = 20000;
+  t.ReplyDeadlineMs = 60000;
+  std::string reply, message;
+  EXPECT_FALSE(t.Exchange(kFrame, 1305, reply, message));
+  SetAppClockSource(nullptr);
+  EXPECT_TRUE(allSent) << "the whole reply was out before the transport looked";
+  EXPECT_EQ(message, "TCP read failed (" + Where(agent.Port()) + "): reply not complete within 60000 ms.");
+  EXPECT_TRUE(t.RequestSent);
+  EXPECT_FALSE(t.AgentErrorCode);
+  EXPECT_EQ(reply, "") << "nothing read past the deadline";
 }
 
 TEST(VanTcpAgentTransport, NothingIsSentWithoutAConnectionOrARequest) {

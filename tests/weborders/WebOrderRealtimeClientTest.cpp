@@ -279,16 +279,23 @@ TEST_F(RealtimeChannelTest, AQueuedCommandWakesThePollWithinASecond) {
   EXPECT_EQ(q.count("lastEvent"), 0u);
   EXPECT_FALSE(WebOrderRealtimeTakeWakeRequest());
 
+  // The wake is read once the worker has handled every byte pushed: two
+  // events before the poll takes it make one wake, however they were read.
+  const std::string requested = "data: {\"name\":\" client.requested \"}\n\n";
   office_.QueueWebOrderCommand(kStore, R"({"request_id":"r-1"})");
-  stream_.Push("data: {\"name\":\" client.requested \"}\n\n");
-  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 1000)) << "two events, one wake";
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stream_.Push(requested);
+  uint64_t pushed = kPending.size() + requested.size();
+  ASSERT_TRUE(Until([&] { return WebOrderRealtimeBodyBytesForTests() == pushed; }));
+  EXPECT_TRUE(WebOrderRealtimeTakeWakeRequest()) << "two events, one wake";
   EXPECT_FALSE(WebOrderRealtimeTakeWakeRequest());
 
   // Other names, other events and data that is no object wake nothing.
-  stream_.Push("data: {\"name\":\"Command.Pending\"}\n\ndata: [1]\n\nevent: other\ndata: {\"name\":\"command.pending\"}\n\n"
-               "data: {\"nom\":1}\n\n: keep\n\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string others =
+      "data: {\"name\":\"Command.Pending\"}\n\ndata: [1]\n\nevent: other\ndata: {\"name\":\"command.pending\"}\n\n"
+      "data: {\"nom\":1}\n\n: keep\n\n";
+  stream_.Push(others);
+  pushed += others.size();
+  ASSERT_TRUE(Until([&] { return WebOrderRealtimeBodyBytesForTests() == pushed; }));
   EXPECT_FALSE(WebOrderRealtimeTakeWakeRequest());
 
   const std::string log = ReadLog();
