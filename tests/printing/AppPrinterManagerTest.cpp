@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/AppClock.h"
+#include "core/NetworkThreadGuard.h"
 #include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
 #include "printing/AppEscPosBuilder.h"
@@ -636,9 +637,13 @@ TEST_F(SerialPrinterTest, AReceiptReachesTheSerialPrinterInFull) {
 TEST_F(SerialPrinterTest, APortInUseIsRefused) {
   test::TSerialPrinterDouble printer;
   ASSERT_TRUE(printer.Started());
+  // Another program holds the port (not the UI thread's own I/O).
   TPrinterSerialPort holder;
   int err = 0;
-  ASSERT_EQ(holder.Open(printer.PortName(), err), TSerialOpenResult::Opened);
+  {
+    const TPlayWorkerForTests anotherProgram;
+    ASSERT_EQ(holder.Open(printer.PortName(), err), TSerialOpenResult::Opened);
+  }
   std::string error;
   EXPECT_FALSE(M::PrintReceipt(Com(printer.PortName()), Receipt(), false, &error));
   EXPECT_EQ(error, "Port " + printer.PortName() + " is in use by another program. Close that program and try again.");

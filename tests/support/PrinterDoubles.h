@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "printing/PrinterTypes.h"
+#include "support/UiTurnGate.h"
 
 namespace varnel::test {
 
@@ -107,6 +108,14 @@ class TTcpPrinterDouble {
   // confirmation as long as the test needs; released, they go out in order.
   void HoldAnswers();
   void ReleaseAnswers();
+  // Waits until a connection keeps answers back (HoldAnswers), so that its
+  // sender waits for them; false on time-out.
+  bool WaitForHeldAnswers(int timeoutMs = 10000);
+  // From a job's first byte on, its answers wait until the UI thread has
+  // turned as often as the gate asks: a print waits for its confirmation
+  // while the screen goes on. When the gate's deadline passes first, or the
+  // sender hangs up, they are never sent.
+  void HoldConfirmationsOn(TUiTurnGate* gate);
   // Waits until this many connections have ended; false on time-out.
   bool WaitForSessions(size_t count, int timeoutMs = 5000);
   // Waits until this many print jobs have ended (a status check before a
@@ -136,6 +145,8 @@ class TTcpPrinterDouble {
   std::atomic<bool> stop_{false};
   std::atomic<bool> stopAccept_{false};
   std::atomic<bool> holdAnswers_{false};
+  std::atomic<TUiTurnGate*> confirmGate_{nullptr};
+  int holding_ = 0;  // connections keeping answers back, under m_
   std::thread acceptThread_;
   std::vector<std::thread> workers_;
   std::mutex m_;
