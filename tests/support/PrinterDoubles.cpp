@@ -2,6 +2,7 @@
 
 #include "support/LoopbackSockets.h"
 
+#include "printing/AppPrinterManager.h"
 #include "printing/PrinterProfileRepository.h"
 
 #include <arpa/inet.h>
@@ -328,6 +329,57 @@ size_t TTcpPrinterDouble::ProbeCount() {
 }
 
 int TTcpPrinterDouble::UnusedPort() { return RefusingLoopbackPort(); }
+
+// ---- a print the UI thread waits for -----------------------------------------------
+
+namespace {
+
+constexpr int kUiTurns = 5;
+constexpr uint32_t kNeverDeadlineMs = 500;
+constexpr uint32_t kEndlessDeadlineMs = 600000;
+
+}  // namespace
+
+TUiWaitPrinter::TUiWaitPrinter(TAnswer answer) : Answer(answer), Gate(answer == UserCancels ? 1 << 30 : kUiTurns) {
+  switch (answer) {
+    case Confirms:
+      Printer.HoldConfirmationsOn(&Gate);
+      Wait.Gate = &Gate;
+      break;
+    case NeverAnswers:
+      Printer.HoldAnswers();
+      TAppPrinterManager::SetConfirmDeadlineForTests(kNeverDeadlineMs);
+      break;
+    case UserCancels:
+      Printer.HoldConfirmationsOn(&Gate);
+      Wait.Gate = &Gate;
+      Wait.CancelWhen = [this] { return Gate.Holding() > 0; };
+      TAppPrinterManager::SetConfirmDeadlineForTests(kEndlessDeadlineMs);
+      break;
+  }
+}
+
+TUiWaitPrinter::~TUiWaitPrinter() {
+  TAppPrinterManager::SetConfirmDeadlineForTests(0);
+  Printer.HoldConfirmationsOn(nullptr);
+  Printer.ReleaseAnswers();
+}
+
+bool TUiWaitPrinter::WaitedOffTheUiThread(int prints) const {
+  if (static_cast<int>(Wait.Texts.size()) != prints) return false;
+  for (const std::string& caption : Wait.Texts)
+    if (caption != "Waiting for the printer..." && caption != "프린터의 확인을 기다리는 중...") return false;
+  if (Answer == Confirms) return Gate.Opened() == prints && Gate.TimedOut() == 0;
+  if (Answer == UserCancels) return Gate.Holds() == prints;
+  return true;
+}
+
+std::string TUiWaitPrinter::Seen() const {
+  std::string waits;
+  for (const std::string& caption : Wait.Texts) waits += (waits.empty() ? "" : ", ") + caption;
+  return "waits: [" + waits + "], answers held " + std::to_string(Gate.Holds()) + ", given after the UI turned " +
+         std::to_string(Gate.Opened()) + ", never given " + std::to_string(Gate.TimedOut());
+}
 
 // ---- serial ------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "printing/PrinterTypes.h"
+#include "support/RecordingUserWait.h"
 #include "support/UiTurnGate.h"
 
 namespace varnel::test {
@@ -155,6 +156,35 @@ class TTcpPrinterDouble {
   std::map<size_t, TStatusScript> connectionScripts_;
   std::vector<TPrinterSession> sessions_;
   size_t accepted_ = 0;
+};
+
+// The receipt printer of a print the UI thread asks for, and the user's wait
+// it runs under (installed while this lives). The printer confirms each print
+// once the UI loop has turned while it held the answer; or never answers, and
+// the print meets a short deadline; or never answers, and the user cancels
+// the wait once the printer holds the answer (the deadline far away).
+class TUiWaitPrinter {
+ public:
+  enum TAnswer { Confirms, NeverAnswers, UserCancels };
+  explicit TUiWaitPrinter(TAnswer answer);
+  ~TUiWaitPrinter();
+  TUiWaitPrinter(const TUiWaitPrinter&) = delete;
+  TUiWaitPrinter& operator=(const TUiWaitPrinter&) = delete;
+
+  int Port() const { return Printer.Port(); }
+  TPrinterProfile Profile() const { return TcpReceiptPrinter(Port()); }
+  // Stores it as the store's receipt printer.
+  void UseAsReceiptPrinter() const { UseTcpReceiptPrinter(Port()); }
+  // Each of the prints waited under the user's wait (no other wait came),
+  // and each confirmed one came once the UI loop had turned.
+  bool WaitedOffTheUiThread(int prints = 1) const;
+  // What the check above saw, for its message.
+  std::string Seen() const;
+
+  const TAnswer Answer;
+  TUiTurnGate Gate;
+  TTcpPrinterDouble Printer;
+  TRecordingUserWait Wait;
 };
 
 // socat joins two pseudo terminals; the program opens PortName(), the double
