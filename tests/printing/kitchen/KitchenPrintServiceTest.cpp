@@ -445,10 +445,11 @@ TEST_F(KitchenPrintTest, ATicketCountsOnePerRouteAndTheCallersLinesStayUntouched
 // thread is served; a ticket counts, and its route is recorded, only once
 // the printer confirmed it.
 TEST_F(KitchenPrintTest, TicketsPrintedAtOnceWaitForThePrinterOffTheUiThread) {
+  enum TKind { OrderSheet, Void, ChangeGone };
   const struct {
     const char* Name;
-    bool Void;
-  } kinds[] = {{"order sheet", false}, {"void", true}};
+    TKind Kind;
+  } kinds[] = {{"order sheet", OrderSheet}, {"void", Void}, {"a table's lines gone", ChangeGone}};
   const struct {
     TUiWaitPrinter::TAnswer Answer;
     bool Printed;
@@ -464,16 +465,18 @@ TEST_F(KitchenPrintTest, TicketsPrintedAtOnceWaitForThePrinterOffTheUiThread) {
       const TCartLineList lines = Cart({Soup(2)});
       std::string error;
       int count = 0;
-      const bool ok = kind.Void ? K::PrintVoidTicketsNow(Order(), lines, error)
-                                : K::PrintOrderTicketsNow(Order(), lines, error, count);
+      const bool isVoid = kind.Kind != OrderSheet;
+      const bool ok = kind.Kind == OrderSheet ? K::PrintOrderTicketsNow(Order(), lines, error, count)
+                      : kind.Kind == Void     ? K::PrintVoidTicketsNow(Order(), lines, error)
+                                              : K::PrintDeltaNow(Order(), Snapshot({Soup(2)}), error, nullptr);
       EXPECT_EQ(ok, a.Printed) << error;
       EXPECT_TRUE(kitchen.WaitedOffTheUiThread()) << kitchen.Seen();
       if (a.Printed) {
         EXPECT_EQ(error, "");
-        EXPECT_EQ(Snapshots(), kind.Void ? "" : "order-1|m-soup#5000|__legacy__");
+        EXPECT_EQ(Snapshots(), isVoid ? "" : "order-1|m-soup#5000|__legacy__");
       } else {
-        EXPECT_EQ(error, kind.Void ? "Failed to print the void ticket for Hot kitchen."
-                                   : "Failed to print the kitchen ticket for Hot kitchen.");
+        EXPECT_EQ(error, isVoid ? "Failed to print the void ticket for Hot kitchen."
+                                : "Failed to print the kitchen ticket for Hot kitchen.");
         EXPECT_EQ(Snapshots(), "") << "no route for a ticket the printer did not confirm";
       }
     }
