@@ -706,7 +706,6 @@ bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, 
   }
   if (!port.Configure(baudRate, err))
     LogLine(FormatSafe("AppPrinterManager.PrintViaCom: SetCommState warning port=%s win32_error=%d", {portName, err}));
-  port.StopAlsoOn(GiveUpFd());
   const uint32_t timeoutMs = ComWriteTimeoutMs(bytes.size(), baudRate);
 
   TSerialState& s = Serial();
@@ -739,6 +738,9 @@ bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, 
     }
   }
 
+  // From the job on, a wait the user gave up ends it; never the probe, whose
+  // cut-short answers would pass for a printer that cannot answer.
+  port.StopAlsoOn(GiveUpFd());
   // What the printer sent before the job cannot answer it.
   port.PurgeInput();
   // A document must be confirmed; a drawer pulse shows itself.
