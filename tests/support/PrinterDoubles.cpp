@@ -45,6 +45,24 @@ TPrinterProfile TcpReceiptPrinter(int port) {
 
 void UseTcpReceiptPrinter(int port) { TPrinterProfileRepository::Upsert(TcpReceiptPrinter(port)); }
 
+TPrinterSetting TcpPrinterSetting(int port) {
+  TPrinterSetting s;
+  s.ConnectionType = "tcp";
+  s.ConnectionValue1 = "127.0.0.1";
+  s.ConnectionValue2 = std::to_string(port);
+  s.Enabled = true;
+  return s;
+}
+
+TPrinterSetting SerialPrinterSetting(const std::string& port) {
+  TPrinterSetting s;
+  s.ConnectionType = "com";
+  s.ConnectionValue1 = port;
+  s.ConnectionValue2 = "115200";
+  s.Enabled = true;
+  return s;
+}
+
 
 // ---- status scripts --------------------------------------------------------------
 

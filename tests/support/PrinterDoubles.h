@@ -27,6 +27,10 @@ namespace varnel::test {
 // double on the port: the profile, and the profile stored.
 TPrinterProfile TcpReceiptPrinter(int port);
 void UseTcpReceiptPrinter(int port);
+// A setting for the manager's dispatch: the TCP printer double on the port,
+// and a serial printer on the port name at 115200 baud.
+TPrinterSetting TcpPrinterSetting(int port);
+TPrinterSetting SerialPrinterSetting(const std::string& port);
 
 // How a double answers DLE EOT n: a byte per n (1 to 4), or nothing at all;
 // and how the TCP double reads a connection.
