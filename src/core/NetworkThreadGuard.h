@@ -1,8 +1,9 @@
 #pragma once
 // Outgoing network transfers never run on the UI thread: a peer that accepts
 // a connection and never answers would hold the screen for as long as it
-// likes. Every HTTP client of the program asks here before it sends a byte,
-// so no caller can bring a transfer back onto the UI thread unnoticed.
+// likes. Every HTTP client of the program, and every printer link (TCP,
+// serial, spooler), asks here before it sends a byte, so no caller can bring
+// a transfer back onto the UI thread unnoticed.
 #include <stdexcept>
 #include <string>
 #include <string_view>

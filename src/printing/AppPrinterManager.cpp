@@ -7,13 +7,18 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/AppThread.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
+#include "core/UserWait.h"
+#include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"
 #include "printing/PrintConfirmation.h"
 #include "printing/PrinterCompat.h"
@@ -158,6 +163,85 @@ std::string UnconfirmedReason(const TPrintConfirmation& c, const std::string& li
   }
 }
 
+// A print the UI thread asked for, shared by the UI thread and the worker
+// that prints it: once the user stops waiting, the worker sends nothing more
+// and stops waiting for the printer too, so that neither a late receipt nor
+// a held manager lock outlives the screen's answer.
+class TDirectPrint {
+ public:
+  TDirectPrint() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~TDirectPrint() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TDirectPrint(const TDirectPrint&) = delete;
+  TDirectPrint& operator=(const TDirectPrint&) = delete;
+
+  void GiveUp() {
+    givenUp_ = true;
+    if (fd_ >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+    }
+  }
+  bool GivenUp() const { return givenUp_; }
+  // Turns readable once given up, waking the transport's waits.
+  int Fd() const { return fd_; }
+
+  // The worker's outcome, read by the UI thread once the work ended.
+  bool Ok = false;
+  std::string Error = "print_failed";
+  std::string StatusDetail;
+
+ private:
+  int fd_;
+  std::atomic<bool> givenUp_{false};
+};
+
+// The direct print the calling worker runs; none on the pool's worker.
+thread_local const TDirectPrint* tDirect = nullptr;
+
+bool GivenUp() { return tDirect && tDirect->GivenUp(); }
+int GiveUpFd() { return tDirect ? tDirect->Fd() : -1; }
+
+constexpr const char* kGivenUpError = "print_wait_cancelled";
+constexpr const char* kGivenUpReason = "the wait for its confirmation was cancelled";
+
+bool FailGivenUp(const std::string& where) {
+  LogLine("AppPrinterManager." + where + ": not sent: the wait for it was cancelled");
+  tLastError = kGivenUpError;
+  return false;
+}
+
+// On the UI thread a print runs on a worker under the user's wait, and the
+// calling thread reads its reason as after a print of its own; elsewhere it
+// runs in place.
+bool PrintOffUiThread(std::function<bool()> print) {
+  if (!IsMainThread()) return print();
+  auto job = std::make_shared<TDirectPrint>();
+  TUserWork work;
+  // Its texts in the caller's language, as a print of its own would have them.
+  work.Run = [job, print = std::move(print), lang = GetEffectiveAppLang()] {
+    const TThreadAppLangScope callersLanguage(lang);
+    tDirect = job.get();
+    const bool ok = print();
+    tDirect = nullptr;
+    job->Error = tLastError;
+    job->StatusDetail = tLastStatusDetail;
+    job->Ok = ok;
+  };
+  work.Cancel = [job] { job->GiveUp(); };
+  if (!RunUserWait(UiText("프린터의 확인을 기다리는 중...", "Waiting for the printer..."), std::move(work))) {
+    // Sent or not, the screen cannot know: never told as printed.
+    LogLine("AppPrinterManager: the wait for a print was cancelled; its outcome is unknown");
+    tLastError = kGivenUpError;
+    tLastStatusDetail = UnconfirmedText();
+    return false;
+  }
+  tLastError = job->Error;
+  tLastStatusDetail = job->StatusDetail;
+  return job->Ok;
+}
+
 bool ProbeSuppressed(const std::string& key) {
   const auto& m = State().ProbeSuppressedAt;
   auto it = m.find(key);
@@ -226,13 +310,16 @@ bool FailAndLog(const std::string& error, const std::string& logLine) {
 bool AwaitSpoolerJob(TPrinterHandle handle, const std::string& printerName, size_t byteCount) {
   const uint32_t deadlineMs = DeadlineOr(TAppPrinterManager::SpoolerConfirmDeadlineMs(byteCount));
   int jobId = 0, state = 0;
-  const TCompatJobEnd end = CompatWaitForJob(handle, static_cast<int>(deadlineMs), kSpoolerPollMs, jobId, state);
+  const TCompatJobEnd end =
+      CompatWaitForJob(handle, static_cast<int>(deadlineMs), kSpoolerPollMs, jobId, state, [] { return GivenUp(); });
   if (end == TCompatJobEnd::Completed) return true;
   const std::string error =
-      end == TCompatJobEnd::Unknown
-          ? FormatSafe("win printer job %d for \"%s\" not completed within %d ms (job state %d); cancelled",
-                       {jobId, printerName, deadlineMs, state})
-          : FormatSafe("win printer job %d for \"%s\" did not print (job state %d)", {jobId, printerName, state});
+      end != TCompatJobEnd::Unknown
+          ? FormatSafe("win printer job %d for \"%s\" did not print (job state %d)", {jobId, printerName, state})
+      : GivenUp() ? FormatSafe("win printer job %d for \"%s\": %s (job state %d); cancelled",
+                               {jobId, printerName, kGivenUpReason, state})
+                  : FormatSafe("win printer job %d for \"%s\" not completed within %d ms (job state %d); cancelled",
+                               {jobId, printerName, deadlineMs, state});
   // Only a job the queue never started has certainly not come out, not even in part.
   if (end != TCompatJobEnd::NotStarted) tLastStatusDetail = UnconfirmedText();
   return FailAndLog(error, "AppPrinterManager.PrintViaWindowsPrinter: " + error);
@@ -334,6 +421,12 @@ bool TAppPrinterManager::PrintProfile(const TPrinterProfile& profile, const TPri
 
 bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPrintBytes& bytes, bool checkStatus,
                                       std::string* error) {
+  if (IsMainThread()) {
+    const bool ok =
+        PrintOffUiThread([setting, bytes, checkStatus] { return PrintReceipt(setting, bytes, checkStatus); });
+    if (error) *error = tLastError;
+    return ok;
+  }
   std::lock_guard<std::recursive_mutex> g(ManagerLock());
   tLastError.clear();
   tLastStatusDetail.clear();
@@ -380,10 +473,14 @@ bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPri
 
 bool TAppPrinterManager::PrintViaWindowsPrinter(const std::string& printerName, const TPrintBytes& bytes,
                                                 bool awaitCompletion) {
+  if (IsMainThread())
+    return PrintOffUiThread(
+        [printerName, bytes, awaitCompletion] { return PrintViaWindowsPrinter(printerName, bytes, awaitCompletion); });
   std::lock_guard<std::recursive_mutex> g(ManagerLock());
   if (IsBlank(printerName) || bytes.empty())
     return FailAndLog("printer_name_empty_or_no_data",
                       "AppPrinterManager.PrintViaWindowsPrinter: empty printer name or data");
+  if (GivenUp()) return FailGivenUp("PrintViaWindowsPrinter");
   TPrinterHandle handle = nullptr;
   if (!CompatOpenPrinter(printerName, handle)) {
     const int code = CompatLastError();
@@ -396,7 +493,9 @@ bool TAppPrinterManager::PrintViaWindowsPrinter(const std::string& printerName, 
     LogLine(FormatSafe("AppPrinterManager.PrintViaWindowsPrinter: printer=\"%s\" reports status 0x%x before the job",
                        {printerName, status}));
   bool ok = false;
-  if (CompatStartDocPrinter(handle, "Varnel AI Receipt") == 0) {
+  if (GivenUp()) {
+    FailGivenUp("PrintViaWindowsPrinter");
+  } else if (CompatStartDocPrinter(handle, "Varnel AI Receipt") == 0) {
     const int code = CompatLastError();
     Fail(FormatSafe("win printer StartDocPrinterW failed for \"%s\" (win32 error %d)", {printerName, code}));
     LogLine(
@@ -456,11 +555,14 @@ bool TAppPrinterManager::ProbeTcpStatus(const std::string& host, int port, std::
 }
 
 bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes) {
+  if (IsMainThread())
+    return PrintOffUiThread([host, port, checkStatus, bytes] { return PrintViaTcp(host, port, checkStatus, bytes); });
   std::lock_guard<std::recursive_mutex> g(ManagerLock());
   tLastStatusDetail.clear();
   const std::string target = TrimText(host);
   if (target.empty() || bytes.empty())
     return FailAndLog("target_empty_or_no_data", "AppPrinterManager.PrintViaTcp: empty host or data");
+  if (GivenUp()) return FailGivenUp("PrintViaTcp");
   if (checkStatus && !gStatusCheckDisabled) {
     std::string text;
     if (ProbeTcpStatus(target, port, text)) {
@@ -468,11 +570,14 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
       return FailAndLog(text, "AppPrinterManager.PrintViaTcp: not sent: " + text);
     }
   }
+  // The probe may have taken a while: a job given up on meanwhile is not sent.
+  if (GivenUp()) return FailGivenUp("PrintViaTcp");
   TPrinterTcpLink link;
   std::string why;
   if (!link.Connect(target, port, kConnectTimeoutMs, why))
     return FailAndLog(FormatSafe("tcp %s:%d failed: %s", {target, port, why}),
                       FormatSafe("AppPrinterManager.PrintViaTcp: host=%s:%d error=%s", {target, port, why}));
+  if (GivenUp()) return FailGivenUp("PrintViaTcp");
   link.SetIoTimeoutMs(kTcpIoTimeoutMs);
   // Whatever the printer sent before the job cannot answer it.
   link.DiscardInput(kStaleInputLimit);
@@ -507,7 +612,12 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
       }
       wait = std::min<int>(wait, kTcpIoTimeoutMs - static_cast<int>(idle));
     }
-    const int ready = link.WaitReady(sending, wait);
+    const int ready = link.WaitReady(sending, wait, GiveUpFd());
+    if (ready & TPrinterTcpLink::kStopped) {
+      socketError = ECANCELED;
+      linkReason = kGivenUpReason;
+      break;
+    }
     if (ready & TPrinterTcpLink::kReadable) {
       const long n = link.Receive(answer, sizeof answer);
       if (n > 0) {
@@ -564,10 +674,14 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
 
 bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, bool checkStatus,
                                      const TPrintBytes& bytes) {
+  if (IsMainThread())
+    return PrintOffUiThread(
+        [portName, baudRate, checkStatus, bytes] { return PrintViaCom(portName, baudRate, checkStatus, bytes); });
   std::lock_guard<std::recursive_mutex> g(ManagerLock());
   if (IsBlank(portName) || bytes.empty())
     return FailAndLog("com_port_empty_or_no_data", "AppPrinterManager.PrintViaCom: empty port name or data");
   if (SerialCancelled()) return Fail("com_write_cancelled_shutdown");
+  if (GivenUp()) return FailGivenUp("PrintViaCom");
   const int cancelFd = SerialCancelFd();
 
   TPrinterSerialPort port;
@@ -618,8 +732,15 @@ bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, 
       unregister();
       return Fail("com_write_cancelled_shutdown");
     }
+    if (GivenUp()) {
+      unregister();
+      return FailGivenUp("PrintViaCom");
+    }
   }
 
+  // From the job on, a wait the user gave up ends it; never the probe, whose
+  // cut-short answers would pass for a printer that cannot answer.
+  port.StopAlsoOn(GiveUpFd());
   // What the printer sent before the job cannot answer it.
   port.PurgeInput();
   // A document must be confirmed; a drawer pulse shows itself.
@@ -654,6 +775,7 @@ bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, 
     uint8_t reply = 0;
     if (!port.ReadByte(reply, deadline.LeftMs(), cancelFd)) {
       linkReason = SerialCancelled() ? std::string("cancelled at shutdown")
+                   : GivenUp()       ? std::string(kGivenUpReason)
                                      : FormatSafe("no answer within %d ms", {deadline.Ms()});
       break;
     }

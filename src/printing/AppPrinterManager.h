@@ -13,6 +13,14 @@
 // operation returns success and leaves the reason of a failure in the calling
 // thread's last error; a job that may have printed in part says so in the
 // status detail.
+//
+// A print the UI thread asks for never waits there: it runs on a worker
+// under the user's wait (core/UserWait.h) while the screen stays served, and
+// its reason is the calling thread's as after a print of its own. Cancel
+// stops the wait: what was not sent yet is dropped, what went out may still
+// print, and the print fails with "print_wait_cancelled" and the detail of a
+// print the printer did not confirm. Below this class, printer I/O on the UI
+// thread is refused.
 #include <cstdint>
 #include <string>
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/NetworkThreadGuard.h"
+
 namespace varnel {
 
 struct TCompatPrinter {
@@ -42,6 +44,7 @@ std::string DestName(const cups_dest_t& d) {
 bool CompatOpenPrinter(const std::string& printerName, TPrinterHandle& handle) {
   handle = nullptr;
   tLastStatus = 0;
+  CheckTransferOffUiThread("PrinterSpooler", "PRINT", "cups:" + printerName);
   if (printerName.empty()) return Failed(IPP_STATUS_ERROR_NOT_FOUND);
   std::string name = printerName, instance;
   size_t slash = name.find('/');
@@ -197,7 +200,8 @@ int AskQueueEnum(ipp_op_t op, const cups_dest_t& dest, int jobId, const char* at
 
 }  // namespace
 
-TCompatJobEnd CompatWaitForJob(TPrinterHandle handle, int timeoutMs, int pollMs, int& jobId, int& jobState) {
+TCompatJobEnd CompatWaitForJob(TPrinterHandle handle, int timeoutMs, int pollMs, int& jobId, int& jobState,
+                               const std::function<bool()>& stop) {
   jobState = 0;
   jobId = handle ? handle->EndedJobId : 0;
   if (!handle || !handle->Dest || jobId <= 0) return TCompatJobEnd::Unknown;
@@ -216,7 +220,7 @@ TCompatJobEnd CompatWaitForJob(TPrinterHandle handle, int timeoutMs, int pollMs,
         return ended;
       }
     }
-    if (std::chrono::steady_clock::now() >= end) break;
+    if (std::chrono::steady_clock::now() >= end || (stop && stop())) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
   }
   // Reported now, so it must not print later; it may have started meanwhile, so its outcome stays open.

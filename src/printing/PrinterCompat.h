@@ -3,6 +3,7 @@
 // open a printer by name, start a document, write bytes, end it, close.
 // The printer name goes to the CUPS API only, never to a command line.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace varnel {
 struct TCompatPrinter;
 using TPrinterHandle = TCompatPrinter*;
 
-// False when CUPS does not know the destination.
+// False when CUPS does not know the destination. Refused on the UI thread
+// (core/NetworkThreadGuard.h): a job waits on the scheduler and the printer.
 bool CompatOpenPrinter(const std::string& printerName, TPrinterHandle& handle);
 // Starts one raw job; the job id, or 0 on failure.
 int CompatStartDocPrinter(TPrinterHandle handle, const std::string& documentName);
@@ -33,9 +35,11 @@ enum class TCompatJobEnd {
 // whether the job ended, and how. False while it may still go on.
 bool CompatJobEndOf(int jobState, bool printerStopped, TCompatJobEnd& end);
 // Follows the job the handle ended last until the queue says it ended, or
-// timeoutMs passes; a job not ended then is cancelled, so that it never
-// prints after it was reported. jobState gets the last state read (0 when none).
-TCompatJobEnd CompatWaitForJob(TPrinterHandle handle, int timeoutMs, int pollMs, int& jobId, int& jobState);
+// timeoutMs passes, or stop (when given) holds; a job not ended then is
+// cancelled, so that it never prints after it was reported. jobState gets
+// the last state read (0 when none).
+TCompatJobEnd CompatWaitForJob(TPrinterHandle handle, int timeoutMs, int pollMs, int& jobId, int& jobState,
+                               const std::function<bool()>& stop = {});
 // The destinations CUPS offers (with instances as "name/instance").
 std::vector<std::string> CompatEnumPrinters();
 // Why the last failed call of this thread failed: an IPP status (0 after success).

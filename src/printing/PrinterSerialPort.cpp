@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/NetworkThreadGuard.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -64,14 +65,15 @@ int MsLeft(std::chrono::steady_clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Waits for the events on fd; false on time-out (ETIMEDOUT), cancel (ECANCELED) or error.
-bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline, int cancelFd) {
+// Waits for the events on fd; false on time-out (ETIMEDOUT), cancel or stop
+// (ECANCELED) or error. A descriptor of -1 is not polled.
+bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline, int cancelFd, int stopFd) {
   for (;;) {
-    pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-    const int rc = ::poll(p, cancelFd >= 0 ? 2 : 1, MsLeft(deadline));
+    pollfd p[3] = {{fd, events, 0}, {cancelFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int rc = ::poll(p, 3, MsLeft(deadline));
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0) return false;
-    if (cancelFd >= 0 && (p[1].revents & POLLIN)) {
+    if ((p[1].revents | p[2].revents) & POLLIN) {
       errno = ECANCELED;
       return false;
     }
@@ -112,6 +114,7 @@ std::string TPrinterSerialPort::ResolveDevicePath(const std::string& portName) {
 TSerialOpenResult TPrinterSerialPort::Open(const std::string& portName, int& errorCode) {
   Close();
   errorCode = 0;
+  CheckTransferOffUiThread("PrinterSerialPort", "PRINT", "serial:" + portName);
   const std::string path = ResolveDevicePath(portName);
   if (path.empty()) {
     errorCode = ENOENT;
@@ -177,7 +180,7 @@ size_t TPrinterSerialPort::Write(const uint8_t* data, size_t size, int timeoutMs
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   size_t written = 0;
   while (written < size) {
-    if (!WaitFor(fd_, POLLOUT, deadline, cancelFd)) {
+    if (!WaitFor(fd_, POLLOUT, deadline, cancelFd, stopFd_)) {
       errorCode = errno;
       break;
     }
@@ -195,7 +198,7 @@ size_t TPrinterSerialPort::Write(const uint8_t* data, size_t size, int timeoutMs
 bool TPrinterSerialPort::ReadByte(uint8_t& byte, int timeoutMs, int cancelFd) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (!WaitFor(fd_, POLLIN, deadline, cancelFd)) return false;
+    if (!WaitFor(fd_, POLLIN, deadline, cancelFd, stopFd_)) return false;
     const ssize_t n = ::read(fd_, &byte, 1);
     if (n == 1) return true;
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;

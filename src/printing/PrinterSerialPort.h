@@ -21,8 +21,12 @@ class TPrinterSerialPort {
   // The terminal device a port name stands for, or empty when it names none.
   static std::string ResolveDevicePath(const std::string& portName);
 
-  // Opens exclusively for reading and writing; errorCode is the errno of a failure.
+  // Opens exclusively for reading and writing; errorCode is the errno of a
+  // failure. Refused on the UI thread (core/NetworkThreadGuard.h): a printer
+  // that never reads or answers would hold the screen.
   TSerialOpenResult Open(const std::string& portName, int& errorCode);
+  // Every later write and read also ends once fd (when not -1) turns readable.
+  void StopAlsoOn(int fd) { stopFd_ = fd; }
   // Raw 8N1 at the baud rate; false (errorCode set) when the settings could not be applied.
   bool Configure(int baud, int& errorCode);
   // Drops whatever the printer sent before.
@@ -39,6 +43,7 @@ class TPrinterSerialPort {
 
  private:
   int fd_ = -1;
+  int stopFd_ = -1;
 };
 
 }  // namespace varnel

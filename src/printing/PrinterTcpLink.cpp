@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/NetworkThreadGuard.h"
+
 namespace varnel {
 
 namespace {
@@ -64,6 +66,7 @@ TPrinterTcpLink::~TPrinterTcpLink() { Close(); }
 bool TPrinterTcpLink::Connect(const std::string& host, int port, int timeoutMs, std::string& error) {
   Close();
   error.clear();
+  CheckTransferOffUiThread("PrinterTcpLink", "PRINT", "tcp://" + host + ":" + std::to_string(port));
   if (port < 1 || port > 65535) {
     error = "port " + std::to_string(port) + " is out of range";
     return false;
@@ -124,18 +127,19 @@ bool TPrinterTcpLink::ReceiveByte(uint8_t& byte) {
   }
 }
 
-int TPrinterTcpLink::WaitReady(bool wantWrite, int timeoutMs) {
+int TPrinterTcpLink::WaitReady(bool wantWrite, int timeoutMs, int stopFd) {
   if (fd_ < 0) return kReadable;  // Receive reports the closed link
-  pollfd p{fd_, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0};
+  pollfd p[2] = {{fd_, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {stopFd, POLLIN, 0}};
   for (;;) {
-    const int rc = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    const int rc = ::poll(p, stopFd >= 0 ? 2 : 1, timeoutMs < 0 ? 0 : timeoutMs);
     if (rc > 0) break;
     if (rc == 0) return 0;
     if (errno != EINTR) return kReadable;
   }
+  if (stopFd >= 0 && (p[1].revents & POLLIN)) return kStopped;
   int ready = 0;
-  if (p.revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) ready |= kReadable;
-  if (p.revents & POLLOUT) ready |= kWritable;
+  if (p[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) ready |= kReadable;
+  if (p[0].revents & POLLOUT) ready |= kWritable;
   return ready;
 }
 

@@ -15,7 +15,9 @@ class TPrinterTcpLink {
   TPrinterTcpLink(const TPrinterTcpLink&) = delete;
   TPrinterTcpLink& operator=(const TPrinterTcpLink&) = delete;
 
-  // False with the reason ("Connection refused", "connect timed out") on failure.
+  // False with the reason ("Connection refused", "connect timed out") on
+  // failure. Refused on the UI thread (core/NetworkThreadGuard.h): a printer
+  // that takes the connection and never answers would hold the screen.
   bool Connect(const std::string& host, int port, int timeoutMs, std::string& error);
   void SetIoTimeoutMs(int ms) { ioTimeoutMs_ = ms; }
   // Bytes written, or 0 or less when nothing could be written in time (see LastSocketError).
@@ -23,10 +25,12 @@ class TPrinterTcpLink {
   // One byte within the I/O time-out; false on time-out or a closed connection.
   bool ReceiveByte(uint8_t& byte);
   // Waits up to timeoutMs until the printer sent something (or the link
-  // broke, which Receive then tells) or, when asked, a send can go on.
+  // broke, which Receive then tells), when asked until a send can go on,
+  // or until stopFd (when not -1) turns readable.
   static constexpr int kReadable = 1;
   static constexpr int kWritable = 2;
-  int WaitReady(bool wantWrite, int timeoutMs);
+  static constexpr int kStopped = 4;
+  int WaitReady(bool wantWrite, int timeoutMs, int stopFd = -1);
   // What already arrived, without waiting: the count read; 0 when the
   // printer closed the connection; -1 when nothing is there (LastSocketError
   // EAGAIN) or the link broke.

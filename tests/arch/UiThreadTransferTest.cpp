@@ -1,7 +1,9 @@
 // Every HTTP client of the program refuses a transfer the UI thread asks
 // for: each one is driven from the test thread (the program's UI thread)
 // against a loopback peer that would answer it, and no byte may reach the
-// peer. A source that starts a transfer of its own must be a row here.
+// peer. A source that starts a transfer of its own must be a row here; so
+// must a source that opens a printer (a TCP link, a serial port, a spooler
+// job), whose prints the printer manager takes off the UI thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "backoffice/ServerHttpClient.h"
@@ -19,11 +22,15 @@
 #include "core/NetworkThreadGuard.h"
 #include "menu/MenuImageDownloader.h"
 #include "payments/VanCloudHttp.h"
+#include "printing/PrinterCompat.h"
+#include "printing/PrinterSerialPort.h"
+#include "printing/PrinterTcpLink.h"
 #include "support/BackOfficeDouble.h"
 #include "support/EventStreamDouble.h"
 #include "support/FakeClock.h"
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PrinterDoubles.h"
 #include "support/TestEnv.h"
 #include "weborders/WebOrderRealtimeClient.h"
 
@@ -130,7 +137,51 @@ class UiThreadTransferTest : public DatabaseTest {
             stream_.Requests()};
   }
 
+  TOutcome PrinterTcpLink() {
+    bool refused = false;
+    {
+      TPrinterTcpLink link;
+      std::string error;
+      try {
+        link.Connect("127.0.0.1", printer_.Port(), 3000, error);
+      } catch (const ETransferOnUiThread&) {
+        refused = true;
+      }
+    }
+    EXPECT_TRUE(printer_.WaitForQuiet());
+    return {refused, static_cast<int>(printer_.Sessions().size())};
+  }
+
+  TOutcome PrinterSerialPort() {
+    test::TSerialPrinterDouble printer;
+    // Without socat the refusal still comes before the port is looked for.
+    const std::string port = printer.Started() ? printer.PortName() : "/dev/ttyS0";
+    TPrinterSerialPort serial;
+    int error = 0;
+    bool refused = false;
+    try {
+      serial.Open(port, error);
+    } catch (const ETransferOnUiThread&) {
+      refused = true;
+    }
+    EXPECT_FALSE(serial.IsOpen());
+    return {refused, 0};
+  }
+
+  TOutcome PrinterSpooler() {
+    TPrinterHandle handle = nullptr;
+    bool refused = false;
+    try {
+      CompatOpenPrinter("varnel-receipt", handle);
+    } catch (const ETransferOnUiThread&) {
+      refused = true;
+    }
+    EXPECT_EQ(handle, nullptr);
+    return {refused, 0};
+  }
+
  protected:
+  test::TTcpPrinterDouble printer_;
   TFakeClock clock_;
   std::atomic<int> peerRequests_{0};
   TLoopbackHttpServer peer_{[this](const httplib::Request&, httplib::Response& res) {
@@ -152,9 +203,12 @@ const TClientRow kClients[] = {
     {"MenuImageDownloader", "menu/MenuImageDownloader.cpp", &UiThreadTransferTest::MenuPicture},
     {"VanCloudHttp", "payments/VanCloudHttp.cpp", &UiThreadTransferTest::CardCloudCall},
     {"WebOrderRealtime", "weborders/WebOrderRealtimeClient.cpp", &UiThreadTransferTest::WebOrderStream},
+    {"PrinterTcpLink", "printing/PrinterTcpLink.cpp", &UiThreadTransferTest::PrinterTcpLink},
+    {"PrinterSerialPort", "printing/PrinterSerialPort.cpp", &UiThreadTransferTest::PrinterSerialPort},
+    {"PrinterSpooler", "printing/PrinterCompat.cpp", &UiThreadTransferTest::PrinterSpooler},
 };
 
-TEST_F(UiThreadTransferTest, EveryHttpClientRefusesATransferOnTheUiThread) {
+TEST_F(UiThreadTransferTest, EveryHttpClientAndPrinterLinkRefusesATransferOnTheUiThread) {
   ASSERT_TRUE(IsMainThread()) << "the test thread plays the UI thread";
   for (const TClientRow& row : kClients) {
     SCOPED_TRACE(row.Client);
@@ -168,8 +222,9 @@ TEST_F(UiThreadTransferTest, EveryHttpClientRefusesATransferOnTheUiThread) {
   }
 }
 
-// A new source that starts a transfer of its own (libcurl, or an HTTP client
-// of cpp-httplib) goes through the guard and into the table above.
+// A new source that starts a transfer of its own (libcurl, an HTTP client of
+// cpp-httplib, a printer's socket, terminal device or spooler job) goes
+// through the guard and into the table above.
 TEST(UiThreadTransferSources, EverySourceThatStartsATransferIsInTheTable) {
   std::set<std::string> listed;
   for (const TClientRow& row : kClients) listed.insert(row.Source);
@@ -183,13 +238,20 @@ TEST(UiThreadTransferSources, EverySourceThatStartsATransferIsInTheTable) {
     text << in.rdbuf();
     const std::string code = text.str();
     const std::string name = entry.path().lexically_relative(src).generic_string();
-    for (const char* start : {"curl_easy_perform(", "curl_multi_perform(", "httplib::Client", "httplib::SSLClient"}) {
+    // A printer's own I/O lives in printing/; sockets and files elsewhere
+    // are hub servers, card terminals, local agents and files.
+    const bool printing = name.rfind("printing/", 0) == 0;
+    for (const char* start : {"curl_easy_perform(", "curl_multi_perform(", "httplib::Client", "httplib::SSLClient",
+                              "cupsCreateDestJob(", "O_NOCTTY", "::socket("}) {
       if (code.find(start) == std::string::npos) continue;
+      const std::string_view marker(start);
+      if (!printing && (marker == "cupsCreateDestJob(" || marker == "O_NOCTTY" || marker == "::socket(")) continue;
       found.insert(name);
       EXPECT_NE(code.find("CheckTransferOffUiThread("), std::string::npos) << name << " starts transfers unguarded";
     }
   }
-  EXPECT_EQ(found, listed) << "a client that starts transfers is a row of EveryHttpClientRefusesATransferOnTheUiThread";
+  EXPECT_EQ(found, listed)
+      << "a client that starts transfers is a row of EveryHttpClientAndPrinterLinkRefusesATransferOnTheUiThread";
 }
 
 }  // namespace

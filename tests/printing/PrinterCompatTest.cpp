@@ -1,12 +1,15 @@
 // The spooler wrappers refuse unknown printers and closed handles.
 #include <gtest/gtest.h>
 
+#include "core/NetworkThreadGuard.h"
 #include "printing/PrinterCompat.h"
 
 namespace varnel {
 namespace {
 
 TEST(CompatPrinters, UnknownPrinterAndClosedHandlesRefuse) {
+  // The wrappers themselves, as the printing worker calls them.
+  const TPlayWorkerForTests worker;
   EXPECT_NO_THROW(CompatEnumPrinters());
   TPrinterHandle h = nullptr;
   EXPECT_FALSE(CompatOpenPrinter("varnel-no-such-printer", h));

@@ -2,6 +2,7 @@
 
 #include "support/LoopbackSockets.h"
 
+#include "printing/AppPrinterManager.h"
 #include "printing/PrinterProfileRepository.h"
 
 #include <arpa/inet.h>
@@ -43,6 +44,24 @@ TPrinterProfile TcpReceiptPrinter(int port) {
 }
 
 void UseTcpReceiptPrinter(int port) { TPrinterProfileRepository::Upsert(TcpReceiptPrinter(port)); }
+
+TPrinterSetting TcpPrinterSetting(int port) {
+  TPrinterSetting s;
+  s.ConnectionType = "tcp";
+  s.ConnectionValue1 = "127.0.0.1";
+  s.ConnectionValue2 = std::to_string(port);
+  s.Enabled = true;
+  return s;
+}
+
+TPrinterSetting SerialPrinterSetting(const std::string& port) {
+  TPrinterSetting s;
+  s.ConnectionType = "com";
+  s.ConnectionValue1 = port;
+  s.ConnectionValue2 = "115200";
+  s.Enabled = true;
+  return s;
+}
 
 
 // ---- status scripts --------------------------------------------------------------
@@ -140,6 +159,12 @@ bool Readable(int fd, int ms) {
   return ::poll(&p, 1, ms) > 0;
 }
 
+// The sender closed or reset the connection.
+bool HungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
 }  // namespace
 
 TTcpPrinterDouble::TTcpPrinterDouble(TStatusScript script) : script_(std::move(script)) {
@@ -176,6 +201,12 @@ void TTcpPrinterDouble::Refuse() {
 
 void TTcpPrinterDouble::HoldAnswers() { holdAnswers_ = true; }
 void TTcpPrinterDouble::ReleaseAnswers() { holdAnswers_ = false; }
+void TTcpPrinterDouble::HoldConfirmationsOn(TUiTurnGate* gate) { confirmGate_ = gate; }
+
+bool TTcpPrinterDouble::WaitForHeldAnswers(int timeoutMs) {
+  std::unique_lock<std::mutex> g(m_);
+  return cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return holding_ > 0; });
+}
 
 void TTcpPrinterDouble::AcceptLoop() {
   while (!stopAccept_) {
@@ -203,11 +234,21 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
   uint8_t buf[4096];
   size_t read = 0;
   std::vector<uint8_t> held;
+  bool heldCounted = false;
+  auto countHolding = [&](bool holding) {
+    if (holding == heldCounted) return;
+    heldCounted = holding;
+    std::lock_guard<std::mutex> g(m_);
+    holding_ += holding ? 1 : -1;
+    cv_.notify_all();
+  };
+  bool gated = false, silenced = false;
   while (!stop_) {
     if (!held.empty() && !holdAnswers_) {
       ::send(fd, held.data(), held.size(), MSG_NOSIGNAL);
       held.clear();
     }
+    countHolding(!held.empty());
     pollfd p{fd, static_cast<short>(script.NeverRead ? POLLRDHUP : POLLIN | POLLRDHUP), 0};
     if (::poll(&p, 1, 50) <= 0) continue;
     // A reset connection is gone with what was not read yet, as a printer drops it.
@@ -221,8 +262,16 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
     const ssize_t n = ::recv(fd, buf, want, 0);
     if (n <= 0) break;
     read += static_cast<size_t>(n);
+    const int lateBefore = session.LateRequests;
     const auto answer = responder.Feed(buf, static_cast<size_t>(n), session);
-    if (holdAnswers_ || !held.empty())
+    TUiTurnGate* gate = confirmGate_.load();
+    if (gate && !gated && session.LateRequests > lateBefore) {
+      gated = true;
+      silenced = !gate->Hold(20000, [this, fd] { return stop_ || HungUp(fd); });
+    }
+    if (silenced) {
+      // Never answered: the sender's deadline decides.
+    } else if (holdAnswers_ || !held.empty())
       held.insert(held.end(), answer.begin(), answer.end());
     else if (!answer.empty())
       ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
@@ -235,6 +284,7 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
     for (int waited = 0; waited < script.ReadPaceMs && !stop_; waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, script.ReadPaceMs - waited)));
   }
+  countHolding(false);
   ::close(fd);
   responder.EndSession(session);
   session.Number = number;
@@ -297,6 +347,57 @@ size_t TTcpPrinterDouble::ProbeCount() {
 }
 
 int TTcpPrinterDouble::UnusedPort() { return RefusingLoopbackPort(); }
+
+// ---- a print the UI thread waits for -----------------------------------------------
+
+namespace {
+
+constexpr int kUiTurns = 5;
+constexpr uint32_t kNeverDeadlineMs = 500;
+constexpr uint32_t kEndlessDeadlineMs = 600000;
+
+}  // namespace
+
+TUiWaitPrinter::TUiWaitPrinter(TAnswer answer) : Answer(answer), Gate(answer == UserCancels ? 1 << 30 : kUiTurns) {
+  switch (answer) {
+    case Confirms:
+      Printer.HoldConfirmationsOn(&Gate);
+      Wait.Gate = &Gate;
+      break;
+    case NeverAnswers:
+      Printer.HoldAnswers();
+      TAppPrinterManager::SetConfirmDeadlineForTests(kNeverDeadlineMs);
+      break;
+    case UserCancels:
+      Printer.HoldConfirmationsOn(&Gate);
+      Wait.Gate = &Gate;
+      Wait.CancelWhen = [this] { return Gate.Holding() > 0; };
+      TAppPrinterManager::SetConfirmDeadlineForTests(kEndlessDeadlineMs);
+      break;
+  }
+}
+
+TUiWaitPrinter::~TUiWaitPrinter() {
+  TAppPrinterManager::SetConfirmDeadlineForTests(0);
+  Printer.HoldConfirmationsOn(nullptr);
+  Printer.ReleaseAnswers();
+}
+
+bool TUiWaitPrinter::WaitedOffTheUiThread(int prints) const {
+  if (static_cast<int>(Wait.Texts.size()) != prints) return false;
+  for (const std::string& caption : Wait.Texts)
+    if (caption != "Waiting for the printer..." && caption != "프린터의 확인을 기다리는 중...") return false;
+  if (Answer == Confirms) return Gate.Opened() == prints && Gate.TimedOut() == 0;
+  if (Answer == UserCancels) return Gate.Holds() == prints;
+  return true;
+}
+
+std::string TUiWaitPrinter::Seen() const {
+  std::string waits;
+  for (const std::string& caption : Wait.Texts) waits += (waits.empty() ? "" : ", ") + caption;
+  return "waits: [" + waits + "], answers held " + std::to_string(Gate.Holds()) + ", given after the UI turned " +
+         std::to_string(Gate.Opened()) + ", never given " + std::to_string(Gate.TimedOut());
+}
 
 // ---- serial ------------------------------------------------------------------------
 

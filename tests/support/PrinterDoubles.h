@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "printing/PrinterTypes.h"
+#include "support/RecordingUserWait.h"
+#include "support/UiTurnGate.h"
 
 namespace varnel::test {
 
@@ -25,6 +27,10 @@ namespace varnel::test {
 // double on the port: the profile, and the profile stored.
 TPrinterProfile TcpReceiptPrinter(int port);
 void UseTcpReceiptPrinter(int port);
+// A setting for the manager's dispatch: the TCP printer double on the port,
+// and a serial printer on the port name at 115200 baud.
+TPrinterSetting TcpPrinterSetting(int port);
+TPrinterSetting SerialPrinterSetting(const std::string& port);
 
 // How a double answers DLE EOT n: a byte per n (1 to 4), or nothing at all;
 // and how the TCP double reads a connection.
@@ -107,6 +113,14 @@ class TTcpPrinterDouble {
   // confirmation as long as the test needs; released, they go out in order.
   void HoldAnswers();
   void ReleaseAnswers();
+  // Waits until a connection keeps answers back (HoldAnswers), so that its
+  // sender waits for them; false on time-out.
+  bool WaitForHeldAnswers(int timeoutMs = 10000);
+  // From a job's first byte on, its answers wait until the UI thread has
+  // turned as often as the gate asks: a print waits for its confirmation
+  // while the screen goes on. When the gate's deadline passes first, or the
+  // sender hangs up, they are never sent.
+  void HoldConfirmationsOn(TUiTurnGate* gate);
   // Waits until this many connections have ended; false on time-out.
   bool WaitForSessions(size_t count, int timeoutMs = 5000);
   // Waits until this many print jobs have ended (a status check before a
@@ -136,6 +150,8 @@ class TTcpPrinterDouble {
   std::atomic<bool> stop_{false};
   std::atomic<bool> stopAccept_{false};
   std::atomic<bool> holdAnswers_{false};
+  std::atomic<TUiTurnGate*> confirmGate_{nullptr};
+  int holding_ = 0;  // connections keeping answers back, under m_
   std::thread acceptThread_;
   std::vector<std::thread> workers_;
   std::mutex m_;
@@ -144,6 +160,35 @@ class TTcpPrinterDouble {
   std::map<size_t, TStatusScript> connectionScripts_;
   std::vector<TPrinterSession> sessions_;
   size_t accepted_ = 0;
+};
+
+// The receipt printer of a print the UI thread asks for, and the user's wait
+// it runs under (installed while this lives). The printer confirms each print
+// once the UI loop has turned while it held the answer; or never answers, and
+// the print meets a short deadline; or never answers, and the user cancels
+// the wait once the printer holds the answer (the deadline far away).
+class TUiWaitPrinter {
+ public:
+  enum TAnswer { Confirms, NeverAnswers, UserCancels };
+  explicit TUiWaitPrinter(TAnswer answer);
+  ~TUiWaitPrinter();
+  TUiWaitPrinter(const TUiWaitPrinter&) = delete;
+  TUiWaitPrinter& operator=(const TUiWaitPrinter&) = delete;
+
+  int Port() const { return Printer.Port(); }
+  TPrinterProfile Profile() const { return TcpReceiptPrinter(Port()); }
+  // Stores it as the store's receipt printer.
+  void UseAsReceiptPrinter() const { UseTcpReceiptPrinter(Port()); }
+  // Each of the prints waited under the user's wait (no other wait came),
+  // and each confirmed one came once the UI loop had turned.
+  bool WaitedOffTheUiThread(int prints = 1) const;
+  // What the check above saw, for its message.
+  std::string Seen() const;
+
+  const TAnswer Answer;
+  TUiTurnGate Gate;
+  TTcpPrinterDouble Printer;
+  TRecordingUserWait Wait;
 };
 
 // socat joins two pseudo terminals; the program opens PortName(), the double

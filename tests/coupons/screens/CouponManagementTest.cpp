@@ -390,6 +390,33 @@ TEST_F(CouponManagementTest, PrintCountsSuccessesAndFailuresOnThePrinter) {
   EXPECT_EQ(LastMessage(), "No unused coupons selected to print.");
 }
 
+// A coupon slip waits for the printer on a worker while the screen is
+// served: it counts as printed only once the printer confirmed it.
+TEST_F(CouponManagementTest, ASlipWaitsForThePrinterOffTheUiThreadAndCountsOnceConfirmed) {
+  const TCouponDefinition d = AddType("Print me");
+  Issue(d, 1);
+  TScreen* s = Open();
+  const char* failed = "Printed 0, failed 1.\nReceipt copies: 1 requested, 0 sent; stopped at copy 1.";
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    const char* Message;  // how it begins
+  } cases[] = {
+      {TUiWaitPrinter::Confirms, "Sent 1 coupon(s) to the printer."},
+      {TUiWaitPrinter::NeverAnswers, failed},
+      {TUiWaitPrinter::UserCancels, failed},
+  };
+  Tap(s->btnSelectAll);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    TUiWaitPrinter printer(c.Answer);
+    printer.UseAsReceiptPrinter();
+    AnswerPassword();
+    Tap(s->btnPrint);
+    EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+    EXPECT_EQ(LastMessage().rfind(c.Message, 0), 0u) << LastMessage();
+  }
+}
+
 // The database refuses a new coupon type: the refusal is told in the
 // program's words with the warning look, the dialog stays open with what was
 // typed, and once the database takes it the same Save stores it.

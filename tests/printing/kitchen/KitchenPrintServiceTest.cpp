@@ -440,6 +440,49 @@ TEST_F(KitchenPrintTest, ATicketCountsOnePerRouteAndTheCallersLinesStayUntouched
   EXPECT_EQ(Count("SELECT COUNT(*) FROM kitchen_route_snapshots"), 2);
 }
 
+// Tickets printed at once (the order board's order-sheet reprint, a
+// cancelled order's VOID) wait for the printer on a worker while the UI
+// thread is served; a ticket counts, and its route is recorded, only once
+// the printer confirmed it.
+TEST_F(KitchenPrintTest, TicketsPrintedAtOnceWaitForThePrinterOffTheUiThread) {
+  enum TKind { OrderSheet, Void, ChangeGone };
+  const struct {
+    const char* Name;
+    TKind Kind;
+  } kinds[] = {{"order sheet", OrderSheet}, {"void", Void}, {"a table's lines gone", ChangeGone}};
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    bool Printed;
+  } answers[] = {{TUiWaitPrinter::Confirms, true},
+                 {TUiWaitPrinter::NeverAnswers, false},
+                 {TUiWaitPrinter::UserCancels, false}};
+  for (const auto& kind : kinds) {
+    for (const auto& a : answers) {
+      SCOPED_TRACE(std::string(kind.Name) + (a.Printed ? " confirmed" : " not confirmed"));
+      Exec("DELETE FROM kitchen_route_snapshots");
+      TUiWaitPrinter kitchen(a.Answer);
+      Printer("p-hot", "hot", "Hot kitchen", kitchen.Port(), 1);
+      const TCartLineList lines = Cart({Soup(2)});
+      std::string error;
+      int count = 0;
+      const bool isVoid = kind.Kind != OrderSheet;
+      const bool ok = kind.Kind == OrderSheet ? K::PrintOrderTicketsNow(Order(), lines, error, count)
+                      : kind.Kind == Void     ? K::PrintVoidTicketsNow(Order(), lines, error)
+                                              : K::PrintDeltaNow(Order(), Snapshot({Soup(2)}), error, nullptr);
+      EXPECT_EQ(ok, a.Printed) << error;
+      EXPECT_TRUE(kitchen.WaitedOffTheUiThread()) << kitchen.Seen();
+      if (a.Printed) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(Snapshots(), isVoid ? "" : "order-1|m-soup#5000|__legacy__");
+      } else {
+        EXPECT_EQ(error, isVoid ? "Failed to print the void ticket for Hot kitchen."
+                                : "Failed to print the kitchen ticket for Hot kitchen.");
+        EXPECT_EQ(Snapshots(), "") << "no route for a ticket the printer did not confirm";
+      }
+    }
+  }
+}
+
 TEST_F(KitchenPrintTest, PrintingAChangeAtOncePausesBetweenVoidAndAddedButThePoolDoesNot) {
   const TCartLineList after = Cart({Beer(1)});
   std::string error;

@@ -281,6 +281,37 @@ TEST_F(PrintFailedDialogTest, AnUnconfirmedTicketPrintsOnceWhenThePrinterIsBack)
   EXPECT_EQ(sessions.back().ConfirmRequests, 3);
 }
 
+// A reprint waits for the printer on a worker while the dialog is served:
+// the header tells what the printer confirmed, and a print it did not
+// confirm (no answer, or the cashier stopped waiting) keeps its record.
+TEST_F(PrintFailedDialogTest, AReprintWaitsForThePrinterOffTheUiThreadAndTellsWhatItConfirmed) {
+  const std::string unconfirmed =
+      "Reprint failed: The printer did not confirm this print. It may have come out in part or not at all: check the "
+      "printer, and print again only if it did not come out.\r\n";
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    std::string Header;  // how it begins
+    const char* Status;
+  } cases[] = {
+      {TUiWaitPrinter::Confirms, "Reprinted", "order-k:reprinted"},
+      {TUiWaitPrinter::NeverAnswers, unconfirmed + "tcp 127.0.0.1:", "order-k:failed"},
+      {TUiWaitPrinter::UserCancels, unconfirmed + "print_wait_cancelled", "order-k:failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Header);
+    Exec("DELETE FROM print_failures");
+    TUiWaitPrinter kitchen(c.Answer);
+    Printer("p-kitchen", "kitchen", "Hot kitchen", kitchen.Port());
+    Fail("kitchen", "order-k", "p-kitchen", "Hot kitchen", "failed", "KITCHEN-TICKET");
+    RunDialog([&](D* d) {
+      Tap(d->ReprintButton());
+      EXPECT_EQ(HeaderText(d).rfind(c.Header, 0), 0u) << HeaderText(d);
+    });
+    EXPECT_TRUE(kitchen.WaitedOffTheUiThread()) << kitchen.Seen();
+    EXPECT_EQ(Status(), c.Status);
+  }
+}
+
 // A kitchen ticket that printed again is never offered again, though the
 // database refused its new status: the header says it printed and that its
 // record was not saved, and the status is stored once the database takes it.

@@ -276,6 +276,33 @@ TEST_F(PrinterConnectionDialogTest, TcpTestPageReachesThePrinterAndStoresNothing
   EXPECT_TRUE(saved_.empty());
 }
 
+// The test page waits for the printer on a worker while the dialog is
+// served: it tells "sent" only once the printer confirmed the page.
+TEST_F(PrinterConnectionDialogTest, TheTestPageWaitsForThePrinterOffTheUiThreadAndTellsWhatItConfirmed) {
+  const std::string unconfirmed =
+      "The printer did not confirm this print. It may have come out in part or not at all: check the printer, and "
+      "print again only if it did not come out.";
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    std::string Box;
+  } cases[] = {
+      {TUiWaitPrinter::Confirms, "Test print command sent."},
+      {TUiWaitPrinter::NeverAnswers, unconfirmed},
+      {TUiWaitPrinter::UserCancels, unconfirmed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Box);
+    TUiWaitPrinter printer(c.Answer);
+    TPrinterConnectionConfig config{"tcp", "127.0.0.1", std::to_string(printer.Port())};
+    Run(config, [&](D* d, TAppPopupHostForm* host) {
+      Tap(d->btnTestPrintTcp);
+      EXPECT_EQ(LastBox(), c.Box);
+      EXPECT_TRUE(StaysOpen(host));
+    });
+    EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+  }
+}
+
 TEST_F(PrinterConnectionDialogTest, TestPrintFailuresAreReported) {
   TTcpPrinterDouble coverOpen(TStatusScript::CoverOpen());
   TPrinterConnectionConfig c{"tcp", "127.0.0.1", std::to_string(coverOpen.Port())};

@@ -376,6 +376,45 @@ TEST_F(ReceiptPreviewTest, ThePreviewForAProfilePrintsOneCopyThereAndMayOnlyBeCl
   EXPECT_EQ(closeOnly.CloseButton()->x(), closeOnly.BottomPanel()->width() - 120);
 }
 
+// Print waits for the printer on a worker while the preview is served: what
+// it then says, and a reprint's audit row, is what the printer confirmed.
+TEST_F(ReceiptPreviewTest, PrintWaitsForThePrinterOffTheUiThreadAndTellsWhatItConfirmed) {
+  const std::string stopped =
+      "Receipt copies: 1 requested, 0 sent; stopped at copy 1. Check the printed receipts before reprinting only the "
+      "copies needed.";
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    std::string Message;
+    const char* Row;
+  } cases[] = {
+      {TUiWaitPrinter::Confirms, "Sent to the printer.", "order|order-7||customer|success|\n"},
+      {TUiWaitPrinter::NeverAnswers, stopped, "order|order-7||customer|failure|"},
+      {TUiWaitPrinter::UserCancels, stopped, "order|order-7||customer|failure|"},
+  };
+  for (const auto& c : cases) {
+    for (const bool reprint : {false, true}) {
+      SCOPED_TRACE(c.Message + (reprint ? " (reprint)" : " (profile)"));
+      Exec("DELETE FROM order_reprints");
+      TUiWaitPrinter printer(c.Answer);
+      const TPrinterProfile profile = Printer("r1", "receipt", "Counter", printer.Port());
+      F form;
+      if (reprint)
+        form.SetupReprint("Receipt", nullptr, "receipt", "customer", "", "order-7", "order", Bytes("RECEIPT"));
+      else
+        form.SetupProfile("T5", "", profile, true, "Guest QR slip", Bytes("SLIP"));
+      Show(form);
+      Tap(form.PrintButton());
+      Pump();
+      EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+      EXPECT_EQ(LastMessage(), c.Message);
+      EXPECT_EQ(dialogs_->Shown.back().DialogType, c.Answer == TUiWaitPrinter::Confirms ? mtInformation : mtWarning);
+      if (reprint) {
+        EXPECT_EQ(Audit().rfind(c.Row, 0), 0u) << Audit();
+      }
+    }
+  }
+}
+
 TEST_F(ReceiptPreviewTest, ShowPreviewReturnsWhetherPrintWasPressed) {
   for (bool print : {true, false}) {
     WhenModalShows<F>([print](F* form) { Tap(print ? form->PrintButton() : form->CloseButton()); });

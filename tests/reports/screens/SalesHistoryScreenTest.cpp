@@ -482,6 +482,38 @@ TEST_F(SalesHistoryScreenTest, AReprintWhoseRecordIsRefusedIsToldAsPrinted) {
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM order_reprints"), "0");
 }
 
+// The reprint waits for the printer on a worker while the screen is served:
+// "sent" and its record only once the printer confirmed the receipt.
+TEST_F(SalesHistoryScreenTest, AReprintWaitsForThePrinterOffTheUiThreadAndTellsWhatItConfirmed) {
+  const std::string order = Sell({Tender("cash", 4500)}, "cash", false);
+  auto& s = Screen();
+  const char* failed = "Could not send the Receipt to the printer. Check the printer power, cable, and port connection.";
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    const char* Message;
+    const char* Record;  // how the record begins
+  } cases[] = {
+      {TUiWaitPrinter::Confirms, "Receipt sent to the printer again.", "success:"},
+      {TUiWaitPrinter::NeverAnswers, failed, "fail:print_failed: tcp 127.0.0.1:"},
+      {TUiWaitPrinter::UserCancels, failed, "fail:print_failed: print_wait_cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    boxes_->Shown.clear();
+    Exec("DELETE FROM order_reprints");
+    TUiWaitPrinter printer(c.Answer);
+    printer.UseAsReceiptPrinter();
+    WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) { Tap(f->PrintButton()); });
+    Tap(s.btnReprint);
+    EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], c.Message);
+    const std::string record =
+        Sql("SELECT print_result || ':' || operator_comment FROM order_reprints WHERE order_id = '" + order + "'");
+    EXPECT_EQ(record.rfind(c.Record, 0), 0u) << record;
+  }
+}
+
 // A discounted line shows its discount under it with the label and amount the
 // receipt prints; a line without one shows none.
 TEST_F(SalesHistoryScreenTest, ALineDiscountIsShownUnderItsLineAsTheReceiptPrintsIt) {

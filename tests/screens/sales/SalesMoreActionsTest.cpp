@@ -159,6 +159,35 @@ TEST_F(SalesMoreActionsTest, ACounterBillIsPreviewedAndPrintedWithoutATable) {
   EXPECT_EQ(LastMessage(), "Receipt printing failed.\r\nCheck the printer connection and paper.");
 }
 
+// The bill printed here waits for the printer on a worker while the screen
+// is served; only a bill the printer confirmed goes without a word.
+TEST_F(SalesMoreActionsTest, ABillPrintedHereWaitsForThePrinterOffTheUiThread) {
+  const char* failed = "Receipt printing failed.\r\nCheck the printer connection and paper.";
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    const char* Message;  // "" none
+  } cases[] = {
+      {TUiWaitPrinter::Confirms, ""},
+      {TUiWaitPrinter::NeverAnswers, failed},
+      {TUiWaitPrinter::UserCancels, failed},
+  };
+  TfrmSalesMain* s = Open();
+  Tap(Card("Americano"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    boxes_->Shown.clear();
+    TUiWaitPrinter printer(c.Answer);
+    printer.UseAsReceiptPrinter();
+    s->InterimBillClick();
+    EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+    EXPECT_EQ(LastMessage(), c.Message);
+    if (*c.Message == 0) {
+      ASSERT_TRUE(printer.Printer.WaitForJobs(1));
+      EXPECT_NE(PrintedText(printer.Printer.JobBytes()).find("Americano"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(SalesMoreActionsTest, ASubTerminalAsksTheMainTerminalAndShowsItsAnswer) {
   struct TCase {
     const char* Code;

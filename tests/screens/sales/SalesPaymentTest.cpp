@@ -923,6 +923,50 @@ TEST_F(SalesPaymentTest, PrintFailuresAreNamedInOneMessageAfterTheSale) {
   }
 }
 
+// The receipt printed from the preview after a payment waits for the
+// printer on a worker while the screen is served; the next sale and the
+// message follow what the printer confirmed, and a receipt it did not
+// confirm (no answer, or the cashier stopped waiting) is told as failed.
+TEST_F(SalesPaymentTest, TheReceiptAfterAPaymentWaitsForThePrinterOffTheUiThread) {
+  const std::string failed =
+      "Payment completed. Receipt printing failed.\r\n\r\nReceipt copies: 1 requested, 0 sent; stopped at copy 1.";
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    std::string Message;  // how it begins; "" none
+  } cases[] = {
+      {TUiWaitPrinter::Confirms, ""},
+      {TUiWaitPrinter::NeverAnswers, failed},
+      {TUiWaitPrinter::UserCancels, failed},
+  };
+  TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Preview);
+  TOrderPrintSettingsService::SetCashDrawerAutoOpen(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    boxes_->Shown.clear();
+    Exec("DELETE FROM order_payments");
+    TUiWaitPrinter receipt(c.Answer);
+    Printer("p-receipt", "receipt", "receipt_main", receipt.Port());
+    auto popup = std::make_shared<TScriptedPaymentPopup>();
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    s->SetPaymentPopup(popup);
+    WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* p) { Tap(p->PrintButton()); });
+    Tap(s->btnPayment);
+    EXPECT_TRUE(receipt.WaitedOffTheUiThread()) << receipt.Seen();
+    EXPECT_TRUE(CartText().empty()) << "the next sale";
+    EXPECT_EQ(Sql("SELECT payment_method || '|' || amount FROM order_payments;"), "cash|9000\n");
+    if (c.Message.empty()) {
+      EXPECT_TRUE(boxes_->Shown.empty()) << boxes_->Shown.front().Text;
+      ASSERT_TRUE(receipt.Printer.WaitForJobs(1));
+      EXPECT_NE(Printed(receipt.Printer.JobBytes()).find("Cafe Latte"), std::string::npos);
+    } else {
+      ASSERT_EQ(boxes_->Shown.size(), 1u);
+      EXPECT_EQ(boxes_->Shown[0].Text.rfind(c.Message, 0), 0u) << boxes_->Shown[0].Text;
+    }
+    TPrintPoolService::WaitForPendingJobs(10000);
+    CloseScreen();
+  }
+}
+
 TEST_F(SalesPaymentTest, ReceiptChoiceIsTakenWhileThePopupIsOpenAndIsOnAgainAfterwards) {
   TStoreContextService::SetReceiptTaxBranchEnabled(true);
   auto popup = std::make_shared<TScriptedPaymentPopup>();

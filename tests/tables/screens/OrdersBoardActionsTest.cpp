@@ -317,6 +317,58 @@ TEST_F(OrdersBoardActionsTest, CancelWithKitchenPrintingOffOrAFailingPrinter) {
   EXPECT_EQ(DialogsWith("The order is cancelled. The kitchen void slip did not print.\r\n\r\n"), 1);
 }
 
+// The kitchen ticket printed at once from the order sheet, and a cancelled
+// order's VOID, wait for the printer on a worker while the board is served;
+// what the board then says is what the printer confirmed.
+TEST_F(OrdersBoardActionsTest, KitchenPrintsWaitForThePrinterOffTheUiThreadAndTellWhatItConfirmed) {
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    const char* Cancelled;  // the order cancelled in this case
+  } cases[] = {{TUiWaitPrinter::Confirms, "o-pending"},
+               {TUiWaitPrinter::NeverAnswers, "o-ready-take"},
+               {TUiWaitPrinter::UserCancels, "o-ready-dlv"}};
+  TfrmOrdersMain* b = Board();
+  for (const auto& c : cases) {
+    const bool confirmed = c.Answer == TUiWaitPrinter::Confirms;
+    SCOPED_TRACE(c.Cancelled);
+    for (const auto& line : TOrderRepository().LoadCartLines(c.Cancelled, false))
+      TKitchenPrintRepository().InsertSnapshot(c.Cancelled, TKitchenPrintService::LineKey(*line), "hot");
+    {
+      // The order sheet's kitchen ticket, from its preview.
+      TUiWaitPrinter printer(c.Answer);
+      Exec("UPDATE printer_profiles SET connection_value2 = :port WHERE printer_id = 'p-hot'",
+           {{"port", std::to_string(printer.Port())}});
+      dialogs_->Shown.clear();
+      ASSERT_TRUE(TapBoardRow(b, c.Cancelled));
+      WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) {
+        Tap(f->PrintButton());
+        Pump();
+        Tap(f->CloseButton());
+      });
+      OrderSheet([](TfrmPrintSelectionPopup* p) { return p->KitchenButton(); });
+      EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+      ASSERT_FALSE(dialogs_->Shown.empty());
+      EXPECT_EQ(dialogs_->Shown.back().Text,
+                confirmed ? "Sent to the printer." : "Failed to print the kitchen ticket for Hot kitchen.");
+    }
+    {
+      // The cancel's VOID.
+      TUiWaitPrinter printer(c.Answer);
+      Exec("UPDATE printer_profiles SET connection_value2 = :port WHERE printer_id = 'p-hot'",
+           {{"port", std::to_string(printer.Port())}});
+      dialogs_->Shown.clear();
+      ASSERT_TRUE(TapBoardRow(b, c.Cancelled));
+      dialogs_->Answers.push_back(mrYes);
+      TapWithPassword(b->CancelButton(), kPassword);
+      EXPECT_EQ(StatusInDb(c.Cancelled), "CANCELLED");
+      EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+      EXPECT_EQ(DialogsWith("The order is cancelled. The kitchen void slip did not print.\r\n\r\nFailed to print "
+                            "the void ticket for Hot kitchen."),
+                confirmed ? 0 : 1);
+    }
+  }
+}
+
 TEST_F(OrdersBoardActionsTest, CancelIsGuardedOnASubTerminalToo) {
   Role("sub");
   TfrmOrdersMain* b = Board();

@@ -98,6 +98,31 @@ TEST_F(GuestQrSlipTest, TheTablesLinkIsPrintedWithItsExpiry) {
   EXPECT_EQ(nlohmann::json::parse(LinkBodies().back())["order_id"], "");
 }
 
+// The slip waits for the printer on a worker while the screen is served, and
+// counts as printed only once the printer confirmed it.
+TEST_F(GuestQrSlipTest, TheSlipWaitsForThePrinterOffTheUiThreadAndCountsOnceConfirmed) {
+  UseTcpReceiptPrinter(printer_.Port());
+  CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
+  TGuestQrSlip slip;
+  std::string error;
+  ASSERT_TRUE(TGuestQrOrderService::IssueTableQrSlip(kTable1, "T1", error, slip)) << error;
+  const struct {
+    TUiWaitPrinter::TAnswer Answer;
+    bool Printed;
+  } cases[] = {
+      {TUiWaitPrinter::Confirms, true}, {TUiWaitPrinter::NeverAnswers, false}, {TUiWaitPrinter::UserCancels, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Printed ? "confirmed" : "not confirmed");
+    TUiWaitPrinter printer(c.Answer);
+    slip.Printer = printer.Profile();
+    EXPECT_EQ(TGuestQrOrderService::PrintTableQrSlip(slip, error), c.Printed) << error;
+    EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+    EXPECT_EQ(error, c.Printed ? ""
+                               : "Receipt copies: 1 requested, 0 sent; stopped at copy 1. Check the printed receipts "
+                                 "before reprinting only the copies needed.");
+  }
+}
+
 TEST_F(GuestQrSlipTest, FailuresAreTheCashiersTexts) {
   struct TCase {
     const char* Name;
