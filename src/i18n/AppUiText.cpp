@@ -1,6 +1,7 @@
 #include "i18n/AppUiText.h"
 
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -12,6 +13,10 @@ namespace varnel {
 #undef VARNEL_UI_TEXT
 #undef VARNEL_UI_PAIR
 #undef VARNEL_UI_PAIR_NOT_KEY
+
+std::string UiTextCatalogNameRule() {
+  return UiTextFormat(kUiPairCatalogNameRule, {static_cast<int>(kMaxCatalogNameChars)});
+}
 
 std::string UiTextDeleteTableGroupPrompt(const std::string& groupName) {
   return UiTextFormat(kUiPairDeleteTableGroupPrompt, {groupName});

@@ -27,6 +27,10 @@ namespace varnel {
 #undef VARNEL_UI_PAIR
 #undef VARNEL_UI_PAIR_NOT_KEY
 
+// What a name of the catalog, a table or a group takes (IsCatalogNameWithinLimits),
+// wherever one is refused: a dialog, a CSV package, the back office's catalog.
+std::string UiTextCatalogNameRule();
+
 // Accessors that format their arguments into the text.
 std::string UiTextDeleteTableGroupPrompt(const std::string& groupName);
 std::string UiTextDeleteTablePrompt(const std::string& tableName);

@@ -6,6 +6,7 @@
 
 #include "core/StrUtils.h"
 #include "core/ValueLimits.h"
+#include "i18n/AppUiText.h"
 
 namespace varnel {
 
@@ -85,7 +86,7 @@ void TMenuCatalogImportValidator::CheckName(const TMenuCatalogCsvRowRef& row, co
   else if (Utf8CodePointCount(n) > kMaxCatalogNameChars)
     AddError(row, "name", "name must be " + std::to_string(kMaxCatalogNameChars) + " characters or fewer");
   else if (!IsCatalogNameWithinLimits(n))
-    AddError(row, "name", "name must not contain control characters");
+    AddError(row, "name", UiTextCatalogNameRule());
 }
 
 void TMenuCatalogImportValidator::CheckText(const TMenuCatalogCsvRowRef& row, const char* column,

@@ -24,8 +24,8 @@ class TMenuCatalogImportValidator {
   void CheckPrinter(const TMenuCatalogCsvRowRef& row, const std::string& code);
   void CheckMoney(const TMenuCatalogCsvRowRef& row, const char* column, const std::string& text,
                   const char* requiredMessage);
-  // Required, within the catalog's name bound, no control characters or
-  // invisible marks (IsCatalogNameWithinLimits).
+  // Required, within the catalog's name bound, and a name a card shows
+  // (IsCatalogNameWithinLimits), refused with the name rule's text.
   void CheckName(const TMenuCatalogCsvRowRef& row, const std::string& name);
   void CheckText(const TMenuCatalogCsvRowRef& row, const char* column, const std::string& text,
                  bool allowLineBreaks);

@@ -10,6 +10,7 @@
 #include "core/ValueLimits.h"
 #include "data/MenuRemainingQtyService.h"
 #include "hub/MultiPosSettingsService.h"
+#include "i18n/AppUiText.h"
 #include "weborders/WebOrderSnapshotDirty.h"
 
 namespace varnel {
@@ -43,9 +44,7 @@ void CheckGroup(const TOptionGroupInfo& group) {
 }  // namespace
 
 EMenuCatalogEditNotAllowed::EMenuCatalogEditNotAllowed() : std::runtime_error(kMessage) {}
-EMenuCatalogNameRefused::EMenuCatalogNameRefused()
-    : std::runtime_error("A menu, category or option name can have at most " + std::to_string(kMaxCatalogNameChars) +
-                         " characters and no control characters.") {}
+EMenuCatalogNameRefused::EMenuCatalogNameRefused() : std::runtime_error(UiTextCatalogNameRule()) {}
 EMenuCatalogPriceRefused::EMenuCatalogPriceRefused()
     : std::runtime_error("A menu or option price must be between 0 and " + std::to_string(kMaxCatalogPriceMinor) +
                          " in minor units.") {}

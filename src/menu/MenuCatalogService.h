@@ -23,7 +23,8 @@ class EMenuCatalogEditNotAllowed : public std::runtime_error {
   static constexpr const char* kMessage = "상품정보는 메인포스에서만 수정할 수 있습니다.";
 };
 
-// A catalog write with a name no card or receipt line can show.
+// A catalog write with a name no card or receipt line can show; the text is
+// the name rule in the thread's language.
 class EMenuCatalogNameRefused : public std::runtime_error {
  public:
   EMenuCatalogNameRefused();
@@ -74,8 +75,8 @@ class TMenuCatalogService {
   std::string GetMenuTaxDefinitionId(const std::string& menuId);
 
   // Writes: guarded, in one transaction, marked after the change stands.
-  // A name beyond the catalog's bound (kMaxCatalogNameChars, no control
-  // characters) raises EMenuCatalogNameRefused, a price beyond a catalog
+  // A name no card shows (IsCatalogNameWithinLimits, after trimming)
+  // raises EMenuCatalogNameRefused, a price beyond a catalog
   // price's (kMaxCatalogPriceMinor) EMenuCatalogPriceRefused, before anything
   // is written.
   void SaveCategory(const TMenuCategoryInfo& category, const std::string& storeProfileId);

@@ -4,6 +4,7 @@
 // (compared through the sqlite3 shell).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "backoffice/sync/MenuCatalogSyncService.h"
@@ -11,6 +12,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "hub/MultiPosSettingsService.h"
+#include "i18n/AppLanguage.h"
 #include "menu/MenuCatalogCsvWriter.h"
 #include "menu/MenuCatalogImportService.h"
 #include "menu/MenuCatalogTestTerminal.h"
@@ -250,6 +252,56 @@ TEST_F(MenuCatalogImportServiceTest, RefusesASubTerminalAndAPackageWithErrorsWit
     EXPECT_EQ(SqliteShell(DbPath(), ".dump"), start);
     Exec("DELETE FROM terminals");
   }
+}
+
+// Names read back from the package's files that no card shows: each row is
+// refused with the name rule in the staff's language, by its file, line and
+// column, and nothing is written.
+TEST_F(MenuCatalogImportServiceTest, ANameNoCardShowsIsRefusedWithTheNameRule) {
+  const struct {
+    const char* What;
+    std::function<void(TMenuCatalogImportPackage&)> Spoil;
+    const char* File;
+    int32_t Line;
+  } cases[] = {
+      {"a menu name that is a Hangul filler", [](TMenuCatalogImportPackage& p) { p.MenuRows[1].Name = "\u3164"; },
+       "menus.csv", 3},
+      {"an item name with a soft hyphen",
+       [](TMenuCatalogImportPackage& p) { p.OptionItemRows[0].Name = "Ta\u00ADll"; }, "option_items.csv", 2},
+  };
+  const struct {
+    TAppLang Lang;
+    const char* Rule;
+  } languages[] = {
+      {TAppLang::Korean,
+       "이름은 80자 이내로, 보이는 글자나 기호로 입력해 주세요. 보이지 않는 문자, 제어 문자, 사용자 정의 문자는 쓸 "
+       "수 없고, 한 글자에 부호를 많이 겹쳐 쓸 수도 없습니다."},
+      {TAppLang::English,
+       "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
+       "control or private characters, and no pile of marks on one letter."},
+  };
+  const std::string before = SqliteShell(DbPath(), ".dump");
+  for (const auto& c : cases) {
+    for (const auto& l : languages) {
+      SCOPED_TRACE(std::string(c.What) + " in " + AppLangCode(l.Lang));
+      const TThreadAppLangScope language(l.Lang);
+      TMenuCatalogImportService service;
+      auto p = Package();
+      c.Spoil(p);
+      const TMenuCatalogImportPackage loaded = OnDisk(p, service);
+      TMenuCatalogImportValidationResult v;
+      service.ValidatePackage(loaded, store_, v);
+      ASSERT_EQ(v.Issues.size(), 1u);
+      EXPECT_EQ(v.Issues[0].FileName, c.File);
+      EXPECT_EQ(v.Issues[0].LineNo, c.Line);
+      EXPECT_EQ(v.Issues[0].FieldName, "name");
+      EXPECT_EQ(v.Issues[0].Message, l.Rule);
+      TMenuCatalogImportCommitResult r;
+      service.CommitPackage(loaded, store_, false, false, r);
+      EXPECT_FALSE(r.Success);
+    }
+  }
+  EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before);
 }
 
 TEST_F(MenuCatalogImportServiceTest, ValidationUsesTheStoreAndItsEnabledKitchenPrinters) {

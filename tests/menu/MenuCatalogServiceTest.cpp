@@ -12,6 +12,7 @@
 #include "core/StoreContextService.h"
 #include "core/ValueLimits.h"
 #include "hub/MultiPosSettingsService.h"
+#include "i18n/AppLanguage.h"
 #include "menu/MenuCatalogService.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
@@ -431,19 +432,44 @@ TEST_F(MenuCatalogServiceTest, ANameNoCardOrReceiptCanShowIsRefusedBeforeAnyWrit
          links[1].Group.Items[0].Name = "Oat\nmilk";
          catalog.SaveMenuWithOptionGroups(Menu("m-1"), store_, links);
        }},
+      {"category that is a Hangul filler", [&] {
+         TMenuCategoryInfo c;
+         c.CategoryId = "c-1";
+         c.Name = "\u3164";
+         catalog.SaveCategory(c, store_);
+       }},
+      {"menu with a soft hyphen", [&] {
+         TMenuCatalogItem m = Menu("m-1");
+         m.Name = "Cof\u00ADfee";
+         catalog.SaveMenu(m, store_);
+       }},
+  };
+  // The refusal is the name rule in the language of the thread that saved.
+  const struct {
+    TAppLang Lang;
+    const char* Rule;
+  } languages[] = {
+      {TAppLang::Korean,
+       "이름은 80자 이내로, 보이는 글자나 기호로 입력해 주세요. 보이지 않는 문자, 제어 문자, 사용자 정의 문자는 쓸 "
+       "수 없고, 한 글자에 부호를 많이 겹쳐 쓸 수도 없습니다."},
+      {TAppLang::English,
+       "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
+       "control or private characters, and no pile of marks on one letter."},
   };
   const std::string before = Dump();
   for (const auto& r : refused) {
-    SCOPED_TRACE(r.What);
-    try {
-      r.Save();
-      ADD_FAILURE() << "saved";
-    } catch (const EMenuCatalogNameRefused& e) {
-      EXPECT_STREQ(e.what(),
-                   "A menu, category or option name can have at most 80 characters and no control characters.");
+    for (const auto& l : languages) {
+      SCOPED_TRACE(std::string(r.What) + " in " + AppLangCode(l.Lang));
+      const TThreadAppLangScope language(l.Lang);
+      try {
+        r.Save();
+        ADD_FAILURE() << "saved";
+      } catch (const EMenuCatalogNameRefused& e) {
+        EXPECT_STREQ(e.what(), l.Rule);
+      }
+      EXPECT_EQ(DumpDiff(before, Dump()), "");
+      EXPECT_FALSE(TWebOrderSnapshotDirty::IsDirty());
     }
-    EXPECT_EQ(DumpDiff(before, Dump()), "");
-    EXPECT_FALSE(TWebOrderSnapshotDirty::IsDirty());
   }
   // Eighty letters of any script fit; blanks around a name do not count.
   TMenuCatalogItem m = Menu("m-1");

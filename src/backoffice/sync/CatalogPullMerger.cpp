@@ -176,11 +176,12 @@ void CheckRow(const json& row, const std::string& where) {
   CheckInt(row, "sortOrder", 0, kMaxCount, where);
   CheckBool(row, "isDeleted", where);
   CheckText(row, "updated_at", kMaxShortTextChars, where);
-  const std::string name = CheckText(row, "name", kMaxCatalogNameChars, where);
+  // A control character in a name is the name rule's to refuse, in its words.
+  const std::string name = CheckText(row, "name", kMaxCatalogNameChars, where, true);
   if (TrimText(name).empty() && !Bool(row, "isDeleted", false))
     Refuse(where, "name", "is missing", TRefusalKind::Missing);
   // As every door takes a name: a card and a receipt show it as it is.
-  if (!IsCatalogNameWithinLimits(name)) Refuse(where, "name", "holds an invisible mark");
+  if (!IsCatalogNameWithinLimits(name)) Refuse(where, "name", "is no name a card shows", TRefusalKind::NotShown);
 }
 
 void CheckMenu(const json& row, const std::string& where) {

@@ -29,7 +29,8 @@ struct TLocalRowState {
 // as a whole), with what identifies it in the owner's list of sync errors.
 struct TCatalogPullRefusal {
   static constexpr const char* kWholeCatalog = kWholeCatalogEntity;
-  enum class TKind { Other, WrongKind, TooLong, OutOfRange, Missing };
+  // NotShown: a name no card shows (IsCatalogNameWithinLimits).
+  enum class TKind { Other, WrongKind, TooLong, OutOfRange, Missing, NotShown };
   std::string EntityType;  // "category", "option_group", "option_item", "menu", "menu_option_group" or kWholeCatalog
   int64_t ServerId = 0;    // the row's "id" when it is a whole number above 0
   std::string PosUid;      // the row's "posUid" when it is a record id

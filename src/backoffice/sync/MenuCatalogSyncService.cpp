@@ -26,6 +26,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/CatalogSyncIssueQuery.h"
+#include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 
@@ -518,6 +519,7 @@ std::string RefusalMessage(const TCatalogPullRefusal& r) {
       return UiTextFormat("\"%s\" 값 %d은(는) 받을 수 있는 범위를 벗어납니다.", "\"%s\" is out of range: %d.",
                           {r.Field, r.Limit});
     case TKind::Missing: return UiTextFormat("\"%s\" 값이 없습니다.", "\"%s\" is missing.", {r.Field});
+    case TKind::NotShown: return UiTextCatalogNameRule();
     default: return r.Detail;
   }
 }

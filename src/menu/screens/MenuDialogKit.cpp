@@ -91,10 +91,7 @@ bool TMenuDialogForm::RefuseMoney(const std::string& korean, const std::string& 
 
 bool TMenuDialogForm::AcceptCatalogName(QLineEdit* field) {
   if (IsCatalogNameWithinLimits(TrimmedText(field))) return true;
-  return RefuseWith(UiTextFormat("이름은 %d자까지, 탭이나 줄바꿈 같은 제어 문자 없이 입력해 주세요.",
-                                 "A name can have at most %d characters and no tabs or other control characters.",
-                                 {static_cast<int>(kMaxCatalogNameChars)}),
-                    field);
+  return RefuseWith(UiTextCatalogNameRule(), field);
 }
 
 bool TMenuDialogForm::AcceptCatalogName(QLineEdit* field, const std::string& korean, const std::string& english) {

@@ -872,10 +872,11 @@ TEST_F(MenuCatalogSyncTest, ASnapshotWithAValueNoStoreCouldHoldIsRefusedBeforeAn
        "menus[0]: \"sortOrder\" is out of range: -1"},
       {menus(3, {{"id", 1}, {"posUid", "m-n"}, {"name", {{"ko", "N"}}}}, 0), "menus[0]: \"name\" is not a text"},
       {menus(3, {{"id", 1}, {"posUid", "m-r"}, {"name", "Latte\u202E001"}}, 2),
-       "menus[2]: \"name\" holds an invisible mark"},
+       "menus[2]: \"name\" is no name a card shows"},
       {menus(3, {{"id", 1}, {"posUid", "m-h"}, {"name", "Cof\u00ADfee"}}, 1),
-       "menus[1]: \"name\" holds an invisible mark"},
-      {menus(3, {{"id", 1}, {"posUid", "m-f"}, {"name", "\u3164"}}, 0), "menus[0]: \"name\" holds an invisible mark"},
+       "menus[1]: \"name\" is no name a card shows"},
+      {menus(3, {{"id", 1}, {"posUid", "m-f"}, {"name", "\u3164"}}, 0), "menus[0]: \"name\" is no name a card shows"},
+      {menus(3, {{"id", 1}, {"posUid", "m-t"}, {"name", "Lat\tte"}}, 0), "menus[0]: \"name\" is no name a card shows"},
       {R"({"etag":"v-bad","optionGroups":[{"id":1,"posUid":"g-1","name":"G","items":[)"
        R"({"id":2,"posUid":"i-1","name":"I","priceDelta":-500}]}]})",
        "optionGroups[0].items[0]: \"priceDelta\" is out of range: -500"},
@@ -957,7 +958,9 @@ TEST_F(MenuCatalogSyncTest, ARefusedPullListsTheRowsItRefusedAndTheStoredRowsBey
                 "2000000000000000.",
                 "menu|" + shownOld + "||m-old|m-old||pull_refused|name|\"name\" is longer than 80 characters.",
                 // Listed without the mark that would turn the list around.
-                "menu|Latte001||m-rlo|m-rlo||pull_refused|name|\"name\" holds an invisible mark",
+                "menu|Latte001||m-rlo|m-rlo||pull_refused|name|A name can have at most 80 characters and must be "
+                "written in letters or signs that show: no invisible, control or private characters, and no pile of "
+                "marks on one letter.",
                 "option_item|Refund shot||i-old||g-here|over_limits|priceDelta|\"priceDelta\" is out of range: -500.",
             }));
   EXPECT_EQ(Sync::GetPullRefusalCount(Store()), 5);

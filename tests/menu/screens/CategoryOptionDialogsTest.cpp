@@ -14,6 +14,10 @@ namespace {
 
 using CategoryOptionDialogsTest = MenuDialogTest;
 
+constexpr const char* kNameRule =
+    "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
+    "control or private characters, and no pile of marks on one letter.";
+
 TEST_F(CategoryOptionDialogsTest, CategoryRefusesBadFieldsAndWritesTheTaxTreatment) {
   const struct {
     const char* Name;
@@ -23,7 +27,9 @@ TEST_F(CategoryOptionDialogsTest, CategoryRefusesBadFieldsAndWritesTheTaxTreatme
   } cases[] = {
       {"  ", "10", "Please enter a category name.", "edtName"},
       {"This category name is longer than any product card or receipt line can show it, by far",
-       "10", "A name can have at most 80 characters and no tabs or other control characters.", "edtName"},
+       "10", kNameRule, "edtName"},
+      {"\u3164", "10", kNameRule, "edtName"},  // a Hangul filler: blank on the card
+      {"Dri\u00ADnks", "10", kNameRule, "edtName"},
       {"Drinks", "5a", "Please enter a valid sort order.", "edtSortOrder"},
       {"Drinks", "", "Please enter a valid sort order.", "edtSortOrder"},
       {" Drinks ", "-5", "", ""},
@@ -82,6 +88,15 @@ TEST_F(CategoryOptionDialogsTest, ANewCategoryInKorean) {
         caption = FromQ(d->Caption());
         EXPECT_EQ(FromQ(d->cboTaxTreatment->currentText()), "매장 기본");
         EXPECT_TRUE(d->chkActive->isChecked());
+        // A Hangul filler typed alone looks like a name and shows as nothing.
+        Type(d->edtName, "\u3164");
+        Tap(d->OkButton());
+        ASSERT_EQ(boxes_->Shown.size(), 1u);
+        EXPECT_EQ(boxes_->Shown[0].Caption, "알림");
+        EXPECT_EQ(boxes_->Shown[0].Text,
+                  "이름은 80자 이내로, 보이는 글자나 기호로 입력해 주세요. 보이지 않는 문자, 제어 문자, 사용자 "
+                  "정의 문자는 쓸 수 없고, 한 글자에 부호를 많이 겹쳐 쓸 수도 없습니다.");
+        boxes_->Shown.clear();
         Type(d->edtName, "디저트");
         d->cboTaxTreatment->setCurrentIndex(1);
         SaveScreenshot(d, "menu-category-dialog-ko");
@@ -114,7 +129,9 @@ TEST_F(CategoryOptionDialogsTest, OptionGroupRulesAreCheckedInOrder) {
   } cases[] = {
       {"", 0, "1", "1", "10", "Please enter an option group name.", "edtName"},
       {"This option group name is longer than any option row or receipt line can show it, by far", 0, "1", "1",
-       "10", "A name can have at most 80 characters and no tabs or other control characters.", "edtName"},
+       "10", kNameRule, "edtName"},
+      {"\u3164", 0, "1", "1", "10", kNameRule, "edtName"},
+      {"Si\u00ADze", 0, "1", "1", "10", kNameRule, "edtName"},
       {"Size", -1, "1", "1", "10", "Please choose a selection mode before saving.", "cboSelectionType"},
       {"Size", 0, "x", "1", "10", "Please enter a valid minimum selection count.", "edtMinSelect"},
       {"Size", 0, "-1", "1", "10", "Please enter a valid minimum selection count.", "edtMinSelect"},
@@ -193,7 +210,9 @@ TEST_F(CategoryOptionDialogsTest, OptionItemPriceAndDefault) {
   } cases[] = {
       {" ", "0", "10", true, "Please enter an option item name.", "edtName", 0},
       {"This option item name is longer than any option row or receipt line can show it, by far", "0", "10", true,
-       "A name can have at most 80 characters and no tabs or other control characters.", "edtName", 0},
+       kNameRule, "edtName", 0},
+      {"\u3164", "0", "10", true, kNameRule, "edtName", 0},
+      {"Sh\u00ADot", "0", "10", true, kNameRule, "edtName", 0},
       {"Shot", "-100", "10", true, price, "edtPriceDelta", 0},
       {"Shot", "abc", "10", true, price, "edtPriceDelta", 0},
       {"Shot", "1.5", "10", true, price, "edtPriceDelta", 0},  // no decimals in won; once read as 15

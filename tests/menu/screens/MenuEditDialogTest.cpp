@@ -96,7 +96,9 @@ TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
   const std::string rule =
       "\nEnter the amount in digits only; \",\" may separate thousands, no decimal point. At most 2,147,483,647.";
   ASSERT_EQ(rule, "\n" + MoneyEntryRuleTextUpTo(kMaxCatalogPriceMinor));
-  const std::string nameRule = "A name can have at most 80 characters and no tabs or other control characters.";
+  const std::string nameRule =
+      "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
+      "control or private characters, and no pile of marks on one letter.";
   const struct {
     const char* Case;
     std::function<void(TfrmMenuEditDialog*)> Enter;
@@ -107,6 +109,10 @@ TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
       {"a name no receipt line holds", [](TfrmMenuEditDialog* d) { Type(d->edtName, std::string(81, 'L')); },
        nameRule, "edtName"},
       {"a pasted tab", [](TfrmMenuEditDialog* d) { d->edtName->setText("Lat\tte"); }, nameRule, "edtName"},
+      {"a name that is a Hangul filler", [](TfrmMenuEditDialog* d) { Type(d->edtName, "\u3164"); }, nameRule,
+       "edtName"},
+      {"a pasted soft hyphen", [](TfrmMenuEditDialog* d) { d->edtName->setText("Cof\u00ADfee"); }, nameRule,
+       "edtName"},
       {"no category", [](TfrmMenuEditDialog* d) { d->cboCategory->setCurrentIndex(-1); }, "Please select a category.",
        "cboCategory"},
       {"price text", [](TfrmMenuEditDialog* d) { Type(d->edtPrice, "abc"); }, "Please enter a valid price." + rule,

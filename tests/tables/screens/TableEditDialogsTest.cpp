@@ -9,7 +9,9 @@ namespace {
 
 using TableEditDialogsTest = MenuDialogTest;
 
-constexpr const char* kNameRule = "A name can have at most 80 characters and no tabs or other control characters.";
+constexpr const char* kNameRule =
+    "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
+    "control or private characters, and no pile of marks on one letter.";
 
 TEST_F(TableEditDialogsTest, TheGroupDialogShowsTheGridItUsesAndChecksTheSortOrder) {
   const struct {
@@ -30,6 +32,7 @@ TEST_F(TableEditDialogsTest, TheGroupDialogShowsTheGridItUsesAndChecksTheSortOrd
       {"name with a right-to-left override", 6, 4, "Hall\u202E1", "3", kNameRule, "edtName"},
       {"name with a soft hyphen", 6, 4, "Ter\u00ADrace", "3", kNameRule, "edtName"},
       {"name that is an ideographic space", 6, 4, "\u3000", "3", kNameRule, "edtName"},
+      {"name that is a Hangul filler", 6, 4, "\u3164", "3", kNameRule, "edtName"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
