@@ -43,6 +43,13 @@ constexpr int kUiTurnWaitMs = 15000;
 constexpr int kIdleReadAskEveryMs = 100;
 constexpr int kBusySleepMs = 5;
 
+// The worker's write whose body runs on this thread, if any.
+thread_local TDbWriteConnection* tThreadWrite = nullptr;
+
+void RefuseInsideThreadWrite(const char* what) {
+  if (tThreadWrite) throw std::logic_error(std::string("A worker's write cannot ") + what + " the UI thread's write");
+}
+
 void AskUiToEndIdleRead() {
   if (!UiDispatcherInstalled()) return;
   UiDispatcher().Post([] {
@@ -92,7 +99,17 @@ TdmDatabase::~TdmDatabase() {
   connection_.reset();
 }
 
+TSqlConnection& TdmDatabase::Connection() { return tThreadWrite ? *tThreadWrite->connection_ : *connection_; }
+
+TSqlTransaction& TdmDatabase::Transaction() { return tThreadWrite ? *tThreadWrite->transaction_ : *transaction_; }
+
+bool TdmDatabase::IsWriteActive() const { return tThreadWrite ? true : writeActive_; }
+
 std::unique_ptr<TSqlQuery> TdmDatabase::NewQuery() {
+  if (tThreadWrite) {
+    if (tThreadWrite->interrupted_) throw ESqlDatabaseError("interrupted", SQLITE_INTERRUPT);
+    return std::make_unique<TSqlQuery>(tThreadWrite->connection_.get(), tThreadWrite->transaction_.get());
+  }
   return std::make_unique<TSqlQuery>(connection_.get(), transaction_.get());
 }
 
@@ -119,6 +136,7 @@ int64_t TdmDatabase::QueryScalarInt64(const std::string& sql) {
 }
 
 sqlite3* TdmDatabase::RawHandle() const {
+  if (tThreadWrite) return tThreadWrite->connection_->Handle();
   return connection_ && connection_->Connected() ? connection_->Handle() : nullptr;
 }
 
@@ -129,6 +147,8 @@ bool TdmDatabase::SqliteInTransaction() const {
 
 TDbReadStamp TdmDatabase::ReadStamp() const {
   TDbReadStamp stamp;
+  // A worker's write tells no stamp: nothing read there is kept past it.
+  if (tThreadWrite) return stamp;
 #if SQLITE_VERSION_NUMBER >= 3034000
   sqlite3* h = RawHandle();
   if (!h || sqlite3_libversion_number() < 3034000 || sqlite3_txn_state(h, "main") == SQLITE_TXN_NONE) return stamp;
@@ -145,7 +165,7 @@ TDbReadStamp TdmDatabase::ReadStamp() const {
 void TdmDatabase::ExecRawQuiet(const std::string& sql) {
   if (!RawHandle()) return;
   try {
-    connection_->ExecControl(sql);
+    Connection().ExecControl(sql);
   } catch (...) {
   }
 }
@@ -171,7 +191,7 @@ void TdmDatabase::ResyncTransaction(const std::string& reason) {
 }
 
 bool TdmDatabase::BeginWriteIfNone() {
-  if (writeActive_) return false;
+  if (tThreadWrite || writeActive_) return false;
   StartWrite();
   return true;
 }
@@ -210,6 +230,7 @@ void TdmDatabase::EndWrite() {
 }
 
 void TdmDatabase::StartWrite() {
+  RefuseInsideThreadWrite("start");
   TakeWriteTurn();
   try {
     if (transaction_->Active() && !SqliteInTransaction()) {
@@ -226,6 +247,7 @@ void TdmDatabase::StartWrite() {
 }
 
 void TdmDatabase::CommitWrite() {
+  RefuseInsideThreadWrite("commit");
   if (transaction_->Active()) {
     try {
       transaction_->Commit();
@@ -248,6 +270,7 @@ void TdmDatabase::CommitWrite() {
 }
 
 void TdmDatabase::RollbackWrite() {
+  RefuseInsideThreadWrite("roll back");
   writeActive_ = false;
   // Whatever the write stored is gone (or, when the rollback fails, not to
   // be trusted); then it is a worker's turn again.
@@ -268,7 +291,8 @@ void TdmDatabase::RollbackWrite() {
 }
 
 void TdmDatabase::ResetToIdle() {
-  if (!transaction_->Active()) return;
+  // Inside a worker's write there is no idle read to end.
+  if (tThreadWrite || !transaction_->Active()) return;
   try {
     transaction_->Rollback();
   } catch (...) {
@@ -355,6 +379,10 @@ TDbWriteConnection::TDbWriteConnection(const TDbReadSource& source) : busyTimeou
   connection_->Open();
   // Foreign keys, journal, durability: as on the UI thread's connection.
   TLocalSchemaManager::ApplyConnectionPragmas(*connection_);
+  // A long write keeps its changes in memory until its commit instead of
+  // spilling them to the file halfway, which would lock the UI thread's reads
+  // out for the rest of the write.
+  connection_->ExecControl("PRAGMA cache_spill = OFF");
   // Its own busy wait, which asks the UI thread to end its idle read; the
   // same time limit as the write connection's.
   sqlite3_busy_handler(connection_->Handle(), &TDbWriteConnection::OnBusy, this);
@@ -409,7 +437,9 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
   struct TEndTurn {
     TWriteTurns& Turns;
     bool& Writing;
+    TDbWriteConnection* Outer;
     ~TEndTurn() {
+      tThreadWrite = Outer;
       Writing = false;
       {
         std::lock_guard<std::mutex> g(Turns.Lock);
@@ -417,16 +447,19 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
       }
       Turns.Changed.notify_all();
     }
-  } endTurn{turns, writing_};
+  } endTurn{turns, writing_, tThreadWrite};
   try {
     // A read made before the write ends first: the write takes its lock at once.
     EndTransaction();
     writing_ = true;
     transaction_->StartTransaction(true);
+    tThreadWrite = this;
     body();
+    tThreadWrite = endTurn.Outer;
     transaction_->Commit();
     writing_ = false;
   } catch (...) {
+    tThreadWrite = endTurn.Outer;
     writing_ = false;
     try {
       EndTransaction();

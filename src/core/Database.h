@@ -47,8 +47,10 @@ class TdmDatabase {
   TdmDatabase(const TdmDatabase&) = delete;
   TdmDatabase& operator=(const TdmDatabase&) = delete;
 
-  TSqlConnection& Connection() { return *connection_; }
-  TSqlTransaction& Transaction() { return *transaction_; }
+  // On a thread whose worker write runs (TDbWriteConnection::Write), the
+  // connection, queries and write state are that write's.
+  TSqlConnection& Connection();
+  TSqlTransaction& Transaction();
 
   std::unique_ptr<TSqlQuery> NewQuery();
   // A new query with its SQL text already set.
@@ -64,7 +66,7 @@ class TdmDatabase {
   void ExecRawQuiet(const std::string& sql);
   void ResyncTransaction(const std::string& reason);
 
-  bool IsWriteActive() const { return writeActive_; }
+  bool IsWriteActive() const;
   bool BeginWriteIfNone();
   void CommitIfStarted(bool started);
   void RollbackIfStarted(bool started);
@@ -130,6 +132,9 @@ class TDbReadConnection {
 // writes nothing, and the UI thread's next write waits until Write ends,
 // after ending its idle read (a commit needs every reader gone); while the
 // commit waits for the file, the UI thread is asked to end its idle read.
+// While Write's body runs, dmDatabase on the same thread serves this
+// connection: the stores' own statements run inside this write, a DbWrite
+// joins it, and a write of the UI thread's own cannot be started there.
 // Used on one thread; Interrupt may be called from any.
 class TDbWriteConnection {
  public:
@@ -147,6 +152,7 @@ class TDbWriteConnection {
   void Interrupt();
 
  private:
+  friend class TdmDatabase;
   static int OnBusy(void* self, int count);
   void EndTransaction();
 

@@ -289,6 +289,63 @@ TEST_F(WriteRuleTest, AWorkersConnectionsWriteInsideTheirWriteOnly) {
   EXPECT_EQ(WriteLockRefusal(DbPath()), "");
 }
 
+// Inside a worker's write, the stores' own statements on its thread (through
+// dmDatabase) are that write's: a DbWrite joins it and goes with its commit
+// or its rollback, and no write of the UI thread's can start there. Outside
+// it, and on the UI thread meanwhile, dmDatabase is the UI thread's.
+TEST_F(WriteRuleTest, AWorkersWriteTakesTheStoresStatementsOnItsThread) {
+  const TDbReadSource source = TDbReadConnection::Source();
+  std::string error;
+  bool joined = true, activeInside = false, activeAfter = true, refusedStart = false, uiSawWrite = true;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inside = false, go = false;
+  std::thread worker([&] {
+    try {
+      TDbWriteConnection writer(source);
+      EXPECT_THROW(writer.Write([&] {
+                     DbWrite([&] { Insert(30); });
+                     throw std::runtime_error("given up");
+                   }),
+                   std::runtime_error);
+      writer.Write([&] {
+        activeInside = dmDatabase->IsWriteActive();
+        joined = !DbWrite([&] { Insert(31); });
+        try {
+          dmDatabase->StartWrite();
+        } catch (const std::logic_error&) {
+          refusedStart = true;
+        }
+        std::unique_lock<std::mutex> g(lock);
+        inside = true;
+        changed.notify_all();
+        changed.wait(g, [&] { return go; });
+      });
+      activeAfter = dmDatabase->IsWriteActive();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  });
+  {
+    std::unique_lock<std::mutex> g(lock);
+    changed.wait(g, [&] { return inside; });
+    uiSawWrite = dmDatabase->IsWriteActive();
+    go = true;
+    changed.notify_all();
+  }
+  worker.join();
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(activeInside);
+  EXPECT_TRUE(joined) << "a DbWrite inside the worker's write joins it";
+  EXPECT_TRUE(refusedStart) << "the UI thread's write cannot start on the worker";
+  EXPECT_FALSE(activeAfter) << "after its write the thread's dmDatabase is the UI thread's again";
+  EXPECT_FALSE(uiSawWrite) << "the UI thread does not see the worker's write as its own";
+  sqlite3* h = TLocalSchemaManager::OpenReadOnly(DbPath());
+  EXPECT_EQ(TLocalSchemaManager::QueryScalar(h, "SELECT group_concat(id) FROM items"), 31)
+      << "the rolled-back write left nothing, the committed one its row";
+  sqlite3_close_v2(h);
+}
+
 TEST(SqlStatementHeadTest, NamesTheFirstWordsAndNoValue) {
   const std::pair<const char*, const char*> cases[] = {
       {"UPDATE table_orders SET status = 'closed'", "UPDATE table_orders SET status"},

@@ -19,6 +19,7 @@
 #include "core/SafeFormat.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "core/Database.h"
 #include "core/UiDispatcher.h"
 #include "core/ValueLimits.h"
 #include "diagnostics/DiagIncidentUploadService.h"
@@ -31,6 +32,7 @@
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubTableOrderService.h"
+#include "sales/flow/SalesFlowService.h"
 #include "printing/interim/InterimBillService.h"
 
 namespace varnel {
@@ -286,9 +288,10 @@ class TLocalHubRequestHandler {
     out.Text = res.body;
     out.ContentType = res.get_header_value("Content-Type");
   }
-  // The second UI turn of a write: its save, and on success the tables
-  // notice and the kitchen job.
-  static void SaveOnUiThread(THubRequestBody& in, THubReply& out);
+  // A write's store: its checks in a UI turn, its write on this thread, and
+  // on success the tables notice and the kitchen job in another UI turn.
+  static void StoreOffUiThread(THubRequestBody& in, THubReply& out);
+  static bool BeginStoreOnUiThread(THubRequestBody& in, THubReply& out, TDbReadSource& source);
   static void AfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body, bool createOrUpdate);
 };
 
@@ -381,20 +384,18 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
     const uint64_t arrival = GetTickCount64();
     UiDispatcher().SendSync([&] { ServeOnUiThread(req, in, out, arrival); });
   }
-  // A write: between its two turns the UI thread serves what else is queued.
+  // A write: between its steps the UI thread serves what else is queued,
+  // and the store itself runs here, on a writing connection of its own.
   if (in.Pending && in.Pending->SaveDue()) {
     bool recorded = false;
     ServeGuarded("write kitchen record", out, [&] {
       TLocalHubTableOrderService::PrepareKitchenRecord(*in.Pending);
       recorded = true;
     });
-    // Either way the write's sale flow ends on the UI thread, where it lives.
-    UiDispatcher().SendSync([&] {
-      if (recorded)
-        SaveOnUiThread(in, out);
-      else
-        in.Pending.reset();
-    });
+    if (recorded)
+      StoreOffUiThread(in, out);
+    else
+      in.Pending.reset();
   }
   if (in.Pending)
     ServeGuarded("write answer", out, [&] {
@@ -525,7 +526,7 @@ void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, THubR
   ServeGuarded("request exception", out, [&] { Route(req, in, out, arrivalTick); });
 }
 
-void TLocalHubRequestHandler::SaveOnUiThread(THubRequestBody& in, THubReply& out) {
+bool TLocalHubRequestHandler::BeginStoreOnUiThread(THubRequestBody& in, THubReply& out, TDbReadSource& source) {
   std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
   if (State().stopping) {
     in.Pending.reset();
@@ -533,16 +534,62 @@ void TLocalHubRequestHandler::SaveOnUiThread(THubRequestBody& in, THubReply& out
     out.Made = true;
     out.Text = kStoppingBody;
     out.ContentType = "application/json";
+    return false;
+  }
+  bool due = false, began = false;
+  ServeGuarded("request exception", out, [&] {
+    due = TLocalHubTableOrderService::BeginStore(*in.Pending);
+    if (due) {
+      source = TDbReadConnection::Source();
+      // The read this turn left open would keep the store's commit from the file.
+      if (!dmDatabase->IsWriteActive()) dmDatabase->ResetToIdle();
+    }
+    began = true;
+  });
+  // A begin that raised has no answer of its own: the failure made above is it.
+  if (!began) in.Pending.reset();
+  return due;
+}
+
+void TLocalHubRequestHandler::StoreOffUiThread(THubRequestBody& in, THubReply& out) {
+  for (;;) {
+    TDbReadSource source;
+    bool due = false;
+    UiDispatcher().SendSync([&] { due = BeginStoreOnUiThread(in, out, source); });
+    if (!due) return;
+    bool stored = false, again = false;
+    ServeGuarded("request exception", out, [&] {
+      try {
+        // The UI thread's next write waits for this one; its screens go on.
+        TDbWriteConnection db(source);
+        db.Write([&] { TLocalHubTableOrderService::StoreWrite(*in.Pending); });
+        TLocalHubTableOrderService::FinishStore(*in.Pending);
+        stored = true;
+      } catch (const std::exception& e) {
+        if (TLocalHubTableOrderService::RetryAfter(*in.Pending, e)) {
+          again = true;
+          return;
+        }
+        // Reported where the stored incidents can be counted.
+        UiDispatcher().SendSync([] { TSalesFlowService::ReportTableOrderSaveFailure(); });
+        throw;
+      }
+    });
+    if (again) continue;
+    // A store that raised has no answer of its own: the failure made above is it.
+    if (!stored) {
+      in.Pending.reset();
+      return;
+    }
+    // The order is stored: its notice and kitchen job are due even while the hub stops.
+    UiDispatcher().SendSync([&] {
+      std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
+      ServeGuarded("request exception", out, [&] {
+        AfterWrite(in.Pending->Result, in.Write ? in.Write->Json : in.Json, in.CreateOrUpdate);
+      });
+    });
     return;
   }
-  bool saved = false;
-  ServeGuarded("request exception", out, [&] {
-    TLocalHubTableOrderService::SaveWrite(*in.Pending);
-    saved = true;
-    AfterWrite(in.Pending->Result, in.Write ? in.Write->Json : in.Json, in.CreateOrUpdate);
-  });
-  // A save that raised has no answer of its own: the failure made above is it.
-  if (!saved) in.Pending.reset();
 }
 
 void TLocalHubRequestHandler::AfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body,

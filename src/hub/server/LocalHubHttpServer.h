@@ -5,10 +5,12 @@
 // "/hub/v1/". Only approved device tokens are accepted (compared in constant
 // time). Health and the edit locks are answered from memory on the reader
 // threads; every other route runs, one at a time, on the UI thread through
-// the dispatcher, which is the only place the database is used. The body is
-// parsed, and a write's lines read and judged, on the reader thread before
-// the UI thread takes the request up; its answer is made into text there
-// after.
+// the dispatcher. The body is parsed, and a write's lines read and judged,
+// on the reader thread before the UI thread takes the request up; a write
+// is then checked again and its draft built in a second UI turn and stored
+// on the reader thread, on a writing connection of its own that takes turns
+// with the UI thread's (so the largest order holds no UI turn for long);
+// the answer is made into text there after.
 //
 // Before a body is read, its framing (one Content-Length, or chunked alone),
 // its size (1 MiB) and the token are checked; refusals carry "ok": false and

@@ -359,12 +359,10 @@ bool TLocalHubTableOrderService::PrintKitchenForTable(const TActiveTableOrderSna
                                                       const std::string& tableId, bool queue, std::string& error) {
   error.clear();
   if (IsBlank(tableId) || !TOrderPrintSettingsService::GetKitchenPrintEnabled()) return true;
-  TActiveTableOrderSnapshot current;
-  TTableOrderRepository().LoadActiveTableOrder(tableId, current);
-  if (!current.Found) return true;
+  // The order is read once: the largest one the rule allows takes a while.
   TSalesFlowService flow;
   int32_t guests = 0;
-  flow.RestoreActiveTableOrder(tableId, guests);
+  if (!flow.RestoreActiveTableOrder(tableId, guests)) return true;
   TOrderDraft draft;
   flow.BuildOrderDraft(TStoreContextService::GetStoreId(), draft);
   TReceiptTableContextService::FillTableContext(draft, tableId);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -677,55 +678,118 @@ void TLocalHubTableOrderService::PrepareKitchenRecord(TLocalHubPendingWrite& w) 
   if (w.saveDue_) w.previousText_ = DeferredKitchenJobText(w.Result.Previous);
 }
 
+namespace {
+std::mutex g_storeHookLock;
+std::function<void()> g_storeHook;
+
+// The store's end, whatever it came to: the sale flow goes, the result is logged.
+void EndStore(std::unique_ptr<TSalesFlowService>& flow, const char* what, const std::string& tableId,
+              const TLocalHubWriteResult& r, uint64_t start) {
+  flow.reset();
+  LogWrite(what, tableId, r, start);
+}
+}  // namespace
+
+void TLocalHubTableOrderService::SetStoreHookForTests(std::function<void()> hook) {
+  std::lock_guard<std::mutex> g(g_storeHookLock);
+  g_storeHook = std::move(hook);
+}
+
 void TLocalHubTableOrderService::SaveWrite(TLocalHubPendingWrite& w) {
-  if (!w.saveDue_) return;
-  w.saveDue_ = false;
+  while (BeginStore(w)) {
+    try {
+      DbWrite([&] { StoreWrite(w); });
+      FinishStore(w);
+      return;
+    } catch (const std::exception& e) {
+      if (RetryAfter(w, e)) continue;
+      TSalesFlowService::ReportTableOrderSaveFailure();
+      throw;
+    }
+  }
+}
+
+bool TLocalHubTableOrderService::BeginStore(TLocalHubPendingWrite& w) {
+  if (!w.saveDue_) return false;
   TLocalHubWriteResult& r = w.Result;
   const std::string& tableId = w.tableId_;
   // What may have changed since the order was built, checked again: the
   // store's write right, the web-order mode, the table's guard and lock.
-  if (!TMultiPosSettingsService::IsWriteAllowed()) {
+  bool refused = true;
+  if (!TMultiPosSettingsService::IsWriteAllowed())
     Refuse(r, 403, "write_forbidden_grace_expired");
-  } else if (w.checkWebOrderMode_ && TWebOrderSettingsService::AreHubWritesBlocked()) {
+  else if (w.checkWebOrderMode_ && TWebOrderSettingsService::AreHubWritesBlocked())
     Refuse(r, 403, "write_forbidden_web_order_mode");
-  } else if (!Blocked(tableId, r.Previous, r) &&
-             !(!w.bypass_ && ForeignLock(tableId, r.Previous, w.terminalId_, r))) {
-    int64_t newRevision = 0;
-    bool saved = false;
-    bool refused = false;
-    try {
-      // The kitchen job the answer promises is stored with the order it prints.
-      DbWrite([&] {
-        saved = w.flow_->SaveCurrentTableOrder(TStoreContextService::GetStoreId(), tableId, w.guestCount_, "table",
-                                               "pos", w.expected_, newRevision);
-        if (saved) RecordDeferredKitchenJobText(tableId, w.previousText_);
-      });
-    } catch (const EOrderRuleBreach& e) {
-      // Raised before anything of the save was written: a total no terminal could show.
-      LogLine("LocalHub: write for table " + tableId + " refused: " + OrderRuleBreachText(e.Breach()));
-      Refuse(r, 400, "invalid_request");
-      refused = true;
-    }
-    if (!refused) {
-      TActiveTableOrderSnapshot current;
-      TTableOrderRepository().LoadActiveTableOrder(tableId, current);
-      if (!saved && w.create_ && current.Found) {
-        // Another terminal opened the table since this order was built.
-        Answer(r, 409, "table_already_has_active_order",
-               OrderAnswer(current, false, "table_already_has_active_order"));
-      } else if (!saved) {
-        Answer(r, 409, "revision_conflict", OrderAnswer(current, false, "revision_conflict"));
-      } else {
-        r.KitchenPrintWanted = true;
-        r.Status = w.successStatus_;
-        r.Err.clear();
-        r.HasAnswer = true;
-        w.answerOrder_ = std::make_unique<TActiveTableOrderSnapshot>(std::move(current));
-      }
-    }
+  else
+    refused = Blocked(tableId, r.Previous, r) || (!w.bypass_ && ForeignLock(tableId, r.Previous, w.terminalId_, r));
+  if (refused) {
+    w.saveDue_ = false;
+    EndStore(w.flow_, w.what_, tableId, r, w.start_);
+    return false;
   }
+  w.storeId_ = TStoreContextService::GetStoreId();
+  return true;
+}
+
+void TLocalHubTableOrderService::StoreWrite(TLocalHubPendingWrite& w) {
+  TLocalHubWriteResult& r = w.Result;
+  const std::string& tableId = w.tableId_;
+  int64_t newRevision = 0;
+  bool saved = false;
+  try {
+    // The draft is built inside the write, so that a new order's number is
+    // drawn there and no write of the UI thread's waits for this one.
+    // A display number another order took is skipped before the next is drawn.
+    if (w.skipNumber_) w.flow_->SkipTakenDisplayNumber(w.storeId_);
+    w.skipNumber_ = false;
+    TOrderDraft draft;
+    w.flow_->BuildTableOrderDraft(w.storeId_, tableId, w.guestCount_, "table", "pos", draft);
+    // The kitchen job the answer promises is stored with the order it prints.
+    saved = w.flow_->StoreTableOrderDraft(draft, w.storeId_, tableId, w.guestCount_, w.expected_, newRevision);
+    if (saved) RecordDeferredKitchenJobText(tableId, w.previousText_);
+  } catch (const EOrderRuleBreach& e) {
+    // Raised before anything of the save was written: a total no terminal could show.
+    LogLine("LocalHub: write for table " + tableId + " refused: " + OrderRuleBreachText(e.Breach()));
+    Refuse(r, 400, "invalid_request");
+    w.saveDue_ = false;
+    return;
+  }
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> g(g_storeHookLock);
+    hook = g_storeHook;
+  }
+  if (hook) hook();
+  TActiveTableOrderSnapshot current;
+  TTableOrderRepository().LoadActiveTableOrder(tableId, current);
+  w.saveDue_ = false;
+  if (!saved && w.create_ && current.Found) {
+    // Another terminal opened the table since this order was built.
+    Answer(r, 409, "table_already_has_active_order", OrderAnswer(current, false, "table_already_has_active_order"));
+  } else if (!saved) {
+    Answer(r, 409, "revision_conflict", OrderAnswer(current, false, "revision_conflict"));
+  } else {
+    r.KitchenPrintWanted = true;
+    r.Status = w.successStatus_;
+    r.Err.clear();
+    r.HasAnswer = true;
+    w.answerOrder_ = std::make_unique<TActiveTableOrderSnapshot>(std::move(current));
+  }
+}
+
+void TLocalHubTableOrderService::FinishStore(TLocalHubPendingWrite& w) {
+  EndStore(w.flow_, w.what_, w.tableId_, w.Result, w.start_);
+}
+
+bool TLocalHubTableOrderService::RetryAfter(TLocalHubPendingWrite& w, const std::exception& failure) {
+  if (w.flow_ && TSalesFlowService::IsDisplayOrderNoConflict(failure.what()) && w.numberRetries_ < 2) {
+    ++w.numberRetries_;
+    w.skipNumber_ = true;
+    return true;
+  }
+  w.saveDue_ = false;
   w.flow_.reset();
-  LogWrite(w.what_, tableId, r, w.start_);
+  return false;
 }
 
 void TLocalHubTableOrderService::FinishAnswer(TLocalHubPendingWrite& w) {

@@ -8,11 +8,12 @@
 // Sources by theme: LocalHubTableOrderService.cpp (JSON, reads, writes,
 // appends) and LocalHubKitchenQueue.cpp (kitchen queue, notices).
 //
-// UI thread, except ReadWriteBody, PrepareKitchenRecord, FinishAnswer and
-// NotifyTablesChanged (any thread). No lock of its own: revisions, not
+// UI thread, except ReadWriteBody, PrepareKitchenRecord, StoreWrite,
+// RetryAfter, FinishStore, FinishAnswer and NotifyTablesChanged (any thread). No lock of its own: revisions, not
 // locks, keep concurrent writers apart. Every write keeps the order within
 // the order rule (data/OrderRule.h), so every sub terminal can read it.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,23 +65,26 @@ struct TLocalHubWriteBody {
 class TCartService;
 class TSalesFlowService;
 
-// A write or an append taken up in two turns of the UI thread, so that the
-// largest order the rule allows never holds it for the whole request:
-// PrepareWrite or PrepareAppend reads and checks everything and builds the
-// order; SaveWrite checks again what may have changed, writes the order
+// A write or an append taken up in steps, so that the largest order the
+// rule allows never holds the UI thread for long: PrepareWrite or
+// PrepareAppend (UI thread) reads and checks everything and builds the
+// order; PrepareKitchenRecord (any thread) makes the order before the write
+// into its kitchen record's text; BeginStore (UI thread) checks again what
+// may have changed; StoreWrite, inside a write on any thread (the hub's runs
+// on a worker's own connection), builds the order's draft and stores it
 // under the revision it was built on (a change in between is a revision
-// conflict, as when two terminals save at once) and reads it back. Between
-// the two, on any thread, PrepareKitchenRecord makes the order before the
-// write into its kitchen record's text; after them FinishAnswer makes the
-// stored order into the answer's JSON. While a save is due the write holds
-// a sale flow, which ends on the UI thread (SaveWrite, or the owner there).
+// conflict, as when two terminals save at once) and reads it back, and
+// FinishStore ends it once that write committed; a taken display number is
+// skipped by RetryAfter and the store begun again;
+// FinishAnswer (any thread) makes the stored order into the answer's JSON.
+// One thread at a time holds the write's sale flow.
 class TLocalHubPendingWrite {
  public:
   TLocalHubPendingWrite();
   ~TLocalHubPendingWrite();
   TLocalHubPendingWrite(const TLocalHubPendingWrite&) = delete;
   TLocalHubPendingWrite& operator=(const TLocalHubPendingWrite&) = delete;
-  // SaveWrite is due; otherwise Result is final (after FinishAnswer).
+  // The store is due; otherwise Result is final (after FinishAnswer).
   bool SaveDue() const { return saveDue_; }
   TLocalHubWriteResult Result;
 
@@ -88,12 +92,13 @@ class TLocalHubPendingWrite {
   friend class TLocalHubTableOrderService;
   std::unique_ptr<TSalesFlowService> flow_;
   std::unique_ptr<TActiveTableOrderSnapshot> answerOrder_;
-  std::string tableId_, terminalId_, previousText_;
+  std::string tableId_, terminalId_, previousText_, storeId_;
   const char* what_ = "";
   int32_t guestCount_ = 0;
   int64_t expected_ = -1;
   int successStatus_ = 200;
-  bool create_ = false, bypass_ = false, checkWebOrderMode_ = true, saveDue_ = false;
+  int numberRetries_ = 0;
+  bool create_ = false, bypass_ = false, checkWebOrderMode_ = true, saveDue_ = false, skipNumber_ = false;
   uint64_t start_ = 0;
 };
 
@@ -183,7 +188,19 @@ class TLocalHubTableOrderService {
   static std::unique_ptr<TLocalHubPendingWrite> PrepareAppend(const std::string& tableOrderId,
                                                               const TLocalHubWriteBody& body);
   static void PrepareKitchenRecord(TLocalHubPendingWrite& write);
+  // BeginStore, StoreWrite in a write of its own and RetryAfter, at once.
   static void SaveWrite(TLocalHubPendingWrite& write);
+  // False when the store is no longer due: the result is final.
+  static bool BeginStore(TLocalHubPendingWrite& write);
+  // Inside the caller's write; a failure raises, and ends the store unless
+  // RetryAfter tells it to begin again (its display number was taken). The
+  // caller reports a failure it gives up on, on the UI thread.
+  static void StoreWrite(TLocalHubPendingWrite& write);
+  static bool RetryAfter(TLocalHubPendingWrite& write, const std::exception& failure);
+  // After the write that ran StoreWrite committed: the sale flow goes and the result is logged.
+  static void FinishStore(TLocalHubPendingWrite& write);
+  // Tests: runs inside the store's write, once the order is written.
+  static void SetStoreHookForTests(std::function<void()> hook);
   static void FinishAnswer(TLocalHubPendingWrite& write);
   // A table order is cancelled on the main terminal only: always 403.
   static TLocalHubWriteResult CancelTableOrder(const std::string& tableOrderId, const nlohmann::json* body);

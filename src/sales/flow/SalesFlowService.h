@@ -244,6 +244,19 @@ class TSalesFlowService {
   bool SaveCurrentTableOrder(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount,
                              const std::string& orderType, const std::string& salesChannel, int64_t expectedRevision,
                              int64_t& newRevision);
+  // The same in two steps, for a save that runs inside a write of the
+  // caller's, also a worker's own (the hub's): the order's draft (a new
+  // order's number is drawn in that write), then the draft stored under the
+  // revision through the stores alone. A taken display number raises for the
+  // caller to skip it and build again; the caller reports a failure it gives
+  // up on.
+  void BuildTableOrderDraft(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount,
+                            const std::string& orderType, const std::string& salesChannel, TOrderDraft& draft);
+  bool StoreTableOrderDraft(const TOrderDraft& draft, const std::string& storeProfileId, const std::string& tableId,
+                            int32_t guestCount, int64_t expectedRevision, int64_t& newRevision);
+  static void ReportTableOrderSaveFailure();
+  // Before a retry after another order took the display number.
+  void SkipTakenDisplayNumber(const std::string& storeProfileId);
   // Raises ETableOrderRevisionConflict when someone else changed the table.
   void SaveTableOrderChecked(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount,
                              const std::string& orderType, const std::string& salesChannel);
@@ -407,8 +420,6 @@ class TSalesFlowService {
   void WritePaidOrder(const std::string& orderId, const std::vector<TOrderPaymentEntry>& entries,
                       const std::string& orderStatus, const std::string& paymentMethod);
   void PushCouponsAfterCommit() const;
-  // Before a retry after another order took the display number.
-  void SkipTakenDisplayNumber(const std::string& storeProfileId);
   // Builds, then writes in one transaction; a display number taken meanwhile
   // is retried with a fresh number, at most twice. commit, when given, ends
   // the write instead of a plain commit; a write it committed is never retried.

@@ -137,6 +137,41 @@ bool TSalesFlowService::SaveCurrentTableOrder(const std::string& storeProfileId,
                                               int32_t guestCount, const std::string& orderType,
                                               const std::string& salesChannel, int64_t expectedRevision,
                                               int64_t& newRevision) {
+  for (int retries = 0;;) {
+    TOrderDraft draft;
+    BuildTableOrderDraft(storeProfileId, tableId, guestCount, orderType, salesChannel, draft);
+    try {
+      return StoreTableOrderDraft(draft, storeProfileId, tableId, guestCount, expectedRevision, newRevision);
+    } catch (const EOrderRuleBreach&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (IsDisplayOrderNoConflict(e.what()) && retries < 2) {
+        ++retries;
+        SkipTakenDisplayNumber(storeProfileId);
+        continue;
+      }
+      ReportTableOrderSaveFailure();
+      throw;
+    }
+  }
+}
+
+void TSalesFlowService::BuildTableOrderDraft(const std::string& storeProfileId, const std::string& tableId,
+                                             int32_t guestCount, const std::string& orderType,
+                                             const std::string& salesChannel, TOrderDraft& draft) {
+  BuildOrderDraft(storeProfileId, draft);
+  draft.OrderType = orderType;
+  draft.SalesChannel = salesChannel;
+  draft.PaymentMethod.clear();
+  draft.PaymentStatus = "pending";
+  TReceiptTableContextService::FillTableContext(draft, tableId);
+  draft.GuestCount = guestCount;
+  CopyEmployeeToDraft(draft);
+}
+
+bool TSalesFlowService::StoreTableOrderDraft(const TOrderDraft& draft, const std::string& storeProfileId,
+                                             const std::string& tableId, int32_t guestCount,
+                                             int64_t expectedRevision, int64_t& newRevision) {
   newRevision = 0;
   TActiveTableOrderSnapshot current;
   TableOrderRepository->LoadActiveTableOrderHead(tableId, current);
@@ -146,56 +181,41 @@ bool TSalesFlowService::SaveCurrentTableOrder(const std::string& storeProfileId,
     if (!IsBlank(current.OrderId) && !IsBlank(OrderId) && !SameTextAscii(current.OrderId, OrderId)) return false;
     // Paid lines stay as they were paid; only the member can still change.
     if (TableOrderRepository->HasPaidItems(current.TableOrderId)) {
-      OrderRepository->UpdateOrderCustomer(current.OrderId, CustomerId, CustomerName, CustomerPhone);
+      DbWrite([&] { OrderRepository->UpdateOrderCustomer(current.OrderId, CustomerId, CustomerName, CustomerPhone); });
       newRevision = current.LocalRevision;
       return true;
     }
   }
-
-  for (int retries = 0;;) {
-    TOrderDraft draft;
-    BuildOrderDraft(storeProfileId, draft);
-    draft.OrderType = orderType;
-    draft.SalesChannel = salesChannel;
-    draft.PaymentMethod.clear();
-    draft.PaymentStatus = "pending";
-    TReceiptTableContextService::FillTableContext(draft, tableId);
-    draft.GuestCount = guestCount;
-    CopyEmployeeToDraft(draft);
-    // Every terminal reads a table's total: one past the order rule is not
-    // stored, unless it is what the table already owed or less (an order
-    // kept from before the rule can still be brought down).
-    if (draft.Totals.Total > kMaxOrderAmount && !(current.Found && draft.Totals.Total <= current.TotalAmount))
-      throw EOrderRuleBreach(TOrderRuleBreach::OrderTotal);
-    LogLine("[SaveCurrentTableOrder] table=" + tableId + " active_order_id=" + draft.OrderId +
-            " cart_items=" + std::to_string(Cart->Lines.size()) + " expected_rev=" + std::to_string(expectedRevision));
-    TSaveWrite write;
-    try {
-      write.Start();
-      OrderRepository->SaveOrder(draft, Cart->Lines);
-      int64_t revision = 0;
-      if (!TableOrderRepository->SaveActiveTableOrder(storeProfileId, tableId, draft.OrderId, guestCount,
-                                                      draft.Totals.Total, Cart->OrderDiscount, Cart->Lines,
-                                                      expectedRevision, revision)) {
-        write.Rollback();
-        return false;
-      }
-      write.Commit();
-      newRevision = revision;
-      ExpectedTableOrderRevision = revision;
-      return true;
-    } catch (const std::exception& e) {
+  // Every terminal reads a table's total: one past the order rule is not
+  // stored, unless it is what the table already owed or less (an order
+  // kept from before the rule can still be brought down).
+  if (draft.Totals.Total > kMaxOrderAmount && !(current.Found && draft.Totals.Total <= current.TotalAmount))
+    throw EOrderRuleBreach(TOrderRuleBreach::OrderTotal);
+  LogLine("[SaveCurrentTableOrder] table=" + tableId + " active_order_id=" + draft.OrderId +
+          " cart_items=" + std::to_string(Cart->Lines.size()) + " expected_rev=" + std::to_string(expectedRevision));
+  TSaveWrite write;
+  try {
+    write.Start();
+    OrderRepository->SaveOrder(draft, Cart->Lines);
+    int64_t revision = 0;
+    if (!TableOrderRepository->SaveActiveTableOrder(storeProfileId, tableId, draft.OrderId, guestCount,
+                                                    draft.Totals.Total, Cart->OrderDiscount, Cart->Lines,
+                                                    expectedRevision, revision)) {
       write.Rollback();
-      if (IsDisplayOrderNoConflict(e.what()) && retries < 2) {
-        ++retries;
-        SkipTakenDisplayNumber(storeProfileId);
-        continue;
-      }
-      DiagIncidentBus::Report("order", "error", "save_table_order", "{}",
-                              "SaveCurrentTableOrder transaction rolled back.");
-      throw;
+      return false;
     }
+    write.Commit();
+    newRevision = revision;
+    ExpectedTableOrderRevision = revision;
+    return true;
+  } catch (...) {
+    write.Rollback();
+    throw;
   }
+}
+
+void TSalesFlowService::ReportTableOrderSaveFailure() {
+  DiagIncidentBus::Report("order", "error", "save_table_order", "{}", "SaveCurrentTableOrder transaction rolled back.");
 }
 
 void TSalesFlowService::SaveTableOrderChecked(const std::string& storeProfileId, const std::string& tableId,

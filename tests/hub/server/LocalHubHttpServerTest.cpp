@@ -3,6 +3,9 @@
 // the lifecycle: start, a second start, stop with a request waiting.
 #include "hub/server/HubServerTestSupport.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <future>
 #include <thread>
 
 #include "hub/LocalHubApiClient.h"
@@ -214,6 +217,61 @@ TEST_F(HubServerTest, WritesThroughTheClientTakeTheDevicesTerminalAndPrintAfterT
   EXPECT_EQ(StoredLines(), "Coffee:2;Cake:1");
   dispatcher_->RunPending();
   EXPECT_EQ(TicketText(), "ADD Coffee x2; ADD Cake x1");
+}
+
+// A write is stored on a connection of its own, off the UI thread; inside
+// that write it still draws the next free display number when another order
+// took the one it drew, and two saves on one revision still end in one
+// stored and one conflict.
+TEST_F(HubServerTest, AWriteStoredOffTheUiThreadSkipsATakenNumberAndMeetsAConflictAsBefore) {
+  StartHub();
+  std::string error, answer;
+  int status = 0;
+  auto create = [&](const char* tableId) {
+    const json body{{"terminalId", kSub1}, {"tableId", tableId}, {"items", {Line("m-coffee", "Coffee", 4000, 1)}}};
+    EXPECT_TRUE(OnWorker([&] {
+      return TLocalHubApiClient::CreateTableOrder(BaseUrl(), kToken1, body.dump(), error, status, answer);
+    })) << error;
+    EXPECT_EQ(status, 201) << answer;
+    return json::parse(answer, nullptr, false);
+  };
+  auto displayNo = [](const json& order) {
+    return Column("SELECT display_order_no FROM orders WHERE order_id = :id", {{"id", order.value("orderId", "")}});
+  };
+  const json first = create(kTable1);
+  const std::string drawn = displayNo(first);
+  ASSERT_GE(drawn.size(), 4u);
+  auto numbered = [&](int sequence) {
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%04d", sequence);
+    return drawn.substr(0, drawn.size() - 4) + tail;
+  };
+  const int sequence = std::stoi(drawn.substr(drawn.size() - 4));
+  // Taken by an order the day's count does not see (another terminal's, restored).
+  Exec("INSERT INTO orders (order_id, store_profile_id, placed_at, display_order_no) VALUES ('taken', :s, 'x', :no)",
+       {{"s", kStore}, {"no", numbered(sequence + 1)}});
+  EXPECT_EQ(displayNo(create(kTable2)), numbered(sequence + 2));
+  EXPECT_TRUE(DiagIncidentBus::PendingIncidents().empty()) << "a skipped number is no failure";
+
+  // Two saves on the revision they both read: one is stored, the other is told of the conflict.
+  json update{{"terminalId", kSub1}, {"tableId", kTable1}, {"expectedRevision", first["revision"]},
+              {"items", ItemsOf(first)}};
+  update["items"].push_back(Line("m-cake", "Cake", 5000, 1));
+  const std::string id = first["tableOrderId"];
+  std::vector<int> statuses = OnWorker([&] {
+    auto save = [&] {
+      std::string e, a;
+      int st = 0;
+      TLocalHubApiClient::UpdateTableOrder(BaseUrl(), kToken1, id, update.dump(), e, st, a);
+      return st;
+    };
+    auto one = std::async(std::launch::async, save);
+    auto two = std::async(std::launch::async, save);
+    return std::vector<int>{one.get(), two.get()};
+  });
+  std::sort(statuses.begin(), statuses.end());
+  EXPECT_EQ(statuses, (std::vector<int>{200, 409}));
+  EXPECT_EQ(StoredLines(), "Coffee:1;Cake:1");
 }
 
 TEST_F(HubServerTest, AnInterimBillThatWaitedTooLongForTheUiThreadExpires) {

@@ -2,9 +2,11 @@
 // allow, through the real hub on loopback, while the UI thread keeps its own
 // work going. The test thread plays the UI thread: each turn serves one call
 // of the dispatcher, and a ticker, re-posted by itself, is the UI's own work.
-// A write is taken up in more than one turn, and the UI's work runs between
-// them; how long a turn takes is the benchmark's to measure
-// (bench/HubSaveBench.cpp).
+// A write is taken up in more than one turn, the UI's work runs between
+// them, and the store itself is written while the UI thread turns: it is
+// held inside its write until the UI has turned, which a store on the UI
+// thread would never see. How long a turn takes is the benchmark's to
+// measure (bench/HubSaveBench.cpp).
 #include "hub/server/HubServerTestSupport.h"
 
 #include <atomic>
@@ -14,6 +16,8 @@
 
 #include "data/OrderRule.h"
 #include "hub/LocalHubApiClient.h"
+#include "hub/server/LocalHubTableOrderService.h"
+#include "support/UiTurnGate.h"
 
 namespace varnel::test {
 namespace {
@@ -44,6 +48,10 @@ json LargestItems(size_t count) {
 
 class HubLargestOrderTest : public HubTest {
  protected:
+  void TearDown() override {
+    TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
+    HubTest::TearDown();
+  }
   // What the UI thread ran while a write was under way, up to the call that
   // stored it (the work it posts for later is not its step).
   struct TTurns {
@@ -55,6 +63,8 @@ class HubLargestOrderTest : public HubTest {
   TTurns ServeWhile(const std::function<void()>& request, const std::function<bool()>& stored) {
     TTurns turns;
     bool storedSeen = false;
+    storeHeld_.clear();
+    TLocalHubTableOrderService::SetStoreHookForTests([this] { storeHeld_.push_back(gate_.Hold()); });
     std::atomic<bool> answered{false};
     std::function<void()> tick = [&] {
       ++turns.Ticks;
@@ -67,7 +77,10 @@ class HubLargestOrderTest : public HubTest {
     });
     while (!answered) {
       const int before = turns.Ticks;
-      if (!dispatcher_->RunOne()) {
+      const bool mayCount = gate_.TurnMayCount();
+      const bool ran = dispatcher_->RunOne();
+      gate_.TurnEnded(ran && mayCount);
+      if (!ran) {
         std::this_thread::yield();
         continue;
       }
@@ -76,6 +89,7 @@ class HubLargestOrderTest : public HubTest {
       storedSeen = stored();
     }
     done.get();
+    TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
     dispatcher_->RunPending();  // the last tick, and the work the write left
     EXPECT_TRUE(storedSeen);
     return turns;
@@ -88,6 +102,12 @@ class HubLargestOrderTest : public HubTest {
       EXPECT_GT(turns.TicksAtSteps[i], turns.TicksAtSteps[i - 1])
           << "no turn of the UI between steps " << i - 1 << " and " << i;
   }
+  // The store was held inside its write once, and the UI's turns let it go.
+  void ExpectStoredWhileTheUiTurned() {
+    EXPECT_EQ(storeHeld_, std::vector<bool>{true}) << "the store held the UI thread, or ran more than once";
+  }
+  TUiTurnGate gate_{3};
+  std::vector<bool> storeHeld_;
   static int64_t ActiveLines(const std::string& tableId) {
     return Count("SELECT COUNT(*) FROM table_order_items i JOIN table_orders o ON o.table_order_id = "
                  "i.table_order_id WHERE o.status = 'active' AND o.table_id = :t",
@@ -95,7 +115,7 @@ class HubLargestOrderTest : public HubTest {
   }
 };
 
-TEST_F(HubLargestOrderTest, TheLargestSaveAndAppendLeaveTheUiThreadTurnsBetweenTheirSteps) {
+TEST_F(HubLargestOrderTest, TheLargestSaveAndAppendAreStoredWhileTheUiThreadTurns) {
   StartHub();
   const json items = LargestItems(kMaxOrderLines);
   ASSERT_GE(items[0]["options"].size(), 1u);
@@ -110,6 +130,7 @@ TEST_F(HubLargestOrderTest, TheLargestSaveAndAppendLeaveTheUiThreadTurnsBetweenT
   ASSERT_EQ(status, 201) << error << answer.substr(0, 200);
   EXPECT_EQ(ActiveLines(kTable1), static_cast<int64_t>(kMaxOrderLines));
   ExpectTurnsBetweenSteps(save);
+  ExpectStoredWhileTheUiTurned();
 
   // The largest append: the last line the rule allows, onto an order one short of it.
   const json shortOne = LargestItems(kMaxOrderLines - 1);
@@ -126,6 +147,7 @@ TEST_F(HubLargestOrderTest, TheLargestSaveAndAppendLeaveTheUiThreadTurnsBetweenT
       [] { return ActiveLines(kTable2) == static_cast<int64_t>(kMaxOrderLines); });
   ASSERT_EQ(status, 200) << error;
   ExpectTurnsBetweenSteps(append);
+  ExpectStoredWhileTheUiTurned();
 }
 
 }  // namespace
