@@ -24,9 +24,6 @@ namespace {
 using json = nlohmann::json;
 using TSteady = std::chrono::steady_clock;
 
-int64_t MsSince(TSteady::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(TSteady::now() - t).count();
-}
 
 // This process's peak resident size in KiB, and its reset to the current size.
 int64_t PeakRssKib() {
@@ -54,11 +51,22 @@ std::string StackedMarks(int marks) {
   return text;
 }
 
-// A client that held a reader would hold it until the hub's deadline for a
-// whole request; an answer "at once" comes well before it, however loaded
-// the machine.
-const int64_t kHeldReaderMs = THubHttpLimits{}.RequestDeadlineMs;
-const int64_t kAtOnceMs = kHeldReaderMs / 2;
+// "At once" is judged without a clock: either the hub's deadlines are made
+// longer than the client waits, so an answer that waited for them never
+// comes, or the answer must come while the connections that a fault would
+// have waited for are still unanswered.
+THubHttpLimits WithLongDeadlines() {
+  THubHttpLimits limits;
+  limits.RequestDeadlineMs = 120000;
+  limits.KeepAliveIdleMs = 120000;
+  return limits;
+}
+
+// Nothing has come back on the connection yet: no answer, no close.
+bool Unanswered(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
 
 class HubHostileTrafficTest : public HubTest {
  protected:
@@ -113,6 +121,8 @@ TEST_F(HubHostileTrafficTest, A64MebibyteChunkedBodyIsNeverReadWhole) {
 }
 
 TEST_F(HubHostileTrafficTest, TokenAndSizeAreCheckedBeforeTheBodyArrives) {
+  // A hub that waited for the body would answer only at a deadline the client never waits for.
+  SetHubHttpLimitsForTests(WithLongDeadlines());
   StartHub();
   struct TCase {
     const char* name;
@@ -133,7 +143,6 @@ TEST_F(HubHostileTrafficTest, TokenAndSizeAreCheckedBeforeTheBodyArrives) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto begin = TSteady::now();
     const THubAnswer a = OnWorker([&] {
       const int fd = ConnectLoopback(port_);
       SendAll(fd, Head("POST", "/hub/v1/table-orders", c.headers));
@@ -141,8 +150,6 @@ TEST_F(HubHostileTrafficTest, TokenAndSizeAreCheckedBeforeTheBodyArrives) {
       ::close(fd);
       return answer;
     });
-    // Well before the request's deadline (5 s), which a hub waiting for the body would meet.
-    EXPECT_LT(MsSince(begin), 2500);
     EXPECT_EQ(a.Status, c.status) << a.Error;
     EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", c.err}}));
   }
@@ -530,8 +537,10 @@ bool SaveOnce(const std::string& base, const std::string& orderId, int n, std::s
          status == 200;
 }
 
-TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnsweredWithinASecond) {
+TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswered) {
   const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  // Idle connections that held readers would hold them longer than any client waits.
+  SetHubHttpLimitsForTests(WithLongDeadlines());
   StartHub();
   // From fifty other addresses of this machine, ten each, none sending a byte.
   std::vector<int> idle;
@@ -541,44 +550,33 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
     ASSERT_GE(idle.back(), 0) << i;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  int64_t slowest = 0;
   int answered = 0;
   OnWorker([&] {
-    // Each request on its own clock.
-    auto timed = [&](const std::function<bool()>& call) {
-      const auto begin = TSteady::now();
-      const bool ok = call();
-      slowest = std::max<int64_t>(slowest, MsSince(begin));
-      return ok;
-    };
     for (int i = 0; i < 10; ++i) {
       std::string error, answer;
       int status = 0;
-      const bool healthy = timed([&] {
-        TLocalHubHealthResult health;
-        TLocalHubApiClient::Health(BaseUrl(), health);
-        return health.Ok;
-      });
-      const bool tables =
-          timed([&] { return TLocalHubApiClient::GetTables(BaseUrl(), kToken1, error, status, answer); });
-      const bool saved = timed([&] { return SaveOnce(BaseUrl(), order["tableOrderId"], i, error); });
-      if (healthy && tables && saved) ++answered;
+      TLocalHubHealthResult health;
+      TLocalHubApiClient::Health(BaseUrl(), health);
+      const bool tables = TLocalHubApiClient::GetTables(BaseUrl(), kToken1, error, status, answer);
+      const bool saved = SaveOnce(BaseUrl(), order["tableOrderId"], i, error);
+      if (health.Ok && tables && saved) ++answered;
     }
     return 0;
   });
   EXPECT_EQ(answered, 10);
-  // A deadline, not a speed: a hub whose readers the idle connections held
-  // answered after many seconds, or not at all.
-  EXPECT_LT(slowest, kAtOnceMs);
+  int stillOpen = 0;
+  for (int fd : idle) stillOpen += Unanswered(fd) ? 1 : 0;
+  EXPECT_EQ(stillOpen, 500) << "the idle connections were all held open meanwhile";
   for (int fd : idle) ::close(fd);
 }
 
 TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldTheHubIsBusy) {
+  // A connection queued until a held one ends would wait longer than the client does.
+  SetHubHttpLimitsForTests(WithLongDeadlines());
   StartHub();
   std::vector<int> held;
   for (int i = 0; i < 32; ++i) held.push_back(ConnectLoopbackFrom(OwnLoopbackAddress(2, 1).c_str(), port_));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto begin = TSteady::now();
   const THubAnswer over = OnWorker([&] {
     const int fd = ConnectLoopbackFrom(OwnLoopbackAddress(2, 1).c_str(), port_);
     SendAll(fd, RawRequest("GET", "/hub/v1/health", {}, ""));
@@ -586,7 +584,6 @@ TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldT
     ::close(fd);
     return a;
   });
-  EXPECT_LT(MsSince(begin), kAtOnceMs) << "at once";
   EXPECT_EQ(over.Status, 503) << over.Error;
   EXPECT_EQ(json::parse(over.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
   // The held ones are still served, and another address is not bounded by them.
@@ -606,8 +603,12 @@ TEST_F(HubHostileTrafficTest, WhenEveryReaderIsBusyANewRequestIsAnswered503AtOnc
                                         "tok-sub-four-0123456789abcdef"};
   TMultiPosSettingsService::UpsertApprovedDevice("sub-terminal-3", "Sub Three", tokens[2]);
   TMultiPosSettingsService::UpsertApprovedDevice("sub-terminal-4", "Sub Four", tokens[3]);
-  const THubHttpLimits limits;
+  // The holders' deadline is what a queued request would wait for; the busy
+  // answer must come before any holder is answered.
+  THubHttpLimits limits;
+  limits.RequestDeadlineMs = 10000;
   ASSERT_EQ(tokens.size() * limits.MaxReadersPerAddress, limits.ReaderThreads);
+  SetHubHttpLimitsForTests(limits);
   StartHub();
   // Writes whose bodies never come, two from each of sixteen addresses: each
   // holds one of the 32 readers until the request's deadline.
@@ -621,9 +622,10 @@ TEST_F(HubHostileTrafficTest, WhenEveryReaderIsBusyANewRequestIsAnswered503AtOnc
                                 "{");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto begin = TSteady::now();
   const THubAnswer busy = OnWorker([&] { return RawExchange(port_, RawRequest("GET", "/hub/v1/health", {}, "")); });
-  EXPECT_LT(MsSince(begin), kAtOnceMs) << "at once, not after a queue";
+  int waiting = 0;
+  for (int fd : holders) waiting += Unanswered(fd) ? 1 : 0;
+  EXPECT_EQ(waiting, 32) << "at once, not after a queue that waited for the holders' deadline";
   EXPECT_EQ(busy.Status, 503) << busy.Error;
   EXPECT_EQ(json::parse(busy.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
   // The holders get their answer at the deadline; then the hub serves again.
@@ -645,6 +647,10 @@ TEST_F(HubHostileTrafficTest, WhenEveryReaderIsBusyANewRequestIsAnswered503AtOnc
 
 TEST_F(HubHostileTrafficTest, SixteenClientsSendingAByteASecondDoNotHoldUpAnothersSaves) {
   const json order = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1, "i-1")});
+  // The tricklers are ended at their deadline; every save must be done before it.
+  THubHttpLimits limits;
+  limits.RequestDeadlineMs = 12000;
+  SetHubHttpLimitsForTests(limits);
   StartHub();
   std::vector<std::unique_ptr<TTrickler>> tricklers;
   for (int i = 0; i < 16; ++i) {
@@ -652,29 +658,27 @@ TEST_F(HubHostileTrafficTest, SixteenClientsSendingAByteASecondDoNotHoldUpAnothe
     ASSERT_GE(tricklers.back()->Fd(), 0) << "trickler " << i << " has no connection";
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  std::vector<int64_t> times;
   int saved = 0;
   OnWorker([&] {
     for (int i = 0; i < 30; ++i) {
       std::string error;
-      const auto begin = TSteady::now();
       if (SaveOnce(BaseUrl(), order["tableOrderId"], i, error)) ++saved;
-      times.push_back(MsSince(begin));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;
   });
   EXPECT_EQ(saved, 30);
-  std::sort(times.begin(), times.end());
-  // A bound a loaded machine keeps, far below the seconds the tricklers
-  // held every reader for; the benchmark measures the speed itself.
-  EXPECT_LT(times[times.size() * 99 / 100], kAtOnceMs);
+  // Saves that had to wait for the tricklers' readers would be done only
+  // after the first of them was ended; the speed is the benchmark's.
+  int waiting = 0;
+  for (const auto& t : tricklers) waiting += Unanswered(t->Fd()) ? 1 : 0;
+  EXPECT_EQ(waiting, 16) << "every save was done while all the tricklers still held their requests";
   int trickled = 0;
   for (const auto& t : tricklers) trickled += t->Sent() > 1 ? 1 : 0;
   EXPECT_EQ(trickled, 16) << "they were still at it meanwhile";
   // The whole request was due within its deadline: the hub ends each with 408.
   for (const auto& t : tricklers) {
-    const THubAnswer a = ReadAnswer(t->Fd(), 15000);
+    const THubAnswer a = ReadAnswer(t->Fd(), 30000);
     EXPECT_EQ(a.Status, 408) << a.Error;
     EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "request_timeout"}}));
   }
