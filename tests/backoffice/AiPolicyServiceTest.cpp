@@ -154,10 +154,12 @@ TEST_F(AiPolicyRefreshTest, FailuresKeepTheCache) {
 }
 
 TEST_F(AiPolicyRefreshTest, TwoStartsMakeOneRequest) {
-  office_.SetFault("GET", "/api/public/ai-config", TRouteFault::Delay(300).Limit(1));
+  office_.SetFault("GET", "/api/public/ai-config", TRouteFault::Silent().Limit(1));
   TAiPolicyService::StartRefresh();
   TAiPolicyService::StartRefresh();
-  ASSERT_TRUE(ui_.ServeUntil([] { return !TAiPolicyService::RefreshInProgress(); }, 10000));
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
+  office_.ReleaseHeld();
+  ASSERT_TRUE(ui_.ServeUntil([] { return !TAiPolicyService::RefreshInProgress(); }, 30000));
   EXPECT_EQ(office_.RequestsTo("GET", "/api/public/ai-config").size(), 1u);
 }
 

@@ -12,6 +12,7 @@
 #include "BackOfficeFixture.h"
 #include "backoffice/AppUpdateClient.h"
 #include "core/AppVersion.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -56,9 +57,7 @@ class AppUpdateCheckTest : public BackOfficeTest {
   // Runs one background check to its end; true when it published a result.
   bool RunService(uint8_t kind, bool force, TAppUpdateCheckResult& r, const std::string& etag = {}) {
     EXPECT_TRUE(TAppUpdateCheckService::Start(office_.BaseUrl(), kStoreId, kind, force, etag, "main"));
-    for (int i = 0; i < 500 && TAppUpdateCheckService::Running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(TAppUpdateCheckService::Running());
+    EXPECT_TRUE(WaitUntil([] { return !TAppUpdateCheckService::Running(); }));
     return TAppUpdateCheckService::TakeResult(r);
   }
 };
@@ -274,10 +273,13 @@ TEST_F(AppUpdateCheckTest, TheServicePublishesWhatTheMainWindowNeeds) {
   EXPECT_FALSE(TAppUpdateCheckService::TakeResult(r)) << "taken once";
 
   // One check at a time.
-  office_.SetFault("GET", "/api/pos-updates/check", TRouteFault::Delay(400).Limit(1));
+  office_.SetFault("GET", "/api/pos-updates/check", TRouteFault::Silent().Limit(1));
   ASSERT_TRUE(TAppUpdateCheckService::Start(office_.BaseUrl(), kStoreId, 2, false, "", "main"));
   EXPECT_FALSE(TAppUpdateCheckService::Start(office_.BaseUrl(), kStoreId, 3, true, "", "main"));
   EXPECT_GE(CountLog("AppUpdateCheck: started kind=2 force=False"), 1);
+  ASSERT_TRUE(WaitUntil([&] { return office_.Held() == 1; }));
+  office_.ReleaseHeld();
+  EXPECT_TRUE(WaitUntil([] { return !TAppUpdateCheckService::Running(); }));
 }
 
 }  // namespace

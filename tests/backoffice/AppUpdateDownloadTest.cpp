@@ -18,6 +18,7 @@
 #include "core/PathUtils.h"
 #include "support/HttpsDouble.h"
 #include "support/UpdateSigningKey.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -68,10 +69,7 @@ class AppUpdateDownloadTest : public BackOfficeTest {
   TAppUpdateDownloadResult Download(const TAppUpdateCheckResult& release) {
     EXPECT_TRUE(TAppUpdateDownloadService::Start(release));
     TAppUpdateDownloadResult d;
-    for (int i = 0; i < 2000; ++i) {
-      if (TAppUpdateDownloadService::TakeResult(d)) return d;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (WaitUntil([&] { return TAppUpdateDownloadService::TakeResult(d); })) return d;
     ADD_FAILURE() << "no download result";
     return d;
   }
@@ -80,7 +78,7 @@ class AppUpdateDownloadTest : public BackOfficeTest {
   bool TmpLeft() const { return fs::exists(FinalPath() + ".tmp"); }
   // The stand-in's recorded arguments, waiting a while for it to run.
   std::vector<std::string> RecordedArgs() {
-    for (int i = 0; i < 500 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return fs::exists(record_); });
     std::vector<std::string> args;
     std::ifstream f(record_);
     for (std::string line; std::getline(f, line);) args.push_back(line);
@@ -198,12 +196,10 @@ TEST_F(AppUpdateDownloadTest, OnlyTheUnchangedInstallerOfThisRunIsLaunched) {
   // A finished result waits: the next start is refused until it is taken.
   ASSERT_TRUE(TAppUpdateDownloadService::Start(Release()));
   EXPECT_FALSE(TAppUpdateDownloadService::Start(Release())) << "one download at a time";
-  for (int i = 0; i < 500 && CountLog("AppUpdateDownload: verified") < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitUntil([&] { return CountLog("AppUpdateDownload: verified") >= 2; }));
   EXPECT_FALSE(TAppUpdateDownloadService::Start(Release())) << "its result waits";
   TAppUpdateDownloadResult d;
-  for (int i = 0; i < 500 && !TAppUpdateDownloadService::TakeResult(d); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitUntil([&] { return TAppUpdateDownloadService::TakeResult(d); }));
   ASSERT_TRUE(d.Success);
 
   // Edited after the check.

@@ -121,13 +121,14 @@ TEST_F(LaunchTelemetryTest, TheInstallIdSurvivesARestart) {
 }
 
 TEST_F(LaunchTelemetryTest, ShutdownWaitsBrieflyForTheStartReport) {
-  office_.SetFault("POST", "/api/public/pos-runtime", TRouteFault::Delay(2000).Limit(1));
+  office_.SetFault("POST", "/api/public/pos-runtime", TRouteFault::Silent().Limit(1));
   ASSERT_TRUE(TPosLaunchTelemetryService::ReportLaunch());
-  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 1; }));
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
   TPosLaunchTelemetryService::Shutdown();
-  EXPECT_EQ(office_.InFlight(), 1) << "returned before the answer";
+  EXPECT_EQ(office_.Held(), 1) << "returned before the answer";
   EXPECT_NE(ReadLog().find("PosRuntime: start-report left FreeOnTerminate on shutdown"), std::string::npos);
-  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 0; }, 10000));
+  office_.ReleaseHeld();
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 0; }, 30000));
 }
 
 }  // namespace

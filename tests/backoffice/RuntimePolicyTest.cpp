@@ -243,11 +243,13 @@ TEST_F(RuntimePolicyFetchTest, SignedOutNothingIsFetchedAndARunningFetchIsNotDou
   EXPECT_FALSE(RuntimePolicy::FetchThreadExistsForTests());
   EXPECT_EQ(RuntimePolicy::NextFetchTickForTests(), GetTickCount64() + 60000);
   SignIn();
-  office_.SetFault("GET", "/api/pos/runtime-policy", TRouteFault::Delay(300).Limit(1));
+  office_.SetFault("GET", "/api/pos/runtime-policy", TRouteFault::Silent().Limit(1));
   RuntimePolicy::RefreshNow();
   ASSERT_TRUE(RuntimePolicy::FetchThreadExistsForTests());
   RuntimePolicy::RefreshNow();
   RuntimePolicy::Tick();
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
+  office_.ReleaseHeld();
   FinishFetch();
   EXPECT_EQ(Fetches(), 1u);
 }
@@ -255,15 +257,16 @@ TEST_F(RuntimePolicyFetchTest, SignedOutNothingIsFetchedAndARunningFetchIsNotDou
 TEST_F(RuntimePolicyFetchTest, ShutdownWithAHangingFetchReturnsAndAppliesNothing) {
   SignIn();
   office_.SetRuntimePolicyBody(PolicyBody(true));
-  office_.SetFault("GET", "/api/pos/runtime-policy", TRouteFault::Delay(4000).Limit(1));
+  office_.SetFault("GET", "/api/pos/runtime-policy", TRouteFault::Silent().Limit(1));
   TServerHttpClient::SetIoTimeoutCapForTests(0);
   RuntimePolicy::RefreshNow();
-  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 1; }));
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
   RuntimePolicy::Shutdown();
-  EXPECT_EQ(office_.InFlight(), 1) << "returned while the request still hangs";
+  EXPECT_EQ(office_.Held(), 1) << "returned while the request still hangs";
   EXPECT_TRUE(RuntimePolicy::FetchThreadExistsForTests()) << "left running and referenced";
   // The late answer finds the shut-down flag.
-  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 0; }, 10000));
+  office_.ReleaseHeld();
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 0; }, 30000));
   ui_.ServeUntil([] { return false; }, 300);
   EXPECT_EQ(RuntimePolicy::GetWebOrderPendingIntervalSec(), 1);
   EXPECT_FALSE(RuntimePolicy::IsRealtimeEnabled());

@@ -8,6 +8,7 @@
 #include "backoffice/SalesSyncService.h"
 #include "core/ValueLimits.h"
 #include "i18n/AppLanguage.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -206,11 +207,12 @@ TEST_F(SalesSyncTest, AnAnswerWithoutTheServerIdNoLongerBlocksTheSalesBehindIt) 
 
 TEST_F(SalesSyncTest, AnEditDuringTheUploadKeepsTheOrderPendingForItsNextRevision) {
   InsertPaidOrder("ord-1", "2025-03-07T10:00:01");
-  office_.SetFault("POST", "/posSales", TRouteFault::Delay(600).Limit(1));
+  office_.SetFault("POST", "/posSales", TRouteFault::Silent().Limit(1));
   bool done = false;
   TSalesSyncService::Start([&done] { done = true; }, 20);
-  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 1; }));
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
   Exec("UPDATE orders SET local_revision = local_revision + 1, total_amount = 5000 WHERE order_id = 'ord-1'");
+  office_.ReleaseHeld();
   ASSERT_TRUE(ui_.ServeUntil([&] { return done; }, 20000));
   EXPECT_EQ(Status("ord-1"), "local_only");
   EXPECT_EQ(CountLog("TSalesSyncThread.Execute: local revision changed during upload; keep pending ord-1"), 1);
@@ -262,14 +264,13 @@ TEST_F(SalesSyncTest, ShutdownDuringPreparationAbandonsTheRunAfterItsWait) {
   TSalesSyncService::Start([&done] { done = true; }, 20);
   ASSERT_TRUE(TSalesSyncService::IsRunning());
   // The worker now waits for the UI thread to build the payloads; nobody serves it.
-  for (int i = 0; i < 500 && ui_.PendingCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(WaitUntil([&] { return ui_.PendingCount() > 0; }));
   ASSERT_EQ(ui_.PendingCount(), 1u);
-  const auto begin = std::chrono::steady_clock::now();
   TSalesSyncService::Shutdown();
-  const auto waited = std::chrono::steady_clock::now() - begin;
-  EXPECT_LT(waited, std::chrono::seconds(10)) << "bounded, not the request time-out";
   EXPECT_FALSE(TSalesSyncService::IsRunning());
+  // Its own bound ended the wait, the step still unserved.
   EXPECT_EQ(CountLog("SalesSyncService: shutdown wait timed out, abandoning thread"), 1);
+  EXPECT_EQ(ui_.PendingCount(), 1u);
   // The step it waited for does nothing once served; the run ends without uploading.
   ui_.RunPending();
   ASSERT_TRUE(ui_.ServeUntil([&] { return CountLog("Thread finished. Synced=0/0") == 1; }));

@@ -239,13 +239,14 @@ TEST_F(ServerAuthTest, CancelAndRetiredPollWorkers) {
   EXPECT_TRUE(office_.Requests().empty()) << "no secret, nothing sent";
 
   // A poll the dialog no longer waits for is taken over and freed once it ends.
-  office_.SetFault("GET", "/api/auth/social/flows/" + flow.FlowId + "/poll", TRouteFault::Delay(400).Limit(1));
+  office_.SetFault("GET", "/api/auth/social/flows/" + flow.FlowId + "/poll", TRouteFault::Silent().Limit(1));
   auto worker = TServerAuthService::StartPollWorker(flow);
-  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 1; }));
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
   TServerAuthService::RetirePollWorker(std::move(worker));
   TServerAuthService::RetirePollWorker(nullptr);
   EXPECT_EQ(TServerAuthService::RetiredWorkerCountForTests(), 1);
-  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 0; }));
+  office_.ReleaseHeld();
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.InFlight() == 0; }, 30000));
   TServerAuthService::ReapPollWorkers(true);
   EXPECT_EQ(TServerAuthService::RetiredWorkerCountForTests(), 0);
 

@@ -28,11 +28,11 @@ TEST(ChildProcessTest, AChildThatReadsNothingDoesNotEndTheCaller) {
   const TChildProcessResult r = RunChildProcess({"/bin/true"}, 5000, options);
   EXPECT_TRUE(r.Started);
   EXPECT_EQ(r.ExitCode, 0);
-  // One that neither reads nor exits still ends at the deadline.
-  const auto start = std::chrono::steady_clock::now();
+  // One that neither reads nor exits still ends at the deadline: killed,
+  // not waited for to its own end.
   const TChildProcessResult stuck = RunChildProcess({"/bin/sleep", "20"}, 300, options);
   EXPECT_TRUE(stuck.TimedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(stuck.ExitCode, -1);
 }
 
 TEST(ChildProcessTest, TooMuchOutputAndACancelStopTheChild) {
@@ -42,12 +42,15 @@ TEST(ChildProcessTest, TooMuchOutputAndACancelStopTheChild) {
   EXPECT_TRUE(big.OutputTooLarge);
   EXPECT_EQ(big.ExitCode, -1);
 
+  // Cancelled at its second question: killed then, not waited for.
   TChildProcessOptions cancel;
-  const auto start = std::chrono::steady_clock::now();
-  cancel.Cancelled = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150); };
+  int asked = 0;
+  cancel.Cancelled = [&asked] { return ++asked >= 2; };
   const TChildProcessResult stopped = RunChildProcess({"/bin/sleep", "20"}, 0, cancel);
   EXPECT_TRUE(stopped.Cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(stopped.TimedOut);
+  EXPECT_EQ(stopped.ExitCode, -1);
+  EXPECT_EQ(asked, 2) << "not asked again once cancelled";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/StrUtils.h"
 #include "support/FakeClock.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -88,9 +89,7 @@ TEST_F(LocalBackupServiceTest, StartsOncePerProcessOnItsOwnThread) {
   const std::string day = TLocalBackupService::GetTodayBackupPath();
   TLocalBackupService::StartDailyBackup();
   TLocalBackupService::StartDailyBackup();
-  // Wait for the background run to report (bounded, not a timing check).
-  for (int i = 0; i < 500 && CountLines("LocalBackup: completed") == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(WaitUntil([&] { return CountLines("LocalBackup: completed") > 0; }));
   EXPECT_EQ(CountLines("LocalBackup: completed " + day), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(CountLines("LocalBackup: completed"), 1);

@@ -9,6 +9,7 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "diagnostics/DiagLogUploadService.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -42,8 +43,7 @@ TEST_F(DiagServicesTest, ShutdownSignalsWithoutWaiting) {
     sawStop = true;
   });
   TDiagIncidentUploadService::Shutdown();
-  for (int i = 0; i < 1000 && !sawStop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(sawStop);
+  EXPECT_TRUE(WaitUntil([&] { return sawStop.load(); }));
   TDiagLogUploadService::SetProgressCallback([](int) {});
   TDiagLogUploadService::Shutdown();
   EXPECT_FALSE(TDiagLogUploadService::HasProgressCallback());

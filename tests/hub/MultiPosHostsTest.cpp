@@ -15,6 +15,7 @@
 #include "support/LoopbackSockets.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -43,7 +44,7 @@ class TSessionHub {
     });
     if (!server_.bind_to_port(address, port)) throw std::runtime_error("cannot bind " + address);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([this] { return server_.is_running(); });
   }
   ~TSessionHub() {
     server_.stop();

@@ -29,6 +29,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -174,7 +175,7 @@ TEST(MenuImageDownloaderOwnAddress, EveryAddressOfThisMachinesInterfacesIsRefuse
   const int port = server.bind_to_any_port("0.0.0.0");
   ASSERT_GT(port, 0);
   std::thread thread([&] { server.listen_after_bind(); });
-  for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(WaitUntil([&] { return server.is_running(); }));
   TMenuImageDownloader::AllowLoopbackPortForTests(port);
   std::vector<std::string> own;
   ifaddrs* list = nullptr;

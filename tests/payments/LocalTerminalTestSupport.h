@@ -23,6 +23,7 @@
 #include "support/DaouAgentDouble.h"
 #include "support/FakeClock.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 
@@ -58,16 +59,16 @@ class TLocalTerminalSite {
     agentDirs_.push_back(dir);
     return path;
   }
-  // The pids that the DaouVP in `dir` noted, waiting up to 5 s for `count`.
+  // The pids that the DaouVP in `dir` noted, waiting (up to the wait's deadline) for `count`.
   static std::vector<pid_t> Launches(const std::string& dir, size_t count = 0) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      std::vector<pid_t> pids;
+    std::vector<pid_t> pids;
+    WaitUntil([&] {
+      pids.clear();
       for (const auto& line : SplitLines(ReadFileBytes(dir + "/launches.log")))
         if (!TrimText(line).empty()) pids.push_back(static_cast<pid_t>(std::stol(line)));
-      if (pids.size() >= count || std::chrono::steady_clock::now() > until) return pids;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return pids.size() >= count;
+    });
+    return pids;
   }
   // Copies a built library into the program folder under `relative`.
   std::string InstallLibrary(const std::string& built, const std::string& relative) {

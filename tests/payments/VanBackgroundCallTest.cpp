@@ -11,6 +11,7 @@
 
 #include "PaymentsTestSupport.h"
 #include "support/TestUiDispatcher.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -108,8 +109,7 @@ TEST_F(VanBackgroundCallTest, WithoutAQueueingDispatcherTheAnswerWaitsForPollOnT
   });
   EXPECT_FALSE(call.Poll());  // still running
   release.set_value();
-  for (int i = 0; i < 500 && !call.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(call.Finished());
+  ASSERT_TRUE(WaitUntil([&] { return call.Finished(); }));
   EXPECT_EQ(delivered, 0);  // the inline post ran on the worker and left it
   EXPECT_TRUE(call.Poll());
   EXPECT_EQ(delivered, 1);

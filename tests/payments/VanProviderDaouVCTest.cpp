@@ -13,6 +13,7 @@
 #include "payments/VanTerminalRepository.h"
 #include "support/ExternalTools.h"
 #include "support/HostileCardAnswers.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -434,10 +435,7 @@ TEST_F(VanProviderDaouVCTest, TheProviderStartsTheAgentProgramAndIsApproved) {
   ASSERT_EQ(TLocalTerminalSite::Launches(ExtractFileDir(path), 1).size(), 1u);
   // The program's agent noted the frame as sound.
   std::string requests;
-  for (int i = 0; i < 100 && requests.empty(); ++i) {
-    requests = ReadFileBytes(ExtractFileDir(path) + "/requests.log");
-    if (requests.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WaitUntil([&] { return !(requests = ReadFileBytes(ExtractFileDir(path) + "/requests.log")).empty(); });
   EXPECT_EQ(requests, "010010 0\n");
 }
 

@@ -20,6 +20,7 @@
 #include "support/FakeClock.h"
 #include "support/PrinterDoubles.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -263,7 +264,7 @@ TEST_F(QuickReportServiceTest, APrintoutIsQueuedOnlyWithAReceiptPrinterAndReache
   const TPrintBytes doc = {0x1B, 0x40, 'Q', 'R', '\n'};
   ASSERT_TRUE(S::PrintReport(doc, error)) << error;
   EXPECT_TRUE(error.empty());
-  for (int i = 0; i < 500 && printer.JobCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitUntil([&] { return printer.JobCount() >= 1; }));
   ASSERT_EQ(printer.JobCount(), 1u);
   const std::vector<uint8_t> bytes = printer.JobBytes();
   EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("QR\n"), std::string::npos);

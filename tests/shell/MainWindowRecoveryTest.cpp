@@ -306,9 +306,7 @@ TEST_F(MainWindowRecoveryTest, PrintFailuresShowAStickyToastThatOpensTheFailedPr
     if (list) Tap(list->CloseButton());
   });
   Tap(w.pnlToast);
-  Pump();
-  QTest::qWait(50);
-  EXPECT_TRUE(listed);
+  EXPECT_TRUE(PumpUntil([&] { return listed; }));
   EXPECT_TRUE(w.pnlToast->isHidden());
   EXPECT_FALSE(w.ToastOpensFailures());
 }

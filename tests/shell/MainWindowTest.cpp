@@ -244,15 +244,14 @@ TEST_F(MainWindowTest, PublishesItselfAndComesForwardWhenAsked) {
   // A later copy's request, answered while the event loop runs.
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(InstanceSocketPath(TAppSingleInstance::InstanceKey())));
-  ASSERT_TRUE(socket.waitForConnected(1000));
+  ASSERT_TRUE(socket.waitForConnected(30000));
   socket.write("activate\n");
   socket.flush();
   QByteArray reply;
-  for (int i = 0; i < 100 && reply.size() < 3; ++i) {
-    QApplication::processEvents();
-    QTest::qWait(10);
+  PumpUntil([&] {
     reply += socket.readAll();
-  }
+    return reply.size() >= 3;
+  });
   EXPECT_EQ(reply, QByteArray("ok\n"));
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(window.isMinimized());

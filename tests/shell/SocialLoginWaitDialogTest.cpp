@@ -23,6 +23,7 @@
 #include "support/FakeScreens.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
+#include "support/WaitUntil.h"
 #include "ui/PopupHost.h"
 #include "ui/UiAssets.h"
 
@@ -68,23 +69,22 @@ class SocialLoginWaitDialogTest : public UiDatabaseTest {
   void Poll(TfrmSocialLoginWaitDialog& d) {
     clock_.AdvanceMs(2000);
     d.PollTimerTick();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (d.PollRunning() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] {
       d.PollTimerTick();
-    }
+      return !d.PollRunning();
+    });
     ASSERT_FALSE(d.PollRunning());
   }
   std::string Status(TfrmSocialLoginWaitDialog& d) { return d.StatusLabel()->text().toStdString(); }
   // The flow's cancel reached the double (it runs in the background).
   int CancelsOfFirstFlow() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
+    int cancels = 0;
+    WaitUntil([&] {
       const auto flows = office_.SocialFlows();
-      if (!flows.empty() && flows[0].Cancels > 0) return flows[0].Cancels;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
+      cancels = flows.empty() ? 0 : flows[0].Cancels;
+      return cancels > 0;
+    });
+    return cancels;
   }
 
   TFakeClock clock_;

@@ -51,6 +51,7 @@
 #include "menu/screens/untOptionGroupEditDialog.h"
 #include "menu/screens/untOptionItemEditDialog.h"
 #include "printing/AppPrinterManager.h"
+#include "printing/PrintPoolService.h"
 #include "printing/screens/untPrinterConnectionDialog.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "reports/screens/QuickReportLoadGate.h"
@@ -277,7 +278,7 @@ class StoreDayRealScreenTest : public UiTest {
   TfrmMain& W() { return *window_; }
   // Print jobs go out from the print pool: waits, letting the window run,
   // until the printer has had this many.
-  static bool WaitForJobs(TTcpPrinterDouble& printer, size_t count, int timeoutMs = 10000) {
+  static bool WaitForJobs(TTcpPrinterDouble& printer, size_t count, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
       if (printer.JobCount() >= count && printer.WaitForQuiet(100)) return printer.JobCount() >= count;
       QTest::qWait(20);
@@ -1188,8 +1189,10 @@ void StoreDayRealScreenTest::MoveMergeAndInterimBill() {
   EXPECT_TRUE(tables->CardOfTable(kTable1)->HasActiveOrder());
   EXPECT_FALSE(tables->CardOfTable(table5)->HasActiveOrder());
   Capture("tables-merged");
-  // Neither move nor merge sends a dish to the kitchen twice, nor voids one.
-  EXPECT_TRUE(WaitForJobs(kitchen_, tickets, 500));
+  // Neither move nor merge sends a dish to the kitchen twice, nor voids one:
+  // whatever they queued has gone out once the pool is empty.
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(60000), 0);
+  EXPECT_TRUE(WaitForJobs(kitchen_, tickets));
   for (size_t i = tickets; i < kitchen_.JobCount(); ++i) {
     const std::vector<std::string> lines = PrintedLines(kitchen_.Sessions().at(i).Bytes);
     EXPECT_EQ(LinesWith(lines, "VOID"), 0) << Joined(lines);

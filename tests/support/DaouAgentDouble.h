@@ -65,7 +65,7 @@ class TDaouAgentDouble {
   // Reply bytes the last dripped reply got out before the program stopped reading.
   size_t DrippedBytes() const { return dripped_.load(); }
   // Waits up to timeoutMs until `count` connections have been accepted.
-  bool WaitForConnections(int count, int timeoutMs = 2000) const;
+  bool WaitForConnections(int count, int timeoutMs = 30000) const;
   void Stop();
 
   static TDaouAgentRequest CheckFrame(const std::string& frame);

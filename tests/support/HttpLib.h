@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/WaitUntil.h"
+
 namespace varnel::test {
 
 // Binds the server to a free port of 127.0.0.1, serves it on the thread and
@@ -21,7 +23,7 @@ inline int ListenOnLoopback(httplib::Server& server, std::thread& thread, const 
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error(std::string(who) + ": cannot bind 127.0.0.1");
   thread = std::thread([&server] { server.listen_after_bind(); });
-  for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  WaitUntil([&server] { return server.is_running(); });
   return port;
 }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,19 +55,24 @@ std::vector<QWidget*> WindowsInStackingOrder();
 // Runs act on the active modal widget of type T as soon as one shows; a
 // test whose modal never shows fails here rather than hanging on what it
 // meant to answer. A watch for a modal that must not show passes
-// mustShow = false.
+// mustShow = false. The flag it returns stays true while the watch goes on.
+// A try every 5 ms or later: the default gives a loaded machine half a minute.
 template <typename T>
-void WhenModalShows(std::function<void(T*)> act, int triesLeft = 400, bool mustShow = true) {
-  QTimer::singleShot(5, [act, triesLeft, mustShow] {
+std::shared_ptr<bool> WhenModalShows(std::function<void(T*)> act, int triesLeft = 6000, bool mustShow = true,
+                                     std::shared_ptr<bool> watching = std::make_shared<bool>(true)) {
+  QTimer::singleShot(5, [act, triesLeft, mustShow, watching] {
     T* w = qobject_cast<T*>(QApplication::activeModalWidget());
     if (w && w->isVisible()) {
+      *watching = false;
       act(w);
     } else if (triesLeft > 0) {
-      WhenModalShows<T>(act, triesLeft - 1, mustShow);
-    } else if (mustShow) {
-      ADD_FAILURE() << "no " << T::staticMetaObject.className() << " showed";
+      WhenModalShows<T>(act, triesLeft - 1, mustShow, watching);
+    } else {
+      *watching = false;
+      if (mustShow) ADD_FAILURE() << "no " << T::staticMetaObject.className() << " showed";
     }
   });
+  return watching;
 }
 
 // One row of a state sheet: a button made on the given parent (already

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/TestUiDispatcher.h"
+#include "support/WaitUntil.h"
 #include "ui/QtUiDispatcher.h"
 
 namespace varnel {
@@ -17,11 +18,10 @@ namespace {
 
 template <typename Pred>
 bool PumpUntil(Pred pred) {
-  for (int i = 0; i < 500 && !pred(); ++i) {
+  return test::WaitUntil([&] {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return pred();
+    return pred();
+  });
 }
 
 TEST(QtUiDispatcher, WorkersPostAndSendToTheUiThread) {

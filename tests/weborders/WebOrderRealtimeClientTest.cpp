@@ -252,12 +252,12 @@ class RealtimeChannelTest : public DatabaseTest {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   }
-  bool Until(const std::function<bool()>& pred, int ms = 8000) const { return stream_.WaitFor(pred, ms); }
+  bool Until(const std::function<bool()>& pred, int ms = 30000) const { return stream_.WaitFor(pred, ms); }
   // The nth accepted stream is the one connected now.
   bool Connected(int nth = 1) {
     return Until([&] { return stream_.Opened() == nth && WebOrderRealtimeIsConnected(); });
   }
-  bool WorkersEnded(int ms = 3000) const {
+  bool WorkersEnded(int ms = 30000) const {
     return Until([] { return WebOrderRealtimeRunningWorkersForTests() == 0; }, ms);
   }
 
@@ -383,7 +383,7 @@ TEST_F(RealtimeChannelTest, AHostThatWantsANewTokenOnEveryConnectGetsTheBackOff)
     WebOrderRealtimeTick();
     ASSERT_TRUE(Connected(opened + 1));
     stream_.Push(kPending);
-    ASSERT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000));
+    ASSERT_TRUE(Until(WebOrderRealtimeTakeWakeRequest));
     const size_t healthyBefore = Waits().size();
     stream_.Push(tokenError);
     ASSERT_TRUE(Connected(opened + 2));
@@ -448,7 +448,8 @@ TEST_F(RealtimeChannelTest, ARefusedTokenAndADisabledServiceKeepTheWorkerAway) {
     }));
     clock_.AdvanceMs(59999);
     WebOrderRealtimeTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A tick starts the worker that asks for the token, or nothing does.
+    EXPECT_FALSE(WebOrderRealtimeHasWorkerForTests());
     EXPECT_EQ(static_cast<int>(office_.RequestsTo("POST", "/api/pos/web-orders/realtime-token").size()), before + 1);
     clock_.AdvanceMs(1);
     WebOrderRealtimeTick();
@@ -479,7 +480,7 @@ TEST_F(RealtimeChannelTest, SilencePastTheReadTimeOutReconnectsAndCommentsKeepIt
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(stream_.Opened(), 1) << "comments are data on the connection";
-  ASSERT_TRUE(Until([&] { return stream_.Opened() == 2; }, 4 * kReadTimeOutMs + 8000));
+  ASSERT_TRUE(Until([&] { return stream_.Opened() == 2; }));
   EXPECT_NE(ReadLog().find("WebOrderRealtime: stream ended http=200 read time-out"), std::string::npos);
 }
 
@@ -496,7 +497,7 @@ TEST_F(RealtimeChannelTest, AnEventPastItsBoundDropsTheStreamAndTheNextStreamWak
   EXPECT_EQ(Count("WebOrderRealtime: stream ended http=200 event too large"), 1u);
   EXPECT_FALSE(WebOrderRealtimeTakeWakeRequest());
   stream_.Push(kPending);
-  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000));
+  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest));
 }
 
 // A host that marks each body with a byte-order mark and ends its events by
@@ -506,11 +507,11 @@ TEST_F(RealtimeChannelTest, AMarkedCrOnlyStreamWakesThePollAtEachEvent) {
   WebOrderRealtimeTick();
   ASSERT_TRUE(Connected());
   stream_.Push("data: {\"name\":\"command.pending\"}\r\r");
-  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000)) << "nothing else arrives after this event";
+  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest)) << "nothing else arrives after this event";
   stream_.DropAll();
   ASSERT_TRUE(Connected(2));
   stream_.Push("data: {\"name\":\"client.requested\"}\r\r");
-  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest, 3000)) << "the second body's mark is dropped too";
+  EXPECT_TRUE(Until(WebOrderRealtimeTakeWakeRequest)) << "the second body's mark is dropped too";
 }
 
 TEST_F(RealtimeChannelTest, TheTokenAnswerSetsHostAndHeartbeatWithinTheirRules) {
@@ -560,7 +561,8 @@ TEST_F(RealtimeChannelTest, PolicyOffStopsTheWorkerAndShutdownEndsTheStream) {
   Policy(true);
   TServerSessionService::SetAppSetting("web_order_cached_active_mode", "sub_pos");
   WebOrderRealtimeTick();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(WebOrderRealtimeHasWorkerForTests()) << "no worker, so no stream";
+  EXPECT_EQ(WebOrderRealtimeRunningWorkersForTests(), 0);
   EXPECT_EQ(stream_.Requests(), 1);
 
   TServerSessionService::SetAppSetting("web_order_cached_active_mode", "web_order");
@@ -570,8 +572,9 @@ TEST_F(RealtimeChannelTest, PolicyOffStopsTheWorkerAndShutdownEndsTheStream) {
   EXPECT_EQ(WebOrderRealtimeGetState(), TWebOrderRealtimeState::Stopped);
   EXPECT_FALSE(WebOrderRealtimeHasWorkerForTests());
   WebOrderRealtimeTick();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(stream_.Requests(), 2) << "no tick works after shutdown";
+  EXPECT_FALSE(WebOrderRealtimeHasWorkerForTests()) << "no tick works after shutdown";
+  EXPECT_TRUE(WorkersEnded());
+  EXPECT_EQ(stream_.Requests(), 2);
 }
 
 TEST_F(RealtimeChannelTest, CurlShowsTheFraming) {

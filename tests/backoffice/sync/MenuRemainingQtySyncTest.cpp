@@ -314,17 +314,18 @@ TEST_F(MenuRemainingQtySyncTest, StartsAreSpacedAndOnlyTheMasterRuns) {
 TEST_F(MenuRemainingQtySyncTest, ShutdownDuringAClaimEndsWithinItsBoundAndAppliesNothing) {
   Menu("m1", 5, 0);
   Offer(R"({"adjustment_id":"a1","kind":"add","menu_pos_uid":"m1","value":2})");
-  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/claim", TRouteFault::Delay(1500));
+  office_.SetFault("POST", "/menuRemainingQty/adjustments/a1/claim", TRouteFault::Silent());
   Sync::Start(nullptr);
   ASSERT_TRUE(Sync::IsRunning());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (office_.InFlight() == 0 && std::chrono::steady_clock::now() < deadline) {
-    ui_.RunPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
+  // The answer comes while the stop waits, serving the UI thread meanwhile.
+  bool released = false;
+  ui_.Post([&] {
+    office_.ReleaseHeld();
+    released = true;
+  });
   Sync::Shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5500));
+  EXPECT_TRUE(released);
   EXPECT_FALSE(Sync::IsRunning());
   EXPECT_TRUE(office_.RequestsTo("POST", "/menuRemainingQty/adjustments/a1/ack").empty());
   // What another program sees in the file: nothing of the claimed adjustment.

@@ -378,11 +378,13 @@ TEST_F(SalesRestoreSyncTest, SigningOutDiscardsTheFetchedPageAndShutdownEndsWith
   }());
   SignIn();
 
-  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(300).Limit(1));
+  office_.SetFault("GET", "/posSales/restore", TRouteFault::Silent().Limit(1));
   bool done = false;
   Sync::Start([&] { done = true; });
   ASSERT_TRUE(Sync::IsRunning());
-  TServerSessionService::ClearSession();
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
+  TServerSessionService::ClearSession();  // while the page is on its way
+  office_.ReleaseHeld();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!done && std::chrono::steady_clock::now() < deadline) {
     ui_.RunPending();
@@ -393,17 +395,18 @@ TEST_F(SalesRestoreSyncTest, SigningOutDiscardsTheFetchedPageAndShutdownEndsWith
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders"), 0);
   SignIn();
 
-  office_.SetFault("GET", "/posSales/restore", TRouteFault::Delay(3000));
+  office_.SetFault("GET", "/posSales/restore", TRouteFault::Silent());
   Sync::Start(nullptr);
   ASSERT_TRUE(Sync::IsRunning());
-  const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (office_.InFlight() == 0 && std::chrono::steady_clock::now() < wait) {
-    ui_.RunPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ui_.ServeUntil([&] { return office_.Held() == 1; }, 30000));
+  // The answer comes while the stop waits, serving the UI thread meanwhile.
+  bool released = false;
+  ui_.Post([&] {
+    office_.ReleaseHeld();
+    released = true;
+  });
   Sync::Shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5500));
+  EXPECT_TRUE(released);
   EXPECT_FALSE(Sync::IsRunning());
   dmDatabase->ResetToIdle();
   EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM orders; SELECT COUNT(*) FROM sync_checkpoints;"), "0\n0\n");

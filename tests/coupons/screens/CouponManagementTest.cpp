@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -267,17 +268,23 @@ TEST_F(CouponManagementTest, FiveQuickCharactersRunOneQueryAQuarterSecondAfterTh
     QTest::qWait(30);
   }
   EXPECT_EQ(FromQ(s->edtCodeSearch->text()), code.substr(0, 5));
+  // The timer's turns are counted after the screen's own slot has run.
+  QSignalSpy turns(s->tmrSearch, &QTimer::timeout);
+  const auto turned = [&] {
+    const qsizetype seen = turns.count();
+    return PumpUntil([&] { return turns.count() > seen; });
+  };
   clock.AdvanceMs(249);
-  QTest::qWait(60);
+  ASSERT_TRUE(turned());
   EXPECT_EQ(s->IssuedLoads(), before) << "still quiet 249 ms after the last key";
   clock.AdvanceMs(1);
-  QTest::qWait(60);
-  EXPECT_EQ(s->IssuedLoads(), before + 1);
+  ASSERT_TRUE(PumpUntil([&] { return s->IssuedLoads() == before + 1; }));
   EXPECT_FALSE(s->tmrSearch->isActive());
   ASSERT_GE(s->Issued().size(), 1u);
   for (const TIssuedCoupon& c : s->Issued()) EXPECT_EQ(c.coupon_code.substr(0, 5), code.substr(0, 5));
   clock.AdvanceMs(1000);
-  QTest::qWait(40);
+  Pump();
+  EXPECT_FALSE(s->tmrSearch->isActive()) << "nothing left to turn";
   EXPECT_EQ(s->IssuedLoads(), before + 1) << "one query only";
 }
 

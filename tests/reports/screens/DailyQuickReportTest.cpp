@@ -31,6 +31,7 @@
 #include "support/TestEnv.h"
 #include "reports/screens/QuickReportLoadGate.h"
 #include "support/UiTestSupport.h"
+#include "support/WaitUntil.h"
 #include "ui/UiAssets.h"
 
 namespace varnel::test {
@@ -422,7 +423,7 @@ TEST_F(DailyQuickReportTest, PrintGoesThroughThePreviewAndShareThroughTheClipboa
     Tap(form->PrintButton());
   });
   Tap(s.btnPrint);
-  for (int i = 0; i < 500 && printer.JobCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitUntil([&] { return printer.JobCount() >= 1; }));
   ASSERT_EQ(printer.JobCount(), 1u);
   const std::string paper = PrintedText(printer.JobBytes());
   EXPECT_EQ(paper.find("  store"), std::string::npos) << "no raw order type on paper\n" << paper;

@@ -229,7 +229,7 @@ TEST_F(SalesDialogsTest, WithoutActiveEmployeesNothingShows) {
   ListEmployees(all);
   SetEmployeeActive(all.front().Id, false);
   int shown = 0;
-  WhenModalShows<TfrmEmployeeSelectPrompt>(
+  const std::shared_ptr<bool> watching = WhenModalShows<TfrmEmployeeSelectPrompt>(
       [&](TfrmEmployeeSelectPrompt* d) {
         ++shown;
         d->SetModalResult(mrCancel);
@@ -240,8 +240,8 @@ TEST_F(SalesDialogsTest, WithoutActiveEmployeesNothingShows) {
   EXPECT_FALSE(PromptEmployeeSelection(id, name));
   EXPECT_EQ(id, "");
   EXPECT_EQ(name, "");
-  // Long enough for every try of the watcher above.
-  QTest::qWait(250);
+  // Every try of the watcher above has looked.
+  ASSERT_TRUE(PumpUntil([&] { return !*watching; }));
   EXPECT_EQ(shown, 0);
 }
 

@@ -34,6 +34,7 @@
 #include "support/ScriptedSalesPrint.h"
 #include "support/ScriptedSubTableOrderClient.h"
 #include "support/TestDb.h"
+#include "support/WaitUntil.h"
 #include "tables/TableLayoutRepository.h"
 #include "SalesTestSupport.h"
 
@@ -107,9 +108,9 @@ class SalesPaymentTest : public SalesScreenTest {
       if (d.Text.find(text) != std::string::npos) return true;
     return false;
   }
-  // The printer's jobs once there are n of them (or after 5 s), each read back as printed.
+  // The printer's jobs once there are n of them (or at the wait's deadline), each read back as printed.
   std::vector<std::string> Receipts(size_t n) {
-    for (int i = 0; i < 500 && printer_.JobCount() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return printer_.JobCount() >= n; });
     std::vector<std::string> out;
     for (const TPrinterSession& s : printer_.Sessions())
       if (s.IsJob()) out.push_back(PrintedText(s.Bytes));

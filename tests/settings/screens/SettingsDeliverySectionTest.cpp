@@ -46,7 +46,7 @@ constexpr const char* kCollection = R"("success":true,"collection":{"channel_cod
   {"channel_order_no":"B-101","sale_date":"2026-12-27","total_amount":8000}]},
   "reviews":{"channel_code":"BAEMIN","reviews":[{"channel_review_id":"rv-9","rating":5,"contents":"Tasty"}]})";
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

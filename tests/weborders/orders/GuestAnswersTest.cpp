@@ -49,7 +49,7 @@ class GuestAnswersTest : public WebOrderTest {
     gone.LastError = "gone";
     return gone;
   }
-  bool Until(const std::function<bool()>& pred, int ms = 8000) { return dispatcher_->ServeUntil(pred, ms); }
+  bool Until(const std::function<bool()>& pred, int ms = 30000) { return dispatcher_->ServeUntil(pred, ms); }
   bool Applied(const std::string& id) {
     return Until([&] { return Office().Results.count(id) == 1 && !TWebOrderConsumerService::TickWorkerRunning(); });
   }
@@ -153,14 +153,22 @@ TEST_F(GuestAnswersTest, AFailedAcknowledgeShowsTheCallAgain) {
 
 TEST_F(GuestAnswersTest, ClearingTheQueueDuringACallDropsItsResult) {
   Waiting({{"g1", kTable1}});
-  office_->SetFault("POST", ApprovePath("link-g1"), TRouteFault::Delay(400));
+  G::SetStaffCalls({TGuestCallItem{"c1", kTable1, "Table 1", "water", "2025-06-01T12:00:00", false}});
+  office_->SetFault("POST", ApprovePath("link-g1"), TRouteFault::Silent());
+  office_->SetFault("POST", "/api/pos/web-orders/main/guest-calls/c1/ack", TRouteFault::Answer(500).Limit(1));
   G::AcceptApprovalAsync(Item("g1"));
-  ASSERT_TRUE(Until([&] { return office_->RequestsTo("POST", ApprovePath("link-g1")).size() == 1; }));
+  ASSERT_TRUE(Until([&] { return office_->Held() == 1; }));
   G::ClearQueue();  // while the call is on its way
+  // One thread sends the answers in turn: once this failed acknowledge shows
+  // the call again, the approval's answer has been handled.
+  TGuestCallItem call;
+  ASSERT_TRUE(G::GetOpenStaffCallAt(0, call));
+  G::AckStaffCallAsync(call);
   const int version = G::GetQueueVersion();
+  office_->ReleaseHeld();
   ASSERT_TRUE(Until([&] { return Office().ApprovedLinks.size() == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(G::GetQueueVersion(), version);
+  ASSERT_TRUE(Until([&] { return G::CountOpenStaffCalls() == 1; }));
+  EXPECT_EQ(G::GetQueueVersion(), version + 1) << "only the acknowledge's failure changed the queue";
   EXPECT_EQ(G::CountPendingApprovals(), 0);
   EXPECT_FALSE(G::IsRequestApproved("g1")) << "the answer of the old queue is not kept";
 }

@@ -12,6 +12,7 @@
 #include "printing/receipts/ReceiptTestSupport.h"
 #include "support/LoopbackSockets.h"
 #include "support/PrinterDoubles.h"
+#include "support/WaitUntil.h"
 #include "weborders/orders/GuestQrOrderService.h"
 #include "WebOrderTestSupport.h"
 
@@ -86,7 +87,7 @@ TEST_F(GuestQrSlipTest, TheTablesLinkIsPrintedWithItsExpiry) {
   EXPECT_EQ(slip.Printer.PrinterId, "p-receipt");
   EXPECT_NE(slip.PreviewText.find("T1"), std::string::npos) << slip.PreviewText;
   ASSERT_TRUE(TGuestQrOrderService::PrintTableQrSlip(slip, error)) << error;
-  for (int i = 0; i < 500 && printer_.JobCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitUntil([&] { return printer_.JobCount() >= 1; }));
   ASSERT_EQ(printer_.JobCount(), 1u);
   std::string printed;
   for (const TPrinterSession& session : printer_.Sessions())

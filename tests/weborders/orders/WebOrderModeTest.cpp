@@ -40,7 +40,7 @@ class WebOrderModeTest : public WebOrderTest {
       if (!C::BeginRecovery(false)) return false;
       C::EndRecovery();
       return true;
-    });
+    }, 30000);
   }
 };
 

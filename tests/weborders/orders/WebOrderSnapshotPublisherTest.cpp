@@ -203,19 +203,20 @@ TEST_F(SnapshotTest, ACleanSnapshotIsNotUploaded) {
 }
 
 TEST_F(SnapshotTest, AMarkDuringTheUploadKeepsTheFlagSet) {
-  office_->SetFault("PUT", "/api/pos/web-orders/main/snapshots", TRouteFault::Delay(400).Limit(1));
+  office_->SetFault("PUT", "/api/pos/web-orders/main/snapshots", TRouteFault::Silent().Limit(1));
   TWebOrderSnapshotDirty::MarkDirty();
   TWebOrderPublishWork work(TWebOrderConsumerService::WorkerGeneration());
   work.Credentials = TWebOrderCredentials::Capture();
   auto done = std::async(std::launch::async, [&] { P::RunBackgroundPublish(work, {}); });
   bool marked = false;
   dispatcher_->ServeUntil([&] {
-    if (!marked && office_->InFlight() > 0) {
+    if (!marked && office_->Held() > 0) {
       TWebOrderSnapshotDirty::MarkDirty();  // a table changed while the snapshot travelled
       marked = true;
+      office_->ReleaseHeld();
     }
     return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
+  }, 60000);
   done.get();
   ASSERT_TRUE(marked);
   EXPECT_TRUE(work.Published);

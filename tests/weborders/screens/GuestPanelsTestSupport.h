@@ -132,7 +132,7 @@ class GuestPanelsTest : public UiDatabaseTest {
     return {};
   }
   // Serves the UI thread until the answers' thread made the condition true.
-  static bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
+  static bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
