@@ -377,15 +377,18 @@ TDbWriteConnection::TDbWriteConnection(const TDbReadSource& source) : busyTimeou
   // Writes run inside Write only.
   connection_->WriteScope = [this] { return writing_; };
   connection_->Open();
+  // Its own busy wait, which asks the UI thread to end its idle read; the
+  // same time limit as the write connection's. Set before the settings too:
+  // the journal mode reads the file, which another writer's commit may hold
+  // just then, and the settings' busy timeout replaces it, so it is set again.
+  sqlite3_busy_handler(connection_->Handle(), &TDbWriteConnection::OnBusy, this);
   // Foreign keys, journal, durability: as on the UI thread's connection.
   TLocalSchemaManager::ApplyConnectionPragmas(*connection_);
+  sqlite3_busy_handler(connection_->Handle(), &TDbWriteConnection::OnBusy, this);
   // A long write keeps its changes in memory until its commit instead of
   // spilling them to the file halfway, which would lock the UI thread's reads
   // out for the rest of the write.
   connection_->ExecControl("PRAGMA cache_spill = OFF");
-  // Its own busy wait, which asks the UI thread to end its idle read; the
-  // same time limit as the write connection's.
-  sqlite3_busy_handler(connection_->Handle(), &TDbWriteConnection::OnBusy, this);
 }
 
 void TDbWriteConnection::EndTransaction() {

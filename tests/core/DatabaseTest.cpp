@@ -16,6 +16,7 @@
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
 #include "support/TestUiDispatcher.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -344,6 +345,38 @@ TEST_F(WriteRuleTest, AWorkersWriteTakesTheStoresStatementsOnItsThread) {
   EXPECT_EQ(TLocalSchemaManager::QueryScalar(h, "SELECT group_concat(id) FROM items"), 31)
       << "the rolled-back write left nothing, the committed one its row";
   sqlite3_close_v2(h);
+}
+
+// A worker's connection opened while another writer holds the file waits
+// for it, as its writes do: its own settings read the file too, and its busy
+// wait is the one that asks the UI thread to end its idle read.
+TEST_F(WriteRuleTest, AWorkersConnectionOpenedWhileTheFileIsLockedWaitsForIt) {
+  TTestUiDispatcher ui;
+  const TDbReadSource source = TDbReadConnection::Source();
+  dmDatabase->ResetToIdle();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(DbPath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::string error;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    try {
+      TDbWriteConnection writer(source);
+      writer.Write([&] { writer.NewQuery("INSERT INTO items (id, name) VALUES (40, 'after the lock')")->ExecSQL(); });
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    done = true;
+  });
+  // Its busy wait has asked the UI thread for its idle read: it waits for the file.
+  EXPECT_TRUE(WaitUntil([&] { return done.load() || ui.PendingCount() > 0; }));
+  EXPECT_FALSE(done.load()) << error;
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close_v2(other);
+  EXPECT_TRUE(ui.ServeUntil([&] { return done.load(); }, 30000));
+  worker.join();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RowsOnDisk(), 1);
 }
 
 TEST(SqlStatementHeadTest, NamesTheFirstWordsAndNoValue) {
