@@ -72,6 +72,9 @@ struct TVanApprovalResponse {
   std::string PaymentMetaJson;
   std::string RawRequest;
   std::string RawResponse;
+  // Answered by the manual provider: no terminal or processor was asked, so
+  // a success only records; staff do the operation on their own terminal.
+  bool Manual = false;
 };
 
 // This terminal's card-terminal set-up (one van_terminals row).

@@ -59,6 +59,13 @@ std::string StoreFailure(const std::string& rowId, const TVanApprovalResponse& r
   return r.ResponseMessage.empty() ? fallback : r.ResponseMessage;
 }
 
+std::string ManualCancelText() {
+  return UiText("현금영수증 취소가 POS에만 기록되었습니다. 수동 모드라 단말기에 취소 요청을 보내지 않았으니 카드 "
+                "단말기에서 직접 취소하세요.",
+                "The cash receipt cancel is recorded here only. In manual mode no request went to a terminal: cancel "
+                "it on the card terminal itself.");
+}
+
 }  // namespace
 
 std::string TCashReceiptService::PurposeText(TCashReceiptPurpose purpose) {
@@ -118,9 +125,17 @@ bool TCashReceiptService::IssueReceipt(const std::string& orderId, TCashReceiptP
   if (VanResponseSucceeded(r)) {
     TCashReceiptRepository::UpdateResult(row.CashReceiptId, "APPROVED", r.ResponseCode, r.ResponseMessage, r.ApprovalNo,
                                          Today(), r.VanTransactionNo);
-    LogLine(kTag + row.CashReceiptId + " -> APPROVED");
-    message = UiTextFormat("현금영수증이 발급되었습니다. (승인번호: %s)", "Cash receipt issued. (Approval: %s)",
-                           {r.ApprovalNo});
+    LogLine(kTag + row.CashReceiptId + " -> APPROVED" + (r.Manual ? " (manual mode, no terminal)" : ""));
+    if (r.Manual)
+      message = UiText("현금영수증이 POS에만 기록되었습니다. 수동 모드라 단말기에 발급 요청을 보내지 않았으니 카드 "
+                       "단말기에서 직접 발급하세요.",
+                       "The cash receipt is recorded here only. In manual mode no request went to a terminal: issue "
+                       "it on the card terminal itself.");
+    else if (IsBlank(r.ApprovalNo))
+      message = UiText("현금영수증이 발급되었습니다.", "Cash receipt issued.");
+    else
+      message = UiTextFormat("현금영수증이 발급되었습니다. (승인번호: %s)", "Cash receipt issued. (Approval: %s)",
+                             {TrimText(r.ApprovalNo)});
     return true;
   }
   message = StoreFailure(row.CashReceiptId, r, UiText("현금영수증 발급에 실패했습니다.", "Cash receipt issue failed."));
@@ -128,7 +143,13 @@ bool TCashReceiptService::IssueReceipt(const std::string& orderId, TCashReceiptP
 }
 
 bool TCashReceiptService::CancelReceipt(const std::string& orderId, std::string& message) {
+  bool manual = false;
+  return CancelReceipt(orderId, message, manual);
+}
+
+bool TCashReceiptService::CancelReceipt(const std::string& orderId, std::string& message, bool& manual) {
   message.clear();
+  manual = false;
   TCashReceiptRecord issue;
   if (!TCashReceiptRepository::TryGetActiveIssueByOrder(orderId, issue)) {
     message = UiText("취소할 현금영수증 발급 내역이 없습니다.", "No live cash receipt to cancel.");
@@ -177,8 +198,10 @@ bool TCashReceiptService::CancelReceipt(const std::string& orderId, std::string&
                                            r.ApprovalNo, Today(), r.VanTransactionNo);
       TCashReceiptRepository::MarkIssueCancelled(issue.CashReceiptId);
     });
-    LogLine(kTag + row.CashReceiptId + " -> APPROVED; " + issue.CashReceiptId + " cancelled");
-    message = UiText("현금영수증이 취소되었습니다.", "Cash receipt cancelled.");
+    LogLine(kTag + row.CashReceiptId + " -> APPROVED; " + issue.CashReceiptId + " cancelled" +
+            (r.Manual ? " (manual mode, no terminal)" : ""));
+    manual = r.Manual;
+    message = r.Manual ? ManualCancelText() : UiText("현금영수증이 취소되었습니다.", "Cash receipt cancelled.");
     return true;
   }
   message =

@@ -25,11 +25,16 @@ class TCashReceiptService {
   // The terminal's code for the purpose: 0, 1 or 2.
   static int32_t PurposeCode(TCashReceiptPurpose purpose);
 
-  // True when the terminal approved the receipt.
+  // True when the terminal approved the receipt. In manual mode (no
+  // terminal linked) the receipt is only recorded, true as well; message
+  // then says so and that staff issue it on their own terminal.
   static bool IssueReceipt(const std::string& orderId, TCashReceiptPurpose purpose, int64_t amount, int64_t taxAmount,
                            const std::string& identity, std::string& message);
-  // True when the order's live issue was cancelled at the terminal.
+  // True when the order's live issue was cancelled at the terminal, or in
+  // manual mode recorded as cancelled (manual true; message says that staff
+  // cancel it on their own terminal).
   static bool CancelReceipt(const std::string& orderId, std::string& message);
+  static bool CancelReceipt(const std::string& orderId, std::string& message, bool& manual);
   // Settles a row still awaiting resolution; true when it changed.
   static bool ResolveManually(const std::string& id, bool approved, const std::string& approvalNo,
                               const std::string& approvalDate);

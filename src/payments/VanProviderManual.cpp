@@ -21,6 +21,12 @@ bool TVanProviderManual::CheckReady(std::string& message) {
 }
 
 TVanApprovalResponse TVanProviderManual::DoExecute(const TVanApprovalRequest& request) {
+  TVanApprovalResponse response = Answer(request);
+  response.Manual = true;
+  return response;
+}
+
+TVanApprovalResponse TVanProviderManual::Answer(const TVanApprovalRequest& request) {
   switch (request.Operation) {
     case TVanOperation::voCreditApprove:
     case TVanOperation::voCreditApproveSign:

@@ -1,6 +1,7 @@
 #pragma once
 // The provider without a device: every card operation succeeds at once, so
 // card payments are recorded without a terminal and without approval numbers.
+// Its answers carry Manual, so a screen never tells them as the terminal's.
 #include "payments/VanProviderBase.h"
 
 namespace varnel {
@@ -20,6 +21,9 @@ class TVanProviderManual : public TVanProviderBase {
 
  protected:
   TVanApprovalResponse DoExecute(const TVanApprovalRequest& request) override;
+
+ private:
+  TVanApprovalResponse Answer(const TVanApprovalRequest& request);
 };
 
 }  // namespace varnel

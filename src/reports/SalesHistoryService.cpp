@@ -235,13 +235,23 @@ bool TSalesHistoryService::RefundOrder(const std::string& orderId, const std::st
   if (orders_.IsRestoredOrLegacyOrder(orderId)) throw std::runtime_error(kLegacyRefused);
   TOrderDraft draft;
   if (!orders_.LoadOrderDraft(orderId, false, draft)) throw std::runtime_error("Order not found for refund: " + orderId);
-  if (!IsBlank(draft.ParentTableOrderId)) return TTableRefundService::RefundSettlement(orderId, reason, outcome.Table);
+  if (!IsBlank(draft.ParentTableOrderId)) {
+    const bool refunded = TTableRefundService::RefundSettlement(orderId, reason, outcome.Table);
+    outcome.UnvoidedApprovals = outcome.Table.UnvoidedApprovals;
+    outcome.ManualCardRefund = outcome.Table.ManualCardRefund;
+    return refunded;
+  }
   RefuseFinished(orders_, orderId);
 
   std::vector<TOrderPaymentEntry> payments;
   payments_.LoadPayments(orderId, payments);
   for (const TOrderPaymentEntry& p : payments) {
-    if (!SameTextAscii(p.PaymentMethod, "CARD") || IsBlank(p.ApprovalNo)) continue;
+    if (!SameTextAscii(p.PaymentMethod, "CARD")) continue;
+    if (IsBlank(p.ApprovalNo)) {
+      // Recorded in manual mode: the charge is on a terminal the POS does not drive.
+      outcome.ManualCardRefund = true;
+      continue;
+    }
     const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
     if (ref.Status == 1) continue;  // already voided
     if (ref.Status == 2) {
@@ -263,6 +273,7 @@ bool TSalesHistoryService::RefundOrder(const std::string& orderId, const std::st
               response.Result.Message);
       return false;
     }
+    if (response.Manual) outcome.ManualCardRefund = true;
     DbWrite([&] {
       TPaymentAttemptRepository::UpdateAttemptStatus(ref.PaymentAttemptId, PaymentAttemptStatus::kCancelled,
                                                      PaymentAttemptStatus::kFinalized,

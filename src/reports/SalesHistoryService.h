@@ -45,6 +45,9 @@ struct TSalesRefundOutcome {
   // Card approvals with no attempt on record, which the refund could not
   // void; the operator cancels them on the terminal.
   std::vector<std::string> UnvoidedApprovals;
+  // A card payment made or voided in manual mode: the refund is recorded
+  // here, the charge stands on the terminal until staff cancel it there.
+  bool ManualCardRefund = false;
   // A part payment of a table: whether its table order was reopened, or
   // stays closed owing an amount.
   TTableRefundNotice Table;

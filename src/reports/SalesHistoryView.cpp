@@ -183,4 +183,11 @@ std::string UnvoidedApprovalsMessage(const std::vector<std::string>& approvals) 
                       "These card approvals were not voided by the POS. Cancel them on the card terminal: %s", {list});
 }
 
+std::string ManualCardRefundMessage() {
+  return UiText("환불은 POS에 기록되었습니다. 카드 결제는 단말기 연동 없이(수동 모드) 처리되어 POS가 취소하지 "
+                "않았으니 카드 단말기에서 직접 취소하세요.",
+                "The refund is recorded here. The card payment went without a linked terminal (manual mode), so the "
+                "POS did not cancel it: cancel it on the card terminal itself.");
+}
+
 }  // namespace varnel

@@ -57,5 +57,8 @@ int64_t CashReceiptVatAmount(const TOrderDraft& order);
 
 // What the operator reads after a refund that left card approvals charged.
 std::string UnvoidedApprovalsMessage(const std::vector<std::string>& approvals);
+// What the operator reads after a refund of a card payment made or voided in
+// manual mode: recorded here, to be cancelled on the card terminal itself.
+std::string ManualCardRefundMessage();
 
 }  // namespace varnel

@@ -106,8 +106,10 @@ TEST_F(CashReceiptTest, EachTerminalAnswerLeavesItsStatusOnTheRow) {
     const char* row;
     const char* message;
     bool ok;
+    const char* approvalNo = "AP-1";  // an approval without its number names none
   } cases[] = {
       {S::vrsSuccess, "OK", "APPROVED", "Cash receipt issued. (Approval: AP-1)", true},
+      {S::vrsSuccess, "OK", "APPROVED", "Cash receipt issued.", true, ""},
       {S::vrsDeclined, "Card company refused", "FAILED", "Card company refused", false},
       {S::vrsNoResponse, "Terminal did not answer", "CHECK_REQUIRED", "Terminal did not answer", false},
       {S::vrsBadResponse, "", "CHECK_REQUIRED", "Cash receipt issue failed.", false},
@@ -119,7 +121,7 @@ TEST_F(CashReceiptTest, EachTerminalAnswerLeavesItsStatusOnTheRow) {
     const std::string order = "order-" + std::to_string(++n);
     SCOPED_TRACE(order);
     terminal_->Body = [&](const TVanApprovalRequest& r, const TVanTerminalConfig&) {
-      TVanApprovalResponse a = Answer(r, c.status, c.responseMessage, "AP-1", "77");
+      TVanApprovalResponse a = Answer(r, c.status, c.responseMessage, c.approvalNo, "77");
       a.ResponseMessage = c.responseMessage;
       return a;
     };
@@ -128,7 +130,9 @@ TEST_F(CashReceiptTest, EachTerminalAnswerLeavesItsStatusOnTheRow) {
     EXPECT_EQ(message, c.message);
     const std::string id = IssueId(order);
     EXPECT_EQ(Row(id, "status"), c.row);
-    EXPECT_EQ(Row(id, "result_code || '|' || approval_no || '|' || van_transaction_no"), "77|AP-1|T-AP-1");
+    const std::string no = c.approvalNo;
+    EXPECT_EQ(Row(id, "result_code || '|' || approval_no || '|' || van_transaction_no"),
+              "77|" + no + "|" + (no.empty() ? "" : "T-" + no));
     EXPECT_EQ(Row(id, "approval_date"), c.ok ? "20250602" : "") << "only an approval is dated";
   }
   EXPECT_EQ(R::CountPending(), 2);
@@ -149,6 +153,42 @@ TEST_F(CashReceiptTest, EachTerminalAnswerLeavesItsStatusOnTheRow) {
   TVanPaymentGate::Leave();
   EXPECT_EQ(message, "Another VAN operation is already in progress.");
   EXPECT_EQ(Row(IssueId("order-busy"), "status"), "FAILED");
+}
+
+// Manual mode, chosen or the fallback of a provider this build does not
+// drive: nothing goes to a terminal, so the issue and the cancel are only
+// recorded and the texts send staff to their own terminal.
+TEST_F(CashReceiptTest, InManualModeTheReceiptIsOnlyRecordedAndTheTextsSaySo) {
+  for (const char* provider : {"manual", "kis_vc"}) {
+    SCOPED_TRACE(provider);
+    Configure(provider);
+    const std::string order = std::string("order-") + provider;
+    std::string message;
+    ASSERT_TRUE(Issue(order, message));
+    EXPECT_EQ(message,
+              "The cash receipt is recorded here only. In manual mode no request went to a terminal: issue it on the "
+              "card terminal itself.");
+    EXPECT_EQ(message.find("Approval"), std::string::npos);
+    EXPECT_EQ(Row(IssueId(order), "status || '|' || van_provider || '|' || approval_no"), "APPROVED|manual|");
+
+    bool manual = false;
+    ASSERT_TRUE(Svc::CancelReceipt(order, message, manual));
+    EXPECT_TRUE(manual);
+    EXPECT_EQ(message,
+              "The cash receipt cancel is recorded here only. In manual mode no request went to a terminal: cancel "
+              "it on the card terminal itself.");
+    EXPECT_EQ(Row(LastCancelId(), "status || '|' || van_provider"), "APPROVED|manual");
+  }
+  EXPECT_TRUE(asked_.empty()) << "the scripted terminal was never asked";
+
+  // A linked terminal's cancel is its own.
+  Configure("mx_clip_pinpad", "PINPAD-1", "clip-key-0001", "");
+  std::string message;
+  ASSERT_TRUE(Issue("order-linked", message));
+  bool manual = true;
+  ASSERT_TRUE(Svc::CancelReceipt("order-linked", message, manual));
+  EXPECT_FALSE(manual);
+  EXPECT_EQ(message, "Cash receipt cancelled.");
 }
 
 TEST_F(CashReceiptTest, ASelfIssueAlwaysSendsTheStoreNumber) {

@@ -104,49 +104,62 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
     refundStatus = "pending";
   }
 
-  if (refundStatus != "void_done" && TPaymentAttemptRepository::HasApprovedCardAttempt(orderId)) {
-    bool failed = false;
-    std::string terminalAnswer;
-    for (const TOrderPaymentEntry& p : payments) {
-      if (!SameTextAscii(p.PaymentMethod, "CARD") || IsBlank(p.ApprovalNo)) continue;
-      const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
-      if (ref.Status == 1 || ref.Status == 2) continue;
-      if (ref.Status == 3) {
-        LogLine("TableRefundService: no attempt of its own for card payment " + TrimText(p.ApprovalNo) +
-                " on order " + orderId + "; refund stopped");
-        failed = true;
-        break;
-      }
-      std::string date;
-      TRefundPaymentService::FormatOriginalApprovalDate(ref.ApprovedAt, p.PaidAt, date);
-      TVanApprovalResponse response;
-      TRefundPaymentService::VoidCardApproval(orderId, ref.PaymentAttemptId, p.Amount, p.ApprovalNo, date, response);
-      if (!VanResponseSucceeded(response)) {
-        std::string message = TrimText(response.ResponseMessage);
-        if (message.empty()) message = response.Result.Message;
-        LogLine("TableRefundService: Card void failed for " + orderId + ": " + message);
-        terminalAnswer = TrimText(message);
-        failed = true;
-        break;
-      }
-      if (!IsBlank(ref.PaymentAttemptId))
-        DbWrite([&] {
-          TPaymentAttemptRepository::UpdateAttemptStatus(
-              ref.PaymentAttemptId, PaymentAttemptStatus::kCancelled, PaymentAttemptStatus::kFinalized,
-              PaymentAttemptStatus::kRecovered, "", response.ResponseCode, response.ResponseMessage, "");
-        });
+  // Every card payment is looked at, a repeat too: what no terminal cancels
+  // is told each time; only what is still approved is voided, once.
+  const bool voiding = refundStatus != "void_done";
+  bool failed = false;
+  std::string terminalAnswer;
+  for (const TOrderPaymentEntry& p : payments) {
+    if (!SameTextAscii(p.PaymentMethod, "CARD")) continue;
+    if (IsBlank(p.ApprovalNo)) {
+      // Recorded in manual mode: the charge is on a terminal the POS does not drive.
+      notice.ManualCardRefund = true;
+      continue;
     }
-    if (failed) {
-      try {
-        SetStatus(tables, settlementId, "failed");
-      } catch (...) {
-        // The void failure is what the operator must see.
-      }
-      // The terminal's answer says why (an amount its field cannot hold, a refusal).
-      std::string text = "카드 결제 취소에 실패했습니다. 승인 내역을 확인하세요.";
-      if (!terminalAnswer.empty()) text += "\r\n" + terminalAnswer;
-      throw std::runtime_error(text);
+    const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
+    if (ref.Status == 1) continue;  // already voided
+    if (ref.Status == 2) {
+      // Charged without an attempt on record: the terminal must cancel it by hand.
+      notice.UnvoidedApprovals.push_back(TrimText(p.ApprovalNo));
+      continue;
     }
+    if (!voiding) continue;
+    if (ref.Status == 3) {
+      LogLine("TableRefundService: no attempt of its own for card payment " + TrimText(p.ApprovalNo) +
+              " on order " + orderId + "; refund stopped");
+      failed = true;
+      break;
+    }
+    std::string date;
+    TRefundPaymentService::FormatOriginalApprovalDate(ref.ApprovedAt, p.PaidAt, date);
+    TVanApprovalResponse response;
+    TRefundPaymentService::VoidCardApproval(orderId, ref.PaymentAttemptId, p.Amount, p.ApprovalNo, date, response);
+    if (!VanResponseSucceeded(response)) {
+      std::string message = TrimText(response.ResponseMessage);
+      if (message.empty()) message = response.Result.Message;
+      LogLine("TableRefundService: Card void failed for " + orderId + ": " + message);
+      terminalAnswer = TrimText(message);
+      failed = true;
+      break;
+    }
+    if (response.Manual) notice.ManualCardRefund = true;
+    if (!IsBlank(ref.PaymentAttemptId))
+      DbWrite([&] {
+        TPaymentAttemptRepository::UpdateAttemptStatus(
+            ref.PaymentAttemptId, PaymentAttemptStatus::kCancelled, PaymentAttemptStatus::kFinalized,
+            PaymentAttemptStatus::kRecovered, "", response.ResponseCode, response.ResponseMessage, "");
+      });
+  }
+  if (failed) {
+    try {
+      SetStatus(tables, settlementId, "failed");
+    } catch (...) {
+      // The void failure is what the operator must see.
+    }
+    // The terminal's answer says why (an amount its field cannot hold, a refusal).
+    std::string text = "카드 결제 취소에 실패했습니다. 승인 내역을 확인하세요.";
+    if (!terminalAnswer.empty()) text += "\r\n" + terminalAnswer;
+    throw std::runtime_error(text);
   }
   if (refundStatus != "void_done") SetStatus(tables, settlementId, "void_done");
 

@@ -8,6 +8,7 @@
 // failed half-way can be repeated without voiding a card twice. UI thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -21,6 +22,11 @@ struct TTableRefundNotice {
   std::string ReopenRefusedReason;  // "active_order_exists" or "not_found"
   int64_t OwedAmount = 0;
   std::string Message;              // for the operator; empty when nothing is to be told
+  // Card charges the refund did not cancel on a terminal, which the operator
+  // cancels there: approvals with no attempt on record, and a card payment
+  // made or voided in manual mode (no terminal linked).
+  std::vector<std::string> UnvoidedApprovals;
+  bool ManualCardRefund = false;
 };
 
 class TTableRefundService {

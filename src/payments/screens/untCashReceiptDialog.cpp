@@ -7,6 +7,7 @@
 #include "i18n/UiText.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/CashReceiptService.h"
+#include "payments/VanProviderManual.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
@@ -47,6 +48,11 @@ QString LabelText(const std::string& text) {
 }
 
 bool IsUnsettled(const TCashReceiptRecord& r) { return r.Status == "IN_PROGRESS" || r.Status == "CHECK_REQUIRED"; }
+
+// Issued in manual mode: only recorded, no terminal asked.
+bool IsManual(const TCashReceiptRecord& r) {
+  return SameTextAscii(TrimText(r.VanProvider), TVanProviderManual::kProviderId);
+}
 
 std::string ConfirmLabel() { return UiText("현금영수증 수동 확정", "Confirm Cash Receipt"); }
 
@@ -205,6 +211,17 @@ void TfrmCashReceiptDialog::RefreshState() {
       FApprovedButton->show();
       FNotApprovedButton->show();
       FPendingReceiptId = cancel.CashReceiptId;
+    } else if (IsManual(issue) || IsBlank(issue.ApprovalNo)) {
+      // Recorded in manual mode (or without a number): no approval to name.
+      FTitleLabel->setText(ToQ(IsManual(issue)
+                                   ? UiText("현금영수증 기록됨 (수동 모드)", "Cash Receipt Recorded (Manual Mode)")
+                                   : UiText("현금영수증 발급됨", "Cash Receipt Issued")));
+      SetInfo(UiTextFormat("구분: %s · 식별번호: %s\r\n금액: %d원", "Purpose: %s · ID: %s\r\nAmount: %d",
+                           {issue.Purpose, issue.IdentityMasked, issue.Amount}) +
+              (IsManual(issue) ? "\r\n" + UiText("단말기에 발급 요청을 보내지 않았습니다.",
+                                                 "No request went to a terminal.")
+                               : std::string()));
+      FCancelButton->show();
     } else {
       FTitleLabel->setText(ToQ(UiText("현금영수증 발급됨", "Cash Receipt Issued")));
       SetInfo(UiTextFormat("구분: %s · 식별번호: %s\r\n승인번호: %s · 금액: %d원",

@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "backoffice/SalesSyncService.h"
 #include "core/AppClock.h"
@@ -791,23 +793,31 @@ void TfrmSalesHistory::btnRefundClick() {
       return;
     }
     TCashDrawerService::OpenAfterRefund(row.OrderId);
+    // What the refund left undone is told in place of the plain completion,
+    // in one warning: a charge still standing on the card terminal, a cash
+    // receipt not cancelled there, a table order left closed owing.
+    std::vector<std::string> undone;
+    if (outcome.Table.ReopenRefused) undone.push_back(outcome.Table.Message);
+    if (!outcome.UnvoidedApprovals.empty()) undone.push_back(UnvoidedApprovalsMessage(outcome.UnvoidedApprovals));
+    if (outcome.ManualCardRefund) undone.push_back(ManualCardRefundMessage());
     TCashReceiptRecord receipt;
     if (TCashReceiptRepository::TryGetActiveIssueByOrder(row.OrderId, receipt)) {
       std::string message;
-      if (!TCashReceiptService::CancelReceipt(row.OrderId, message))
-        AppShowMessage(UiText("환불은 완료되었으나 현금영수증 자동 취소에 실패했습니다: ",
-                              "Refund succeeded, but automatic cash receipt cancel failed: ") +
-                       message);
+      bool manual = false;
+      if (!TCashReceiptService::CancelReceipt(row.OrderId, message, manual))
+        undone.push_back(UiText("환불은 완료되었으나 현금영수증 자동 취소에 실패했습니다: ",
+                                "Refund succeeded, but automatic cash receipt cancel failed: ") +
+                         message);
+      else if (manual)
+        undone.push_back(message);
     }
-    // A table order left closed while it owes is told in place of the plain
-    // completion: the refund is done, the debt is not.
-    if (outcome.Table.ReopenRefused)
-      AppMessageDlg(outcome.Table.Message, mtWarning, mbOK, 0);
-    else
+    if (undone.empty()) {
       AppShowMessage(UiText("환불이 완료되었습니다.", "Refund completed."));
-    // Charged outside any attempt on record: only the terminal can cancel these.
-    if (!outcome.UnvoidedApprovals.empty())
-      AppMessageDlg(UnvoidedApprovalsMessage(outcome.UnvoidedApprovals), mtWarning, mbOK, 0);
+    } else {
+      std::string text;
+      for (const std::string& part : undone) text += (text.empty() ? "" : "\r\n\r\n") + part;
+      AppMessageDlg(text, mtWarning, mbOK, 0);
+    }
     ReloadSales();
   } catch (const std::exception& e) {
     AppMessageDlg(UiText("환불 중 오류가 발생했습니다: ", "An error occurred during refund: ") +

@@ -71,6 +71,10 @@ bool IsCloud(const std::string& id) { return Is(id, kMercadoPago) || Is(id, kCli
 bool HasHostRow(const std::string& id) { return Is(id, kDaou) || Is(id, kKcp) || IsCloud(id); }
 bool HasPortRow(const std::string& id) { return Is(id, kDaou) || Is(id, kKcp); }
 
+// Whether the provider's ready check talks to its peer: the Daou agent on
+// its port, the cloud's API. KCP CAT's only loads its library.
+bool CheckContactsPeer(const std::string& id) { return Is(id, kDaou) || IsCloud(id); }
+
 bool IsStore(const char* code) { return SameTextAscii(TrimText(TStoreContextService::GetCurrencyCode()), code); }
 
 std::string OrDefault(const std::string& value, const char* fallback) { return value.empty() ? fallback : value; }
@@ -391,9 +395,16 @@ void TfraSettingsVanSection::btnTestTerminalClick() {
     LayoutSection();
     return;
   }
-  SetHealth((check->Ok ? UiText("연결 성공: ", "Connection succeeded: ")
-                       : UiText("연결 실패: ", "Connection failed: ")) +
-            check->Message);
+  if (!check->Ok)
+    SetHealth(UiText("연결 실패: ", "Connection failed: ") + check->Message);
+  else if (CheckContactsPeer(id))
+    SetHealth(UiText("연결 성공: ", "Connection succeeded: ") + check->Message);
+  else if (Is(id, kKcp))
+    // KCP CAT's check loads its library and stops there.
+    SetHealth(UiText("준비됨: 단말기 라이브러리를 불러왔습니다. 단말기와 통신하지는 않았습니다.",
+                     "Ready: the terminal library loaded; no terminal was contacted."));
+  else
+    SetHealth(UiText("준비됨: 단말기와 통신하지는 않았습니다.", "Ready: no terminal was contacted."));
   LayoutSection();
 }
 

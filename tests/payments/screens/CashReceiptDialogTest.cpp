@@ -397,6 +397,34 @@ TEST_F(CashReceiptDialogTest, IssueSendsTheTypedNumberAndShowsTheIssuedReceipt) 
   }
 }
 
+// Manual mode (no terminal linked): the receipt is recorded, never told as
+// issued with an approval number it does not have; reopened, the dialog says
+// it is only recorded, and its cancel is only recorded too.
+TEST_F(CashReceiptDialogTest, InManualModeTheReceiptIsRecordedAndTheTerminalIsNamedForIt) {
+  SetAppLang(TAppLang::English);
+  Configure("manual");
+  Run([&](TDialog* d, TAppPopupHostForm* host) {
+    TypeOnKeypad(d, "01012345678");
+    Tap(d->IssueButton());
+    EXPECT_EQ(Title(d), "Cash Receipt Recorded (Manual Mode)");
+    EXPECT_EQ(Info(d),
+              "The cash receipt is recorded here only. In manual mode no request went to a terminal: issue it on the "
+              "card terminal itself.");
+    EXPECT_EQ(Shown(d), "cancel close");
+    SaveScreenshot(host, "cash_receipt_manual_recorded_en");
+  });
+  Run([&](TDialog* d, TAppPopupHostForm*) {
+    EXPECT_EQ(Title(d), "Cash Receipt Recorded (Manual Mode)");
+    EXPECT_EQ(Info(d), "Purpose: INCOME · ID: 010****5678\nAmount: 11000\nNo request went to a terminal.");
+    TapGuarded(d->CancelButton(), kFactoryPassword);
+    EXPECT_EQ(Title(d), "No Cash Receipt Issued");
+    EXPECT_EQ(Info(d),
+              "The cash receipt cancel is recorded here only. In manual mode no request went to a terminal: cancel "
+              "it on the card terminal itself.");
+  });
+  EXPECT_TRUE(asked_.empty()) << "no terminal was asked";
+}
+
 TEST_F(CashReceiptDialogTest, ASelfIssueSendsTheStoreNumberWithoutTyping) {
   Run([&](TDialog* d, TAppPopupHostForm*) {
     Tap(d->PurposeButton(2));

@@ -20,6 +20,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "core/ValueLimits.h"
+#include "payments/CashReceiptService.h"
 #include "payments/screens/untCashReceiptDialog.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/receipts/ReceiptContentService.h"
@@ -652,15 +653,67 @@ TEST_F(SalesHistoryScreenTest, ARefundNamesCardApprovalsItCouldNotVoidAndAStuckC
   boxes_->Answers = {mrYes};
   AnswerPassword(kFactoryPassword);
   Tap(s.btnRefund);
+  // One warning in place of the plain completion.
   EXPECT_EQ(Messages(),
             (std::vector<std::string>{
                 "Refund this payment?",
+                "These card approvals were not voided by the POS. Cancel them on the card terminal: OFF-77\r\n\r\n"
                 "Refund succeeded, but automatic cash receipt cancel failed: Issue outcome is unknown. Resolve the "
-                "issue first.",
-                "Refund completed.",
-                "These card approvals were not voided by the POS. Cancel them on the card terminal: OFF-77"}));
+                "issue first."}));
+  EXPECT_EQ(boxes_->Shown.back().DialogType, mtWarning);
   EXPECT_EQ(terminal_->VoidCount(), 0);
   EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:4500");
+}
+
+// Manual mode asks no terminal: the refund is recorded, and one warning says
+// that the card payment or the cash receipt is cancelled on the terminal.
+TEST_F(SalesHistoryScreenTest, ARefundInManualModeSaysTheTerminalMustCancelWhatWasOnlyRecorded) {
+  const std::string card =
+      "The refund is recorded here. The card payment went without a linked terminal (manual mode), so the POS did "
+      "not cancel it: cancel it on the card terminal itself.";
+  const std::string receipt =
+      "The cash receipt cancel is recorded here only. In manual mode no request went to a terminal: cancel it on "
+      "the card terminal itself.";
+  const struct {
+    const char* name;
+    const char* saleProvider;    // the terminal's provider when sold
+    const char* refundProvider;  // and when refunded
+    bool card;
+    bool cashReceipt;
+    std::string warning;
+    const char* state;
+  } cases[] = {
+      {"card sold in manual mode", "manual", "manual", true, false, card, "REFUNDED|refunded|1|card:4500"},
+      {"card voided by the fallback of an unknown provider", "kcp_cat", "kis_vc", true, false, card,
+       "REFUNDED|refunded|1|card:4500"},
+      {"cash with a manual cash receipt", "manual", "manual", false, true, receipt, "REFUNDED|refunded|1|cash:4500"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("UPDATE van_terminals SET provider_id = :p", {{"p", c.saleProvider}});
+    const std::string order =
+        c.card ? Sell({Tender("card", 4500)}, "card", true) : Sell({Tender("cash", 4500)}, "cash", false);
+    if (c.cashReceipt) {
+      std::string message;
+      ASSERT_TRUE(TCashReceiptService::IssueReceipt(order, TCashReceiptPurpose::SelfIssue, 4500, 409, "", message));
+    }
+    Exec("UPDATE van_terminals SET provider_id = :p", {{"p", c.refundProvider}});
+    const int voids = terminal_->VoidCount();
+    auto& s = Screen();
+    int row = 0;
+    for (size_t i = 0; i < s.Rows().size(); ++i)
+      if (s.Rows()[i].OrderId == order) row = static_cast<int>(i) + 1;
+    ASSERT_GT(row, 0);
+    TapRow(s, row);
+    boxes_->Shown.clear();
+    boxes_->Answers = {mrYes};
+    AnswerPassword(kFactoryPassword);
+    Tap(s.btnRefund);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Refund this payment?", c.warning}));
+    EXPECT_EQ(boxes_->Shown.back().DialogType, mtWarning);
+    EXPECT_EQ(terminal_->VoidCount(), voids) << "no terminal was asked";
+    EXPECT_EQ(State(order), c.state);
+  }
 }
 
 TEST_F(SalesHistoryScreenTest, TheUploadStatusShowsOnlyWhileSignedInAndPushesTheGridDown) {

@@ -1,8 +1,10 @@
 // A table's balance refunded from the sales history after new guests sat
 // down: the earlier order cannot be reopened, the cashier is told so with
 // what it still owes, and after a restart the history still shows that
-// order owing it. Offscreen, through the sale flow, the screen's refund
-// button, its question and the admin password typed on its prompt.
+// order owing it. A card part the refund could not cancel on a terminal is
+// told as a warning that sends staff to the terminal. Offscreen, through the
+// sale flow, the screen's refund button, its question and the admin password
+// typed on its prompt.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -176,6 +178,58 @@ TEST_F(SalesHistoryTableRefundTest, ARefundedBalanceOfAFreeTableReopensItsOrderA
   EXPECT_EQ(Cell(s, row, 4), "Refunded");
   Select(s, row);
   EXPECT_FALSE(s.lblOwedValue->isVisible());
+}
+
+// A card prepayment the refund cannot cancel on a terminal: charged with no
+// attempt on record, or made or voided in manual mode (no terminal linked,
+// the fixture's own set-up). The refund is recorded and one warning, never
+// the plain completion, says what the card terminal must still cancel.
+TEST_F(SalesHistoryTableRefundTest, ACardPartNoTerminalCancelledIsToldAsAWarningForTheTerminal) {
+  const std::string manual =
+      "The refund is recorded here. The card payment went without a linked terminal (manual mode), so the POS did "
+      "not cancel it: cancel it on the card terminal itself.";
+  const struct {
+    const char* name;
+    bool card;
+    const char* change;  // SQL on the prepayment's rows, :id its order
+    std::string warning;
+  } cases[] = {
+      {"charged outside the program, no attempt at all", false,
+       "UPDATE order_payments SET payment_method = 'card', approval_no = 'OFF-77' WHERE order_id = :id",
+       "These card approvals were not voided by the POS. Cancel them on the card terminal: OFF-77"},
+      {"no approved attempt names it", true,
+       "UPDATE payment_attempts SET approval_no = 'A-0', approval_status = 'declined' WHERE order_id = :id",
+       "These card approvals were not voided by the POS. Cancel them on the card terminal: A-1"},
+      {"voided in manual mode", true, "", manual},
+      {"recorded in manual mode without an approval number", true,
+       "UPDATE order_payments SET approval_no = '' WHERE order_id = :id", manual},
+  };
+  Add("m-set", "Set", 12000, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prepaid = PrePay(5000, c.card).OrderId;
+    Reload();
+    if (*c.change) Exec(c.change, {{"id", prepaid}});
+
+    TfrmSalesHistory& s = Screen();
+    const int row = RowOf(s, prepaid);
+    ASSERT_GT(row, 0);
+    Select(s, row);
+    ASSERT_TRUE(s.btnRefund->isEnabled());
+    boxes_->Shown.clear();
+    boxes_->Answers = {mrYes};
+    AnswerPassword("6837");
+    Tap(s.btnRefund);
+
+    std::vector<std::string> texts;
+    for (const auto& d : boxes_->Shown) texts.push_back(d.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Refund this payment?", c.warning}));
+    EXPECT_EQ(boxes_->Shown.back().DialogType, mtWarning);
+    EXPECT_EQ(Rows("SELECT order_status FROM orders WHERE order_id = :id", {{"id", prepaid}}), "REFUNDED");
+    EXPECT_EQ(Balance(), 12000) << "the prepayment went back to the table";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PathUtils.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -61,6 +62,7 @@ class VanSectionTest : public test::SettingsSectionTest {
     UseCurrency("KRW");
   }
   void TearDown() override {
+    SetExePathOverrideForTests("");
     TVanProviderRegistry::Clear();
     SettingsSectionTest::TearDown();
   }
@@ -267,6 +269,29 @@ TEST_F(VanSectionTest, TheDaouTestAsksTheAgentOnItsPort) {
   const bool launchFailed = Health().find("DaouVP") != std::string::npos;
   const bool portSilent = Health().find("127.0.0.1:" + std::to_string(closed)) != std::string::npos;
   EXPECT_TRUE(launchFailed || portSilent) << Health();
+  EXPECT_EQ(Row("provider_id"), "manual") << "the test stores nothing";
+}
+
+// KCP CAT's check loads its library and asks no terminal: a loaded library
+// is told as ready, never as a connection.
+TEST_F(VanSectionTest, TheKcpTestSaysTheLibraryLoadedAndNoTerminalWasContacted) {
+  SetAppLang(TAppLang::Korean);
+  const std::string program = temp_->Path() + "/program";
+  ForceDirectories(program);
+  SetExePathOverrideForTests(program + "/varnel");
+  Open();
+  Choose("kcp_cat");
+  Type(s_->edtAgentHost, "COM3");
+  Type(s_->edtAgentPort, "115200");
+  Tap(s_->btnTestTerminal);
+  EXPECT_TRUE(StartsWith(Health(), "연결 실패: libKCP.so not found.")) << Health();
+
+  CopyFileBytes(VARNEL_FAKE_KCP, program + "/libKCP.so");
+  Tap(s_->btnTestTerminal);
+  EXPECT_EQ(Health(), "준비됨: 단말기 라이브러리를 불러왔습니다. 단말기와 통신하지는 않았습니다.");
+  SetAppLang(TAppLang::English);
+  Tap(s_->btnTestTerminal);
+  EXPECT_EQ(Health(), "Ready: the terminal library loaded; no terminal was contacted.");
   EXPECT_EQ(Row("provider_id"), "manual") << "the test stores nothing";
 }
 
