@@ -36,6 +36,10 @@ using TPrintPoolPrintStep =
 
 class TPrintPoolService {
  public:
+  // The references of the receipt printer's jobs that are no sale's receipt;
+  // a sale's receipt is referenced by its order.
+  static constexpr const char* kSampleRef = "sample";
+  static constexpr const char* kQuickReportRef = "quick-report";
   static constexpr int kMaxQueuedJobs = 64;
   static constexpr int kWorkerStopWaitMs = 5000;
   // How long the program waits for pending jobs when it closes.

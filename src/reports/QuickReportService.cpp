@@ -302,7 +302,7 @@ bool TDailyQuickReportService::PrintReport(const TPrintBytes& bytes, std::string
     error = UiText("영수증 프린터가 설정되지 않았습니다.", "Receipt printer is not configured.");
     return false;
   }
-  TPrintPoolService::EnqueueReceipt(profile, bytes, "quick-report", 1);
+  TPrintPoolService::EnqueueReceipt(profile, bytes, TPrintPoolService::kQuickReportRef, 1);
   return true;
 }
 

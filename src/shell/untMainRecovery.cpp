@@ -14,6 +14,7 @@
 #include "core/UiDispatcher.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
+#include "printing/PrintPoolService.h"
 #include "printing/screens/untPrintFailedDialog.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "shell/AppEventHook.h"
@@ -288,7 +289,15 @@ void TfrmMain::HandlePrintPoolFailure(const std::string& kind, const std::string
   const std::string k = LowerAscii(kind);
   const std::string ref = TrimText(reference);
   std::string text;
-  if (k == "receipt")
+  // The receipt printer also prints the character set sample and the quick
+  // report: only a sale's receipt, referenced by its order, follows a payment.
+  if (k == "receipt" && ref == TPrintPoolService::kSampleRef)
+    text = UiText("문자 세트 견본 인쇄에 실패했습니다.", "Character set sample printing failed.");
+  else if (k == "receipt" && ref == TPrintPoolService::kQuickReportRef)
+    text = UiText("영업속보 인쇄에 실패했습니다.", "Quick report printing failed.");
+  else if (k == "receipt" && ref.empty())
+    text = UiText("영수증 인쇄에 실패했습니다.", "Receipt printing failed.");
+  else if (k == "receipt")
     text = UiText("결제가 완료되었습니다. 영수증 인쇄에 실패했습니다.", "Payment completed. Receipt printing failed.");
   else if (k == "kitchen")
     text = UiText("주문이 저장되었습니다. 주방 주문서 인쇄에 실패했습니다. [주문] 탭의 [주문서]로 다시 인쇄하세요.",

@@ -10,11 +10,19 @@
 
 #include "core/Database.h"
 #include "i18n/MoneyFormat.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/PrintPoolService.h"
+#include "printing/PrinterProfileRepository.h"
 #include "printing/screens/untPrintFailedDialog.h"
+#include "reports/QuickReportService.h"
+#include "settings/screens/untSettings.h"
+#include "settings/screens/untSettingsReceiptSection.h"
 #include "shell/MainWindowFixture.h"
+#include "support/PrinterDoubles.h"
 #include "support/TestDb.h"
 #include "support/TestUiDispatcher.h"
 #include "tables/TableLayoutRepository.h"
+#include "ui/QtUiDispatcher.h"
 #include "ui/TouchInputDialog.h"
 
 namespace varnel::test {
@@ -271,6 +279,9 @@ TEST_F(MainWindowRecoveryTest, PrintFailuresShowAStickyToastThatOpensTheFailedPr
   };
   const TCase cases[] = {
       {"receipt", "o-1", "", "Payment completed. Receipt printing failed."},
+      {"receipt", "sample", "", "Character set sample printing failed."},
+      {"RECEIPT", " quick-report ", "", "Quick report printing failed."},
+      {"receipt", " ", "", "Receipt printing failed."},
       {"KITCHEN", "", "",
        "The order is saved. Kitchen slip printing failed. Reprint with [Order Sheet] in the Orders tab."},
       {"kitchen_void", "", "paper out",
@@ -309,6 +320,80 @@ TEST_F(MainWindowRecoveryTest, PrintFailuresShowAStickyToastThatOpensTheFailedPr
   EXPECT_TRUE(PumpUntil([&] { return listed; }));
   EXPECT_TRUE(w.pnlToast->isHidden());
   EXPECT_FALSE(w.ToastOpensFailures());
+}
+
+// The receipt printer also prints the character set sample of the settings
+// and the quick report: when the printer drops them, the window's toast says
+// what did not print and claims a payment only for a sale's receipt; each
+// stays in the failed-print list as a receipt.
+TEST_F(MainWindowRecoveryTest, AFailedSampleOrQuickReportOnTheReceiptPrinterClaimsNoPayment) {
+  TfrmMain& w = Shown();
+  TQtUiDispatcher ui;
+  SetUiDispatcher(&ui);
+  TAppPrinterManager::ResetForTests();
+  TPrintPoolService::SetFailureHandler(services_.PrintFailure);
+  struct TUnhook {
+    ~TUnhook() {
+      TPrintPoolService::WaitForPendingJobs(10000);
+      TPrintPoolService::SetFailureHandler(nullptr);
+      TPrintPoolService::DrainNow();
+      SetUiDispatcher(nullptr);
+      TAppPrinterManager::ResetForTests();
+    }
+  } unhook;
+  TTcpPrinterDouble printer(TStatusScript::ResetsAfter(16));
+  UseTcpReceiptPrinter(printer.Port());
+  const TPrintBytes bytes(200, 'x');
+  std::unique_ptr<TfrmSettings> settings;
+  struct TCase {
+    const char* Name;
+    std::function<void()> Print;
+    const char* Ref;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"a sale's receipt",
+       [&] {
+         TPrinterProfile receipt;
+         TPrinterProfileRepository::GetReceiptPrinter(receipt);
+         TPrintPoolService::EnqueueReceipt(receipt, bytes, "order-7", 1);
+       },
+       "order-7", "Payment completed. Receipt printing failed."},
+      {"the character set sample",
+       [&] {
+         settings = std::make_unique<TfrmSettings>(nullptr);
+         settings->resize(1024, 768);
+         settings->show();
+         settings->ShowSection(TfrmSettings::kReceiptSection);
+         auto* section = qobject_cast<TfraSettingsReceiptSection*>(
+             settings->CreatedSectionFrame(TfrmSettings::kReceiptSection));
+         ASSERT_NE(section, nullptr);
+         Pump();
+         Tap(section->btnPrintReceiptEncodingSample);
+         EXPECT_EQ(LastDialog(), "The sample print job was queued. If the letters are wrong, select another encoding.");
+       },
+       "sample", "Character set sample printing failed."},
+      {"the quick report",
+       [&] {
+         std::string error;
+         EXPECT_TRUE(TDailyQuickReportService::PrintReport(bytes, error)) << error;
+       },
+       "quick-report", "Quick report printing failed."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    w.HideToast();
+    const size_t jobs = printer.JobCount();
+    c.Print();
+    ASSERT_TRUE(PumpUntil([&] { return w.pnlToast && !w.pnlToast->isHidden(); })) << "no toast";
+    EXPECT_TRUE(PumpUntil([&] { return printer.JobCount() > jobs; })) << "the job reached the printer";
+    const std::string toast = w.lblToast->text().toStdString();
+    EXPECT_EQ(toast.rfind(c.Text, 0), 0u) << toast;
+    EXPECT_EQ(w.pnlToast->Color(), static_cast<TColor>(0xB82A2A));
+    EXPECT_TRUE(w.ToastOpensFailures());
+    EXPECT_EQ(Column("SELECT job_kind FROM print_failures WHERE ref_id = :ref", {{"ref", c.Ref}}), "receipt");
+  }
+  settings.reset();
 }
 
 TEST_F(MainWindowRecoveryTest, InterimBillToastsGoAfterSixOrTwentySecondsAndKitchenFailuresStay) {

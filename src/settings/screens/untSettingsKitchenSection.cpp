@@ -25,6 +25,7 @@ namespace {
 constexpr TColor kWhite = 0xFFFFFF;
 constexpr TColor kTextColor = 0x1F2937;
 constexpr TColor kNoteColor = 0x6B7280;
+constexpr TColor kSavedColor = 0x216835;
 
 TAppBaseButton* NewButton(QWidget* parent, const char* name, bool accent) {
   TAppBaseButton* b = NewPrinterSectionButton(parent, name, accent);
@@ -70,7 +71,7 @@ TfraSettingsKitchenSection::TfraSettingsKitchenSection(QWidget* owner) : TAppPan
   connect(chkKitchenEnabled, &QCheckBox::toggled, this, [this] {
     if (!FLoading) CommitInline(true);
   });
-  pnlEnabledSaved = NewSectionLabel(pnlBasicSettings, "pnlEnabledSaved", 9, false, 0x216835);
+  pnlEnabledSaved = NewSectionLabel(pnlBasicSettings, "pnlEnabledSaved", 9, false, kSavedColor);
   pnlEnabledSaved->hide();
   rows->addWidget(lblRowEnabled, 0, 0);
   rows->addWidget(chkKitchenEnabled, 0, 1);
@@ -83,7 +84,7 @@ TfraSettingsKitchenSection::TfraSettingsKitchenSection(QWidget* owner) : TAppPan
   connect(edtKitchenName, &QLineEdit::textChanged, this, [this] { HandleNameChanged(); });
   btnSaveKitchenName = NewButton(pnlBasicSettings, "btnSaveKitchenName", true);
   btnSaveKitchenName->OnClick = [this](TAppBaseButton*) { CommitInline(false); };
-  pnlNameSaved = NewSectionLabel(pnlBasicSettings, "pnlNameSaved", 9, false, 0x216835);
+  pnlNameSaved = NewSectionLabel(pnlBasicSettings, "pnlNameSaved", 9, false, kSavedColor);
   pnlNameSaved->hide();
   rows->addWidget(lblRowName, 1, 0);
   rows->addWidget(edtKitchenName, 1, 1);
@@ -141,8 +142,6 @@ void TfraSettingsKitchenSection::ApplyLanguageStrings() {
   ApplySectionTexts({
       {btnAddKitchen, "프린터 추가", "Add Printer"},
       {btnSaveKitchenName, "이름 저장", "Save name"},
-      {pnlNameSaved, "✓ 저장되었습니다", "✓ Saved"},
-      {pnlEnabledSaved, "✓ 저장되었습니다", "✓ Saved"},
       {lblRowEnabled, "프린터 사용", "Enabled"},
       {lblRowName, "프린터 이름", "Printer Name"},
       {lblEncoding, "프린터 문자 세트", "Printer character set"},
@@ -155,6 +154,9 @@ void TfraSettingsKitchenSection::ApplyLanguageStrings() {
       {btnDeleteKitchen, "삭제", "Delete"},
   });
   for (auto* b : {btnAddKitchen, btnSaveKitchenName, btnSaveKitchen, btnDeleteKitchen}) FitButton(b);
+  // A badge's text is set when it shows: one still in the former language goes.
+  pnlNameSaved->hide();
+  pnlEnabledSaved->hide();
   FillEncodingCombo();
   RefreshForm();
   RebuildTabs();
@@ -316,10 +318,10 @@ void TfraSettingsKitchenSection::CommitInline(bool fromCheckBox) {
     CaptureForm();
     FDirty = true;
     if (fromCheckBox) {
-      ShowSavedBadge(pnlEnabledSaved, FEnabledTimer);
+      ShowSavedBadge(pnlEnabledSaved, FEnabledTimer, false);
     } else {
       RebuildTabs();
-      ShowSavedBadge(pnlNameSaved, FNameTimer);
+      ShowSavedBadge(pnlNameSaved, FNameTimer, false);
     }
     return;
   }
@@ -348,12 +350,14 @@ void TfraSettingsKitchenSection::CommitInline(bool fromCheckBox) {
   }
   RebuildTabs();
   if (fromCheckBox)
-    ShowSavedBadge(pnlEnabledSaved, FEnabledTimer);
+    ShowSavedBadge(pnlEnabledSaved, FEnabledTimer, true);
   else
-    ShowSavedBadge(pnlNameSaved, FNameTimer);
+    ShowSavedBadge(pnlNameSaved, FNameTimer, true);
 }
 
-void TfraSettingsKitchenSection::ShowSavedBadge(QLabel* badge, QTimer* timer) {
+void TfraSettingsKitchenSection::ShowSavedBadge(QLabel* badge, QTimer* timer, bool stored) {
+  badge->setText(ToQ(stored ? UiText("✓ 저장되었습니다", "✓ Saved") : UiText("아직 저장되지 않았습니다", "Not saved yet")));
+  SetTextColorOf(badge, stored ? kSavedColor : kNoteColor);
   badge->hide();
   badge->show();
   badge->raise();

@@ -77,7 +77,8 @@ class TfraSettingsKitchenSection : public TAppPanel, public ISettingsSection {
   void HandleEncodingChange();
   void OpenConnectionDialog();
   void AcceptSavedProfile(const TPrinterProfile& profile);
-  void ShowSavedBadge(QLabel* badge, QTimer* timer);
+  // "Saved" only after a store; a new printer's draft is told it is not saved yet.
+  void ShowSavedBadge(QLabel* badge, QTimer* timer, bool stored);
   bool HasSelection() const { return FSelectedIndex >= 0 && FSelectedIndex < static_cast<int>(FPrinters.size()); }
 
   std::vector<TPrinterProfile> FPrinters;

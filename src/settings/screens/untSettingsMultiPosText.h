@@ -118,6 +118,11 @@ inline constexpr TUiTextPair kMpFirewallSub{"Windows 방화벽에서 Hub 포트 
 inline constexpr TUiTextPair kMpMainFound{"메인 주소: %s:%d\r\n후보 %d개", "Main: %s:%d\r\n%d candidates"};
 inline constexpr TUiTextPair kMpPublishAfterHubFailed{"Hub는 기동됐지만 서버 등록 실패: ", "Hub up but publish failed: "};
 inline constexpr TUiTextPair kMpAdvancedApplied{"고급 설정을 적용했습니다.", "Advanced settings applied."};
+inline constexpr TUiTextPair kMpAdvancedNotPublished{
+    "고급 설정은 이 POS에 저장했지만, 서버에는 아직 새 주소가 등록되지 않았습니다. 서브 POS가 메인을 찾지 못할 수 있으니 "
+    "인터넷 연결과 서버 로그인을 확인한 뒤 [고급 설정 적용]을 다시 누르세요.",
+    "The advanced settings are saved on this POS, but the server does not have the new address yet. Subs may not "
+    "find the main: check the internet connection and the server sign-in, then tap [Apply advanced] again."};
 
 // Message boxes of the section.
 inline void MultiPosWarn(const std::string& text) { AppMessageDlg(text, mtWarning, mbOK, 0); }

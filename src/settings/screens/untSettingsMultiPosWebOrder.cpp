@@ -725,7 +725,11 @@ void TfraSettingsMultiPosSection::HandleApplyAdvancedClick() {
         MultiPosError(error);
         return;
       }
-      if (!TMultiPosCoordinator::PublishMainEndpointNow(error)) MultiPosWarn(UiText(kMpPublishAfterHubFailed) + error);
+      // Stored here but not on the server: one warning, never the applied notice.
+      if (!TMultiPosCoordinator::PublishMainEndpointNow(error)) {
+        MultiPosWarn(UiText(kMpAdvancedNotPublished) + "\r\n\r\n" + UiText(kMpPublishAfterHubFailed) + error);
+        return;
+      }
     } else {
       TMultiPosCoordinator::ApplyRoleChange();
     }

@@ -331,8 +331,8 @@ void TfraSettingsReceiptSection::HandleSampleClick() {
       builder.WriteLine(line);
     builder.FeedLines(3);
     builder.FeedAndCut();
-    TPrintPoolService::EnqueueReceipt(profile, builder.GetBytes(), "sample", 1);
-    CompatShowMessage(UiText("견본 인쇄 요청을 전송했습니다. 글자가 깨져 보이면 다른 인코딩을 선택하세요.",
+    TPrintPoolService::EnqueueReceipt(profile, builder.GetBytes(), TPrintPoolService::kSampleRef, 1);
+    CompatShowMessage(UiText("견본 인쇄를 대기열에 넣었습니다. 글자가 깨져 보이면 다른 인코딩을 선택하세요.",
                              "The sample print job was queued. If the letters are wrong, select another encoding."));
   } catch (const std::exception& e) {
     ShowSettingsFailureWith("SettingsReceipt.SamplePrint", "", e);

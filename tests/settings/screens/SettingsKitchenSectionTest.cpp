@@ -120,6 +120,77 @@ TEST_F(KitchenSectionTest, EmptyListOpensDraftThatConnectionSaveStores) {
   EXPECT_EQ(Rows(), "Kitchen Printer 1,0," + GetPrinterEncoding(2).Code + ",9101");
 }
 
+// A new printer is stored only by its connection: after the connection
+// dialog was cancelled, its use box, Enter in its name and Save name keep
+// the edit in the draft and say it is not saved yet, in either language;
+// once stored, the same say saved.
+TEST_F(KitchenSectionTest, ADraftsEditsSayNotSavedYetAndOnlyAStoredPrinterSaysSaved) {
+  struct TWay {
+    const char* Name;
+    void (*Act)(TfraSettingsKitchenSection*);
+    QLabel* TfraSettingsKitchenSection::*Badge;
+  };
+  const TWay ways[] = {
+      {"the use box", [](TfraSettingsKitchenSection* s) { s->chkKitchenEnabled->click(); },
+       &TfraSettingsKitchenSection::pnlEnabledSaved},
+      {"Enter in the name",
+       [](TfraSettingsKitchenSection* s) {
+         s->edtKitchenName->setFocus();
+         s->edtKitchenName->selectAll();
+         QTest::keyClicks(s->edtKitchenName, "Grill");
+         QTest::keyClick(s->edtKitchenName, Qt::Key_Return);
+       },
+       &TfraSettingsKitchenSection::pnlNameSaved},
+      {"Save name",
+       [](TfraSettingsKitchenSection* s) {
+         s->edtKitchenName->setText("Bar");
+         Tap(s->btnSaveKitchenName);
+       },
+       &TfraSettingsKitchenSection::pnlNameSaved},
+  };
+  const struct {
+    TAppLang Lang;
+    const char* NotSaved;
+    const char* Saved;
+  } langs[] = {{TAppLang::English, "Not saved yet", "✓ Saved"}, {TAppLang::Korean, "아직 저장되지 않았습니다", "✓ 저장되었습니다"}};
+  for (const auto& lang : langs) {
+    SetAppLang(lang.Lang);
+    delete host_;
+    host_ = nullptr;
+    Open();
+    ASSERT_TRUE(section_->IsNewDraft());
+    test::WhenConnectionDialogShows([](TfrmPrinterConnectionDialog* d) { Tap(d->btnCancel); });
+    Tap(section_->fraConnectionCard->btnAction);
+    Pump();
+    ASSERT_TRUE(section_->IsNewDraft());
+    for (const TWay& way : ways) {
+      SCOPED_TRACE(std::string(way.Name) + (lang.Lang == TAppLang::Korean ? " (ko)" : " (en)"));
+      way.Act(section_);
+      Pump();
+      QLabel* badge = section_->*way.Badge;
+      EXPECT_TRUE(badge->isVisible());
+      EXPECT_EQ(FromQ(badge->text()), lang.NotSaved);
+      EXPECT_EQ(Rows(), "") << "nothing is stored";
+    }
+    SaveScreenshot(host_, std::string("settings-kitchen-draft-not-saved-") + (lang.Lang == TAppLang::Korean ? "ko" : "en"));
+    section_->HandleConnectionSaved(Tcp("9101"));
+    Pump();
+    ASSERT_FALSE(section_->IsNewDraft());
+    ASSERT_NE(Rows(), "");
+    for (const TWay& way : ways) {
+      SCOPED_TRACE(std::string("stored: ") + way.Name);
+      const std::string before = Rows();
+      way.Act(section_);
+      Pump();
+      EXPECT_NE(Rows(), before) << "stored";
+      QLabel* badge = section_->*way.Badge;
+      EXPECT_TRUE(badge->isVisible());
+      EXPECT_EQ(FromQ(badge->text()), lang.Saved);
+    }
+    ExecSql("DELETE FROM printer_profiles");
+  }
+}
+
 TEST_F(KitchenSectionTest, ARefusedCharacterSetStoresNoPrinterSoSavingAgainMakesOnlyOne) {
   Open();
   section_->cboKitchenPrinterEncoding->setCurrentIndex(2);

@@ -927,6 +927,47 @@ TEST_F(MultiPosSectionTest, WithoutALanAddressTheMainSetupStopsAndDetectIpFillsO
   EXPECT_EQ(S::GetAdvertiseIpv4(), "") << "stored only by Apply advanced";
 }
 
+// On the main, Apply advanced keeps the values on this POS and publishes the
+// address: only a publish the server took is told as applied; one it did not
+// take gives one warning with what to do, and nothing that says applied.
+TEST_F(MultiPosSectionTest, TheMainsAdvancedApplyIsToldAppliedOnlyWhenTheServerTookTheAddress) {
+  Set("multi_pos_role", "main");
+  Set("multi_pos_hub_port", std::to_string(hubPort_));
+  Open();
+  Tap(section_->chkAdvanced);
+  Pump();
+  ASSERT_TRUE(Shown(section_->edtHubPort));
+  struct TCase {
+    const char* Name;
+    bool ServerRefuses;
+    int DialogType;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"the server refuses the address", true, mtWarning,
+       "The advanced settings are saved on this POS, but the server does not have the new address yet. Subs may "
+       "not find the main: check the internet connection and the server sign-in, then tap [Apply advanced] "
+       "again.\r\n\r\nHub up but publish failed: "},
+      {"the server takes the address", false, mtInformation, "Advanced settings applied."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    office_.ClearFaults();
+    if (c.ServerRefuses) office_.SetFault("PUT", "/api/pos/multi-pos/main-endpoint", test::TRouteFault::Answer(500));
+    scripted_->Shown.clear();
+    section_->edtAdvertise->setText("192.168.0.99");
+    Tap(section_->btnApplyAdvanced);
+    Pump();
+    ASSERT_EQ(scripted_->Shown.size(), 1u) << (scripted_->Shown.empty() ? "" : scripted_->Shown.back().Text);
+    EXPECT_EQ(scripted_->Shown[0].DialogType, c.DialogType);
+    EXPECT_EQ(scripted_->Shown[0].Text.rfind(c.Text, 0), 0u) << scripted_->Shown[0].Text;
+    EXPECT_FALSE(c.ServerRefuses && Showed("applied"));
+    EXPECT_EQ(Setting("multi_pos_hub_port"), std::to_string(hubPort_)) << "kept on this POS either way";
+    EXPECT_EQ(Office().HasMainEndpoint, !c.ServerRefuses);
+    EXPECT_FALSE(section_->IsBusy());
+  }
+}
+
 TEST_F(MultiPosSectionTest, ASubTakesTheTypedAddressAsItsHostListOnlyWhenItHasNone) {
   Set("multi_pos_role", "sub");
   Open();

@@ -225,6 +225,14 @@ TEST_F(ReceiptSectionTest, TheSampleReachesThePrinterInTheChosenCodePage) {
     EXPECT_GE(checked, 2);
   }
   SaveScreenshot(host_, "settings-receipt-sample-en");
+
+  // In Korean too the screen says only that the job is queued, never that it went out.
+  SetAppLang(TAppLang::Korean);
+  Tap(section_->btnPrintReceiptEncodingSample);
+  EXPECT_EQ(LastMessage(), "견본 인쇄를 대기열에 넣었습니다. 글자가 깨져 보이면 다른 인코딩을 선택하세요.");
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  ASSERT_TRUE(printer.WaitForQuiet());
+  EXPECT_EQ(printer.JobCount(), jobs + 1);
 }
 
 TEST_F(ReceiptSectionTest, SwitchesColumnsAndTextsAreStoredThroughTheirServices) {
