@@ -382,7 +382,8 @@ class StoreDayRealScreenTest : public UiTest {
   void CloseShiftFromTheSideMenu(const std::function<void(TfrmShiftCloseDialog*)>& count);
   std::vector<std::string> PrintFromPreview(QWidget* button);
   std::vector<std::string> ReprintSelected(TfrmSalesHistory* s);
-  void RefundSelected(TfrmSalesHistory* s);
+  // told: what the refund says once done.
+  void RefundSelected(TfrmSalesHistory* s, const char* told = "환불이 완료되었습니다.");
 
  protected:
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
@@ -1462,7 +1463,7 @@ std::vector<std::string> StoreDayRealScreenTest::ReprintSelected(TfrmSalesHistor
 }
 
 // Taps Refund on the selected sale: yes to the question, the store's password to the prompt.
-void StoreDayRealScreenTest::RefundSelected(TfrmSalesHistory* s) {
+void StoreDayRealScreenTest::RefundSelected(TfrmSalesHistory* s, const char* told) {
   const size_t before = boxes_->Shown.size();
   int prompts = 0;
   boxes_->Answers.push_back(mrYes);
@@ -1470,7 +1471,7 @@ void StoreDayRealScreenTest::RefundSelected(TfrmSalesHistory* s) {
   Tap(s->btnRefund);
   Pump();
   EXPECT_EQ(prompts, 1) << "a refund asks for the admin password";
-  EXPECT_TRUE(ContainsText(Boxes(before), "환불이 완료되었습니다.")) << Boxes(before);
+  EXPECT_TRUE(ContainsText(Boxes(before), told)) << Boxes(before);
 }
 
 void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {
@@ -1501,7 +1502,8 @@ void StoreDayRealScreenTest::SalesHistoryReprintAndRefunds() {
   ASSERT_FALSE(cardOrderId_.empty());
   const std::string remainingEvents = Sql("SELECT COUNT(*) FROM menu_remaining_qty_events;");
   TapHistoryRow(history, cardOrderId_);
-  RefundSelected(history);
+  // Taken with no terminal linked: the POS records the refund and says the card is cancelled on the terminal.
+  RefundSelected(history, "환불은 POS에 기록되었습니다. 카드 결제는 단말기 연동 없이(수동 모드) 처리되어");
   const std::string card = "'" + cardOrderId_ + "'";
   EXPECT_EQ(Sql("SELECT order_status || '|' || payment_status FROM orders WHERE order_id = " + card + ";"),
             "REFUNDED|refunded\n");
