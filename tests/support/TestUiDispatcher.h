@@ -32,7 +32,8 @@ class TTestUiDispatcher final : public IUiDispatcher {
   bool RunOne();
   size_t PendingCount() const;
   // Serves calls until pred holds or timeoutMs passes; true when it held.
-  bool ServeUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+  // The default is only where a test gives up: a loaded machine may take long.
+  bool ServeUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
   // Runs fn on a thread of its own, as a service's worker would, serving its
   // UI steps meanwhile; returns what fn returned and raises what it raised.
   template <typename TFn>

@@ -5,6 +5,7 @@
 #include "weborders/orders/WebOrderTestSupport.h"
 
 #include "core/UiDispatcher.h"
+#include "support/WaitUntil.h"
 #include "weborders/orders/WebOrderResultReport.h"
 
 namespace varnel::test {
@@ -112,7 +113,7 @@ TEST_F(WebOrderExactlyOnceTest, ARunOfCommandsWithFaultsEndsWithOneResultEach) {
   const std::string result = "/api/pos/web-orders/main/commands/";
   office_->SetFault("GET", "/api/pos/web-orders/main/pending", TRouteFault::Answer(500).Limit(1));
   office_->SetFault("POST", result + "c0/result", TRouteFault::Answer(500).Limit(2));
-  office_->SetFault("POST", result + "c1/result", TRouteFault::Delay(1500).Limit(1));  // taken after the time-out
+  office_->SetFault("POST", result + "c1/result", TRouteFault::Silent().Limit(1));  // taken after the time-out
   office_->SetFault("POST", result + "c2/result", TRouteFault::DropAfterStore().Limit(1));
   office_->SetFault("POST", result + "c3/result", TRouteFault::Answer(429, "5").Limit(1));
 
@@ -129,6 +130,10 @@ TEST_F(WebOrderExactlyOnceTest, ARunOfCommandsWithFaultsEndsWithOneResultEach) {
     }
     Drain();
   }
+  // The report the client gave up on is taken only now, after its retry.
+  ASSERT_TRUE(WaitUntil([&] { return office_->Held() == 1; }));
+  office_->ReleaseHeld();
+  ASSERT_TRUE(WaitUntil([&] { return office_->InFlight() == 0; }));
   EXPECT_EQ(PendingAtOffice(), 0u);
   const TWebOrderStoreState w = Office();
   EXPECT_TRUE(w.Conflicts.empty());

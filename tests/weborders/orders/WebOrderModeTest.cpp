@@ -203,10 +203,12 @@ TEST_F(WebOrderModeTest, TheBackgroundRecoveryRunsOnceAMinuteAndDropsAStaleResul
   EXPECT_EQ(Office().Bootstraps, 1);
 
   // The sign-out happens while the bootstrap is on its way: nothing is stored.
-  office_->SetFault("POST", "/api/pos/web-orders/main/bootstrap", TRouteFault::Delay(300));
+  office_->SetFault("POST", "/api/pos/web-orders/main/bootstrap", TRouteFault::Silent().Limit(1));
   clock.AdvanceMs(1000);
   C::TryRecoverMainTokenAsync();
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] { return office_->Held() == 1; }, 30000));
   TServerSessionService::SaveSession("another-session", kServerStore, "Cafe One", "0001");
+  office_->ReleaseHeld();
   ASSERT_TRUE(WaitRecovery());
   EXPECT_EQ(Office().Bootstraps, 2);
   EXPECT_EQ(S::GetMainToken(), "");

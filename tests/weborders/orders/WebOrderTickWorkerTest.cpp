@@ -26,7 +26,7 @@ class WebOrderTickWorkerTest : public WebOrderTest {
     WebOrderTest::SetUp();
     InstallWebOrderTickWorker();
   }
-  bool Idle(int ms = 8000) {
+  bool Idle(int ms = 30000) {
     return dispatcher_->ServeUntil([] { return !C::TickWorkerRunning(); }, ms);
   }
   size_t Uploads() const { return office_->RequestsTo("PUT", kSnapshots).size(); }
@@ -35,10 +35,12 @@ class WebOrderTickWorkerTest : public WebOrderTest {
 
 TEST_F(WebOrderTickWorkerTest, APollAppliesAndReportsAndRequestsDuringARunMergeIntoOneMore) {
   office_->QueueWebOrderCommand(kServerStore, Create("w1", kTable1, {Change("m-coffee", 2)}).dump());
-  office_->SetFault("GET", kPending, TRouteFault::Delay(300).Limit(1));
+  office_->SetFault("GET", kPending, TRouteFault::Silent().Limit(1));
   C::RequestPoll();
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] { return office_->Held() == 1; }, 30000));
+  C::RequestPoll();  // while the first worker's poll is on its way
   C::RequestPoll();
-  C::RequestPoll();
+  office_->ReleaseHeld();
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Polls(), 2u) << "the requests made while the first ran were served by one more worker";
   EXPECT_EQ(json::parse(Office().Results.at("w1"))["code"], "applied");
@@ -126,10 +128,18 @@ TEST_F(WebOrderTickWorkerTest, APublishFlagWithACleanSnapshotUploadsNothingAndSh
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Uploads(), 0u);
 
-  office_->SetFault("GET", kPending, TRouteFault::Delay(400).Limit(1));
+  office_->SetFault("GET", kPending, TRouteFault::Silent().Limit(1));
   office_->QueueWebOrderCommand(kServerStore, Create("w2", kTable1, {Change("m-coffee")}).dump());
   C::RequestPoll();
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] { return office_->Held() == 1; }, 30000));
+  // The pending list comes while the stop waits, serving the UI thread meanwhile.
+  bool released = false;
+  dispatcher_->Post([&] {
+    office_->ReleaseHeld();
+    released = true;
+  });
   C::Shutdown([&] { dispatcher_->ProcessPending(); });
+  EXPECT_TRUE(released);
   EXPECT_FALSE(C::TickWorkerRunning());
   EXPECT_EQ(StoredResults(), 0) << "a stopping worker's later steps change nothing";
   C::RequestPoll();

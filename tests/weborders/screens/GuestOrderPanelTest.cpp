@@ -170,7 +170,7 @@ TEST_F(GuestOrderPanelTest, WithTheDefaultNotNowDeclineSendsReasonOneAtOnce) {
 
 TEST_F(GuestOrderPanelTest, AnApprovalBeingAcceptedElsewhereGivesWayToTheFirstPending) {
   SignIn();
-  office_->SetFault("POST", "/api/pos/web-orders/main/guest-links/link-r2/approve", TRouteFault::Delay(2000));
+  office_->SetFault("POST", "/api/pos/web-orders/main/guest-links/link-r2/approve", TRouteFault::Silent());
   G::AddPendingApproval(Approval("r1", "T3", 9000));
   G::AddPendingApproval(Approval("r2", "T5", 4500));
   P().RefreshFromQueue(false);
@@ -179,11 +179,16 @@ TEST_F(GuestOrderPanelTest, AnApprovalBeingAcceptedElsewhereGivesWayToTheFirstPe
   TGuestApprovalItem r2;
   ASSERT_TRUE(G::GetPendingApprovalAt(1, r2));
   G::AcceptApprovalAsync(r2);  // another screen accepts it
+  ASSERT_TRUE(WaitFor([&] { return office_->Held() == 1; }));
   ASSERT_EQ(G::IndexOfPendingApproval("r2"), -1);
   P().RefreshFromQueue(false);
   EXPECT_EQ(P().ShownApproval().RequestId, "r1");
   EXPECT_EQ(Text(P().TableLineLabel()), "Table T3 · confirm first order");
   EXPECT_EQ(Text(P().CounterLabel()), "") << "one pending";
+  // The accept is answered only now, so the shutdown has nothing to wait for.
+  office_->ReleaseHeld();
+  ASSERT_TRUE(WaitFor([&] { return office_->InFlight() == 0; }));
+  EXPECT_EQ(office_->Store(kStore)->WebOrders.ApprovedLinks, std::vector<std::string>{"link-r2"});
 }
 
 TEST_F(GuestOrderPanelTest, ANoticeWaitsForTheApprovalsShowsEvenHiddenAndClosesAfterTenSeconds) {
