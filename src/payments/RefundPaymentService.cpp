@@ -5,6 +5,8 @@
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "i18n/UiText.h"
+#include "core/Database.h"
+#include "payments/PaymentAttemptRepository.h"
 #include "payments/VanPaymentService.h"
 
 namespace varnel {
@@ -73,6 +75,57 @@ void TRefundPaymentService::VoidCardApproval(const std::string& orderId, const s
                      {orderId, attemptId, response.ResponseCode, response.ResponseMessage}));
   response.Result = VanResultOk(std::string());
   if (TrimText(response.ResponseMessage).empty()) response.ResponseMessage = "Already voided (treated as success).";
+}
+
+TCardRefund TRefundPaymentService::RefundCardPayment(const std::string& orderId, const TOrderPaymentEntry& p,
+                                                     bool voidApproved, const char* who) {
+  TCardRefund r;
+  if (!SameTextAscii(p.PaymentMethod, "CARD")) return r;
+  if (IsBlank(p.ApprovalNo)) {
+    r.Step = TCardRefundStep::RecordedManually;
+    return r;
+  }
+  const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
+  if (ref.Status == 1) {
+    r.Step = TCardRefundStep::AlreadyVoided;
+    return r;
+  }
+  if (ref.Status == 2) {
+    r.Step = TCardRefundStep::NoAttempt;
+    return r;
+  }
+  if (!voidApproved) {
+    r.Step = TCardRefundStep::LeftApproved;
+    return r;
+  }
+  if (ref.Status == 3) {
+    LogLine(std::string(who) + ": no attempt of its own for card payment " + TrimText(p.ApprovalNo) + " on order " +
+            orderId + "; refund stopped");
+    r.Step = TCardRefundStep::Unmatched;
+    return r;
+  }
+  std::string date;
+  FormatOriginalApprovalDate(ref.ApprovedAt, p.PaidAt, date);
+  TVanApprovalResponse response;
+  VoidCardApproval(orderId, ref.PaymentAttemptId, p.Amount, p.ApprovalNo, date, response);
+  if (!VanResponseSucceeded(response)) {
+    std::string message = TrimText(response.ResponseMessage);
+    if (message.empty()) message = response.Result.Message;
+    LogLine(std::string(who) + ": Card void failed for order " + orderId + ": " + message);
+    r.Step = TCardRefundStep::VoidFailed;
+    r.TerminalAnswer = TrimText(message);
+    return r;
+  }
+  r.Step = TCardRefundStep::Voided;
+  r.Manual = response.Manual;
+  if (!IsBlank(ref.PaymentAttemptId))
+    DbWrite([&] {
+      TPaymentAttemptRepository::UpdateAttemptStatus(ref.PaymentAttemptId, PaymentAttemptStatus::kCancelled,
+                                                     PaymentAttemptStatus::kFinalized,
+                                                     PaymentAttemptStatus::kRecovered, "", response.ResponseCode,
+                                                     response.ResponseMessage, "");
+    });
+  return r;
 }
 
 }  // namespace varnel

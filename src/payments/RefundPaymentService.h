@@ -8,9 +8,32 @@
 #include <string>
 
 #include "core/AppClock.h"
+#include "data/SalesTypes.h"
 #include "data/VanTypes.h"
 
 namespace varnel {
+
+// What one card payment of a refund came to.
+enum class TCardRefundStep {
+  NotCard,
+  // Recorded in manual mode: the charge is on a terminal the POS does not drive.
+  RecordedManually,
+  AlreadyVoided,
+  // Charged without an attempt on record: the terminal must cancel it by hand.
+  NoAttempt,
+  // Its attempt belongs to another order: the refund stops.
+  Unmatched,
+  // Still approved, and this refund voids nothing (a repeat after the voids).
+  LeftApproved,
+  Voided,
+  VoidFailed,
+};
+
+struct TCardRefund {
+  TCardRefundStep Step = TCardRefundStep::NotCard;
+  bool Manual = false;         // voided through the manual provider
+  std::string TerminalAnswer;  // why a void failed, in the terminal's words
+};
 
 class TRefundPaymentService {
  public:
@@ -25,6 +48,11 @@ class TRefundPaymentService {
   static void VoidCardApproval(const std::string& orderId, const std::string& attemptId, int64_t amount,
                                const std::string& approvalNo, const std::string& originalDate,
                                TVanApprovalResponse& response);
+  // Looks the payment's card attempt up and, when it is still approved and
+  // voidApproved holds, voids it and records the attempt cancelled; who
+  // names the caller in the log.
+  static TCardRefund RefundCardPayment(const std::string& orderId, const TOrderPaymentEntry& payment,
+                                       bool voidApproved, const char* who);
 };
 
 }  // namespace varnel

@@ -246,41 +246,12 @@ bool TSalesHistoryService::RefundOrder(const std::string& orderId, const std::st
   std::vector<TOrderPaymentEntry> payments;
   payments_.LoadPayments(orderId, payments);
   for (const TOrderPaymentEntry& p : payments) {
-    if (!SameTextAscii(p.PaymentMethod, "CARD")) continue;
-    if (IsBlank(p.ApprovalNo)) {
-      // Recorded in manual mode: the charge is on a terminal the POS does not drive.
-      outcome.ManualCardRefund = true;
-      continue;
-    }
-    const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
-    if (ref.Status == 1) continue;  // already voided
-    if (ref.Status == 2) {
-      // Charged without an attempt on record: the terminal must cancel it by hand.
-      unvoidedApprovals.push_back(TrimText(p.ApprovalNo));
-      continue;
-    }
-    if (ref.Status == 3) {
-      LogLine("SalesHistoryService.RefundOrder: no attempt of its own for card payment " + TrimText(p.ApprovalNo) +
-              " on order " + orderId + "; refund stopped");
-      return false;
-    }
-    std::string date;
-    TRefundPaymentService::FormatOriginalApprovalDate(ref.ApprovedAt, p.PaidAt, date);
-    TVanApprovalResponse response;
-    TRefundPaymentService::VoidCardApproval(orderId, ref.PaymentAttemptId, p.Amount, p.ApprovalNo, date, response);
-    if (!VanResponseSucceeded(response)) {
-      LogLine("SalesHistoryService.RefundOrder: Card void failed for order " + orderId + ": " +
-              response.Result.Message);
-      return false;
-    }
-    if (response.Manual) outcome.ManualCardRefund = true;
-    DbWrite([&] {
-      TPaymentAttemptRepository::UpdateAttemptStatus(ref.PaymentAttemptId, PaymentAttemptStatus::kCancelled,
-                                                     PaymentAttemptStatus::kFinalized,
-                                                     PaymentAttemptStatus::kRecovered, "", response.ResponseCode,
-                                                     response.ResponseMessage, "");
-    });
-    TSalesSyncSignal::MarkSalesDataChanged();
+    const TCardRefund card =
+        TRefundPaymentService::RefundCardPayment(orderId, p, true, "SalesHistoryService.RefundOrder");
+    if (card.Step == TCardRefundStep::RecordedManually || card.Manual) outcome.ManualCardRefund = true;
+    if (card.Step == TCardRefundStep::NoAttempt) unvoidedApprovals.push_back(TrimText(p.ApprovalNo));
+    if (card.Step == TCardRefundStep::Unmatched || card.Step == TCardRefundStep::VoidFailed) return false;
+    if (card.Step == TCardRefundStep::Voided) TSalesSyncSignal::MarkSalesDataChanged();
   }
 
   std::string method = "cash";

@@ -110,45 +110,14 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
   bool failed = false;
   std::string terminalAnswer;
   for (const TOrderPaymentEntry& p : payments) {
-    if (!SameTextAscii(p.PaymentMethod, "CARD")) continue;
-    if (IsBlank(p.ApprovalNo)) {
-      // Recorded in manual mode: the charge is on a terminal the POS does not drive.
-      notice.ManualCardRefund = true;
-      continue;
-    }
-    const TRefundAttemptRef ref = TPaymentAttemptRepository::FindApprovedCardAttempt(orderId, p.ApprovalNo);
-    if (ref.Status == 1) continue;  // already voided
-    if (ref.Status == 2) {
-      // Charged without an attempt on record: the terminal must cancel it by hand.
-      notice.UnvoidedApprovals.push_back(TrimText(p.ApprovalNo));
-      continue;
-    }
-    if (!voiding) continue;
-    if (ref.Status == 3) {
-      LogLine("TableRefundService: no attempt of its own for card payment " + TrimText(p.ApprovalNo) +
-              " on order " + orderId + "; refund stopped");
+    const TCardRefund card = TRefundPaymentService::RefundCardPayment(orderId, p, voiding, "TableRefundService");
+    if (card.Step == TCardRefundStep::RecordedManually || card.Manual) notice.ManualCardRefund = true;
+    if (card.Step == TCardRefundStep::NoAttempt) notice.UnvoidedApprovals.push_back(TrimText(p.ApprovalNo));
+    if (card.Step == TCardRefundStep::Unmatched || card.Step == TCardRefundStep::VoidFailed) {
+      terminalAnswer = card.TerminalAnswer;
       failed = true;
       break;
     }
-    std::string date;
-    TRefundPaymentService::FormatOriginalApprovalDate(ref.ApprovedAt, p.PaidAt, date);
-    TVanApprovalResponse response;
-    TRefundPaymentService::VoidCardApproval(orderId, ref.PaymentAttemptId, p.Amount, p.ApprovalNo, date, response);
-    if (!VanResponseSucceeded(response)) {
-      std::string message = TrimText(response.ResponseMessage);
-      if (message.empty()) message = response.Result.Message;
-      LogLine("TableRefundService: Card void failed for " + orderId + ": " + message);
-      terminalAnswer = TrimText(message);
-      failed = true;
-      break;
-    }
-    if (response.Manual) notice.ManualCardRefund = true;
-    if (!IsBlank(ref.PaymentAttemptId))
-      DbWrite([&] {
-        TPaymentAttemptRepository::UpdateAttemptStatus(
-            ref.PaymentAttemptId, PaymentAttemptStatus::kCancelled, PaymentAttemptStatus::kFinalized,
-            PaymentAttemptStatus::kRecovered, "", response.ResponseCode, response.ResponseMessage, "");
-      });
   }
   if (failed) {
     try {
