@@ -166,6 +166,15 @@ class MultiPosSectionTest : public test::UiDatabaseTest {
     Pump();
     return section_;
   }
+  // The section on the main terminal with its advanced settings open.
+  void OpenAdvancedOnTheMain() {
+    Set("multi_pos_role", "main");
+    Set("multi_pos_hub_port", std::to_string(hubPort_));
+    Open();
+    Tap(section_->chkAdvanced);
+    Pump();
+    ASSERT_TRUE(Shown(section_->edtHubPort));
+  }
   void Reload() {
     section_->LoadSection();
     Pump();
@@ -858,12 +867,8 @@ TEST_F(ApprovalListTest, AnEmptyListShowsOnlyTheHint) {
 // ---- advanced connection settings ----
 
 TEST_F(MultiPosSectionTest, APortThatIsNoNumberStoresTheDefaultAndAnOutOfRangeOneStopsTheApply) {
-  Set("multi_pos_role", "main");
-  Set("multi_pos_hub_port", std::to_string(hubPort_));
-  Open();
-  Tap(section_->chkAdvanced);
-  Pump();
-  ASSERT_TRUE(Shown(section_->edtHubPort));
+  OpenAdvancedOnTheMain();
+  if (HasFatalFailure()) return;
   EXPECT_FALSE(Shown(section_->edtManualHost));
   EXPECT_EQ(FromQ(section_->edtHubPort->text()), std::to_string(hubPort_));
   SaveScreenshot(host_, "settings-multipos-advanced-main");
@@ -931,12 +936,8 @@ TEST_F(MultiPosSectionTest, WithoutALanAddressTheMainSetupStopsAndDetectIpFillsO
 // address: only a publish the server took is told as applied; one it did not
 // take gives one warning with what to do, and nothing that says applied.
 TEST_F(MultiPosSectionTest, TheMainsAdvancedApplyIsToldAppliedOnlyWhenTheServerTookTheAddress) {
-  Set("multi_pos_role", "main");
-  Set("multi_pos_hub_port", std::to_string(hubPort_));
-  Open();
-  Tap(section_->chkAdvanced);
-  Pump();
-  ASSERT_TRUE(Shown(section_->edtHubPort));
+  OpenAdvancedOnTheMain();
+  if (HasFatalFailure()) return;
   struct TCase {
     const char* Name;
     bool ServerRefuses;
