@@ -1,17 +1,62 @@
 #include "printing/PrintFailureRepository.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "core/AppClock.h"
 #include "core/AppCrypto.h"
 #include "core/AppDbUtils.h"
 #include "core/AppId.h"
+#include "core/AppLog.h"
 #include "core/Database.h"
+#include "core/LocalSchemaManager.h"
+#include "core/PathUtils.h"
 #include "core/StrUtils.h"
+#include "core/WholeFile.h"
 
 namespace varnel {
 
 namespace {
 
 std::string PayloadText(const TPrintBytes& payload);
+
+// The file is the program's own, but read as outside input: bounded, and
+// only lines that are ids the program makes count.
+constexpr size_t kKeptFileMaxBytes = 64 * 1024;
+
+bool IsFailureId(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::set<std::string> ReadKept(const std::string& path) {
+  std::set<std::string> ids;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ids;
+  std::string text(kKeptFileMaxBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kKeptFileMaxBytes) {
+    LogLine("PrintFailureRepository: the kept reprints file is too large; it is read no further");
+    text.resize(kKeptFileMaxBytes);
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (IsFailureId(TrimText(line))) ids.insert(TrimText(line));
+  return ids;
+}
+
+// Written whole, an empty list too: a cut never brings back ids already stored.
+void WriteKept(const std::string& path, const std::set<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += id + "\n";
+  WriteFileWhole(path, text);
+}
 
 }  // namespace
 
@@ -169,6 +214,35 @@ void TPrintFailureRepository::ListQueued(std::vector<TPrintFailureRecord>& recor
     records.push_back(std::move(r));
   }
   q->Close();
+}
+
+std::string TPrintFailureRepository::KeptReprintedPath() {
+  return IncludeTrailingPathDelimiter(TLocalSchemaManager::GetDataDirectory()) + "reprinted_not_recorded.txt";
+}
+
+void TPrintFailureRepository::KeepReprinted(const std::string& failureId) {
+  if (!IsFailureId(failureId)) return;
+  const std::string path = KeptReprintedPath();
+  std::set<std::string> ids = ReadKept(path);
+  if (ids.insert(failureId).second) WriteKept(path, ids);
+}
+
+std::set<std::string> TPrintFailureRepository::StoreKeptReprinted() {
+  const std::string path = KeptReprintedPath();
+  std::set<std::string> ids = ReadKept(path);
+  if (ids.empty()) return ids;
+  const size_t before = ids.size();
+  for (auto it = ids.begin(); it != ids.end();) {
+    try {
+      SetStatus(*it, "reprinted");
+      it = ids.erase(it);
+    } catch (const std::exception& e) {
+      LogLine(std::string("PrintFailureRepository: reprinted record still not stored: ") + e.what());
+      ++it;
+    }
+  }
+  if (ids.size() != before) WriteKept(path, ids);
+  return ids;
 }
 
 }  // namespace varnel

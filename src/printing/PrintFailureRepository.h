@@ -3,6 +3,7 @@
 // full queue or was discarded at exit, with the bytes it should have
 // printed, until someone reprints or dismisses it. Records are never deleted.
 // Beside it, the journal of kitchen tickets waiting in the print pool.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ class TPrintFailureRepository {
   // "reprinted" or "dismissed", stamped now; nothing for a blank id.
   static void SetStatus(const std::string& failureId, const std::string& status);
   static void DismissAll();
+
+  // ---- failures printed again whose new status the database refused ----
+  // Kept in a file of their own in the data folder, written whole, so that a
+  // job that printed is never offered again, after a restart too.
+  static void KeepReprinted(const std::string& failureId);
+  // Stores the kept statuses the database takes now; the ids still kept.
+  static std::set<std::string> StoreKeptReprinted();
+  static std::string KeptReprintedPath();
 
   // ---- the journal of kitchen tickets queued and not yet printed ----
   // (print_pool_journal; a row lives from the queueing to the print, so

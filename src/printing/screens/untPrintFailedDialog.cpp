@@ -34,13 +34,6 @@ void StyleButton(TAppTileButton* b, bool primary) {
   SetButtonColors(b, primary ? kClassicPrimaryButton : kClassicNormalButton);
 }
 
-// Failures that printed again but whose new status the database refused:
-// never offered again in this run, and stored at the next list.
-std::set<std::string>& PrintedNotRecorded() {
-  static std::set<std::string> ids;
-  return ids;
-}
-
 }  // namespace
 
 QItemSelectionModel::SelectionFlags TPrintFailureGrid::selectionCommand(const QModelIndex& index,
@@ -148,16 +141,8 @@ int TfrmPrintFailedDialog::CurrentRecordRow() const {
 }
 
 void TfrmPrintFailedDialog::LoadList(int selectRow) {
-  std::set<std::string>& printed = PrintedNotRecorded();
-  for (auto it = printed.begin(); it != printed.end();) {
-    try {
-      TPrintFailureRepository::SetStatus(*it, "reprinted");
-      it = printed.erase(it);
-    } catch (const std::exception& e) {
-      LogLine(std::string("PrintFailedDialog: reprinted record still not stored: ") + e.what());
-      ++it;
-    }
-  }
+  // Those that printed again but whose status was refused are stored now if they can be, and never listed.
+  const std::set<std::string> printed = TPrintFailureRepository::StoreKeptReprinted();
   TPrintFailureRepository::ListFailed(kListLimit, FRecords);
   FRecords.erase(std::remove_if(FRecords.begin(), FRecords.end(),
                                 [&printed](const TPrintFailureRecord& r) { return printed.count(r.failure_id) > 0; }),
@@ -238,7 +223,12 @@ void TfrmPrintFailedDialog::Reprint() {
       TPrintFailureRepository::SetStatus(failureId, "reprinted");
     } catch (const std::exception& e) {
       notRecorded = LoggedUserErrorText("PrintFailedDialog.Reprint record", e);
-      PrintedNotRecorded().insert(failureId);
+      try {
+        TPrintFailureRepository::KeepReprinted(failureId);
+      } catch (const std::exception& kept) {
+        // The data folder refuses it too: the header says the record is not saved.
+        LogLine(std::string("PrintFailedDialog: reprinted record not kept either: ") + kept.what());
+      }
     }
     try {
       LoadList(row);

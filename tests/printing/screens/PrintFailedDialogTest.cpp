@@ -15,6 +15,7 @@
 #include "core/AppClock.h"
 #include "core/AppCrypto.h"
 #include "core/Database.h"
+#include "core/WholeFile.h"
 #include "i18n/AppLanguage.h"
 #include "printing/AppEscPosBuilder.h"
 #include "printing/AppPrinterManager.h"
@@ -25,6 +26,7 @@
 #include "support/FakeClock.h"
 #include "support/PrinterDoubles.h"
 #include "support/TestDb.h"
+#include "support/TestEnv.h"
 #include "support/UiTestSupport.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
@@ -336,9 +338,36 @@ TEST_F(PrintFailedDialogTest, AReprintWhoseRecordIsRefusedIsNeverOfferedAgain) {
   EXPECT_EQ(std::string(jobs.begin(), jobs.end()), "KITCHEN-TICKET") << "printed once";
   EXPECT_EQ(Status(), "order-k:failed");
   EXPECT_NE(ReadLog().find("PrintFailedDialog.Reprint record: failed: "), std::string::npos);
+  // Kept on disk, beside the database, for the next start as much as for this run.
+  const std::string failureId = Column("SELECT failure_id FROM print_failures");
+  EXPECT_EQ(ReadFileBytes(TPrintFailureRepository::KeptReprintedPath()), failureId + "\n");
   Exec("DROP TRIGGER refuse");
   RunDialog([&](D* d) { EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs."); });
   EXPECT_EQ(Status(), "order-k:reprinted");
+  EXPECT_EQ(ReadFileBytes(TPrintFailureRepository::KeptReprintedPath()), "") << "stored, and kept no longer";
+}
+
+// The kept file is read as outside input: bounded, and only ids the program
+// makes count; a line of anything else keeps nothing from the list.
+TEST_F(PrintFailedDialogTest, TheKeptReprintsFileTakesOnlyIdsAndABoundedSize) {
+  Fail("receipt", "order-1", "p", "Counter", "failed", "R");
+  const std::string failureId = Column("SELECT failure_id FROM print_failures");
+  const std::string path = TPrintFailureRepository::KeptReprintedPath();
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Listed;
+  } cases[] = {
+      {"an id of another shape", "x' OR '1'='1\n" + failureId.substr(1) + "\n", "order-1:failed"},
+      {"the id past the bound", std::string(70 * 1024, '\n') + failureId + "\n", "order-1:failed"},
+      {"the id", "junk\n" + failureId + "\r\n", "order-1:reprinted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFileWhole(path, c.Text);
+    RunDialog([&](D*) {});
+    EXPECT_EQ(Status(), c.Listed);
+  }
 }
 
 TEST_F(PrintFailedDialogTest, DismissOneThenAllAndTheEmptyList) {
