@@ -48,6 +48,11 @@ using namespace sales_history_look;
 
 constexpr const char* kRefundReason = "User refund from sales history";
 
+std::string OrderNotFoundText() {
+  return UiText("주문 정보를 찾지 못했습니다. 주문 번호를 확인하세요.",
+                "Order information not found. Check the order number.");
+}
+
 std::string RowKind(bool delivery) { return delivery ? UiText("주문서", "Order sheet") : UiText("영수증", "Receipt"); }
 
 // A line's row with its options, and under it the line's discount as the
@@ -698,8 +703,7 @@ void TfrmSalesHistory::ShowReprintFailure(const std::string& kind, const std::st
         "%s 인쇄 데이터를 프린터로 보내지 못했습니다. 프린터 전원, 케이블, 연결 포트 상태를 확인하세요.",
         "Could not send the %s to the printer. Check the printer power, cable, and port connection.", {kind});
   else if (code == "order_not_found")
-    text = UiText("주문 정보를 찾지 못했습니다. 주문 번호를 확인하세요.",
-                  "Order information not found. Check the order number.");
+    text = OrderNotFoundText();
   else if (!TrimText(message).empty())
     text = UiTextFormat("%s 재인쇄 중 오류가 발생했습니다: %s", "An error occurred while reprinting the %s: %s",
                         {kind, message});
@@ -832,12 +836,13 @@ void TfrmSalesHistory::btnCashReceiptClick() {
   const std::string orderId = selected->OrderId;
   const int64_t total = selected->TotalAmount;
   TOrderDraft order;
-  int64_t vat = total / 11;
-  if (FOrders.LoadOrderDraft(orderId, false, order)) {
-    order.Totals.Total = total;
-    vat = CashReceiptVatAmount(order);
+  // The VAT is the order's own; an order that cannot be read gets no receipt with a guessed one.
+  if (!FOrders.LoadOrderDraft(orderId, false, order)) {
+    AppMessageDlg(OrderNotFoundText(), mtWarning, mbOK, 0);
+    return;
   }
-  TfrmCashReceiptDialog::Execute(this, orderId, total, vat);
+  order.Totals.Total = total;
+  TfrmCashReceiptDialog::Execute(this, orderId, total, CashReceiptVatAmount(order));
   ShowOrderDetail(orderId);
 }
 

@@ -381,6 +381,27 @@ TEST_F(SalesHistoryScreenTest, TheCashReceiptButtonShowsInAKrwStoreOnlyAndCarrie
   Tap(s.btnCashReceipt);
   EXPECT_EQ(amount, 4500);
   EXPECT_EQ(tax, vat);
+  // An order gone from the file since the list was read opens no receipt with a guessed VAT.
+  Exec("DELETE FROM order_tax_lines WHERE order_id = '" + sold + "'");
+  Exec("DELETE FROM order_payments WHERE order_id = '" + sold + "'");
+  Exec("DELETE FROM order_items WHERE order_id = '" + sold + "'");
+  Exec("DELETE FROM orders WHERE order_id = '" + sold + "'");
+  // A dialog that opened would be closed and told; the watch goes quiet once the tap is done.
+  const auto opened = std::make_shared<bool>(false), armed = std::make_shared<bool>(true);
+  WhenModalShows<TAppPopupHostForm>(
+      [opened, armed](TAppPopupHostForm* host) {
+        if (!*armed) return;
+        *opened = true;
+        host->close();
+      },
+      6000, false);
+  boxes_->Shown.clear();
+  Tap(s.btnCashReceipt);
+  *armed = false;
+  EXPECT_FALSE(*opened);
+  ASSERT_EQ(boxes_->Shown.size(), 1u);
+  EXPECT_EQ(boxes_->Shown[0].Text, "Order information not found. Check the order number.");
+  EXPECT_EQ(boxes_->Shown[0].DialogType, mtWarning);
 
   Currency("USD", 2);
   auto& usd = Screen();
