@@ -7,14 +7,11 @@
 #include "data/MenuCatalogImportTypes.h"
 #include "i18n/AppLanguage.h"
 #include "menu/MenuCatalogImportValidator.h"
+#include "support/NameRuleTexts.h"
 
 namespace varnel {
 namespace {
 
-// The name rule's refusal as an English screen shows it.
-const std::string kNameRule =
-    "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, control "
-    "or private characters, and no pile of marks on one letter.";
 
 TMenuCatalogImportPackage ValidPackage() {
   TMenuCatalogImportPackage p;
@@ -341,31 +338,31 @@ TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
   const std::string name81(81, 'n');
   const std::vector<TSpoilCase> cases = {
       {"NUL in a category name", [](P& p) { p.CategoryRows[0].Name = std::string("Ca\0fe", 5); },
-       "categories.csv:2:name: " + kNameRule + "\n"},
+       "categories.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"escape in a menu name", [](P& p) { p.MenuRows[0].Name = "Ame\x1B[31mricano"; },
-       "menus.csv:2:name: " + kNameRule + "\n"},
+       "menus.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"line break in a group name", [](P& p) { p.OptionGroupRows[0].Name = "Si\nze"; },
-       "option_groups.csv:2:name: " + kNameRule + "\n"},
+       "option_groups.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"C1 control in an item name", [](P& p) { p.OptionItemRows[0].Name = "Lar\xC2\x85ge"; },
-       "option_items.csv:2:name: " + kNameRule + "\n"},
+       "option_items.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"right-to-left override in a menu name", [](P& p) { p.MenuRows[0].Name = "Latte\xE2\x80\xAE" "001"; },
-       "menus.csv:2:name: " + kNameRule + "\n"},
+       "menus.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"zero-width space in an item name", [](P& p) { p.OptionItemRows[0].Name = "Lar\xE2\x80\x8B" "ge"; },
-       "option_items.csv:2:name: " + kNameRule + "\n"},
+       "option_items.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"soft hyphen in a menu name", [](P& p) { p.MenuRows[0].Name = "Cof\u00ADfee"; },
-       "menus.csv:2:name: " + kNameRule + "\n"},
+       "menus.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"an item name that is a Hangul filler", [](P& p) { p.OptionItemRows[0].Name = "\u3164"; },
-       "option_items.csv:2:name: " + kNameRule + "\n"},
+       "option_items.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"a private-use character in a group name", [](P& p) { p.OptionGroupRows[0].Name = "\uE000Size"; },
-       "option_groups.csv:2:name: " + kNameRule + "\n"},
+       "option_groups.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"a category name that is the blank braille pattern", [](P& p) { p.CategoryRows[0].Name = "\u2800"; },
-       "categories.csv:2:name: " + kNameRule + "\n"},
+       "categories.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"a category name of combining acutes stacked on one letter",
        [](P& p) {
          p.CategoryRows[0].Name = "e";
          for (int i = 0; i < 79; ++i) p.CategoryRows[0].Name += "\u0301";
        },
-       "categories.csv:2:name: " + kNameRule + "\n"},
+       "categories.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"decomposed Hangul in a menu name", [](P& p) { p.MenuRows[0].Name = "\u1100\u1161\u11A8"; }, ""},
       {"an emoji sequence in a menu name",
        [](P& p) { p.MenuRows[0].Name = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8D\xB3 Special"; }, ""},

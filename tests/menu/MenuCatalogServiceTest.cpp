@@ -17,6 +17,7 @@
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
 #include "weborders/WebOrderSnapshotDirty.h"
+#include "support/NameRuleTexts.h"
 
 namespace varnel::test {
 namespace {
@@ -449,12 +450,8 @@ TEST_F(MenuCatalogServiceTest, ANameNoCardOrReceiptCanShowIsRefusedBeforeAnyWrit
     TAppLang Lang;
     const char* Rule;
   } languages[] = {
-      {TAppLang::Korean,
-       "이름은 80자 이내로, 보이는 글자나 기호로 입력해 주세요. 보이지 않는 문자, 제어 문자, 사용자 정의 문자는 쓸 "
-       "수 없고, 한 글자에 부호를 많이 겹쳐 쓸 수도 없습니다."},
-      {TAppLang::English,
-       "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
-       "control or private characters, and no pile of marks on one letter."},
+      {TAppLang::Korean, kNameRuleKorean},
+      {TAppLang::English, kNameRule},
   };
   const std::string before = Dump();
   for (const auto& r : refused) {

@@ -8,15 +8,13 @@
 #include "menu/screens/untOptionItemEditDialog.h"
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "i18n/MoneyFormat.h"
+#include "support/NameRuleTexts.h"
 
 namespace varnel::test {
 namespace {
 
 using CategoryOptionDialogsTest = MenuDialogTest;
 
-constexpr const char* kNameRule =
-    "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
-    "control or private characters, and no pile of marks on one letter.";
 
 TEST_F(CategoryOptionDialogsTest, CategoryRefusesBadFieldsAndWritesTheTaxTreatment) {
   const struct {

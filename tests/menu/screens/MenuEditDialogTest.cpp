@@ -20,6 +20,7 @@
 #include "support/TestDb.h"
 #include "ui/AppColorPicker.h"
 #include "ui/AppMenuCustomImages.h"
+#include "support/NameRuleTexts.h"
 
 namespace varnel::test {
 namespace {
@@ -96,9 +97,7 @@ TEST_F(MenuEditDialogTest, EachRefusalNamesItsFieldAndKeepsTheDialogOpen) {
   const std::string rule =
       "\nEnter the amount in digits only; \",\" may separate thousands, no decimal point. At most 2,147,483,647.";
   ASSERT_EQ(rule, "\n" + MoneyEntryRuleTextUpTo(kMaxCatalogPriceMinor));
-  const std::string nameRule =
-      "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
-      "control or private characters, and no pile of marks on one letter.";
+  const std::string nameRule = kNameRule;
   const struct {
     const char* Case;
     std::function<void(TfrmMenuEditDialog*)> Enter;

@@ -3,15 +3,13 @@
 
 #include "menu/screens/MenuDialogsTestSupport.h"
 #include "tables/screens/untTableEditDialogs.h"
+#include "support/NameRuleTexts.h"
 
 namespace varnel::test {
 namespace {
 
 using TableEditDialogsTest = MenuDialogTest;
 
-constexpr const char* kNameRule =
-    "A name can have at most 80 characters and must be written in letters or signs that show: no invisible, "
-    "control or private characters, and no pile of marks on one letter.";
 
 TEST_F(TableEditDialogsTest, TheGroupDialogShowsTheGridItUsesAndChecksTheSortOrder) {
   const struct {
