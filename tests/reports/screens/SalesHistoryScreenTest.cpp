@@ -38,6 +38,7 @@
 #include "ui/PopupHost.h"
 #include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
+#include "settings/screens/AdminPasswordAnswer.h"
 
 namespace varnel::test {
 namespace {
@@ -98,13 +99,7 @@ class SalesHistoryScreenTest : public SalesHistoryTest {
     for (const auto& d : boxes_->Shown) out.push_back(d.Text);
     return out;
   }
-  // The next admin prompt gets the digits and OK.
-  static void AnswerPassword(const std::string& digits) {
-    WhenModalShows<TfrmAdminPasswordPrompt>([digits](TfrmAdminPasswordPrompt* p) {
-      for (char c : digits) Tap(p->DigitButton(c - '0'));
-      Tap(p->OkButton());
-    });
-  }
+  static void AnswerPassword(const std::string& digits) { AnswerNextAdminPrompt(digits); }
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
   std::unique_ptr<TfrmSalesHistory> screen_;
 };

@@ -25,6 +25,7 @@
 #include "support/UiTestSupport.h"
 #include "tables/TableOrderRepository.h"
 #include "ui/UiAssets.h"
+#include "settings/screens/AdminPasswordAnswer.h"
 
 namespace varnel::test {
 namespace {
@@ -74,12 +75,7 @@ class SalesHistoryTableRefundTest : public TablePartsTest {
     s.grdSalesSelectCell(row);
     Pump();
   }
-  static void AnswerPassword(const std::string& digits) {
-    WhenModalShows<TfrmAdminPasswordPrompt>([digits](TfrmAdminPasswordPrompt* p) {
-      for (char c : digits) Tap(p->DigitButton(c - '0'));
-      Tap(p->OkButton());
-    });
-  }
+  static void AnswerPassword(const std::string& digits) { AnswerNextAdminPrompt(digits); }
   std::unique_ptr<TScriptedMessageDialogs> boxes_;
   std::unique_ptr<TfrmSalesHistory> screen_;
 };

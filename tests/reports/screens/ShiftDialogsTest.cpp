@@ -18,6 +18,7 @@
 #include "support/UiTestSupport.h"
 #include "ui/PopupHost.h"
 #include "ui/UiAssets.h"
+#include "settings/screens/AdminPasswordAnswer.h"
 
 namespace varnel::test {
 namespace {
@@ -172,10 +173,7 @@ TEST_F(ShiftDialogsTest, CloseShowsTheDifferenceAndWritesTheDay) {
        "total_amount) VALUES ('o1', 'local-default-store', 't', '20261228', 'PAID', 'paid', 15000)");
   Exec("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
        "updated_at) VALUES ('p1', 'o1', 'cash', 15000, 't', 't', 't')");
-  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
-    for (char c : std::string(kFactoryPassword)) Tap(p->DigitButton(c - '0'));
-    Tap(p->OkButton());
-  });
+  AnswerNextAdminPrompt(kFactoryPassword);
   const bool closed = Run<TfrmShiftCloseDialog>(
       [&](TfrmShiftCloseDialog* d) {
         EXPECT_EQ(d->Caption().toStdString(), "Shift Close · Cash Count");
@@ -234,10 +232,7 @@ TEST_F(ShiftDialogsTest, ARefusedOpenOrCloseIsAWarningAndKeepsTheCountForTheNext
   EXPECT_EQ(SqliteShell(DbPath(), "SELECT shift_status, opening_cash_amount FROM shift_sessions"), "open|20000\n");
 
   boxes_->Shown.clear();
-  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
-    for (char c : std::string(kFactoryPassword)) Tap(p->DigitButton(c - '0'));
-    Tap(p->OkButton());
-  });
+  AnswerNextAdminPrompt(kFactoryPassword);
   const bool closed = Run<TfrmShiftCloseDialog>(
       [&](TfrmShiftCloseDialog* d) {
         refuseThenTake(d, d->CountEdit(1), "daily_closings",
@@ -263,10 +258,7 @@ TEST_F(ShiftDialogsTest, TheCloseShowsTheDayAsTheQuickReportCountsIt) {
   order(20000, "COMPLETED", "paid", "table-3");
   order(15500, "COMPLETED", "paid", "table-3");
   order(11500, "REFUNDED", "refunded", "");
-  WhenModalShows<TfrmAdminPasswordPrompt>([&](TfrmAdminPasswordPrompt* p) {
-    for (char c : std::string(kFactoryPassword)) Tap(p->DigitButton(c - '0'));
-    Tap(p->OkButton());
-  });
+  AnswerNextAdminPrompt(kFactoryPassword);
   Run<TfrmShiftCloseDialog>(
       [&](TfrmShiftCloseDialog* d) {
         EXPECT_EQ(d->ExpectedLabel()->text().toStdString(),
