@@ -29,6 +29,16 @@ class DailyQuickReportRealScreenTest : public test::UiDatabaseTest {
     SetAppLang(TAppLang::Korean);
     UiDatabaseTest::TearDown();
   }
+  // The report shown on the whole screen, loaded and settled; its capture.
+  static QImage ShowLoaded(TfrmDailyQuickReport& screen, const char* name) {
+    screen.setGeometry(0, 0, 1024, 768);
+    screen.show();
+    EXPECT_TRUE(test::WaitUntilShown(&screen));
+    screen.RefreshReport();
+    EXPECT_TRUE(test::WaitLoaded(screen));
+    test::SettleScreen();
+    return test::SaveScreenCapture(name, QRect(0, 0, 1024, 768));
+  }
 };
 
 TEST_F(DailyQuickReportRealScreenTest, TheReportFillsItsWindowWithCardsAndTheGrid) {
@@ -40,13 +50,7 @@ TEST_F(DailyQuickReportRealScreenTest, TheReportFillsItsWindowWithCardsAndTheGri
   ExecSql("INSERT INTO order_items (order_item_id, order_id, menu_id, menu_name_snapshot, quantity, line_total_amount, "
           "created_at, updated_at) VALUES ('ai', 'a', 'm', 'Latte', 3, 12000, 'x', 'x')");
   TfrmDailyQuickReport screen(nullptr);
-  screen.setGeometry(0, 0, 1024, 768);
-  screen.show();
-  ASSERT_TRUE(test::WaitUntilShown(&screen));
-  screen.RefreshReport();
-  ASSERT_TRUE(test::WaitLoaded(screen));
-  test::SettleScreen();
-  const QImage shot = test::SaveScreenCapture("real-quick-report", QRect(0, 0, 1024, 768));
+  const QImage shot = ShowLoaded(screen, "real-quick-report");
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(screen.lblSalesValue->text().toStdString(), "12,000");
   const QPoint page = screen.mapToGlobal(QPoint(6, screen.sbxContent->y() + 2));
@@ -71,13 +75,7 @@ TEST_F(DailyQuickReportRealScreenTest, ARefusedSaleShowsInRedAndTheLargestAmount
           TStoreContextService::GetStoreId() + "', 'sale', 'COMPLETED', 'paid', " + std::to_string(kMaxAmountMinor) +
           ", '" + today + "', 'x', 'sync_error', 409, 'duplicate')");
   TfrmDailyQuickReport screen(nullptr);
-  screen.setGeometry(0, 0, 1024, 768);
-  screen.show();
-  ASSERT_TRUE(test::WaitUntilShown(&screen));
-  screen.RefreshReport();
-  ASSERT_TRUE(test::WaitLoaded(screen));
-  test::SettleScreen();
-  const QImage shot = test::SaveScreenCapture("real-quick-report-refused-sale", QRect(0, 0, 1024, 768));
+  const QImage shot = ShowLoaded(screen, "real-quick-report-refused-sale");
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(screen.lblSyncStatus->text().toStdString().rfind("1 sales refused by the server", 0), 0u);
   EXPECT_GT(test::CountNear(shot, test::OnScreen(screen.lblSyncStatus), QColor(0xDC, 0x26, 0x26), 1, 40), 0)

@@ -35,6 +35,14 @@ class SalesHistoryRealScreenTest : public test::UiDatabaseTest {
     SetAppLang(TAppLang::Korean);
     UiDatabaseTest::TearDown();
   }
+  // The screen on the whole 1280 × 800 display with today's list, settled.
+  static void ShowToday(TfrmSalesHistory& screen) {
+    screen.setGeometry(0, 0, 1280, 800);
+    screen.show();
+    EXPECT_TRUE(test::WaitUntilShown(&screen));
+    screen.ReloadSales();
+    test::SettleScreen();
+  }
   // The screen as a window of the size, its list of the custom range applied.
   static std::unique_ptr<TfrmSalesHistory> Shown(QSize size, const std::string& start, const std::string& end) {
     auto screen = std::make_unique<TfrmSalesHistory>(nullptr);
@@ -63,11 +71,7 @@ TEST_F(SalesHistoryRealScreenTest, TheGridAndTheSelectedSalesDetailFillTheWindow
       "INSERT INTO order_items (order_item_id, order_id, menu_id, menu_name_snapshot, quantity, base_price_snapshot, "
       "line_total_amount, created_at, updated_at) VALUES ('ai', 'a', 'm', 'Latte', 3, 4000, 12000, 'x', 'x')");
   TfrmSalesHistory screen(nullptr);
-  screen.setGeometry(0, 0, 1280, 800);
-  screen.show();
-  ASSERT_TRUE(test::WaitUntilShown(&screen));
-  screen.ReloadSales();
-  test::SettleScreen();
+  ShowToday(screen);
   const QImage shot = test::SaveScreenCapture("real-sales-history", QRect(0, 0, 1280, 800));
   ASSERT_FALSE(shot.isNull());
   ASSERT_EQ(screen.Rows().size(), 1u);
@@ -127,11 +131,7 @@ TEST_F(SalesHistoryRealScreenTest, AnOwingTableOrderAndTheLargestAmountShowOnThe
           "refund_status, refunded_at, reopen_refused_at, created_at) VALUES ('s-bal', 'to-1', 'bal', 'balance_pay', "
           "'completed', 'x', 'x', 'x')");
   TfrmSalesHistory screen(nullptr);
-  screen.setGeometry(0, 0, 1280, 800);
-  screen.show();
-  ASSERT_TRUE(test::WaitUntilShown(&screen));
-  screen.ReloadSales();
-  test::SettleScreen();
+  ShowToday(screen);
   ASSERT_EQ(screen.Rows().size(), 3u);
   ASSERT_EQ(screen.Rows()[0].OrderId, "bal");
   ASSERT_EQ(screen.Rows()[0].OwedAmount, 7000);
