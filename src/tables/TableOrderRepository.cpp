@@ -626,17 +626,25 @@ int32_t TTableOrderRepository::GetEqualSplitGuestCount(const std::string& tableO
                 BindId(tableOrderId)));
 }
 
+int64_t TTableOrderRepository::GetPaidPartsAmount(const std::string& tableOrderId, bool besideItemsOnly) {
+  if (IsBlank(tableOrderId)) return 0;
+  // A part whose refund completed no longer counts as paid.
+  return TAppDbUtils::ScalarInt(
+      std::string("SELECT COALESCE(SUM(o.total_amount), 0) FROM orders o WHERE o.parent_table_order_id = :id AND ") +
+          kOrderPaid +
+          " AND NOT EXISTS (SELECT 1 FROM table_order_settlements s WHERE s.order_id = o.order_id AND "
+          "s.table_order_id = :id AND lower(trim(s.refund_status)) = 'completed')" +
+          (besideItemsOnly ? " AND NOT EXISTS (SELECT 1 FROM table_order_settlements s WHERE s.order_id = o.order_id "
+                             "AND s.table_order_id = :id AND s.settlement_kind = 'item_split')"
+                           : ""),
+      BindId(tableOrderId));
+}
+
 int64_t TTableOrderRepository::GetRemainingAmount(const std::string& tableOrderId) {
   if (IsBlank(tableOrderId)) return 0;
   const int64_t total =
       TAppDbUtils::ScalarInt("SELECT total_amount FROM table_orders WHERE table_order_id = :id", BindId(tableOrderId));
-  // A part whose refund completed no longer counts as paid.
-  const int64_t paid = TAppDbUtils::ScalarInt(
-      std::string("SELECT COALESCE(SUM(o.total_amount), 0) FROM orders o WHERE o.parent_table_order_id = :id AND ") +
-          kOrderPaid +
-          " AND NOT EXISTS (SELECT 1 FROM table_order_settlements s WHERE s.order_id = o.order_id AND "
-          "s.table_order_id = :id AND lower(trim(s.refund_status)) = 'completed')",
-      BindId(tableOrderId));
+  const int64_t paid = GetPaidPartsAmount(tableOrderId);
   return total > paid ? total - paid : 0;
 }
 
@@ -646,6 +654,15 @@ int64_t TTableOrderRepository::GetOwedByClosedTableOrder(const std::string& tabl
                              BindId(tableOrderId)) == 0)
     return 0;
   return GetRemainingAmount(tableOrderId);
+}
+
+std::string TTableOrderRepository::GetTableNameOfTableOrder(const std::string& tableOrderId) {
+  if (IsBlank(tableOrderId)) return std::string();
+  const std::vector<std::string> names = TAppDbUtils::ColumnTexts(
+      "SELECT t.name FROM table_orders s JOIN restaurant_tables t ON t.table_id = s.table_id "
+      "WHERE s.table_order_id = :id LIMIT 1",
+      BindId(tableOrderId));
+  return names.empty() ? std::string() : TrimText(names.front());
 }
 
 int64_t TTableOrderRepository::GetRemainingAmountForTable(const std::string& tableId) {

@@ -117,9 +117,14 @@ class TTableOrderRepository {
   int32_t GetPaidShareCount(const std::string& tableOrderId);
   int32_t GetEqualSplitGuestCount(const std::string& tableOrderId);
   int64_t GetRemainingAmount(const std::string& tableOrderId);
+  // What the paid parts not refunded came to, all of them or those that
+  // paid no items (a prepayment, shares by amount or equal, the balance).
+  int64_t GetPaidPartsAmount(const std::string& tableOrderId, bool besideItemsOnly = false);
   // What a closed table order still owes (its total less the parts paid and
   // not refunded); 0 for an order that is active again or is missing.
   int64_t GetOwedByClosedTableOrder(const std::string& tableOrderId);
+  // The current name of the table the order sits at; empty when unknown.
+  std::string GetTableNameOfTableOrder(const std::string& tableOrderId);
   int64_t GetRemainingAmountForTable(const std::string& tableId);
   int64_t GetSettledAmountForTable(const std::string& tableId);
   // Both raise the owning order's revision, so an editor's older view is refused.

@@ -15,6 +15,7 @@
 #include "data/MenuRemainingQtyService.h"
 #include "data/OrderPaymentRepository.h"
 #include "data/OrderRepository.h"
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "payments/PaymentAttemptRepository.h"
@@ -44,15 +45,16 @@ bool ClosedTheTable(const std::string& kind, const std::string& metaJson) {
   return remaining.is_number_integer() && remaining.get<int64_t>() == 0;
 }
 
-// What the operator reads when the refunded part's table order stays closed.
+// What the operator reads when the refunded part's table order stays closed
+// owing. The table is named as its card names it ("1" is "테이블 1").
 std::string ReopenRefusedMessage(const std::string& refusal, const std::string& tableName, int64_t owed) {
   std::string text = UiText("환불은 완료되었지만 테이블 주문을 다시 열지 못했습니다.",
                             "The refund is complete, but the table order could not be reopened.");
   if (refusal == "active_order_exists")
     text += " " + (IsBlank(tableName) ? UiText("테이블에 다른 주문이 열려 있습니다.",
                                               "Another order is open on the table.")
-                                     : UiTextFormat("%s 테이블에 다른 주문이 열려 있습니다.",
-                                                    "Another order is open on table %s.", {TrimText(tableName)}));
+                                     : UiTextFormat("%s에 다른 주문이 열려 있습니다.", "Another order is open on %s.",
+                                                    {UiTextTableShownName(tableName, UiText("테이블", "Table"))}));
   return text + " " +
          UiTextFormat("이전 주문은 아직 %s을(를) 받아야 하며, 판매 내역에 미결제로 표시됩니다.",
                       "The earlier order still owes %s; the sales history shows it as unpaid.",
@@ -151,18 +153,23 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
     std::string refundId;
     TRefundTaxLedgerService::RecordRefund(orderId, refundMethod, reason, amount, "", "", "", refundId);
 
-    if (reopen) {
+    // The refunded part is owed again. An active order shows that on its
+    // table; a closed one is made active again, and when another order
+    // holds the table it stays closed and every part refunded from then on
+    // names it, so the debt is listed after a restart too.
+    const int64_t owed = tables.GetOwedByClosedTableOrder(tableOrderId);
+    if (reopen || owed > 0) {
       std::string refusal;
       if (tables.ReopenTableOrder(tableOrderId, refusal)) {
         notice.TableReopened = true;
-      } else if (const int64_t owed = tables.GetOwedByClosedTableOrder(tableOrderId); owed > 0) {
-        // The order stays closed while it owes: the refunded part names it,
-        // so the debt can be found after a restart, and the operator is told.
+      } else if (owed > 0) {
         tables.MarkSettlementReopenRefused(settlementId, TAppClock::NowIso());
         notice.ReopenRefused = true;
         notice.ReopenRefusedReason = refusal;
         notice.OwedAmount = owed;
-        notice.Message = ReopenRefusedMessage(refusal, draft.TableName, owed);
+        std::string tableName = tables.GetTableNameOfTableOrder(tableOrderId);
+        if (tableName.empty()) tableName = TrimText(draft.TableName);
+        notice.Message = ReopenRefusedMessage(refusal, tableName, owed);
         LogLine("TableRefundService: table order " + tableOrderId + " not reopened after refund of " + orderId +
                 ": " + refusal + "; it owes " + std::to_string(owed));
       }

@@ -15,9 +15,11 @@ namespace varnel {
 // What a finished refund did to the table besides the refund itself.
 struct TTableRefundNotice {
   bool TableReopened = false;
-  // The closed table order could not be made active again (another order is
-  // active on the table) and still owes OwedAmount; the refund is complete
-  // all the same, and the refunded part names that order from then on.
+  // The refund left the table order owing OwedAmount, and the order, closed,
+  // could not be made active again (another order is active on the table);
+  // the refund is complete all the same, and the refunded part names that
+  // order from then on. Told for whatever part was refunded, not only the
+  // one that closed the table.
   bool ReopenRefused = false;
   std::string ReopenRefusedReason;  // "active_order_exists" or "not_found"
   int64_t OwedAmount = 0;

@@ -16,6 +16,7 @@
 #include "core/StrUtils.h"
 #include "data/MenuRemainingQtyService.h"
 #include "data/OrderRepository.h"
+#include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "payments/PaymentAttemptRepository.h"
 #include "payments/PaymentService.h"
@@ -67,15 +68,20 @@ void TSalesFlowService::AddPaidQuantities(const std::string& tableOrderId,
 
 void TSalesFlowService::LogItemDrift(const TPartialSettlementCore& core, bool cardVariant) {
   if (IsKind(core.SettlementKind, "item_split")) return;
+  // The cart holds the table's unpaid items; what was paid on the table
+  // beside items (a prepayment, shares by amount or equal) is no drift.
   const int64_t remaining = TableOrderRepository->GetRemainingAmount(core.TableOrderId);
+  const int64_t paidBeside = TableOrderRepository->GetPaidPartsAmount(core.TableOrderId, true);
   TCartTotals totals;
   GetCartTotals(totals);
-  const int64_t diff = std::llabs(remaining - totals.Total);
+  const int64_t cartOwes = totals.Total > paidBeside ? totals.Total - paidBeside : 0;
+  const int64_t diff = std::llabs(remaining - cartOwes);
   if (diff <= 1) return;
-  LogLine(FormatSafe(cardVariant
-                         ? "WARN [Dutch §2.2B] item drift (attempt): settlement_remaining=%d cart_total=%d diff=%d"
-                         : "WARN [Dutch §2.2B] item drift: settlement_remaining=%d cart_total=%d diff=%d",
-                     {remaining, totals.Total, diff}));
+  LogLine(FormatSafe(cardVariant ? "[SalesFlow] WARN item drift (attempt): settlement_remaining=%d cart_total=%d "
+                                   "paid_beside_items=%d diff=%d"
+                                 : "[SalesFlow] WARN item drift: settlement_remaining=%d cart_total=%d "
+                                   "paid_beside_items=%d diff=%d",
+                     {remaining, totals.Total, paidBeside, diff}));
 }
 
 int64_t TSalesFlowService::CheckSettlingTableOrder(const std::string& tableId, const TPartialSettlementCore& core,
@@ -86,6 +92,13 @@ int64_t TSalesFlowService::CheckSettlingTableOrder(const std::string& tableId, c
   // meanwhile would be paid against a bill nobody holds any more.
   if (!snapshot.Found || IsBlank(core.TableOrderId) || !SameTextAscii(snapshot.TableOrderId, core.TableOrderId))
     throw ETableOrderRevisionConflict(TableOrderConflictMessage());
+  // No part takes more than the table order still owes: a share quoted from
+  // a stale balance is refused here, before it is stored or charged.
+  const int64_t owed = TableOrderRepository->GetRemainingAmount(core.TableOrderId);
+  if (core.Amount > owed)
+    throw std::runtime_error(UiTextFormat("결제 금액이 테이블 잔액(%s)을 초과합니다.",
+                                          "The payment is more than the table balance (%s).",
+                                          {FormatMoneyWithSuffix(owed)}));
   linkedOrderId = snapshot.OrderId;
   return snapshot.LocalRevision;
 }

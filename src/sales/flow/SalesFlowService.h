@@ -444,7 +444,8 @@ class TSalesFlowService {
   void CheckItemSelections(const std::string& tableOrderId, const std::vector<TDutchPayLineSelection>& selections);
   void LogItemDrift(const TPartialSettlementCore& core, bool cardVariant);
   // Inside the write: the settlement's table order is still the table's
-  // active order; gives its revision before this settlement's writes.
+  // active order and owes at least the settlement's amount; gives its
+  // revision before this settlement's writes.
   int64_t CheckSettlingTableOrder(const std::string& tableId, const TPartialSettlementCore& core,
                                   std::string& linkedOrderId);
   // Inside the write: paid quantities, the settlement row and, when nothing

@@ -265,7 +265,9 @@ TDutchPaySessionInfo TfrmSalesMain::BuildDutchPayTableContext() {
   FSalesFlow->GetActiveTableOrderId(FTable.TableId, info.TableOrderId);
   info.GuestCount = FTable.GuestCount;
   info.TableBalance = FSalesFlow->GetTableRemainingAmount(FTable.TableId);
-  if (info.TableBalance <= 0) {
+  // The cart's total stands in only before the table has an order; a table
+  // whose order owes nothing has nothing to split.
+  if (info.TableBalance <= 0 && info.TableOrderId.empty()) {
     TCartTotals totals;
     FSalesFlow->GetCartTotals(totals);
     info.TableBalance = totals.Total;
@@ -301,8 +303,7 @@ void TfrmSalesMain::OpenTableBalanceSplit() {
   ShowDutchPayFrame();
   TCartTotals totals;
   FSalesFlow->GetCartTotals(totals);
-  FDutchPaySection->SetCart(&FSalesFlow->Cart->Lines, FSalesFlow->Cart->OrderDiscount, totals.Total,
-                            FSalesFlow->GetTableRemainingAmount(FTable.TableId));
+  FDutchPaySection->SetCart(&FSalesFlow->Cart->Lines, FSalesFlow->Cart->OrderDiscount, totals.Total);
   FDutchPaySection->BeginSplitPayment(session);
   SetSubMode(2);
   if (FTableEntryActive) {
@@ -376,8 +377,7 @@ void TfrmSalesMain::DutchPayProceed(const TDutchPayRequest& request, const TDutc
   } else {
     TCartTotals totals;
     FSalesFlow->GetCartTotals(totals);
-    FDutchPaySection->SetCart(&FSalesFlow->Cart->Lines, FSalesFlow->Cart->OrderDiscount, totals.Total,
-                              FSalesFlow->GetTableRemainingAmount(FTable.TableId));
+    FDutchPaySection->SetCart(&FSalesFlow->Cart->Lines, FSalesFlow->Cart->OrderDiscount, totals.Total);
     FDutchPaySection->ContinueItems(session);
   }
 }

@@ -363,11 +363,10 @@ void TfraDutchPaySection::TakeInfo(const TDutchPaySessionInfo& info) {
 }
 
 void TfraDutchPaySection::SetCart(const TCartLineList* lines, const TOrderDiscountState& orderDiscount,
-                                  int64_t cartTotal, int64_t tableBalance) {
+                                  int64_t cartTotal) {
   FLines = lines;
   FOrderDiscount = orderDiscount;
   FCartTotal = cartTotal;
-  FItemBalance = tableBalance;
   RebuildItemRows();
   if (FTab == dptItems) RefreshItems();
 }
@@ -648,7 +647,7 @@ std::vector<TDutchPayLineSelection> TfraDutchPaySection::Selections() const {
 TDutchPayQuote TfraDutchPaySection::ItemQuote() const {
   static const TCartLineList kNone;
   return FService->BuildItemQuote(FInfo.TableOrderId, FLines ? *FLines : kNone, FOrderDiscount, Selections(),
-                                  FCartTotal, FItemBalance);
+                                  FCartTotal, FInfo.TableBalance);
 }
 
 void TfraDutchPaySection::RefreshItems() {

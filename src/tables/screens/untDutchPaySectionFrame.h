@@ -37,9 +37,9 @@ class TfraDutchPaySection : public TAppPanel {
   ~TfraDutchPaySection() override;
 
   // ---- what the sales screen calls ----
-  // The lines stay the caller's.
-  void SetCart(const TCartLineList* lines, const TOrderDiscountState& orderDiscount, int64_t cartTotal,
-               int64_t tableBalance);
+  // The lines stay the caller's. Items are paid against the session's
+  // table balance, what the table still owes after every earlier share.
+  void SetCart(const TCartLineList* lines, const TOrderDiscountState& orderDiscount, int64_t cartTotal);
   void BeginSplitPayment(const TDutchPaySessionInfo& info);
   void UpdateSplitState(const TDutchPaySessionInfo& info);
   void ContinueEqualShares(const TDutchPaySessionInfo& info);
@@ -90,6 +90,7 @@ class TfraDutchPaySection : public TAppPanel {
   TAppTileButton* SharesMinusButton() const { return FSharesMinus; }
   TAppTileButton* SharesPlusButton() const { return FSharesPlus; }
   QCheckBox* ItemCheck(int row) const { return FRows.at(static_cast<size_t>(row)).Check; }
+  QLabel* ItemName(int row) const { return FRows.at(static_cast<size_t>(row)).Name; }
   TAppTileButton* ItemPlus(int row) const { return FRows.at(static_cast<size_t>(row)).Plus; }
   TAppTileButton* ItemMinus(int row) const { return FRows.at(static_cast<size_t>(row)).Minus; }
   QLabel* HintLabel() const { return FHintLabel; }
@@ -100,6 +101,7 @@ class TfraDutchPaySection : public TAppPanel {
   QLabel* EqualPerShareLabel() const { return FEqualPerShareValue; }
   QLabel* EqualSharesLabel() const { return FEqualSharesValue; }
   QLabel* ItemsPayLabel() const { return FItemSummaryValues[3]; }
+  QLabel* ItemsAfterLabel() const { return FItemSummaryValues[2]; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -151,7 +153,6 @@ class TfraDutchPaySection : public TAppPanel {
   const TCartLineList* FLines = nullptr;
   TOrderDiscountState FOrderDiscount;
   int64_t FCartTotal = 0;
-  int64_t FItemBalance = 0;
   std::vector<TItemRow> FRows;
 
   TAppPanel* FHeader = nullptr;

@@ -4,6 +4,9 @@
 // the table order given back what the settlement paid.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
 #include "payments/PaymentAttemptRepository.h"
 #include "payments/refunds/TableRefundService.h"
@@ -229,6 +232,127 @@ TEST_F(TableRefundTest, APrePaymentNeverReopensAndAnOrderThatIsNoSettlementIsRef
   EXPECT_FALSE(TTableRefundService::RefundSettlement("no-such-order", "r"));
   EXPECT_NE(ReadLog().find("TableRefundService: order no-such-order is not a valid settlement or already refunded."),
             std::string::npos);
+}
+
+// The table paid in two parts closed and took new guests; the part that
+// closed it is refunded first, then the earlier one. Whatever the earlier
+// part was, its refund leaves the closed order owing all it was paid for:
+// the operator is told so with the amount, the table named as its card
+// names it, the log says so, and the part names the order so the history
+// lists it. A table free again by then takes its order back instead.
+TEST_F(TableRefundTest, AnyPartRefundedWhileItsClosedOrderCannotReopenTellsWhatTheOrderOwes) {
+  struct TCase {
+    const char* Name;
+    std::function<std::string()> PayFirst;
+    bool GuestsLeft;
+  };
+  const TCase cases[] = {
+      {"a cash prepayment", [&] { return PrePay(9000, false).OrderId; }, false},
+      {"a card prepayment", [&] { return PrePay(9000, true).OrderId; }, false},
+      {"a share by amount", [&] { return PayAmount(9000, false).OrderId; }, false},
+      {"a card share by amount", [&] { return PayAmount(9000, true).OrderId; }, false},
+      {"an equal share",
+       [&] {
+         TDutchPayRequest request = Request(dpmEqualShares);
+         request.ShareCount = 1;
+         return Pay(request, TDutchPayService::BuildEqualSharesQuote(3, 1, Balance(), 0, false), false).OrderId;
+       },
+       false},
+      {"items", [&] { return PayItems({{"m-cake", 1}}, false).OrderId; }, false},
+      {"a share by amount, the new guests gone", [&] { return PayAmount(9000, false).OrderId; }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
+      Exec(std::string("DELETE FROM ") + t);
+    flow->ResetSale();
+    OpenTable();
+    const std::string first = c.PayFirst();
+    Reload();
+    const int64_t firstAmount = Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", first}});
+    const TPartialSettlementResult balance = PayBalance(false);
+    ASSERT_TRUE(balance.TableOrderClosed);
+    const std::string closed = lastTableOrderId;
+    flow->ResetSale();
+    Add("m-tea", "Tea", 5000, 1);
+    flow->SaveTableCart(kStore, kTable, 1);
+
+    TTableRefundNotice notice;
+    ASSERT_TRUE(TTableRefundService::RefundSettlement(balance.OrderId, "r", notice));
+    ASSERT_TRUE(notice.ReopenRefused);
+    EXPECT_EQ(notice.OwedAmount, 33000 - firstAmount);
+    if (c.GuestsLeft) {
+      std::string reason;
+      DbWrite([&] { TTableOrderRepository().CancelActiveTableOrder(kTable, -1, reason); });
+    }
+
+    const size_t logBefore = ReadLog().size();
+    ASSERT_TRUE(TTableRefundService::RefundSettlement(first, "r", notice));
+    const std::string log = ReadLog().substr(logBefore);
+    const std::string marked = Rows("SELECT table_order_id FROM table_order_settlements WHERE order_id = :id AND "
+                                    "reopen_refused_at IS NOT NULL",
+                                    {{"id", first}});
+    if (c.GuestsLeft) {
+      EXPECT_TRUE(notice.TableReopened) << "the free table shows what its order owes";
+      EXPECT_FALSE(notice.ReopenRefused);
+      EXPECT_EQ(notice.Message, "");
+      EXPECT_EQ(marked, "");
+      EXPECT_EQ(Rows("SELECT status FROM table_orders WHERE table_order_id = :id", {{"id", closed}}), "active");
+      EXPECT_EQ(TTableOrderRepository().GetRemainingAmount(closed), 33000);
+      EXPECT_EQ(TTableOrderRepository().GetOwedByClosedTableOrder(closed), 0);
+      continue;
+    }
+    EXPECT_FALSE(notice.TableReopened);
+    EXPECT_TRUE(notice.ReopenRefused);
+    EXPECT_EQ(notice.ReopenRefusedReason, "active_order_exists");
+    EXPECT_EQ(notice.OwedAmount, 33000);
+    EXPECT_EQ(notice.Message,
+              "The refund is complete, but the table order could not be reopened. Another order is open on Table 1. "
+              "The earlier order still owes " +
+                  FormatMoneyWithSuffix(33000) + "; the sales history shows it as unpaid.");
+    EXPECT_NE(log.find("TableRefundService: table order " + closed + " not reopened after refund of " + first +
+                       ": active_order_exists; it owes 33000"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(marked, closed);
+    EXPECT_EQ(Rows("SELECT status FROM table_orders WHERE table_order_id = :id", {{"id", closed}}), "closed");
+    EXPECT_EQ(TTableOrderRepository().GetOwedByClosedTableOrder(closed), 33000);
+  }
+}
+
+// The warning names the table as the table's card does, in either language.
+TEST_F(TableRefundTest, TheOwingWarningNamesTheTableAsItsCardDoes) {
+  struct TCase {
+    const char* Name;  // restaurant_tables.name
+    TAppLang Lang;
+    const char* Sentence;
+  };
+  const TCase cases[] = {
+      {"1", TAppLang::English, "Another order is open on Table 1."},
+      {"1", TAppLang::Korean, "테이블 1에 다른 주문이 열려 있습니다."},
+      {"Terrace", TAppLang::English, "Another order is open on Table Terrace."},
+      {"Table 7", TAppLang::English, "Another order is open on Table 7."},
+      {"테이블 7", TAppLang::Korean, "테이블 7에 다른 주문이 열려 있습니다."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
+      Exec(std::string("DELETE FROM ") + t);
+    Exec("UPDATE restaurant_tables SET name = :name WHERE table_id = :id", {{"name", c.Name}, {"id", kTable}});
+    flow->ResetSale();
+    OpenTable();
+    const TPartialSettlementResult all = PayAmount(33000, false);
+    ASSERT_TRUE(all.TableOrderClosed);
+    flow->ResetSale();
+    Add("m-tea", "Tea", 5000, 1);
+    flow->SaveTableCart(kStore, kTable, 1);
+    TTableRefundNotice notice;
+    {
+      const TThreadAppLangScope lang(c.Lang);
+      ASSERT_TRUE(TTableRefundService::RefundSettlement(all.OrderId, "r", notice));
+    }
+    EXPECT_NE(notice.Message.find(c.Sentence), std::string::npos) << notice.Message;
+  }
 }
 
 // A latte part refunded and paid again in other sizes: the table still owes

@@ -113,7 +113,7 @@ TEST_F(SalesHistoryTableRefundTest, ARefundedBalanceWhoseTableHasNewGuestsIsTold
   EXPECT_EQ(texts[0], "Refund this payment?");
   const std::string owed = FormatMoneyWithSuffix(7000);
   EXPECT_EQ(texts[1],
-            "The refund is complete, but the table order could not be reopened. Another order is open on table " +
+            "The refund is complete, but the table order could not be reopened. Another order is open on Table " +
                 TrimText(Rows("SELECT name FROM restaurant_tables WHERE table_id = :id", {{"id", kTable}})) +
                 ". The earlier order still owes " + owed + "; the sales history shows it as unpaid.");
   EXPECT_EQ(boxes_->Shown[1].DialogType, mtWarning);
@@ -148,6 +148,90 @@ TEST_F(SalesHistoryTableRefundTest, ARefundedBalanceWhoseTableHasNewGuestsIsTold
   EXPECT_EQ(Cell(again, pre, 4), "Completed");
   Select(again, pre);
   EXPECT_FALSE(again.lblOwedValue->isVisible());
+  EXPECT_EQ(TTableOrderRepository().GetRemainingAmountForTable(kTable), 6500) << "the new guests' order is untouched";
+}
+
+// The table: 12,000 paid by a card prepayment of 9,000 and 3,000 in
+// cash, then new guests. The first payment is refunded from the history,
+// which takes two refunds, newest first. Each tells in one warning what
+// the order owes and where the history shows it, the second beside the
+// manual-card warning; both are logged, and both refunded payments are
+// listed unpaid with what the order owes, after a restart too.
+TEST_F(SalesHistoryTableRefundTest, TwoRefundsOfAClosedTableWithNewGuestsEachTellWhatItsOrderOwes) {
+  Add("m-set", "Set", 12000, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+  const std::string prepaid = PrePay(9000, true).OrderId;
+  Reload();
+  const TPartialSettlementResult balance = PayBalance(false);
+  ASSERT_TRUE(balance.TableOrderClosed);
+  const std::string firstParty = lastTableOrderId;
+  flow->ResetSale();
+  Add("m-pasta", "Pasta", 6500, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+
+  const std::string manual =
+      "The refund is recorded here. The card payment went without a linked terminal (manual mode), so the POS did "
+      "not cancel it: cancel it on the card terminal itself.";
+  auto owing = [](int64_t owed) {
+    return "The refund is complete, but the table order could not be reopened. Another order is open on Table 1. "
+           "The earlier order still owes " +
+           FormatMoneyWithSuffix(owed) + "; the sales history shows it as unpaid.";
+  };
+  auto refund = [&](const std::string& orderId) {
+    TfrmSalesHistory& s = Screen();
+    const int row = RowOf(s, orderId);
+    EXPECT_GT(row, 0);
+    Select(s, row);
+    EXPECT_TRUE(s.btnRefund->isEnabled());
+    boxes_->Shown.clear();
+    boxes_->Answers = {mrYes};
+    AnswerPassword("6837");
+    const size_t logBefore = ReadLog().size();
+    Tap(s.btnRefund);
+    std::vector<std::string> texts;
+    for (const auto& d : boxes_->Shown) texts.push_back(d.Text);
+    EXPECT_EQ(boxes_->Shown.empty() ? mtInformation : boxes_->Shown.back().DialogType, mtWarning);
+    return std::make_pair(texts, ReadLog().substr(logBefore));
+  };
+
+  const auto [first, firstLog] = refund(balance.OrderId);
+  EXPECT_EQ(first, (std::vector<std::string>{"Refund this payment?", owing(3000)}));
+  EXPECT_NE(firstLog.find("not reopened after refund of " + balance.OrderId), std::string::npos) << firstLog;
+
+  // The card prepayment: the order then owes all 12,000, said with the card's warning in one box.
+  const auto [second, secondLog] = refund(prepaid);
+  EXPECT_EQ(second, (std::vector<std::string>{"Refund this payment?", owing(12000) + "\r\n\r\n" + manual}));
+  EXPECT_NE(secondLog.find("TableRefundService: table order " + firstParty + " not reopened after refund of " +
+                           prepaid + ": active_order_exists; it owes 12000"),
+            std::string::npos)
+      << secondLog;
+  EXPECT_EQ(Rows("SELECT order_status FROM orders WHERE order_id = :id", {{"id", prepaid}}), "REFUNDED");
+  EXPECT_EQ(Rows("SELECT status FROM table_orders WHERE table_order_id = :id", {{"id", firstParty}}), "closed");
+
+  // Both refunded payments list the order unpaid with what it owes, also after a restart.
+  const std::string owed = FormatMoneyWithSuffix(12000);
+  for (bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "after a restart" : "as refunded");
+    if (restarted) {
+      screen_.reset();
+      Database::FinalizeInstance();
+      OpenAndMigrate();
+    }
+    TfrmSalesHistory& s = Screen();
+    for (const std::string& id : {balance.OrderId, prepaid}) {
+      const int row = RowOf(s, id);
+      ASSERT_GT(row, 0);
+      EXPECT_EQ(Cell(s, row, 4), "Unpaid");
+      EXPECT_EQ(s.Rows()[static_cast<size_t>(row - 1)].OwedAmount, 12000);
+      Select(s, row);
+      EXPECT_EQ(FromQ(s.lblDetailStatus->text()), "Unpaid");
+      ASSERT_TRUE(s.lblOwedValue->isVisible());
+      EXPECT_EQ(FromQ(s.lblOwedValue->text()), owed);
+      EXPECT_FALSE(s.btnRefund->isEnabled());
+    }
+  }
   EXPECT_EQ(TTableOrderRepository().GetRemainingAmountForTable(kTable), 6500) << "the new guests' order is untouched";
 }
 

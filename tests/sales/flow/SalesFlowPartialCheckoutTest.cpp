@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <random>
 
 #include "core/SalesSyncSignal.h"
@@ -745,19 +746,131 @@ TEST_F(TablePartsCheckoutTest, ADriftBetweenTheTableAndTheCartIsLoggedBeyondOneU
   };
   for (const TCase& c : {TCase{1, false}, TCase{2, true}}) {
     SCOPED_TRACE(c.drift);
-    Exec("UPDATE table_orders SET total_amount = 33000 + " + std::to_string(c.drift + 1000 * (c.drift - 1)));
+    // The stored total is off the cart's by the drift; the 1,000 paid by the case before is none.
+    Exec("UPDATE table_orders SET total_amount = 33000 + " + std::to_string(c.drift));
     Reload();
     const size_t before = ReadLog().size();
     TDutchPayRequest request = Request(dpmAmount);
     const int64_t remaining = Balance();
+    const int64_t paid = 33000 + c.drift - remaining;
     PaySplit(request, TDutchPayService::BuildAmountQuote(1000, remaining, false), false);
     const std::string log = ReadLog().substr(before);
-    const std::string line = "WARN [Dutch §2.2B] item drift: settlement_remaining=" + std::to_string(remaining) +
-                             " cart_total=33000" +
+    const std::string line = "[SalesFlow] WARN item drift: settlement_remaining=" + std::to_string(remaining) +
+                             " cart_total=33000 paid_beside_items=" + std::to_string(paid) +
                              " diff=" + std::to_string(c.drift);
     EXPECT_EQ(log.find("item drift") != std::string::npos, c.logged) << log;
     if (c.logged) EXPECT_NE(log.find(line), std::string::npos) << log;
   }
+}
+
+// What was paid on the table before is no drift: the balance after a
+// prepayment, a share after shares, any part after items, in cash or by
+// card, logs nothing. A table order whose total really differs from its
+// cart still warns, with what was paid beside the items.
+TEST_F(TablePartsCheckoutTest, PartsPaidBeforeAreNoDriftButARealDriftStillWarns) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::function<void()>> Before;
+    std::function<void()> Last;
+    int64_t TotalChange;  // added to the stored table total before the last part
+    const char* Logged;   // "" for no drift line
+  };
+  auto amount = [&](int64_t a, bool card) {
+    return [&, a, card] {
+      Reload();
+      PaySplit(Request(dpmAmount), TDutchPayService::BuildAmountQuote(a, Balance(), false), card);
+    };
+  };
+  auto equal = [&] {
+    Reload();
+    TDutchPayRequest request = Request(dpmEqualShares);
+    request.ShareCount = 1;
+    PaySplit(request, TDutchPayService::BuildEqualSharesQuote(3, 1, Balance(), 0, false), false);
+  };
+  auto items = [&] { PayItemsInCash("m-cake", 1); };
+  auto prepay = [&](bool card) {
+    return [&, card] {
+      Reload();
+      PrePay(4000, card);
+    };
+  };
+  auto balance = [&](bool card) {
+    return [&, card] {
+      Reload();
+      PayBalance(card);
+    };
+  };
+  const TCase cases[] = {
+      {"the balance after a cash prepayment", {prepay(false)}, balance(false), 0, ""},
+      {"the card balance after a card prepayment", {prepay(true)}, balance(true), 0, ""},
+      {"a share after a share and a prepayment", {prepay(false), amount(10000, false)}, amount(5000, true), 0, ""},
+      {"an equal share after items", {items}, equal, 0, ""},
+      {"the balance after items, an amount and an equal share", {items, amount(3000, false), equal}, balance(false),
+       0, ""},
+      {"a real drift after a prepayment", {prepay(false)}, amount(1000, false), 2,
+       "[SalesFlow] WARN item drift: settlement_remaining=29002 cart_total=33000 paid_beside_items=4000 diff=2"},
+      {"a real drift by card after a prepayment", {prepay(true)}, amount(1000, true), -5,
+       "[SalesFlow] WARN item drift (attempt): settlement_remaining=28995 cart_total=33000 paid_beside_items=4000 "
+       "diff=5"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
+      Exec(std::string("DELETE FROM ") + t);
+    flow->ResetSale();
+    OpenTable();
+    for (const auto& step : c.Before) step();
+    Reload();
+    if (c.TotalChange != 0)
+      Exec("UPDATE table_orders SET total_amount = total_amount + " + std::to_string(c.TotalChange) +
+           " WHERE table_order_id = :id",
+           {{"id", tableOrderId}});
+    const size_t before = ReadLog().size();
+    c.Last();
+    const std::string log = ReadLog().substr(before);
+    if (*c.Logged)
+      EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("item drift"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dutch"), std::string::npos) << log;
+  }
+}
+
+// A share quoted on a balance the table no longer owes (a screen that kept
+// an old balance) is refused when it is to be stored, in cash and before a
+// card is charged, and nothing is written: the paid parts never come to
+// more than the table order.
+TEST_F(TablePartsCheckoutTest, AShareQuotedOnAStaleBalanceIsRefusedBeforeItIsStoredOrCharged) {
+  OpenTable();
+  const int64_t stale = Balance();
+  PaySplit(Request(dpmAmount), TDutchPayService::BuildAmountQuote(30000, stale, false), false);
+  Reload();
+  ASSERT_EQ(Balance(), 3000);
+  TDutchPayRequest request = Request(dpmItems);
+  request.Selections = Pick({{"m-cake", 1}});
+  TCartTotals totals;
+  flow->GetCartTotals(totals);
+  const TDutchPayQuote cake = flow->DutchPayService->BuildItemQuote(
+      tableOrderId, flow->Cart->Lines, flow->Cart->OrderDiscount, request.Selections, totals.Total, stale);
+  ASSERT_EQ(cake.PayAmount, 6000);
+  const std::string refusal = "The payment is more than the table balance (" + FormatMoneyWithSuffix(3000) + ").";
+  const std::string orders = Rows("SELECT COUNT(*) FROM orders");
+  for (bool card : {false, true}) {
+    SCOPED_TRACE(card ? "card" : "cash");
+    EXPECT_EQ(ErrorOf([&] { PaySplit(request, cake, card); }), refusal);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM orders"), orders);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM payment_attempts WHERE payment_method = 'card'"), 0);
+    EXPECT_EQ(Settlements(), 1);
+    EXPECT_EQ(Rows("SELECT SUM(paid_quantity) FROM table_order_items"), "0");
+  }
+  EXPECT_EQ(Count("SELECT SUM(total_amount) FROM orders WHERE parent_table_order_id = :id AND payment_status = "
+                  "'paid'",
+                  {{"id", tableOrderId}}),
+            30000);
+  // Quoted on what the table owes, the cake takes the 3,000 left and settles it.
+  const TPartialSettlementResult rest = PaySplit(request, ItemQuote(request), false);
+  EXPECT_TRUE(rest.TableOrderClosed);
+  EXPECT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", rest.OrderId}}), 3000);
 }
 
 TEST_F(TablePartsCheckoutTest, ACouponOrATrackedMenuStopsAPartialPaymentBeforeItStarts) {

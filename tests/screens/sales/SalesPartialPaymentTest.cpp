@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/Database.h"
+#include "i18n/MoneyFormat.h"
 #include "support/AfterCommitFault.h"
 #include "screens/payment/untPaymentPopup.h"
 #include "tables/screens/untDutchPaySectionFrame.h"
@@ -288,6 +289,160 @@ TEST_F(SalesPartialPaymentTest, ACardWhoseApprovalWasNotReportedIsPreparedWhenTh
                   "'finalized';"),
             "1");
   EXPECT_EQ(PaidParts(order), "1|5000|5000");
+}
+
+// ---- items after other shares ----
+
+// A table of 16,600 (Americano x2, Espresso 2,600, Cheesecake 6,000) for two
+// guests, paid in mixes of amounts, equal shares and items through the split
+// panel and the popup. The items tab always shows what the table still
+// owes, an item payment never asks more than that (the items that settle
+// the table take exactly the rest), and the paid parts never add up to more
+// than the table order.
+TEST_F(SalesPartialPaymentTest, ItemsPaidAfterOtherSharesAskAtMostWhatTheTableOwes) {
+  struct TStep {
+    char Kind;                       // 'a' amount, 'e' one equal share, 'i' items
+    std::string Amount;              // 'a': the digits keyed
+    std::vector<std::string> Items;  // 'i': one unit of each, a name twice for two
+    int64_t Asked;                   // what the popup is asked to take
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TStep> Steps;
+  };
+  const TCase cases[] = {
+      {"5,000 by amount, an equal share, the cake",
+       {{'a', "5000", {}, 5000}, {'e', "", {}, 5800}, {'i', "", {"Cheesecake"}, 5800}}},
+      {"an equal share, then the cake and the espresso",
+       {{'e', "", {}, 8300}, {'i', "", {"Cheesecake", "Espresso"}, 8300}}},
+      {"10,000 by amount, an americano, the cake",
+       {{'a', "10000", {}, 10000}, {'i', "", {"Americano"}, 4000}, {'i', "", {"Cheesecake"}, 2600}}},
+      {"the cake, 5,000 by amount, everything left",
+       {{'i', "", {"Cheesecake"}, 6000},
+        {'a', "5000", {}, 5000},
+        {'i', "", {"Americano", "Americano", "Espresso"}, 5600}}},
+      {"the cake, an equal share, the espresso",
+       {{'i', "", {"Cheesecake"}, 6000}, {'e', "", {}, 5300}, {'i', "", {"Espresso"}, 2600}, {'i', "", {"Americano"}, 2700}}},
+  };
+  Exec("UPDATE menus SET base_price = 2600 WHERE name = 'Espresso'");
+  Exec("UPDATE menus SET base_price = 6000 WHERE name = 'Cheesecake'");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearTableOrders();
+    TfrmSalesMain* s = Open();
+    s->OpenWithContext(TableContext(2));
+    Tap(Card("Americano"));
+    Tap(Card("Americano"));
+    Tap(Card("Espresso"));
+    Tap(Tab("Dessert"));
+    Tap(Card("Cheesecake"));
+    s->CompleteOrder();
+    s->OpenWithContext(TableContext());
+    left_ = 0;
+    const std::string order = TableOrderId();
+    ASSERT_EQ(TableOrderTotal(order), "16600|active");
+    popup_->Calls.clear();
+    s->DutchPayClick();
+    ASSERT_EQ(s->SubMode(), 2);
+    for (size_t i = 0; i < c.Steps.size(); ++i) {
+      const TStep& step = c.Steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      const int64_t owed = s->SalesFlow().GetTableRemainingAmount(table_);
+      ASSERT_GT(owed, 0);
+      if (step.Kind == 'a') {
+        Tap(Split()->TabButton(dptAmount));
+        Key(step.Amount);
+      } else if (step.Kind == 'e') {
+        Tap(Split()->TabButton(dptEqualShares));
+      } else {
+        Tap(Split()->TabButton(dptItems));
+        ASSERT_EQ(Split()->Tab(), dptItems);
+        EXPECT_EQ(FromQ(Split()->ItemsAfterLabel()->text()), FormatMoneyWithSuffix(owed))
+            << "the items tab shows what the table still owes";
+        for (const std::string& name : step.Items) {
+          int row = -1;
+          for (int r = 0; r < Split()->ItemRowCount(); ++r)
+            if (FromQ(Split()->ItemName(r)->text()) == name) row = r;
+          ASSERT_GE(row, 0) << name;
+          if (Split()->ItemSelectedQuantity(row) == 0)
+            Tap(Split()->ItemCheck(row));
+          else
+            Tap(Split()->ItemPlus(row));
+        }
+        EXPECT_EQ(FromQ(Split()->ItemsPayLabel()->text()), FormatMoneyWithSuffix(step.Asked));
+      }
+      const size_t calls = popup_->Calls.size();
+      Tap(Split()->ProceedButton());
+      ASSERT_EQ(popup_->Calls.size(), calls + 1) << LastMessage();
+      EXPECT_EQ(popup_->Calls.back().Total, step.Asked);
+      EXPECT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), owed - step.Asked);
+    }
+    EXPECT_EQ(TableOrderTotal(order), "16600|closed");
+    EXPECT_EQ(PaidParts(order), std::to_string(c.Steps.size()) + "|16600|16600");
+    EXPECT_EQ(s->SubMode(), 0);
+    EXPECT_EQ(left_, 1);
+  }
+}
+
+// The table: the cake paid by items after 5,000 by amount and an
+// equal share of 5,800 takes the 5,800 left, and its receipt says so.
+TEST_F(SalesPartialPaymentTest, TheCakeAfterTwoSharesTakesTheRestAndItsReceiptShowsIt) {
+  Exec("UPDATE menus SET base_price = 2600 WHERE name = 'Espresso'");
+  Exec("UPDATE menus SET base_price = 6000 WHERE name = 'Cheesecake'");
+  TfrmSalesMain* s = Open();
+  s->OpenWithContext(TableContext(2));
+  Tap(Card("Americano"));
+  Tap(Card("Americano"));
+  Tap(Card("Espresso"));
+  Tap(Tab("Dessert"));
+  Tap(Card("Cheesecake"));
+  s->CompleteOrder();
+  s->OpenWithContext(TableContext());
+  const std::string order = TableOrderId();
+  s->DutchPayClick();
+  Key("5000");
+  Tap(Split()->ProceedButton());
+  Tap(Split()->TabButton(dptEqualShares));
+  Tap(Split()->ProceedButton());
+  Tap(Split()->TabButton(dptItems));
+  EXPECT_EQ(FromQ(Split()->ItemsAfterLabel()->text()), FormatMoneyWithSuffix(5800));
+  int cake = -1;
+  for (int r = 0; r < Split()->ItemRowCount(); ++r)
+    if (FromQ(Split()->ItemName(r)->text()) == "Cheesecake") cake = r;
+  ASSERT_GE(cake, 0);
+  Tap(Split()->ItemCheck(cake));
+  EXPECT_EQ(FromQ(Split()->ItemsPayLabel()->text()), FormatMoneyWithSuffix(5800));
+  EXPECT_EQ(FromQ(Split()->ItemsAfterLabel()->text()), FormatMoneyWithSuffix(0));
+  SaveScreenshot(s, "sales_partial_split_items_after_shares");
+  Tap(Split()->ProceedButton());
+  ASSERT_EQ(popup_->Calls.size(), 3u);
+  EXPECT_EQ(popup_->Calls[2].Total, 5800);
+  EXPECT_EQ(Shell("SELECT s.settlement_kind || '|' || o.total_amount || '|' || o.discount_amount FROM "
+                  "table_order_settlements s JOIN orders o ON o.order_id = s.order_id WHERE s.table_order_id = '" +
+                  order + "' ORDER BY s.created_at DESC, s.rowid DESC LIMIT 1;"),
+            "full|5800|200");
+  EXPECT_EQ(PaidParts(order), "3|16600|16600");
+  const std::vector<std::string> receipts = Receipts(3);
+  ASSERT_EQ(receipts.size(), 3u);
+  EXPECT_TRUE(Has(receipts[2], "Cheesecake")) << receipts[2];
+  EXPECT_TRUE(Has(receipts[2], "5,800")) << receipts[2];
+  EXPECT_TRUE(Has(receipts[2], "-200")) << receipts[2];
+}
+
+// A table its prepayment paid in full owes nothing: the split panel does
+// not open on the cart's total, and nothing more is taken.
+TEST_F(SalesPartialPaymentTest, ATablePrepaidInFullHasNothingToSplit) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  const std::string order = TableOrderId();
+  s->PrepaymentClick();
+  ASSERT_EQ(s->SalesFlow().GetTableRemainingAmount(table_), 0);
+  boxes_->Shown.clear();
+  s->DutchPayClick();
+  EXPECT_EQ(s->SubMode(), 0);
+  EXPECT_TRUE(Shown("No remaining table balance.")) << LastMessage();
+  EXPECT_EQ(popup_->Calls.size(), 1u);
+  EXPECT_EQ(PaidParts(order), "1|12000|12000");
 }
 
 // ---- stored before the completion page ----

@@ -133,7 +133,7 @@ TEST_F(DutchPaySectionTest, TickedItemsArePaidByTheirQuantity) {
   ASSERT_EQ(dialogs.Shown.size(), 1u);
   EXPECT_EQ(dialogs.Shown[0].Text, "There are no items to pay.");
 
-  frame_->SetCart(&lines, TOrderDiscountState(), 14000, 14000);
+  frame_->SetCart(&lines, TOrderDiscountState(), 14000);
   frame_->BeginSplitPayment(Session(14000, 2));
   test::Tap(frame_->TabButton(dptItems));
   ASSERT_EQ(frame_->Tab(), dptItems);

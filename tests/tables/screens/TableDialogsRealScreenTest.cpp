@@ -155,7 +155,7 @@ TEST_F(TableDialogsRealScreenTest, TheItemsOfASplitPaymentStandOnWhiteToTheEdges
       test::CartLinesOf({{"l1", "Croissant", 3500, 1}, {"l2", "Latte", 5000, 1}, {"l3", "Americano", 4000, 2}});
   auto* frame = new TfraDutchPaySection(main_.get());
   frame->setGeometry(0, 56, 840, 700);
-  frame->SetCart(&lines, TOrderDiscountState(), 16500, 16500);
+  frame->SetCart(&lines, TOrderDiscountState(), 16500);
   TDutchPaySessionInfo s;
   s.TableId = "t1";
   s.TableName = "Table 2";
