@@ -1,9 +1,14 @@
 #include "core/AppLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/AppClock.h"
 #include "core/PathUtils.h"
@@ -19,8 +24,21 @@ struct TLogState {
   bool fallback = false;
   int fd = -1;
   std::string openPath;
+  uint64_t openSize = 0;
+  uint64_t maxFileBytes = kMaxLogFileBytes;
+  size_t maxFiles = kMaxLogFiles;
   std::function<void(const std::string&)> sink;
   std::mutex sinkLock;
+  // Lines of one kind in their window: when it began, how many more came and
+  // the last of them.
+  struct TRepeat {
+    uint64_t Start = 0;
+    uint64_t Count = 0;
+    std::string Last;
+  };
+  std::mutex repeatLock;
+  std::map<std::string, TRepeat> repeats;
+  uint64_t lastSweep = 0;
 };
 
 TLogState& State() {
@@ -56,6 +74,57 @@ void CloseLocked(TLogState& s) {
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
   s.openPath.clear();
+  s.openSize = 0;
+}
+
+namespace fs = std::filesystem;
+
+bool IsProgramLogName(const std::string& name) {
+  return StartsWith(name, "varnel-ai-") && EndsWith(name, ".log");
+}
+
+// "<stem>.<n>.log" with n one above the highest part the folder holds.
+std::string NextPartPath(const std::string& path) {
+  const fs::path p(path);
+  const std::string stem = p.stem().string() + ".";
+  uint64_t highest = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(p.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (!StartsWith(name, stem) || !EndsWith(name, ".log")) continue;
+    const std::string number = name.substr(stem.size(), name.size() - stem.size() - 4);
+    if (const auto n = TryStrToInt64(number); n && *n > 0) highest = std::max(highest, static_cast<uint64_t>(*n));
+  }
+  return (p.parent_path() / (stem + std::to_string(highest + 1) + ".log")).string();
+}
+
+// The oldest of the program's log files go until `keep` are left.
+void PruneLogFiles(const std::string& folder, size_t keep) {
+  struct TFile {
+    fs::path Path;
+    fs::file_time_type Written;
+  };
+  std::vector<TFile> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    std::error_code fe;
+    if (e.is_symlink(fe) || !e.is_regular_file(fe) || !IsProgramLogName(e.path().filename().string())) continue;
+    files.push_back({e.path(), e.last_write_time(fe)});
+  }
+  if (files.size() <= keep) return;
+  std::sort(files.begin(), files.end(), [](const TFile& a, const TFile& b) {
+    return a.Written != b.Written ? a.Written < b.Written : a.Path.filename() < b.Path.filename();
+  });
+  for (size_t i = 0; i + keep < files.size(); ++i) fs::remove(files[i].Path, ec);
+}
+
+// The full file becomes a numbered part, and the next line starts a new one.
+void RotateLocked(TLogState& s, const std::string& path) {
+  CloseLocked(s);
+  std::error_code ec;
+  fs::rename(path, NextPartPath(path), ec);
+  // The new file the next line opens is one of them.
+  PruneLogFiles(ExtractFileDir(path), s.maxFiles > 0 ? s.maxFiles - 1 : 0);
 }
 
 bool AppendLocked(TLogState& s, const std::string& path, const std::string& text) {
@@ -69,12 +138,18 @@ bool AppendLocked(TLogState& s, const std::string& path, const std::string& text
     }
   }
   std::string bytes = text + "\r\n";  // texts are UTF-8 already
-  if (s.fd < 0 || s.openPath != path) {
-    CloseLocked(s);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    s.fd = fd;
-    s.openPath = path;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (s.fd < 0 || s.openPath != path) {
+      CloseLocked(s);
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      if (fd < 0) return false;
+      struct stat st {};
+      s.fd = fd;
+      s.openPath = path;
+      s.openSize = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+    if (attempt > 0 || s.openSize == 0 || s.openSize + bytes.size() <= s.maxFileBytes) break;
+    RotateLocked(s, path);
   }
   ssize_t n;
   do {
@@ -84,7 +159,27 @@ bool AppendLocked(TLogState& s, const std::string& path, const std::string& text
     CloseLocked(s);
     return false;
   }
+  s.openSize += bytes.size();
   return true;
+}
+
+std::string RepeatSummary(const std::string& kind, const TLogState::TRepeat& r, uint64_t now) {
+  return kind + ": " + std::to_string(r.Count) + " more like this in the last " +
+         std::to_string((now - r.Start + 999) / 1000) + " s; the last: " + r.Last;
+}
+
+// Windows that have passed give their count; done at most once a second.
+void SweepRepeatsLocked(TLogState& s, uint64_t now, std::vector<std::string>& lines) {
+  if (now - s.lastSweep < 1000 && s.lastSweep != 0) return;
+  s.lastSweep = now;
+  for (auto it = s.repeats.begin(); it != s.repeats.end();) {
+    if (now - it->second.Start < kLogRepeatWindowMs) {
+      ++it;
+      continue;
+    }
+    if (it->second.Count > 0) lines.push_back(RepeatSummary(it->first, it->second, now));
+    it = s.repeats.erase(it);
+  }
 }
 
 // The message as its one line shows it: escaped, and cut to the bound. The
@@ -133,6 +228,28 @@ void LogLine(const std::string& message) {
   }
 }
 
+void LogRepeatedLine(const std::string& kind, const std::string& message) {
+  std::vector<std::string> lines;
+  try {
+    TLogState& s = State();
+    const uint64_t now = GetTickCount64();
+    std::lock_guard<std::mutex> g(s.repeatLock);
+    SweepRepeatsLocked(s, now, lines);
+    std::string key = kind;
+    if (s.repeats.size() >= kMaxLogRepeatKinds && !s.repeats.count(key)) key = "(other kinds)";
+    auto [it, fresh] = s.repeats.try_emplace(key);
+    if (fresh) {
+      it->second.Start = now;
+      lines.push_back(message);
+    } else {
+      ++it->second.Count;
+      it->second.Last = message;
+    }
+  } catch (...) {
+  }
+  for (const std::string& line : lines) LogLine(line);
+}
+
 void LogElapsed(const std::string& message, uint64_t startTick) {
   uint64_t elapsed = GetTickCount64() - startTick;
   LogLine(message + " (" + std::to_string(elapsed) + " ms)");
@@ -158,15 +275,38 @@ void SetLogDebugSink(std::function<void(const std::string&)> sink) {
 
 void CloseLogStream() {
   TLogState& s = State();
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> g(s.repeatLock);
+    const uint64_t now = GetTickCount64();
+    for (const auto& [kind, r] : s.repeats)
+      if (r.Count > 0) lines.push_back(RepeatSummary(kind, r, now));
+    s.repeats.clear();
+  }
+  for (const std::string& line : lines) LogLine(line);
   std::lock_guard<std::mutex> g(s.lock);
   CloseLocked(s);
 }
 
+void SetLogFileLimitsForTests(uint64_t maxFileBytes, size_t maxFiles) {
+  TLogState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.maxFileBytes = maxFileBytes ? maxFileBytes : kMaxLogFileBytes;
+  s.maxFiles = maxFiles ? maxFiles : kMaxLogFiles;
+}
+
 void ResetLogStateForTests() {
   TLogState& s = State();
+  {
+    std::lock_guard<std::mutex> g(s.repeatLock);
+    s.repeats.clear();
+    s.lastSweep = 0;
+  }
   std::lock_guard<std::mutex> g(s.lock);
   CloseLocked(s);
   s.fallback = false;
+  s.maxFileBytes = kMaxLogFileBytes;
+  s.maxFiles = kMaxLogFiles;
 }
 
 bool IsLogFallbackActive() {

@@ -17,6 +17,16 @@
 namespace varnel {
 
 inline constexpr size_t kMaxLogMessageBytes = 8192;
+// A log file is closed and kept as a numbered part ("varnel-ai-<date>.<n>.log")
+// once it holds this much, and the folder keeps at most kMaxLogFiles of the
+// program's log files: the oldest go first.
+inline constexpr uint64_t kMaxLogFileBytes = 8ull * 1024 * 1024;
+inline constexpr size_t kMaxLogFiles = 64;
+// A line a peer can make the program write again and again is written once
+// a window for its kind; the rest are counted.
+inline constexpr uint64_t kLogRepeatWindowMs = 60000;
+// Kinds followed at once; beyond them the lines share one count.
+inline constexpr size_t kMaxLogRepeatKinds = 256;
 // What a line carries of one outside value (an id, a name, a peer's
 // message) by default, in code points.
 inline constexpr size_t kLogValueChars = 200;
@@ -26,6 +36,11 @@ void LogLine(const std::string& message);
 // cut at a whole character and followed by "…(+N bytes)" when longer, so
 // that one value cannot fill the line or the day's file.
 std::string LogValue(std::string_view text, size_t maxChars = kLogValueChars);
+// A line another device or program can make us write as often as it likes (a
+// refused request): the first of its kind in a window is written, the others
+// are counted and written as one line with the count and the last of them
+// once the window has passed (or at CloseLogStream).
+void LogRepeatedLine(const std::string& kind, const std::string& message);
 // "<message> (<n> ms)" with the milliseconds since startTick (GetTickCount64).
 void LogElapsed(const std::string& message, uint64_t startTick);
 // The file the next line goes to (creates the log folder like a write does).
@@ -39,9 +54,12 @@ constexpr bool IsVerboseUiLogEnabled() { return false; }
 // Every line also goes to this sink (the UI layer points it at its debug
 // output); empty by default.
 void SetLogDebugSink(std::function<void(const std::string&)> sink);
-// Closes the open stream (module end).
+// Writes what LogRepeatedLine still counts, then closes the open stream
+// (module end).
 void CloseLogStream();
-// For tests: forget the fallback switch and the open stream.
+// For tests: smaller bounds of a file and of the folder (0 for the defaults).
+void SetLogFileLimitsForTests(uint64_t maxFileBytes, size_t maxFiles);
+// For tests: forget the fallback switch, the open stream and the counts.
 void ResetLogStateForTests();
 bool IsLogFallbackActive();
 

@@ -141,8 +141,10 @@ bool JsonValueToInt64(const nlohmann::json& value, std::string_view name, int64_
   return true;
 }
 
-bool JsonValueToString(const nlohmann::json& value, std::string_view name, size_t maxCodePoints, std::string& out,
-                       std::string& error, bool printableOnly) {
+namespace {
+
+bool TextToString(const nlohmann::json& value, std::string_view name, size_t maxChars, bool shownChars,
+                  std::string& out, std::string& error, bool printableOnly) {
   if (!value.is_string()) {
     error = Member(name) + " is not text";
     return false;
@@ -152,8 +154,8 @@ bool JsonValueToString(const nlohmann::json& value, std::string_view name, size_
     error = Member(name) + " is not valid UTF-8";
     return false;
   }
-  if (Utf8CodePointCount(s) > maxCodePoints) {
-    error = Member(name) + " is longer than " + std::to_string(maxCodePoints) + " characters";
+  if (shownChars ? !IsWithinShownChars(s, maxChars) : Utf8CodePointCount(s) > maxChars) {
+    error = Member(name) + " is longer than " + std::to_string(maxChars) + " characters";
     return false;
   }
   if (printableOnly) {
@@ -167,6 +169,13 @@ bool JsonValueToString(const nlohmann::json& value, std::string_view name, size_
   }
   out = s;
   return true;
+}
+
+}  // namespace
+
+bool JsonValueToString(const nlohmann::json& value, std::string_view name, size_t maxCodePoints, std::string& out,
+                       std::string& error, bool printableOnly) {
+  return TextToString(value, name, maxCodePoints, false, out, error, printableOnly);
 }
 
 bool ReadJsonInt64(const nlohmann::json& obj, std::string_view key, int64_t min, int64_t max, int64_t& out,
@@ -196,6 +205,13 @@ bool ReadJsonString(const nlohmann::json& obj, std::string_view key, size_t maxC
   const nlohmann::json* v = Find(obj, key);
   if (!v) return Missing(key, need, error);
   return JsonValueToString(*v, key, maxCodePoints, out, error, printableOnly);
+}
+
+bool ReadJsonShownText(const nlohmann::json& obj, std::string_view key, size_t maxChars, std::string& out,
+                       std::string& error, TJsonNeed need, bool printableOnly) {
+  const nlohmann::json* v = Find(obj, key);
+  if (!v) return Missing(key, need, error);
+  return TextToString(*v, key, maxChars, true, out, error, printableOnly);
 }
 
 bool ReadJsonBool(const nlohmann::json& obj, std::string_view key, bool& out, std::string& error, TJsonNeed need) {

@@ -63,6 +63,11 @@ bool ReadJsonInt64IfNumber(const nlohmann::json& obj, std::string_view key, int6
 // printableOnly, control characters (below 32, and 127) are refused.
 bool ReadJsonString(const nlohmann::json& obj, std::string_view key, size_t maxCodePoints, std::string& out,
                     std::string& error, TJsonNeed need = TJsonNeed::Required, bool printableOnly = false);
+// The same for a name a card or a receipt shows: at most maxChars characters
+// as they show (IsWithinShownChars), so a letter with its marks or an emoji
+// sequence counts once.
+bool ReadJsonShownText(const nlohmann::json& obj, std::string_view key, size_t maxChars, std::string& out,
+                       std::string& error, TJsonNeed need = TJsonNeed::Required, bool printableOnly = false);
 bool ReadJsonBool(const nlohmann::json& obj, std::string_view key, bool& out, std::string& error,
                   TJsonNeed need = TJsonNeed::Required);
 // A record id, trimmed: text or a whole number not below 0, and then

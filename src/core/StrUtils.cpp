@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
 namespace varnel {
 
@@ -11,6 +15,12 @@ std::string TrimText(std::string_view s) {
   while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
   return std::string(s.substr(b, e - b));
+}
+
+std::string TrimBlanks(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string();
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
 bool IsBlank(std::string_view s) {
@@ -152,6 +162,61 @@ std::string_view Utf8FirstCodePoints(std::string_view s, size_t maxPoints) {
     }
   }
   return s;
+}
+
+namespace {
+
+// One character break iterator a thread: opening one loads its rules.
+struct TCharBreakIterator {
+  UBreakIterator* It = nullptr;
+  TCharBreakIterator() {
+    UErrorCode status = U_ZERO_ERROR;
+    It = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    if (U_FAILURE(status)) It = nullptr;
+  }
+  ~TCharBreakIterator() {
+    if (It) ubrk_close(It);
+  }
+};
+
+// The byte offset after the first maxChars characters of s (s.size() when it
+// has no more), and how many characters that took.
+size_t ShownCharsEnd(std::string_view s, size_t maxChars, size_t& taken) {
+  taken = 0;
+  if (s.empty() || maxChars == 0) return 0;
+  thread_local TCharBreakIterator breaks;
+  UErrorCode status = U_ZERO_ERROR;
+  UText* text = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
+  if (breaks.It && U_SUCCESS(status)) ubrk_setUText(breaks.It, text, &status);
+  if (!breaks.It || U_FAILURE(status)) {
+    utext_close(text);
+    // Without the rules a code point counts as one character.
+    const std::string_view head = Utf8FirstCodePoints(s, maxChars);
+    taken = Utf8CodePointCount(head);
+    return head.size();
+  }
+  size_t end = 0;
+  for (int32_t next = ubrk_next(breaks.It); next != UBRK_DONE && taken < maxChars; next = ubrk_next(breaks.It)) {
+    end = static_cast<size_t>(next);
+    ++taken;
+  }
+  // The iterator reads the text in place: let go of it before the text goes.
+  ubrk_setText(breaks.It, nullptr, 0, &status);
+  utext_close(text);
+  return end;
+}
+
+}  // namespace
+
+size_t Utf8ShownCharCount(std::string_view s) {
+  size_t taken = 0;
+  ShownCharsEnd(s, std::numeric_limits<size_t>::max(), taken);
+  return taken;
+}
+
+std::string_view Utf8FirstShownChars(std::string_view s, size_t maxChars) {
+  size_t taken = 0;
+  return s.substr(0, ShownCharsEnd(s, maxChars, taken));
 }
 
 std::string_view Utf8LastCodePoints(std::string_view s, size_t maxPoints) {

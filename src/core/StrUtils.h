@@ -11,6 +11,9 @@ namespace varnel {
 
 // Removes characters with codes up to 32 from both ends.
 std::string TrimText(std::string_view s);
+// Removes blanks (spaces) alone from both ends: a field of a peer's answer,
+// whose control characters must stay for the check that refuses them.
+std::string TrimBlanks(std::string_view s);
 // Nothing but characters with codes up to 32.
 bool IsBlank(std::string_view s);
 std::string LowerAscii(std::string_view s);
@@ -34,6 +37,10 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
 size_t Utf8CodePointCount(std::string_view s);
 std::string_view Utf8FirstCodePoints(std::string_view s, size_t maxPoints);
 std::string_view Utf8LastCodePoints(std::string_view s, size_t maxPoints);
+// UTF-8 by the characters a reader sees (extended grapheme clusters: a
+// letter with its marks, a decomposed Hangul syllable, an emoji sequence).
+size_t Utf8ShownCharCount(std::string_view s);
+std::string_view Utf8FirstShownChars(std::string_view s, size_t maxChars);
 // The longest start of s of at most maxBytes bytes that ends on a code point.
 std::string_view Utf8CutToBytes(std::string_view s, size_t maxBytes);
 void AppendUtf8CodePoint(std::string& out, uint32_t codePoint);

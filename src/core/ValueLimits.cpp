@@ -145,9 +145,8 @@ bool IsPrintableWithin(std::string_view text, size_t maxChars, bool allowTabsAnd
 // joiner, a selector or a tag inside an emoji sequence; a bounded number of
 // marks on one letter; and, unless empty, one character that shows.
 bool IsShownWithin(std::string_view text, size_t maxChars) {
-  if (text.size() / 4 > maxChars || !IsValidUtf8(text)) return false;
+  if (!IsWithinShownChars(text, maxChars)) return false;
   const std::u32string points = Utf8ToCodePoints(text);
-  if (points.size() > maxChars) return false;
   enum class TLast { None, Emoji, Keycap, Other } last = TLast::None;
   bool selectorTaken = false;  // a selector ends its character
   bool inTags = false;         // a flag's tag sequence, until its cancel tag
@@ -274,6 +273,13 @@ std::string EscapedHiddenText(std::string_view text) {
     i += length;
   }
   return out;
+}
+
+bool IsWithinShownChars(std::string_view text, size_t maxChars) {
+  // Bounded before it is read character by character.
+  if ((text.size() + kMaxBytesPerShownChar - 1) / kMaxBytesPerShownChar > maxChars || !IsValidUtf8(text))
+    return false;
+  return Utf8ShownCharCount(text) <= maxChars;
 }
 
 bool IsCatalogNameWithinLimits(std::string_view name) { return IsShownText(name, kMaxCatalogNameChars); }

@@ -19,9 +19,13 @@ inline constexpr int64_t kMaxAmountMinor = 1000000000000000;  // 10^15
 // 32 bits, as the menu editor takes them; the lines of an order keep the
 // wider bound above.
 inline constexpr int64_t kMaxCatalogPriceMinor = 2147483647;
-// Names of menus, categories, option groups and items, in code points: what
-// a product card and a receipt line can show.
+// Names of menus, categories, option groups and items, in the characters
+// they show (a letter with its marks, a Hangul syllable, an emoji sequence):
+// what a product card and a receipt line can show.
 inline constexpr size_t kMaxCatalogNameChars = 80;
+// Bytes a text counted in shown characters may take for each of them: room
+// for a letter with its marks or a family emoji, never an unbounded text.
+inline constexpr size_t kMaxBytesPerShownChar = 32;
 // Identifiers and codes of records (local ids, server ids, catalog codes).
 inline constexpr size_t kMaxRecordIdChars = 64;
 // Free texts of a record (a note, an address, a reason, a message), in code points.
@@ -48,8 +52,11 @@ bool HasControlCharacters(std::string_view text, bool allowTabsAndLineBreaks = f
 // keepLineBreaks, tabs, CR, LF and the line and paragraph separators stay;
 // without, each becomes a blank.
 std::string PrintableDisplayText(std::string_view text, bool keepLineBreaks = false);
+// Well-formed UTF-8 of at most maxChars shown characters and at most
+// maxChars * kMaxBytesPerShownChar bytes.
+bool IsWithinShownChars(std::string_view text, size_t maxChars);
 // A catalog name a product card and a receipt line can show:
-// IsShownText of at most kMaxCatalogNameChars code points. Judged as given;
+// IsShownText of at most kMaxCatalogNameChars shown characters. Judged as given;
 // callers trim first and check for an empty name with their own text.
 bool IsCatalogNameWithinLimits(std::string_view name);
 // The text with what would not show as it is written as an escape: control

@@ -731,7 +731,7 @@ bool TCouponSyncService::ReadPulledDefinition(const nlohmann::json& o, TCouponDe
     error = "\"posUid\" is not a record id";
     return false;
   }
-  if (!ReadJsonString(o, "name", kMaxCatalogNameChars, d.name, error, TJsonNeed::Optional, true) ||
+  if (!ReadJsonShownText(o, "name", kMaxCatalogNameChars, d.name, error, TJsonNeed::Optional, true) ||
       !ReadJsonString(o, "discountKind", 16, kind, error, TJsonNeed::Optional, true) ||
       !ReadJsonInt64(o, "discountAmountMinor", 0, kMaxAmountMinor, d.discount_amount_minor, error,
                      TJsonNeed::Optional) ||

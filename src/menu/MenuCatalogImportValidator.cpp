@@ -83,7 +83,7 @@ void TMenuCatalogImportValidator::CheckName(const TMenuCatalogCsvRowRef& row, co
   const std::string n = TrimText(name);
   if (n.empty())
     AddError(row, "name", "name is required");
-  else if (Utf8CodePointCount(n) > kMaxCatalogNameChars)
+  else if (IsValidUtf8(n) && !IsWithinShownChars(n, kMaxCatalogNameChars))
     AddError(row, "name", "name must be " + std::to_string(kMaxCatalogNameChars) + " characters or fewer");
   else if (!IsCatalogNameWithinLimits(n))
     AddError(row, "name", UiTextCatalogNameRule());

@@ -24,7 +24,8 @@ std::string InstallmentText(int32_t months) {
 std::string Field(TKcpCatDll& dll, const char* name) {
   std::string value;
   dll.GetData(name, value);
-  return TrimText(value);
+  // Only the padding goes: a control character is the printable check's to see.
+  return TrimBlanks(value);
 }
 
 }  // namespace

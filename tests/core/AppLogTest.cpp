@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -160,6 +162,89 @@ TEST_F(AppLogTest, FolderFollowsTheEnvironmentOnEveryCall) {
     ::setenv("HOME", (base + "/home").c_str(), 1);
     EXPECT_EQ(GetLogDirectory(), base + "/" + c.expectBase + "/VarnelAI/logs") << c.expectBase;
   }
+}
+
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::string& line : SplitLines(text))
+    if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> LogFileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A full file becomes a numbered part and nothing written is lost; the
+// folder keeps a bounded number of files, the oldest going first.
+TEST_F(AppLogTest, AFullFileBecomesAPartAndTheFolderKeepsABoundedNumber) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  clock.SetLocal(2025, 3, 14, 9, 0, 0, 0);
+  const std::string dir = DataDir() + "/logs/";
+  std::filesystem::create_directories(dir);
+  // Two older days and a file that is not the program's.
+  WriteFileBytes(dir + "varnel-ai-20250312.log", "old\r\n");
+  WriteFileBytes(dir + "varnel-ai-20250313.log", "older\r\n");
+  WriteFileBytes(dir + "Varnel-table-move-magnet.log", "magnet\r\n");
+  std::filesystem::last_write_time(dir + "varnel-ai-20250312.log", std::filesystem::file_time_type::clock::now() -
+                                                                       std::chrono::hours(48));
+  std::filesystem::last_write_time(dir + "varnel-ai-20250313.log", std::filesystem::file_time_type::clock::now() -
+                                                                       std::chrono::hours(24));
+  SetLogFileLimitsForTests(1000, 4);
+  // 40 lines of 100 bytes: 4,000 bytes, four files' worth.
+  for (int i = 0; i < 40; ++i) LogLine("line " + std::to_string(100 + i) + " " + std::string(65, 'x'));
+  const std::vector<std::string> names = LogFileNames(dir);
+  EXPECT_EQ(names, (std::vector<std::string>{"Varnel-table-move-magnet.log", "varnel-ai-20250314.1.log",
+                                             "varnel-ai-20250314.2.log", "varnel-ai-20250314.3.log",
+                                             "varnel-ai-20250314.log"}));
+  std::string all;
+  for (const char* part : {"varnel-ai-20250314.1.log", "varnel-ai-20250314.2.log", "varnel-ai-20250314.3.log",
+                           "varnel-ai-20250314.log"}) {
+    const std::string bytes = ReadFileBytes(dir + part);
+    EXPECT_LE(bytes.size(), 1000u) << part;
+    all += bytes;
+  }
+  const std::vector<std::string> lines = NonEmptyLines(all);
+  ASSERT_EQ(lines.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_NE(lines[i].find("line " + std::to_string(100 + i) + " "), std::string::npos) << i;
+}
+
+// A line another device can have written as often as it likes is written
+// once a window for its kind, then once with the count of the others.
+TEST_F(AppLogTest, ARepeatedLineIsWrittenOnceAWindowWithItsCount) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  clock.SetLocal(2025, 3, 14, 9, 0, 0, 0);
+  for (int i = 1; i <= 1000; ++i) LogRepeatedLine("Hub refused invalid_json", "Hub refused invalid_json from 10.0.0.7 #" + std::to_string(i));
+  LogRepeatedLine("Hub refused edit-lock", "Hub refused edit-lock from 10.0.0.8");
+  EXPECT_EQ(NonEmptyLines(ReadLog()).size(), 2u) << ReadLog();
+  clock.AdvanceMs(kLogRepeatWindowMs + 1000);
+  LogRepeatedLine("Hub refused invalid_json", "Hub refused invalid_json from 10.0.0.7 #1001");
+  std::vector<std::string> lines = NonEmptyLines(ReadLog());
+  ASSERT_EQ(lines.size(), 4u) << ReadLog();
+  EXPECT_TRUE(EndsWith(lines[0], " Hub refused invalid_json from 10.0.0.7 #1"));
+  EXPECT_TRUE(EndsWith(lines[1], " Hub refused edit-lock from 10.0.0.8"));
+  EXPECT_TRUE(EndsWith(lines[2], " Hub refused invalid_json: 999 more like this in the last 61 s; the last: Hub "
+                                 "refused invalid_json from 10.0.0.7 #1000"))
+      << lines[2];
+  EXPECT_TRUE(EndsWith(lines[3], " Hub refused invalid_json from 10.0.0.7 #1001"));
+  // Kinds without end share one count once the table is full.
+  for (size_t i = 0; i < 3 * kMaxLogRepeatKinds; ++i) LogRepeatedLine("kind " + std::to_string(i), "kind " + std::to_string(i));
+  lines = NonEmptyLines(ReadLog());
+  EXPECT_EQ(lines.size(), 4u + kMaxLogRepeatKinds - 1 + 1) << "one table of kinds, one line for the rest";
+  // What is still counted is written at the end.
+  LogRepeatedLine("Hub refused invalid_json", "Hub refused invalid_json from 10.0.0.7 #1002");
+  CloseLogStream();
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find(" Hub refused invalid_json: 1 more like this in the last 0 s; the last: Hub refused "
+                     "invalid_json from 10.0.0.7 #1002"),
+            std::string::npos);
+  EXPECT_NE(log.find(" (other kinds): " + std::to_string(2 * kMaxLogRepeatKinds) + " more like this"),
+            std::string::npos);
 }
 
 TEST_F(AppLogTest, ConcurrentLinesArriveWhole) {

@@ -252,6 +252,53 @@ TEST(ValueLimits, NamesThatShowBlankOrLikeAnotherAreRefused) {
   }
 }
 
+// Staff are told "80 characters": what a name shows is counted (a letter
+// with its marks, a syllable, an emoji sequence), within a byte bound.
+TEST(ValueLimits, ANameIsCountedInTheCharactersItShows) {
+  auto times = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+  std::string chain20 = "\U0001F600";
+  for (int i = 1; i < 20; ++i) chain20 += "\u200D\U0001F600";
+  const struct {
+    const char* name;
+    std::string text;
+    size_t shown;
+    bool fits;
+  } cases[] = {
+      {"a decomposed Vietnamese name of 68 characters, 85 code points",
+       times("a\u0300", 17) + times("pho", 17), 68, true},
+      {"80 letters with an accent each", times("e\u0301", 80), 80, true},
+      {"81 letters with an accent each", times("e\u0301", 81), 81, false},
+      {"41 decomposed Hangul syllables", times("\u1100\u1161\u11A8", 41), 41, true},
+      {"17 family emoji", times(family, 17), 17, true},
+      {"80 family emoji", times(family, 80), 80, true},
+      {"81 family emoji", times(family, 81), 81, false},
+      {"80 Latin letters", std::string(80, 'a'), 80, true},
+      {"81 Latin letters", std::string(81, 'a'), 81, false},
+      {"80 precomposed Hangul syllables", times("\uAC00", 80), 80, true},
+      // Twenty characters, but more bytes than eighty may take.
+      {"20 chains of 20 joined emoji", times(chain20, 20), 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8ShownCharCount(c.text), c.shown);
+    EXPECT_EQ(IsCatalogNameWithinLimits(c.text), c.fits);
+    EXPECT_EQ(IsWithinShownChars(c.text, kMaxCatalogNameChars), c.fits);
+    // The same count wherever a name comes from the back office.
+    nlohmann::json o = {{"name", c.text}};
+    std::string out, error;
+    EXPECT_EQ(ReadJsonShownText(o, "name", kMaxCatalogNameChars, out, error), c.fits) << error;
+  }
+  // A cut keeps whole characters.
+  EXPECT_EQ(Utf8FirstShownChars(times("e\u0301", 3), 2), times("e\u0301", 2));
+  EXPECT_EQ(Utf8FirstShownChars(family + "a", 1), family);
+  EXPECT_EQ(Utf8ShownCharCount(""), 0u);
+}
+
 TEST(ValueLimits, HiddenTextIsWrittenAsEscapes) {
   const struct {
     std::string text;

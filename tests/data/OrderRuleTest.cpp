@@ -56,6 +56,13 @@ TEST(OrderRule, EachBoundIsTakenAtItsEdgeAndRefusedOnePastIt) {
       {"an option past the range at its largest quantity", {{0, INT32_MAX, Options(100, max, INT32_MAX)}},
        TOrderRuleBreach::LineTotal},
       {"a thousand lines at the largest price", Lines(kMaxOrderLines, {max, 1, {}}), TOrderRuleBreach::OrderTotal},
+      // These wrap 64 bits to a small amount inside the range: (2^33 + 5) x
+      // (2^31 - 1) is 2^64 + 2,147,483,643.
+      {"a line that wraps 64 bits to 2,147,483,643", {{8589934597, INT32_MAX, {}}}, TOrderRuleBreach::LineTotal},
+      {"an option that wraps 64 bits to 2,147,483,643", {{0, 1, Options(1, 8589934597, INT32_MAX)}},
+       TOrderRuleBreach::LineTotal},
+      {"a line whose option and quantity wrap 64 bits", {{3, INT32_MAX, Options(1, 8589934594, 1)}},
+       TOrderRuleBreach::LineTotal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -364,6 +364,26 @@ TEST(MenuCatalogImportValidator, ValuesNoStoreCanHoldAreRefused) {
        },
        "categories.csv:2:name: " + std::string(test::kNameRule) + "\n"},
       {"decomposed Hangul in a menu name", [](P& p) { p.MenuRows[0].Name = "\u1100\u1161\u11A8"; }, ""},
+      // Counted as they show: 41 syllables of three code points each.
+      {"41 decomposed Hangul syllables in a menu name",
+       [](P& p) {
+         p.MenuRows[0].Name.clear();
+         for (int i = 0; i < 41; ++i) p.MenuRows[0].Name += "\u1100\u1161\u11A8";
+       },
+       ""},
+      {"17 family emoji in a menu name",
+       [](P& p) {
+         p.MenuRows[0].Name.clear();
+         for (int i = 0; i < 17; ++i)
+           p.MenuRows[0].Name += "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+       },
+       ""},
+      {"81 letters with an accent each in a menu name",
+       [](P& p) {
+         p.MenuRows[0].Name.clear();
+         for (int i = 0; i < 81; ++i) p.MenuRows[0].Name += "e\u0301";
+       },
+       "menus.csv:2:name: name must be 80 characters or fewer\n"},
       {"an emoji sequence in a menu name",
        [](P& p) { p.MenuRows[0].Name = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x8D\xB3 Special"; }, ""},
       {"long group name", [&](P& p) { p.OptionGroupRows[0].Name = name81; },

@@ -25,6 +25,10 @@ struct THostileCardAnswer {
 // Texts no terminal, cloud or agent may have stored or printed, by name.
 inline std::vector<std::pair<std::string, std::string>> HostileTerminalTexts() {
   return {{"ESC", "30\x1b[2J01"},
+          // A field's ends are trimmed of its padding only, never of these.
+          {"a leading ESC", "\x1b[2J1234"},
+          {"a trailing ESC", "1234\x1b"},
+          {"a trailing CR", "1234\r"},
           {"CR", "3001\r2345"},
           {"LF", "3001\n2345"},
           {"NUL", std::string("3001\0" "2345", 9)},
@@ -97,6 +101,7 @@ inline std::vector<THostileCardAnswer> HostileMercadoPagoOrders(const std::strin
   for (const auto& [name, text] : HostileTerminalTexts()) {
     answers.push_back({"an order id with " + name, order(ojson::array({paid}), "ORD" + text), true});
     answers.push_back({"a payment id with " + name, one(WithMember(paid, "id", "PAY" + text)), true});
+    answers.push_back({"a payment id of " + name + " alone", one(WithMember(paid, "id", text)), true});
   }
   ojson failed = ojson::parse(one(WithMember(paid, "status", "failed")));
   failed["status"] = "failed";
@@ -136,6 +141,7 @@ inline std::vector<THostileCardAnswer> HostileClipPayments(const std::string& re
   };
   for (const auto& [name, text] : HostileTerminalTexts()) {
     answers.push_back({"a payment id with " + name, WithMember(approved, "payment_id", "CLP" + text).dump(), true});
+    answers.push_back({"a payment id of " + name + " alone", WithMember(approved, "payment_id", text).dump(), true});
     answers.push_back({"a request id with " + name + " and no payment id",
                        WithMember(WithoutMember(approved, "payment_id"), "pinpadRequestId", "PRQ" + text).dump(),
                        true});

@@ -146,17 +146,33 @@ void CheckBool(const json& o, const char* key, const std::string& where) {
   At(where, key, [&] { return Bool(o, key, false); });
 }
 
+[[noreturn]] void RefuseTooLong(const std::string& where, const char* key, size_t maxChars) {
+  Refuse(where, key, "is longer than " + std::to_string(maxChars), TRefusalKind::TooLong,
+         static_cast<int64_t>(maxChars));
+}
+
+void RefuseControls(const std::string& v, const std::string& where, const char* key) {
+  for (unsigned char c : v)
+    if (c < 0x20 || c == 0x7F) Refuse(where, key, "holds a control character");
+}
+
 // A text of at most maxChars code points, without control characters unless
 // allowed (the etag: one that cannot be sent back is dropped when stored).
 std::string CheckText(const json& o, const char* key, size_t maxChars, const std::string& where,
                       bool controlsAllowed = false) {
   const std::string v = At(where, key, [&] { return Str(o, key); });
-  if (Utf8CodePointCount(v) > maxChars)
-    Refuse(where, key, "is longer than " + std::to_string(maxChars), TRefusalKind::TooLong,
-           static_cast<int64_t>(maxChars));
-  if (!controlsAllowed)
-    for (unsigned char c : v)
-      if (c < 0x20 || c == 0x7F) Refuse(where, key, "holds a control character");
+  if (Utf8CodePointCount(v) > maxChars) RefuseTooLong(where, key, maxChars);
+  if (!controlsAllowed) RefuseControls(v, where, key);
+  return v;
+}
+
+// A name or a reason a card shows, counted in the characters it shows; text
+// that is no UTF-8 is the name rule's to refuse.
+std::string CheckShownText(const json& o, const char* key, const std::string& where, bool controlsAllowed = false) {
+  const std::string v = At(where, key, [&] { return Str(o, key); });
+  if (IsValidUtf8(v) && !IsWithinShownChars(v, kMaxCatalogNameChars))
+    RefuseTooLong(where, key, kMaxCatalogNameChars);
+  if (!controlsAllowed) RefuseControls(v, where, key);
   return v;
 }
 
@@ -177,7 +193,7 @@ void CheckRow(const json& row, const std::string& where) {
   CheckBool(row, "isDeleted", where);
   CheckText(row, "updated_at", kMaxShortTextChars, where);
   // A control character in a name is the name rule's to refuse, in its words.
-  const std::string name = CheckText(row, "name", kMaxCatalogNameChars, where, true);
+  const std::string name = CheckShownText(row, "name", where, true);
   if (TrimText(name).empty() && !Bool(row, "isDeleted", false))
     Refuse(where, "name", "is missing", TRefusalKind::Missing);
   // As every door takes a name: a card and a receipt show it as it is.
@@ -198,7 +214,7 @@ void CheckMenu(const json& row, const std::string& where) {
     Refuse(where, "autoDiscountKind", "is not none, amount or percent");
   CheckInt(row, "autoDiscountValue", 0, kind == "percent" ? kMaxDiscountPercent : kMaxCatalogPriceMinor, where);
   CheckInt(row, "autoDiscountMinQuantity", 0, kMaxCount, where);
-  CheckText(row, "autoDiscountReason", kMaxCatalogNameChars, where);
+  CheckShownText(row, "autoDiscountReason", where);
   CheckRecordId(row, "kitchenPrinterProfileCode", where);
   CheckText(row, "imagePresetKey", kMaxRecordIdChars, where);
   CheckText(row, "buttonColor", kMaxShortTextChars, where);
@@ -236,7 +252,7 @@ TCatalogPullRefusal RowIdentity(const json& row, const char* entityType, const c
     if (const std::string code = text(codeKey); IsPrintableRecordId(code)) who.Code = code;
   const std::string name = text("name");
   if (IsValidUtf8(name) && !HasControlCharacters(name)) {
-    const auto shown = Utf8FirstCodePoints(name, kMaxCatalogNameChars);
+    const auto shown = Utf8FirstShownChars(name, kMaxCatalogNameChars);
     // Listed for the owner: nothing in it turns the list around.
     who.Name = PrintableDisplayText(shown);
     if (shown.size() < name.size()) who.Name += "\xE2\x80\xA6";  // "…"

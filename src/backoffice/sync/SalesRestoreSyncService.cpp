@@ -69,7 +69,11 @@ class TRecordReader {
   // Free text: a note, an address, a reason, a message.
   std::string Text(const char* key) const { return Read(key, kMaxRecordTextChars, false); }
   // A name a card or a receipt line shows.
-  std::string Name(const char* key) const { return Read(key, kMaxCatalogNameChars, false); }
+  std::string Name(const char* key) const {
+    std::string v, error;
+    if (!ReadJsonShownText(o_, key, kMaxCatalogNameChars, v, error, TJsonNeed::Optional)) Refuse(error);
+    return v;
+  }
   // A code, a number or a time stamp: short and without control characters.
   std::string Code(const char* key) const { return Read(key, kMaxRecordIdChars, true); }
   std::string CodeOr(const char* key, const char* fallback) const {

@@ -205,7 +205,9 @@ void ServeGuarded(const char* where, TSink& res, F route) {
     route();
   } catch (const EHubBodyError& e) {
     // The parser's words quote the body.
-    LogLine(std::string("LocalHubHttpServer: ") + where + ": " + LogValue(e.what()));
+    // A device can send these as fast as it likes: once a window, with a count.
+    LogRepeatedLine(std::string("LocalHubHttpServer: ") + where + " invalid_json",
+                    std::string("LocalHubHttpServer: ") + where + ": " + LogValue(e.what()));
     SendJson(res, 400, Failure("invalid_json"));
   } catch (const std::exception& e) {
     LogLine(std::string("LocalHubHttpServer: ") + where + ": " + LogValue(e.what(), 1000));
@@ -225,10 +227,11 @@ bool RefuseLockValues(const nlohmann::json& body, const std::string& tableId, co
                                                     {"tableOrderId", THubText::Id}});
   if (!member && TLocalHubEditLockService::LockValuesFit(tableId, tableOrderId, terminalId, terminalName))
     return false;
-  LogLine("LocalHubHttpServer: edit-lock refused, out of range: " +
-          (member ? std::string(member)
-                  : "table=" + LogValue(tableId, 80) + " order=" + LogValue(tableOrderId, 80) +
-                        " terminal=" + LogValue(terminalId, 80) + " name=" + LogValue(terminalName, 80)));
+  LogRepeatedLine("LocalHubHttpServer: edit-lock refused",
+                  "LocalHubHttpServer: edit-lock refused, out of range: " +
+                      (member ? std::string(member)
+                              : "table=" + LogValue(tableId, 80) + " order=" + LogValue(tableOrderId, 80) +
+                                    " terminal=" + LogValue(terminalId, 80) + " name=" + LogValue(terminalName, 80)));
   SendJson(res, 400, Failure("invalid_request"));
   return true;
 }

@@ -280,7 +280,8 @@ bool RefuseLine(const TLocalHubLineJson& l, TTrackedMenus& tracked, TLocalHubWri
 bool RefuseOrderOutsideRule(const TCartService& cart, const std::string& tableId, TLocalHubWriteResult& r) {
   const TOrderRuleBreach breach = OrderRuleBreachOf(cart.Lines);
   if (breach == TOrderRuleBreach::None) return false;
-  LogLine("LocalHub: write for table " + tableId + " refused: " + OrderRuleBreachText(breach));
+  LogRepeatedLine("LocalHub: write refused: " + OrderRuleBreachText(breach),
+                  "LocalHub: write for table " + LogValue(tableId, 80) + " refused: " + OrderRuleBreachText(breach));
   Refuse(r, 400, "invalid_request");
   return true;
 }
@@ -749,7 +750,9 @@ void TLocalHubTableOrderService::StoreWrite(TLocalHubPendingWrite& w) {
     if (saved) RecordDeferredKitchenJobText(tableId, w.previousText_);
   } catch (const EOrderRuleBreach& e) {
     // Raised before anything of the save was written: a total no terminal could show.
-    LogLine("LocalHub: write for table " + tableId + " refused: " + OrderRuleBreachText(e.Breach()));
+    LogRepeatedLine("LocalHub: write refused: " + OrderRuleBreachText(e.Breach()),
+                    "LocalHub: write for table " + LogValue(tableId, 80) + " refused: " +
+                        OrderRuleBreachText(e.Breach()));
     Refuse(r, 400, "invalid_request");
     w.saveDue_ = false;
     return;

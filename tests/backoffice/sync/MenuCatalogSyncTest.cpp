@@ -743,7 +743,7 @@ TEST_F(MenuCatalogSyncTest, SigningOutDuringAMergeStopsItAtTheNextChunk) {
   EXPECT_EQ(Etag(), "v-big");
 }
 
-TEST_F(MenuCatalogSyncTest, ShutdownDuringAMergeEndsWithinItsBoundAndWritesNothingMore) {
+TEST_F(MenuCatalogSyncTest, ShutdownDuringAMergeStopsItBetweenStepsAndWritesNothingMore) {
   Snapshot(ManyCategories(450), "v-big");
   bool done = false;
   Sync::Start([&](TMenuCatalogSyncThread*) { done = true; });

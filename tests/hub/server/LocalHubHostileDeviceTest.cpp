@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/AppLog.h"
 #include "hub/server/HubClients.h"
 #include "hub/server/HubHttpTransport.h"
 #include "hub/server/HubRawHttp.h"
@@ -183,9 +184,10 @@ TEST_F(HubHostileDeviceTest, LockIdsThatAreNoRecordIdsAreRefusedAndNeitherFloodN
   auto lock = [](const std::string& pathId, json body = json::object()) {
     return TCase{"", "POST", "/hub/v1/tables/" + pathId + "/edit-lock", std::move(body)};
   };
+  // The first refusal of a kind is the one written in its window.
   std::vector<TCase> cases{
-      lock(std::string(5000, 't')),
       lock("t%0A2019-01-01%2006:00:00.000%20LocalHubHttpServer:%20FORGED"),
+      lock(std::string(5000, 't')),
       lock("t%0D%0A2019-01-01%2006:00:00.000%20LocalHubHttpServer:%20FORGED"),
       lock("t%07bell"),
       lock("t%1B%5B2J"),
@@ -231,6 +233,33 @@ TEST_F(HubHostileDeviceTest, LockIdsThatAreNoRecordIdsAreRefusedAndNeitherFloodN
                                            {Bearer(kToken1)}, json{{"tableOrderId", "o-1"}}.dump()});
   });
   EXPECT_EQ(taken.Status, 200) << taken.Body;
+}
+
+// An approved device that sends refused requests as fast as it can writes
+// one line a window for them, then their count: never a line each.
+TEST_F(HubHostileDeviceTest, RefusedRequestsWithoutEndAreLoggedOnceAWindowWithTheirCount) {
+  StartHub();
+  const size_t logBefore = ReadLog().size();
+  constexpr int kRefused = 500;
+  for (int i = 0; i < kRefused; ++i) {
+    const THubAnswer a = OnWorker([&] {
+      return RawExchange(port_, RawRequest("POST", "/hub/v1/table-orders", {Bearer(kToken1)},
+                                           "{\"items\": [" + std::to_string(i)));
+    });
+    ASSERT_EQ(a.Status, 400) << i << a.Body << a.Error;
+  }
+  const std::string during = ReadLog().substr(logBefore);
+  size_t written = 0;
+  for (const std::string& line : SplitLines(during))
+    if (line.find("invalid_json") != std::string::npos || line.find("parse") != std::string::npos) ++written;
+  EXPECT_LE(written, 2u) << during.substr(0, 2000);
+  EXPECT_LT(during.size(), 8u * 1024) << "five hundred refusals, a line or two";
+  // The count is written when the window is over, here at the stop.
+  CloseLogStream();
+  const std::string after = ReadLog().substr(logBefore);
+  EXPECT_NE(after.find(" invalid_json: " + std::to_string(kRefused - 1) + " more like this in the last "),
+            std::string::npos)
+      << after.substr(0, 2000);
 }
 
 TEST_F(HubHostileDeviceTest, ADeviceTakingLockAfterLockIsStoppedAtItsBoundAndTheOtherStillLocks) {
