@@ -9,6 +9,7 @@
 #include "core/RowJson.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "data/CustomPaymentMethodRepository.h"
 
 namespace varnel {
 
@@ -267,6 +268,9 @@ std::string TSalesSyncService::PaymentTypeLabel(const std::string& paymentMethod
   for (const TLabel& l : labels)
     if (SameTextAscii(paymentMethod, l.Method)) return l.Label;
   if (IsBlank(paymentMethod)) return "기타";
+  // The store's own method by the name its screens and receipts give it;
+  // "paymentMethod" beside it keeps the code.
+  if (IsCustomPaymentMethodCode(paymentMethod)) return PaymentMethodLabel(paymentMethod);
   return paymentMethod;
 }
 

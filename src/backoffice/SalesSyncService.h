@@ -99,7 +99,8 @@ class TSalesSyncService {
   static TDateTime ComputeCooldownUntil(int seconds);
   static TDateTime CooldownUntil();
 
-  // "현금", "신용카드", ... for a payment method as the document labels it.
+  // "현금", "신용카드", ... for a payment method as the document labels it; a
+  // store method ("custom:<id>") by its name.
   static std::string PaymentTypeLabel(const std::string& paymentMethod);
 
   // Tests: no cool-down, no deferrals, no thread kept (a running one is stopped first).

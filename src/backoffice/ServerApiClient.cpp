@@ -9,6 +9,7 @@
 #include "core/AppLog.h"
 #include "core/JsonInput.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 
 namespace varnel {
 
@@ -26,6 +27,31 @@ std::string StripBom(const std::string& s) {
 // Size and nesting are bounded before anything is built.
 // The longest error text of an answer shown or logged.
 constexpr size_t kMaxErrorTextChars = 500;
+
+// The sales upload also takes a 422: its body says why the sale was refused.
+const std::set<int>& UploadStatusSet() {
+  static const std::set<int> s = [] {
+    std::set<int> statuses = AcceptedStatusSet2();
+    statuses.insert(422);
+    return statuses;
+  }();
+  return s;
+}
+
+// The longest reason of a refused sale that is read; a longer one is not.
+constexpr size_t kMaxRefusalReasonChars = 4000;
+
+// What a refusal says in its "errorMessage", else in its "message": text
+// within the bound, as a screen may show it; empty when it says nothing.
+std::string RefusalReason(const nlohmann::json& root) {
+  for (const char* key : {"errorMessage", "message"}) {
+    std::string text, refused;
+    if (!ReadJsonString(root, key, kMaxRefusalReasonChars, text, refused, TJsonNeed::Optional)) continue;
+    text = TrimText(PrintableDisplayText(text));
+    if (!text.empty()) return text;
+  }
+  return std::string();
+}
 
 bool ParseObject(const std::string& text, nlohmann::json& out) {
   if (!LooksLikeJson(text)) return false;
@@ -270,7 +296,7 @@ TServerUploadResult TServerApiClient::UploadPosSale(const std::string& baseUrl, 
   TServerUploadResult result;
   TFrameAnswer answer;
   const bool answered = SendFrame("UploadPosSale", "POST", NormalizeBaseUrl(baseUrl) + "/posSales", token, body,
-                                  10000, 25000, AcceptedStatusSet2(), answer);
+                                  10000, 25000, UploadStatusSet(), answer);
   result.HttpStatus = answer.Status;
   result.ErrorMessage = answer.ErrorMessage;
   if (!answered) return result;
@@ -293,14 +319,21 @@ TServerUploadResult TServerApiClient::UploadPosSale(const std::string& baseUrl, 
     return result;
   }
   nlohmann::json root;
-  if (!trimmed.empty()) root = ParseJsonInput(trimmed);  // not JSON: raises to the run
+  if (!trimmed.empty()) {
+    if (status == 422) {
+      // A refusal that is no JSON is told as such, never as a dropped run.
+      std::string error;
+      if (!TryParseJsonInput(trimmed, root, error)) root = nlohmann::json();
+    } else {
+      root = ParseJsonInput(trimmed);  // not JSON: raises to the run
+    }
+  }
   if (!root.is_object()) {
     result.ErrorMessage = kBadAnswerFormatText;
     return result;
   }
   if (!ok) {
-    result.ErrorMessage = JsonStr(&root, "errorMessage");
-    if (result.ErrorMessage.empty()) result.ErrorMessage = JsonStr(&root, "message");
+    result.ErrorMessage = RefusalReason(root);
     if (result.ErrorMessage.empty()) result.ErrorMessage = "업로드 실패 (HTTP " + std::to_string(status) + ")";
     return result;
   }

@@ -142,10 +142,13 @@ std::string SalesHistoryChannelFilter(int index) {
   return "ALL";
 }
 
-std::string SalesHistoryPaymentText(const std::vector<TOrderPaymentEntry>& payments, const std::string& orderMethod) {
+std::string SalesHistoryPaymentText(const std::vector<TOrderPaymentEntry>& payments, const std::string& orderMethod,
+                                    const std::string& paymentStatus) {
   std::string text;
   if (payments.empty()) {
-    text = PaymentMethodLabel(orderMethod);
+    // A sale cancelled before it was paid names no method, whatever method it was started with.
+    const std::string status = TrimText(paymentStatus);
+    if (SameTextAscii(status, "paid") || SameTextAscii(status, "refunded")) text = PaymentMethodLabel(orderMethod);
   } else {
     for (const TOrderPaymentEntry& p : payments) {
       std::string part = PaymentMethodLabel(p.PaymentMethod);

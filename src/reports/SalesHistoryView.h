@@ -46,8 +46,10 @@ std::string SalesHistoryStatusFilter(int index);
 std::string SalesHistoryChannelFilter(int index);
 
 // The payments joined with " + ", each with its approval and foreign tender;
-// the order's method without payments; "-" when that is empty.
-std::string SalesHistoryPaymentText(const std::vector<TOrderPaymentEntry>& payments, const std::string& orderMethod);
+// without payments the method of a paid order; "-" when there is none (a
+// sale cancelled before it was paid took no payment).
+std::string SalesHistoryPaymentText(const std::vector<TOrderPaymentEntry>& payments, const std::string& orderMethod,
+                                    const std::string& paymentStatus);
 // "Commission ... / Delivery ... / Payout ..." of a delivery row.
 std::string SalesHistorySettlementText(const TSaleHistorySummary& row);
 

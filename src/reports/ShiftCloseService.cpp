@@ -2,10 +2,13 @@
 
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/AmountMath.h"
 #include "core/AppClock.h"
 #include "core/AppId.h"
+#include "core/AppDbUtils.h"
+#include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -14,6 +17,7 @@
 #include "payments/CashReceiptRepository.h"
 #include "payments/ForeignTenderService.h"
 #include "payments/recovery/PaymentRecoveryService.h"
+#include "tables/TableOrderRepository.h"
 
 namespace varnel {
 
@@ -234,51 +238,104 @@ void TShiftCloseService::BuildCloseSummary(const std::string& businessDate, TShi
   closed->Close();
 }
 
+namespace {
+
+// The day's closing row and the close of every open shift, inside the caller's write.
+void WriteClosing(const TShiftCloseSummary& summary, int64_t countedCash, int64_t expectedCash) {
+  const std::string storeId = TStoreContextService::GetStoreId();
+  const std::string terminalCode = TStoreContextService::GetTerminalCode();
+  const std::string now = TAppClock::NowIso();
+  auto up = dmDatabase->NewQuery(
+      "INSERT INTO daily_closings (daily_closing_id, store_profile_id, business_date, total_sales_amount, "
+      "total_discount_amount, total_refund_amount, order_count, closed_at, closed_by_terminal_code, sync_status, "
+      "created_at, updated_at) VALUES (:id, :store_id, :bdate, :sales, :disc, :refund, :cnt, :closed_at, "
+      ":term_code, 'local_only', :now, :now) ON CONFLICT(store_profile_id, business_date) DO UPDATE SET "
+      "total_sales_amount = excluded.total_sales_amount, total_discount_amount = excluded.total_discount_amount, "
+      "total_refund_amount = excluded.total_refund_amount, order_count = excluded.order_count, "
+      "closed_at = excluded.closed_at, closed_by_terminal_code = excluded.closed_by_terminal_code, "
+      "sync_status = 'local_only', updated_at = excluded.updated_at");
+  up->ParamByName("id").SetAsString(TAppId::NewId());
+  up->ParamByName("store_id").SetAsString(storeId);
+  up->ParamByName("bdate").SetAsString(summary.BusinessDate);
+  up->ParamByName("sales").SetAsLargeInt(summary.TotalSales);
+  up->ParamByName("disc").SetAsLargeInt(summary.TotalDiscount);
+  up->ParamByName("refund").SetAsLargeInt(summary.TotalRefund);
+  up->ParamByName("cnt").SetAsInteger(summary.OrderCount);
+  up->ParamByName("closed_at").SetAsString(now);
+  up->ParamByName("term_code").SetAsString(terminalCode);
+  up->ParamByName("now").SetAsString(now);
+  up->ExecSQL();
+  auto shifts = dmDatabase->NewQuery(
+      "UPDATE shift_sessions SET shift_status = 'closed', expected_cash_amount = :exp_cash, "
+      "actual_cash_amount = :act_cash, closed_at = :now, updated_at = :now "
+      "WHERE store_profile_id = :store_id AND shift_status = 'open'");
+  shifts->ParamByName("exp_cash").SetAsLargeInt(expectedCash);
+  shifts->ParamByName("act_cash").SetAsLargeInt(countedCash);
+  shifts->ParamByName("now").SetAsString(now);
+  shifts->ParamByName("store_id").SetAsString(storeId);
+  shifts->ExecSQL();
+}
+
+}  // namespace
+
 bool TShiftCloseService::CloseShift(const std::string& businessDate, std::string& errorMessage, int64_t countedCash,
                                     int64_t expectedCash) {
   errorMessage.clear();
   try {
     TShiftCloseSummary summary;
     BuildCloseSummary(businessDate, summary);
-    const std::string storeId = TStoreContextService::GetStoreId();
-    const std::string terminalCode = TStoreContextService::GetTerminalCode();
-    const std::string now = TAppClock::NowIso();
-    DbWrite([&] {
-      auto up = dmDatabase->NewQuery(
-          "INSERT INTO daily_closings (daily_closing_id, store_profile_id, business_date, total_sales_amount, "
-          "total_discount_amount, total_refund_amount, order_count, closed_at, closed_by_terminal_code, sync_status, "
-          "created_at, updated_at) VALUES (:id, :store_id, :bdate, :sales, :disc, :refund, :cnt, :closed_at, "
-          ":term_code, 'local_only', :now, :now) ON CONFLICT(store_profile_id, business_date) DO UPDATE SET "
-          "total_sales_amount = excluded.total_sales_amount, total_discount_amount = excluded.total_discount_amount, "
-          "total_refund_amount = excluded.total_refund_amount, order_count = excluded.order_count, "
-          "closed_at = excluded.closed_at, closed_by_terminal_code = excluded.closed_by_terminal_code, "
-          "sync_status = 'local_only', updated_at = excluded.updated_at");
-      up->ParamByName("id").SetAsString(TAppId::NewId());
-      up->ParamByName("store_id").SetAsString(storeId);
-      up->ParamByName("bdate").SetAsString(summary.BusinessDate);
-      up->ParamByName("sales").SetAsLargeInt(summary.TotalSales);
-      up->ParamByName("disc").SetAsLargeInt(summary.TotalDiscount);
-      up->ParamByName("refund").SetAsLargeInt(summary.TotalRefund);
-      up->ParamByName("cnt").SetAsInteger(summary.OrderCount);
-      up->ParamByName("closed_at").SetAsString(now);
-      up->ParamByName("term_code").SetAsString(terminalCode);
-      up->ParamByName("now").SetAsString(now);
-      up->ExecSQL();
-      auto shifts = dmDatabase->NewQuery(
-          "UPDATE shift_sessions SET shift_status = 'closed', expected_cash_amount = :exp_cash, "
-          "actual_cash_amount = :act_cash, closed_at = :now, updated_at = :now "
-          "WHERE store_profile_id = :store_id AND shift_status = 'open'");
-      shifts->ParamByName("exp_cash").SetAsLargeInt(expectedCash);
-      shifts->ParamByName("act_cash").SetAsLargeInt(countedCash);
-      shifts->ParamByName("now").SetAsString(now);
-      shifts->ParamByName("store_id").SetAsString(storeId);
-      shifts->ExecSQL();
-    });
+    DbWrite([&] { WriteClosing(summary, countedCash, expectedCash); });
     return true;
   } catch (const std::exception& e) {
     errorMessage = LoggedUserErrorText("ShiftClose", e);
     return false;
   }
+}
+
+bool TShiftCloseService::SameFigures(const TShiftCloseSummary& a, const TShiftCloseSummary& b) {
+  const auto figures = [](const TShiftCloseSummary& s) {
+    return std::tie(s.OrderCount, s.TotalSales, s.TotalDiscount, s.TotalRefund, s.OpeningCash, s.ExpectedCash,
+                    s.NetSales, s.NetOrderCount, s.RefundCount, s.SalesBeforeRefunds);
+  };
+  return figures(a) == figures(b);
+}
+
+TShiftCloseOutcome TShiftCloseService::CloseShiftAsShown(const TShiftCloseSummary& shown, int64_t countedCash,
+                                                         TShiftCloseSummary& current, std::string& errorMessage) {
+  errorMessage.clear();
+  try {
+    bool changed = false;
+    DbWrite([&] {
+      // Read inside the write: nothing is stored between this reading and the row.
+      BuildCloseSummary(shown.BusinessDate, current);
+      changed = !SameFigures(shown, current);
+      if (!changed) WriteClosing(current, countedCash, current.ExpectedCash);
+    });
+    if (changed) {
+      LogLine("ShiftClose: the day's figures changed while the close was open; nothing was written");
+      return TShiftCloseOutcome::FiguresChanged;
+    }
+    return TShiftCloseOutcome::Closed;
+  } catch (const std::exception& e) {
+    errorMessage = LoggedUserErrorText("ShiftClose", e);
+    return TShiftCloseOutcome::Failed;
+  }
+}
+
+std::vector<TOpenTableDue> TShiftCloseService::ListOpenTables() {
+  std::vector<TOpenTableDue> tables;
+  auto q = dmDatabase->NewQuery(
+      "SELECT t.table_order_id, COALESCE(r.name, t.table_id) AS table_name FROM table_orders t "
+      "LEFT JOIN restaurant_tables r ON r.table_id = t.table_id LEFT JOIN table_layouts l ON l.layout_id = r.layout_id "
+      "WHERE t.status = 'active' AND t.store_profile_id = :store_id "
+      "ORDER BY COALESCE(l.sort_order, 0), COALESCE(r.sort_order, 0), table_name, t.table_order_id");
+  q->ParamByName("store_id").SetAsString(TStoreContextService::GetStoreId());
+  for (q->Open(); !q->Eof(); q->Next())
+    tables.push_back({FieldText(*q, "table_order_id"), FieldText(*q, "table_name"), 0});
+  q->Close();
+  TTableOrderRepository orders;
+  for (TOpenTableDue& t : tables) t.Amount = orders.GetRemainingAmount(t.TableOrderId);
+  return tables;
 }
 
 }  // namespace varnel

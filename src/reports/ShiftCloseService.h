@@ -4,6 +4,7 @@
 // the close that writes the day's closing row.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -39,6 +40,15 @@ struct TShiftCloseSummary {
   int64_t SalesBeforeRefunds = 0;
 };
 
+// A table whose order is still open, and what it still owes.
+struct TOpenTableDue {
+  std::string TableOrderId;
+  std::string TableName;
+  int64_t Amount = 0;
+};
+
+enum class TShiftCloseOutcome { Closed, FiguresChanged, Failed };
+
 class TShiftCloseService {
  public:
   static void GetOpenShift(TShiftOpenState& state);
@@ -52,6 +62,16 @@ class TShiftCloseService {
   static int64_t CashTakenOn(const std::string& businessDate);
   static bool CloseShift(const std::string& businessDate, std::string& errorMessage, int64_t countedCash,
                          int64_t expectedCash);
+  // The close the dialog confirms: the day's figures are read again inside
+  // the write and stored only when they are those shown, so the closing row
+  // holds what the cashier saw. Changed: nothing is written and current
+  // holds the figures now. Never raises.
+  static TShiftCloseOutcome CloseShiftAsShown(const TShiftCloseSummary& shown, int64_t countedCash,
+                                              TShiftCloseSummary& current, std::string& errorMessage);
+  static bool SameFigures(const TShiftCloseSummary& a, const TShiftCloseSummary& b);
+  // The store's tables with an order still open, in the order of the tables
+  // screen, each with what it still owes.
+  static std::vector<TOpenTableDue> ListOpenTables();
 };
 
 }  // namespace varnel

@@ -347,7 +347,8 @@ TEST_F(SalesSyncTest, TheStatusLineCountsPendingOrdersAndTheLastUpload) {
 
 // A sale answered 400, 409 or 422 is set aside for good: the status line
 // counts it apart from the pending ones and the list names it with the
-// server's words, made printable and bounded, while the next sale goes up.
+// server's words, made printable and bounded (the program's sentence for a
+// 422 whose body is no JSON), while the next sale goes up.
 TEST_F(SalesSyncTest, ASaleRefusedForGoodIsCountedApartAndListedWithTheServersReason) {
   SetAppLang(TAppLang::English);
   // Escapes of JSON: the server's words hold a control character, a line break and a bidirectional override.
@@ -362,8 +363,9 @@ TEST_F(SalesSyncTest, ASaleRefusedForGoodIsCountedApartAndListedWithTheServersRe
       {400, R"({"errorMessage":")" + hostile + R"("})",
        "bad[31m line  next " + std::string(kMaxRecordTextChars - 19, 'x')},
       {409, R"({})", "업로드 실패 (HTTP 409)"},
-      // The client reads no body of a 422: the program's own sentence stands for it.
-      {422, R"({"errorMessage":"unprocessable"})", "서버 응답 형식이 올바르지 않습니다."},
+      // A 422 says why in its body too; one that is no JSON gets the program's own sentence.
+      {422, R"({"errorMessage":"totalAmount does not match the items"})", "totalAmount does not match the items"},
+      {422, "<html>unprocessable</html>", "서버 응답 형식이 올바르지 않습니다."},
   };
   int n = 0;
   for (const TCase& c : cases) {
@@ -387,9 +389,9 @@ TEST_F(SalesSyncTest, ASaleRefusedForGoodIsCountedApartAndListedWithTheServersRe
   EXPECT_EQ(TSalesSyncService::ListRefusedSales(2).size(), 2u);
   const TSalesSyncSummary summary = TSalesSyncService::GetSyncSummary();
   EXPECT_EQ(summary.PendingCount, 0);
-  EXPECT_EQ(summary.RefusedCount, 5);
+  EXPECT_EQ(summary.RefusedCount, 6);
   const std::string line = TSalesSyncService::FormatSyncStatus(summary);
-  EXPECT_EQ(line.rfind("5 sales refused by the server · last upload ", 0), 0u) << line;
+  EXPECT_EQ(line.rfind("6 sales refused by the server · last upload ", 0), 0u) << line;
   EXPECT_EQ(line.find("Uploaded"), std::string::npos) << line;
   // None of them is sent again.
   const size_t uploads = Uploads();

@@ -104,8 +104,8 @@ TEST_F(SalesHistoryViewTest, ThePaymentLineNamesEachTenderWithItsApprovalAndFore
   dollars.TenderCurrency = "USD";
   dollars.TenderMinorUnit = 2;
   dollars.TenderAmount = 1000;
-  EXPECT_EQ(SalesHistoryPaymentText({card, dollars}, "mixed"), "Card (AP-1) + Cash (USD 10.00)");
-  EXPECT_EQ(SalesHistoryPaymentText({}, "cash"), "Cash");
+  EXPECT_EQ(SalesHistoryPaymentText({card, dollars}, "mixed", "paid"), "Card (AP-1) + Cash (USD 10.00)");
+  EXPECT_EQ(SalesHistoryPaymentText({}, "cash", "paid"), "Cash");
 }
 
 TEST_F(SalesHistoryViewTest, TheCashReceiptVatIsTheOrdersTaxLinesAndOneEleventhOnlyWithoutAny) {

@@ -258,6 +258,28 @@ class StoreDayRealScreenTest : public UiTest {
     for (size_t i = from; i < boxes_->Shown.size(); ++i) s += boxes_->Shown[i].Text + "\n";
     return s;
   }
+  // Before a Confirm of the close: the tables still open, by name, and a Yes
+  // to the question that names them when there are any.
+  std::vector<std::string> AgreeToCloseOverOpenTables() {
+    std::vector<std::string> names;
+    for (const std::string& line :
+         SplitLines(Sql("SELECT r.name FROM table_orders t JOIN restaurant_tables r ON r.table_id = t.table_id "
+                        "WHERE t.status = 'active' ORDER BY r.sort_order;")))
+      if (!TrimText(line).empty()) names.push_back(TrimText(line));
+    if (!names.empty()) boxes_->Answers.push_back(mrYes);
+    return names;
+  }
+  // The close asked over those tables, naming each, or asked nothing without any.
+  void ExpectOpenTablesNamed(size_t from, const std::vector<std::string>& names) const {
+    const std::string shown = Boxes(from);
+    const std::string head = "아직 열려 있는 테이블이 " + std::to_string(names.size()) + "개 있습니다";
+    if (names.empty()) {
+      EXPECT_FALSE(ContainsText(shown, "아직 열려 있는 테이블이")) << shown;
+      return;
+    }
+    EXPECT_TRUE(ContainsText(shown, head)) << shown;
+    for (const std::string& name : names) EXPECT_TRUE(ContainsText(shown, "\r\n· " + name + ": ")) << shown;
+  }
   // Starts the program as its main block does, on whatever the data folder holds.
   void StartProgram() {
     std::string error;
@@ -980,7 +1002,9 @@ void StoreDayRealScreenTest::ShiftClose() {
   EXPECT_EQ(cash, 7500 + 9000 + 5000 + 15500 + 6000)
       << "three counter sales, the pre-payment and the balance paid again";
   int64_t counted = 0;
-  CloseShiftFromTheSideMenu([expected, &counted](TfrmShiftCloseDialog* d) {
+  const size_t boxes = boxes_->Shown.size();
+  std::vector<std::string> open;
+  CloseShiftFromTheSideMenu([this, expected, &counted, &open](TfrmShiftCloseDialog* d) {
     EXPECT_TRUE(ContainsText(FromQ(d->ExpectedLabel()->text()), FormatMoney(expected)))
         << FromQ(d->ExpectedLabel()->text());
     // 50,000 + 4 x 10,000 + 3 x 1,000.
@@ -990,9 +1014,12 @@ void StoreDayRealScreenTest::ShiftClose() {
     counted = d->CountedTotal();
     EXPECT_TRUE(ContainsText(FromQ(d->DifferenceLabel()->text()), "0")) << FromQ(d->DifferenceLabel()->text());
     SaveScreenCapture("real-store-day-shift-close");
+    open = AgreeToCloseOverOpenTables();
     Tap(d->ConfirmButton());
   });
   if (HasFatalFailure()) return;
+  EXPECT_EQ(open, std::vector<std::string>{"3"}) << "table 3 is still eating";
+  ExpectOpenTablesNamed(boxes, open);
   EXPECT_EQ(counted, expected);
   EXPECT_EQ(Sql("SELECT shift_status || '|' || expected_cash_amount || '|' || actual_cash_amount FROM "
                 "shift_sessions;"),
@@ -2026,11 +2053,15 @@ void StoreDayRealScreenTest::AGuestOrderMarksItsTableUntilAnswered() {
 
 // The day closed again: its one closing row now counts every order of it.
 void StoreDayRealScreenTest::SecondCloseCoversTheWholeDay() {
-  CloseShiftFromTheSideMenu([](TfrmShiftCloseDialog* d) {
+  const size_t boxes = boxes_->Shown.size();
+  std::vector<std::string> open;
+  CloseShiftFromTheSideMenu([this, &open](TfrmShiftCloseDialog* d) {
     KeyCount(d, d->CountEdit(1), "1");
+    open = AgreeToCloseOverOpenTables();
     Tap(d->ConfirmButton());
   });
   if (HasFatalFailure()) return;
+  ExpectOpenTablesNamed(boxes, open);
   const std::string day = TrimText(Sql(
       "SELECT COUNT(*) || '|' || SUM(total_amount) FROM orders WHERE payment_status IN ('paid', 'refunded');"));
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM daily_closings;"), "1\n") << "one row for the day";
@@ -2116,6 +2147,8 @@ void StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose() {
   std::string expectedLine, salesShown, difference;
   int64_t counted = 0;
   bool acted = false;
+  const size_t boxes = boxes_->Shown.size();
+  std::vector<std::string> open;
   WhenCashCountShows<TfrmShiftCloseDialog>(
       [&](TfrmShiftCloseDialog* d) {
         expectedLine = FromQ(d->ExpectedLabel()->text());
@@ -2131,6 +2164,7 @@ void StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose() {
         counted = d->CountedTotal();
         difference = FromQ(d->DifferenceLabel()->text());
         SaveScreenCapture("real-store-day-shift-close-with-refunds");
+        open = AgreeToCloseOverOpenTables();
         Tap(d->ConfirmButton());
       },
       &acted);
@@ -2138,13 +2172,17 @@ void StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose() {
   Tap(report->btnShiftClose);
   Pump();
   ASSERT_TRUE(acted) << Boxes();
-  EXPECT_EQ(expectedLine, "원장 예상 현금: " + FormatMoneyWithSuffix(cash) + " (총 매출 " + FormatMoneyWithSuffix(net) +
-                              " / " + std::to_string(visits) + "건)");
-  EXPECT_EQ(salesShown, "환불 전 매출 " + FormatMoneyWithSuffix(sales) + " · 환불 -" + FormatMoneyWithSuffix(refunds) +
-                            " (" + std::to_string(refundCount) + "건)");
+  // The total and the count the closing row keeps; under them the quick report's net and visits.
+  const int64_t orders = number("SELECT COUNT(*) FROM orders WHERE payment_status IN ('paid', 'refunded') AND" +
+                                today + ";");
+  EXPECT_EQ(expectedLine, "원장 예상 현금: " + FormatMoneyWithSuffix(cash) + " (총 매출 " + FormatMoneyWithSuffix(sales) +
+                              " / " + std::to_string(orders) + "건)");
+  EXPECT_EQ(salesShown, "순매출 " + FormatMoneyWithSuffix(net) + " (" + std::to_string(visits) + "건) · 환불 -" +
+                            FormatMoneyWithSuffix(refunds) + " (" + std::to_string(refundCount) + "건)");
   EXPECT_EQ(counted, cash);
   EXPECT_EQ(difference, "차액(실사 - 예상): " + FormatMoneyWithSuffix(0));
   EXPECT_TRUE(ContainsText(Boxes(), "마감 정산이 완료되었습니다.")) << Boxes();
+  ExpectOpenTablesNamed(boxes, open);
   // The drawer's kick went to the receipt printer, and nothing else with it.
   ASSERT_TRUE(WaitForJobs(receipt_, jobs + 1)) << Boxes();
   EXPECT_EQ(receipt_.JobCount(), jobs + 1);
@@ -2161,6 +2199,7 @@ void StoreDayRealScreenTest::ARefundShowsInTheReportAndTheClose() {
   EXPECT_EQ(Sql("SELECT total_sales_amount || '|' || total_refund_amount || '|' || (total_sales_amount - "
                 "total_refund_amount) FROM daily_closings;"),
             std::to_string(sales) + "|" + std::to_string(refunds) + "|" + std::to_string(net) + "\n");
+  EXPECT_EQ(Sql("SELECT order_count FROM daily_closings;"), std::to_string(orders) + "\n") << "the count shown";
   Tap(report->findChild<QWidget*>("btnBack"));
   Pump();
 }

@@ -45,6 +45,15 @@ TAppTileButton* HeaderButton(QWidget* bar, const char* name, int width, std::fun
   return b;
 }
 
+// Why the last run took nothing of the server's menus, logged as it is told:
+// the answer's status, the dropped transfer or the merge the database refused.
+std::string PullFailureCause() {
+  std::string cause = TSync::LastPullFailure();
+  if (cause.empty()) cause = UiText("원인을 알 수 없습니다.", "The cause is not known.");
+  LogLine("MenuManagement.OnManualSyncDone: server menus not received: " + cause);
+  return cause;
+}
+
 }  // namespace
 
 void TfrmMenuManagement::BuildSyncButtons() {
@@ -181,9 +190,7 @@ void TfrmMenuManagement::OnManualSyncDone() {
   // owner's prices have not reached this POS.
   const bool pullFailed = !TSync::WasPullApplied() && !TSync::WasPullRefused();
   const auto tellPullFailed = [] {
-    std::string cause = TSync::LastPullFailure();
-    if (cause.empty()) cause = UiText("원인을 알 수 없습니다.", "The cause is not known.");
-    LogLine("MenuManagement.OnManualSyncDone: server menus not received: " + cause);
+    const std::string cause = PullFailureCause();
     Tell(UiTextFormat("서버의 메뉴를 받지 못했습니다: %s\r\n\r\n"
                       "백오피스의 메뉴와 가격이 이 포스에 반영되지 않았습니다. 잠시 후 [서버 동기화]를 다시 실행해 주세요.",
                       "The menus from the server were not received: %s\r\n\r\n"
@@ -247,10 +254,14 @@ void TfrmMenuManagement::ShowPendingAfterSync(int pending) {
         en = "This run only received the menus from the server. %d item(s) are pending.\r\n\r\n"
              "To send the pending items, run [Server Sync] once more.";
       } else {
-        ko = "서버의 메뉴를 받지 못했습니다. 항목 %d건이 대기 중입니다.\r\n\r\n"
-             "서버의 메뉴를 먼저 받아야 전송할 수 있습니다. [서버 동기화]를 다시 실행해 주세요.";
-        en = "The menus were not received from the server. %d item(s) are pending.\r\n\r\n"
-             "The items are sent after the server menus are received. Run [Server Sync] again.";
+        // Told with its cause, as a run with nothing pending is.
+        const std::string cause = PullFailureCause();
+        return Tell(UiTextFormat("서버의 메뉴를 받지 못했습니다: %s\r\n\r\n항목 %d건이 대기 중입니다. "
+                                 "서버의 메뉴를 먼저 받아야 전송할 수 있습니다. [서버 동기화]를 다시 실행해 주세요.",
+                                 "The menus were not received from the server: %s\r\n\r\n%d item(s) are pending. "
+                                 "The items are sent after the server menus are received. Run [Server Sync] again.",
+                                 {cause, pending}),
+                    MB_ICONWARNING);
       }
       break;
     case 4:
@@ -272,6 +283,16 @@ void TfrmMenuManagement::ShowPendingAfterSync(int pending) {
            "Run [Server Sync] again after a short time.";
       break;
     default:
+      // Sent, but the server's menus did not come back: that first, with its cause.
+      if (!TSync::WasPullApplied() && !TSync::WasPullRefused()) {
+        const std::string cause = PullFailureCause();
+        return Tell(UiTextFormat("서버의 메뉴를 받지 못했습니다: %s\r\n\r\n항목 %d건이 대기 중입니다. "
+                                 "[서버 동기화]를 다시 실행해 주세요.",
+                                 "The menus were not received from the server: %s\r\n\r\n%d item(s) are pending. "
+                                 "Run [Server Sync] again.",
+                                 {cause, pending}),
+                    MB_ICONWARNING);
+      }
       if (TSync::WasMenuBatchCapped()) {
         icon = MB_ICONINFORMATION;
         ko = "메뉴는 한 번에 80개까지 전송합니다. 항목 %d건이 대기 중입니다.\r\n\r\n"

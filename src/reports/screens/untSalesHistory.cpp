@@ -685,7 +685,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   SetTaxLines(order.TaxLines);
   std::vector<TOrderPaymentEntry> payments;
   TOrderPaymentRepository().LoadPayments(orderId, payments);
-  lblPaymentValue->setText(ToQ(SalesHistoryPaymentText(payments, order.PaymentMethod)));
+  lblPaymentValue->setText(ToQ(SalesHistoryPaymentText(payments, order.PaymentMethod, order.PaymentStatus)));
   SetOwed(owed);
   LayoutScreen();
 }

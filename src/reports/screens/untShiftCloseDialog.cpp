@@ -3,11 +3,13 @@
 #include <limits>
 #include <memory>
 
+#include "core/AmountMath.h"
 #include "core/MessageBoxCompat.h"
+#include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "payments/CashDrawerService.h"
-#include "reports/QuickReportView.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
@@ -30,15 +32,22 @@ TfrmShiftCloseDialog::TfrmShiftCloseDialog(QWidget* owner, const std::string& bu
   FSalesLabel = AddLabel(ListHeight() + 28, 20, 9, false, kGrey);
   FCountedLabel = AddLabel(ListHeight() + 54, 24, 11, true, kDark);
   FDifferenceLabel = AddLabel(ListHeight() + 84, 24, 11, true, kDark);
-  // The total and the count are the quick report's net ones; the line under
-  // them shows the refunds between the day's sales and that total.
+  ConfirmButton()->SetCaption(ToQ(UiText("마감 확정", "Confirm Shift Close")));
+  ShowFigures();
+}
+
+void TfrmShiftCloseDialog::ShowFigures() {
+  // The total and the count are those the day's closing row keeps; the line
+  // under them gives the net sales and visits the quick report counts, and
+  // the refunds between the two.
   FExpectedLabel->setText(ToQ(UiTextFormat("원장 예상 현금: %s (총 매출 %s / %d건)",
                                            "Expected Cash: %s (Total Sales %s / %d orders)",
                                            {FormatMoneyWithSuffix(FSummary.ExpectedCash),
-                                            FormatMoneyWithSuffix(FSummary.NetSales), FSummary.NetOrderCount})));
-  FSalesLabel->setText(
-      ToQ(SalesRefundsLine(FSummary.SalesBeforeRefunds, FSummary.TotalRefund, FSummary.RefundCount, true)));
-  ConfirmButton()->SetCaption(ToQ(UiText("마감 확정", "Confirm Shift Close")));
+                                            FormatMoneyWithSuffix(FSummary.TotalSales), FSummary.OrderCount})));
+  FSalesLabel->setText(ToQ(UiTextFormat(
+      "순매출 %s (%d건) · 환불 %s (%d건)", "Net sales %s (%d) · Refunds %s (%d)",
+      {FormatMoneyWithSuffix(FSummary.NetSales), FSummary.NetOrderCount,
+       (FSummary.TotalRefund > 0 ? "-" : "") + FormatMoneyWithSuffix(FSummary.TotalRefund), FSummary.RefundCount})));
   Recount();
 }
 
@@ -75,14 +84,54 @@ void TfrmShiftCloseDialog::Recount() {
   SetShiftLabelColor(FDifferenceLabel, diff != 0 ? kRed : kDark);
 }
 
+std::string TfrmShiftCloseDialog::OpenTablesQuestion(const std::vector<TOpenTableDue>& tables) {
+  int64_t owed = 0;
+  std::string list;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    owed = CheckedAddAmount(owed, tables[i].Amount);
+    if (i == kListedOpenTables) {
+      list += "\r\n" + UiTextFormat("… 외 %d개 테이블", "… and %d more tables",
+                                     {static_cast<int64_t>(tables.size() - kListedOpenTables)});
+    } else if (i < kListedOpenTables) {
+      // A name is shown as a line of its own, whatever it holds.
+      const std::string name = std::string(Utf8FirstCodePoints(PrintableDisplayText(tables[i].TableName), 40));
+      list += "\r\n· " + name + ": " + FormatMoneyWithSuffix(tables[i].Amount);
+    }
+  }
+  return UiTextFormat("아직 열려 있는 테이블이 %d개 있습니다 (남은 금액 %s):",
+                      "%d tables are still open (%s left to pay):",
+                      {static_cast<int64_t>(tables.size()), FormatMoneyWithSuffix(owed)}) +
+         list + "\r\n\r\n" +
+         UiText("마감하면 다시 개점할 때까지 이 테이블들을 결제할 수 없습니다. 그래도 마감할까요?",
+                "After the close they cannot be paid until a shift is opened again. Close the shift anyway?");
+}
+
 void TfrmShiftCloseDialog::ConfirmClick() {
+  // Tables still open are named with what they owe, and the cashier decides;
+  // No keeps the shift open, the dialog with its count.
+  const std::vector<TOpenTableDue> open = TShiftCloseService::ListOpenTables();
+  if (!open.empty() && AppMessageDlg(OpenTablesQuestion(open), mtWarning, mbYesNo, 0) != mrYes) return;
   std::string error;
-  if (TShiftCloseService::CloseShift(FBusinessDate, error, CountedTotal(), FSummary.ExpectedCash)) {
-    AppShowMessage(UiText("마감 정산이 완료되었습니다.", "Shift close completed."));
-    SetModalResult(mrOk);
-  } else {
-    // Refused: the dialog stays open with the count for another try.
-    AppMessageDlg(UiText("마감 저장 실패: ", "Shift close failed: ") + error, mtWarning, mbOK, 0);
+  TShiftCloseSummary now;
+  switch (TShiftCloseService::CloseShiftAsShown(FSummary, CountedTotal(), now, error)) {
+    case TShiftCloseOutcome::Closed:
+      AppShowMessage(UiText("마감 정산이 완료되었습니다.", "Shift close completed."));
+      SetModalResult(mrOk);
+      return;
+    case TShiftCloseOutcome::FiguresChanged:
+      // What is stored is what the cashier saw: the new figures first.
+      now.BusinessDate = FSummary.BusinessDate;
+      FSummary = now;
+      ShowFigures();
+      AppMessageDlg(UiText("이 창을 연 뒤 오늘의 매출이 바뀌었습니다. 바뀐 금액을 확인하고 다시 [마감 확정]을 눌러 주세요.",
+                           "The day's sales changed while this window was open. Check the new figures and press "
+                           "[Confirm Shift Close] again."),
+                    mtWarning, mbOK, 0);
+      return;
+    case TShiftCloseOutcome::Failed:
+      // Refused: the dialog stays open with the count for another try.
+      AppMessageDlg(UiText("마감 저장 실패: ", "Shift close failed: ") + error, mtWarning, mbOK, 0);
+      return;
   }
 }
 

@@ -2,6 +2,7 @@
 // After the close preconditions and the admin password the cashier counts
 // the drawer, sees it against the expected cash and closes the shift.
 #include <string>
+#include <vector>
 
 #include "reports/ShiftCloseService.h"
 #include "reports/screens/untShiftCashCountForm.h"
@@ -21,11 +22,17 @@ class TfrmShiftCloseDialog : public TfrmShiftCashCount {
   QLabel* CountedLabel() const { return FCountedLabel; }
   QLabel* DifferenceLabel() const { return FDifferenceLabel; }
   void ConfirmClick() override;
+  // The question asked before a close over tables still open: each with
+  // what it owes (the first ones; the rest counted), and the sum.
+  static std::string OpenTablesQuestion(const std::vector<TOpenTableDue>& tables);
+  static constexpr size_t kListedOpenTables = 8;
 
  protected:
   void Recount() override;
 
  private:
+  void ShowFigures();
+
   std::string FBusinessDate;
   TShiftCloseSummary FSummary;
   QLabel* FExpectedLabel = nullptr;

@@ -172,18 +172,27 @@ void TPaymentPopupModel::TryCompletePayment() {
   bool cash = false;
   bool card = false;
   bool points = false;
+  // Each of the store's own methods is a kind of its own: the order names
+  // the one it was paid with, never cash.
+  std::vector<std::string> customIds;
   for (const auto& e : FPayments) {
     if (SameTextAscii(e.PaymentMethod, "cash")) cash = true;
     if (SameTextAscii(e.PaymentMethod, "card")) card = true;
     if (SameTextAscii(e.PaymentMethod, "points")) points = true;
+    std::string id;
+    if (IsCustomPaymentMethodCode(e.PaymentMethod) && TryParseCustomPaymentMethodCode(e.PaymentMethod, id) &&
+        std::find(customIds.begin(), customIds.end(), TrimText(id)) == customIds.end())
+      customIds.push_back(TrimText(id));
   }
-  const int kinds = (cash ? 1 : 0) + (card ? 1 : 0) + (points ? 1 : 0);
+  const size_t kinds = (cash ? 1u : 0u) + (card ? 1u : 0u) + (points ? 1u : 0u) + customIds.size();
   if (kinds >= 2)
     FResultMethod = "mixed";
   else if (points)
     FResultMethod = "points";
   else if (card)
     FResultMethod = "card";
+  else if (!customIds.empty())
+    FResultMethod = CustomPaymentMethodCode(customIds.front());
   else
     FResultMethod = "cash";
   // The points are read again before a sale is stored on them.
@@ -404,7 +413,11 @@ std::string TPaymentPopupModel::CompleteMessage() const {
 
 std::vector<TPopupLabelValue> TPaymentPopupModel::CompleteRows() const {
   std::vector<TPopupLabelValue> rows;
-  rows.push_back({UiText("결제 수단", "Payment Method"), PaymentMethodTitle(FResultMethod)});
+  std::string customId;
+  const std::string method = TryParseCustomPaymentMethodCode(FResultMethod, customId) && !IsBlank(customId)
+                                 ? CustomTenderTitle(TrimText(customId))
+                                 : PaymentMethodTitle(FResultMethod);
+  rows.push_back({UiText("결제 수단", "Payment Method"), method});
   if (!FPriorPayments.empty()) {
     rows.push_back({UiText("주문 금액", "Order Total"), FormatMoney(OrderTotalAmount())});
     rows.push_back({UiText("이전 결제", "Previously paid"), FormatMoney(PriorPaidAmount())});

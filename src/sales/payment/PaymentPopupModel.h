@@ -224,6 +224,8 @@ class TPaymentPopupModel {
   // ---- state ----
   TPopupTender Method() const { return FMethod; }
   const std::string& CustomMethodId() const { return FCustomMethodId; }
+  // The one method the order is stored under: "cash", "card", "points", a
+  // store method's "custom:<id>", or "mixed" for tenders of two kinds or more.
   const std::string& ResultMethod() const { return FResultMethod; }
   const std::vector<TOrderPaymentEntry>& Payments() const { return FPayments; }
   const std::string& InputText() const { return FInputText; }

@@ -141,7 +141,13 @@ bool TfrmSalesMain::EnsureShiftOpenForSale() {
   ShowSalesNotice(UiText("오늘 영업은 마감되었습니다. 다음 판매 전에 개점하고 준비금을 입력해 주세요.",
                          "Today's business has been closed. Open a shift with its opening cash before the next "
                          "sale."));
-  return TfrmShiftOpenDialog::Execute(window());
+  if (TfrmShiftOpenDialog::Execute(window())) return true;
+  // No shift: the payment is refused, and the cashier is told why and what opens the way.
+  AppMessageDlg(UiText("영업이 마감되어 결제하지 않았습니다. 결제하려면 먼저 개점하세요 (메뉴 > 개점).",
+                       "The shift is closed, so the payment was not taken. Open a shift first (menu > Shift Open) "
+                       "to take payments."),
+                mtWarning, mbOK, 0);
+  return false;
 }
 
 void TfrmSalesMain::PayClick() {

@@ -290,8 +290,8 @@ TEST_F(MenuManagementSyncTest, EachCompletionMessageByTheLastOutcome) {
   } cases[] = {
       {"pull only, pulled", 1, false, true, 0, 2, 0, pull, MB_ICONINFORMATION},
       {"pull only, not pulled", 1, false, false, 0, 2, 0,
-       "The menus were not received from the server. 2 item(s) are pending.\r\n\r\nThe items are sent after the "
-       "server menus are received. Run [Server Sync] again.",
+       "The menus were not received from the server: The cause is not known.\r\n\r\n2 item(s) are pending. The "
+       "items are sent after the server menus are received. Run [Server Sync] again.",
        MB_ICONWARNING},
       {"push failed", 4, true, true, 0, 2, 0,
        "The items were not sent to the server. 2 item(s) are pending.\r\n\r\nCheck the network connection, then run "
@@ -309,6 +309,10 @@ TEST_F(MenuManagementSyncTest, EachCompletionMessageByTheLastOutcome) {
        "Up to 80 menus are sent at a time. 2 item(s) are pending.\r\n\r\nTo send the remaining items, run [Server "
        "Sync] once more.",
        MB_ICONINFORMATION},
+      {"pushed, not pulled", 2, false, false, 0, 2, 0,
+       "The menus were not received from the server: The cause is not known.\r\n\r\n2 item(s) are pending. Run "
+       "[Server Sync] again.",
+       MB_ICONWARNING},
       {"pushed, still pending", 2, false, true, 0, 2, 0,
        "2 item(s) are still pending after sending.\r\n\r\nRun [Server Sync] once more.\r\nIf the same notice keeps "
        "coming back, please write to us through the contact form on the Varnel AI web site.",
@@ -749,6 +753,58 @@ TEST_F(MenuManagementSyncTest, ARunThatTookNothingOfTheServerIsToldAsFailedWithI
   SyncAndFinish(s);
   EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"All items are synced. Fetch latest from server?",
                                                       "Server sync completed successfully."}));
+  EXPECT_EQ(Shell("SELECT name || '|' || base_price FROM menus WHERE menu_id = 'm-srv'"), "Espresso|4500");
+  ::unsetenv("VARNEL_SERVER_BASE_URL");
+}
+
+// The same failed pulls with items waiting to be sent (the first run only
+// pulls): each is told with its cause beside the count, as a warning and in
+// the log; once the pull is taken the run says so.
+TEST_F(MenuManagementSyncTest, APullThatFailedWithItemsPendingIsToldWithItsCause) {
+  TBackOfficeDouble office;
+  ::setenv("VARNEL_SERVER_BASE_URL", office.BaseUrl().c_str(), 1);
+  FailoverResetForTests();
+  office.AddStore("srv-store", "token-1");
+  office.EditStore("srv-store", [](TStoreState& st) {
+    st.Catalog.SnapshotBody = R"({"etag":"v1","menus":[{"id":6,"posUid":"m-srv","name":"Espresso",)"
+                              R"("menuCode":"E-1","basePrice":4500}]})";
+  });
+  TSync::ScriptRunsForTests(std::nullopt);
+  Seed(0, 2, 0);
+  const std::string snapshot = "/menuCatalog/snapshot";
+  const struct {
+    const char* Case;
+    std::function<void()> Fault, Mend;
+    std::string Cause;
+  } cases[] = {
+      {"the snapshot answered 500", [&] { office.SetFault("GET", snapshot, TRouteFault::Answer(500)); },
+       [&] { office.ClearFaults(); },
+       "The server could not handle the request (HTTP 500). Try again in a moment."},
+      {"the connection dropped", [&] { office.SetFault("GET", snapshot, TRouteFault::Drop(200)); },
+       [&] { office.ClearFaults(); }, "The server could not be reached. Try again in a moment."},
+      {"the database refused the merge",
+       [] { Exec("CREATE TRIGGER refuse_menus BEFORE INSERT ON menus BEGIN SELECT RAISE(ABORT, 'refused'); END"); },
+       [] { Exec("DROP TRIGGER refuse_menus"); }, "A database rule refused this change."},
+  };
+  TfrmMenuManagement& s = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    c.Fault();
+    SyncAndFinish(s);
+    ASSERT_EQ(boxes_->Shown.size(), 1u) << "items wait: no question before the run";
+    EXPECT_EQ(TakeIcons(), (std::vector<unsigned>{MB_ICONWARNING}));
+    EXPECT_EQ(TakeMessages(),
+              (std::vector<std::string>{"The menus were not received from the server: " + c.Cause +
+                                        "\r\n\r\n2 item(s) are pending. The items are sent after the server menus "
+                                        "are received. Run [Server Sync] again."}));
+    EXPECT_TRUE(ContainsText(ReadLog(), "MenuManagement.OnManualSyncDone: server menus not received: " + c.Cause));
+    EXPECT_EQ(Shell("SELECT COUNT(*) FROM menus WHERE menu_id = 'm-srv'"), "0");
+    c.Mend();
+  }
+  SyncAndFinish(s);
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{
+                                "This run only received the menus from the server. 2 item(s) are pending.\r\n\r\nTo "
+                                "send the pending items, run [Server Sync] once more."}));
   EXPECT_EQ(Shell("SELECT name || '|' || base_price FROM menus WHERE menu_id = 'm-srv'"), "Espresso|4500");
   ::unsetenv("VARNEL_SERVER_BASE_URL");
 }

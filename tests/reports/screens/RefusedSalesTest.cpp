@@ -1,8 +1,8 @@
 // Sales the back office refused for good, as the report screens tell them:
 // sold through the sale flow, uploaded to the back-office double that
-// answers 400, 409 and 422, then the status line of the sales history and of
-// the quick report counts them apart in red, and a tap lists each with the
-// server's reason. Offscreen.
+// answers 400, 409 and 422 (each with its reason in its body), then the
+// status line of the sales history and of the quick report counts them
+// apart in red, and a tap lists each with the server's reason. Offscreen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -121,8 +121,11 @@ const std::vector<TRefusal>& Refusals() {
   static const std::vector<TRefusal> r = {
       {400, R"({"errorMessage":"payments do not add up"})", "HTTP 400 · payments do not add up"},
       {409, R"({"message":"cartCode already stored"})", "HTTP 409 · cartCode already stored"},
-      // The client reads no body of a 422: the program's own sentence stands for it.
-      {422, R"({"errorMessage":"unprocessable"})", "HTTP 422 · 서버 응답 형식이 올바르지 않습니다."},
+      // A 422 says why as the others do; its words are shown as a screen may show them.
+      {422, R"({"errorMessage":"totalAmount \u001b[31mdoes not match\r\nthe items\u202e"})",
+       "HTTP 422 · totalAmount [31mdoes not match  the items"},
+      // One whose body is no JSON gets the program's own sentence.
+      {422, "<html>Unprocessable Entity</html>", "HTTP 422 · 서버 응답 형식이 올바르지 않습니다."},
   };
   return r;
 }
@@ -138,7 +141,8 @@ TEST_F(RefusedSalesTest, TheSalesHistoryCountsRefusedSalesApartAndATapListsThemW
   QLabel* line = history_->lblUploadStatus;
   ASSERT_TRUE(line->isVisible());
   const std::string text = FromQ(line->text());
-  EXPECT_EQ(text.rfind("3 sales refused by the server · last upload ", 0), 0u) << text;
+  const size_t n = Refusals().size();
+  EXPECT_EQ(text.rfind(std::to_string(n) + " sales refused by the server · last upload ", 0), 0u) << text;
   EXPECT_EQ(text.find("Uploaded"), std::string::npos) << "a sale is missing on the server: " << text;
   EXPECT_EQ(Colour(line), reports_kit::kRefusedText);
   EXPECT_TRUE(reports_kit::UploadStatusListsRefused(line));
@@ -146,11 +150,11 @@ TEST_F(RefusedSalesTest, TheSalesHistoryCountsRefusedSalesApartAndATapListsThemW
 
   std::string title;
   const std::vector<std::string> rows = TapForList(line, &title);
-  EXPECT_EQ(title, "3 sales refused by the server");
-  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(title, std::to_string(n) + " sales refused by the server");
+  ASSERT_EQ(rows.size(), n);
   // The latest refusal first; each row names the sale, then why.
-  for (size_t i = 0; i < 3; ++i) {
-    const TRefusal& r = Refusals()[2 - i];
+  for (size_t i = 0; i < n; ++i) {
+    const TRefusal& r = Refusals()[n - 1 - i];
     const std::string& row = rows[i];
     SCOPED_TRACE(row);
     const size_t lf = row.find('\n');

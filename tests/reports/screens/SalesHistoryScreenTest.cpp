@@ -20,6 +20,8 @@
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "core/ValueLimits.h"
+#include "data/CustomPaymentMethodRepository.h"
+#include "i18n/AppLanguage.h"
 #include "payments/CashReceiptService.h"
 #include "payments/screens/untCashReceiptDialog.h"
 #include "printing/OrderPrintSettingsService.h"
@@ -962,6 +964,56 @@ TEST_F(SalesHistoryScreenTest, AYearOfSalesIsReadAsTheGridScrollsAndItsLastRowAc
             Sql("SELECT COUNT(*) FROM orders WHERE business_date BETWEEN '20240602' AND '20250602' AND "
                 "order_status IN ('CANCELLED', 'REFUNDED')"));
   for (const TSaleHistorySummary& r : s.Rows()) EXPECT_NE(r.OrderStatus, "COMPLETED") << r.OrderId;
+}
+
+// The payment line says only what a sale took: a card sale its card, a sale
+// paid with the store's own method that method's name, and a card sale
+// cancelled before anything was charged (the terminal declined, then the
+// unpaid order was cancelled) no method at all, though it was started as
+// "card".
+TEST_F(SalesHistoryScreenTest, ThePaymentLineNamesOnlyWhatTheSaleTook) {
+  SetAppLang(TAppLang::English);
+  TCustomPaymentMethod voucher;
+  voucher.Name = "Gift voucher";
+  voucher.IsActive = true;
+  std::string id;
+  SaveCustomPaymentMethod(voucher, id);
+  const std::string card = Sell({Tender("card", 4500)}, "card", true);
+  const std::string custom = Sell({Tender("custom:" + id, 4500)}, "custom:" + id, false);
+
+  flow = std::make_unique<TSalesFlowService>();
+  Add("m-latte", "Latte", 4500);
+  TPaymentAttemptDraft attempt;
+  flow->PrepareCardAttempt(kStore, "card", 4500, attempt);
+  flow->RecordAttemptStatus(attempt.PaymentAttemptId, "declined", "none", "", "", "51", "declined");
+  const std::string cancelled = flow->OrderId;
+  ASSERT_TRUE(flow->OrderRepository->CancelUnpaidOrder(cancelled, "payment_cancelled_on_stop"));
+  ASSERT_EQ(Sql("SELECT order_status || '|' || payment_status || '|' || payment_method FROM orders WHERE order_id = '" +
+                cancelled + "'"),
+            "CANCELLED|pending|card");
+
+  auto& s = Screen();
+  const auto rowOf = [&s](const std::string& orderId) {
+    for (size_t i = 0; i < s.Rows().size(); ++i)
+      if (s.Rows()[i].OrderId == orderId) return static_cast<int>(i) + 1;
+    return -1;
+  };
+  const struct {
+    std::string OrderId;
+    std::string Shown;
+  } cases[] = {
+      {card, "Card (" + Sql("SELECT approval_no FROM order_payments WHERE order_id = '" + card + "'") + ")"},
+      {custom, "Gift voucher"},
+      {cancelled, "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    const int row = rowOf(c.OrderId);
+    ASSERT_GT(row, 0) << "the sale is listed";
+    TapRow(s, row);
+    EXPECT_EQ(Text(s.lblPaymentValue), c.Shown);
+  }
+  SaveScreenshot(screen_.get(), "sales-history-cancelled-takes-no-method");
 }
 
 }  // namespace

@@ -8,13 +8,17 @@
 #include <memory>
 #include <string>
 
+#include "core/Database.h"
 #include "core/MessageBoxCompat.h"
+#include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/MoneyFormat.h"
 #include "reports/screens/untShiftCloseDialog.h"
 #include "reports/screens/untShiftOpenDialog.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestDb.h"
+#include "tables/TableLayoutRepository.h"
 #include "support/UiTestSupport.h"
 #include "ui/PopupHost.h"
 #include "ui/UiAssets.h"
@@ -32,6 +36,8 @@ class ShiftDialogsTest : public UiDatabaseTest {
     boxes_ = std::make_unique<TScriptedMessageDialogs>();
     SetAppLang(TAppLang::English);
     Store("KRW", 0);
+    // Start-up creates the table-order tables; the tests do it here.
+    DbWrite([] { TTableLayoutRepository::Create()->EnsureSchema(); });
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -178,7 +184,7 @@ TEST_F(ShiftDialogsTest, CloseShowsTheDifferenceAndWritesTheDay) {
       [&](TfrmShiftCloseDialog* d) {
         EXPECT_EQ(d->Caption().toStdString(), "Shift Close · Cash Count");
         EXPECT_EQ(d->ExpectedLabel()->text().toStdString(), "Expected Cash: 35,000 KRW (Total Sales 15,000 KRW / 1 orders)");
-        EXPECT_EQ(d->SalesLabel()->text().toStdString(), "Before refunds 15,000 KRW · Refunds 0 KRW (0)");
+        EXPECT_EQ(d->SalesLabel()->text().toStdString(), "Net sales 15,000 KRW (1) · Refunds 0 KRW (0)");
         EXPECT_LE(d->DifferenceLabel()->geometry().bottom(), d->ConfirmButton()->y()) << "the labels sit above the buttons";
         EXPECT_EQ(d->DifferenceLabel()->text().toStdString(), "Difference: -35,000 KRW");
         EXPECT_EQ(d->DifferenceLabel()->palette().color(QPalette::WindowText), QColor(0xEF, 0x44, 0x44));
@@ -245,7 +251,12 @@ TEST_F(ShiftDialogsTest, ARefusedOpenOrCloseIsAWarningAndKeepsTheCountForTheNext
   EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM daily_closings"), "1\n");
 }
 
-TEST_F(ShiftDialogsTest, TheCloseShowsTheDayAsTheQuickReportCountsIt) {
+// The dialog's total and count are those the day's closing row keeps, and
+// the line under them the net sales and visits of the quick report with the
+// refunds between the two. A sale stored while the dialog is open changes
+// nothing written: Confirm shows the new figures and asks again, and the row
+// then holds what the dialog shows.
+TEST_F(ShiftDialogsTest, TheCloseShowsTheFiguresItsClosingRowKeeps) {
   // Five counter sales, a table paid in two parts and a refunded card sale.
   int n = 0;
   auto order = [&](int64_t total, const std::string& status, const std::string& payment, const std::string& parent) {
@@ -258,16 +269,124 @@ TEST_F(ShiftDialogsTest, TheCloseShowsTheDayAsTheQuickReportCountsIt) {
   order(20000, "COMPLETED", "paid", "table-3");
   order(15500, "COMPLETED", "paid", "table-3");
   order(11500, "REFUNDED", "refunded", "");
+  // What the dialog says for a closing row "sales|count" and the net line.
+  const auto shown = [](const std::string& row) {
+    const size_t bar = row.find('|');
+    return "Expected Cash: 0 KRW (Total Sales " + FormatMoneyWithSuffix(std::stoll(row.substr(0, bar))) + " / " +
+           row.substr(bar + 1) + " orders)";
+  };
+  std::vector<std::string> expected, sales;
   AnswerNextAdminPrompt(kFactoryPassword);
-  Run<TfrmShiftCloseDialog>(
+  const bool closed = Run<TfrmShiftCloseDialog>(
       [&](TfrmShiftCloseDialog* d) {
-        EXPECT_EQ(d->ExpectedLabel()->text().toStdString(),
-                  "Expected Cash: 0 KRW (Total Sales 108,000 KRW / 6 orders)");
-        EXPECT_EQ(d->SalesLabel()->text().toStdString(), "Before refunds 119,500 KRW · Refunds -11,500 KRW (1)");
+        expected.push_back(FromQ(d->ExpectedLabel()->text()));
+        sales.push_back(FromQ(d->SalesLabel()->text()));
         SaveScreenshot(d, "shift-close-refund-and-table");
-        Tap(d->CloseButton());
+        // A sale arrives while the cashier counts.
+        order(4500, "COMPLETED", "paid", "");
+        Tap(d->ConfirmButton());
+        EXPECT_TRUE(d->isVisible()) << "nothing closed over figures the cashier did not see";
+        ASSERT_FALSE(boxes_->Shown.empty());
+        EXPECT_EQ(boxes_->Shown.back().Text,
+                  "The day's sales changed while this window was open. Check the new figures and press [Confirm "
+                  "Shift Close] again.");
+        EXPECT_EQ(boxes_->Shown.back().DialogType, mtWarning);
+        EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
+        EXPECT_EQ(Count("SELECT count(*) FROM shift_sessions WHERE shift_status = 'closed'"), 0);
+        expected.push_back(FromQ(d->ExpectedLabel()->text()));
+        sales.push_back(FromQ(d->SalesLabel()->text()));
+        Tap(d->ConfirmButton());
       },
       [] { return TfrmShiftCloseDialog::Execute(nullptr, "20261228", false); });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(LastMessage(), "Shift close completed.");
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(expected[0], "Expected Cash: 0 KRW (Total Sales 119,500 KRW / 8 orders)");
+  EXPECT_EQ(sales[0], "Net sales 108,000 KRW (6) · Refunds -11,500 KRW (1)");
+  EXPECT_EQ(expected[1], "Expected Cash: 0 KRW (Total Sales 124,000 KRW / 9 orders)");
+  EXPECT_EQ(sales[1], "Net sales 112,500 KRW (7) · Refunds -11,500 KRW (1)");
+  // The row holds what the dialog showed when it was confirmed.
+  const std::string row = TrimText(
+      SqliteShell(DbPath(), "SELECT total_sales_amount || '|' || order_count FROM daily_closings"));
+  EXPECT_EQ(shown(row), expected[1]);
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT total_refund_amount FROM daily_closings"), "11500\n");
+}
+
+// Tables still open at the close are named with what each still owes, and
+// the cashier is asked: No keeps the shift open and the dialog with its
+// count; Yes closes the day over them.
+TEST_F(ShiftDialogsTest, TheCloseNamesTheOpenTablesWithWhatTheyOweAndAsks) {
+  std::string error;
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 10000));
+  Exec("INSERT INTO table_layouts (layout_id, store_profile_id, name, sort_order, created_at, updated_at) VALUES "
+       "('hall', 'local-default-store', 'Hall', 1, 't', 't')");
+  int sort = 0;
+  const auto table = [&](const std::string& id, const std::string& name, const std::string& status, int64_t total,
+                         const std::string& store = "local-default-store") {
+    Exec("INSERT INTO restaurant_tables (table_id, layout_id, name, sort_order, created_at, updated_at) VALUES "
+         "(:id, 'hall', :n, :s, 't', 't')",
+         {{"id", id}, {"n", name}, {"s", std::to_string(++sort)}});
+    Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, total_amount, created_at, "
+         "updated_at) VALUES (:order, :table, :st, :status, :t, 't', 't')",
+         {{"order", "to-" + id}, {"table", id}, {"st", store}, {"status", status}, {"t", std::to_string(total)}});
+  };
+  table("t1", "Table 1", "active", 5000);
+  table("t2", "Table 2", "active", 10000);
+  table("t3", "Table 3", "active", 7000);
+  table("t4", "Table 4", "closed", 9000);                    // paid and closed: not open
+  table("t5", "Table 5", "active", 9000, "another-store");  // another store's
+  // Table 2 had 3,700 paid ahead: 6,300 left.
+  Exec("INSERT INTO orders (order_id, store_profile_id, placed_at, business_date, order_status, payment_status, "
+       "total_amount, parent_table_order_id) VALUES ('pre-2', 'local-default-store', 't', '20261228', 'COMPLETED', "
+       "'paid', 3700, 'to-t2')");
+  const std::string question =
+      "3 tables are still open (18,300 KRW left to pay):\r\n· Table 1: 5,000 KRW\r\n· Table 2: 6,300 KRW\r\n"
+      "· Table 3: 7,000 KRW\r\n\r\nAfter the close they cannot be paid until a shift is opened again. Close the "
+      "shift anyway?";
+  AnswerNextAdminPrompt(kFactoryPassword);
+  std::string expected;
+  const bool closed = Run<TfrmShiftCloseDialog>(
+      [&](TfrmShiftCloseDialog* d) {
+        Key(d, d->CountEdit(1), "1");  // the float
+        boxes_->Answers = {mrNo};
+        Tap(d->ConfirmButton());
+        ASSERT_EQ(boxes_->Shown.size(), 1u);
+        EXPECT_EQ(boxes_->Shown[0].Text, question);
+        EXPECT_EQ(boxes_->Shown[0].DialogType, mtWarning);
+        EXPECT_TRUE(d->isVisible()) << "No keeps the dialog";
+        EXPECT_EQ(FromQ(d->CountEdit(1)->text()), "1") << "with its count";
+        EXPECT_EQ(SqliteShell(DbPath(), "SELECT shift_status FROM shift_sessions"), "open\n");
+        EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
+        SaveScreenshot(d, "shift-close-over-open-tables");
+        boxes_->Shown.clear();
+        boxes_->Answers = {mrYes};
+        expected = FromQ(d->ExpectedLabel()->text());
+        Tap(d->ConfirmButton());
+      },
+      [] { return TfrmShiftCloseDialog::Execute(nullptr, "20261228", false); });
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(boxes_->Shown.size(), 2u);
+  EXPECT_EQ(boxes_->Shown[0].Text, question) << "asked again at the next Confirm";
+  EXPECT_EQ(LastMessage(), "Shift close completed.");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT shift_status || '|' || actual_cash_amount FROM shift_sessions"),
+            "closed|10000\n");
+  EXPECT_EQ(expected, "Expected Cash: 10,000 KRW (Total Sales 3,700 KRW / 1 orders)");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT total_sales_amount || '|' || order_count FROM daily_closings"),
+            "3700|1\n");
+  EXPECT_EQ(Count("SELECT count(*) FROM table_orders WHERE status = 'active'"), 4) << "the tables stay as they were";
+}
+
+// A long list names the first tables and counts the rest; every name shows
+// as one printable line.
+TEST_F(ShiftDialogsTest, TheOpenTablesQuestionNamesTheFirstTablesAndCountsTheRest) {
+  std::vector<TOpenTableDue> tables;
+  for (int i = 1; i <= 11; ++i) tables.push_back({"to-" + std::to_string(i), "T" + std::to_string(i), 1000});
+  tables[0].TableName = "Win\ndow\x1b[2J";
+  const std::string text = TfrmShiftCloseDialog::OpenTablesQuestion(tables);
+  EXPECT_EQ(text.rfind("11 tables are still open (11,000 KRW left to pay):\r\n· Win dow[2J: 1,000 KRW\r\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("· T8: 1,000 KRW\r\n… and 3 more tables\r\n\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("T9"), std::string::npos) << text;
 }
 
 }  // namespace

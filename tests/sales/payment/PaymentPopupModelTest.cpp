@@ -123,19 +123,27 @@ TEST_F(PaymentPopupTest, CashTakesWhatIsHandedOverAndGivesChange) {
   }
 }
 
+// Each of the store's own methods is a kind of tender of its own: alone it
+// names the order ("custom:<id>", its name on the completion page), with
+// any other kind the order is "mixed".
 TEST_F(PaymentPopupTest, ResultMethodCountsTheKindsOfTender) {
-  const std::string custom = CustomTender("Voucher", 1);
+  const std::string voucher = CustomTender("Voucher", 1);
+  const std::string coupon = CustomTender("Town coupon", 2);
   Member("c-1", 100000);
   struct TCase {
     std::vector<std::pair<const char*, int64_t>> Tenders;  // tender, amount
-    const char* Result;
+    std::string Result;
+    std::string Shown;  // the completion page's method
   };
   const TCase cases[] = {
-      {{{"card", 10000}}, "card"},
-      {{{"card", 4000}, {"cash", 6000}}, "mixed"},
-      {{{"points", 3000}, {"custom", 7000}}, "points"},
-      {{{"custom", 10000}}, "cash"},
-      {{{"points", 3000}, {"card", 3000}, {"cash", 4000}}, "mixed"},
+      {{{"card", 10000}}, "card", "Card Payment"},
+      {{{"card", 4000}, {"cash", 6000}}, "mixed", "Mixed Payment"},
+      {{{"points", 3000}, {"voucher", 7000}}, "mixed", "Mixed Payment"},
+      {{{"voucher", 10000}}, "custom:" + voucher, "Voucher"},
+      {{{"voucher", 4000}, {"voucher", 6000}}, "custom:" + voucher, "Voucher"},
+      {{{"voucher", 4000}, {"coupon", 6000}}, "mixed", "Mixed Payment"},
+      {{{"coupon", 4000}, {"cash", 6000}}, "mixed", "Mixed Payment"},
+      {{{"points", 3000}, {"card", 3000}, {"cash", 4000}}, "mixed", "Mixed Payment"},
   };
   for (const TCase& c : cases) {
     TPaymentPopupOptions o = DefaultPaymentPopupOptions();
@@ -147,7 +155,8 @@ TEST_F(PaymentPopupTest, ResultMethodCountsTheKindsOfTender) {
       if (t == "cash") m.CashClick();
       if (t == "card") m.CardClick();
       if (t == "points") m.PointsClick();
-      if (t == "custom") m.CustomTenderClick(0);
+      if (t == "voucher") m.CustomTenderClick(0);
+      if (t == "coupon") m.CustomTenderClick(1);
       m.ClearInput();
       Type(m, std::to_string(amount));
       if (t == "card")
@@ -157,6 +166,8 @@ TEST_F(PaymentPopupTest, ResultMethodCountsTheKindsOfTender) {
     }
     EXPECT_TRUE(m.Completed()) << c.Result;
     EXPECT_EQ(m.ResultMethod(), c.Result);
+    ASSERT_FALSE(m.CompleteRows().empty());
+    EXPECT_EQ(m.CompleteRows()[0].Value, c.Shown) << c.Result;
   }
 }
 
@@ -237,7 +248,8 @@ TEST_F(PaymentPopupTest, CustomTenderPaysAtMostWhatRemainsAndShowsItsQr) {
   m.ActionButtonClick();
   EXPECT_EQ(Methods(m), "custom:" + id + ":8000");
   EXPECT_EQ(m.ChangeAmount(), 0);
-  EXPECT_EQ(m.ResultMethod(), "cash");
+  EXPECT_EQ(m.ResultMethod(), "custom:" + id) << "the order names the store's method, never cash";
+  EXPECT_EQ(m.CompleteRows()[0].Value, "Gift card");
   EXPECT_GT(host_.Hides, hides);  // completed: the customer's QR goes
   EXPECT_EQ(m.HistoryRows()[0].Method, "Gift card");
 }

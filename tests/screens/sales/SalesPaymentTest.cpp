@@ -433,9 +433,10 @@ TEST_F(SalesPaymentTest, AFaultyPopupNeverMakesAStoredSaleTwo) {
 }
 
 // After the day's close no sale slips into the closed day: Pay first asks
-// for a shift through the shift open dialog. Closing that dialog leaves the
-// cart as it was; opening the shift lets the sale through, and closing the
-// day again counts every order of it.
+// for a shift through the shift open dialog. Closing that dialog refuses the
+// payment in words that say the shift is closed and to open one, and leaves
+// the cart as it was; opening the shift lets the sale through, and closing
+// the day again counts every order of it.
 TEST_F(SalesPaymentTest, ASaleAfterTheDailyCloseFirstOpensAShift) {
   const std::string day = TStoreContextService::GetBusinessDate();
   const auto payInCash = [] {
@@ -471,9 +472,14 @@ TEST_F(SalesPaymentTest, ASaleAfterTheDailyCloseFirstOpensAShift) {
   Pump();
   ASSERT_TRUE(asked);
   EXPECT_TRUE(popup->Calls.empty()) << "no payment before the shift question";
-  ASSERT_FALSE(Shown().empty());
+  ASSERT_EQ(Shown().size(), 2u);
   EXPECT_EQ(Shown().front(),
             "Today's business has been closed. Open a shift with its opening cash before the next sale.");
+  // Refused: the cashier is told why and what opens the way again.
+  EXPECT_EQ(Shown().back(),
+            "The shift is closed, so the payment was not taken. Open a shift first (menu > Shift Open) to take "
+            "payments.");
+  EXPECT_EQ(boxes_->Shown.back().DialogType, mtWarning);
   EXPECT_EQ(CartText().size(), 2u) << "the cart stays as it was";
   EXPECT_FALSE(next->PaymentBusy());
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"), "1\n");
