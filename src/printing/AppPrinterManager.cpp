@@ -70,17 +70,38 @@ uint32_t DeadlineOr(uint32_t ruleMs) {
   return forTests > 0 ? forTests : ruleMs;
 }
 
-// Held for each whole print: the gap wait, the probe and the I/O.
-std::recursive_mutex& ManagerLock() {
-  static std::recursive_mutex m;
-  return m;
+// One lock a printer, held for each whole print to it: the gap wait, the
+// probe and the I/O. Prints to different printers run side by side, so that
+// one that does not answer holds only its own jobs.
+std::recursive_mutex& PrinterLock(const std::string& transportKey) {
+  static std::mutex mapLock;
+  static std::map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
+  std::lock_guard<std::mutex> g(mapLock);
+  std::unique_ptr<std::recursive_mutex>& lock = locks[transportKey];
+  if (!lock) lock = std::make_unique<std::recursive_mutex>();
+  return *lock;
 }
+
+// The device a transport reaches, whichever way the call came.
+std::string TcpLockKey(const std::string& host, int port) {
+  return "tcp|" + LowerAscii(TrimText(host)) + "|" + std::to_string(port);
+}
+std::string SpoolerLockKey(const std::string& printerName) { return "win|" + LowerAscii(TrimText(printerName)); }
+std::string ComLockKey(const std::string& portName) { return "com|" + LowerAscii(TrimText(portName)); }
 
 struct TManagerState {
   std::string LastPrinterKey;
   uint64_t LastPrintTick = 0;
+  // The printer confirmed the last job: it took every byte, no pause is owed.
+  bool LastConfirmed = false;
   std::map<std::string, uint64_t> ProbeSuppressedAt;
 };
+
+// Guards the state; never held while waiting on a device.
+std::mutex& StateLock() {
+  static std::mutex m;
+  return m;
+}
 
 TManagerState& State() {
   static TManagerState s;
@@ -89,8 +110,8 @@ TManagerState& State() {
 
 std::atomic<bool> gStatusCheckDisabled{false};
 
-// Separate from the manager lock so that a shutdown can cancel a serial
-// write while the printing thread holds the manager lock.
+// Separate from the printers' locks so that a shutdown can cancel a serial
+// write while the printing thread holds its printer's lock.
 struct TSerialState {
   std::mutex Lock;
   bool Cancelled = false;
@@ -166,7 +187,7 @@ std::string UnconfirmedReason(const TPrintConfirmation& c, const std::string& li
 // A print the UI thread asked for, shared by the UI thread and the worker
 // that prints it: once the user stops waiting, the worker sends nothing more
 // and stops waiting for the printer too, so that neither a late receipt nor
-// a held manager lock outlives the screen's answer.
+// a held printer lock outlives the screen's answer.
 class TDirectPrint {
  public:
   TDirectPrint() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -243,12 +264,16 @@ bool PrintOffUiThread(std::function<bool()> print) {
 }
 
 bool ProbeSuppressed(const std::string& key) {
+  std::lock_guard<std::mutex> g(StateLock());
   const auto& m = State().ProbeSuppressedAt;
   auto it = m.find(key);
   return it != m.end() && GetTickCount64() - it->second < kProbeSuppressMs;
 }
 
-void SuppressProbe(const std::string& key) { State().ProbeSuppressedAt[key] = GetTickCount64(); }
+void SuppressProbe(const std::string& key) {
+  std::lock_guard<std::mutex> g(StateLock());
+  State().ProbeSuppressedAt[key] = GetTickCount64();
+}
 
 struct TProbeReplies {
   int Count = 0;
@@ -396,8 +421,10 @@ void TAppPrinterManager::CancelComWrites() {
 }
 
 void TAppPrinterManager::ResetForTests() {
-  std::lock_guard<std::recursive_mutex> g(ManagerLock());
-  State() = TManagerState{};
+  {
+    std::lock_guard<std::mutex> g(StateLock());
+    State() = TManagerState{};
+  }
   gStatusCheckDisabled = false;
   gConfirmDeadlineForTests = 0;
   tLastError.clear();
@@ -427,7 +454,12 @@ bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPri
     if (error) *error = tLastError;
     return ok;
   }
-  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  const std::string type = TrimText(setting.ConnectionType);
+  const std::string lockKey = SameTextAscii(type, "tcp")
+                                  ? TcpLockKey(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultTcpPort))
+                              : SameTextAscii(type, "win") ? SpoolerLockKey(setting.ConnectionValue1)
+                                                           : ComLockKey(setting.ConnectionValue1);
+  std::lock_guard<std::recursive_mutex> g(PrinterLock(lockKey));
   tLastError.clear();
   tLastStatusDetail.clear();
   bool ok = false;
@@ -436,13 +468,19 @@ bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPri
   } else if (bytes.empty()) {
     FailAndLog("empty_data", "AppPrinterManager: Print payload data is empty");
   } else {
-    TManagerState& st = State();
     const std::string key = PrinterKey(setting);
-    if (!st.LastPrinterKey.empty() && st.LastPrinterKey == key) {
-      const uint64_t elapsed = GetTickCount64() - st.LastPrintTick;
-      if (elapsed < kJobGapMs) AppSleepMs(kJobGapMs - elapsed);
+    uint64_t waitMs = 0;
+    {
+      std::lock_guard<std::mutex> sg(StateLock());
+      const TManagerState& st = State();
+      // A printer that confirmed its last job has taken all of it: the next
+      // one goes at once. After a job it did not confirm, the pause stays.
+      if (!st.LastPrinterKey.empty() && st.LastPrinterKey == key && !st.LastConfirmed) {
+        const uint64_t elapsed = GetTickCount64() - st.LastPrintTick;
+        if (elapsed < kJobGapMs) waitMs = kJobGapMs - elapsed;
+      }
     }
-    const std::string type = TrimText(setting.ConnectionType);
+    if (waitMs > 0) AppSleepMs(static_cast<int64_t>(waitMs));
     try {
       if (SameTextAscii(type, "tcp"))
         ok =
@@ -462,8 +500,11 @@ bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPri
       tLastError = "print_failed";
       LogLine(FormatSafe("AppPrinterManager: PrintReceipt unhandled exception [%s]: %s", {type, "print_failed"}));
     }
+    std::lock_guard<std::mutex> sg(StateLock());
+    TManagerState& st = State();
     st.LastPrinterKey = key;
     st.LastPrintTick = GetTickCount64();
+    st.LastConfirmed = ok && checkStatus;
   }
   if (error) *error = tLastError;
   return ok;
@@ -476,7 +517,7 @@ bool TAppPrinterManager::PrintViaWindowsPrinter(const std::string& printerName, 
   if (IsMainThread())
     return PrintOffUiThread(
         [printerName, bytes, awaitCompletion] { return PrintViaWindowsPrinter(printerName, bytes, awaitCompletion); });
-  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  std::lock_guard<std::recursive_mutex> g(PrinterLock(SpoolerLockKey(printerName)));
   if (IsBlank(printerName) || bytes.empty())
     return FailAndLog("printer_name_empty_or_no_data",
                       "AppPrinterManager.PrintViaWindowsPrinter: empty printer name or data");
@@ -557,7 +598,7 @@ bool TAppPrinterManager::ProbeTcpStatus(const std::string& host, int port, std::
 bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes) {
   if (IsMainThread())
     return PrintOffUiThread([host, port, checkStatus, bytes] { return PrintViaTcp(host, port, checkStatus, bytes); });
-  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  std::lock_guard<std::recursive_mutex> g(PrinterLock(TcpLockKey(host, port)));
   tLastStatusDetail.clear();
   const std::string target = TrimText(host);
   if (target.empty() || bytes.empty())
@@ -677,7 +718,7 @@ bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, 
   if (IsMainThread())
     return PrintOffUiThread(
         [portName, baudRate, checkStatus, bytes] { return PrintViaCom(portName, baudRate, checkStatus, bytes); });
-  std::lock_guard<std::recursive_mutex> g(ManagerLock());
+  std::lock_guard<std::recursive_mutex> g(PrinterLock(ComLockKey(portName)));
   if (IsBlank(portName) || bytes.empty())
     return FailAndLog("com_port_empty_or_no_data", "AppPrinterManager.PrintViaCom: empty port name or data");
   if (SerialCancelled()) return Fail("com_write_cancelled_shutdown");

@@ -2,13 +2,15 @@
 // The one way bytes reach a printer: a raw spooler job (CUPS), a raw TCP
 // connection or a serial port, after an optional real-time status probe
 // (DLE EOT) that refuses to print with the cover open or out of paper.
-// Every print runs under one lock; two jobs to one printer are at least
-// 500 ms apart; a printer that does not answer the probe is not probed again
-// for ten minutes. A document (check status on: receipts, tickets, slips,
-// bills; not a drawer pulse) counts as printed only once the printer
-// confirmed it: over TCP and serial the printer answers status requests sent
-// after the job's bytes, a spooler queue reports the job completed, each
-// within a deadline that grows with the job's size. The store's status check
+// Each printer prints one job at a time under its own lock, so a printer
+// that does not answer holds only its own jobs; after a job the printer did
+// not confirm, its next one waits until 500 ms have passed; a printer that
+// does not answer the probe is not probed again for ten minutes. A document
+// (check status on: receipts, tickets, slips, bills; not a drawer pulse)
+// counts as printed only once the printer confirmed it: over TCP and serial
+// the printer answers status requests sent after the job's bytes, a spooler
+// queue reports the job completed, each within a deadline that grows with
+// the job's size. The store's status check
 // switch turns the probe off, never the confirmation. Nothing raises: each
 // operation returns success and leaves the reason of a failure in the calling
 // thread's last error; a job that may have printed in part says so in the

@@ -111,6 +111,11 @@ void TPrintFailureRepository::ListFailed(int limit, std::vector<TPrintFailureRec
   q->Close();
 }
 
+int TPrintFailureRepository::CountFailed() {
+  return static_cast<int>(
+      TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM print_failures WHERE status = 'failed'", [](TSqlQuery&) {}));
+}
+
 void TPrintFailureRepository::SetStatus(const std::string& failureId, const std::string& status) {
   if (IsBlank(failureId)) return;
   DbWrite([&] {

@@ -34,6 +34,8 @@ class TPrintFailureRepository {
                      const TPrintBytes& payload);
   // The open ("failed") records, newest first; a limit below 1 means 100.
   static void ListFailed(int limit, std::vector<TPrintFailureRecord>& records);
+  // How many are open ("failed").
+  static int CountFailed();
   // "reprinted" or "dismissed", stamped now; nothing for a blank id.
   static void SetStatus(const std::string& failureId, const std::string& status);
   static void DismissAll();

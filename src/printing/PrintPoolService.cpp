@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -51,6 +52,8 @@ struct TPrintPoolJob {
   std::vector<std::string> LineKeys;
   // Kitchen tickets: the journal row that keeps the ticket until it printed.
   std::string JournalId;
+  // The order jobs were queued in, across the printers' queues.
+  uint64_t Seq = 0;
 };
 
 struct TPrintPoolFailItem {
@@ -75,23 +78,27 @@ struct TPrintPoolRoutePersist {
   std::string JournalId;
 };
 
+// One printer's jobs, oldest first, and the worker that prints them one
+// after another: a printer that does not answer holds only these.
+struct TPrinterQueue {
+  std::deque<std::unique_ptr<TPrintPoolJob>> Jobs;  // under the pool's Lock
+  std::unique_ptr<TPrintPoolJob> Running;           // under the pool's Lock
+  std::condition_variable Wake;                     // with the pool's Lock
+  std::unique_ptr<TBackgroundWorker> Worker;        // under WorkerLock
+};
+
 // One pool. It is never freed while a worker may still use it: an abandoned
 // worker keeps its pool, and a test's fresh pool leaves the old one behind.
 struct TPoolState {
-  std::mutex Lock;  // the queue, the running job and both hand-over lists
+  std::mutex Lock;  // the queues, their running jobs and both hand-over lists
   bool Created = false;
-  std::deque<std::unique_ptr<TPrintPoolJob>> Queue;
-  std::unique_ptr<TPrintPoolJob> Running;
+  // By printer (the transport's key); a queue, once made, lives as long as the pool.
+  std::map<std::string, std::unique_ptr<TPrinterQueue>> Queues;
+  uint64_t NextSeq = 0;
   std::deque<std::unique_ptr<TPrintPoolFailItem>> Failures;
   std::deque<std::unique_ptr<TPrintPoolRoutePersist>> Routes;
 
-  // The automatic-reset wake event.
-  std::mutex WakeLock;
-  std::condition_variable WakeCv;
-  bool WakeSet = false;
-
   std::mutex WorkerLock;
-  std::unique_ptr<TBackgroundWorker> Worker;
 
   std::atomic<bool> ShuttingDown{false};
   std::atomic<bool> TornDown{false};
@@ -166,26 +173,30 @@ bool IsCreated(TPoolState& s) {
   return s.Created;
 }
 
-void SetWake(TPoolState& s) {
-  {
-    std::lock_guard<std::mutex> g(s.WakeLock);
-    s.WakeSet = true;
-  }
-  s.WakeCv.notify_all();
+// The printer a job goes to: profiles naming one device share its queue.
+std::string QueueKey(const TPrinterProfile& profile) {
+  return TAppPrinterManager::PrinterKey(PrinterSettingOf(profile));
 }
 
-// Real time on purpose: a missed signal only delays a job by this wait.
-void WaitWake(TPoolState& s, int timeoutMs) {
-  std::unique_lock<std::mutex> g(s.WakeLock);
-  s.WakeCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return s.WakeSet; });
-  s.WakeSet = false;
+// Under the pool's Lock.
+TPrinterQueue& QueueOf(TPoolState& s, const std::string& key) {
+  std::unique_ptr<TPrinterQueue>& q = s.Queues[key];
+  if (!q) q = std::make_unique<TPrinterQueue>();
+  return *q;
+}
+
+void WakeAll(TPoolState& s) {
+  std::lock_guard<std::mutex> g(s.Lock);
+  for (auto& [key, q] : s.Queues) q->Wake.notify_all();
 }
 
 int PendingCountOf(TPoolState& s) {
   if (s.TornDown) return 0;
   std::lock_guard<std::mutex> g(s.Lock);
   if (!s.Created) return 0;
-  return static_cast<int>(s.Queue.size()) + (s.Running ? 1 : 0);
+  int pending = 0;
+  for (const auto& [key, q] : s.Queues) pending += static_cast<int>(q->Jobs.size()) + (q->Running ? 1 : 0);
+  return pending;
 }
 
 void DrainFailures(TPoolState& s);
@@ -290,27 +301,42 @@ void ReportDiscarded(TPoolState& s, std::vector<TDroppedJob>& jobs) {
                      "Sheet] in the Orders tab."});
 }
 
-// Takes every queued job out, oldest first.
-std::vector<TDroppedJob> TakeQueue(TPoolState& s) {
+// Takes every queued job out, in the order they were queued; with a set of
+// keys, only those printers' jobs.
+std::vector<TDroppedJob> TakeQueue(TPoolState& s, const std::set<std::string>* only = nullptr) {
   std::vector<TDroppedJob> taken;
-  std::lock_guard<std::mutex> g(s.Lock);
-  for (auto& job : s.Queue) taken.push_back(std::move(job));
-  s.Queue.clear();
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    for (auto& [key, q] : s.Queues) {
+      if (only && !only->count(key)) continue;
+      for (auto& job : q->Jobs) taken.push_back(std::move(job));
+      q->Jobs.clear();
+    }
+  }
+  std::sort(taken.begin(), taken.end(), [](const TDroppedJob& a, const TDroppedJob& b) { return a->Seq < b->Seq; });
   return taken;
 }
 
+void EnsureWorker(TPoolState& s, const std::string& key);
+
 void EnqueueJob(TPoolState& s, std::unique_ptr<TPrintPoolJob> job) {
   if (s.TornDown || s.ShuttingDown) return;
+  const std::string key = QueueKey(job->Profile);
   std::vector<TDroppedJob> dropped;
   {
     std::lock_guard<std::mutex> g(s.Lock);
     if (!s.Created) return;
-    while (static_cast<int>(s.Queue.size()) >= TPrintPoolService::kMaxQueuedJobs) {
-      dropped.push_back(std::move(s.Queue.front()));
-      s.Queue.pop_front();
+    TPrinterQueue& q = QueueOf(s, key);
+    // Bounded for each printer: a dead one drops its own oldest jobs, never another's.
+    while (static_cast<int>(q.Jobs.size()) >= TPrintPoolService::kMaxQueuedJobs) {
+      dropped.push_back(std::move(q.Jobs.front()));
+      q.Jobs.pop_front();
     }
-    s.Queue.push_back(std::move(job));
+    job->Seq = s.NextSeq++;
+    q.Jobs.push_back(std::move(job));
+    q.Wake.notify_all();
   }
+  EnsureWorker(s, key);
   if (!dropped.empty()) {
     LogLine(FormatSafe("[PrintPerf] pool.drop oldest count=%d", {static_cast<int>(dropped.size())}));
     ReportDroppedJobs(s, dropped, "pool.drop",
@@ -321,7 +347,6 @@ void EnqueueJob(TPoolState& s, std::unique_ptr<TPrintPoolJob> job) {
                        "The print queue was full; %d kitchen slips were cancelled. Reprint with [Order Sheet] in the "
                        "Orders tab."});
   }
-  SetWake(s);
 }
 
 void QueueRoutePersist(TPoolState& s, const std::string& orderId, const std::string& profileCode,
@@ -405,17 +430,17 @@ void RunDrains(TPoolState& s) {
   DrainRoutes(s);
 }
 
-TPrintPoolJob* TakeNextJob(TPoolState& s) {
+TPrintPoolJob* TakeNextJob(TPoolState& s, TPrinterQueue& q) {
   std::lock_guard<std::mutex> g(s.Lock);
-  if (s.Queue.empty()) return nullptr;
-  s.Running = std::move(s.Queue.front());
-  s.Queue.pop_front();
-  return s.Running.get();
+  if (q.Jobs.empty()) return nullptr;
+  q.Running = std::move(q.Jobs.front());
+  q.Jobs.pop_front();
+  return q.Running.get();
 }
 
-void FinishJob(TPoolState& s) {
+void FinishJob(TPoolState& s, TPrinterQueue& q) {
   std::lock_guard<std::mutex> g(s.Lock);
-  s.Running.reset();
+  q.Running.reset();
 }
 
 std::string WithStatus(const std::string& message) { return TAppPrinterManager::ComposeErrorWithStatus(message); }
@@ -485,27 +510,39 @@ void RunJob(TPoolState& s, const TPrintPoolJob& job) {
   }
 }
 
-void WorkerBody(TPoolState& s, const TWorkerToken& token) {
+void WorkerBody(TPoolState& s, TPrinterQueue& q, const TWorkerToken& token) {
   while (!token.Terminated()) {
-    WaitWake(s, kWakeWaitMs);
+    {
+      // Real time on purpose: the wait is only a fallback for a missed wake.
+      std::unique_lock<std::mutex> l(s.Lock);
+      q.Wake.wait_for(l, std::chrono::milliseconds(kWakeWaitMs),
+                      [&] { return !q.Jobs.empty() || token.Terminated(); });
+    }
     if (token.Terminated()) return;
     // A started drain empties the queue before the termination is looked at again.
-    while (TPrintPoolJob* job = TakeNextJob(s)) {
+    while (TPrintPoolJob* job = TakeNextJob(s, q)) {
       RunJob(s, *job);
-      FinishJob(s);
+      FinishJob(s, q);
     }
   }
 }
 
-void EnsureWorker(TPoolState& s) {
+// The printer's worker, started with its first job.
+void EnsureWorker(TPoolState& s, const std::string& key) {
   if (s.TornDown || s.ShuttingDown) return;
-  EnsureCreated(s);
+  TPrinterQueue* q = nullptr;
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    q = &QueueOf(s, key);
+  }
   std::lock_guard<std::mutex> g(s.WorkerLock);
-  if (s.Worker && !s.Worker->Finished()) return;
-  s.Worker.reset();
+  if (s.ShuttingDown) return;
+  if (q->Worker && !q->Worker->Finished()) return;
+  q->Worker.reset();
   // The default thread stack here (8 MiB) is above the 4 MiB a job needs.
   TPoolState* state = &s;
-  s.Worker = std::make_unique<TBackgroundWorker>([state](const TWorkerToken& token) { WorkerBody(*state, token); });
+  q->Worker =
+      std::make_unique<TBackgroundWorker>([state, q](const TWorkerToken& token) { WorkerBody(*state, *q, token); });
 }
 
 std::unique_ptr<TPrintPoolJob> NewJob(const char* kind, const TPrinterProfile& profile, const TPrintBytes& data,
@@ -519,41 +556,77 @@ std::unique_ptr<TPrintPoolJob> NewJob(const char* kind, const TPrinterProfile& p
   return job;
 }
 
+// A kitchen ticket of a stored order that comes once the program stopped
+// printing: it stays in the journal, in the caller's write while staging, so
+// that the next start lists it as a failed print with its bytes.
+void KeepForNextStart(TPoolState& s, const char* kind, const TPrinterProfile& profile, const TPrintBytes& bytes,
+                      const std::string& route, const std::string& orderId) {
+  if (!IsMainThread() || !dmDatabase) {
+    // Staging runs on the UI thread only, with the database open.
+    if (IsMainThread() && s.Staging) throw std::runtime_error("the database is closed");
+    LogLine(FormatSafe("[PrintPerf] pool.stopped ticket not kept kind=%s order=%s", {kind, orderId}));
+    return;
+  }
+  try {
+    TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
+  } catch (const std::exception& e) {
+    // Staged, the error rolls the caller's write back: its own record stays for the next start.
+    if (s.Staging) throw;
+    LogLine(std::string("[PrintPerf] pool.journal failed: ") + e.what() + " order=" + orderId);
+    return;
+  }
+  LogLine(FormatSafe("[PrintPerf] pool.stopped kept for the next start kind=%s order=%s route=%s",
+                     {kind, orderId, route}));
+}
+
 void ShutdownState(TPoolState& s) {
   if (s.TornDown) return;
   s.ShuttingDown = true;
-  std::unique_ptr<TBackgroundWorker> worker;
+  std::vector<std::pair<std::string, std::unique_ptr<TBackgroundWorker>>> workers;
+  std::set<std::string> keys;
   {
     std::lock_guard<std::mutex> g(s.WorkerLock);
-    worker = std::move(s.Worker);
-  }
-  if (worker) {
-    worker->Terminate();
-    TAppPrinterManager::CancelComWrites();
-    SetWake(s);
-    if (!StopWorkerBounded(worker, TPrintPoolService::kWorkerStopWaitMs, kPollMs)) {
-      LogLine(FormatSafe("[PrintPerf] pool.shutdown worker still busy after %d ms; abandoning it",
-                         {TPrintPoolService::kWorkerStopWaitMs}));
-      ClearHandler();
-      // What was handed over so far still gets its records while the
-      // database is open; the abandoned worker's later failures are logged.
-      RunDrains(s);
-      s.TornDown = true;
-      s.ShuttingDown = false;
-      return;
+    std::lock_guard<std::mutex> l(s.Lock);
+    for (auto& [key, q] : s.Queues) {
+      keys.insert(key);
+      if (q->Worker) workers.emplace_back(key, std::move(q->Worker));
     }
   }
-  // Jobs the worker never started are reported like discarded ones, never
-  // freed unseen.
-  std::vector<TDroppedJob> left = TakeQueue(s);
+  for (auto& [key, worker] : workers) worker->Terminate();
+  TAppPrinterManager::CancelComWrites();
+  WakeAll(s);
+  // One bound for all of them: the printers' workers end side by side.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(TPrintPoolService::kWorkerStopWaitMs);
+  std::set<std::string> abandoned;
+  for (auto& [key, worker] : workers) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (!StopWorkerBounded(worker, static_cast<int>(std::max<int64_t>(left, 0)), kPollMs)) abandoned.insert(key);
+  }
+  for (const std::string& key : abandoned) keys.erase(key);
+  // Jobs no worker will start are reported like discarded ones, never freed
+  // unseen; a worker still busy keeps its own queue.
+  std::vector<TDroppedJob> left = TakeQueue(s, &keys);
   if (!left.empty()) {
     LogLine(FormatSafe("[PrintPerf] pool.discard pending=%d", {static_cast<int>(left.size())}));
     ReportDiscarded(s, left);
   }
+  if (!abandoned.empty()) {
+    LogLine(FormatSafe("[PrintPerf] pool.shutdown worker still busy after %d ms; abandoning it",
+                       {TPrintPoolService::kWorkerStopWaitMs}));
+    ClearHandler();
+    // What was handed over so far still gets its records while the
+    // database is open; the abandoned worker's later failures are logged.
+    RunDrains(s);
+    s.TornDown = true;
+    s.ShuttingDown = false;
+    return;
+  }
   RunDrains(s);
   {
     std::lock_guard<std::mutex> g(s.Lock);
-    s.Queue.clear();
+    for (auto& [key, q] : s.Queues) q->Jobs.clear();
     s.Failures.clear();
     s.Routes.clear();
     s.Created = false;
@@ -574,7 +647,7 @@ void TPrintPoolService::EnqueueReceipt(const TPrinterProfile& profile, const TPr
     ReportFailure(s, kReceipt, orderRef, UiText("영수증 프린터를 설정하세요.", "Configure the receipt printer."));
     return;
   }
-  EnsureWorker(s);
+  EnsureCreated(s);
   EnqueueJob(s, NewJob(kReceipt, profile, bytes, orderRef, copies));
   LogLine(FormatSafe("[PrintPerf] pool.enqueue receipt order=%s copies=%d bytes=%d pending=%d",
                      {orderRef, copies, static_cast<int64_t>(bytes.size()), PendingCountOf(s)}));
@@ -584,7 +657,7 @@ bool TPrintPoolService::EnqueueDrawerPulse(const TPrinterProfile& profile, const
   TPoolState& s = State();
   if (s.TornDown || s.ShuttingDown) return false;
   if (!IsUsable(profile) || IsBlank(profile.ConnectionValue1)) return false;
-  EnsureWorker(s);
+  EnsureCreated(s);
   TPrintBytes pulse;
   TAppEscPosBuilder::DrawerPulseBytes(pulse);
   EnqueueJob(s, NewJob(kDrawer, profile, pulse, refId, 1));
@@ -597,13 +670,17 @@ void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, con
                                              const std::string& orderId, const TPrintBytes& fallbackBytes,
                                              const TPrinterProfile& fallbackProfile) {
   TPoolState& s = State();
-  if (s.TornDown || s.ShuttingDown || bytes.empty()) return;
+  if (bytes.empty()) return;
   const char* kind = isVoid ? kKitchenVoid : kKitchen;
+  if (s.TornDown || s.ShuttingDown) {
+    KeepForNextStart(s, kind, profile, bytes, route, orderId);
+    return;
+  }
   if (!IsUsable(profile)) {
     ReportFailure(s, kind, orderId, UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer."));
     return;
   }
-  EnsureWorker(s);
+  EnsureCreated(s);
   auto job = NewJob(kind, profile, bytes, orderId, 1);
   if (IsUsable(fallbackProfile) && !fallbackBytes.empty()) {
     job->HasFallback = true;
@@ -652,8 +729,11 @@ bool TPrintPoolService::HasPendingJob(const std::string& refId) {
   auto matches = [&](const TPrintPoolJob& job) {
     return (SameTextAscii(job.Kind, kKitchen) || SameTextAscii(job.Kind, kKitchenVoid)) && job.RefId == ref;
   };
-  if (s.Running && matches(*s.Running)) return true;
-  return std::any_of(s.Queue.begin(), s.Queue.end(), [&](const auto& job) { return matches(*job); });
+  for (const auto& [key, q] : s.Queues) {
+    if (q->Running && matches(*q->Running)) return true;
+    if (std::any_of(q->Jobs.begin(), q->Jobs.end(), [&](const auto& job) { return matches(*job); })) return true;
+  }
+  return false;
 }
 
 int TPrintPoolService::PendingCount() { return PendingCountOf(State()); }

@@ -1,8 +1,9 @@
 #pragma once
 // Printing in the background so that the cashier never waits for a printer.
-// Callers hand over finished bytes and a printer profile; one worker thread
-// prints the jobs one after another. The queue holds at most 64 jobs (the
-// oldest is dropped). A job that cannot print is handed to the UI thread,
+// Callers hand over finished bytes and a printer profile; each printer has
+// a queue of its own and a worker that prints its jobs one after another, so
+// that a slow or dead printer delays only its own jobs. A printer's queue
+// holds at most 64 jobs (its oldest is dropped). A job that cannot print is handed to the UI thread,
 // stored in print_failures and announced through the failure handler; after
 // a kitchen ticket prints, the printer each of its lines went to is recorded.
 // A kitchen ticket is journalled with its bytes when it is queued and the
@@ -40,6 +41,7 @@ class TPrintPoolService {
   // a sale's receipt is referenced by its order.
   static constexpr const char* kSampleRef = "sample";
   static constexpr const char* kQuickReportRef = "quick-report";
+  // For each printer.
   static constexpr int kMaxQueuedJobs = 64;
   static constexpr int kWorkerStopWaitMs = 5000;
   // How long the program waits for pending jobs when it closes.

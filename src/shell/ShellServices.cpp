@@ -28,6 +28,7 @@
 #include "payments/recovery/PaymentRecoveryService.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintFailureRepository.h"
 #include "printing/PrintPoolService.h"
 #include "printing/interim/InterimBillService.h"
 #include "sales/CopurchaseBatchService.h"
@@ -65,6 +66,8 @@ void TShellServices::RecoverUnprintedPrintJobs() {
   TLocalHubTableOrderService::RecoverDeferredKitchenJobs();
   TPrintPoolService::RecoverUnprintedJobs();
 }
+
+int TShellServices::CountOpenPrintFailures() { return TPrintFailureRepository::CountFailed(); }
 
 // The notice may come from the thread that served the request: it is shown
 // on the UI thread, and not at all once the window has cleared its handler.

@@ -54,6 +54,8 @@ class IShellServices {
   // Kitchen tickets an earlier run left unprinted become failures with
   // their bytes, announced through the print failure handler.
   virtual void RecoverUnprintedPrintJobs() {}
+  // Failed prints still waiting for a reprint or a dismissal.
+  virtual int CountOpenPrintFailures() { return 0; }
   virtual void SetOnInterimBillPrinted(
       std::function<void(const TInterimBillNotice& notice, const std::string& requester)> handler) = 0;
 
@@ -193,6 +195,7 @@ class TShellServices : public IShellServices {
   void SetPrintFailureHandler(TPrintFailureHandler handler) override;
   void DrainPrintFailures() override;
   void RecoverUnprintedPrintJobs() override;
+  int CountOpenPrintFailures() override;
   void SetOnInterimBillPrinted(
       std::function<void(const TInterimBillNotice& notice, const std::string& requester)> handler) override;
 

@@ -526,6 +526,7 @@ void TfrmMain::ApplyScoreboardTheme() {
       {btnHeaderClock, 0xFFFFFF}, {btnSubStatus, 0xD4D6F6}, {btnGuestQueue, 0xFFA630}};
   for (const auto& [b, text] : badges) ApplyScoreboardButtonColors(b, 0x363CB0, 0x363CB0, 0x363CB0, 0x363CB0, text);
   ApplyScoreboardButtonColors(btnPaymentCheck, 0xD63A30, 0xB8322A, 0x9E2A23, 0xD63A30, 0xFFFFFF);
+  ApplyScoreboardButtonColors(btnPrintFailures, 0xD63A30, 0xB8322A, 0x9E2A23, 0xD63A30, 0xFFFFFF);
   ApplyScoreboardButtonColors(btnChannelLogin, header, 0x363CB0, 0x464CC4, 0xFFA630, 0xFFA630);
 }
 
@@ -551,6 +552,7 @@ void TfrmMain::ApplyStorybookTheme() {
       {btnHeaderClock, 0x1C1714}, {btnSubStatus, 0x5E554D}, {btnGuestQueue, 0x8F4E00}};
   for (const auto& [b, text] : badges) ApplyStorybookButtonColors(b, 0xFFFDF8, 0xE2D9C8, 0xEDE6D8, 0x2E2620, text);
   ApplyStorybookButtonColors(btnPaymentCheck, 0xFA847D, 0xE2D9C8, 0xEDE6D8, 0x2E2620, 0x1C1714);
+  ApplyStorybookButtonColors(btnPrintFailures, 0xFA847D, 0xE2D9C8, 0xEDE6D8, 0x2E2620, 0x1C1714);
   ApplyStorybookButtonColors(btnChannelLogin, 0xFFFDF8, 0xE2D9C8, 0xEDE6D8, 0x2E2620, 0x8F4E00);
 }
 

@@ -293,6 +293,8 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   TAppPanel* pnlHeaderDivider = nullptr;
   TAppTileButton* btnHeaderClock = nullptr;
   TAppTileButton* btnPaymentCheck = nullptr;
+  // Failed prints waiting for a reprint: shown while there are any, opens their list.
+  TAppTileButton* btnPrintFailures = nullptr;
   TAppTileButton* btnUpdate = nullptr;
   TAppTileButton* btnChannelLogin = nullptr;
   TAppTileButton* btnSubStatus = nullptr;
@@ -352,6 +354,8 @@ class TfrmMain : public QMainWindow, public IAppNavigator, public IJobSchedulerH
   void RefreshApprovalBadge() override;
   void WatchGuestQueue() override;
   void RefreshPaymentCheckBadge() override;
+  void RefreshPrintFailureBadge();
+  void OpenPrintFailureList();
   void PromptRequiredUpdate() override;
   void ShowOperatorNotice() override;
   bool UpdateNotesArmed() override { return FShowUpdateNotes; }

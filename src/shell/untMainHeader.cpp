@@ -197,11 +197,13 @@ void TfrmMain::BuildHeaderBadges() {
   constexpr TColor kBadge = 0xF3F4F6;
   badge(btnHeaderClock, "btnHeaderClock", 10, 20, kBadge, kBadge, kBadge, kBadge, 0x1F2937, false);
   badge(btnPaymentCheck, "btnPaymentCheck", 9, 18, 0xE4E7FD, 0xD1D7F8, 0xBEC7F3, 0xE4E7FD, 0x2F3BA3, false);
+  badge(btnPrintFailures, "btnPrintFailures", 9, 18, 0xFDE4E4, 0xF8D1D1, 0xF3BEBE, 0xFDE4E4, 0xA32F2F, true);
   badge(btnUpdate, "btnUpdate", 9, 18, kBadge, kBadge, kBadge, kBadge, 0x1F2937, true);
   badge(btnChannelLogin, "btnChannelLogin", 9, 18, 0xFF8C1A, 0xE67700, 0xCC6600, 0xFF8C1A, 0xFFFFFF, true);
   badge(btnSubStatus, "btnSubStatus", 10, 20, kBadge, kBadge, kBadge, kBadge, 0x6B7280, true);
   badge(btnGuestQueue, "btnGuestQueue", 10, 20, kBadge, kBadge, kBadge, kBadge, 0xF59E0B, true);
   btnPaymentCheck->OnClick = [this](TAppBaseButton*) { ShowPaymentRecoveryMenu(); };
+  btnPrintFailures->OnClick = [this](TAppBaseButton*) { OpenPrintFailureList(); };
   btnUpdate->OnClick = [this](TAppBaseButton*) { HandleUpdateButtonClick(); };
   btnChannelLogin->OnClick = [this](TAppBaseButton*) { HandleChannelLoginBadgeClick(); };
   btnSubStatus->OnClick = [this](TAppBaseButton*) { HandleQueueBadgeClick(); };
@@ -252,10 +254,12 @@ void TfrmMain::LayoutHeader() {
   // The fixed widths were made for a narrower face: a caption that needs
   // more in the font on screen gets it.
   const int payment = std::max(MeasureBadgeWidth(btnPaymentCheck, {}), kPaymentBadgeWidth);
+  const int failures = std::max(MeasureBadgeWidth(btnPrintFailures, {}), kPaymentBadgeWidth);
   const int update = std::max(MeasureBadgeWidth(btnUpdate, {}), kUpdateBadgeWidth);
   const int channel = std::max(MeasureBadgeWidth(btnChannelLogin, {}), kChannelBadgeWidth);
   int needed = shown(btnHeaderClock) ? clock : 0;
   if (shown(btnPaymentCheck)) needed += payment + kBadgeGap;
+  if (shown(btnPrintFailures)) needed += failures + kBadgeGap;
   if (shown(btnUpdate)) needed += update + kBadgeGap;
   if (shown(btnChannelLogin)) needed += channel + kBadgeGap;
   if (queueShown) needed += queue + kBadgeGap;
@@ -285,6 +289,7 @@ void TfrmMain::LayoutHeader() {
     x -= kBadgeGap;
   };
   place(btnPaymentCheck, payment, shown(btnPaymentCheck));
+  place(btnPrintFailures, failures, shown(btnPrintFailures));
   place(btnUpdate, update, shown(btnUpdate));
   place(btnChannelLogin, channel, shown(btnChannelLogin));
   place(btnGuestQueue, queue, queueShown);

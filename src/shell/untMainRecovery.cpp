@@ -64,7 +64,32 @@ void TfrmMain::RefreshPaymentCheckBadge() {
         any ? ToQ(UiTextFormat("결제 확인 필요 %d건", "Check payments: %d", {static_cast<int>(FCheckAttempts.size())}))
             : QString());
   }
+  RefreshPrintFailureBadge();
   LayoutHeader();
+}
+
+// ---- failed prints badge ----
+
+void TfrmMain::RefreshPrintFailureBadge() {
+  if (!btnPrintFailures) return;
+  int open = 0;
+  try {
+    open = FServices->CountOpenPrintFailures();
+  } catch (const std::exception& e) {
+    LogLine(std::string("Main: failed prints not counted: ") + e.what());
+    return;
+  }
+  const QString caption = open > 0 ? ToQ(UiTextFormat("출력 실패 %d건", "Failed prints: %d", {open})) : QString();
+  if (btnPrintFailures->isHidden() == (open > 0) || btnPrintFailures->Caption() != caption) {
+    btnPrintFailures->setVisible(open > 0);
+    btnPrintFailures->SetCaption(caption);
+    LayoutHeader();
+  }
+}
+
+void TfrmMain::OpenPrintFailureList() {
+  TfrmPrintFailedDialog::Execute(this);
+  RefreshPrintFailureBadge();
 }
 
 void TfrmMain::QueueStartupPaymentWarning() {
@@ -279,7 +304,7 @@ void TfrmMain::HandleToastClick() {
   const bool openList = FToastOpensFailures;
   FToastOpensFailures = false;
   HideToast();
-  if (openList) TfrmPrintFailedDialog::Execute(this);
+  if (openList) OpenPrintFailureList();
 }
 
 // ---- failure and notice handlers ----
@@ -318,6 +343,8 @@ void TfrmMain::HandlePrintPoolFailure(const std::string& kind, const std::string
   if (!ref.empty()) LogLine("[PrintPerf] pool.fail kind=" + kind + " ref=" + ref);
   ShowToast(text, true, true);
   FToastOpensFailures = true;
+  // Stored before it was announced: the badge counts it.
+  RefreshPrintFailureBadge();
 }
 
 void TfrmMain::HandleHubKitchenPrintFailed(const std::string& tableLabel, const std::string& detail) {

@@ -449,6 +449,27 @@ TEST_F(PrinterManagerTest, TwoJobsToOnePrinterAreFiveHundredMillisecondsApart) {
   EXPECT_EQ(clock_.SleptMs(), 880u) << "still measured from the last real job to b";
 }
 
+// A printer that confirmed its job has taken every byte of it: the next job
+// goes at once. One it did not confirm gets the pause again.
+TEST_F(PrinterManagerTest, AJobThePrinterConfirmedOwesTheNextOneNoPause) {
+  test::TTcpPrinterDouble printer;
+  const TPrintBytes receipt = Receipt();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
+  EXPECT_EQ(clock_.SleptMs(), 0u);
+  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, false));
+  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
+  EXPECT_EQ(clock_.SleptMs(), 500u) << "a drawer pulse or a plain job is not confirmed";
+  printer.SetScript(TStatusScript::Quiet());
+  M::SetConfirmDeadlineForTests(kShortDeadlineMs);
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
+  printer.SetScript(TStatusScript::Online());
+  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
+  EXPECT_EQ(clock_.SleptMs(), 1000u) << "nor is a job the printer did not answer";
+  ASSERT_TRUE(printer.WaitForJobs(7));
+  for (const auto& s : printer.Sessions())
+    if (s.IsJob()) EXPECT_EQ(s.Bytes, receipt);
+}
+
 TEST_F(PrinterManagerTest, ConnectionValuesAndEmptyTargets) {
   test::TTcpPrinterDouble printer;
   struct {

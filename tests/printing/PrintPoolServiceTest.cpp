@@ -470,6 +470,43 @@ TEST_F(PrintPoolTest, ADeadPrinterFailsItsOwnJobsOnceAndTheOthersStillPrint) {
   EXPECT_NE(log.find("pool.drawer ref=drawer-d ok=False"), std::string::npos);
 }
 
+// Each printer has its own queue: a kitchen printer that takes its tickets
+// and does not confirm them holds only its own, while the receipt printer's
+// jobs print, in the order they were queued; once it answers, its tickets
+// print in their order too.
+TEST_F(PrintPoolTest, APrinterThatDoesNotConfirmHoldsOnlyItsOwnJobs) {
+  P::SetPrintStepForTests(nullptr);
+  // Only the job's own connection: its confirmation is what the kitchen holds back.
+  TAppPrinterManager::SetStatusCheckEnabled(false);
+  TAppPrinterManager::SetConfirmDeadlineForTests(120000);
+  test::TTcpPrinterDouble silent, receipts;
+  silent.HoldAnswers();
+  const TPrinterProfile kitchen = TcpPrinter("p-kitchen", silent.Port());
+  const TPrinterProfile counter = TcpPrinter("p-receipt", receipts.Port());
+  P::EnqueueKitchenTicket(kitchen, Bytes("k1"), false, nullptr, "hot", "order-k1", {}, {});
+  ASSERT_TRUE(silent.WaitForHeldAnswers()) << "the kitchen waits for its first ticket's confirmation";
+  P::EnqueueKitchenTicket(kitchen, Bytes("k2"), false, nullptr, "hot", "order-k2", {}, {});
+  for (int i = 1; i <= 5; ++i) P::EnqueueReceipt(counter, Bytes("r" + std::to_string(i)), "order-r" + std::to_string(i), 1);
+  ASSERT_TRUE(receipts.WaitForJobs(5, 30000)) << "the receipts print while the kitchen holds its tickets";
+  std::vector<std::string> printed;
+  for (const auto& session : receipts.Sessions())
+    if (session.IsJob()) printed.emplace_back(session.Bytes.begin(), session.Bytes.end());
+  EXPECT_EQ(printed, (std::vector<std::string>{"r1", "r2", "r3", "r4", "r5"}));
+  EXPECT_EQ(silent.JobCount(), 0u) << "the first ticket still waits for its confirmation";
+  EXPECT_TRUE(P::HasPendingJob("order-k1"));
+  EXPECT_TRUE(P::HasPendingJob("order-k2"));
+
+  silent.ReleaseAnswers();
+  ASSERT_TRUE(WaitIdle(30000));
+  ASSERT_TRUE(silent.WaitForQuiet());
+  std::vector<std::string> tickets;
+  for (const auto& session : silent.Sessions())
+    if (session.IsJob()) tickets.emplace_back(session.Bytes.begin(), session.Bytes.end());
+  EXPECT_EQ(tickets, (std::vector<std::string>{"k1", "k2"}));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
+  EXPECT_TRUE(Handled().empty());
+}
+
 // A table order's two kitchen tickets on the TCP printer double: a ticket the
 // printer did not confirm (it reset mid-ticket, never read, read a byte a
 // second or answered noise) is a failed print with its bytes, announced and

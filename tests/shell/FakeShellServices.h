@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "backoffice/ServerAuthService.h"
+#include "core/Database.h"
 #include "core/StrUtils.h"
+#include "printing/PrintFailureRepository.h"
 #include "shell/ShellServices.h"
 
 namespace varnel::test {
@@ -93,6 +95,8 @@ class TFakeShellServices final : public IShellServices {
   }
   void DrainPrintFailures() override { Note("DrainPrintFailures"); }
   void RecoverUnprintedPrintJobs() override { Note("RecoverUnprintedPrintJobs"); }
+  // The real count of the test's database, so that the list the badge opens shows what it counted.
+  int CountOpenPrintFailures() override { return dmDatabase ? TPrintFailureRepository::CountFailed() : 0; }
   void SetOnInterimBillPrinted(std::function<void(const TInterimBillNotice&, const std::string&)> handler) override {
     Note("SetOnInterimBillPrinted", handler ? "set" : "clear");
     InterimBillPrinted = std::move(handler);

@@ -14,6 +14,8 @@
 #include "backoffice/ServerHttpClient.h"
 #include "core/ServerSessionService.h"
 #include "hub/MultiPosSettingsService.h"
+#include "printing/PrintFailureRepository.h"
+#include "printing/screens/untPrintFailedDialog.h"
 #include "shell/FakeShellServices.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
@@ -191,6 +193,43 @@ TEST_F(MainWindowRealScreenTest, ASignInTheBackOfficeNeverAnswersEndsInTheProgra
   // In the program's own language (Korean unless chosen otherwise).
   EXPECT_EQ(message, "로그인 실패: 서버가 제시간에 응답하지 않았습니다. 잠시 후 다시 시도해 주세요.");
   EXPECT_FALSE(TServerAuthService::IsLoggedIn());
+}
+
+// Failed prints of an earlier run: the header's red badge with its count on
+// the screen, beside the clock; a tap brings the list of them over the window.
+TEST_F(MainWindowRealScreenTest, FailedPrintsWaitingShowTheirBadgeAndOpenTheirList) {
+  const TPrintBytes bytes(64, 'k');
+  for (int i = 1; i <= 3; ++i)
+    TPrintFailureRepository::Insert("kitchen", "order-" + std::to_string(i), "p-kitchen", "Hot kitchen", "hot",
+                                    "The printer did not confirm this print.", bytes);
+  TfrmMain& w = ShowMainWindow();
+  ASSERT_FALSE(w.btnPrintFailures->isHidden());
+  EXPECT_EQ(FromQ(w.btnPrintFailures->Caption()), "출력 실패 3건");
+  const QImage shot = test::SaveScreenCapture("real-main-window-failed-prints-badge");
+  const QRect badge = test::OnScreen(w.btnPrintFailures);
+  EXPECT_TRUE(test::OnScreen(&w).contains(badge));
+  EXPECT_FALSE(badge.intersects(test::OnScreen(w.btnHeaderClock))) << "beside the clock";
+  test::ExpectColorAt(shot, At(w.btnPrintFailures, 6, w.btnPrintFailures->height() / 2), QColor(0xFD, 0xE4, 0xE4), 6,
+                      "the badge's face");
+  test::ExpectInkStartsInside(shot, badge, "the badge's caption");
+  const auto ink = test::InkColumns(shot, badge, QColor(0xFD, 0xE4, 0xE4));
+  EXPECT_LT(ink.second, badge.right()) << "its caption ends inside it";
+
+  test::TDialogCapture list;
+  size_t rows = 0;
+  test::WhenDialogCaptured<TfrmPrintFailedDialog>(
+      "real-main-window-failed-prints-list", list,
+      [&](TfrmPrintFailedDialog* d, test::TDialogCapture& c) {
+        rows = d->Records().size();
+        c.Text(d->HeaderLabel(), "the count");
+        c.Text(d->Grid(), "the failed prints");
+      },
+      [](TfrmPrintFailedDialog* d) { test::Tap(d->CloseButton()); });
+  test::Tap(w.btnPrintFailures);
+  ASSERT_TRUE(test::PumpUntil([&] { return !list.Shot.isNull(); }));
+  test::ExpectCapture(list);
+  EXPECT_EQ(rows, 3u);
+  EXPECT_TRUE(test::OnScreen(&w).contains(list.Frame.center())) << "over the window";
 }
 
 // Without a window manager the fill modes still give the shell the screen.

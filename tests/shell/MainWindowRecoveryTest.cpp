@@ -3,14 +3,17 @@
 // three answers behind the admin password, and the toasts of failed prints,
 // hub kitchen slips and interim bills, timed on the fake clock.
 #include <QAction>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "core/AppCrypto.h"
 #include "core/Database.h"
 #include "i18n/MoneyFormat.h"
 #include "printing/AppPrinterManager.h"
+#include "printing/PrintFailureRepository.h"
 #include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/screens/untPrintFailedDialog.h"
@@ -320,6 +323,122 @@ TEST_F(MainWindowRecoveryTest, PrintFailuresShowAStickyToastThatOpensTheFailedPr
   EXPECT_TRUE(PumpUntil([&] { return listed; }));
   EXPECT_TRUE(w.pnlToast->isHidden());
   EXPECT_FALSE(w.ToastOpensFailures());
+}
+
+// Failed prints an earlier run left wait in the header after a restart: the
+// badge counts the open ones, a tap opens their list with them, and it goes
+// once they are dealt with; a new failure brings it back with the toast.
+TEST_F(MainWindowRecoveryTest, OpenFailedPrintsWaitInTheHeaderAndOpenTheirList) {
+  const TPrintBytes bytes(120, 'k');
+  for (int i = 1; i <= 9; ++i)
+    TPrintFailureRepository::Insert("kitchen", "order-" + std::to_string(i), "p-kitchen", "Hot kitchen", "hot",
+                                    "This kitchen ticket had not printed when the program closed.", bytes);
+  TPrintFailureRepository::Insert("receipt", "order-r", "p-receipt", "Counter", "", "Receipt copies", bytes);
+  std::vector<TPrintFailureRecord> open;
+  TPrintFailureRepository::ListFailed(100, open);
+  for (const TPrintFailureRecord& r : open)
+    if (r.ref_id == "order-r") TPrintFailureRepository::SetStatus(r.failure_id, "dismissed");
+
+  TfrmMain& w = Shown();
+  ASSERT_NE(w.btnPrintFailures, nullptr);
+  EXPECT_FALSE(w.btnPrintFailures->isHidden());
+  EXPECT_EQ(w.btnPrintFailures->Caption().toStdString(), "Failed prints: 9");
+  const QRect badge(w.btnPrintFailures->mapTo(&w, QPoint(0, 0)), w.btnPrintFailures->size());
+  EXPECT_TRUE(w.rect().contains(badge)) << "on the window";
+  EXPECT_GE(w.btnPrintFailures->width(),
+            QFontMetrics(w.btnPrintFailures->font()).horizontalAdvance(w.btnPrintFailures->Caption()))
+      << "its caption fits";
+  SaveScreenshot(&w, "main-window-failed-prints-badge");
+
+  std::vector<std::string> listed;
+  std::string header;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* list = host->findChild<TfrmPrintFailedDialog*>();
+    ASSERT_NE(list, nullptr);
+    for (const TPrintFailureRecord& r : list->Records()) listed.push_back(r.ref_id);
+    header = list->HeaderLabel()->text().toStdString();
+    Tap(list->DismissAllButton());
+    Tap(list->CloseButton());
+  });
+  Tap(w.btnPrintFailures);
+  ASSERT_TRUE(PumpUntil([&] { return !listed.empty(); }));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"order-1", "order-2", "order-3", "order-4", "order-5", "order-6",
+                                              "order-7", "order-8", "order-9"}));
+  EXPECT_EQ(header, "9 items");
+  EXPECT_TRUE(PumpUntil([&] { return w.btnPrintFailures->isHidden(); })) << "nothing waits any more";
+
+  TPrintFailureRepository::Insert("receipt", "order-10", "p-receipt", "Counter", "", "", bytes);
+  services_.PrintFailure("receipt", "order-10", "");
+  EXPECT_FALSE(w.pnlToast->isHidden());
+  EXPECT_FALSE(w.btnPrintFailures->isHidden());
+  EXPECT_EQ(w.btnPrintFailures->Caption().toStdString(), "Failed prints: 1");
+}
+
+// A printer's full queue drops its oldest job: the staff are told at once by
+// the window's toast, as for every failed print, and the job is listed as a
+// failed print with its bytes, counted by the badge. The other jobs print.
+TEST_F(MainWindowRecoveryTest, AJobDroppedFromAFullPrintQueueIsToldAndListed) {
+  TfrmMain& w = Shown();
+  TQtUiDispatcher ui;
+  SetUiDispatcher(&ui);
+  TAppPrinterManager::ResetForTests();
+  // The kitchen holds the confirmation of its first ticket while the queue fills.
+  TAppPrinterManager::SetStatusCheckEnabled(false);
+  TAppPrinterManager::SetConfirmDeadlineForTests(120000);
+  TPrintPoolService::SetFailureHandler(services_.PrintFailure);
+  TTcpPrinterDouble kitchen;
+  kitchen.HoldAnswers();
+  struct TUnhook {
+    TTcpPrinterDouble& Kitchen;
+    ~TUnhook() {
+      Kitchen.ReleaseAnswers();
+      PumpUntil([] { return TPrintPoolService::PendingCount() == 0; }, 60000);
+      TPrintPoolService::SetFailureHandler(nullptr);
+      TPrintPoolService::DrainNow();
+      SetUiDispatcher(nullptr);
+      TAppPrinterManager::ResetForTests();
+    }
+  } unhook{kitchen};
+  TPrinterProfile profile = TcpReceiptPrinter(kitchen.Port());
+  profile.PrinterId = "p-kitchen";
+  profile.PrinterRole = "kitchen";
+  profile.DisplayName = "Hot kitchen";
+  auto ticket = [](int i) {
+    const std::string text = "ticket " + std::to_string(i);
+    return TPrintBytes(text.begin(), text.end());
+  };
+  TPrintPoolService::EnqueueKitchenTicket(profile, ticket(0), false, nullptr, "hot", "order-0", {}, {});
+  ASSERT_TRUE(kitchen.WaitForHeldAnswers());
+  for (int i = 1; i <= TPrintPoolService::kMaxQueuedJobs; ++i)
+    TPrintPoolService::EnqueueKitchenTicket(profile, ticket(i), false, nullptr, "hot", "order-" + std::to_string(i),
+                                            {}, {});
+  Pump();
+  EXPECT_TRUE(!w.pnlToast || w.pnlToast->isHidden()) << "nothing dropped yet";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
+
+  TPrintPoolService::EnqueueKitchenTicket(profile, ticket(65), false, nullptr, "hot", "order-65", {}, {});
+  ASSERT_TRUE(PumpUntil([&] { return w.pnlToast && !w.pnlToast->isHidden(); })) << "the staff are told";
+  EXPECT_EQ(w.lblToast->text().toStdString(),
+            "The order is saved. Kitchen slip printing failed. Reprint with [Order Sheet] in the Orders tab.\r\n\r\n"
+            "The print queue was full so printing was cancelled. Print again.");
+  EXPECT_TRUE(w.ToastOpensFailures());
+  EXPECT_EQ(Column("SELECT job_kind || '|' || ref_id || '|' || printer_id || '|' || status FROM print_failures"),
+            "kitchen|order-1|p-kitchen|failed");
+  EXPECT_EQ(Text("SELECT payload_b64 FROM print_failures"), Base64Encode("ticket 1"));
+  EXPECT_EQ(w.btnPrintFailures->Caption().toStdString(), "Failed prints: 1");
+
+  kitchen.ReleaseAnswers();
+  ASSERT_TRUE(PumpUntil([] { return TPrintPoolService::PendingCount() == 0; }, 60000));
+  ASSERT_TRUE(kitchen.WaitForQuiet());
+  std::vector<std::string> printed;
+  for (const auto& session : kitchen.Sessions())
+    if (session.IsJob()) printed.emplace_back(session.Bytes.begin(), session.Bytes.end());
+  ASSERT_EQ(printed.size(), 65u);
+  EXPECT_EQ(printed.front(), "ticket 0");
+  EXPECT_EQ(printed[1], "ticket 2") << "in order, without the dropped one";
+  EXPECT_EQ(printed.back(), "ticket 65");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 1);
 }
 
 // The receipt printer also prints the character set sample of the settings

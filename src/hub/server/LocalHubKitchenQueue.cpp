@@ -215,23 +215,28 @@ class TKitchenPrintQueueHost {
     if (handler) handler();
   }
 
+  // One job; a failure is told, and does not stop the others.
+  static void RunQueuedJob(const TKitchenPrintJob& job) {
+    try {
+      std::string error;
+      if (!RunJob(job.Previous, job.TableId, true, error)) {
+        LogLine("LocalHubTableOrderService: deferred kitchen enqueue: " + error);
+        TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, error);
+      }
+    } catch (const std::exception& e) {
+      LogLine(std::string("LocalHubTableOrderService: deferred kitchen enqueue exception: ") + e.what());
+      ForgetFailedJob(job.TableId);
+      TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, e.what());
+    }
+  }
+
   static void DrainKitchenQueue() {
     if (g_draining) return;
     g_draining = true;
     while (!g_queue.empty()) {
       TKitchenPrintJob job = std::move(g_queue.front());
       g_queue.pop_front();
-      try {
-        std::string error;
-        if (!RunJob(job.Previous, job.TableId, true, error)) {
-          LogLine("LocalHubTableOrderService: deferred kitchen enqueue: " + error);
-          TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, error);
-        }
-      } catch (const std::exception& e) {
-        LogLine(std::string("LocalHubTableOrderService: deferred kitchen enqueue exception: ") + e.what());
-        ForgetFailedJob(job.TableId);
-        TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, e.what());
-      }
+      RunQueuedJob(job);
     }
     g_draining = false;
     g_drainScheduled = false;
@@ -279,11 +284,12 @@ void TLocalHubTableOrderService::EnqueueKitchenPrint(const TActiveTableOrderSnap
   for (const TKitchenPrintJob& job : g_queue)
     if (SameTextAscii(job.TableId, table)) return;
   if (g_queue.size() >= kKitchenQueueLimit) {
-    LogLine(FormatSafe("LocalHubTableOrderService: kitchen print queue full (%d), dropping oldest",
+    // The oldest job belongs to a stored order: it is run now rather than dropped.
+    LogLine(FormatSafe("LocalHubTableOrderService: kitchen print queue full (%d), running the oldest now",
                        {static_cast<int64_t>(g_queue.size())}));
-    // Its record goes with it, so that a later start does not raise it again.
-    ForgetFailedJob(g_queue.front().TableId);
+    TKitchenPrintJob oldest = std::move(g_queue.front());
     g_queue.pop_front();
+    TKitchenPrintQueueHost::RunQueuedJob(oldest);
   }
   g_queue.push_back(TKitchenPrintJob{table, previous});
   TKitchenPrintQueueHost::ScheduleDrain();

@@ -505,6 +505,7 @@ void TSalesFlowService::CommitPaymentWrite(const std::string& orderId, const TPa
     }
     TSalesSyncSignal::MarkSalesDataChanged();
   };
+  if (InPaymentWrite) InPaymentWrite();
   const uint64_t committed = dmDatabase->CommittedWrites();
   try {
     dmDatabase->CommitWrite();

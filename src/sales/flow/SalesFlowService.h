@@ -108,6 +108,10 @@ class TSalesFlowService {
   std::string CustomerName;
   std::string CustomerPhone;
   int64_t CustomerPointBalance = 0;
+  // Runs inside a payment's write just before it commits, so that what the
+  // caller writes there (the order's kitchen tickets) is stored with the
+  // payment or not at all. Set by the caller around one payment call.
+  std::function<void()> InPaymentWrite;
   TLoyaltySettlementPreview LoyaltyPreview;
   std::unique_ptr<TCartService> Cart;
   std::unique_ptr<TPaymentService> PaymentService;

@@ -296,6 +296,8 @@ class TfrmSalesMain : public TAppPanel {
   void FinishPaidSale();
   void PrintReceiptAfterPayment(const std::string& text, const TPrintBytes& bytes, std::string& message,
                                 bool& failed, const TPrinterProfile& printer);
+  // Runs the save of the table order and journals its kitchen delta in the same write.
+  void SaveTableOrderWithKitchen(const std::function<void()>& save, bool& kitchenFailed, std::string& kitchenMessage);
   void PrintKitchenTickets(const TOrderDraft& draft, std::string& message, bool& failed, bool delta,
                            const TActiveTableOrderSnapshot& snapshot, const TCartLineList& lines);
   void ResetPaymentAttemptState();

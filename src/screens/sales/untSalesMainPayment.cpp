@@ -295,9 +295,37 @@ bool TfrmSalesMain::StorePaidSale(const std::string& method, const std::vector<T
     return false;
   }
 
-  // Finalise: the order and its payments in one transaction.
+  // Finalise: the order, its payments and its kitchen tickets in one
+  // transaction. The tickets are journalled in it and go to the printer once
+  // it committed, so that a stop in between leaves them listed as failed
+  // prints, never lost; the kitchen starts on the order the moment it is
+  // stored, not when the cashier closes the popup or looks at the receipt.
   const uint64_t finalizeStart = GetTickCount64();
   const bool card = TSalesFlowService::InvolvesCard(method, payments);
+  uint64_t kitchenMs = 0;
+  TPrintPoolService::StageKitchenTickets();
+  FSalesFlow->InPaymentWrite = [&] {
+    const uint64_t kitchenStart = GetTickCount64();
+    // A commit tried again stages its tickets afresh.
+    TPrintPoolService::LeaveStagedKitchenTickets();
+    TPrintPoolService::StageKitchenTickets();
+    FStoredSale.KitchenMessage.clear();
+    FStoredSale.KitchenFailed = false;
+    PrintKitchenTickets(draft, FStoredSale.KitchenMessage, FStoredSale.KitchenFailed, tableOrderExisted, snapshot,
+                        FSalesFlow->Cart->Lines);
+    kitchenMs = Since(kitchenStart);
+  };
+  struct TKitchenStage {
+    TSalesFlowService& Flow;
+    bool Stored = false;
+    ~TKitchenStage() {
+      Flow.InPaymentWrite = nullptr;
+      if (Stored)
+        TPrintPoolService::ReleaseStagedKitchenTickets();
+      else
+        TPrintPoolService::LeaveStagedKitchenTickets();
+    }
+  } kitchenStage{*FSalesFlow};
   try {
     if (card) {
       TPaymentAttemptDraft attempt = FApprovedAttempt;
@@ -334,16 +362,11 @@ bool TfrmSalesMain::StorePaidSale(const std::string& method, const std::vector<T
       return false;
     }
   }
+  kitchenStage.Stored = true;
   FStoredSale.Stored = true;
   FStoredSale.FinalizeMs = Since(finalizeStart);
   FStoredSale.Draft = draft;
-
-  // The kitchen starts on the order the moment it is stored, not when the
-  // cashier closes the popup or looks at the receipt.
-  const uint64_t kitchenStart = GetTickCount64();
-  PrintKitchenTickets(draft, FStoredSale.KitchenMessage, FStoredSale.KitchenFailed, tableOrderExisted, snapshot,
-                      FSalesFlow->Cart->Lines);
-  FStoredSale.KitchenMs = Since(kitchenStart);
+  FStoredSale.KitchenMs = kitchenMs;
   FStoredSale.StoreMs = Since(start);
   return true;
 }
@@ -453,12 +476,13 @@ void TfrmSalesMain::PrintReceiptAfterPayment(const std::string& text, const TPri
 
 void TfrmSalesMain::PrintKitchenTickets(const TOrderDraft& draft, std::string& message, bool& failed, bool delta,
                                         const TActiveTableOrderSnapshot& snapshot, const TCartLineList& lines) {
-  if (!TOrderPrintSettingsService::GetKitchenPrintEnabled() || lines.empty()) return;
-  TPrinterProfile kitchen;
-  if (!TPrinterProfileRepository::FindFirstUsableKitchenPrinter(kitchen)) return;
   std::string error;
   bool queued = false;
+  // Inside the payment's write: nothing of the kitchen takes the payment back with it.
   try {
+    if (!TOrderPrintSettingsService::GetKitchenPrintEnabled() || lines.empty()) return;
+    TPrinterProfile kitchen;
+    if (!TPrinterProfileRepository::FindFirstUsableKitchenPrinter(kitchen)) return;
     queued = delta ? TKitchenPrintService::EnqueueDelta(draft, snapshot, error, &lines)
                    : TKitchenPrintService::EnqueueOrderTickets(draft, lines, error);
   } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
+#include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "data/EmployeeRepository.h"
@@ -26,6 +27,7 @@
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "sales/CartService.h"
 #include "sales/SuspendedSaleGuardService.h"
@@ -502,20 +504,21 @@ void TfrmSalesMain::SaveTableGuestCount() {
   if (!FTableEntryActive || !FTable.HasActiveOrder) return;
   if (!IsSubPos()) {
     // The save writes the whole cart: lines added meanwhile go to the kitchen with it.
-    TActiveTableOrderSnapshot previous;
-    LoadActiveTableSnapshot(previous);
+    bool failed = false;
+    std::string kitchenMessage;
     try {
-      FSalesFlow->SaveTableOrderChecked(TStoreContextService::GetStoreId(), FTable.TableId, FTable.GuestCount,
-                                        "table", "pos_table");
+      SaveTableOrderWithKitchen(
+          [&] {
+            FSalesFlow->SaveTableOrderChecked(TStoreContextService::GetStoreId(), FTable.TableId, FTable.GuestCount,
+                                              "table", "pos_table");
+          },
+          failed, kitchenMessage);
     } catch (const std::exception& e) {
       ShowSalesNotice(UserErrorText(e));
       return;
     }
     FTable.Revision = FSalesFlow->ExpectedTableOrderRevision;
     RememberSavedCartSignature();
-    bool failed = false;
-    std::string kitchenMessage;
-    PrintTableKitchenDelta(previous, failed, kitchenMessage);
     if (failed) ShowSalesNotice(KitchenAfterSaveText() + "\r\n\r\n" + kitchenMessage);
     NotifySaleChanged();
     return;
@@ -740,6 +743,31 @@ void TfrmSalesMain::PrintTableKitchenDelta(const TActiveTableOrderSnapshot& prev
   if (message.empty()) message = KitchenSlipFailedText();
 }
 
+void TfrmSalesMain::SaveTableOrderWithKitchen(const std::function<void()>& save, bool& kitchenFailed,
+                                              std::string& kitchenMessage) {
+  TActiveTableOrderSnapshot previous;
+  LoadActiveTableSnapshot(previous);
+  // The table order and its kitchen tickets in one write: the tickets are
+  // journalled in it and go to the printer once it committed, so that a stop
+  // in between leaves them listed as failed prints, never lost.
+  TPrintPoolService::StageKitchenTickets();
+  const uint64_t committed = dmDatabase->CommittedWrites();
+  try {
+    DbWrite([&] {
+      save();
+      PrintTableKitchenDelta(previous, kitchenFailed, kitchenMessage);
+    });
+  } catch (...) {
+    // What raised after the commit took the write leaves the tickets stored: they print.
+    if (dmDatabase->CommittedWrites() != committed)
+      TPrintPoolService::ReleaseStagedKitchenTickets();
+    else
+      TPrintPoolService::LeaveStagedKitchenTickets();
+    throw;
+  }
+  TPrintPoolService::ReleaseStagedKitchenTickets();
+}
+
 void TfrmSalesMain::NotifySaleChanged() {
   if (FOnSaleChanged) FOnSaleChanged(this);
 }
@@ -772,12 +800,13 @@ void TfrmSalesMain::CompleteOrder() {
     bool kitchenFailed = false;
     std::string kitchenMessage;
     if (!IsSubPos()) {
-      TActiveTableOrderSnapshot previous;
-      LoadActiveTableSnapshot(previous);
-      FSalesFlow->SaveTableOrderChecked(TStoreContextService::GetStoreId(), FTable.TableId, FTable.GuestCount,
-                                        "table", "pos_table");
+      SaveTableOrderWithKitchen(
+          [&] {
+            FSalesFlow->SaveTableOrderChecked(TStoreContextService::GetStoreId(), FTable.TableId, FTable.GuestCount,
+                                              "table", "pos_table");
+          },
+          kitchenFailed, kitchenMessage);
       FTable.Revision = FSalesFlow->ExpectedTableOrderRevision;
-      PrintTableKitchenDelta(previous, kitchenFailed, kitchenMessage);
     } else {
       TSubTableSaveResult result;
       if (!FSubTableClient->SaveTableOrder(FTable, FTable.GuestCount, FSalesFlow->Cart->Lines,
@@ -815,12 +844,11 @@ bool TfrmSalesMain::SaveTableCartWithKitchen() {
   {
     TSalesWaitCursor wait;
     try {
-      TActiveTableOrderSnapshot previous;
-      LoadActiveTableSnapshot(previous);
-      FSalesFlow->SaveTableCart(TStoreContextService::GetStoreId(), FTable.TableId, FTable.GuestCount);
+      SaveTableOrderWithKitchen(
+          [&] { FSalesFlow->SaveTableCart(TStoreContextService::GetStoreId(), FTable.TableId, FTable.GuestCount); },
+          kitchenFailed, kitchenMessage);
       FTable.Revision = FSalesFlow->ExpectedTableOrderRevision;
       RememberSavedCartSignature();
-      PrintTableKitchenDelta(previous, kitchenFailed, kitchenMessage);
     } catch (const std::exception& e) {
       DiagIncidentBus::Report("order", "error", "sync_table_cart", "{}", e.what());
       ok = false;

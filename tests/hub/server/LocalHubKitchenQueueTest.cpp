@@ -1,9 +1,15 @@
 // The deferred kitchen delta after hub writes and the tables-changed notice:
-// jobs wait for the UI thread, one per table, at most 50, and a failed print
-// is reported without stopping the others.
+// jobs wait for the UI thread, one per table, at most 50 (a full queue runs
+// its oldest at once), and a failed print is reported without stopping the
+// others.
 #include "hub/server/HubServerTestSupport.h"
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "core/AppCrypto.h"
+#include "hub/LocalHubApiClient.h"
 #include "printing/OrderPrintSettingsService.h"
 
 namespace varnel::test {
@@ -112,7 +118,86 @@ TEST_F(HubKitchenQueueTest, AtTheNextStartOnlyAnEarlierRunsReadableRecordsBecome
   EXPECT_TRUE(failures_.empty());
 }
 
-TEST_F(HubKitchenQueueTest, JobsForFiftyOneTablesKeepFiftyAndDropTheOldestOnce) {
+// A sub terminal's order answered 201 while the main terminal stops: its
+// printing stopped before the order came, or while the order was in its
+// write. Nothing prints in that run; the order's kitchen ticket is kept with
+// its bytes and the next start lists it as a failed print, announced once.
+TEST_F(HubKitchenQueueTest, AnOrderAnsweredWhileTheMainStopsIsAFailedPrintAtTheNextStart) {
+  struct {
+    const char* Name;
+    bool DuringWrite;
+    const char* Table;
+  } cases[] = {{"printing stopped before the order came", false, kTable1},
+               {"printing stopped while the order was in its write", true, kTable2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPrintPoolService::ResetForTests();
+    TLocalHubTableOrderService::ResetForTests();
+    StartHub();
+    std::atomic<bool> inWrite{false}, goOn{false};
+    if (c.DuringWrite) {
+      TLocalHubTableOrderService::SetStoreHookForTests([&] {
+        inWrite = true;
+        while (!goOn) std::this_thread::yield();
+      });
+    } else {
+      TPrintPoolService::ShutdownAtExit();
+    }
+    const json body{{"terminalId", kSub1}, {"tableId", c.Table}, {"items", {Line("m-coffee", "Coffee", 4000, 2)}}};
+    std::string error, answer;
+    int status = 0;
+    auto save = std::async(std::launch::async, [&] {
+      return TLocalHubApiClient::CreateTableOrder(BaseUrl(), kToken1, body.dump(), error, status, answer);
+    });
+    if (c.DuringWrite) {
+      ASSERT_TRUE(dispatcher_->ServeUntil([&] { return inWrite.load(); }));
+      // The program's stop, on the UI thread, while the order is being written.
+      TPrintPoolService::ShutdownAtExit();
+      goOn = true;
+    }
+    ASSERT_TRUE(dispatcher_->ServeUntil(
+        [&] { return save.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 120000));
+    TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
+    ASSERT_TRUE(save.get()) << error;
+    ASSERT_EQ(status, 201) << answer;
+    const std::string orderId = json::parse(answer).at("orderId").get<std::string>();
+    // What the stop still serves, then the hub goes.
+    dispatcher_->RunPending();
+    TLocalHubHttpServer::Stop();
+    EXPECT_EQ(StoredLines(c.Table), "Coffee:2");
+    EXPECT_EQ(kitchen_.JobCount(), 0u) << "nothing prints once printing stopped";
+
+    // The next start over the same data.
+    TPrintPoolService::ResetForTests();
+    TLocalHubTableOrderService::ResetForTests();
+    std::vector<std::string> notices;
+    TPrintPoolService::SetFailureHandler([&](const std::string& kind, const std::string& ref, const std::string& m) {
+      notices.push_back(kind + "|" + ref + "|" + m);
+    });
+    TLocalHubTableOrderService::RecoverDeferredKitchenJobs();
+    TPrintPoolService::RecoverUnprintedJobs();
+    TPrintPoolService::DrainNow();
+    EXPECT_EQ(notices, std::vector<std::string>{"kitchen|" + orderId +
+                                                "|This kitchen ticket had not printed when the program closed. Check "
+                                                "with the kitchen, then reprint it if needed."});
+    EXPECT_EQ(Column("SELECT job_kind || '|' || printer_id || '|' || status FROM print_failures WHERE ref_id = :o",
+                     {{"o", orderId}}),
+              "kitchen|p-kitchen|failed");
+    std::string bytes;
+    ASSERT_TRUE(Base64Decode(Text("SELECT payload_b64 FROM print_failures WHERE ref_id = :o", {{"o", orderId}}), bytes));
+    const std::string ticket = PrintedText(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_NE(ticket.find("2 X Coffee"), std::string::npos) << ticket;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
+    EXPECT_EQ(TPrintPoolService::PendingCount(), 0) << "nothing is printed by itself";
+    EXPECT_EQ(kitchen_.JobCount(), 0u);
+    TPrintPoolService::SetFailureHandler(nullptr);
+  }
+}
+
+// The oldest job of a full queue belongs to a stored order: it is run at
+// once, never dropped, and the queue stays at 50.
+TEST_F(HubKitchenQueueTest, JobsForFiftyOneTablesKeepFiftyAndRunTheOldestAtOnce) {
   CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
   CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
@@ -121,16 +206,25 @@ TEST_F(HubKitchenQueueTest, JobsForFiftyOneTablesKeepFiftyAndDropTheOldestOnce) 
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 50u);
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 50u);
+  // Read off the printer alone: serving the UI queue would run the drain.
+  ASSERT_TRUE(kitchen_.WaitForJobs(1));
+  const std::string first = PrintedText(kitchen_.JobBytes());
+  EXPECT_NE(first.find("1 X Coffee"), std::string::npos) << "the first table's job ran before the drain: " << first;
+  EXPECT_EQ(first.find("Cake"), std::string::npos) << first;
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, "  ");
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 50u) << "a blank table queues nothing";
   const std::string log = ReadLog();
   size_t hits = 0;
-  for (size_t at = 0; (at = log.find("kitchen print queue full (50), dropping oldest", at)) != std::string::npos; ++at)
+  for (size_t at = 0; (at = log.find("kitchen print queue full (50), running the oldest now", at)) != std::string::npos;
+       ++at)
     ++hits;
   EXPECT_EQ(hits, 1u);
-  EXPECT_EQ(dispatcher_->PendingCount(), 1u) << "one posted drain serves the whole queue";
+  // The pool hands the printed ticket's route snapshots over once it is done with it.
+  for (int i = 0; i < 10000 && TPrintPoolService::PendingCount() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(dispatcher_->PendingCount(), 2u) << "one posted drain serves the whole queue, beside that hand-over";
   dispatcher_->RunPending();
-  EXPECT_EQ(TicketText(), "ADD Cake x1") << "the first table's job was the one dropped";
+  EXPECT_EQ(TicketText(), "ADD Coffee x1; ADD Cake x1") << "every job printed once";
   EXPECT_TRUE(failures_.empty());
 }
 

@@ -38,6 +38,8 @@
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/CartItemRenderer.h"
 #include "sales/CartService.h"
+#include "core/Database.h"
+#include "support/AfterCommitFault.h"
 #include "support/ClipDouble.h"
 #include "support/DaouAgentDouble.h"
 #include "support/HostileCardAnswers.h"
@@ -313,6 +315,74 @@ TEST_F(SalesPaymentTest, ASaleIsStoredWithItsKitchenTicketSentBeforeTheCompletio
     EXPECT_TRUE(Shown().empty()) << Shown().front();
     CloseScreen();
   }
+}
+
+// The database fails the statement right after the sale's write committed
+// (a lost disk, a broken lock, the program stopped): the sale's kitchen
+// ticket was stored in that write, so it still reaches the kitchen; nothing
+// of the kitchen waits for a write of its own after the sale.
+TEST_F(SalesPaymentTest, ASalesKitchenTicketIsStoredInTheSalesOwnWrite) {
+  auto layouts = TTableLayoutRepository::Create();
+  const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
+  const std::string table = layouts->AddTable(hall.LayoutId, "T1", 1).TableId;
+  for (const bool atTable : {false, true}) {
+    SCOPED_TRACE(atTable ? "table" : "counter");
+    TTcpPrinterDouble kitchen;
+    Printer("p-kitchen", "kitchen", "hot", kitchen.Port());
+    boxes_->Shown.clear();
+    const int64_t paidBefore = Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'");
+    TfrmSalesMain* s = OpenScreen(1024, 768);
+    if (atTable) s->OpenWithContext(TableEntry(table, "T1", 2));
+    Tap(Tab("Coffee"));
+    Tap(Card("Americano"));
+    int raised = 0;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      TAfterCommitFault fault(dmDatabase->RawHandle());
+      Tap(p->FSmartCashButtons[1]);
+      Tap(p->FWorkActionButton);
+      if (!p->Model().Completed()) Tap(p->FWorkActionButton);
+      fault.Disarm();
+      raised = fault.Raised();
+      boxes_->Answers = {IDYES, IDYES};
+      Tap(p->Model().Completed() ? p->FCompleteConfirmButton : p->FCloseButton);
+    });
+    Tap(s->btnPayment);
+    boxes_->Answers.clear();
+    EXPECT_EQ(raised, 1) << "the fault was injected";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid'"), paidBefore + 1);
+    ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+    ASSERT_TRUE(kitchen.WaitForJobs(1, 20000)) << "the ticket stored with the sale was printed";
+    EXPECT_NE(Printed(kitchen.JobBytes()).find("Americano"), std::string::npos);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
+    CloseScreen();
+  }
+}
+
+// The same for a table order the cashier saves with Complete Order: the
+// database fails right after the save's write, and the order's kitchen
+// ticket, stored in it, still reaches the kitchen.
+TEST_F(SalesPaymentTest, ASavedTableOrdersKitchenTicketIsStoredInTheSavesOwnWrite) {
+  auto layouts = TTableLayoutRepository::Create();
+  const TTableLayoutInfo hall = layouts->AddLayout(TStoreContextService::GetStoreId(), "Hall", 1);
+  const std::string table = layouts->AddTable(hall.LayoutId, "T1", 1).TableId;
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  s->OpenWithContext(TableEntry(table, "T1", 2));
+  Tap(Tab("Coffee"));
+  Tap(Card("Americano"));
+  int raised = 0;
+  {
+    TAfterCommitFault fault(dmDatabase->RawHandle(), std::string(), "table_orders");
+    s->CompleteOrder();
+    raised = fault.Raised();
+  }
+  EXPECT_EQ(raised, 1) << "the fault was injected";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM table_orders WHERE status = 'active'"), 1) << "the order is saved";
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  ASSERT_TRUE(kitchen_.WaitForJobs(1, 20000)) << "the ticket stored with the order was printed";
+  EXPECT_NE(Printed(kitchen_.JobBytes()).find("Americano"), std::string::npos);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
 }
 
 // A store the database refuses: the popup shows the program's sentence
