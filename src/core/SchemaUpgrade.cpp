@@ -585,6 +585,9 @@ const std::vector<TSchemaStep>& SchemaSteps() {
         // table order could not be made active again says when that was
         {.Columns = {{"orders", {{"sync_error_status", "INTEGER"}, {"sync_error_message", T}, {"sync_error_at", T}}},
                      {"table_order_settlements", {{"reopen_refused_at", T}}}}},
+        // 52: a printer that cannot report its status (a one-way cable or
+        // print server, a clone) is marked so, and its jobs count as sent
+        {.Columns = {{"printer_profiles", {{"cannot_report_status", I0}}}}},
     };
   }();
   return steps;

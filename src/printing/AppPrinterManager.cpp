@@ -15,12 +15,14 @@
 #include "core/AppClock.h"
 #include "core/AppLog.h"
 #include "core/AppThread.h"
+#include "core/ProgramStop.h"
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "core/UserWait.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/UiText.h"
 #include "printing/PrintConfirmation.h"
+#include "printing/PrintFailureRepository.h"
 #include "printing/PrinterCompat.h"
 #include "printing/PrinterSerialPort.h"
 #include "printing/PrinterTcpLink.h"
@@ -141,6 +143,7 @@ bool SerialCancelled() {
 // thread must never replace it between a failure and its caller reading it.
 thread_local std::string tLastError;
 thread_local std::string tLastStatusDetail;
+thread_local bool tLastSentOnly = false;
 
 std::string CoverOpenText() {
   return UiText("프린터 덮개가 열려 있습니다. 덮개를 닫은 뒤 다시 인쇄하세요.",
@@ -210,6 +213,7 @@ class TDirectPrint {
 
   // The worker's outcome, read by the UI thread once the work ended.
   bool Ok = false;
+  bool SentOnly = false;
   std::string Error = "print_failed";
   std::string StatusDetail;
 
@@ -248,19 +252,47 @@ bool PrintOffUiThread(std::function<bool()> print) {
     tDirect = nullptr;
     job->Error = tLastError;
     job->StatusDetail = tLastStatusDetail;
+    job->SentOnly = tLastSentOnly;
     job->Ok = ok;
   };
   work.Cancel = [job] { job->GiveUp(); };
   if (!RunUserWait(UiText("프린터의 확인을 기다리는 중...", "Waiting for the printer..."), std::move(work))) {
     // Sent or not, the screen cannot know: never told as printed.
-    LogLine("AppPrinterManager: the wait for a print was cancelled; its outcome is unknown");
+    LogLine(ProgramStopRequested()
+                ? "AppPrinterManager: the program is stopping while a print waited for its printer; its outcome is "
+                  "unknown"
+                : "AppPrinterManager: the wait for a print was cancelled; its outcome is unknown");
     tLastError = kGivenUpError;
     tLastStatusDetail = UnconfirmedText();
+    tLastSentOnly = false;
     return false;
   }
   tLastError = job->Error;
   tLastStatusDetail = job->StatusDetail;
+  tLastSentOnly = job->SentOnly;
   return job->Ok;
+}
+
+thread_local int tListedScopes = 0;
+
+// A document whose wait the program's stop ended: listed with its bytes, so
+// that someone can check it and reprint it after the restart.
+void ListStoppedPrint(const TPrinterProfile& profile, const TPrintBytes& bytes) {
+  const std::string kind = SameTextAscii(TrimText(profile.PrinterRole), "kitchen") ? "kitchen" : "receipt";
+  try {
+    TPrintFailureRepository::Insert(
+        kind, std::string(), profile.PrinterId, profile.DisplayName, profile.ProfileCode,
+        UiText("프로그램이 닫힐 때 프린터의 확인을 기다리던 인쇄입니다. 나왔는지 확인한 뒤 나오지 않았을 때만 다시 "
+               "인쇄하세요.",
+               "The program closed while this print waited for the printer's confirmation. Check whether it came "
+               "out, and print again only if it did not."),
+        bytes);
+    LogLine(FormatSafe("AppPrinterManager: a %s print cut short by the program's stop is listed as failed (printer=%s)",
+                       {kind, profile.PrinterId}));
+  } catch (const std::exception& e) {
+    LogLine(std::string("AppPrinterManager: a print cut short by the program's stop could not be listed: ") +
+            e.what());
+  }
 }
 
 bool ProbeSuppressed(const std::string& key) {
@@ -324,6 +356,14 @@ int IntOr(const std::string& text, int fallback) {
 bool Fail(const std::string& error) {
   tLastError = error;
   return false;
+}
+
+// A document written whole to a printer that cannot report its status.
+void SentOnly(const std::string& where, size_t bytes) {
+  tLastSentOnly = true;
+  LogLine(FormatSafe("AppPrinterManager.%s: sent %d bytes to a printer that cannot report its status; counted as "
+                     "sent, not confirmed",
+                     {where, bytes}));
 }
 
 bool FailAndLog(const std::string& error, const std::string& logLine) {
@@ -400,6 +440,7 @@ uint32_t TAppPrinterManager::ComWriteTimeoutMs(uint64_t byteCount, int baudRate)
 std::string TAppPrinterManager::GetLastError() { return tLastError; }
 void TAppPrinterManager::ClearLastError() { tLastError.clear(); }
 std::string TAppPrinterManager::GetLastStatusDetail() { return tLastStatusDetail; }
+bool TAppPrinterManager::LastPrintWasSentOnly() { return tLastSentOnly; }
 
 std::string TAppPrinterManager::ComposeErrorWithStatus(const std::string& message) {
   if (tLastStatusDetail.empty()) return message;
@@ -429,6 +470,7 @@ void TAppPrinterManager::ResetForTests() {
   gConfirmDeadlineForTests = 0;
   tLastError.clear();
   tLastStatusDetail.clear();
+  tLastSentOnly = false;
   TSerialState& s = Serial();
   std::lock_guard<std::mutex> sg(s.Lock);
   s.Cancelled = false;
@@ -441,9 +483,17 @@ void TAppPrinterManager::ResetForTests() {
 
 // ---- dispatch ----------------------------------------------------------------
 
+TAppPrinterManager::TListedPrintScope::TListedPrintScope() { ++tListedScopes; }
+TAppPrinterManager::TListedPrintScope::~TListedPrintScope() { --tListedScopes; }
+
 bool TAppPrinterManager::PrintProfile(const TPrinterProfile& profile, const TPrintBytes& bytes, bool checkStatus,
                                       std::string* error) {
-  return PrintReceipt(PrinterSettingOf(profile), bytes, checkStatus, error);
+  const bool ok = PrintReceipt(PrinterSettingOf(profile), bytes, checkStatus, error);
+  // A drawer pulse is no document: it is never opened again later.
+  if (!ok && checkStatus && IsMainThread() && tLastError == kGivenUpError && ProgramStopRequested() &&
+      tListedScopes == 0)
+    ListStoppedPrint(profile, bytes);
+  return ok;
 }
 
 bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPrintBytes& bytes, bool checkStatus,
@@ -462,6 +512,7 @@ bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPri
   std::lock_guard<std::recursive_mutex> g(PrinterLock(lockKey));
   tLastError.clear();
   tLastStatusDetail.clear();
+  tLastSentOnly = false;
   bool ok = false;
   if (!setting.Enabled) {
     FailAndLog("printer_disabled", "AppPrinterManager: Printer is disabled");
@@ -483,12 +534,14 @@ bool TAppPrinterManager::PrintReceipt(const TPrinterSetting& setting, const TPri
     if (waitMs > 0) AppSleepMs(static_cast<int64_t>(waitMs));
     try {
       if (SameTextAscii(type, "tcp"))
-        ok =
-            PrintViaTcp(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultTcpPort), checkStatus, bytes);
+        ok = PrintViaTcp(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultTcpPort), checkStatus,
+                         bytes, setting.CannotReportStatus);
+      // A queue reports its jobs whatever its printer can tell.
       else if (SameTextAscii(type, "win"))
         ok = PrintViaWindowsPrinter(setting.ConnectionValue1, bytes, checkStatus);
       else
-        ok = PrintViaCom(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultBaud), checkStatus, bytes);
+        ok = PrintViaCom(setting.ConnectionValue1, IntOr(setting.ConnectionValue2, kDefaultBaud), checkStatus, bytes,
+                         setting.CannotReportStatus);
       if (!ok && tLastError.empty()) tLastError = "print_failed";
     } catch (const std::exception& e) {
       ok = false;
@@ -595,15 +648,22 @@ bool TAppPrinterManager::ProbeTcpStatus(const std::string& host, int port, std::
   return JudgeProbe(key, "tcp " + key, r, statusText);
 }
 
-bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes) {
+bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes,
+                                     bool cannotReportStatus) {
   if (IsMainThread())
-    return PrintOffUiThread([host, port, checkStatus, bytes] { return PrintViaTcp(host, port, checkStatus, bytes); });
+    return PrintOffUiThread([host, port, checkStatus, bytes, cannotReportStatus] {
+      return PrintViaTcp(host, port, checkStatus, bytes, cannotReportStatus);
+    });
   std::lock_guard<std::recursive_mutex> g(PrinterLock(TcpLockKey(host, port)));
   tLastStatusDetail.clear();
+  tLastSentOnly = false;
   const std::string target = TrimText(host);
   if (target.empty() || bytes.empty())
     return FailAndLog("target_empty_or_no_data", "AppPrinterManager.PrintViaTcp: empty host or data");
   if (GivenUp()) return FailGivenUp("PrintViaTcp");
+  // A printer that cannot report its status is asked nothing.
+  const bool document = checkStatus;
+  if (cannotReportStatus) checkStatus = false;
   if (checkStatus && !gStatusCheckDisabled) {
     std::string text;
     if (ProbeTcpStatus(target, port, text)) {
@@ -629,7 +689,9 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
   const TDeadline deadline(DeadlineOr(ConfirmDeadlineMs(bytes.size())));
   // One loop sends and reads: answers to requests inside the job may come
   // while it is still being sent, and a printer that talks is never left
-  // unread until it stops reading in turn.
+  // unread until it stops reading in turn. What came is read before each
+  // send, so what the printer said before the first request left is
+  // dropped as answering nothing.
   size_t sent = 0;
   auto lastSend = std::chrono::steady_clock::now();
   int socketError = 0;
@@ -684,15 +746,35 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
   }
   if (!confirming && sent == stream.size()) {
     link.Close();
+    if (document) SentOnly(FormatSafe("PrintViaTcp: %s:%d", {target, port}), sent);
     return true;
   }
   if (confirm.State() == TConfirmState::Confirmed) {
-    // One byte more than the answers asked for: they were not what they seemed.
-    const long extra = link.Receive(answer, sizeof answer);
-    if (extra > 0) confirm.Feed(answer, static_cast<size_t>(extra), sent);
+    // Anything more before the printer ends its side, in any later read,
+    // means the answers were not what they seemed. A printer that keeps the
+    // connection open is waited for no longer than its I/O time-out.
+    link.ShutdownSend();
+    const TDeadline end(static_cast<uint32_t>(std::min(deadline.LeftMs(), kTcpIoTimeoutMs)));
+    for (;;) {
+      const int ready = link.WaitReady(false, end.LeftMs(), GiveUpFd());
+      if (!(ready & TPrinterTcpLink::kReadable)) {
+        if (ready == 0 && end.Ms() > 0)
+          LogLine(FormatSafe("AppPrinterManager.PrintViaTcp: %s:%d kept the connection open after its answers",
+                             {target, port}));
+        break;
+      }
+      const long n = link.Receive(answer, sizeof answer);
+      if (n < 0 && link.LastSocketError() == EAGAIN) continue;
+      if (n <= 0) break;
+      confirm.Feed(answer, static_cast<size_t>(n), sent);
+      if (confirm.State() != TConfirmState::Confirmed) break;
+    }
   }
   if (confirm.State() == TConfirmState::Confirmed) {
     link.Close();
+    if (confirm.Dropped() > 0)
+      LogLine(FormatSafe("AppPrinterManager.PrintViaTcp: %s:%d said %d bytes before the job's first request; dropped",
+                         {target, port, confirm.Dropped()}));
     return true;
   }
   const size_t jobSent = std::min(sent, bytes.size());
@@ -714,11 +796,16 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
 // ---- serial ------------------------------------------------------------------
 
 bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, bool checkStatus,
-                                     const TPrintBytes& bytes) {
+                                     const TPrintBytes& bytes, bool cannotReportStatus) {
   if (IsMainThread())
-    return PrintOffUiThread(
-        [portName, baudRate, checkStatus, bytes] { return PrintViaCom(portName, baudRate, checkStatus, bytes); });
+    return PrintOffUiThread([portName, baudRate, checkStatus, bytes, cannotReportStatus] {
+      return PrintViaCom(portName, baudRate, checkStatus, bytes, cannotReportStatus);
+    });
   std::lock_guard<std::recursive_mutex> g(PrinterLock(ComLockKey(portName)));
+  tLastSentOnly = false;
+  // A printer that cannot report its status is asked nothing.
+  const bool document = checkStatus;
+  if (cannotReportStatus) checkStatus = false;
   if (IsBlank(portName) || bytes.empty())
     return FailAndLog("com_port_empty_or_no_data", "AppPrinterManager.PrintViaCom: empty port name or data");
   if (SerialCancelled()) return Fail("com_write_cancelled_shutdown");
@@ -807,6 +894,7 @@ bool TAppPrinterManager::PrintViaCom(const std::string& portName, int baudRate, 
   if (!confirming) {
     unregister();
     port.Close();
+    if (document) SentOnly("PrintViaCom: " + portName, written);
     return true;
   }
   std::string linkReason;

@@ -10,8 +10,10 @@
 // counts as printed only once the printer confirmed it: over TCP and serial
 // the printer answers status requests sent after the job's bytes, a spooler
 // queue reports the job completed, each within a deadline that grows with
-// the job's size. The store's status check
-// switch turns the probe off, never the confirmation. Nothing raises: each
+// the job's size. The store's status check switch turns the probe off, never
+// the confirmation. A TCP or serial printer marked as one that cannot report
+// its status is neither probed nor asked: its document counts as sent once
+// written whole, never as printed. Nothing raises: each
 // operation returns success and leaves the reason of a failure in the calling
 // thread's last error; a job that may have printed in part says so in the
 // status detail.
@@ -22,7 +24,9 @@
 // stops the wait: what was not sent yet is dropped, what went out may still
 // print, and the print fails with "print_wait_cancelled" and the detail of a
 // print the printer did not confirm. Below this class, printer I/O on the UI
-// thread is refused.
+// thread is refused. A stop of the program (core/ProgramStop.h) ends such a
+// wait at once as well; a document printed through PrintProfile is then
+// listed among the failed prints with its bytes, its outcome unknown.
 #include <cstdint>
 #include <string>
 
@@ -33,6 +37,16 @@ namespace varnel {
 
 class TAppPrinterManager {
  public:
+  // While one lives on the UI thread, a document the program's stop cuts
+  // short is not listed again: the caller's own record lists it already.
+  class TListedPrintScope {
+   public:
+    TListedPrintScope();
+    ~TListedPrintScope();
+    TListedPrintScope(const TListedPrintScope&) = delete;
+    TListedPrintScope& operator=(const TListedPrintScope&) = delete;
+  };
+
   // checkStatus: the job is a document: probed first (unless the store
   // switched that off) and counted only once the printer confirmed it.
   // error, when given, receives the reason of a failure (empty after success).
@@ -42,14 +56,20 @@ class TAppPrinterManager {
                            std::string* error = nullptr);
   static bool PrintViaWindowsPrinter(const std::string& printerName, const TPrintBytes& bytes,
                                      bool awaitCompletion = true);
-  static bool PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes);
-  static bool PrintViaCom(const std::string& portName, int baudRate, bool checkStatus, const TPrintBytes& bytes);
+  // cannotReportStatus: the printer answers no status request (the profile's mark).
+  static bool PrintViaTcp(const std::string& host, int port, bool checkStatus, const TPrintBytes& bytes,
+                          bool cannotReportStatus = false);
+  static bool PrintViaCom(const std::string& portName, int baudRate, bool checkStatus, const TPrintBytes& bytes,
+                          bool cannotReportStatus = false);
 
   // The reason the calling thread's last print failed; other threads' prints never change it.
   static std::string GetLastError();
   static void ClearLastError();
   // The status text of the calling thread's last probe that blocked a job.
   static std::string GetLastStatusDetail();
+  // The calling thread's last print succeeded only as sent: a document
+  // written whole to a printer that cannot report its status.
+  static bool LastPrintWasSentOnly();
   static std::string ComposeErrorWithStatus(const std::string& message);
   static void SetStatusCheckEnabled(bool enabled);
   // Fails the serial write in progress and every later serial job (shutdown).

@@ -6,6 +6,13 @@
 
 namespace varnel {
 
+namespace {
+
+// What a printer may say before it was asked anything.
+constexpr size_t kTalkBeforeRequestLimit = 64 * 1024;
+
+}  // namespace
+
 const TPrintBytes& TPrintConfirmation::Trailer() {
   static const TPrintBytes trailer = {0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x04};
   return trailer;
@@ -50,6 +57,13 @@ TPrintConfirmation::TPrintConfirmation(const TPrintBytes& stream) {
 void TPrintConfirmation::Feed(const uint8_t* data, size_t size, size_t sentSoFar) {
   const size_t asked =
       static_cast<size_t>(std::upper_bound(requestEnds_.begin(), requestEnds_.end(), sentSoFar) - requestEnds_.begin());
+  if (asked == 0 && state_ == TConfirmState::Waiting) {
+    // Nothing was asked yet: the printer's own talk, bounded so that one
+    // that never stops is no printer.
+    dropped_ += size;
+    if (dropped_ > kTalkBeforeRequestLimit) state_ = TConfirmState::Garbled;
+    return;
+  }
   for (size_t i = 0; i < size && state_ != TConfirmState::Garbled; ++i) {
     // Once every answer came, a further byte means the answers were not what they seemed.
     if (state_ != TConfirmState::Waiting || !IsStatusByte(data[i]) || received_ >= asked) {

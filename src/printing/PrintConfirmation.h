@@ -7,7 +7,9 @@
 // rows), so the answers expected are those plus the three of the trailer.
 // Anything else on the line is no confirmation: a byte that is no status,
 // an answer too many, or an answer before the request it would answer was
-// sent (a stray byte from before the job).
+// sent. What the printer says before the first request went out (a status
+// it reports on its own when the connection opens) answers nothing and is
+// dropped.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +43,8 @@ class TPrintConfirmation {
   // What the printer sent since the job's connection (or port) was cleared,
   // with how much of the stream had gone out by then.
   void Feed(const uint8_t* data, size_t size, size_t sentSoFar);
+  // Bytes dropped because they came before the first request went out.
+  size_t Dropped() const { return dropped_; }
   TConfirmState State() const { return state_; }
   size_t Expected() const { return expected_; }
   size_t Received() const { return received_; }
@@ -52,6 +56,7 @@ class TPrintConfirmation {
   std::vector<size_t> requestEnds_;
   size_t expected_ = 0;
   size_t received_ = 0;
+  size_t dropped_ = 0;
   uint8_t last_[3] = {0, 0, 0};
   TConfirmState state_ = TConfirmState::Waiting;
   std::string statusText_;

@@ -28,6 +28,7 @@ TPrinterProfile ReadProfile(const TSqlQuery& q) {
   p.StationCode = FieldText(q, "station_code");
   p.FallbackPrinterId = FieldText(q, "fallback_printer_id");
   p.TextEncoding = FieldText(q, "text_encoding");  // empty on a table without the column
+  p.CannotReportStatus = FieldInt(q, "cannot_report_status", 0) > 0;
   p.CreatedAt = FieldText(q, "created_at");
   p.UpdatedAt = FieldText(q, "updated_at");
   return p;
@@ -154,6 +155,16 @@ void TPrinterProfileRepository::SetTextEncoding(const std::string& printerId, co
   Write("UPDATE printer_profiles SET text_encoding = :encoding, updated_at = :updated_at WHERE printer_id = :id",
         [&](TSqlQuery& q) {
           q.ParamByName("encoding").SetAsString(encodingCode);
+          q.ParamByName("updated_at").SetAsString(now);
+          q.ParamByName("id").SetAsString(printerId);
+        });
+}
+
+void TPrinterProfileRepository::SetCannotReportStatus(const std::string& printerId, bool cannot) {
+  const std::string now = TAppClock::NowIso();
+  Write("UPDATE printer_profiles SET cannot_report_status = :cannot, updated_at = :updated_at WHERE printer_id = :id",
+        [&](TSqlQuery& q) {
+          q.ParamByName("cannot").SetAsInteger(cannot ? 1 : 0);
           q.ParamByName("updated_at").SetAsString(now);
           q.ParamByName("id").SetAsString(printerId);
         });

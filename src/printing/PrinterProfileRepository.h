@@ -20,9 +20,11 @@ class TPrinterProfileRepository {
   static bool FindFirstUsableKitchenPrinter(TPrinterProfile& profile);
   // The same among the kitchen printers with this code (ASCII case-insensitive).
   static bool FindUsableKitchenPrinterByCode(const std::string& code, TPrinterProfile& profile);
-  // Inserts or updates every member but the encoding and created_at.
+  // Inserts or updates every member but the encoding, the status flag and created_at.
   static void Upsert(const TPrinterProfile& profile);
   static void SetTextEncoding(const std::string& printerId, const std::string& encodingCode);
+  // Marks the printer as one that cannot report its status (or not).
+  static void SetCannotReportStatus(const std::string& printerId, bool cannot);
   // Its route rules go with it.
   static void Delete(const std::string& printerId);
 };

@@ -167,6 +167,10 @@ void TPrinterTcpLink::DiscardInput(size_t limit) {
   }
 }
 
+void TPrinterTcpLink::ShutdownSend() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 void TPrinterTcpLink::Abort() {
   if (fd_ < 0) return;
   linger off{1, 0};

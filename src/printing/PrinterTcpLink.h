@@ -38,6 +38,9 @@ class TPrinterTcpLink {
   // Drops what the printer sent so far, at most limit bytes.
   void DiscardInput(size_t limit);
   int LastSocketError() const { return lastError_; }
+  // Ends this side of the connection: the printer reads the end after the
+  // last byte sent and may end its side too, which Receive then tells.
+  void ShutdownSend();
   void Close();
   // Ends the connection with a reset: what is not sent yet is dropped, so a
   // job given up on never prints later.

@@ -129,19 +129,19 @@ TPrintBytes TPrinterTestPage::BuildTestPage(TPrinterTestTransport transport, con
 }
 
 bool TPrinterTestPage::SendTestPage(TPrinterTestTransport transport, const std::string& value1,
-                                          const std::string& value2, std::string& message) {
+                                          const std::string& value2, std::string& message, bool cannotReportStatus) {
   bool ok = false;
   try {
     const TPrintBytes bytes = BuildTestPage(transport, value1, value2);
     switch (transport) {
       case TPrinterTestTransport::Com:
-        ok = TAppPrinterManager::PrintViaCom(value1, PortOr(value2, 9600), true, bytes);
+        ok = TAppPrinterManager::PrintViaCom(value1, PortOr(value2, 9600), true, bytes, cannotReportStatus);
         if (!ok)
           message = UiText("COM 시리얼 인쇄에 실패했습니다. 설정을 확인해 주세요.",
                            "COM serial printing failed. Please check the settings.");
         break;
       case TPrinterTestTransport::Tcp:
-        ok = TAppPrinterManager::PrintViaTcp(value1, PortOr(value2, 9100), true, bytes);
+        ok = TAppPrinterManager::PrintViaTcp(value1, PortOr(value2, 9100), true, bytes, cannotReportStatus);
         if (!ok) {
           message = TAppPrinterManager::GetLastStatusDetail();
           if (IsBlank(message))
@@ -161,7 +161,13 @@ bool TPrinterTestPage::SendTestPage(TPrinterTestTransport transport, const std::
     ok = false;
     message = UiText("테스트 인쇄에 실패했습니다.", "Test print failed.");
   }
-  if (ok) message = UiText("테스트 인쇄 명령을 전송했습니다.", "Test print command sent.");
+  if (ok)
+    message = TAppPrinterManager::LastPrintWasSentOnly()
+                  ? UiText("테스트 인쇄를 보냈습니다. 이 프린터는 상태를 알려 주지 않아 인쇄를 확인할 수 없으니, 용지가 "
+                           "나왔는지 직접 확인하세요.",
+                           "Test print sent. This printer cannot report its status, so the print is not confirmed: "
+                           "check that the page came out.")
+                  : UiText("테스트 인쇄 명령을 전송했습니다.", "Test print command sent.");
   return ok;
 }
 

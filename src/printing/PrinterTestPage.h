@@ -27,9 +27,11 @@ class TPrinterTestPage {
   static TPrintBytes BuildTestPage(TPrinterTestTransport transport, const std::string& value1,
                                    const std::string& value2);
   // Builds the test page and sends it with the status check on; the text to
-  // show the user (success or why it failed). Never raises.
+  // show the user (success or why it failed). To a TCP or serial printer that
+  // cannot report its status the page only goes out, and the text says it
+  // was sent, not confirmed. Never raises.
   static bool SendTestPage(TPrinterTestTransport transport, const std::string& value1, const std::string& value2,
-                           std::string& message);
+                           std::string& message, bool cannotReportStatus = false);
 };
 
 }  // namespace varnel

@@ -29,6 +29,7 @@ TPrinterSetting PrinterSettingOf(const TPrinterProfile& profile) {
   s.PaperWidthMm = profile.PaperWidthMm;
   s.Enabled = profile.IsEnabled;
   s.StationCode = profile.StationCode;
+  s.CannotReportStatus = profile.CannotReportStatus;
   return s;
 }
 

@@ -21,6 +21,9 @@ struct TPrinterProfile {
   std::string StationCode;
   std::string FallbackPrinterId;
   std::string TextEncoding;  // an encoding code; "cp949" by default
+  // The printer cannot answer status requests: its jobs count as sent once
+  // written, never as confirmed (off by default).
+  bool CannotReportStatus = false;
   std::string CreatedAt;
   std::string UpdatedAt;
 };
@@ -39,6 +42,7 @@ struct TPrinterSetting {
   int32_t PaperWidthMm = 0;
   bool Enabled = false;
   std::string StationCode;
+  bool CannotReportStatus = false;
 };
 
 struct TPrinterRouteRule {

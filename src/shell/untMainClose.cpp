@@ -51,14 +51,15 @@ void TfrmMain::CloseOnSignal() {
   if (FClosing) return;
   // From now on no open dialog waits for a person (a payment's question).
   RequestProgramStop();
-  QWidget* modal = QApplication::activeModalWidget();
-  if (!modal) {
-    CloseWithoutAsking();
-    return;
-  }
-  // A wait card comes back until its work ends, and its work cannot always
-  // be abandoned (a card operation): it is waited for, not closed.
-  if (!qobject_cast<TAppWaitDialog*>(modal)) {
+  // A user's wait ends by itself on the stop when its work may be abandoned
+  // (a print's outcome then stays unknown); a card operation's is waited for.
+  // Nothing under it closes before it ended: its work runs inside them.
+  if (!TQtUserWait::Waiting()) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+      CloseWithoutAsking();
+      return;
+    }
     if (FSignalClosedModal != modal)
       LogLine("Main: terminate signal; closing the open " + modal->objectName().toStdString() + " first");
     FSignalClosedModal = modal;

@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 
+#include "core/AppLog.h"
+#include "core/ProgramStop.h"
 #include "i18n/AppUiText.h"
 #include "ui/ControlCompat.h"
 
@@ -14,6 +16,15 @@ constexpr int kHeight = 168;
 constexpr int kPad = 24;
 
 TAppWaitDialog* gCurrent = nullptr;
+int gWaiting = 0;
+
+// The program is stopping: work that may be abandoned is not waited for.
+bool StopsFor(const TUserWork& work) { return work.Cancellable && ProgramStopRequested(); }
+
+struct TWaitingScope {
+  TWaitingScope() { ++gWaiting; }
+  ~TWaitingScope() { --gWaiting; }
+};
 
 }  // namespace
 
@@ -51,6 +62,11 @@ void TAppWaitDialog::Look() {
   if (WorkEnded()) {
     FTimer->stop();
     SetModalResult(mrOk);
+    return;
+  }
+  if (FCancellable && ProgramStopRequested()) {
+    LogLine("AppWaitDialog: the program is stopping; the wait is cancelled");
+    CancelClick();
   }
 }
 
@@ -78,8 +94,13 @@ bool TQtUserWait::WaitBriefly(int maxMs, const std::function<bool()>& done) {
 }
 
 bool TQtUserWait::Wait(const std::string& caption, const TUserWork& work, const std::function<bool()>& done) {
+  const TWaitingScope waiting;
   // A quiet first moment: most answers come in it and nothing shows.
-  if (WaitBriefly(kQuietMs, done)) return true;
+  if (WaitBriefly(kQuietMs, [&] { return done() || StopsFor(work); }) && done()) return true;
+  if (StopsFor(work)) {
+    LogLine("AppWaitDialog: the program is stopping; the wait is cancelled");
+    return false;
+  }
   for (;;) {
     TAppWaitDialog card(caption, work, done);
     TAppWaitDialog* outer = gCurrent;
@@ -93,5 +114,7 @@ bool TQtUserWait::Wait(const std::string& caption, const TUserWork& work, const 
 }
 
 TAppWaitDialog* TQtUserWait::Current() { return gCurrent; }
+
+bool TQtUserWait::Waiting() { return gWaiting > 0; }
 
 }  // namespace varnel

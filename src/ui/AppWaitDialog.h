@@ -3,7 +3,9 @@
 // screen simply keeps living with user input held back (so a second tap
 // cannot start the same request again); once the wait lasts, a card shows
 // the caption, a status line and Cancel (none for work that cannot be
-// abandoned). The card closes by itself when the work ends.
+// abandoned). The card closes by itself when the work ends. Once the program
+// is asked to stop (core/ProgramStop.h) a wait that can be abandoned ends at
+// once, as if the user had cancelled it; one that cannot waits for its work.
 #include <QLabel>
 #include <QTimer>
 
@@ -52,6 +54,8 @@ class TQtUserWait final : public IUserWait {
   bool WaitBriefly(int maxMs, const std::function<bool()>& done) override;
   // The card of the wait in progress, or nullptr (tests).
   static TAppWaitDialog* Current();
+  // A wait is in progress, in its quiet moment or with its card.
+  static bool Waiting();
 };
 
 }  // namespace varnel

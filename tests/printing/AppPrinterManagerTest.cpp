@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -19,19 +20,24 @@
 #include "core/AppClock.h"
 #include "core/AppThread.h"
 #include "core/NetworkThreadGuard.h"
+#include "core/SafeFormat.h"
 #include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
 #include "printing/AppEscPosBuilder.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/PrintConfirmation.h"
+#include "printing/PrintPoolService.h"
 #include "printing/PrinterCompat.h"
+#include "printing/PrinterProfileRepository.h"
 #include "printing/PrinterSerialPort.h"
 #include "printing/PrinterTestPage.h"
 #include "printing/ReceiptPrintService.h"
 #include "support/FakeClock.h"
 #include "support/PrinterDoubles.h"
 #include "support/RecordingUserWait.h"
+#include "support/TestDb.h"
 #include "support/TestEnv.h"
+#include "support/TestUiDispatcher.h"
 #include "support/UiTurnGate.h"
 
 namespace varnel {
@@ -198,9 +204,17 @@ TEST(PrintConfirmationRules, OnlyTheAnswersOwedAfterTheJobConfirmIt) {
       {"an answer too many", text, {{{0x12, 0x12, 0x12, 0x12}, textEnd}}, TConfirmState::Garbled, ""},
       {"noise", text, {{{0x62, 0x17, 0xB6}, textEnd}}, TConfirmState::Garbled, ""},
       {"an automatic status block", text, {{{0x10, 0x00, 0x00, 0x0F}, textEnd}}, TConfirmState::Garbled, ""},
-      {"a stray byte before anything went out", text, {{{0x12}, 0}, {{0x12, 0x12}, textEnd}}, TConfirmState::Garbled,
-       ""},
-      {"answers before the trailer went out", text, {{{0x12, 0x12, 0x12}, text.size()}}, TConfirmState::Garbled, ""},
+      // Said before anything was asked: it answers nothing and is dropped.
+      {"a status byte before anything went out", text, {{{0x12}, 0}, {{0x12, 0x12, 0x12}, textEnd}},
+       TConfirmState::Confirmed, ""},
+      {"a status byte before anything went out is no answer", text, {{{0x12}, 0}, {{0x12, 0x12}, textEnd}},
+       TConfirmState::Waiting, ""},
+      {"an automatic status block as the connection opens", text,
+       {{{0x10, 0x00, 0x00, 0x0F}, text.size() - 1}, {{0x12, 0x12, 0x12}, textEnd}}, TConfirmState::Confirmed, ""},
+      {"more talk than a printer says unasked", text,
+       {{std::vector<uint8_t>(64 * 1024 + 1, 0x12), 0}, {{0x12, 0x12, 0x12}, textEnd}}, TConfirmState::Garbled, ""},
+      // Before the trailer went out, nothing was asked: they answer nothing.
+      {"answers before the trailer went out", text, {{{0x12, 0x12, 0x12}, text.size()}}, TConfirmState::Waiting, ""},
       {"the row's answer, then the trailer's", raster, {{{0x12}, 7}, {{0x12, 0x12, 0x12}, rasterEnd}},
        TConfirmState::Confirmed, ""},
       {"the row's answer still owed", raster, {{{0x12, 0x12, 0x12}, rasterEnd}}, TConfirmState::Waiting, ""},
@@ -405,6 +419,68 @@ TEST_F(PrinterManagerTest, APrinterThatNeverAnswersIsNotProbedForTenMinutesAndNo
   EXPECT_TRUE(ContainsText(ReadLog(), "AppPrinterManager.PrintViaTcp: " + unconfirmed));
 }
 
+// What a sender's socket (at most) and a printer's that has not read yet (at
+// first) can hold, and more: a job of this size cannot all go out before the
+// printer reads.
+size_t MoreThanTheSocketsHoldUnread() {
+  auto sizes = [](const char* path, size_t& initial, size_t& max) {
+    std::ifstream in(path);
+    size_t low = 0;
+    if (!(in >> low >> initial >> max)) initial = max = 8 << 20;
+  };
+  size_t sendInitial = 0, sendMax = 0, receiveInitial = 0, receiveMax = 0;
+  sizes("/proc/sys/net/ipv4/tcp_wmem", sendInitial, sendMax);
+  sizes("/proc/sys/net/ipv4/tcp_rmem", receiveInitial, receiveMax);
+  return sendMax + 2 * receiveInitial + (1 << 20);
+}
+
+// A printer that reports its status as the connection opens says so before
+// it reads the job: that answers nothing and is dropped, and the job counts
+// once the printer answered the requests after it. The job is larger than
+// the sockets hold unread, so its requests can leave only once the printer
+// has read, and so has spoken.
+TEST_F(PrinterManagerTest, WhatAPrinterSaysAsTheConnectionOpensAnswersNothing) {
+  M::SetStatusCheckEnabled(false);
+  const TPrintBytes job(MoreThanTheSocketsHoldUnread(), 'x');
+  struct {
+    const char* Name;
+    std::vector<uint8_t> Talk;
+  } cases[] = {
+      {"online status bytes", {0x12, 0x12, 0x12}},
+      {"a cover-open status", {0x1A, 0x16, 0x12}},
+      {"an automatic status block", {0x10, 0x00, 0x00, 0x0F}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TTcpPrinterDouble printer(TStatusScript::TalkingFirst(c.Talk));
+    std::string error;
+    EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), job, true, &error)) << error;
+    EXPECT_EQ(M::GetLastStatusDetail(), "");
+    ASSERT_TRUE(printer.WaitForQuiet(20000));
+    ASSERT_EQ(printer.Sessions().size(), 1u);
+    EXPECT_TRUE(printer.Sessions()[0].Bytes == job);
+    EXPECT_EQ(printer.Sessions()[0].ConfirmRequests, 3);
+  }
+}
+
+// An answer too many gives the answers away also when it comes in a read of
+// its own after the others: the printer repeats its last answer once the
+// program has ended its side of the connection.
+TEST_F(PrinterManagerTest, AnAnswerTooManyInALaterReadIsNoConfirmation) {
+  M::SetStatusCheckEnabled(false);
+  test::TTcpPrinterDouble printer(TStatusScript::AnsweringAgainAtTheEnd());
+  const TPrintBytes receipt = Receipt();
+  std::string error;
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error));
+  EXPECT_EQ(error, FormatSafe("tcp 127.0.0.1:%d sent %d/%d bytes; the printer did not confirm them: its answer is no "
+                              "printer status (3 of 3 answers read)",
+                              {printer.Port(), receipt.size(), receipt.size()}));
+  EXPECT_EQ(M::GetLastStatusDetail(), kUnconfirmedEn);
+  // The same printer without the answer too many confirms.
+  test::TTcpPrinterDouble sound;
+  EXPECT_TRUE(M::PrintReceipt(Tcp(sound.Port()), receipt, true, &error)) << error;
+}
+
 TEST_F(PrinterManagerTest, ARefusedProbeIsNotSuppressedAndTheJobSaysWhy) {
   const int port = test::TTcpPrinterDouble::UnusedPort();
   std::string error;
@@ -548,11 +624,14 @@ TEST_F(PrinterManagerTest, AnUnknownSpoolerPrinterFailsWithItsName) {
   EXPECT_TRUE(ContainsText(ReadLog(), "OpenPrinterW failed printer=\"varnel-no-such-queue\""));
 }
 
+// The spooler's cases run against a CUPS scheduler of their own, on every machine.
 TEST_F(PrinterManagerTest, AReceiptReachesARawCupsQueueInFull) {
+  const test::TCupsScheduler cups;
+  ASSERT_EQ(cups.Problem(), "");
   test::TTcpPrinterDouble printer;
-  const std::string queue = "varnel-test-raw-" + std::to_string(::getpid());
+  const std::string queue = "varnel-test-raw";
   test::TCupsRawQueue raw(queue, "socket://127.0.0.1:" + std::to_string(printer.Port()));
-  if (!raw.Problem().empty()) GTEST_SKIP() << raw.Problem();
+  ASSERT_EQ(raw.Problem(), "");
   TPrinterSetting s;
   s.ConnectionType = "win";
   s.ConnectionValue1 = queue;
@@ -578,16 +657,16 @@ TEST_F(PrinterManagerTest, ARawCupsJobCountsOnlyOnceTheQueueSaysItCompleted) {
       {"a printer taking a byte a second", TStatusScript::OneBytePer(1000), false,
        "not completed within 3000 ms (job state 5); cancelled", kUnconfirmedEn},
   };
+  const test::TCupsScheduler cups;
+  ASSERT_EQ(cups.Problem(), "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     M::ResetForTests();
     M::SetConfirmDeadlineForTests(3000);
     test::TTcpPrinterDouble printer(c.Script);
-    const std::string queue = "varnel-test-raw-" + std::to_string(::getpid()) + "-" + std::to_string(&c - cases);
+    const std::string queue = "varnel-test-raw-" + std::to_string(&c - cases);
     test::TCupsRawQueue raw(queue, "socket://127.0.0.1:" + std::to_string(printer.Port()));
-    if (!raw.Problem().empty()) {
-      GTEST_SKIP() << raw.Problem();
-    }
+    ASSERT_EQ(raw.Problem(), "");
     if (c.StopQueue) {
       ASSERT_TRUE(raw.Stop());
     }
@@ -757,6 +836,124 @@ TEST_F(SerialPrinterTest, CancellingFailsTheWriteInProgressAndEveryLaterSerialJo
   EXPECT_EQ(error, "com_write_cancelled_shutdown");
   test::TTcpPrinterDouble tcp;
   EXPECT_TRUE(M::PrintReceipt(Tcp(tcp.Port()), Receipt(), false)) << "TCP is not affected";
+}
+
+// ---- a printer that cannot report its status ---------------------------------------
+//
+// Marked so, a TCP or serial printer is neither probed nor asked after the
+// job: a document counts as sent once written whole, through the print pool
+// too, and its silence makes no failed print. The doubles keep every answer
+// back: each job ends while they still hold them, so no deadline decided.
+
+// Far beyond the test: a job still waiting for an answer never ends by it.
+constexpr uint32_t kSilenceDeadlineMs = 600000;
+constexpr auto kJobBound = std::chrono::seconds(20);
+const char* kTestPageSentOnlyEn =
+    "Test print sent. This printer cannot report its status, so the print is not confirmed: check that the page "
+    "came out.";
+
+class StatusReportTest : public test::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    SetAppClockSource(&clock_);
+    lang_ = std::make_unique<TThreadAppLangScope>(TAppLang::English);
+    M::ResetForTests();
+    TPrintPoolService::ResetForTests();
+    TPrintPoolService::SetFailureHandler(
+        [this](const std::string& kind, const std::string& ref, const std::string&) { handled_ += kind + ref; });
+    M::SetConfirmDeadlineForTests(kSilenceDeadlineMs);
+  }
+  void TearDown() override {
+    TPrintPoolService::ResetForTests();
+    M::ResetForTests();
+    lang_.reset();
+    SetAppClockSource(nullptr);
+    DatabaseTest::TearDown();
+  }
+  // A print on a worker of its own: whether it went out, and as sent only.
+  static std::future<std::pair<bool, bool>> PrintAside(const TPrinterProfile& profile, const TPrintBytes& bytes) {
+    return std::async(std::launch::async, [profile, bytes] {
+      const bool ok = M::PrintProfile(profile, bytes, true);
+      return std::pair{ok, M::LastPrintWasSentOnly()};
+    });
+  }
+  test::TFakeClock clock_;
+  test::TTestUiDispatcher dispatcher_;
+  std::unique_ptr<TThreadAppLangScope> lang_;
+  std::string handled_;
+};
+
+TEST_F(StatusReportTest, ATcpPrinterThatCannotReportItsStatusCountsEachJobAsSentAndNoneFails) {
+  test::TTcpPrinterDouble printer;
+  printer.HoldAnswers();
+  test::UseTcpReceiptPrinter(printer.Port());
+  TPrinterProfileRepository::SetCannotReportStatus("p-receipt", true);
+  TPrinterProfile profile;
+  TPrinterProfileRepository::GetReceiptPrinter(profile);
+  ASSERT_TRUE(profile.CannotReportStatus);
+  const TPrintBytes receipt = Receipt();
+
+  auto direct = PrintAside(profile, receipt);
+  EXPECT_EQ(direct.wait_for(kJobBound), std::future_status::ready) << "the job waited for an answer";
+  TPrintPoolService::EnqueueReceipt(profile, receipt, "order-1", 1);
+  EXPECT_TRUE(dispatcher_.ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 20000))
+      << "the pool's job waited for an answer";
+  dispatcher_.RunPending();
+  // Whatever happened, nothing may wait for the test's end.
+  printer.ReleaseAnswers();
+  const auto [printed, sentOnly] = direct.get();
+  EXPECT_TRUE(printed) << M::GetLastError();
+  EXPECT_TRUE(sentOnly);
+  EXPECT_EQ(test::Count("SELECT COUNT(*) FROM print_failures"), 0);
+  EXPECT_EQ(handled_, "");
+  ASSERT_TRUE(printer.WaitForQuiet(20000));
+  EXPECT_EQ(printer.ProbeCount(), 0u) << "never probed, the status check being on";
+  ASSERT_EQ(printer.JobCount(), 2u);
+  for (const auto& s : printer.Sessions()) {
+    EXPECT_TRUE(s.Bytes == receipt);
+    EXPECT_EQ(s.ConfirmRequests, 0) << "nothing asked after the job";
+  }
+  EXPECT_TRUE(ContainsText(ReadLog(), "bytes to a printer that cannot report its status; counted as sent, not confirmed"));
+
+  // Its test page says so.
+  std::string shown;
+  EXPECT_TRUE(TPrinterTestPage::SendTestPage(TPrinterTestTransport::Tcp, "127.0.0.1", std::to_string(printer.Port()),
+                                             shown, true));
+  EXPECT_EQ(shown, kTestPageSentOnlyEn);
+  // Unmarked, the same silent printer confirms nothing.
+  M::SetConfirmDeadlineForTests(kShortDeadlineMs);
+  printer.HoldAnswers();
+  TPrinterProfileRepository::SetCannotReportStatus("p-receipt", false);
+  TPrinterProfileRepository::GetReceiptPrinter(profile);
+  EXPECT_FALSE(M::PrintProfile(profile, receipt, true));
+  EXPECT_FALSE(M::LastPrintWasSentOnly());
+  EXPECT_FALSE(TPrinterTestPage::SendTestPage(TPrinterTestTransport::Tcp, "127.0.0.1", std::to_string(printer.Port()),
+                                              shown));
+  EXPECT_EQ(shown, kUnconfirmedEn);
+  printer.ReleaseAnswers();
+}
+
+TEST_F(StatusReportTest, ASerialPrinterThatCannotReportItsStatusCountsItsJobAsSent) {
+  if (!test::TSerialPrinterDouble::Available()) GTEST_SKIP() << "socat is not installed";
+  test::TSerialPrinterDouble printer(TStatusScript::Quiet());
+  ASSERT_TRUE(printer.Started());
+  TPrinterProfile profile = test::TcpReceiptPrinter(0);
+  profile.ConnectionType = "com";
+  profile.ConnectionValue1 = printer.PortName();
+  profile.ConnectionValue2 = "115200";
+  profile.CannotReportStatus = true;
+  const TPrintBytes receipt = Receipt();
+  auto job = PrintAside(profile, receipt);
+  EXPECT_EQ(job.wait_for(kJobBound), std::future_status::ready) << "the job waited for an answer";
+  // Whatever happened, the silent line lets the job go.
+  M::CancelComWrites();
+  const auto [printed, sentOnly] = job.get();
+  EXPECT_TRUE(printed) << M::GetLastError();
+  EXPECT_TRUE(sentOnly);
+  ASSERT_TRUE(printer.WaitForJobBytes(receipt.size()));
+  EXPECT_EQ(printer.StatusRequests(), 0) << "never probed";
+  EXPECT_TRUE(printer.Bytes() == receipt) << "nothing asked after the job";
 }
 
 // ---- a print the UI thread asks for -------------------------------------------------

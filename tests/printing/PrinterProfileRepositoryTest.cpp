@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Database.h"
+#include "core/SchemaUpgrade.h"
 #include "i18n/AppLanguage.h"
 #include "printing/PrinterProfileRepository.h"
 #include "support/TestDb.h"
@@ -80,6 +81,41 @@ TEST_F(PrinterProfileRepositoryTest, ProfilesRoundTripAndKeepCreationAndEncoding
   TPrinterProfileRepository::GetById("missing", read);
   EXPECT_TRUE(read.PrinterId.empty());
   EXPECT_TRUE(read.DisplayName.empty());
+}
+
+// A printer that cannot report its status is marked apart from upserts
+// (which the imports call too), off by default, also on a table made before
+// the mark existed.
+TEST_F(PrinterProfileRepositoryTest, TheCannotReportStatusMarkIsOffByDefaultAndKeptApartFromUpserts) {
+  TPrinterProfile p = Kitchen("k1", "HOT", 1);
+  p.CannotReportStatus = true;  // not an upsert's to write
+  TPrinterProfileRepository::Upsert(p);
+  TPrinterProfile read;
+  TPrinterProfileRepository::GetById("k1", read);
+  EXPECT_FALSE(read.CannotReportStatus);
+  EXPECT_EQ(Text("SELECT cannot_report_status FROM printer_profiles WHERE printer_id = 'k1'"), "0");
+
+  TPrinterProfileRepository::SetCannotReportStatus("k1", true);
+  p.CannotReportStatus = false;
+  p.DisplayName = "Grill";
+  TPrinterProfileRepository::Upsert(p);
+  TPrinterProfileRepository::GetById("k1", read);
+  EXPECT_EQ(read.DisplayName, "Grill");
+  EXPECT_TRUE(read.CannotReportStatus) << "an upsert keeps the mark";
+  EXPECT_TRUE(PrinterSettingOf(read).CannotReportStatus) << "the transport request carries it";
+  TPrinterProfileRepository::SetCannotReportStatus("k1", false);
+  TPrinterProfileRepository::GetById("k1", read);
+  EXPECT_FALSE(read.CannotReportStatus);
+
+  // A database of an older program: its printers gain the mark, off.
+  Exec("ALTER TABLE printer_profiles DROP COLUMN cannot_report_status");
+  TPrinterProfileRepository::GetById("k1", read);
+  EXPECT_FALSE(read.CannotReportStatus);
+  EnsureLegacyCompatibleSchema(dmDatabase->Connection());
+  EXPECT_EQ(Text("SELECT cannot_report_status FROM printer_profiles WHERE printer_id = 'k1'"), "0");
+  TPrinterProfileRepository::SetCannotReportStatus("k1", true);
+  TPrinterProfileRepository::GetById("k1", read);
+  EXPECT_TRUE(read.CannotReportStatus);
 }
 
 TEST_F(PrinterProfileRepositoryTest, ReceiptPrinterAndListsFollowSortOrderThenAge) {

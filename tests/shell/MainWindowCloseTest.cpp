@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "core/AppCrypto.h"
 #include "hub/LocalHubEditLockService.h"
 #include "core/ProgramStop.h"
 #include "core/SchemaUpgrade.h"
@@ -14,6 +15,8 @@
 #include "payments/VanBootstrap.h"
 #include "payments/VanProviderRegistry.h"
 #include "payments/recovery/PaymentRecoveryService.h"
+#include "printing/AppPrinterManager.h"
+#include "printing/PrintFailureRepository.h"
 #include "printing/screens/untReceiptPreview.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
@@ -22,14 +25,33 @@
 #include "screens/sales/SalesTestSupport.h"
 #include "shell/MainWindowFixture.h"
 #include "support/DaouAgentDouble.h"
+#include "support/PrinterDoubles.h"
 #include "support/TestDb.h"
 #include "tables/TableLayoutRepository.h"
 #include "ui/AppForm.h"
 #include "ui/AppMessageDialog.h"
+#include "ui/AppWaitDialog.h"
 #include "ui/TextHelpers.h"
 
 namespace varnel::test {
 namespace {
+
+// Runs the call when the watched widget gets an event of the type.
+class TEventWatch : public QObject {
+ public:
+  TEventWatch(QObject* watched, QEvent::Type type, std::function<void()> call)
+      : type_(type), call_(std::move(call)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) call_();
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> call_;
+};
 
 class MainWindowCloseTest : public MainWindowFixture {
  protected:
@@ -330,6 +352,98 @@ TEST_F(MainWindowCloseTest, ASignalDuringAPaymentNotYetCoveredCancelsItWithoutAs
               std::string::npos);
     window_.reset();
   }
+  ResetProgramStopForTests();
+}
+
+// A terminate signal while a print waits for its printer, with its wait card
+// up or in the quiet moment before it: the wait ends at once, not at the
+// print's deadline (the test's own takes far less), the window closes only
+// once the wait has ended, while the printer still keeps the job's answers
+// back, and the print, its outcome unknown, is listed among the failed
+// prints with its bytes.
+TEST_F(MainWindowCloseTest, ASignalDuringAPrintsWaitEndsItAtOnceAndListsThePrint) {
+  AddLocalStore();
+  SeedCafeCatalog();
+  TAppPrinterManager::SetConfirmDeadlineForTests(30000);
+  // Unprobed: the one connection that holds answers back is the job's.
+  TAppPrinterManager::SetStatusCheckEnabled(false);
+  for (const bool onTheCard : {true, false}) {
+    SCOPED_TRACE(onTheCard ? "on the card" : "before the card");
+    ResetProgramStopForTests();
+    Exec("DELETE FROM print_failures");
+    const size_t logged = ReadLog().size();
+    TTcpPrinterDouble printer;
+    printer.HoldAnswers();
+    UseTcpReceiptPrinter(printer.Port());
+    TfrmMain& w = Shown();
+    services_.Clear();
+    TfrmSalesMain* sales = w.SalesScreen();
+    ASSERT_NE(sales, nullptr);
+    sales->SalesFlow().Cart->AddItem("m-americano", "Americano", 4000, {}, 1, TTaxTreatment::ttTaxable, "");
+    WhenModalShows<TfrmPaymentPopup>([](TfrmPaymentPopup* p) {
+      Tap(p->FSmartCashButtons[1]);
+      Tap(p->FWorkActionButton);
+      Tap(p->FCompleteConfirmButton);
+    });
+    bool heldAtSignal = false;
+    QTimer signal;
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+      // The job is at the printer, which keeps its answers back.
+      if (!printer.WaitForHeldAnswers(0)) return;
+      const bool card = TQtUserWait::Current() != nullptr;
+      // Before the card: unless a loaded machine got the job there only after it showed.
+      if (onTheCard && !card) return;
+      signal.stop();
+      heldAtSignal = true;
+      EXPECT_TRUE(TQtUserWait::Waiting());
+      if (card) EXPECT_EQ(FromQ(TQtUserWait::Current()->CaptionLabel()->text()), "Waiting for the printer...");
+      w.CloseOnSignal();
+    });
+    WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* p) {
+      signal.start(5);
+      Tap(p->PrintButton());
+    });
+    // Where the window hides, no wait may be in progress under it.
+    bool waitingAtHide = true;
+    TEventWatch hidden(&w, QEvent::Hide, [&] { waitingAtHide = TQtUserWait::Waiting(); });
+    QTimer bound;
+    BoundOpenModals(bound);
+    Tap(sales->btnPayment);
+    // The printer keeps the answers back to the end: the window closes without them.
+    ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); })) << "the window closes";
+    signal.stop();
+    EXPECT_TRUE(heldAtSignal) << "the signal came while the printer held the job's answers";
+    EXPECT_FALSE(waitingAtHide) << "the window closed under the print's wait";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(ClosingCalls().size(), 4u);
+
+    // Listed, with the bytes the printer was sent, its outcome unknown.
+    ASSERT_TRUE(printer.WaitForQuiet(20000));
+    std::vector<TPrintFailureRecord> failed;
+    TPrintFailureRepository::ListFailed(0, failed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].job_kind, "receipt");
+    EXPECT_EQ(failed[0].printer_id, "p-receipt");
+    EXPECT_EQ(failed[0].error_message,
+              "The program closed while this print waited for the printer's confirmation. Check whether it came "
+              "out, and print again only if it did not.");
+    std::string payload;
+    ASSERT_TRUE(Base64Decode(failed[0].payload_b64, payload));
+    ASSERT_EQ(printer.JobCount(), 1u);
+    const std::vector<uint8_t> sent = printer.JobBytes();
+    EXPECT_EQ(payload, std::string(sent.begin(), sent.end()));
+    const std::string log = ReadLog().substr(logged);
+    EXPECT_NE(log.find("AppWaitDialog: the program is stopping; the wait is cancelled"), std::string::npos);
+    EXPECT_NE(log.find("AppPrinterManager: the program is stopping while a print waited for its printer; its "
+                       "outcome is unknown"),
+              std::string::npos);
+    EXPECT_EQ(log.find("no answer within"), std::string::npos) << "the deadline never decided";
+    printer.ReleaseAnswers();
+    window_.reset();
+  }
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"), "2\n");
+  TAppPrinterManager::SetConfirmDeadlineForTests(0);
+  TAppPrinterManager::SetStatusCheckEnabled(true);
   ResetProgramStopForTests();
 }
 

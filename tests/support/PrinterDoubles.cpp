@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/AppClock.h"
 #include "support/ExternalTools.h"
@@ -78,6 +79,8 @@ TStatusScript TStatusScript::AnswersTwice() { return {.AnswerTimes = 2}; }
 TStatusScript TStatusScript::ResetsAfter(size_t bytes) { return {.ResetAfterBytes = bytes}; }
 TStatusScript TStatusScript::NeverReads() { return {.NeverRead = true}; }
 TStatusScript TStatusScript::OneBytePer(int ms) { return {.ReadPaceMs = ms}; }
+TStatusScript TStatusScript::TalkingFirst(std::vector<uint8_t> bytes) { return {.TalksFirst = std::move(bytes)}; }
+TStatusScript TStatusScript::AnsweringAgainAtTheEnd() { return {.AnswersAgainAtTheEnd = true}; }
 
 namespace {
 
@@ -96,6 +99,7 @@ void TStatusResponder::Answer(uint8_t n, std::vector<uint8_t>& answer) {
   auto it = script_.Replies.find(n);
   if (script_.Silent || it == script_.Replies.end()) return;
   for (int i = 0; i < script_.AnswerTimes; ++i) answer.push_back(it->second);
+  lastAnswer_.assign(1, it->second);
 }
 
 // DLE EOT n is read wherever it stands, as a printer reads real-time
@@ -243,6 +247,11 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
     cv_.notify_all();
   };
   bool gated = false, silenced = false;
+  if (!script.TalksFirst.empty()) {
+    while (!stop_ && !Readable(fd, 50)) {
+    }
+    ::send(fd, script.TalksFirst.data(), script.TalksFirst.size(), MSG_NOSIGNAL);
+  }
   while (!stop_) {
     if (!held.empty() && !holdAnswers_) {
       ::send(fd, held.data(), held.size(), MSG_NOSIGNAL);
@@ -260,6 +269,10 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
     size_t want = script.ReadPaceMs > 0 ? 1 : sizeof buf;
     if (script.ResetAfterBytes > 0) want = std::min(want, script.ResetAfterBytes - read);
     const ssize_t n = ::recv(fd, buf, want, 0);
+    if (n == 0 && script.AnswersAgainAtTheEnd && !responder.LastAnswer().empty()) {
+      ::send(fd, responder.LastAnswer().data(), responder.LastAnswer().size(), MSG_NOSIGNAL);
+      break;
+    }
     if (n <= 0) break;
     read += static_cast<size_t>(n);
     const int lateBefore = session.LateRequests;
@@ -527,6 +540,134 @@ int TSerialPrinterDouble::StatusRequests() {
 
 namespace {
 
+void WriteWhole(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t n = ::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+std::string ReadTail(const std::string& path, size_t max) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text.size() > max ? text.substr(text.size() - max) : text;
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  if (!path.empty()) std::filesystem::remove_all(path, ignored);
+}
+
+// The scheduler answers a request on its port.
+bool SchedulerAnswers(const std::string& server, int port) {
+  http_t* http = httpConnect2(server.c_str(), port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr);
+  if (!http) return false;
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  const bool answered = response != nullptr;
+  ippDelete(response);
+  httpClose(http);
+  return answered;
+}
+
+}  // namespace
+
+TCupsScheduler::TCupsScheduler() {
+  const std::string cupsd = !FindProgram("cupsd").empty() ? FindProgram("cupsd") : FindProgram("/usr/sbin/cupsd");
+  if (cupsd.empty()) {
+    problem_ = "cupsd is not installed (./scripts/install-deps installs it)";
+    return;
+  }
+  char tmpl[] = "/tmp/varnel-cupsd-XXXXXX";
+  if (!::mkdtemp(tmpl)) {
+    problem_ = "no folder for the scheduler";
+    return;
+  }
+  dir_ = tmpl;
+  ::chmod(dir_.c_str(), 0755);
+  for (const char* sub : {"etc", "spool", "cache", "state", "tmp", "log"}) ::mkdir((dir_ + "/" + sub).c_str(), 0755);
+  ::chmod((dir_ + "/tmp").c_str(), 01777);
+  port_ = FreeLoopbackPort();
+  WriteWhole(dir_ + "/etc/cupsd.conf", "LogLevel warn\n"
+                                        "Listen 127.0.0.1:" + std::to_string(port_) + "\n"
+                                        "Browsing No\n"
+                                        "WebInterface No\n"
+                                        "DefaultAuthType None\n"
+                                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                        "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                                        "</Policy>\n");
+  WriteWhole(dir_ + "/etc/cups-files.conf", "ServerRoot " + dir_ + "/etc\n"
+                                             "RequestRoot " + dir_ + "/spool\n"
+                                             "CacheDir " + dir_ + "/cache\n"
+                                             "StateDir " + dir_ + "/state\n"
+                                             "TempDir " + dir_ + "/tmp\n"
+                                             "Printcap " + dir_ + "/state/printcap\n"
+                                             "ErrorLog " + dir_ + "/log/error_log\n"
+                                             "AccessLog " + dir_ + "/log/access_log\n"
+                                             "PageLog " + dir_ + "/log/page_log\n");
+  const std::string conf = dir_ + "/etc/cupsd.conf", files = dir_ + "/etc/cups-files.conf";
+  std::vector<char*> argv = {const_cast<char*>(cupsd.c_str()), const_cast<char*>("-f"), const_cast<char*>("-c"),
+                             const_cast<char*>(conf.c_str()),  const_cast<char*>("-s"), const_cast<char*>(files.c_str()),
+                             nullptr};
+  const std::string out = dir_ + "/log/stdout";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const int rc = posix_spawn(&pid_, cupsd.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    problem_ = "cupsd could not be started";
+    return;
+  }
+  // Every CUPS call of this process goes to it: this thread's now, every
+  // later thread's through the environment.
+  ::setenv("CUPS_SERVER", Server().c_str(), 1);
+  ::setenv("IPP_PORT", std::to_string(port_).c_str(), 1);
+  cupsSetServer(Server().c_str());
+  ippSetPort(port_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    if (SchedulerAnswers("127.0.0.1", port_)) return;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      problem_ = "cupsd ended at its start";
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      problem_ = "cupsd did not answer within 30 s";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  problem_ += ": " + ReadTail(out, 2000) + ReadTail(dir_ + "/log/error_log", 2000);
+}
+
+TCupsScheduler::~TCupsScheduler() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  ::unsetenv("CUPS_SERVER");
+  ::unsetenv("IPP_PORT");
+  cupsSetServer(nullptr);
+  ippSetPort(0);
+  RemoveTree(dir_);
+}
+
+std::string TCupsScheduler::Server() const { return "127.0.0.1:" + std::to_string(port_); }
+
+namespace {
+
 std::string PrinterUri(const std::string& name) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
@@ -534,7 +675,7 @@ std::string PrinterUri(const std::string& name) {
 }
 
 bool AdminRequest(ipp_t* request, std::string& problem) {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr);
   if (!http) {
     ippDelete(request);
     problem = "no CUPS scheduler is running";

@@ -4,8 +4,8 @@
 // requests (DLE EOT n) wherever they come, before, inside or after a job,
 // with scripted bytes, noise or silence; it reads all at once, one byte at a
 // pace, never, or a few bytes before it resets the connection. A serial
-// printer behind a socat pty pair answers the same way; and, where a CUPS
-// scheduler runs and lets us, a raw queue pointed at the TCP printer.
+// printer behind a socat pty pair answers the same way; and a CUPS scheduler
+// of the test's own with a raw queue pointed at the TCP printer.
 #include <sys/types.h>
 
 #include <atomic>
@@ -47,6 +47,13 @@ struct TStatusScript {
   bool NeverRead = false;
   // Reads one byte, then waits this long (0: reads what is there).
   int ReadPaceMs = 0;
+  // Sent unasked once the sender's first bytes are there, before any is
+  // read: a printer reporting its status as a connection opens, as late as
+  // it could (a drain when the connection opens misses it).
+  std::vector<uint8_t> TalksFirst;
+  // Once the sender ends its side, the last answer is sent once more, in a
+  // read of its own after all the others, before the double ends its side.
+  bool AnswersAgainAtTheEnd = false;
 
   static TStatusScript Online();
   static TStatusScript CoverOpen();
@@ -59,6 +66,8 @@ struct TStatusScript {
   static TStatusScript ResetsAfter(size_t bytes);
   static TStatusScript NeverReads();
   static TStatusScript OneBytePer(int ms);
+  static TStatusScript TalkingFirst(std::vector<uint8_t> bytes);
+  static TStatusScript AnsweringAgainAtTheEnd();
 };
 
 // What one connection (or, for the serial printer, one open) carried.
@@ -85,11 +94,14 @@ class TStatusResponder {
   std::vector<uint8_t> Feed(const uint8_t* data, size_t size, TPrinterSession& session);
   // A TCP job's session ends: the status requests after its last byte leave Bytes.
   void EndSession(TPrinterSession& session) const;
+  // The last answer given (empty before any).
+  const std::vector<uint8_t>& LastAnswer() const { return lastAnswer_; }
 
  private:
   void Answer(uint8_t n, std::vector<uint8_t>& answer);
 
   TStatusScript script_;
+  std::vector<uint8_t> lastAnswer_;
   bool jobStarted_ = false;
   std::vector<uint8_t> partial_;
   uint32_t noise_ = 0x5eed;
@@ -230,6 +242,28 @@ class TSerialPrinterDouble {
   std::condition_variable cv_;
   TStatusResponder responder_;
   TPrinterSession session_;
+};
+
+// A CUPS scheduler of the test's own: cupsd as the user the test runs as,
+// on a folder of its own and a loopback port held for the process, and every
+// CUPS call of the process (any thread's) sent to it while it lives. Its
+// folder is open for reading: a root scheduler runs its backends as lp.
+class TCupsScheduler {
+ public:
+  TCupsScheduler();
+  ~TCupsScheduler();
+  TCupsScheduler(const TCupsScheduler&) = delete;
+  TCupsScheduler& operator=(const TCupsScheduler&) = delete;
+  // Empty once it answers; otherwise why not, with the end of its error log.
+  const std::string& Problem() const { return problem_; }
+  // "127.0.0.1:port".
+  std::string Server() const;
+
+ private:
+  std::string dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  std::string problem_;
 };
 
 // A raw CUPS queue (created and removed through the CUPS API).

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/AppThread.h"
+#include "core/ProgramStop.h"
 #include "core/UserWait.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppWaitDialog.h"
@@ -88,6 +89,49 @@ TEST_F(AppWaitDialogTest, AQuickAnswerShowsNothingAndALastingWaitShowsItsCard) {
   EXPECT_EQ(*held.Cancels, 0);
   EXPECT_GT(ticksBeforeCard, 10) << "the screen's timers ran through the quiet moment";
   EXPECT_EQ(TQtUserWait::Current(), nullptr);
+}
+
+// A stop of the program ends a wait that may be abandoned at once, in its
+// quiet moment or with its card up, as a Cancel would; a card operation's
+// wait goes on until its work ends.
+TEST_F(AppWaitDialogTest, AStopOfTheProgramEndsAWaitThatMayBeAbandonedAndNoOther) {
+  struct TCase {
+    const char* Name;
+    bool Cancellable;
+    bool OnTheCard;
+  };
+  const TCase cases[] = {{"in the quiet moment", true, false},
+                         {"with the card up", true, true},
+                         {"a card operation in its quiet moment", false, false},
+                         {"a card operation with its card up", false, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetProgramStopForTests();
+    THeldWork held;
+    bool waitingAtStop = false;
+    int looksAfterStop = 0;
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+      if (!ProgramStopRequested()) {
+        if (c.OnTheCard && !TQtUserWait::Current()) return;
+        waitingAtStop = TQtUserWait::Waiting();
+        RequestProgramStop();
+        return;
+      }
+      // A card operation's wait goes on to its card, which stays through many
+      // of its looks; then its work ends.
+      if (TQtUserWait::Current() && ++looksAfterStop == 10 * TAppWaitDialog::kLookMs / 5) *held.Release = true;
+    });
+    stop.start(5);
+    const bool ended = RunUserWait("x", held.Work(c.Cancellable));
+    EXPECT_TRUE(waitingAtStop);
+    EXPECT_EQ(ended, !c.Cancellable);
+    EXPECT_EQ(*held.Cancels, c.Cancellable ? 1 : 0);
+    EXPECT_FALSE(TQtUserWait::Waiting());
+    EXPECT_EQ(TQtUserWait::Current(), nullptr);
+    *held.Release = true;
+  }
+  ResetProgramStopForTests();
 }
 
 TEST_F(AppWaitDialogTest, CancelGivesUpTheWaitAndTheWorkersOutcomeIsDropped) {

@@ -212,12 +212,16 @@ void TfrmPrintFailedDialog::Reprint() {
       return;
     }
     const std::string failureId = record->failure_id;
+    // Cut short by the program's stop, it stays listed as this record.
+    const TAppPrinterManager::TListedPrintScope listed;
     if (!TAppPrinterManager::PrintProfile(profile, bytes, !SameTextAscii(record->job_kind, "drawer"))) {
       FHeaderLabel->setText(ToQ(UiText("재출력 실패: ", "Reprint failed: ") +
                                 TAppPrinterManager::ComposeErrorWithStatus(TAppPrinterManager::GetLastError())));
       return;
     }
-    // It printed: whatever happens to its record, it is never offered again.
+    // It printed (or went whole to a printer that cannot tell): whatever
+    // happens to its record, it is never offered again.
+    const bool sentOnly = TAppPrinterManager::LastPrintWasSentOnly();
     std::string notRecorded;
     try {
       TPrintFailureRepository::SetStatus(failureId, "reprinted");
@@ -241,7 +245,9 @@ void TfrmPrintFailedDialog::Reprint() {
       UpdateButtons(0);
     }
     FHeaderLabel->setText(ToQ(notRecorded.empty()
-                                  ? UiText("재출력 완료", "Reprinted")
+                                  ? (sentOnly ? UiText("재출력을 보냈습니다. 이 프린터는 인쇄를 확인하지 않습니다.",
+                                                       "Reprint sent. This printer does not confirm prints.")
+                                              : UiText("재출력 완료", "Reprinted"))
                                   : UiTextFormat("재출력했습니다. 기록은 저장하지 못했습니다: %s",
                                                  "Reprinted. Its record could not be saved: %s", {notRecorded})));
   } catch (const std::exception& e) {

@@ -78,9 +78,11 @@ std::string TfrmPrinterConnectionDialog::NoPrintersText() {
 }
 
 bool TfrmPrinterConnectionDialog::Execute(QWidget* owner, TPrinterConnectionConfig& connection,
-                                          const std::string& caption, TPrinterConnectionSaveHandler saveHandler) {
+                                          const std::string& caption, TPrinterConnectionSaveHandler saveHandler,
+                                          bool cannotReportStatus) {
   std::unique_ptr<TfrmPrinterConnectionDialog> form(new TfrmPrinterConnectionDialog(owner));
   form->Prepare(connection, std::move(saveHandler));
+  form->SetCannotReportStatus(cannotReportStatus);
   if (!IsBlank(caption)) form->SetCaption(ToQ(TrimText(caption)));
   if (ShowInPopupHost(form.get()) != mrOk) return false;
   connection = form->Result();
@@ -285,11 +287,11 @@ void TfrmPrinterConnectionDialog::TestPrint(int card) {
   switch (card) {
     case kCom:
       TPrinterTestPage::SendTestPage(TPrinterTestTransport::Com, FromQ(cbComPort->currentText()),
-                                     FromQ(cbBaudRate->currentText()), message);
+                                     FromQ(cbBaudRate->currentText()), message, FCannotReportStatus);
       break;
     case kTcp:
       TPrinterTestPage::SendTestPage(TPrinterTestTransport::Tcp, FromQ(edtIpAddress->text()),
-                                     FromQ(edtTcpPort->text()), message);
+                                     FromQ(edtTcpPort->text()), message, FCannotReportStatus);
       break;
     default:
       TPrinterTestPage::SendTestPage(TPrinterTestTransport::Windows, FromQ(cbWindowsPrinter->currentText()), "",

@@ -28,12 +28,15 @@ class TfrmPrinterConnectionDialog : public TAppForm {
 
   // True with the accepted connection copied into the caller's record; the
   // record stays as it was otherwise.
+  // cannotReportStatus: the printer's mark, which its test prints follow.
   static bool Execute(QWidget* owner, TPrinterConnectionConfig& connection, const std::string& caption,
-                      TPrinterConnectionSaveHandler saveHandler);
+                      TPrinterConnectionSaveHandler saveHandler, bool cannotReportStatus = false);
 
   // Builds the lists and shows the connection (also used by tests).
   void Prepare(const TPrinterConnectionConfig& connection, TPrinterConnectionSaveHandler saveHandler);
   const TPrinterConnectionConfig& Result() const { return FResult; }
+  // A test print to a TCP or serial printer that cannot report its status only goes out.
+  void SetCannotReportStatus(bool cannot) { FCannotReportStatus = cannot; }
   TPrinterConnectionConfig ChosenConnection() const;
 
   void rbConnectionClick(QRadioButton* sender);
@@ -79,6 +82,7 @@ class TfrmPrinterConnectionDialog : public TAppForm {
 
   TPrinterConnectionSaveHandler FSaveHandler;
   TPrinterConnectionConfig FResult;
+  bool FCannotReportStatus = false;
 };
 
 }  // namespace varnel

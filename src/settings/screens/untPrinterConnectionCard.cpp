@@ -56,6 +56,18 @@ TfraPrinterConnectionCard::TfraPrinterConnectionCard(QWidget* owner) : TAppPanel
   lblSavedStatus->setFont(MakeUiFont(9, false));
   SetTextColorOf(lblSavedStatus, 0x216835);
   pnlSavedStatus->hide();
+  // Not one of the card's click targets: ticking it opens no dialog.
+  chkCannotReportStatus = NewNamedControl<QCheckBox>(pnlCard, "chkCannotReportStatus");
+  chkCannotReportStatus->setFont(MakeUiFont(10, false));
+  SetTextColorOf(chkCannotReportStatus, 0x1F2937);
+  connect(chkCannotReportStatus, &QCheckBox::clicked, this, [this](bool cannot) {
+    HideSavedMark();
+    UpdateStatusNote();
+    if (OnCannotReportStatusChange) OnCannotReportStatusChange(cannot);
+  });
+  lblSentOnlyNote = NewNamedControl<QLabel>(pnlCard, "lblSentOnlyNote");
+  lblSentOnlyNote->setWordWrap(true);
+  StyleLine(lblSentOnlyNote, false, 0x6B7280);
   tmrSavedStatus = new QTimer(this);
   tmrSavedStatus->setSingleShot(true);
   tmrSavedStatus->setInterval(kSavedMarkMs);
@@ -115,6 +127,8 @@ void TfraPrinterConnectionCard::SetConnection(const TPrinterConnectionConfig& co
     lblDetailLine2->setText(ToQ(line2));
     StyleLine(lblDetailLine2, false, 0x6B7280);
     lblDetailLine2->setVisible(!TrimText(line2).empty());
+    // A spooler queue reports its jobs whatever its printer can tell.
+    FStatusBoxShown = type != "win";
   } else {
     lblChip->setText(ToQ(UiText("미설정", "Not Set")));
     pnlChip->SetColor(0xF3F4F6);
@@ -124,8 +138,31 @@ void TfraPrinterConnectionCard::SetConnection(const TPrinterConnectionConfig& co
     StyleLine(lblDetailLine1, true, 0x6B7280);
     lblDetailLine2->clear();
     lblDetailLine2->hide();
+    FStatusBoxShown = false;
   }
+  chkCannotReportStatus->setText(
+      ToQ(UiText("이 프린터는 상태를 알려 줄 수 없음", "This printer cannot report its status")));
+  UpdateStatusNote();
   AdjustHeight();
+  LayoutCard();
+}
+
+void TfraPrinterConnectionCard::SetCannotReportStatus(bool cannot) {
+  chkCannotReportStatus->setChecked(cannot);
+  UpdateStatusNote();
+  AdjustHeight();
+  LayoutCard();
+}
+
+void TfraPrinterConnectionCard::UpdateStatusNote() {
+  chkCannotReportStatus->setVisible(FStatusBoxShown);
+  const bool note = FStatusBoxShown && chkCannotReportStatus->isChecked();
+  lblSentOnlyNote->setText(note ? ToQ(UiText("이 프린터의 인쇄는 보낸 것으로만 기록되고 확인되지 않습니다. 나왔는지 "
+                                             "직접 확인하세요.",
+                                             "Prints to this printer count as sent, never as confirmed: check that "
+                                             "they came out."))
+                                : QString());
+  lblSentOnlyNote->setVisible(note);
   LayoutCard();
 }
 
@@ -185,6 +222,17 @@ void TfraPrinterConnectionCard::LayoutCard() {
   } else {
     lblDetailLine2->setToolTip(QString());
   }
+  int bottom = IsHiddenOnPurpose(lblDetailLine2) ? lblDetailLine1->geometry().bottom() + 1
+                                                 : lblDetailLine2->geometry().bottom() + 1;
+  if (!IsHiddenOnPurpose(chkCannotReportStatus)) {
+    SetControlBounds(chkCannotReportStatus, 20, bottom + 8, std::max(CW - 40, 0), 24);
+    bottom += 8 + 24;
+  }
+  if (!IsHiddenOnPurpose(lblSentOnlyNote)) {
+    QFont f = lblSentOnlyNote->font();
+    const int h = MeasureWrappedTextHeight(&f, lblSentOnlyNote->text(), std::max(CW - 40, 0), 17);
+    SetLabelBounds(lblSentOnlyNote, 20, bottom + 2, std::max(CW - 40, 0), h);
+  }
   FLayingOut = false;
   AdjustHeight();
 }
@@ -193,10 +241,20 @@ void TfraPrinterConnectionCard::AdjustHeight() {
   const bool second = !IsHiddenOnPurpose(lblDetailLine2);
   int H = lblDetailLine1->height() + 60;
   if (second) H += lblDetailLine2->height() + 4;
+  if (!IsHiddenOnPurpose(chkCannotReportStatus)) H += 8 + 24;
+  if (!IsHiddenOnPurpose(lblSentOnlyNote)) H += 2 + lblSentOnlyNote->height();
   H = std::max(H, second ? 96 : 88);
   pnlCard->resize(pnlCard->width(), H);
+  if (FHeight != H) {
+    FHeight = H;
+    updateGeometry();
+  }
   if (height() != H) resize(width(), H);
 }
+
+QSize TfraPrinterConnectionCard::sizeHint() const { return {std::max(width(), 420), FHeight}; }
+
+QSize TfraPrinterConnectionCard::minimumSizeHint() const { return {0, FHeight}; }
 
 void TfraPrinterConnectionCard::resizeEvent(QResizeEvent* event) {
   TAppPanel::resizeEvent(event);

@@ -106,6 +106,7 @@ TfraSettingsKitchenSection::TfraSettingsKitchenSection(QWidget* owner) : TAppPan
   fraConnectionCard->setObjectName("fraConnectionCard");
   fraConnectionCard->setMinimumHeight(96);
   fraConnectionCard->OnCardClick = [this] { OpenConnectionDialog(); };
+  fraConnectionCard->OnCannotReportStatusChange = [this](bool cannot) { HandleCannotReportStatusChange(cannot); };
   rows->addWidget(fraConnectionCard, 4, 0, 1, 4);
   root->addWidget(pnlBasicSettings);
 
@@ -249,6 +250,7 @@ void TfraSettingsKitchenSection::RefreshForm() {
   chkKitchenEnabled->setChecked(FDraft.IsEnabled);
   edtKitchenName->setText(ToQ(FDraft.DisplayName));
   fraConnectionCard->SetConnection(FConnection);
+  fraConnectionCard->SetCannotReportStatus(FDraft.CannotReportStatus);
   FLoading = was;
 }
 
@@ -393,11 +395,27 @@ void TfraSettingsKitchenSection::OpenConnectionDialog() {
   const std::string caption = UiText("프린터 연결 설정", "Printer Connection Settings") + " - " + name;
   TPrinterConnectionConfig edited = FConnection;
   if (!TfrmPrinterConnectionDialog::Execute(
-          this, edited, caption, [this](const TPrinterConnectionConfig& c) { HandleConnectionSaved(c); }))
+          this, edited, caption, [this](const TPrinterConnectionConfig& c) { HandleConnectionSaved(c); },
+          FDraft.CannotReportStatus))
     return;
   RefreshForm();
   RebuildTabs();
   btnAddKitchen->setEnabled(!FNewDraft);
+  fraConnectionCard->ShowSavedMark();
+}
+
+void TfraSettingsKitchenSection::HandleCannotReportStatusChange(bool cannot) {
+  // Only a stored printer shows the box.
+  if (FLoading || FNewDraft || !HasSelection()) return;
+  try {
+    TPrinterProfileRepository::SetCannotReportStatus(FDraft.PrinterId, cannot);
+  } catch (const std::exception& e) {
+    fraConnectionCard->SetCannotReportStatus(FDraft.CannotReportStatus);
+    Fail("SettingsKitchen.SaveStatusReport", e);
+    return;
+  }
+  FDraft.CannotReportStatus = cannot;
+  FPrinters[FSelectedIndex].CannotReportStatus = cannot;
   fraConnectionCard->ShowSavedMark();
 }
 

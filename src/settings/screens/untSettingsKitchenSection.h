@@ -76,6 +76,8 @@ class TfraSettingsKitchenSection : public TAppPanel, public ISettingsSection {
   void CommitInline(bool fromCheckBox);
   void HandleEncodingChange();
   void OpenConnectionDialog();
+  // The card's box: the printer shown cannot report its status (or can).
+  void HandleCannotReportStatusChange(bool cannot);
   void AcceptSavedProfile(const TPrinterProfile& profile);
   // "Saved" only after a store; a new printer's draft is told it is not saved yet.
   void ShowSavedBadge(QLabel* badge, QTimer* timer, bool stored);

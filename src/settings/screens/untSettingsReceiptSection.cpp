@@ -69,6 +69,7 @@ void TfraSettingsReceiptSection::BuildReceiptControls() {
   fraConnectionCard = new TfraPrinterConnectionCard(r);
   fraConnectionCard->setObjectName("fraConnectionCard");
   fraConnectionCard->OnCardClick = [this] { HandleConnectionCardClick(); };
+  fraConnectionCard->OnCannotReportStatusChange = [this](bool cannot) { HandleCannotReportStatusChange(cannot); };
 
   lblReceiptColumns = label("lblReceiptColumns");
   edtReceiptColumns = NewSectionInput<QSpinBox>(r, "edtReceiptColumns", kTextColor);
@@ -266,6 +267,7 @@ void TfraSettingsReceiptSection::LoadState() {
   }
   FConnection = PrinterConnectionOf(profile);
   fraConnectionCard->SetConnection(FConnection);
+  fraConnectionCard->SetCannotReportStatus(profile.CannotReportStatus);
   LayoutSection();
 }
 
@@ -273,13 +275,33 @@ void TfraSettingsReceiptSection::LoadState() {
 
 void TfraSettingsReceiptSection::HandleConnectionCardClick() {
   TPrinterConnectionConfig edited = FConnection;
-  if (!TfrmPrinterConnectionDialog::Execute(this, edited, std::string(),
-                                            [](const TPrinterConnectionConfig& connection) {
-                                              TPrinterSettingsService::SaveReceiptPrinter(connection);
-                                            }))
+  if (!TfrmPrinterConnectionDialog::Execute(
+          this, edited, std::string(),
+          [](const TPrinterConnectionConfig& connection) { TPrinterSettingsService::SaveReceiptPrinter(connection); },
+          fraConnectionCard->CannotReportStatus()))
     return;
   FConnection = edited;
   fraConnectionCard->SetConnection(FConnection);
+  LayoutSection();
+  fraConnectionCard->ShowSavedMark();
+}
+
+void TfraSettingsReceiptSection::HandleCannotReportStatusChange(bool cannot) {
+  try {
+    TPrinterProfile profile;
+    TPrinterProfileRepository::GetReceiptPrinter(profile);
+    if (TrimText(profile.PrinterId).empty()) {
+      fraConnectionCard->SetCannotReportStatus(false);
+      CompatShowMessage(UiText(kNoPrinterPair));
+      return;
+    }
+    TPrinterProfileRepository::SetCannotReportStatus(profile.PrinterId, cannot);
+  } catch (const std::exception& e) {
+    fraConnectionCard->SetCannotReportStatus(!cannot);
+    LayoutSection();
+    Fail({"프린터 상태 설정을 저장하지 못했습니다.", "Could not save the printer's status setting."}, e);
+    return;
+  }
   LayoutSection();
   fraConnectionCard->ShowSavedMark();
 }

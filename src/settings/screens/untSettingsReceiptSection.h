@@ -30,6 +30,8 @@ class TfraSettingsReceiptSection : public TAppPanel, public ISettingsSection {
   void LayoutSection() override;
 
   void HandleConnectionCardClick();
+  // The card's box: the receipt printer cannot report its status (or can).
+  void HandleCannotReportStatusChange(bool cannot);
   const TPrinterConnectionConfig& HeldConnection() const { return FConnection; }
 
   QScrollArea* scrollContent = nullptr;

@@ -15,6 +15,7 @@
 #include "core/AppClock.h"
 #include "core/AppCrypto.h"
 #include "core/Database.h"
+#include "core/ProgramStop.h"
 #include "core/WholeFile.h"
 #include "i18n/AppLanguage.h"
 #include "printing/AppEscPosBuilder.h"
@@ -281,6 +282,38 @@ TEST_F(PrintFailedDialogTest, AnUnconfirmedTicketPrintsOnceWhenThePrinterIsBack)
   const auto sessions = kitchen.Sessions();
   EXPECT_EQ(std::string(sessions.back().Bytes.begin(), sessions.back().Bytes.end()), "KITCHEN-TICKET");
   EXPECT_EQ(sessions.back().ConfirmRequests, 3);
+}
+
+// Reprinted on a printer that cannot report its status, a ticket is sent,
+// not confirmed, and the header says so; its record is done all the same.
+// A reprint the program's stop cuts short stays its own record: it is not
+// listed a second time.
+TEST_F(PrintFailedDialogTest, AReprintToAPrinterThatCannotReportItsStatusIsToldAsSentAndAStoppedOneIsListedOnce) {
+  TTcpPrinterDouble kitchen;
+  kitchen.HoldAnswers();
+  TAppPrinterManager::SetConfirmDeadlineForTests(600000);
+  Printer("p-kitchen", "kitchen", "Hot kitchen", kitchen.Port());
+  TPrinterProfileRepository::SetCannotReportStatus("p-kitchen", true);
+  Fail("kitchen", "order-k", "p-kitchen", "Hot kitchen", "failed", "KITCHEN-TICKET");
+  RunDialog([&](D* d) {
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "Reprint sent. This printer does not confirm prints.");
+  });
+  EXPECT_EQ(Status(), "order-k:reprinted");
+  ASSERT_TRUE(kitchen.WaitForQuiet(20000));
+  ASSERT_EQ(kitchen.JobCount(), 1u);
+  EXPECT_EQ(kitchen.Sessions().back().ConfirmRequests, 0);
+
+  TPrinterProfileRepository::SetCannotReportStatus("p-kitchen", false);
+  Fail("kitchen", "order-2", "p-kitchen", "Hot kitchen", "failed", "SECOND-TICKET");
+  RunDialog([&](D* d) {
+    RequestProgramStop();
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d).rfind("Reprint failed: ", 0), 0u) << HeaderText(d);
+  });
+  ResetProgramStopForTests();
+  EXPECT_EQ(Status(), "order-k:reprinted;order-2:failed") << "listed once, as its own record";
+  kitchen.ReleaseAnswers();
 }
 
 // A reprint waits for the printer on a worker while the dialog is served:

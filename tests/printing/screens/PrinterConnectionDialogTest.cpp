@@ -349,10 +349,12 @@ TEST_F(PrinterConnectionDialogTest, SerialTestPageReachesTheSocatPtyAndOtherFile
 }
 
 TEST_F(PrinterConnectionDialogTest, WindowsTestPageReachesARawCupsQueue) {
+  const TCupsScheduler cups;
+  ASSERT_EQ(cups.Problem(), "");
   TTcpPrinterDouble printer;
-  const std::string queue = "varnel-conn-test-" + std::to_string(::getpid());
+  const std::string queue = "varnel-conn-test";
   TCupsRawQueue raw(queue, "socket://127.0.0.1:" + std::to_string(printer.Port()));
-  if (!raw.Problem().empty()) GTEST_SKIP() << raw.Problem();
+  ASSERT_EQ(raw.Problem(), "");
   TPrinterConnectionConfig c{"win", queue, ""};
   Run(c, [&](D* d, TAppPopupHostForm*) {
     EXPECT_EQ(FromQ(d->cbWindowsPrinter->currentText()), queue);

@@ -3,10 +3,12 @@
 // that a tap anywhere on it hides the mark and reaches the owner.
 // Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "i18n/AppLanguage.h"
 #include "settings/screens/untPrinterConnectionCard.h"
@@ -64,12 +66,17 @@ TEST_F(PrinterCardTest, EachConnectionTypeShowsItsLines) {
     EXPECT_EQ(Line2(), c.Line2);
     EXPECT_EQ(card_->lblDetailLine2->isVisible(), !c.Line2.empty());
     const int h1 = card_->lblDetailLine1->height();
-    if (c.Line2.empty())
-      EXPECT_EQ(card_->height(), std::max(h1 + 60, 88));
-    else
-      EXPECT_EQ(card_->height(), std::max(h1 + card_->lblDetailLine2->height() + 64, 96));
-    EXPECT_EQ(card_->lblDetailLine1->y(), 48);
     const bool configured = c.Chip != "Not Set";
+    // A TCP or serial printer's card has the status box below its lines.
+    const bool box = configured && c.Chip != "System printer";
+    EXPECT_EQ(card_->chkCannotReportStatus->isVisible(), box);
+    EXPECT_FALSE(card_->lblSentOnlyNote->isVisible());
+    const int boxRow = box ? 8 + 24 : 0;
+    if (c.Line2.empty())
+      EXPECT_EQ(card_->height(), std::max(h1 + 60 + boxRow, 88));
+    else
+      EXPECT_EQ(card_->height(), std::max(h1 + card_->lblDetailLine2->height() + 64 + boxRow, 96));
+    EXPECT_EQ(card_->lblDetailLine1->y(), 48);
     EXPECT_EQ(card_->btnAction->BaseColor(), configured ? TColor(0xFFFFFF) : TColor(0xEFF6FF));
     EXPECT_EQ(FromQ(card_->btnAction->Caption()), "Printer Connection Settings");
   }
@@ -129,6 +136,59 @@ TEST_F(PrinterCardTest, ATapAnywhereHidesTheMarkAndReachesTheOwner) {
   Tap(card_->lblChip);
   Tap(card_->pnlCard);
   EXPECT_EQ(clicks, 4);
+}
+
+// The box marks a printer that cannot report its status: ticking it is no
+// tap on the card (no dialog opens) but tells the owner, and while it is
+// ticked a note says what that means for its prints.
+TEST_F(PrinterCardTest, TheStatusBoxMarksAPrinterThatCannotReportItsStatusAndSaysItsPrintsCountAsSent) {
+  int clicks = 0;
+  std::vector<bool> changes;
+  card_->OnCardClick = [&] { ++clicks; };
+  card_->OnCannotReportStatusChange = [&](bool cannot) { changes.push_back(cannot); };
+  card_->SetConnection({"tcp", "192.168.0.50", "9100"});
+  Pump();
+  EXPECT_EQ(FromQ(card_->chkCannotReportStatus->text()), "This printer cannot report its status");
+  EXPECT_FALSE(card_->CannotReportStatus()) << "off by default";
+  const int plain = card_->height();
+
+  card_->SetCannotReportStatus(true);
+  Pump();
+  EXPECT_TRUE(changes.empty()) << "showing what is stored changes nothing";
+  EXPECT_TRUE(card_->chkCannotReportStatus->isChecked());
+  ASSERT_TRUE(card_->lblSentOnlyNote->isVisible());
+  EXPECT_EQ(FromQ(card_->lblSentOnlyNote->text()),
+            "Prints to this printer count as sent, never as confirmed: check that they came out.");
+  EXPECT_EQ(card_->height(), plain + 2 + card_->lblSentOnlyNote->height());
+  EXPECT_GE(card_->lblSentOnlyNote->y(), card_->chkCannotReportStatus->geometry().bottom());
+  EXPECT_LE(card_->lblSentOnlyNote->geometry().bottom(), card_->height());
+  SaveScreenshot(card_.get(), "printer-card-cannot-report-status");
+
+  card_->ShowSavedMark();
+  QTest::mouseClick(card_->chkCannotReportStatus, Qt::LeftButton, {}, QPoint(8, card_->chkCannotReportStatus->height() / 2));
+  Pump();
+  EXPECT_EQ(changes, std::vector<bool>{false});
+  EXPECT_EQ(clicks, 0) << "the box opens no dialog";
+  EXPECT_FALSE(card_->lblSentOnlyNote->isVisible());
+  EXPECT_EQ(card_->height(), plain);
+  QTest::mouseClick(card_->chkCannotReportStatus, Qt::LeftButton, {}, QPoint(8, card_->chkCannotReportStatus->height() / 2));
+  EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+
+  // A serial printer has the box too; a system printer's queue reports its jobs itself.
+  card_->SetConnection({"com", "/dev/ttyUSB0", "19200"});
+  EXPECT_TRUE(card_->chkCannotReportStatus->isVisible());
+  EXPECT_TRUE(card_->lblSentOnlyNote->isVisible());
+  card_->SetConnection({"win", "Counter", ""});
+  EXPECT_FALSE(card_->chkCannotReportStatus->isVisible());
+  EXPECT_FALSE(card_->lblSentOnlyNote->isVisible());
+  card_->SetConnection({});
+  EXPECT_FALSE(card_->chkCannotReportStatus->isVisible());
+
+  SetAppLang(TAppLang::Korean);
+  card_->SetConnection({"tcp", "192.168.0.50", "9100"});
+  EXPECT_EQ(FromQ(card_->chkCannotReportStatus->text()), "이 프린터는 상태를 알려 줄 수 없음");
+  EXPECT_EQ(FromQ(card_->lblSentOnlyNote->text()),
+            "이 프린터의 인쇄는 보낸 것으로만 기록되고 확인되지 않습니다. 나왔는지 직접 확인하세요.");
 }
 
 TEST_F(PrinterCardTest, KoreanTexts) {

@@ -245,6 +245,42 @@ TEST_F(KitchenSectionTest, StoredPrinterSavesFlagEncodingAndNameAtOnce) {
   EXPECT_EQ(section_->cboKitchenPrinterEncoding->currentIndex(), 1);
 }
 
+// A stored kitchen printer's card marks it as one that cannot report its
+// status, stored at once; a draft, not stored yet, has no box.
+TEST_F(KitchenSectionTest, AStoredPrinterIsMarkedAsOneThatCannotReportItsStatus) {
+  Open();
+  TfraPrinterConnectionCard* card = section_->fraConnectionCard;
+  EXPECT_FALSE(card->chkCannotReportStatus->isVisible()) << "a draft has no box";
+  section_->HandleConnectionSaved(Tcp("9101"));
+  Pump();
+  ASSERT_TRUE(card->chkCannotReportStatus->isVisible());
+  EXPECT_FALSE(card->chkCannotReportStatus->isChecked());
+  QTest::mouseClick(card->chkCannotReportStatus, Qt::LeftButton, {}, QPoint(8, card->chkCannotReportStatus->height() / 2));
+  Pump();
+  EXPECT_EQ(Sql("SELECT cannot_report_status FROM printer_profiles WHERE printer_role = 'kitchen'"), "1");
+  EXPECT_TRUE(card->pnlSavedStatus->isVisible());
+  EXPECT_TRUE(card->lblSentOnlyNote->isVisible());
+  EXPECT_GE(card->height(), card->lblSentOnlyNote->geometry().bottom()) << "the card holds its note";
+  // A name saved later keeps the mark.
+  section_->edtKitchenName->setFocus();
+  section_->edtKitchenName->selectAll();
+  QTest::keyClicks(section_->edtKitchenName, "Grill");
+  QTest::keyClick(section_->edtKitchenName, Qt::Key_Return);
+  Pump();
+  EXPECT_EQ(Sql("SELECT display_name || ',' || cannot_report_status FROM printer_profiles WHERE printer_role = "
+                "'kitchen'"),
+            "Grill,1");
+  section_->LoadSection();
+  EXPECT_TRUE(card->chkCannotReportStatus->isChecked());
+  SaveScreenshot(host_, "settings-kitchen-cannot-report-status-en");
+  // A new draft shows none.
+  test::WhenConnectionDialogShows([&](TfrmPrinterConnectionDialog* d) { d->btnCancelClick(); });
+  Tap(section_->btnAddKitchen);
+  Pump();
+  EXPECT_TRUE(section_->IsNewDraft());
+  EXPECT_FALSE(card->chkCannotReportStatus->isVisible());
+}
+
 TEST_F(KitchenSectionTest, UnsavedNameAsksBeforeAddAndDeleteLastLeavesDraft) {
   Open();
   section_->HandleConnectionSaved(Tcp("9101"));

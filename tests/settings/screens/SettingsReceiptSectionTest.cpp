@@ -185,6 +185,65 @@ TEST_F(ReceiptSectionTest, TheCardOpensTheConnectionDialogWhoseSaveStoresTheRece
   EXPECT_EQ(printer.JobCount(), 1u);
 }
 
+// The card's box marks the receipt printer as one that cannot report its
+// status: stored at once, the card says what it means, and the connection
+// dialog's test print to the printer, silent, is told as sent at once,
+// while the printer still keeps every answer back.
+TEST_F(ReceiptSectionTest, TheCardMarksAPrinterThatCannotReportItsStatusAndItsTestPrintIsToldAsSent) {
+  test::TTcpPrinterDouble printer;
+  printer.HoldAnswers();
+  TAppPrinterManager::SetConfirmDeadlineForTests(600000);
+  ReceiptPrinter(printer.Port());
+  Open();
+  TfraPrinterConnectionCard* card = section_->fraConnectionCard;
+  ASSERT_TRUE(card->chkCannotReportStatus->isVisible());
+  EXPECT_FALSE(card->chkCannotReportStatus->isChecked());
+  QTest::mouseClick(card->chkCannotReportStatus, Qt::LeftButton, {}, QPoint(8, card->chkCannotReportStatus->height() / 2));
+  Pump();
+  EXPECT_EQ(Sql("SELECT cannot_report_status FROM printer_profiles WHERE printer_id = 'p-receipt'"), "1");
+  EXPECT_TRUE(card->pnlSavedStatus->isVisible());
+  EXPECT_TRUE(card->lblSentOnlyNote->isVisible());
+  EXPECT_GE(section_->lblReceiptColumns->y(), card->y() + card->height()) << "the section makes room for the note";
+  SaveScreenshot(host_, "settings-receipt-cannot-report-status-en");
+
+  bool shown = false;
+  std::string told;
+  test::WhenConnectionDialogShows(
+      [&](TfrmPrinterConnectionDialog* d) {
+        Tap(d->btnTestPrintTcp);
+        told = LastMessage();
+        d->btnCancelClick();
+      },
+      &shown);
+  Tap(card->lblDetailLine1);
+  Pump();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(told,
+            "Test print sent. This printer cannot report its status, so the print is not confirmed: check that the "
+            "page came out.");
+  EXPECT_TRUE(printer.WaitForQuiet());
+  EXPECT_EQ(printer.JobCount(), 1u);
+  printer.ReleaseAnswers();
+
+  // Read again, it is still marked; cleared, it is stored so.
+  section_->LoadSection();
+  EXPECT_TRUE(card->chkCannotReportStatus->isChecked());
+  QTest::mouseClick(card->chkCannotReportStatus, Qt::LeftButton, {}, QPoint(8, card->chkCannotReportStatus->height() / 2));
+  Pump();
+  EXPECT_EQ(Sql("SELECT cannot_report_status FROM printer_profiles WHERE printer_id = 'p-receipt'"), "0");
+  EXPECT_FALSE(card->lblSentOnlyNote->isVisible());
+
+  // A write the database refuses leaves the box as stored and says so.
+  test::SqliteShellWrite(DbPath(),
+                         "CREATE TRIGGER refuse_mark BEFORE UPDATE OF cannot_report_status ON printer_profiles BEGIN "
+                         "SELECT RAISE(ABORT, 'mark refused'); END;");
+  QTest::mouseClick(card->chkCannotReportStatus, Qt::LeftButton, {}, QPoint(8, card->chkCannotReportStatus->height() / 2));
+  Pump();
+  EXPECT_FALSE(card->chkCannotReportStatus->isChecked());
+  EXPECT_EQ(Sql("SELECT cannot_report_status FROM printer_profiles WHERE printer_id = 'p-receipt'"), "0");
+  EXPECT_NE(LastMessage().find("Could not save the printer's status setting."), std::string::npos) << LastMessage();
+}
+
 TEST_F(ReceiptSectionTest, TheSampleReachesThePrinterInTheChosenCodePage) {
   test::TTcpPrinterDouble printer;
   ReceiptPrinter(printer.Port());
