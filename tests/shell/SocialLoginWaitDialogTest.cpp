@@ -65,15 +65,28 @@ class SocialLoginWaitDialogTest : public UiDatabaseTest {
     EXPECT_TRUE(dialog_->Begin(message)) << message;
     return *dialog_;
   }
-  // The next poll: 2 s on, the timer starts it, and its result is handled.
-  void Poll(TfrmSocialLoginWaitDialog& d) {
+  // The next poll: 2 s on, the timer starts it, and its result is taken
+  // up. True when that happened: a poll began and the dialog handled its
+  // result (a poll still out at the bound is no poll done).
+  bool Poll(TfrmSocialLoginWaitDialog& d) {
     clock_.AdvanceMs(2000);
     d.PollTimerTick();
-    WaitUntil([&] {
+    if (!d.PollRunning()) {
+      ADD_FAILURE() << "no poll began 2 s after the last result";
+      return false;
+    }
+    const bool taken = WaitUntil([&] {
       d.PollTimerTick();
       return !d.PollRunning();
     });
-    ASSERT_FALSE(d.PollRunning());
+    EXPECT_TRUE(taken) << "the poll's result was never taken up";
+    return taken;
+  }
+  // The polls the back office answered for its nth flow (from 1).
+  int PollsOfFlow(int n) {
+    for (const TSocialFlowState& f : office_.SocialFlows())
+      if (f.FlowId == "flow " + std::to_string(n) + "/x") return f.Polls;
+    return 0;
   }
   std::string Status(TfrmSocialLoginWaitDialog& d) { return d.StatusLabel()->text().toStdString(); }
   // The flow's cancel reached the double (it runs in the background).
@@ -177,14 +190,13 @@ TEST_F(SocialLoginWaitDialogTest, AThirtySecondOutageResumesAndOneOfOverSixtySec
   TSocialFlowScript down;
   down.Statuses = {"pending", "http:502", "drop"};
   TfrmSocialLoginWaitDialog& e = Started(down);
-  Poll(e);
-  int polls = 0;
-  while (e.ModalResult() == mrNone && polls < 40) {
-    Poll(e);
-    ++polls;
-  }
-  // 2 s apart: the 30th failure is the first 60 s after the last answer.
-  EXPECT_EQ(polls, 30);
+  ASSERT_TRUE(Poll(e));
+  // Failures counted as they are taken up, each 2 s after the last.
+  int failures = 0;
+  while (e.ModalResult() == mrNone && failures < 40 && Poll(e)) ++failures;
+  // The 30th failure is the first 60 s after the last answer.
+  EXPECT_EQ(failures, 30);
+  EXPECT_EQ(PollsOfFlow(2), 31) << "the back office answered the first poll and each failed one, no more";
   EXPECT_EQ(e.ModalResult(), mrAbort);
   std::string message;
   e.Finish(e.ModalResult(), message);

@@ -106,19 +106,22 @@ inline std::string OwnLoopbackAddress(int third, int fourth) {
   return "127." + std::to_string(OwnLoopbackBlock()) + "." + std::to_string(third) + "." + std::to_string(fourth);
 }
 
-// A port of 127.0.0.1 held bound and not listening for the rest of the test
-// process; with reuse, a server the program starts itself can still bind it
-// (the hub binds with address reuse).
+// A port held bound and not listening for the rest of the test process:
+// on 127.0.0.1, or with reuse on every address (a server the program starts
+// itself can still bind it then: the hub binds every address with address
+// reuse, the doubles one address with port reuse).
 inline int HeldLoopbackPort(bool reuse) {
   static std::mutex lock;
   static std::vector<int> held;  // closed when the process ends
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
+  sockaddr_in addr = LoopbackAddress(0);
   if (reuse) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
   }
-  sockaddr_in addr = LoopbackAddress(0);
   socklen_t len = sizeof addr;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -130,9 +133,11 @@ inline int HeldLoopbackPort(bool reuse) {
   return ntohs(addr.sin_port);
 }
 
-// A port for a server the program starts itself. The system hands it to no
-// other socket that asks for any free port, nor to an outgoing connection,
-// so no test running beside this one can take it before the server starts.
+// A port for a server the program starts itself, held on every address: the
+// system hands it to no other socket that asks for any free port, on any
+// address (a client bound to 127.0.0.5 before it connects included), nor to
+// an outgoing connection, so nothing running beside this test takes it
+// before the server binds it, whatever addresses the server binds.
 inline int FreeLoopbackPort() { return HeldLoopbackPort(true); }
 
 // A port that refuses connections for the rest of the test process, so no

@@ -44,6 +44,11 @@ THubAddressFailures::TOutcome THubAddressFailures::Record(const std::string& add
     const size_t steps = std::min<size_t>(beyond, static_cast<size_t>(maxHoldMs_ / holdStepMs_) + 1);
     out.HoldMs = static_cast<int>(std::min<int64_t>(maxHoldMs_, static_cast<int64_t>(steps) * holdStepMs_));
   }
+  if (hubInWindow_ == 0 || now - hubWindowStart_ >= std::chrono::milliseconds(kWindowMs)) {
+    hubWindowStart_ = now;
+    hubInWindow_ = 0;
+  }
+  if (++hubInWindow_ > kHubFreeRefusals && maxHoldMs_ > 0) out.HoldMs = maxHoldMs_;
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/AppClock.h"
 #include "core/StrUtils.h"
 
 namespace varnel {
@@ -101,7 +102,11 @@ struct THubHttpTransport::TConnection {
   std::string In;
   size_t Pos = 0;
   bool HasFirstByte = false;
-  TSteady::time_point IdleUntil{};
+  // It has shown an approved device's token (kept by the thread that owns
+  // the connection; the slot below is the connections lock's).
+  bool Approved = false;
+  TSteady::time_point IdleUntil{};   // the first byte, while none came
+  TSteady::time_point HeadUntil{};   // the whole head
   TSteady::time_point RequestUntil{};
   TSteady::time_point DrainUntil{};
   // The current answer's deadline, set by its first write.
@@ -122,6 +127,14 @@ struct THubHttpTransport::TConnection {
   bool Answering = false;
   bool Closed = false;
   bool CloseAfter = false;
+  enum class TSlot { None, Unauthenticated, Approved };
+  TSlot Slot = TSlot::None;
+  std::string SlotDevice;
+  // Waiting in the watcher, in evictable_ under WaitSeq.
+  bool Evictable = false;
+  uint64_t WaitSeq = 0;
+  // Its slot went to a newcomer: the watcher lets it go.
+  bool Evicted = false;
 
   size_t Buffered() const { return In.size() - Pos; }
   bool HeadComplete() const { return In.find("\r\n\r\n", Pos) != std::string::npos; }
@@ -361,6 +374,9 @@ class THubSocketStream final : public httplib::Stream {
 namespace {
 std::mutex g_limitsLock;
 THubHttpLimits g_limits;
+// The transport whose workers run, for the tests' look at its slots.
+std::mutex g_runningLock;
+THubHttpTransport* g_running = nullptr;
 }  // namespace
 
 THubHttpLimits HubHttpLimitsForStart() {
@@ -391,6 +407,13 @@ THubHttpTransport::THubHttpTransport(const THubHttpLimits& limits) : limits_(lim
   limits_.ReaderThreads = std::max<size_t>(1, limits_.ReaderThreads);
   limits_.MaxReadersPerAddress = std::clamp<size_t>(limits_.MaxReadersPerAddress, 1, limits_.ReaderThreads);
   limits_.KeepAliveMaxCount = std::max<size_t>(1, limits_.KeepAliveMaxCount);
+  limits_.MaxConnections = std::max<size_t>(2, limits_.MaxConnections);
+  limits_.MaxUnauthenticatedConnections =
+      std::clamp<size_t>(limits_.MaxUnauthenticatedConnections, 1, limits_.MaxConnections - 1);
+  limits_.MaxUnauthenticatedPerAddress =
+      std::clamp<size_t>(limits_.MaxUnauthenticatedPerAddress, 1, limits_.MaxUnauthenticatedConnections);
+  limits_.MaxConnectionsPerDevice = std::clamp<size_t>(limits_.MaxConnectionsPerDevice, 1,
+                                                       limits_.MaxConnections - limits_.MaxUnauthenticatedConnections);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   new_task_queue = [this] { return new TAcceptQueue(*this); };
   // Address reuse after a restart, but never a second live listener on the port.
@@ -446,6 +469,16 @@ size_t THubHttpTransport::OpenConnectionCount() const {
   return connections_.size();
 }
 
+THubConnectionCounts THubHttpTransport::Counts() const {
+  std::lock_guard<std::mutex> g(connectionsLock_);
+  return THubConnectionCounts{unauthenticated_, approved_, evicted_};
+}
+
+THubConnectionCounts THubHttpTransport::RunningCountsForTests() {
+  std::lock_guard<std::mutex> g(g_runningLock);
+  return g_running ? g_running->Counts() : THubConnectionCounts{};
+}
+
 bool THubHttpTransport::BeginAnswer() {
   TConnection* c = t_currentConnection;
   THubHttpTransport* self = t_currentTransport;
@@ -475,8 +508,88 @@ void THubHttpTransport::Forget(TConnection& c) {
   if (!c.Registered) return;
   c.Registered = false;
   connections_.erase(&c);
-  auto it = perAddress_.find(c.Address);
-  if (it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
+  ReleaseSlotLocked(c);
+}
+
+void THubHttpTransport::ReleaseSlotLocked(TConnection& c) {
+  if (c.Evictable) {
+    evictable_.erase(c.WaitSeq);
+    c.Evictable = false;
+  }
+  const auto down = [](std::map<std::string, size_t>& taken, const std::string& key) {
+    if (auto it = taken.find(key); it != taken.end() && --it->second == 0) taken.erase(it);
+  };
+  if (c.Slot == TConnection::TSlot::Unauthenticated) {
+    --unauthenticated_;
+    down(unauthenticatedPerAddress_, c.Address);
+  } else if (c.Slot == TConnection::TSlot::Approved) {
+    --approved_;
+    down(approvedPerDevice_, c.SlotDevice);
+  }
+  c.Slot = TConnection::TSlot::None;
+  c.SlotDevice.clear();
+}
+
+void THubHttpTransport::MakeEvictableLocked(TConnection& c) {
+  if (!c.Registered || c.Evicted || c.Evictable || c.Slot != TConnection::TSlot::Unauthenticated) return;
+  c.WaitSeq = ++waitSeq_;
+  evictable_.emplace(c.WaitSeq, &c);
+  c.Evictable = true;
+}
+
+bool THubHttpTransport::Claim(TConnection& c) {
+  std::lock_guard<std::mutex> g(connectionsLock_);
+  if (c.Evicted) return false;
+  if (c.Evictable) {
+    evictable_.erase(c.WaitSeq);
+    c.Evictable = false;
+  }
+  return true;
+}
+
+bool THubHttpTransport::EvictLocked(const std::string* address) {
+  TConnection* victim = nullptr;
+  if (address) {
+    for (const auto& [seq, c] : evictable_)
+      if (c->Address == *address) {
+        victim = c;
+        break;
+      }
+  } else {
+    // Oldest first: of addresses with as many waiting, the one waiting longest.
+    std::map<std::string, size_t> waiting;
+    for (const auto& [seq, c] : evictable_) ++waiting[c->Address];
+    size_t most = 0;
+    for (const auto& [seq, c] : evictable_)
+      if (const size_t n = waiting[c->Address]; n > most) {
+        most = n;
+        victim = c;
+      }
+  }
+  if (!victim) return false;
+  victim->Evicted = true;
+  ReleaseSlotLocked(*victim);
+  ++evicted_;
+  return true;
+}
+
+bool THubHttpTransport::Approve(TConnection& c, const std::string& device) {
+  std::lock_guard<std::mutex> g(connectionsLock_);
+  if (!c.Registered || c.Evicted) return false;
+  if (c.Slot == TConnection::TSlot::Approved && c.SlotDevice == device) return true;
+  const auto it = approvedPerDevice_.find(device);
+  const size_t ofDevice = it == approvedPerDevice_.end() ? 0 : it->second;
+  const size_t own = c.Slot == TConnection::TSlot::Approved ? 1 : 0;
+  if (ofDevice >= limits_.MaxConnectionsPerDevice ||
+      approved_ - own >= limits_.MaxConnections - limits_.MaxUnauthenticatedConnections)
+    return false;
+  ReleaseSlotLocked(c);
+  ++approved_;
+  ++approvedPerDevice_[device];
+  c.Slot = TConnection::TSlot::Approved;
+  c.SlotDevice = device;
+  c.Approved = true;
+  return true;
 }
 
 bool THubHttpTransport::process_and_close_socket(socket_t sock) {
@@ -497,20 +610,32 @@ void THubHttpTransport::Admit(int fd) {
   c->Fd = fd;
   int port = 0;
   Endpoint(fd, ::getpeername, c->Address, port);
-  c->IdleUntil = TSteady::now() + std::chrono::milliseconds(limits_.KeepAliveIdleMs);
+  // Its head is due soon, idle or not: nothing it has shown yet earns it more.
+  c->IdleUntil = c->HeadUntil = TSteady::now() + std::chrono::milliseconds(limits_.HeadDeadlineMs);
   bool admitted = false;
+  bool evicted = false;
   {
     std::lock_guard<std::mutex> g(connectionsLock_);
-    size_t& fromAddress = perAddress_[c->Address];
-    if (connections_.size() < limits_.MaxConnections && fromAddress < limits_.MaxConnectionsPerAddress) {
-      ++fromAddress;
+    const auto fromAddress = [&] {
+      const auto it = unauthenticatedPerAddress_.find(c->Address);
+      return it == unauthenticatedPerAddress_.end() ? size_t{0} : it->second;
+    };
+    // A newcomer is judged: the longest waiting goes for it.
+    if (fromAddress() >= limits_.MaxUnauthenticatedPerAddress)
+      evicted = EvictLocked(&c->Address);
+    else if (unauthenticated_ >= limits_.MaxUnauthenticatedConnections)
+      evicted = EvictLocked(nullptr);
+    if (fromAddress() < limits_.MaxUnauthenticatedPerAddress &&
+        unauthenticated_ < limits_.MaxUnauthenticatedConnections) {
+      ++unauthenticatedPerAddress_[c->Address];
+      ++unauthenticated_;
+      c->Slot = TConnection::TSlot::Unauthenticated;
       connections_.insert(c.get());
       c->Registered = true;
       admitted = true;
-    } else if (fromAddress == 0) {
-      perAddress_.erase(c->Address);
     }
   }
+  if (evicted) Wake();
   if (admitted)
     Park(std::move(c));
   else
@@ -519,6 +644,10 @@ void THubHttpTransport::Admit(int fd) {
 
 void THubHttpTransport::Park(std::shared_ptr<TConnection> c) {
   {
+    std::lock_guard<std::mutex> g(connectionsLock_);
+    MakeEvictableLocked(*c);
+  }
+  {
     std::lock_guard<std::mutex> g(parkLock_);
     parkIncoming_.push_back(std::move(c));
   }
@@ -526,6 +655,10 @@ void THubHttpTransport::Park(std::shared_ptr<TConnection> c) {
 }
 
 void THubHttpTransport::Hold(std::shared_ptr<TConnection> c, TSteady::time_point until) {
+  {
+    std::lock_guard<std::mutex> g(connectionsLock_);
+    MakeEvictableLocked(*c);
+  }
   {
     std::lock_guard<std::mutex> g(parkLock_);
     holdIncoming_.emplace_back(std::move(c), until);
@@ -549,12 +682,18 @@ bool THubHttpTransport::Screen(const std::shared_ptr<TConnection>& c) {
     }
   }
   if (verdict.Status == 0) {
+    if (!verdict.Device.empty() && !Approve(*c, verdict.Device)) {
+      Refuse(c, 503, "hub_busy");
+      return false;
+    }
     c->Device = verdict.Device;
     return true;
   }
   if (verdict.Status == 401) {
     const auto now = TSteady::now();
-    const THubAddressFailures::TOutcome outcome = failures_->Record(c->Address, now);
+    // The refusals' windows run on the program's clock.
+    const THubAddressFailures::TOutcome outcome = failures_->Record(
+        c->Address, THubAddressFailures::TTime{} + std::chrono::milliseconds(GetTickCount64()));
     if (outcome.Report && refusalReport_) {
       try {
         refusalReport_(c->Address, outcome.RefusedBefore, outcome.AddressesUnreported);
@@ -605,9 +744,15 @@ void THubHttpTransport::StartWorkers() {
   // The accept loop begins once this returns: on a loaded machine readers
   // that start late would have the first requests refused as busy.
   readersReady_.wait(g, [&] { return idleReaders_ >= readers_.size(); });
+  std::lock_guard<std::mutex> r(g_runningLock);
+  g_running = this;
 }
 
 void THubHttpTransport::StopWorkers() {
+  {
+    std::lock_guard<std::mutex> r(g_runningLock);
+    if (g_running == this) g_running = nullptr;
+  }
   {
     std::lock_guard<std::mutex> g(poolLock_);
     if (!workersStarted_) return;
@@ -721,7 +866,13 @@ void THubHttpTransport::Serve(const std::shared_ptr<TConnection>& c, std::string
     }
     c->HasFirstByte = c->Buffered() > 0;
     c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
-    c->IdleUntil = now + std::chrono::milliseconds(limits_.KeepAliveIdleMs);
+    const auto headUntil = now + std::chrono::milliseconds(limits_.HeadDeadlineMs);
+    if (c->Approved) {
+      c->IdleUntil = now + std::chrono::milliseconds(limits_.KeepAliveIdleMs);
+      c->HeadUntil = c->HasFirstByte ? headUntil : TSteady::time_point::max();
+    } else {
+      c->IdleUntil = c->HeadUntil = headUntil;
+    }
     Park(c);
     return;
   }
@@ -775,7 +926,13 @@ void THubHttpTransport::WatcherLoop() {
     {
       std::vector<std::pair<std::shared_ptr<TConnection>, TSteady::time_point>> still;
       for (auto& [c, until] : held) {
-        if (closing_)
+        bool evicted;
+        {
+          std::lock_guard<std::mutex> g(connectionsLock_);
+          evicted = c->Evicted;
+        }
+        // One let go for a newcomer learns nothing of its token.
+        if (closing_ || evicted)
           closeNow(c);
         else if (now >= until)
           Refuse(c, 401, "unauthorized");
@@ -791,7 +948,7 @@ void THubHttpTransport::WatcherLoop() {
     fds.push_back(pollfd{wakeFd_, POLLIN, 0});
     for (const auto& c : parked) {
       fds.push_back(pollfd{c->Fd, POLLIN, 0});
-      next = std::min(next, c->HasFirstByte ? c->RequestUntil : c->IdleUntil);
+      next = std::min(next, c->HasFirstByte ? std::min(c->RequestUntil, c->HeadUntil) : c->IdleUntil);
     }
     for (const auto& c : draining) {
       fds.push_back(pollfd{c->Fd, POLLIN, 0});
@@ -808,13 +965,18 @@ void THubHttpTransport::WatcherLoop() {
     std::vector<std::shared_ptr<TConnection>> stillParked;
     for (size_t i = 0; i < parked.size(); ++i) {
       const auto& c = parked[i];
-      bool closed;
+      bool closed, evicted;
       {
         std::lock_guard<std::mutex> g(connectionsLock_);
         closed = c->Closed;
+        evicted = c->Evicted;
       }
       if (closing_ || closed) {
         closeNow(c);
+        continue;
+      }
+      if (evicted) {
+        Refuse(c, 503, "hub_busy");
         continue;
       }
       if (fds[1 + i].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -822,8 +984,13 @@ void THubHttpTransport::WatcherLoop() {
         if (c->Buffered() > 0 && !c->HasFirstByte) {
           c->HasFirstByte = true;
           c->RequestUntil = now + std::chrono::milliseconds(limits_.RequestDeadlineMs);
+          if (c->Approved) c->HeadUntil = now + std::chrono::milliseconds(limits_.HeadDeadlineMs);
         }
         if (c->HeadComplete()) {
+          if (!Claim(*c)) {
+            Refuse(c, 503, "hub_busy");
+            continue;
+          }
           if (Screen(c) && TryHandOff(c) != THandOff::Handed)
             ready.emplace_back(c, now + std::chrono::milliseconds(kReadyWaitMs));
           continue;
@@ -841,7 +1008,7 @@ void THubHttpTransport::WatcherLoop() {
         closeNow(c);
         continue;
       }
-      if (c->HasFirstByte && now >= c->RequestUntil) {
+      if (c->HasFirstByte && now >= std::min(c->RequestUntil, c->HeadUntil)) {
         Refuse(c, 408, "request_timeout");
         continue;
       }

@@ -5,15 +5,26 @@
 // the head check (SetHeadCheck) then judges the head there, so a request it
 // refuses, one without an approved device's token above all, is answered
 // at once and never holds a reader. Only then does a reader of the fixed
-// pool serve it, so a silent or trickling client holds no reader. A
-// request's head and body must arrive within one deadline for the whole
-// request, and its answer within one deadline for the whole answer;
-// connections per client address and in all are bounded, and so are the
+// pool serve it, so a silent or trickling client holds no reader.
+//
+// Until a connection has shown an approved device's token it is
+// unauthenticated: those are bounded in all and per address, and their head
+// is due within a short deadline from their acceptance. The other
+// connection slots are only ever taken by approved devices (a bounded
+// number each). A newcomer always gets its head judged: when the
+// unauthenticated ones are at their bound, the oldest waiting one of the
+// newcomer's address (at the address's bound) or of the address holding
+// most of them goes, answered 503 "hub_busy" (a refusal held back is closed
+// unanswered). So however many addresses hold connections that never send,
+// trickle their head or wait on a held refusal, an approved device is served.
+//
+// A request's head and body must arrive within one deadline for the whole
+// request, and its answer within one deadline for the whole answer; the
 // readers one address, or one device (whatever addresses it calls from),
-// holds at once (a quarter of them: reading a body, or waiting on its
-// answer); a chunk size beyond the body limit fails the read at once, not
-// at the deadline. An address whose requests keep being refused for their
-// token has its refusals held back (THubAddressFailures), holding no reader.
+// holds at once are bounded (a quarter of them: reading a body, or waiting
+// on its answer); a chunk size beyond the body limit fails the read at once,
+// not at the deadline. Refusals for the token are held back per address and
+// for the hub as a whole (THubAddressFailures), holding no reader.
 // When no reader is free a ready request is answered 503 "hub_busy" at once
 // (after at most 100 ms for a reader that is just finishing), never queued
 // without bound; one whose address holds its share waits, holding no
@@ -32,6 +43,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -48,10 +60,14 @@ namespace varnel {
 
 struct THubHttpLimits {
   int RequestDeadlineMs = 5000;  // head and body of one request, from its first byte
+  // A request's head, from its first byte; on an unauthenticated connection
+  // from its acceptance, or from the end of its last answer.
+  int HeadDeadlineMs = 2000;
   int WriteTimeoutMs = 5000;     // per write of the answer
   // The whole answer, from its first byte: what a sub waits for it at most.
   int AnswerDeadlineMs = 15000;
-  int KeepAliveIdleMs = 5000;    // waiting for the first byte of the next request
+  // An approved device's connection waiting for the first byte of its next request.
+  int KeepAliveIdleMs = 5000;
   size_t KeepAliveMaxCount = 100;
   size_t MaxBodyBytes = 1u << 20;   // larger bodies are answered 413
   size_t MaxHeadBytes = 64u << 10;  // request line and headers
@@ -64,7 +80,12 @@ struct THubHttpLimits {
   // step longer than for the one before, up to the longest hold.
   int RefusalHoldStepMs = 250;
   int RefusalHoldMaxMs = 5000;
-  size_t MaxConnectionsPerAddress = 32;
+  // Connections that have not shown an approved device's token yet, in all
+  // and per address; the rest of MaxConnections is the approved devices',
+  // MaxConnectionsPerDevice at most each.
+  size_t MaxUnauthenticatedConnections = 256;
+  size_t MaxUnauthenticatedPerAddress = 32;
+  size_t MaxConnectionsPerDevice = 32;
   size_t MaxConnections = 1024;
   // A connection's send buffer; 0 leaves the system's.
   int SendBufferBytes = 0;
@@ -82,6 +103,14 @@ struct THubHeadVerdict {
   int Status = 0;
   std::string Err;
   std::string Device;
+};
+
+// What the connection slots hold now.
+struct THubConnectionCounts {
+  size_t Unauthenticated = 0;
+  size_t Approved = 0;
+  // Unauthenticated connections let go for a newcomer since the start.
+  size_t Evicted = 0;
 };
 
 class THubHttpTransport : public httplib::Server {
@@ -110,6 +139,9 @@ class THubHttpTransport : public httplib::Server {
   // now; one whose answer is being made finishes it, then closes.
   void CloseConnections();
   size_t OpenConnectionCount() const;
+  THubConnectionCounts Counts() const;
+  // The counts of the transport whose workers run (all 0 when none).
+  static THubConnectionCounts RunningCountsForTests();
   // In a request handler: marks the calling reader's connection as being
   // answered; false when Stop has closed it already (answer nothing then).
   static bool BeginAnswer();
@@ -140,6 +172,8 @@ class THubHttpTransport : public httplib::Server {
   // Judges the whole head buffered: true to serve it (c->Device set), false
   // when it has been refused or put on hold for its refusal.
   bool Screen(const std::shared_ptr<TConnection>& c);
+  // Waits in the watcher for the rest of its head, or of its last answer;
+  // an unauthenticated one may be evicted meanwhile.
   void Park(std::shared_ptr<TConnection> c);
   void Hold(std::shared_ptr<TConnection> c, std::chrono::steady_clock::time_point until);
   enum class THandOff { Handed, NoReader, AddressShare };
@@ -151,13 +185,32 @@ class THubHttpTransport : public httplib::Server {
   // for a moment before closing.
   void CloseWhenRead(const std::shared_ptr<TConnection>& c);
   void Forget(TConnection& c);
+  // The watcher takes a waiting connection up (no eviction then); false
+  // when it was evicted already.
+  bool Claim(TConnection& c);
+  // The connection has shown the device's token: it takes an approved
+  // device's slot; false when the device holds all of its own.
+  bool Approve(TConnection& c, const std::string& device);
+  // Under the connections lock.
+  void ReleaseSlotLocked(TConnection& c);
+  void MakeEvictableLocked(TConnection& c);
+  // Lets go the oldest waiting unauthenticated connection of the address,
+  // or (nullptr) of the address that has most of them waiting.
+  bool EvictLocked(const std::string* address);
   void Wake();
 
   THubHttpLimits limits_;
   std::atomic<bool> closing_{false};
   mutable std::mutex connectionsLock_;
   std::set<TConnection*> connections_;
-  std::map<std::string, size_t> perAddress_;
+  size_t unauthenticated_ = 0;
+  std::map<std::string, size_t> unauthenticatedPerAddress_;
+  size_t approved_ = 0;
+  std::map<std::string, size_t> approvedPerDevice_;
+  // Unauthenticated connections waiting in the watcher, oldest first.
+  std::map<uint64_t, TConnection*> evictable_;
+  uint64_t waitSeq_ = 0;
+  size_t evicted_ = 0;
 
   // Hand-over to the watcher.
   std::mutex parkLock_;

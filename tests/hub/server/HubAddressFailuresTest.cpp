@@ -1,5 +1,5 @@
-// The count of token refusals per address: when an address is reported,
-// how long each further refusal is held, and how much is kept.
+// The count of token refusals per address and for the hub: when an address
+// is reported, how long each further refusal is held, and how much is kept.
 #include "hub/server/HubAddressFailures.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,25 @@ TEST(HubAddressFailures, ReportsAndAddressesAreBounded) {
   EXPECT_EQ(next.AddressesUnreported, 20u);
   for (size_t i = 0; i < 3 * F::kMaxAddresses; ++i) failures.Record("fd00::" + std::to_string(i), At(F::kWindowMs + 1));
   EXPECT_EQ(failures.AddressCount(), F::kMaxAddresses);
+}
+
+TEST(HubAddressFailures, PastTheHubsBudgetEveryRefusalIsHeldTheLongestFromAnyAddressUntilTheNextWindow) {
+  F failures(250, 5000);
+  // One refusal from each of as many addresses as the budget: all at once.
+  for (size_t i = 0; i < F::kHubFreeRefusals; ++i)
+    EXPECT_EQ(failures.Record("10.2.0." + std::to_string(i), At(static_cast<int64_t>(i))).HoldMs, 0) << i;
+  // Then the longest hold, for an address never seen as for one seen before.
+  EXPECT_EQ(failures.Record("10.2.1.1", At(100)).HoldMs, 5000);
+  EXPECT_EQ(failures.Record("10.2.0.0", At(101)).HoldMs, 5000);
+  // Refusals from more addresses than are kept do not push it out.
+  for (size_t i = 0; i < 3 * F::kMaxAddresses; ++i)
+    failures.Record("10.3." + std::to_string(i / 250) + "." + std::to_string(i % 250), At(200));
+  EXPECT_EQ(failures.Record("10.2.1.1", At(300)).HoldMs, 5000);
+  // The next window gives its budget again.
+  EXPECT_EQ(failures.Record("10.2.1.2", At(F::kWindowMs + 1)).HoldMs, 0);
+  // Without any hold the budget holds nothing back.
+  F none(0, 0);
+  for (size_t i = 0; i < 2 * F::kHubFreeRefusals; ++i) EXPECT_EQ(none.Record("10.4.0.1", At(0)).HoldMs, 0);
 }
 
 }  // namespace

@@ -84,6 +84,26 @@ inline std::string RawRequest(const std::string& method, const std::string& path
   return r + "\r\n" + body;
 }
 
+// A connection holding a request the hub has not answered yet (a body that
+// never comes, a refusal held back).
+struct THeldRequest {
+  THeldRequest(const std::string& source, int port, const std::string& request)
+      : Fd(ConnectLoopbackFrom(source.c_str(), port)) {
+    if (Fd >= 0) SendAll(Fd, request);
+  }
+  ~THeldRequest() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  THeldRequest(const THeldRequest&) = delete;
+  THeldRequest& operator=(const THeldRequest&) = delete;
+  // Nothing has come back yet.
+  bool Unanswered() const {
+    pollfd p{Fd, POLLIN, 0};
+    return Fd >= 0 && ::poll(&p, 1, 0) == 0;
+  }
+  int Fd;
+};
+
 // A device that holds as many connections to the hub as it may open, each
 // with the same request; as soon as one is answered it opens it again.
 class THoldingDevice {

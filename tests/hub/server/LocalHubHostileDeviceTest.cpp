@@ -45,7 +45,8 @@ TEST_F(HubHostileDeviceTest, ADeviceHoldingEveryConnectionItMayOpenLeavesTheOthe
   StartHub();
   const THubHttpLimits limits;
   ASSERT_LT(limits.MaxReadersPerAddress, limits.ReaderThreads);
-  const int connections = static_cast<int>(limits.MaxConnectionsPerAddress);
+  const int connections = static_cast<int>(limits.MaxConnectionsPerDevice);
+  ASSERT_LE(limits.MaxConnectionsPerDevice, limits.MaxUnauthenticatedPerAddress);
   struct TCase {
     const char* name;
     std::string request;
@@ -72,8 +73,11 @@ TEST_F(HubHostileDeviceTest, ADeviceHoldingEveryConnectionItMayOpenLeavesTheOthe
     SCOPED_TRACE(c.name);
     const std::string source = OwnLoopbackAddress(5, static_cast<int>(1 + n));
     THoldingDevice device(source.c_str(), port_, c.request, connections);
-    // Every connection it holds has been answered once at least, or waited for its deadline.
-    ASSERT_TRUE(dispatcher_->ServeUntil([&] { return device.AnswerCount() >= connections; }, 60000));
+    // Every connection it holds has been answered once at least, or waited
+    // for its deadline, and the answer looked for has come (on a loaded
+    // machine the first answers may all be of the connections that got a reader).
+    ASSERT_TRUE(dispatcher_->ServeUntil(
+        [&] { return device.AnswerCount() >= connections && device.Answers().count(c.seen) > 0; }, 60000));
     for (int i = 0; i < 10; ++i) {
       SCOPED_TRACE(i);
       const THubAnswer a = OnWorker([&] { return OtherTerminalReadsTheTables(); });

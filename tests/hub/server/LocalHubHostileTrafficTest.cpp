@@ -17,6 +17,7 @@
 #include "hub/server/HubHttpTransport.h"
 #include "hub/server/HubRawHttp.h"
 #include "support/LoopbackSockets.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -58,6 +59,7 @@ std::string StackedMarks(int marks) {
 THubHttpLimits WithLongDeadlines() {
   THubHttpLimits limits;
   limits.RequestDeadlineMs = 120000;
+  limits.HeadDeadlineMs = 120000;
   limits.KeepAliveIdleMs = 120000;
   return limits;
 }
@@ -542,14 +544,22 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
   // Idle connections that held readers would hold them longer than any client waits.
   SetHubHttpLimitsForTests(WithLongDeadlines());
   StartHub();
-  // From fifty other addresses of this machine, ten each, none sending a byte.
+  const THubHttpLimits limits;
+  // From fifty other addresses of this machine, ten each, none sending a
+  // byte: more than the hub keeps of connections without a token.
+  constexpr int kIdle = 500;
+  ASSERT_GT(kIdle, static_cast<int>(limits.MaxUnauthenticatedConnections));
   std::vector<int> idle;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < kIdle; ++i) {
     const std::string source = OwnLoopbackAddress(1, 1 + i / 10);
     idle.push_back(ConnectLoopbackFrom(source.c_str(), port_));
     ASSERT_GE(idle.back(), 0) << i;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([&] {
+    const THubConnectionCounts n = THubHttpTransport::RunningCountsForTests();
+    return n.Unauthenticated + n.Evicted >= static_cast<size_t>(kIdle);
+  }));
+  EXPECT_EQ(THubHttpTransport::RunningCountsForTests().Unauthenticated, limits.MaxUnauthenticatedConnections);
   int answered = 0;
   OnWorker([&] {
     for (int i = 0; i < 10; ++i) {
@@ -564,32 +574,52 @@ TEST_F(HubHostileTrafficTest, FiveHundredIdleConnectionsLeaveAnotherClientAnswer
     return 0;
   });
   EXPECT_EQ(answered, 10);
+  // Each idle one is still held, or was told the hub is busy when a newer one took its place.
   int stillOpen = 0;
-  for (int fd : idle) stillOpen += Unanswered(fd) ? 1 : 0;
-  EXPECT_EQ(stillOpen, 500) << "the idle connections were all held open meanwhile";
+  for (int fd : idle) {
+    if (Unanswered(fd)) {
+      ++stillOpen;
+      continue;
+    }
+    const THubAnswer a = ReadAnswer(fd, 10000);
+    EXPECT_EQ(a.Status, 503) << a.Error;
+    EXPECT_EQ(json::parse(a.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
+  }
+  EXPECT_LE(stillOpen, static_cast<int>(limits.MaxUnauthenticatedConnections));
+  EXPECT_GT(stillOpen, 0);
   for (int fd : idle) ::close(fd);
 }
 
-TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheNextIsToldTheHubIsBusy) {
-  // A connection queued until a held one ends would wait longer than the client does.
+TEST_F(HubHostileTrafficTest, ConnectionsOfOneAddressAreBoundedAndTheOldestIsToldTheHubIsBusy) {
+  // A connection that waited for a held one to end would wait longer than the client does.
   SetHubHttpLimitsForTests(WithLongDeadlines());
   StartHub();
+  const THubHttpLimits limits;
+  const std::string address = OwnLoopbackAddress(2, 1);
   std::vector<int> held;
-  for (int i = 0; i < 32; ++i) held.push_back(ConnectLoopbackFrom(OwnLoopbackAddress(2, 1).c_str(), port_));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (size_t i = 0; i < limits.MaxUnauthenticatedPerAddress; ++i)
+    held.push_back(ConnectLoopbackFrom(address.c_str(), port_));
+  ASSERT_TRUE(WaitUntil([&] {
+    return THubHttpTransport::RunningCountsForTests().Unauthenticated == limits.MaxUnauthenticatedPerAddress;
+  }));
+  // One more from the address is served; the one that waited longest makes room.
   const THubAnswer over = OnWorker([&] {
-    const int fd = ConnectLoopbackFrom(OwnLoopbackAddress(2, 1).c_str(), port_);
+    const int fd = ConnectLoopbackFrom(address.c_str(), port_);
     SendAll(fd, RawRequest("GET", "/hub/v1/health", {}, ""));
     THubAnswer a = ReadAnswer(fd, 10000);
     ::close(fd);
     return a;
   });
-  EXPECT_EQ(over.Status, 503) << over.Error;
-  EXPECT_EQ(json::parse(over.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
-  // The held ones are still served, and another address is not bounded by them.
+  EXPECT_EQ(over.Status, 200) << over.Error;
+  const THubAnswer oldest = OnWorker([&] { return ReadAnswer(held[0], 10000); });
+  EXPECT_EQ(oldest.Status, 503) << oldest.Error;
+  EXPECT_EQ(json::parse(oldest.Body, nullptr, false), json({{"ok", false}, {"err", "hub_busy"}}));
+  for (size_t i = 1; i < held.size(); ++i) EXPECT_TRUE(Unanswered(held[i])) << i;
+  EXPECT_EQ(THubHttpTransport::RunningCountsForTests().Evicted, 1u);
+  // The others are still served, and another address is not bounded by them.
   const THubAnswer mine = OnWorker([&] {
-    SendAll(held[0], RawRequest("GET", "/hub/v1/health", {}, ""));
-    return ReadAnswer(held[0], 10000);
+    SendAll(held[1], RawRequest("GET", "/hub/v1/health", {}, ""));
+    return ReadAnswer(held[1], 10000);
   });
   EXPECT_EQ(mine.Status, 200) << mine.Error;
   const THubAnswer other = OnWorker([&] { return RawExchange(port_, RawRequest("GET", "/hub/v1/health", {}, "")); });
@@ -650,6 +680,7 @@ TEST_F(HubHostileTrafficTest, SixteenClientsSendingAByteASecondDoNotHoldUpAnothe
   // The tricklers are ended at their deadline; every save must be done before it.
   THubHttpLimits limits;
   limits.RequestDeadlineMs = 12000;
+  limits.HeadDeadlineMs = 12000;
   SetHubHttpLimitsForTests(limits);
   StartHub();
   std::vector<std::unique_ptr<TTrickler>> tricklers;

@@ -321,6 +321,7 @@ TEST_F(HubRobustnessTest, FiveThousandRandomAndMalformedRequestsGetJsonAnswersAn
   // slowing of an address that keeps failing elsewhere.
   THubHttpLimits limits;
   limits.RefusalHoldStepMs = 0;
+  limits.RefusalHoldMaxMs = 0;
   SetHubHttpLimitsForTests(limits);
   StartHub();
   auto state = [&] {

@@ -33,23 +33,6 @@ const std::string kAuth1 = std::string("Authorization: Bearer ") + kToken1;
 const std::string kSlowBody = "Content-Length: 100";
 const std::string kBodyStart = "{\"terminalId\":";
 
-// A connection holding a request the hub waits on (a body that never comes).
-struct THeldRequest {
-  THeldRequest(const std::string& source, int port, const std::string& request)
-      : Fd(ConnectLoopbackFrom(source.c_str(), port)) {
-    if (Fd >= 0) SendAll(Fd, request);
-  }
-  ~THeldRequest() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  // Nothing has come back yet.
-  bool Unanswered() const {
-    pollfd p{Fd, POLLIN, 0};
-    return Fd >= 0 && ::poll(&p, 1, 0) == 0;
-  }
-  int Fd;
-};
-
 class HubSharedReadersTest : public HubTest {
  protected:
   THubAnswer Tables(const std::string& source, const char* token) {
@@ -112,7 +95,7 @@ TEST_F(HubSharedReadersTest, FiveHostileAddressesHoldingSlowBodiesWithoutATokenN
   const THubHttpLimits limits;
   // Twice the readers an address may hold, from each: more than every reader.
   const int perAddress = static_cast<int>(2 * limits.MaxReadersPerAddress);
-  ASSERT_LT(perAddress, static_cast<int>(limits.MaxConnectionsPerAddress));
+  ASSERT_LT(perAddress, static_cast<int>(limits.MaxUnauthenticatedPerAddress));
   const std::string request = Head("POST", "/hub/v1/table-orders", {kSlowBody}) + kBodyStart;
   std::vector<std::unique_ptr<THoldingDevice>> hostile;
   for (int n = 1; n <= 5; ++n)
