@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -166,5 +167,87 @@ void BM_CounterSaleExtraBesideFull(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CounterSaleExtraBesideFull)->Unit(benchmark::kMicrosecond);
+
+// The bare SQLite transaction a sale is measured against: as many pages as a
+// counter sale writes (a row in each of 25 tables with an index each), on a
+// connection of its own at the program's durability (DELETE journal,
+// synchronous EXTRA), in a file beside the sale's.
+class TBareSalePages {
+ public:
+  explicit TBareSalePages(const std::string& path) {
+    sqlite3_open(path.c_str(), &db_);
+    sqlite3_exec(db_,
+                 "PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = EXTRA; "
+                 "PRAGMA temp_store = MEMORY; PRAGMA busy_timeout = 5000;",
+                 nullptr, nullptr, nullptr);
+    for (int t = 0; t < 25; ++t) {
+      const std::string name = "bare" + std::to_string(t);
+      sqlite3_exec(db_,
+                   ("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, name TEXT, amount INTEGER); CREATE INDEX " +
+                    name + "_name ON " + name + "(name)")
+                       .c_str(),
+                   nullptr, nullptr, nullptr);
+      sqlite3_stmt* ins = nullptr;
+      sqlite3_prepare_v2(db_, ("INSERT INTO " + name + " (id, name, amount) VALUES (?, 'Americano', 4500)").c_str(),
+                         -1, &ins, nullptr);
+      inserts_.push_back(ins);
+    }
+  }
+  ~TBareSalePages() {
+    for (sqlite3_stmt* ins : inserts_) sqlite3_finalize(ins);
+    sqlite3_close(db_);
+  }
+  void Write() {
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    ++id_;
+    for (sqlite3_stmt* ins : inserts_) {
+      sqlite3_bind_int64(ins, 1, id_);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> inserts_;
+  int64_t id_ = 0;
+};
+
+// A counter sale and the bare transaction of its pages in turn, so load on
+// the machine or the disk slows both alike: sale_us and bare_us are their
+// mean wall times, sale_over_bare what the program adds over SQLite's own
+// writing of the pages.
+void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
+  TCounterSaleBench bench;
+  std::string dir = (fs::temp_directory_path() / "varnel-bench-bare-XXXXXX").string();
+  if (!::mkdtemp(dir.data())) std::abort();
+  TBareSalePages bare(dir + "/bare.db");
+  double spent[2] = {0, 0};
+  int64_t count[2] = {0, 0};
+  int64_t n = 0;
+  for (auto _ : state) {
+    const int sale = static_cast<int>(n++ % 2);
+    state.PauseTiming();
+    if (sale) bench.PrepareCart();
+    state.ResumeTiming();
+    const auto begin = std::chrono::steady_clock::now();
+    if (sale)
+      bench.Sell();
+    else
+      bare.Write();
+    spent[sale] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+    ++count[sale];
+  }
+  if (count[0] > 0 && count[1] > 0) {
+    const double bareUs = spent[0] / static_cast<double>(count[0]);
+    const double saleUs = spent[1] / static_cast<double>(count[1]);
+    state.counters["bare_us"] = bareUs;
+    state.counters["sale_us"] = saleUs;
+    state.counters["sale_over_bare"] = saleUs / bareUs;
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_CounterSaleBesideBareTransaction)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -566,16 +566,19 @@ void TOrderRepository::SaveOrder(const TOrderDraft& draft, TCartLineList& lines)
       LogLine("[SaveOrder] clearing " + std::to_string(conflicts) +
               " line id(s) already stored under a different order_id before rewrite");
 
-    // Every line's options, then the lines, each in one statement.
-    if (!lineIds.empty()) {
+    // Every line's options, then the lines, each in one statement; a new
+    // order whose lines no other order holds has none to take away.
+    if (!lineIds.empty() && !holders.empty()) {
       ExecForLines("DELETE FROM order_item_options WHERE order_item_id IN ", lineIds);
       ExecForLines("DELETE FROM order_items WHERE order_item_id IN ", lineIds);
     }
-    ExecWithText(
-        "DELETE FROM order_item_options WHERE order_item_id IN (SELECT order_item_id FROM order_items WHERE "
-        "order_id = :order_id)",
-        "order_id", draft.OrderId);
-    ExecWithText("DELETE FROM order_items WHERE order_id = :order_id", "order_id", draft.OrderId);
+    if (exists) {
+      ExecWithText(
+          "DELETE FROM order_item_options WHERE order_item_id IN (SELECT order_item_id FROM order_items WHERE "
+          "order_id = :order_id)",
+          "order_id", draft.OrderId);
+      ExecWithText("DELETE FROM order_items WHERE order_id = :order_id", "order_id", draft.OrderId);
+    }
 
     auto items = dmDatabase->NewQuery();
     items->SetSql(kInsertItemSql);

@@ -83,10 +83,13 @@ void TSalesFlowService::WriteWithNumberRetries(const std::string& storeProfileId
                                                const std::function<void()>& write,
                                                const std::function<void()>& commit) {
   for (int retries = 0;; ++retries) {
-    build();
     const uint64_t committed = dmDatabase->CommittedWrites();
     try {
       dmDatabase->StartWrite();
+      // Built inside the write, so the order's daily number is counted in the
+      // sale's own commit: one synced write a sale, and a failed sale takes
+      // its number back with it.
+      build();
       write();
       if (commit)
         commit();
@@ -408,10 +411,6 @@ void TSalesFlowService::FinalizeTableSale(const std::string& storeProfileId, con
   TOrderDraft draft;
   std::vector<TOrderPaymentEntry> entries;
   std::vector<TMenuRemainingSaleLine> requirements;
-  BuildPaymentDraft(*this, storeProfileId, paymentMethod, tableId, true, draft);
-  if (guestCount > 0) draft.GuestCount = guestCount;
-  BuildAttemptDraft(draft.OrderId, paymentMethod, attempt, draft.Totals.Total);
-  BuildPaymentEntries(paymentMethod, paymentEntries, attempt.Amount, entries);
   if (!activeId.empty())
     TableOrderSaleLines(activeId, requirements);
   else
@@ -419,6 +418,11 @@ void TSalesFlowService::FinalizeTableSale(const std::string& storeProfileId, con
 
   try {
     dmDatabase->StartWrite();
+    // The daily number is counted in this write: one commit for the sale.
+    BuildPaymentDraft(*this, storeProfileId, paymentMethod, tableId, true, draft);
+    if (guestCount > 0) draft.GuestCount = guestCount;
+    BuildAttemptDraft(draft.OrderId, paymentMethod, attempt, draft.Totals.Total);
+    BuildPaymentEntries(paymentMethod, paymentEntries, attempt.Amount, entries);
     OrderRepository->SaveOrder(draft, Cart->Lines);
     TPaymentAttemptRepository::SaveAttempt(attempt);
     UpdateAttemptStatus(attempt.PaymentAttemptId, PaymentAttemptStatus::kApproved, PaymentAttemptStatus::kFinalized,

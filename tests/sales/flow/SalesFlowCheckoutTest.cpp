@@ -510,6 +510,43 @@ TEST_F(SalesFlowCheckoutTest, ADisplayNumberTakenMeanwhileIsRetriedTwice) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM orders WHERE order_id = :id", {{"id", flow->OrderId}}), 0);
 }
 
+// A sale is one synced write: its daily number is counted in the sale's own
+// commit, and a sale that fails takes its number back with it.
+TEST_F(SalesFlowCheckoutTest, ASaleIsOneCommitThatCountsItsDailyNumber) {
+  const auto numbers = [] {
+    return Rows("SELECT terminal_daily_sequence, payment_status FROM orders ORDER BY terminal_daily_sequence");
+  };
+  // The first sale of a terminal also stores the terminal's defaults.
+  Add("m-latte", "Latte", 4500);
+  TPaymentAttemptDraft attempt;
+  flow->FinalizeSale(kStore, "cash", {}, attempt);
+
+  flow->ResetSale();
+  Add("m-latte", "Latte", 4500);
+  uint64_t before = dmDatabase->CommittedWrites();
+  flow->FinalizeSale(kStore, "cash", {}, attempt);
+  EXPECT_EQ(dmDatabase->CommittedWrites() - before, 1u) << "a counter sale";
+
+  flow->ResetSale();
+  Add("m-latte", "Latte", 4500);
+  FailOn("f_pay", "INSERT ON order_payments");
+  before = dmDatabase->CommittedWrites();
+  EXPECT_FALSE(ErrorOf([&] { flow->FinalizeSale(kStore, "cash", {}, attempt); }).empty());
+  EXPECT_EQ(dmDatabase->CommittedWrites(), before) << "nothing of the failed sale is kept, its number neither";
+  EXPECT_EQ(numbers(), "1|paid;2|paid");
+  DropTrigger("f_pay");
+  before = dmDatabase->CommittedWrites();
+  flow->FinalizeSale(kStore, "cash", {}, attempt);
+  EXPECT_EQ(dmDatabase->CommittedWrites() - before, 1u) << "the sale paid again";
+
+  flow->ResetSale();
+  Add("m-latte", "Latte", 4500);
+  before = dmDatabase->CommittedWrites();
+  flow->FinalizeTableSale(kStore, kTable, "cash", {}, 2, attempt);
+  EXPECT_EQ(dmDatabase->CommittedWrites() - before, 1u) << "a table paid whole";
+  EXPECT_EQ(numbers(), "1|paid;2|paid;3|paid;4|paid");
+}
+
 class TableCheckoutTest : public SalesFlowCheckoutTest {};
 
 TEST_F(TableCheckoutTest, AWholeTablePaidInCashClosesItAndTakesItsStockOnce) {
