@@ -252,10 +252,13 @@ TEST(DaouWireCodec, RepliesAreJudgedByLengthTypeCodeAndNumbers) {
   }
   EXPECT_EQ(TDaouWireCodec::ReplyField("abcdef", -1, 2), "");
   EXPECT_EQ(TDaouWireCodec::ReplyField("abcdef", 4, 3), "") << "a field past the end is empty";
+  // Only the padding blanks go: a control character stays for the printable check to refuse.
   EXPECT_EQ(TDaouWireCodec::ReplyField("ab \x01"
                                        "cd\t ",
                                        2, 6),
-            "cd");
+            "\x01"
+            "cd\t");
+  EXPECT_EQ(TDaouWireCodec::ReplyField("ab  cd  ", 2, 6), "cd");
 }
 
 // What the iconv program makes of a text.

@@ -858,8 +858,10 @@ class StatusReportTest : public test::DatabaseTest {
     DatabaseTest::SetUp();
     SetAppClockSource(&clock_);
     lang_ = std::make_unique<TThreadAppLangScope>(TAppLang::English);
-    M::ResetForTests();
+    // The pool's reset stops its workers and the serial writes with them:
+    // the manager's reset comes after it.
     TPrintPoolService::ResetForTests();
+    M::ResetForTests();
     TPrintPoolService::SetFailureHandler(
         [this](const std::string& kind, const std::string& ref, const std::string&) { handled_ += kind + ref; });
     M::SetConfirmDeadlineForTests(kSilenceDeadlineMs);
