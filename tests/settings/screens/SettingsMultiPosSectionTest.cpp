@@ -1193,6 +1193,38 @@ TEST_F(WebOrderBlockTest, TurningWebOrderOnAndOffThroughTheBackOffice) {
   EXPECT_FALSE(Shown(section_->optGuestQr)) << "a pending change hides the guest block";
 }
 
+// The question before turning web order on says what the hint under the
+// toggle says: the order subs are disconnected. No keeps web order off.
+TEST_F(WebOrderBlockTest, TheTurnOnQuestionSaysWhatTheHintSays) {
+  struct TCase {
+    TAppLang Language;
+    const char* Hint;
+    const char* Question;
+  };
+  const TCase cases[] = {
+      {TAppLang::English,
+       "One tap prepares the hall order screen for tablets. Turning on disconnects order Sub POS devices.",
+       "Turning on web order lets this main handle tablet orders and disconnects order Sub POS devices. Continue?"},
+      {TAppLang::Korean, "한 번 켜면 홀 주문 화면이 태블릿에 자동으로 준비됩니다. 켜면 주문 서브 POS 연결은 해제됩니다.",
+       "웹 오더를 켜면 이 메인 POS가 태블릿 주문을 처리하고, 주문 서브 POS 연결은 해제됩니다. 계속할까요?"}};
+  Open();
+  for (const TCase& c : cases) {
+    SetAppLang(c.Language);
+    Reload();
+    ASSERT_TRUE(Shown(section_->btnWebOrderToggle));
+    EXPECT_EQ(FromQ(section_->lblWebOrderLine->text()), c.Hint);
+    scripted_->Shown.clear();
+    scripted_->Answers = {mrNo};
+    Tap(section_->btnWebOrderToggle);
+    Pump();
+    ASSERT_EQ(scripted_->Shown.size(), 1u);
+    EXPECT_EQ(scripted_->Shown[0].DialogType, mtConfirmation);
+    EXPECT_EQ(scripted_->Shown[0].Text, c.Question);
+    EXPECT_EQ(office_.Store(kStore)->WebOrders.ActiveMode, "sub_pos") << "No keeps web order off";
+  }
+  SetAppLang(TAppLang::English);
+}
+
 TEST_F(WebOrderBlockTest, TheMainTokenEntryStartsEmptyAndAnInvalidTokenIsStoredAndWarned) {
   const std::string valid(64, 'a');
   TWebOrderSettingsService::SetMainToken(valid);
