@@ -40,9 +40,9 @@ struct TTableRefundNotice {
 class TTableRefundService {
  public:
   // True when refunded; false when the order is not an open settlement.
-  // Raises ETableRefundOutOfTurn for a settlement older than the newest
-  // open one, and for every other failure. A screen takes the notice too: what the
-  // refund left owing must be told.
+  // Raises ETableRefundOutOfTurn for a settlement older than the newest open
+  // one, and raises for every other failure. A screen takes the notice too:
+  // what the refund left owing must be told.
   static bool RefundSettlement(const std::string& orderId, const std::string& reason);
   static bool RefundSettlement(const std::string& orderId, const std::string& reason, TTableRefundNotice& notice);
 };

@@ -825,7 +825,8 @@ void TfrmSalesHistory::btnRefundClick() {
     }
     ReloadSales();
   } catch (const ETableRefundOutOfTurn& e) {
-    // The order refunds go in, not a fault: a notice, as the other refusals above.
+    // A table's refunds go newest first: a rule to follow, not a fault, so a
+    // notice like the refusals above.
     AppMessageDlg(e.what(), mtInformation, mbOK, 0);
   } catch (const std::exception& e) {
     AppMessageDlg(UiText("환불 중 오류가 발생했습니다: ", "An error occurred during refund: ") +
