@@ -118,10 +118,10 @@ int TLocalHubSubPresenceService::Count() {
 
 std::string TLocalHubSubPresenceService::AgeText(int seconds) {
   if (seconds < 0) return std::string();
-  if (seconds < 5) return "방금";
-  if (seconds < 60) return FormatSafe("%d초 전", {seconds});
-  if (seconds < 3600) return FormatSafe("%d분 전", {seconds / 60});
-  return FormatSafe("%d시간 전", {seconds / 3600});
+  if (seconds < 5) return UiText("방금", "just now");
+  if (seconds < 60) return UiTextFormat("%d초 전", "%ds ago", {seconds});
+  if (seconds < 3600) return UiTextFormat("%d분 전", "%dm ago", {seconds / 60});
+  return UiTextFormat("%d시간 전", "%dh ago", {seconds / 3600});
 }
 
 std::string TLocalHubSubPresenceService::DisplayName(const TMultiPosSubPresence& presence) {

@@ -33,7 +33,8 @@ class TLocalHubSubPresenceService {
   static bool FindByTerminalId(const std::string& terminalId, TMultiPosSubPresence& presence);
   static int OnlineCount();
   static int Count();
-  // "방금", "%d초 전", "%d분 전", "%d시간 전" (Korean in every language); empty below 0.
+  // "방금", "%d초 전", "%d분 전", "%d시간 전" in the UI language ("just now",
+  // "%ds ago", ...); empty below 0.
   static std::string AgeText(int seconds);
   static std::string DisplayName(const TMultiPosSubPresence& presence);
   // " · sub connected (...)" and its other forms, for the status line.

@@ -11,6 +11,7 @@
 #include "data/MenuRemainingQtyService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppUiText.h"
+#include "printing/PrinterProfileRepository.h"
 #include "weborders/WebOrderSnapshotDirty.h"
 
 namespace varnel {
@@ -57,6 +58,27 @@ void TMenuCatalogService::EnsureCanEdit() {
   // checked as well: a sub terminal never edits the shared catalog.
   if (!TStoreContextService::IsMasterTerminal() || TMultiPosSettingsService::GetRole() == TMultiPosRole::Sub)
     throw EMenuCatalogEditNotAllowed();
+}
+
+void TMenuCatalogService::NewMenuKitchenRoute(const TMenuCategoryInfo& category, std::string& mode,
+                                              std::string& code) {
+  mode = "none";
+  code.clear();
+  std::vector<TPrinterProfile> enabled;
+  for (const TPrinterProfile& p : TPrinterProfileRepository::ListKitchenPrinters())
+    if (p.IsEnabled && !IsBlank(p.ProfileCode)) enabled.push_back(p);
+  const std::string wanted = TrimText(category.KitchenPrinterProfileCode);
+  const TPrinterProfile* chosen = nullptr;
+  if (!wanted.empty())
+    for (const TPrinterProfile& p : enabled)
+      if (SameTextAscii(TrimText(p.ProfileCode), wanted)) {
+        chosen = &p;
+        break;
+      }
+  if (!chosen && enabled.size() == 1) chosen = &enabled.front();
+  if (!chosen) return;
+  mode = "profile";
+  code = TrimText(chosen->ProfileCode);
 }
 
 template <typename F>

@@ -46,6 +46,13 @@ class TMenuCatalogService {
   // and not a sub terminal.
   static void EnsureCanEdit();
 
+  // The kitchen printer a new menu of the category starts with, as the menu
+  // stores it: the category's kitchen printer (its code names an enabled
+  // kitchen printer), else the store's one enabled kitchen printer, each as
+  // mode "profile" and that printer's code; "none" and no code when there is
+  // neither (no printer, or several and none named by the category).
+  static void NewMenuKitchenRoute(const TMenuCategoryInfo& category, std::string& mode, std::string& code);
+
   // Active, not deleted categories by sort order and name.
   void ListActiveCategories(const std::string& storeProfileId, std::vector<TMenuCategoryInfo>& out);
   // Every category that is not deleted, inactive ones too.

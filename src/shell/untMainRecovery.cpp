@@ -260,7 +260,8 @@ void TfrmMain::ShowToast(const std::string& text, bool isError, bool sticky) {
   FToastOpensFailures = false;
   EnsureToast();
   pnlToast->SetColor(isError ? kToastError : kToastNormal);
-  pnlToast->resize(pnlToast->width(), sticky ? 112 : 64);
+  // The least height; a longer text makes the toast taller (PositionToast).
+  pnlToast->setMinimumHeight(sticky ? 112 : 64);
   lblToast->setText(ToQ(text));
   PositionToast();
   pnlToast->show();
@@ -291,7 +292,12 @@ void TfrmMain::PositionToast() {
   const int rootWidth = pnlRoot->width();
   const int w = std::min(rootWidth - 32, 460);
   const int left = rootWidth >= 492 ? rootWidth - 476 : 16;
-  pnlToast->setGeometry(left, 16, w, pnlToast->height());
+  // As tall as its wrapped text at this width with the label's 10 pixels
+  // above and below, so no first or last line is cut; within the window.
+  const int least = pnlToast->minimumHeight();
+  const int text = lblToast ? lblToast->heightForWidth(std::max(1, w - 20)) + 20 : 0;
+  const int h = std::min(std::max(least, text), std::max(least, pnlRoot->height() - 32));
+  pnlToast->setGeometry(left, 16, w, h);
 }
 
 void TfrmMain::HideToast() {

@@ -1,9 +1,11 @@
 #include "ui/AppOptionItem.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ui/PaintingKit.h"
@@ -159,8 +161,10 @@ void TAppOptionItem::PaintContent(QPainter& canvas) {
   if (!FPriceText.isEmpty()) {
     // A price wider than most of the row takes at most that much, drawn
     // smaller, then ended with "…", never cut at its start.
+    // Its room is its whole width, fractions of a pixel rounded up: a
+    // rounded-down width would cut the last digit.
     const int room = std::max(0, (right - pad - left) * 3 / 5);
-    const int pw = std::min(MeasureTextWidth(&f, FPriceText), room);
+    const int pw = std::min(static_cast<int>(std::ceil(QFontMetricsF(f).horizontalAdvance(FPriceText))), room);
     FPriceRect = QRect(right - pad - pw, r.top(), pw, r.height());
     canvas.setPen(ToQColor(enabled ? FStyle.PriceTextColor : FStyle.DisabledTextColor));
     DrawFittedLine(canvas, FPriceRect, FPriceText, Qt::AlignRight | Qt::AlignVCenter, f, 7);

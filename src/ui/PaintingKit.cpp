@@ -112,7 +112,12 @@ TFittedLine DrawFittedLine(QPainter& painter, const QRect& rect, const QString& 
   const bool pixels = font.pixelSize() > 0;
   TFittedLine line;
   line.Points = std::max(1, pixels ? CompatMulDiv(font.pixelSize(), 72, dpi) : font.pointSize());
-  while (line.Points > minPoints && QFontMetrics(font).horizontalAdvance(text) > rect.width()) {
+  // "Too wide" is what the elision below would cut, not the rounded advance:
+  // a text a fraction of a pixel wider than its rectangle is made smaller
+  // rather than losing its last digit.
+  const int room = std::max(0, rect.width());
+  const auto cut = [&] { return QFontMetrics(font).elidedText(text, Qt::ElideRight, room) != text; };
+  while (line.Points > minPoints && cut()) {
     --line.Points;
     if (pixels)
       font.setPixelSize(std::max(1, CompatMulDiv(line.Points, dpi, 72)));

@@ -62,10 +62,10 @@ TEST_F(SubPresenceTest, StatusTextsFollowTheClock) {
   TLocalHubSubPresenceService::Touch("sub-1", "Terrace", "10.0.0.7");
   clock_.AdvanceMs(3000);
   EXPECT_EQ(TLocalHubSubPresenceService::StatusText(), "Sub connected");
-  EXPECT_EQ(TLocalHubSubPresenceService::StatusSuffix(), " · sub connected (Terrace · 방금)");
+  EXPECT_EQ(TLocalHubSubPresenceService::StatusSuffix(), " · sub connected (Terrace · just now)");
   clock_.AdvanceMs(88000);  // 91 s
   EXPECT_EQ(TLocalHubSubPresenceService::StatusText(), "Sub offline");
-  EXPECT_EQ(TLocalHubSubPresenceService::StatusSuffix(), " · sub offline (Terrace · last 1분 전)");
+  EXPECT_EQ(TLocalHubSubPresenceService::StatusSuffix(), " · sub offline (Terrace · last 1m ago)");
   EXPECT_TRUE(TLocalHubSubPresenceService::NoSubOnline());
 
   TLocalHubSubPresenceService::Touch("sub-1", "", "");
@@ -83,10 +83,25 @@ TEST_F(SubPresenceTest, StatusTextsFollowTheClock) {
 }
 
 TEST_F(SubPresenceTest, AgeTextsAndDisplayNames) {
-  const std::pair<int, const char*> ages[] = {{-1, ""},     {0, "방금"},       {4, "방금"},       {5, "5초 전"},
-                                              {59, "59초 전"}, {60, "1분 전"},   {3599, "59분 전"}, {3600, "1시간 전"},
-                                              {90000, "25시간 전"}};
-  for (const auto& [seconds, text] : ages) EXPECT_EQ(TLocalHubSubPresenceService::AgeText(seconds), text) << seconds;
+  struct TAge {
+    int Seconds;
+    const char* Korean;
+    const char* English;
+  };
+  const TAge ages[] = {{-1, "", ""},
+                       {0, "방금", "just now"},
+                       {4, "방금", "just now"},
+                       {5, "5초 전", "5s ago"},
+                       {59, "59초 전", "59s ago"},
+                       {60, "1분 전", "1m ago"},
+                       {3599, "59분 전", "59m ago"},
+                       {3600, "1시간 전", "1h ago"},
+                       {90000, "25시간 전", "25h ago"}};
+  for (const TAge& a : ages) {
+    EXPECT_EQ(TLocalHubSubPresenceService::AgeText(a.Seconds), a.English) << a.Seconds;
+    TThreadAppLangScope korean(TAppLang::Korean);
+    EXPECT_EQ(TLocalHubSubPresenceService::AgeText(a.Seconds), a.Korean) << a.Seconds;
+  }
   TMultiPosSubPresence p;
   EXPECT_EQ(TLocalHubSubPresenceService::DisplayName(p), "Order sub");
   p.RemoteAddress = " 10.0.0.9 ";

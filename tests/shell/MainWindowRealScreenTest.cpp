@@ -4,6 +4,8 @@
 // both, and a screen hosted over the whole window.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -146,6 +148,43 @@ TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnThe
   EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 700, 8)), kShell)) << "no header";
   // Between the report's period and action buttons, where the header's divider would run.
   EXPECT_TRUE(test::ColorNear(report.pixelColor(At(&w, 450, 59)), kShell)) << "no divider";
+}
+
+// A print failure with a long message, captured from the screen: the toast
+// is as tall as its text, so the white text's ink spans every wrapped line
+// (not the clipped middle of them) and leaves the red above its first line
+// and below its last.
+TEST_F(MainWindowRealScreenTest, TheToastShowsItsFirstAndLastLineInsideIt) {
+  TfrmMain& w = ShowMainWindow();
+  ASSERT_TRUE(services_.PrintFailure);
+  services_.PrintFailure("kitchen", "o-9",
+                         "주방 프린터 \"핫 키친\"(192.168.0.50:9100)이 응답하지 않았습니다. 전원과 케이블, 용지를 확인한 뒤 "
+                         "인쇄 실패 목록에서 다시 인쇄하세요.");
+  ASSERT_NE(w.pnlToast, nullptr);
+  ASSERT_TRUE(w.pnlToast->isVisible());
+  QCursor::setPos(0, 0);
+  test::SettleScreen();
+  const QImage shot = test::SaveScreenCapture("real-main-window-print-failure-toast");
+  const QRect toast = test::OnScreen(w.pnlToast);
+  ASSERT_TRUE(shot.rect().contains(toast));
+  // Rows holding the text's white ink, across the toast's inner width.
+  int first = -1, last = -1;
+  for (int y = toast.top(); y <= toast.bottom(); ++y)
+    for (int x = toast.left() + 10; x < toast.right() - 10; ++x)
+      if (test::Brightness(shot.pixelColor(x, y)) > 200) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  ASSERT_GE(first, 0) << "no text drawn";
+  const int textHeight = w.lblToast->heightForWidth(w.lblToast->width());
+  const int lineSpacing = QFontMetrics(w.lblToast->font()).lineSpacing();
+  EXPECT_GE(textHeight, 4 * lineSpacing) << "the message wraps to several lines";
+  EXPECT_GE(last - first + 1, textHeight - lineSpacing / 2) << "lines of the text are cut off";
+  // The label sits 10 pixels in; a line cut at its edge has ink on that edge.
+  EXPECT_GT(first - toast.top(), 10) << "the first line is cut at the toast's top";
+  EXPECT_GT(toast.bottom() - last, 10) << "the last line is cut at the toast's bottom";
+  EXPECT_TRUE(test::ColorNear(shot.pixelColor(toast.left() + 4, toast.top() + 4), QColor(0xB8, 0x2A, 0x2A), 6));
 }
 
 // A sign-in the back office takes and never answers: after the wait's card,

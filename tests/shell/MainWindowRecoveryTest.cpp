@@ -11,6 +11,7 @@
 
 #include "core/AppCrypto.h"
 #include "core/Database.h"
+#include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/PrintFailureRepository.h"
@@ -568,6 +569,46 @@ TEST_F(MainWindowRecoveryTest, TheToastSitsTopRightOrSixteenPixelsInOnANarrowWin
     EXPECT_EQ(w.pnlToast->x(), 16);
     EXPECT_EQ(w.pnlToast->width(), std::min(w.pnlRoot->width() - 32, 460));
   }
+}
+
+// A failure with a long message: the toast grows with its text, so its
+// label holds every wrapped line, the first and the last inside the toast;
+// on a narrower window the text wraps more and the toast grows again. A
+// short text keeps the toast's least height.
+TEST_F(MainWindowRecoveryTest, TheToastIsAsTallAsItsText) {
+  TfrmMain& w = Shown();
+  w.resize(1024, 768);
+  Pump();
+  const std::string detail =
+      "Kitchen printer \"Hot kitchen\" (192.168.0.50:9100) did not answer. Check that it is switched on, that its "
+      "cable is in and that it has paper, then print again from the failed-print list.";
+  const auto holdsItsText = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const int lines = w.lblToast->heightForWidth(w.lblToast->width());
+    EXPECT_GE(w.lblToast->height(), lines) << "the label is shorter than its wrapped text";
+    EXPECT_TRUE(QRect(QPoint(0, 0), w.pnlToast->size()).contains(w.lblToast->geometry()));
+    EXPECT_EQ(w.lblToast->geometry().top(), 10);
+    EXPECT_EQ(w.pnlToast->height() - w.lblToast->geometry().bottom() - 1, 10);
+  };
+  for (const TAppLang language : {TAppLang::English, TAppLang::Korean}) {
+    SetAppLang(language);
+    services_.PrintFailure("kitchen", "o-9", detail);
+    ASSERT_FALSE(w.pnlToast->isHidden());
+    EXPECT_GT(w.pnlToast->height(), 112) << "a long text makes the toast taller";
+    holdsItsText(language == TAppLang::English ? "English" : "Korean");
+  }
+  SetAppLang(TAppLang::English);
+  const int wide = w.pnlToast->height();
+  w.resize(420, 768);
+  Pump();
+  EXPECT_GT(w.pnlToast->height(), wide) << "narrower, the text takes more lines";
+  holdsItsText("narrow");
+  w.resize(1024, 768);
+  Pump();
+  w.ShowToast("Saved", false, false);
+  EXPECT_EQ(w.pnlToast->height(), 64);
+  services_.PrintFailure("receipt", "o-1", "");
+  EXPECT_EQ(w.pnlToast->height(), 112);
 }
 
 }  // namespace

@@ -660,11 +660,16 @@ void StoreDayRealScreenTest::MenuManagement() {
       const int at = d->cboCategory->findText(ToQ(m.Category));
       if (at >= 0) d->cboCategory->setCurrentIndex(at);
       TypeInto(d->edtPrice, m.Price);
-      // "Do not print", "Current print method", then the kitchen printers by name.
+      // "Do not print", "Current print method", then the kitchen printers by
+      // name; a new menu starts with the store's only kitchen printer, and
+      // the bakery's are set not to print.
+      EXPECT_EQ(FromQ(d->cboKitchenPrinter->currentText()), "주방 프린터 1") << m.Name;
       if (m.Kitchen) {
         const int printer = d->cboKitchenPrinter->findText(ToQ("주방 프린터 1"));
         EXPECT_GE(printer, 2) << "the kitchen printer is offered by name";
         d->cboKitchenPrinter->setCurrentIndex(printer);
+      } else {
+        d->cboKitchenPrinter->setCurrentIndex(0);
       }
       if (m.Remaining) {
         if (!d->chkTrackRemaining->isChecked()) TapRadio(d->chkTrackRemaining);
@@ -1753,6 +1758,10 @@ void StoreDayRealScreenTest::SplitOfADiscountedLine() {
                 "menus WHERE name = 'Mocha';"),
             "percent|10|2\n")
       << Boxes();
+  // Left as the dialog offered it: the store's only kitchen printer.
+  EXPECT_EQ(Sql("SELECT m.kitchen_route_mode || '|' || p.display_name FROM menus m JOIN printer_profiles p ON "
+                "p.profile_code = m.kitchen_printer_profile_code WHERE m.name = 'Mocha';"),
+            "profile|주방 프린터 1\n");
   Tap(menus->BackButton());
   Pump();
 
@@ -1872,7 +1881,7 @@ void StoreDayRealScreenTest::MenusComeBackFromTheirPackageUnchanged() {
                                 "lower(trim(kitchen_printer_profile_code)));";
   const int64_t routed = count(std::string("SELECT COUNT(*) FROM menus") + kRoutedTo) +
                          count(std::string("SELECT COUNT(*) FROM menu_categories") + kRoutedTo);
-  EXPECT_EQ(routed, 2) << "the americano and the latte go to the kitchen printer";
+  EXPECT_EQ(routed, 3) << "the americano, the latte and the mocha go to the kitchen printer";
 
   // Export: the full catalog into a folder of its own under the one chosen.
   const std::string parent = temp_->Path() + "/exports";

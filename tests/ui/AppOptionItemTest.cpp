@@ -3,6 +3,10 @@
 // the mark cache's limit, with state sheets of both.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
+#include <cmath>
+
 #include "support/RecordingPaintDevice.h"
 #include "support/UiTestSupport.h"
 #include "ui/AppOptionItem.h"
@@ -104,7 +108,7 @@ TEST_F(OptionItemTest, ALongCaptionStopsBeforeThePrice) {
   row->ApplyStyle(style);
   const QImage img = row->grab().toImage();
   QFont f = row->font();
-  const int pw = MeasureTextWidth(&f, "+1,500");
+  const int pw = static_cast<int>(std::ceil(QFontMetricsF(f).horizontalAdvance("+1,500")));
   EXPECT_EQ(row->PriceRect(), QRect(240 - 14 - pw, 0, pw, 44));
   EXPECT_EQ(row->CaptionRect(), QRect(14 + 20 + 10, 0, 240 - 14 - (pw + 10) - 44, 44));
   // Nothing of the caption beyond its box; the price in its own.
@@ -125,6 +129,33 @@ TEST_F(OptionItemTest, TheLargestPriceKeepsItsFirstDigitsAndLeavesTheCaptionRoom
   row->render(&device);
   EXPECT_TRUE(test::KeepsAmountStart(device, row->PriceRect(), FromQ(price)));
   EXPECT_GE(row->CaptionRect().width(), (240 - 14 - 44) * 2 / 5 - 12) << "the caption keeps its share of the row";
+}
+
+// An option's price is shown whole in its own font, checked (bold) or not:
+// the row gives it all of its width, fractions of a pixel too, so it is
+// neither ended with "…" nor made smaller.
+TEST_F(OptionItemTest, APriceIsShownWholeInTheRowsFont) {
+  for (const char* price : {"+500", "+600", "+500원", "+600원", "+1,000", "-300원"})
+    for (const bool checked : {false, true}) {
+      SCOPED_TRACE(std::string(price) + (checked ? " checked" : ""));
+      QWidget host;
+      auto* row = new TAppOptionItem(&host);
+      row->setGeometry(0, 0, 300, 44);
+      row->SetCaption("Extra Shot");
+      row->SetChecked(checked);
+      row->SetPriceText(QString::fromUtf8(price));
+      test::TRecordingPaintDevice device(row->size());
+      row->render(&device);
+      const std::vector<test::TPaintedText> painted = device.TextsIn(row->PriceRect());
+      ASSERT_EQ(painted.size(), 1u);
+      EXPECT_EQ(painted[0].Text.toStdString(), price);
+      QFont f = row->font();
+      f.setBold(checked);
+      EXPECT_DOUBLE_EQ(painted[0].Width, QFontMetricsF(f).horizontalAdvance(QString::fromUtf8(price)))
+          << "drawn in the row's own size";
+      EXPECT_GE(painted[0].At.x(), row->PriceRect().left());
+      EXPECT_LE(painted[0].At.x() + painted[0].Width, row->PriceRect().right() + 1.0);
+    }
 }
 
 TEST_F(OptionItemTest, TheCheckMarkTogglesOnlyWhenEnabledAndShrinksToItsButton) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+
+#include <cmath>
+#include <string>
 
 #include "support/UiTestSupport.h"
 #include "ui/PaintingKit.h"
@@ -138,6 +142,45 @@ TEST_F(PaintingKitTest, ALineTooWideEndsInAnEllipsisAndSaysWhatItDrew) {
   EXPECT_LE(QFontMetrics(p.font()).horizontalAdvance(cut), full / 2);
   EXPECT_TRUE(text.startsWith(cut.chopped(1)));
   EXPECT_EQ(DrawElidedLine(p, QRect(0, 0, -5, 30), text, Qt::AlignLeft), QString());
+}
+
+// An amount a fraction of a pixel wider than its rectangle (the rectangle
+// as wide as its rounded-down advance) is made smaller and shown whole; "…"
+// is for what does not fit even at the smallest size.
+TEST_F(PaintingKitTest, AFittedLineShrinksBeforeItEndsInAnEllipsis) {
+  QImage canvas(300, 30, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  QPainter p(&canvas);
+  p.setPen(Qt::black);
+  int tried = 0;
+  for (const char* amount : {"+500", "+600", "+500원", "+1,000", "12,345원"})
+    for (const bool bold : {false, true}) {
+      SCOPED_TRACE(std::string(amount) + (bold ? " bold" : ""));
+      const QString text = QString::fromUtf8(amount);
+      const QFont start = MakeUiFont(11, bold);
+      const double exact = QFontMetricsF(start).horizontalAdvance(text);
+      const int rounded = QFontMetrics(start).horizontalAdvance(text);
+      if (exact <= rounded) continue;  // no fraction over: nothing to show here
+      ++tried;
+      const TFittedLine line =
+          DrawFittedLine(p, QRect(0, 0, rounded, 30), text, Qt::AlignRight | Qt::AlignVCenter, start, 7);
+      EXPECT_EQ(line.Shown.toStdString(), amount);
+      EXPECT_LT(line.Points, 11) << "made smaller to fit";
+      EXPECT_LE(QFontMetricsF(p.font()).horizontalAdvance(text), rounded);
+      // Whole at its size where its rectangle holds all of it.
+      const int whole = static_cast<int>(std::ceil(exact));
+      const TFittedLine roomy =
+          DrawFittedLine(p, QRect(0, 0, whole, 30), text, Qt::AlignRight | Qt::AlignVCenter, start, 7);
+      EXPECT_EQ(roomy.Shown.toStdString(), amount);
+      EXPECT_EQ(roomy.Points, 11);
+    }
+  EXPECT_GT(tried, 3) << "the font gave no amount a fractional width";
+  // Too wide even at the smallest size: its start, then "…".
+  const TFittedLine cut = DrawFittedLine(p, QRect(0, 0, 20, 30), QStringLiteral("+1,000,000"),
+                                         Qt::AlignRight | Qt::AlignVCenter, MakeUiFont(11, false), 7);
+  EXPECT_EQ(cut.Points, 7);
+  EXPECT_TRUE(cut.Shown.endsWith(QChar(0x2026))) << cut.Shown.toStdString();
+  EXPECT_TRUE(cut.Shown.startsWith(QStringLiteral("+"))) << cut.Shown.toStdString();
 }
 
 }  // namespace

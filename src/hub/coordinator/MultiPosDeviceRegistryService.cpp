@@ -15,6 +15,7 @@
 #include "hub/MultiPosServerCall.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/LocalHubHttpServer.h"
+#include "i18n/UiText.h"
 
 namespace varnel {
 
@@ -369,11 +370,11 @@ std::string TMultiPosDeviceRegistryService::FormatAgo(const std::string& timeTex
   if (!TryReadServerTime(timeText, when)) return std::string();
   const int64_t ms = std::llround((NowLocal() - when) * 86400000.0);
   const int64_t seconds = ms > 0 ? ms / 1000 : 0;
-  if (seconds <= 4) return "방금";
-  if (seconds < 60) return FormatSafe("%d초 전", {seconds});
-  if (seconds < 3600) return FormatSafe("%d분 전", {seconds / 60});
-  if (seconds < 86400) return FormatSafe("%d시간 전", {seconds / 3600});
-  return FormatSafe("%d일 전", {seconds / 86400});
+  if (seconds <= 4) return UiText("방금", "just now");
+  if (seconds < 60) return UiTextFormat("%d초 전", "%ds ago", {seconds});
+  if (seconds < 3600) return UiTextFormat("%d분 전", "%dm ago", {seconds / 60});
+  if (seconds < 86400) return UiTextFormat("%d시간 전", "%dh ago", {seconds / 3600});
+  return UiTextFormat("%d일 전", "%dd ago", {seconds / 86400});
 }
 
 // ---- calls made on a worker -----------------------------------------------------

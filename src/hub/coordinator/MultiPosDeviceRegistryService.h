@@ -73,7 +73,8 @@ class TMultiPosDeviceRegistryService {
   // A back-office time as local time: a final "Z", or a "+" offset after the
   // date, marks UTC (the offset's value is not applied); a fraction is dropped.
   static bool TryReadServerTime(const std::string& text, TDateTime& localTime);
-  // "방금", "%d초 전", "%d분 전", "%d시간 전" or "%d일 전"; empty when the time does not parse.
+  // "방금", "%d초 전", "%d분 전", "%d시간 전" or "%d일 전" in the UI language
+  // ("just now", "%ds ago", ...); empty when the time does not parse.
   static std::string FormatAgo(const std::string& timeText);
 
   // ---- calls made on a worker: the context read on the UI thread first ----

@@ -157,6 +157,7 @@ void TfrmMenuEditDialog::BuildBasicInfo() {
   SetLabelColour(lblRemainingHint, 0x6A717A);
   lblKitchenPrinter = label("lblKitchenPrinter");
   cboKitchenPrinter = combo("cboKitchenPrinter");
+  connect(cboCategory, &QComboBox::currentIndexChanged, this, [this](int index) { CategoryChanged(index); });
   lblTaxTreatment = label("lblTaxTreatment");
   cboTaxTreatment = combo("cboTaxTreatment");
   lblTaxGroup = label("lblTaxGroup");
@@ -394,6 +395,16 @@ void TfrmMenuEditDialog::LoadKitchenPrinters(const TMenuCatalogItem& menu) {
   cboKitchenPrinter->setCurrentIndex(index);
 }
 
+void TfrmMenuEditDialog::CategoryChanged(int index) {
+  if (FKitchenFromCategory < 0 || cboKitchenPrinter->currentIndex() != FKitchenFromCategory) return;
+  if (index < 0 || index >= static_cast<int>(FCategories.size())) return;
+  TMenuCatalogItem route;
+  TMenuCatalogService::NewMenuKitchenRoute(FCategories[static_cast<size_t>(index)], route.KitchenRouteMode,
+                                           route.KitchenPrinterProfileCode);
+  LoadKitchenPrinters(route);
+  FKitchenFromCategory = cboKitchenPrinter->currentIndex();
+}
+
 void TfrmMenuEditDialog::WriteKitchenRoute(TMenuCatalogItem& menu) const {
   const int index = cboKitchenPrinter->currentIndex();
   menu.KitchenPrinterProfileCode.clear();
@@ -561,6 +572,7 @@ void TfrmMenuEditDialog::Warn(const std::string& korean, const std::string& engl
 
 bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOptionGroupLinkInfo>& links) {
   links.clear();
+  FKitchenFromCategory = -1;
   ApplyLanguageStrings();
   // The management list leaves the tax group out; the stored one is kept.
   if (!TrimText(menu.MenuId).empty() && TrimText(menu.TaxDefinitionId).empty())
@@ -611,6 +623,9 @@ bool TfrmMenuEditDialog::Execute(TMenuCatalogItem& menu, std::vector<TMenuOption
       cboCategory->setCurrentIndex(static_cast<int>(i));
       break;
     }
+  // A new menu came with its category's printer (or the store's only one):
+  // a change of category changes it until the staff picks one.
+  if (TrimText(menu.MenuId).empty()) FKitchenFromCategory = cboKitchenPrinter->currentIndex();
   FPresetKey = TrimText(menu.ImagePresetKey);
   FButtonColor = NormalizeHexColor(menu.ButtonColor);
   FFontColor = NormalizeHexColor(menu.FontColor);

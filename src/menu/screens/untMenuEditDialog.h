@@ -156,6 +156,9 @@ class TfrmMenuEditDialog : public TMenuDialogForm {
   void LayoutOptionSection();
   void LoadKitchenPrinters(const TMenuCatalogItem& menu);
   void WriteKitchenRoute(TMenuCatalogItem& menu) const;
+  // A new menu's printer follows its category while it is the one the
+  // category gave (the staff has not picked another).
+  void CategoryChanged(int index);
   void RefreshImagePreview();
   void RefreshColorSwatches();
   void RefreshBarcodeButton();
@@ -179,6 +182,7 @@ class TfrmMenuEditDialog : public TMenuDialogForm {
   bool FItemExclusive = false;
   std::vector<TTaxDefinition> FTaxDefinitions;
   std::vector<std::string> FPrinterCodes;
+  int FKitchenFromCategory = -1;  // the printer entry a new menu's category chose; -1 when none follows
   std::vector<std::string> FBarcodes;
   bool FLoadedTrack = false;
   std::string FLoadedRemainingText;

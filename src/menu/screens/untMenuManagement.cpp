@@ -782,6 +782,11 @@ void TfrmMenuManagement::AddMenu() {
                                                                                : FCategories.front().CategoryId;
   menu.SortOrder = 10;
   menu.KitchenRouteMode = "none";
+  // The category's kitchen printer, else the store's only one; the dialog
+  // follows a change of category while the printer is left as chosen here.
+  for (const TMenuCategoryInfo& c : FCategories)
+    if (c.CategoryId == menu.CategoryId)
+      TMenuCatalogService::NewMenuKitchenRoute(c, menu.KitchenRouteMode, menu.KitchenPrinterProfileCode);
   menu.AutoDiscountKind = dkNone;
   RunMenuDialog(menu, "AddMenu");
 }

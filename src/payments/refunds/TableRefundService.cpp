@@ -91,7 +91,9 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
   std::string newest;
   tables.GetLatestOpenSettlementOrderId(tableOrderId, newest);
   if (!SameTextAscii(newest, orderId))
-    throw std::runtime_error("부분 결제 취소는 가장 최근 결제건부터 순차적으로 취소해야 합니다.");
+    throw ETableRefundOutOfTurn(UiText(
+        "부분 결제 취소는 가장 최근 결제건부터 순차적으로 취소해야 합니다.",
+        "Refund a table's partial payments newest first: refund its later payments before this one."));
 
   TOrderPaymentRepository paymentsStore;
   std::vector<TOrderPaymentEntry> payments;

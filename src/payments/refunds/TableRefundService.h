@@ -7,10 +7,18 @@
 // settlement's refund status records how far a refund got, so a refund that
 // failed half-way can be repeated without voiding a card twice. UI thread.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace varnel {
+
+// The refund asked for comes out of turn: a table's settlements are refunded
+// newest first. A rule the staff follows, told as a notice, not a failure.
+class ETableRefundOutOfTurn : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // What a finished refund did to the table besides the refund itself.
 struct TTableRefundNotice {
@@ -34,8 +42,9 @@ struct TTableRefundNotice {
 class TTableRefundService {
  public:
   // True when refunded; false when the order is not an open settlement.
-  // Raises for every other failure. A screen takes the notice too: what the
-  // refund left owing must be told.
+  // Raises ETableRefundOutOfTurn for a settlement older than the newest open
+  // one, and raises for every other failure. A screen takes the notice too:
+  // what the refund left owing must be told.
   static bool RefundSettlement(const std::string& orderId, const std::string& reason);
   static bool RefundSettlement(const std::string& orderId, const std::string& reason, TTableRefundNotice& notice);
 };

@@ -4,6 +4,7 @@
 
 #include "core/AppClock.h"
 #include "core/StrUtils.h"
+#include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/CashReceiptService.h"
@@ -192,7 +193,7 @@ void TfrmCashReceiptDialog::RefreshState() {
   TCashReceiptRecord issue;
   if (!TCashReceiptRepository::TryGetActiveIssueByOrder(FOrderId, issue)) {
     FTitleLabel->setText(ToQ(UiText("현금영수증 미발급", "No Cash Receipt Issued")));
-    SetInfo(UiTextFormat("발급 가능 금액: %d원", "Eligible amount: %d", {FAmount}));
+    SetInfo(UiTextFormat("발급 가능 금액: %s원", "Eligible amount: %s", {FormatMoney(FAmount)}));
     FPurposePanel->show();
     FIssueButton->show();
   } else if (IsUnsettled(issue)) {
@@ -216,17 +217,17 @@ void TfrmCashReceiptDialog::RefreshState() {
       FTitleLabel->setText(ToQ(IsManual(issue)
                                    ? UiText("현금영수증 기록됨 (수동 모드)", "Cash Receipt Recorded (Manual Mode)")
                                    : UiText("현금영수증 발급됨", "Cash Receipt Issued")));
-      SetInfo(UiTextFormat("구분: %s · 식별번호: %s\r\n금액: %d원", "Purpose: %s · ID: %s\r\nAmount: %d",
-                           {issue.Purpose, issue.IdentityMasked, issue.Amount}) +
+      SetInfo(UiTextFormat("구분: %s · 식별번호: %s\r\n금액: %s원", "Purpose: %s · ID: %s\r\nAmount: %s",
+                           {issue.Purpose, issue.IdentityMasked, FormatMoney(issue.Amount)}) +
               (IsManual(issue) ? "\r\n" + UiText("단말기에 발급 요청을 보내지 않았습니다.",
                                                  "No request went to a terminal.")
                                : std::string()));
       FCancelButton->show();
     } else {
       FTitleLabel->setText(ToQ(UiText("현금영수증 발급됨", "Cash Receipt Issued")));
-      SetInfo(UiTextFormat("구분: %s · 식별번호: %s\r\n승인번호: %s · 금액: %d원",
-                           "Purpose: %s · ID: %s\r\nApproval: %s · Amount: %d",
-                           {issue.Purpose, issue.IdentityMasked, issue.ApprovalNo, issue.Amount}));
+      SetInfo(UiTextFormat("구분: %s · 식별번호: %s\r\n승인번호: %s · 금액: %s원",
+                           "Purpose: %s · ID: %s\r\nApproval: %s · Amount: %s",
+                           {issue.Purpose, issue.IdentityMasked, issue.ApprovalNo, FormatMoney(issue.Amount)}));
       FCancelButton->show();
     }
   }

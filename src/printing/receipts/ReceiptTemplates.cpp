@@ -11,6 +11,7 @@
 #include "data/StoreTaxSettingsRepository.h"
 #include "data/TaxTypes.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "payments/ForeignTenderService.h"
@@ -306,7 +307,8 @@ void TReceiptTemplates::WriteStoreHeader(TAppEscPosBuilder& b) {
 
 void TReceiptTemplates::WriteTableInfo(TAppEscPosBuilder& b, const TOrderDraft& order) {
   const std::string table = TrimText(order.TableName);
-  if (!table.empty()) b.WriteLine(UiText("테이블", "Table") + " " + table);
+  // A table named "테이블 5" prints as its card shows it, not "테이블 테이블 5".
+  if (!table.empty()) b.WriteLine(UiTextTableShownName(table, UiText("테이블", "Table")));
   if (order.GuestCount > 0) b.WriteLine(UiTextFormat("손님 %d명", "Guests %d", {order.GuestCount}));
   if (TStoreContextService::IsEmployeeFeatureEnabled() && !TrimText(order.EmployeeName).empty())
     b.WriteLine(UiText("사원", "Staff") + " " + TrimText(order.EmployeeName));

@@ -7,6 +7,7 @@
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "printing/OrderPrintSettingsService.h"
@@ -56,7 +57,7 @@ TPrintBytes TReceiptTemplates::BuildInterimBill(const TOrderDraft& order, const 
   const std::string requester = TrimText(requestedBy);
   const std::string table = TrimText(order.TableName);
   if (!requester.empty() && !table.empty()) {
-    WriteLargeLine(b, UiText("테이블", "Table") + " " + table);
+    WriteLargeLine(b, UiTextTableShownName(table, UiText("테이블", "Table")));
     b.FeedLines(1);
     b.SetAlign(kLeft);
   } else {
@@ -176,9 +177,9 @@ TPrintBytes TReceiptTemplates::BuildGuestQrSlip(const std::string& tableName, co
   b.SetTextSize(true, true);
   b.SetBold(true);
   b.WriteLine(title);
-  b.WriteLine(tableWord + " " + table);
+  b.WriteLine(UiTextTableShownName(table, tableWord));
   b.SetTextSize(false, false);
-  if (title != "QR ORDER" || tableWord != "Table") b.WriteLine("QR ORDER - Table " + table);
+  if (title != "QR ORDER" || tableWord != "Table") b.WriteLine("QR ORDER - " + UiTextTableShownName(table, "Table"));
   b.SetBold(false);
   b.FeedLines(1);
 

@@ -26,6 +26,7 @@
 #include "payments/CashDrawerService.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/CashReceiptService.h"
+#include "payments/refunds/TableRefundService.h"
 #include "payments/screens/untCashReceiptDialog.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/receipts/ReceiptContentService.h"
@@ -823,6 +824,10 @@ void TfrmSalesHistory::btnRefundClick() {
       AppMessageDlg(text, mtWarning, mbOK, 0);
     }
     ReloadSales();
+  } catch (const ETableRefundOutOfTurn& e) {
+    // A table's refunds go newest first: a rule to follow, not a fault, so a
+    // notice like the refusals above.
+    AppMessageDlg(e.what(), mtInformation, mbOK, 0);
   } catch (const std::exception& e) {
     AppMessageDlg(UiText("환불 중 오류가 발생했습니다: ", "An error occurred during refund: ") +
                       LoggedUserErrorText("SalesHistory.Refund", e),

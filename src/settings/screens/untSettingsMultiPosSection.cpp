@@ -42,7 +42,10 @@ constexpr int kFlashMs = 400;
 constexpr int kDeviceListMs = 50;
 constexpr int kOptionMarkRoom = 46;  // the option item's padding, mark and gap
 
-const char* const kPresets[TfraSettingsMultiPosSection::kPresetCount] = {"1층", "2층", "3층", "홀", "룸", "테라스", "포장"};
+// A name chosen in English reads English on this terminal and on the main's list.
+constexpr TUiTextPair kPresets[TfraSettingsMultiPosSection::kPresetCount] = {
+    {"1층", "1F"}, {"2층", "2F"}, {"3층", "3F"}, {"홀", "Hall"}, {"룸", "Room"}, {"테라스", "Terrace"}, {"포장", "Takeout"}};
+constexpr TUiTextPair kPresetSuffix{" 주문포스", " order POS"};
 
 void SetPanelColor(TAppPanel* panel, TColor color) {
   panel->SetColor(color);
@@ -169,7 +172,6 @@ void TfraSettingsMultiPosSection::CreateWaitingPanel() {
     const std::string name = "btnNamePreset" + std::to_string(i);
     btnPresets[i] = NewButton(p, name.c_str(), false, [this, i] { HandlePresetClick(i); });
     btnPresets[i]->SetTag(i);
-    btnPresets[i]->SetCaption(ToQ(kPresets[i]));
   }
   btnApplyName = NewButton(p, "btnApplyName", true, [this] { HandleApplyNameClick(); });
   btnCancelName = NewButton(p, "btnCancelName", false, [this] { HandleCancelNameClick(); });
@@ -200,6 +202,7 @@ void TfraSettingsMultiPosSection::ApplyLanguageStrings() {
       {btnRequestAgain, "다시 요청", "Request again"},
       {btnWaitingDisable, "사용 안 함", "Disable"},
   });
+  for (int i = 0; i < kPresetCount; ++i) btnPresets[i]->SetCaption(ToQ(UiText(kPresets[i])));
   if (!FLaidOut) {
     lblWaitingHeading->setText(ToQ(UiText("승인 대기", "Waiting for approval")));
     lblApprovedHeading->setText(ToQ(UiText("승인된 POS", "Approved POS")));
@@ -763,7 +766,7 @@ void TfraSettingsMultiPosSection::HandleEditNameClick() {
 
 void TfraSettingsMultiPosSection::HandlePresetClick(int tag) {
   if (FBusy || tag < 0 || tag >= kPresetCount) return;
-  edtDeviceName->setText(ToQ(std::string(kPresets[tag]) + " 주문포스"));
+  edtDeviceName->setText(ToQ(UiText(kPresets[tag]) + UiText(kPresetSuffix)));
 }
 
 void TfraSettingsMultiPosSection::HandleCancelNameClick() {

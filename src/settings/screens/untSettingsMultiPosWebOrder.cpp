@@ -103,9 +103,11 @@ constexpr TToggleTexts kToggleTexts[] = {
                  "Switching · try again to finish the setup. Phone/tablet ordering may stay blocked until then."}},
 };
 
+// What the hint under the toggle says too: web order takes the place of the
+// order subs (the back office clears them when the mode changes).
 constexpr TUiTextPair kAskOn{
-    "웹 오더를 켜면 이 메인 POS가 태블릿 주문을 함께 처리합니다. 기존 주문 서브 POS와 동시에 사용할 수 있습니다. 계속할까요?",
-    "Turning on web order allows this main to handle tablet orders alongside Sub POS. Continue?"};
+    "웹 오더를 켜면 이 메인 POS가 태블릿 주문을 처리하고, 주문 서브 POS 연결은 해제됩니다. 계속할까요?",
+    "Turning on web order lets this main handle tablet orders and disconnects order Sub POS devices. Continue?"};
 constexpr TUiTextPair kAskOff{"웹 오더를 끌까요?", "Turn off web order?"};
 constexpr TUiTextPair kIsOn{
     "웹 오더가 켜졌습니다. 백오피스 「웹 오더 기기」에서 QR을 태블릿에 보여 주고 승인하세요. 결제는 이 메인 POS에서 합니다.",

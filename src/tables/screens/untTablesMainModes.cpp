@@ -31,6 +31,18 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 std::string NoticeTitle() { return UiText("알림", "Notice"); }
 bool Korean() { return GetAppLang() == TAppLang::Korean; }
 
+// A question about a table tells its order as it stands now, not as it
+// stood when the table was picked: another terminal may have added to it
+// since (the board does not refresh while a mode runs). An order gone
+// meanwhile keeps what was shown; the move itself then refuses.
+void ReadOrderNow(const std::string& tableId, int32_t& guests, int64_t& total) {
+  TActiveTableOrderSnapshot head;
+  TTableOrderRepository().LoadActiveTableOrderHead(tableId, head);
+  if (!head.Found) return;
+  guests = head.GuestCount;
+  total = head.TotalAmount;
+}
+
 }  // namespace
 
 void TfrmTablesMain::BuildActionBar() {
@@ -389,6 +401,7 @@ void TfrmTablesMain::PickMoveTarget(int index) {
     return;
   }
   if (SalesScreenBlocks(FSourceTableId) || EditLockBlocks(SourceRecord()) || EditLockBlocks(target)) return;
+  ReadOrderNow(FSourceTableId, FSourceGuestCount, FSourceTotalAmount);
   std::string text = Korean()
                          ? Quoted(FSourceTableName) + " → " + Quoted(target.TableName) + "로 주문을 이동할까요?"
                          : "Move order from " + Quoted(FSourceTableName) + " to " + Quoted(target.TableName) + "?";
@@ -416,8 +429,12 @@ void TfrmTablesMain::PickMergeTarget(int index) {
   if (SalesScreenBlocks(FSourceTableId) || SalesScreenBlocks(target.TableId) || EditLockBlocks(SourceRecord()) ||
       EditLockBlocks(target))
     return;
-  const int64_t guests = static_cast<int64_t>(FSourceGuestCount) + target.GuestCount;
-  const int64_t amount = FSourceTotalAmount + target.TotalAmount;
+  ReadOrderNow(FSourceTableId, FSourceGuestCount, FSourceTotalAmount);
+  int32_t targetGuests = target.GuestCount;
+  int64_t targetAmount = target.TotalAmount;
+  ReadOrderNow(target.TableId, targetGuests, targetAmount);
+  const int64_t guests = static_cast<int64_t>(FSourceGuestCount) + targetGuests;
+  const int64_t amount = FSourceTotalAmount + targetAmount;
   const std::string sourceName = FSourceTableName;
   const std::string sourceId = FSourceTableId;
   std::string text = Korean()

@@ -55,7 +55,7 @@ TEST_F(CoordinatorTest, AMainPublishesItsEndpointSavesTheDeviceTokensAndRefreshe
   EXPECT_EQ(line, "연결됨 · 등록 IP 2개 · Hub " + hub + " · 서브 연결됨 (Sub A · 방금)");
   SetAppLang(TAppLang::English);
   K::GetStatusLine(line);
-  EXPECT_EQ(line, "Connected · 2 published IP(s) · Hub " + hub + " · sub connected (Sub A · 방금)");
+  EXPECT_EQ(line, "Connected · 2 published IP(s) · Hub " + hub + " · sub connected (Sub A · just now)");
 
   // The back office revokes the sub: the next cycle's token list shuts it out.
   office_.EditMultiPos(kStoreId, [](TMultiPosStoreState& m) { m.Devices.begin()->second.Status = "revoked"; });

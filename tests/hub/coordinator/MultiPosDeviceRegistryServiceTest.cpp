@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MultiPosTestSupport.h"
+#include "i18n/AppLanguage.h"
 
 namespace varnel::test {
 namespace {
@@ -281,14 +282,20 @@ TEST_F(RegistryTest, BackOfficeTimesReadAsLocalTimeAndSayHowLongAgo) {
   struct TAgo {
     const char* Text;
     const char* Ago;
+    const char* English;
   };
   const TAgo agos[] = {
-      {"2025-06-02 12:00:30", "방금"},      {"2025-06-02 11:59:56", "방금"},       {"2025-06-02 11:59:55", "5초 전"},
-      {"2025-06-02T02:59:01Z", "59초 전"},  {"2025-06-02 11:59:00", "1분 전"},     {"2025-06-02 11:00:01", "59분 전"},
-      {"2025-06-02 11:00:00", "1시간 전"},  {"2025-06-01 12:00:01", "23시간 전"},  {"2025-05-31 12:00:00", "2일 전"},
-      {"not a time", ""},
+      {"2025-06-02 12:00:30", "방금", "just now"},    {"2025-06-02 11:59:56", "방금", "just now"},
+      {"2025-06-02 11:59:55", "5초 전", "5s ago"},     {"2025-06-02T02:59:01Z", "59초 전", "59s ago"},
+      {"2025-06-02 11:59:00", "1분 전", "1m ago"},     {"2025-06-02 11:00:01", "59분 전", "59m ago"},
+      {"2025-06-02 11:00:00", "1시간 전", "1h ago"},   {"2025-06-01 12:00:01", "23시간 전", "23h ago"},
+      {"2025-05-31 12:00:00", "2일 전", "2d ago"},     {"not a time", "", ""},
   };
-  for (const TAgo& a : agos) EXPECT_EQ(R::FormatAgo(a.Text), a.Ago) << a.Text;
+  for (const TAgo& a : agos) {
+    EXPECT_EQ(R::FormatAgo(a.Text), a.Ago) << a.Text;
+    TThreadAppLangScope english(TAppLang::English);
+    EXPECT_EQ(R::FormatAgo(a.Text), a.English) << a.Text;
+  }
 
   Set("multi_pos_device_identify_until", "2025-06-02T03:00:30Z");
   EXPECT_TRUE(R::IsIdentifyActive());

@@ -19,6 +19,7 @@
 #include "menu/screens/untMenuManagement.h"
 #include "menu/screens/untOptionGroupEditDialog.h"
 #include "menu/screens/untOptionItemEditDialog.h"
+#include "printing/PrinterProfileRepository.h"
 #include "support/RecordingPaintDevice.h"
 #include "support/TestDb.h"
 #include "ui/AppMenuCustomImages.h"
@@ -364,6 +365,74 @@ TEST_F(MenuManagementTest, CategoriesAndMenusAreAddedEditedAndDeleted) {
   EXPECT_EQ(boxes_->Shown.back().Text, "Delete menu \"Cafe Latte\"?");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE is_deleted = 0"), 0);
   EXPECT_TRUE(Names().empty());
+}
+
+// A new menu starts with its category's kitchen printer, else the store's
+// only one, as the dialog shows and the saved menu holds; a change of
+// category moves it along until the staff picks a printer themselves.
+TEST_F(MenuManagementTest, ANewMenuTakesItsCategorysOrTheStoresKitchenPrinter) {
+  const auto printer = [](const std::string& id, const std::string& code, const std::string& name, int sort) {
+    TPrinterProfile p;
+    p.PrinterId = id;
+    p.PrinterRole = "kitchen";
+    p.ProfileCode = code;
+    p.DisplayName = name;
+    p.ConnectionType = "tcp";
+    p.ConnectionValue1 = "127.0.0.1";
+    p.ConnectionValue2 = "9100";
+    p.IsEnabled = true;
+    p.SortOrder = sort;
+    TPrinterProfileRepository::Upsert(p);
+  };
+  printer("p-hot", "kitchen_hot", "Hot kitchen", 1);
+  printer("p-bar", "kitchen_bar", "Bar", 2);
+  Category("c-drinks", "Drinks", 1);
+  Category("c-food", "Food", 2);
+  Exec("UPDATE menu_categories SET kitchen_printer_profile_code = ' KITCHEN_BAR ' WHERE category_id = 'c-drinks'");
+  TfrmMenuManagement& s = Open();
+  const auto add = [&](int tab, const std::string& name, const std::function<void(TfrmMenuEditDialog*)>& act) {
+    s.CategoryTabClick(tab);
+    WithDialog<TfrmMenuEditDialog>([&] { Tap(s.btnAddMenu); }, [&](TfrmMenuEditDialog* d) {
+      Type(d->edtName, name);
+      Type(d->edtPrice, "1,000");
+      act(d);
+      Tap(d->OkButton());
+    });
+  };
+  const auto route = [this](const std::string& name) {
+    return Text("SELECT kitchen_route_mode || '|' || IFNULL(kitchen_printer_profile_code, '') FROM menus WHERE name = '" +
+                name + "'");
+  };
+  const auto shown = [](TfrmMenuEditDialog* d) { return FromQ(d->cboKitchenPrinter->currentText()); };
+
+  add(1, "Lemonade", [&](TfrmMenuEditDialog* d) { EXPECT_EQ(shown(d), "Bar") << "the category's printer"; });
+  EXPECT_EQ(route("Lemonade"), "profile|kitchen_bar");
+  // Two printers and none named by the category: no guess.
+  add(2, "Soup", [&](TfrmMenuEditDialog* d) { EXPECT_EQ(shown(d), "Do not print"); });
+  EXPECT_EQ(route("Soup"), "none|");
+  // The category changed in the dialog: the printer follows.
+  add(2, "Iced tea", [&](TfrmMenuEditDialog* d) {
+    d->cboCategory->setCurrentIndex(0);
+    EXPECT_EQ(shown(d), "Bar");
+  });
+  EXPECT_EQ(route("Iced tea"), "profile|kitchen_bar");
+  // A printer picked by hand stays when the category changes.
+  add(1, "Cocoa", [&](TfrmMenuEditDialog* d) {
+    d->cboKitchenPrinter->setCurrentIndex(d->cboKitchenPrinter->findText("Hot kitchen"));
+    d->cboCategory->setCurrentIndex(1);
+    EXPECT_EQ(shown(d), "Hot kitchen");
+  });
+  EXPECT_EQ(route("Cocoa"), "profile|kitchen_hot");
+
+  // One kitchen printer in the store: every new menu prints there.
+  TPrinterProfileRepository::Delete("p-bar");
+  add(2, "Stew", [&](TfrmMenuEditDialog* d) { EXPECT_EQ(shown(d), "Hot kitchen") << "the store's only printer"; });
+  EXPECT_EQ(route("Stew"), "profile|kitchen_hot");
+  // A disabled printer is none to take.
+  Exec("UPDATE printer_profiles SET is_enabled = 0 WHERE printer_id = 'p-hot'");
+  add(2, "Salad", [&](TfrmMenuEditDialog* d) { EXPECT_EQ(shown(d), "Do not print"); });
+  EXPECT_EQ(route("Salad"), "none|");
+  EXPECT_TRUE(TakeMessages().empty());
 }
 
 // A refused save keeps the dialog open with what was typed and the picture

@@ -18,7 +18,8 @@
 namespace varnel::test {
 namespace {
 
-constexpr const char* kNewestFirst = "부분 결제 취소는 가장 최근 결제건부터 순차적으로 취소해야 합니다.";
+constexpr const char* kNewestFirst =
+    "Refund a table's partial payments newest first: refund its later payments before this one.";
 constexpr const char* kVoidFailed = "카드 결제 취소에 실패했습니다. 승인 내역을 확인하세요.";
 
 class TableRefundTest : public TablePartsTest {
@@ -80,6 +81,7 @@ TEST_F(TableRefundTest, CashSettlementsAreRefundedNewestFirstAndRecordedOnce) {
   ASSERT_EQ(Status(), "closed");
 
   EXPECT_EQ(ErrorOf([&] { TTableRefundService::RefundSettlement(split, "wrong one"); }), kNewestFirst);
+  EXPECT_THROW(TTableRefundService::RefundSettlement(split, "wrong one"), ETableRefundOutOfTurn) << "a rule, told apart";
   EXPECT_EQ(Settlement(split), "amount_split|none");
   EXPECT_EQ(OrderState(split).substr(OrderState(split).find('|')), "|paid");
 

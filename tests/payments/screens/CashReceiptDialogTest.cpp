@@ -233,9 +233,9 @@ TEST_F(CashReceiptDialogTest, AnOrderWithoutReceiptsOpensReadyToIssueInKoreanAnd
     const char* Hint;
     const char* Shot;
   } cases[] = {
-      {TAppLang::Korean, "현금영수증", "현금영수증 미발급", "발급 가능 금액: 11000원",
+      {TAppLang::Korean, "현금영수증", "현금영수증 미발급", "발급 가능 금액: 11,000원",
        "개인 소득공제|사업자 지출증빙|자진발급", "휴대폰 번호 또는 사업자 번호 입력", "cash_receipt_not_issued_ko"},
-      {TAppLang::English, "Cash Receipt", "No Cash Receipt Issued", "Eligible amount: 11000",
+      {TAppLang::English, "Cash Receipt", "No Cash Receipt Issued", "Eligible amount: 11,000",
        "Personal|Business|Self-issue", "Phone or business number", "cash_receipt_not_issued_en"},
   };
   for (const auto& c : cases) {
@@ -381,9 +381,9 @@ TEST_F(CashReceiptDialogTest, IssueSendsTheTypedNumberAndShowsTheIssuedReceipt) 
     const char* Info;
     const char* Shot;
   } reopened[] = {
-      {TAppLang::English, "Purpose: INCOME · ID: 010****5678\nApproval: AP-1001 · Amount: 11000",
+      {TAppLang::English, "Purpose: INCOME · ID: 010****5678\nApproval: AP-1001 · Amount: 11,000",
        "cash_receipt_issued_reopened_en"},
-      {TAppLang::Korean, "구분: INCOME · 식별번호: 010****5678\n승인번호: AP-1001 · 금액: 11000원",
+      {TAppLang::Korean, "구분: INCOME · 식별번호: 010****5678\n승인번호: AP-1001 · 금액: 11,000원",
        "cash_receipt_issued_reopened_ko"},
   };
   for (const auto& r : reopened) {
@@ -415,7 +415,7 @@ TEST_F(CashReceiptDialogTest, InManualModeTheReceiptIsRecordedAndTheTerminalIsNa
   });
   Run([&](TDialog* d, TAppPopupHostForm*) {
     EXPECT_EQ(Title(d), "Cash Receipt Recorded (Manual Mode)");
-    EXPECT_EQ(Info(d), "Purpose: INCOME · ID: 010****5678\nAmount: 11000\nNo request went to a terminal.");
+    EXPECT_EQ(Info(d), "Purpose: INCOME · ID: 010****5678\nAmount: 11,000\nNo request went to a terminal.");
     TapGuarded(d->CancelButton(), kFactoryPassword);
     EXPECT_EQ(Title(d), "No Cash Receipt Issued");
     EXPECT_EQ(Info(d),
@@ -523,7 +523,7 @@ TEST_F(CashReceiptDialogTest, AnIssueLeftCheckRequiredByARestartIsApprovedByHand
     TapGuarded(d->ApprovedButton(), kFactoryPassword);
     *n = false;
     EXPECT_EQ(Title(d), "Cash Receipt Issued");
-    EXPECT_EQ(Info(d), "Purpose: INCOME · ID: 010****5678\nApproval: CR-777 · Amount: 11000");
+    EXPECT_EQ(Info(d), "Purpose: INCOME · ID: 010****5678\nApproval: CR-777 · Amount: 11,000");
     EXPECT_EQ(Shown(d), "cancel close");
     EXPECT_EQ(d->PendingReceiptId(), "");
   });

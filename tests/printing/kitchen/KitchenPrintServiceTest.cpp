@@ -414,6 +414,39 @@ TEST_F(KitchenPrintTest, ATakeawayLineIsLabelledTakeout) {
   EXPECT_NE(korean.find("1 X Soup [포장]"), std::string::npos) << korean;
 }
 
+// The ticket names the table once, as its card does: "5" prints as
+// "Table 5" ("테이블 5"), a table named "테이블 5" or "Table 5" as its name.
+TEST_F(KitchenPrintTest, TheTicketNamesTheTableOnce) {
+  struct TCase {
+    const char* Language;
+    const char* TableName;
+    const char* Line;
+  };
+  const TCase cases[] = {{"en", "5", "Table 5"},       {"en", "Table 5", "Table 5"},   {"en", "테이블 5", "테이블 5"},
+                         {"ko", "5", "테이블 5"},      {"ko", "테이블 5", "테이블 5"}, {"ko", "Table 5", "Table 5"},
+                         {"ko", " 테이블 12 ", "테이블 12"}};
+  size_t jobs = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.TableName);
+    TOrderPrintSettingsService::SetKitchenLanguageCode(c.Language);
+    TOrderDraft order = Order();
+    order.TableName = c.TableName;
+    const TCartLineList lines = Cart({Soup(1)});
+    int count = 0;
+    std::string error;
+    ASSERT_TRUE(K::PrintOrderTicketsNow(order, lines, error, count)) << error;
+    ASSERT_TRUE(hot->WaitForJobs(++jobs));
+    std::string printed;
+    for (const TPrinterSession& session : hot->Sessions())
+      if (session.IsJob()) printed = PrintedText(session.Bytes);
+    std::vector<std::string> tableLines;
+    for (const std::string& line : SplitString(printed, '\n'))
+      if (line.find("테이블") != std::string::npos || line.find("Table") != std::string::npos)
+        tableLines.push_back(TrimText(line));
+    EXPECT_EQ(tableLines, std::vector<std::string>{c.Line}) << printed;
+  }
+}
+
 // The ticket says when the order was placed, not when it printed.
 TEST_F(KitchenPrintTest, TheTicketPrintsTheOrdersTime) {
   clock_.AdvanceMs(3600000);

@@ -262,6 +262,48 @@ TEST_F(ReceiptSlipsTest, TheGuestQrSlipGivesEachGuidanceOnceInEnglishAndTwiceInK
   EXPECT_EQ(preview.find("Valid until"), std::string::npos);
 }
 
+// A table named with its word ("테이블 5", "Table 5") is printed by its name
+// alone on the bill's table lines, the large line of a bill for another
+// terminal and the QR slip; a bare "5" gets the word once.
+TEST_F(ReceiptSlipsTest, EveryTableLineNamesTheTableOnce) {
+  struct TCase {
+    const char* Language;
+    const char* TableName;
+    const char* Line;
+    const char* EnglishQrLine;  // the slip's English line in another language; empty in English
+  };
+  const TCase cases[] = {{"en", "Table 5", "Table 5", ""},
+                         {"en", "테이블 5", "테이블 5", ""},
+                         {"en", "5", "Table 5", ""},
+                         {"ko", "테이블 5", "테이블 5", "QR ORDER - 테이블 5"},
+                         {"ko", "Table 5", "Table 5", "QR ORDER - Table 5"},
+                         {"ko", "5", "테이블 5", "QR ORDER - Table 5"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.TableName);
+    TOrderPrintSettingsService::SetReceiptLanguageCode(c.Language);
+    TOrderPrintSettingsService::SetGuestQrSlipLanguageCode(c.Language);
+    TCartLineList lines;
+    lines.push_back(Line("m-1", "Latte", 4500, 1));
+    TOrderDraft order = Order(4500);
+    order.TableName = c.TableName;
+    for (const char* requester : {"", "POS-2"}) {
+      std::string preview;
+      T::BuildInterimBill(order, lines, preview, {}, requester);
+      EXPECT_EQ(CountLines(preview, c.Line), 1) << requester << "\n" << preview;
+      EXPECT_EQ(CountText(preview, "Table Table"), 0) << preview;
+      EXPECT_EQ(CountText(preview, "테이블 테이블"), 0) << preview;
+    }
+    std::string preview;
+    T::BuildGuestQrSlip(c.TableName, "https://order.example.com/t/abc123", "", preview);
+    EXPECT_EQ(CountLines(preview, c.Line), 1) << preview;
+    if (*c.EnglishQrLine) EXPECT_EQ(CountLines(preview, c.EnglishQrLine), 1) << preview;
+    EXPECT_EQ(CountText(preview, "Table Table") + CountText(preview, "Table 테이블") + CountText(preview, "테이블 테이블") +
+                  CountText(preview, "테이블 Table"),
+              0)
+        << preview;
+  }
+}
+
 TEST_F(ReceiptSlipsTest, CouponSlipsStateTheDiscountTheLimitsAndTheCode) {
   TThreadAppLangScope english(TAppLang::English);
   TIssuedCoupon coupon;

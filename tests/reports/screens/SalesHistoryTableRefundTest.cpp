@@ -80,6 +80,44 @@ class SalesHistoryTableRefundTest : public TablePartsTest {
   std::unique_ptr<TfrmSalesHistory> screen_;
 };
 
+// A table's older settlement asked to be refunded before the newer one: the
+// rule is told as a notice in the staff's words, nothing is refunded, and
+// the newer one then refunds.
+TEST_F(SalesHistoryTableRefundTest, AnOlderSettlementIsRefusedWithANoticeNotAnError) {
+  Add("m-set", "Set", 12000, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+  const std::string prepaid = PrePay(5000, false).OrderId;
+  Reload();
+  const TPartialSettlementResult balance = PayBalance(false);
+  TfrmSalesHistory& s = Screen();
+  for (const TAppLang language : {TAppLang::English, TAppLang::Korean}) {
+    SetAppLang(language);
+    TThreadAppLangScope shown(language);
+    SCOPED_TRACE(language == TAppLang::English ? "English" : "Korean");
+    Select(s, RowOf(s, prepaid));
+    ASSERT_TRUE(s.btnRefund->isEnabled());
+    boxes_->Shown.clear();
+    boxes_->Answers = {mrYes};
+    AnswerPassword("6837");
+    Tap(s.btnRefund);
+    ASSERT_EQ(boxes_->Shown.size(), 2u);
+    EXPECT_EQ(boxes_->Shown[1].DialogType, mtInformation) << "a rule, not an error";
+    EXPECT_EQ(boxes_->Shown[1].Text,
+              language == TAppLang::English
+                  ? "Refund a table's partial payments newest first: refund its later payments before this one."
+                  : "부분 결제 취소는 가장 최근 결제건부터 순차적으로 취소해야 합니다.");
+    EXPECT_EQ(Rows("SELECT order_status FROM orders WHERE order_id = :id", {{"id", prepaid}}), "completed");
+  }
+  SetAppLang(TAppLang::English);
+  Select(s, RowOf(s, balance.OrderId));
+  boxes_->Shown.clear();
+  boxes_->Answers = {mrYes};
+  AnswerPassword("6837");
+  Tap(s.btnRefund);
+  EXPECT_EQ(Rows("SELECT order_status FROM orders WHERE order_id = :id", {{"id", balance.OrderId}}), "REFUNDED");
+}
+
 TEST_F(SalesHistoryTableRefundTest, ARefundedBalanceWhoseTableHasNewGuestsIsToldAndStaysFindableAsOwing) {
   // Table 1 orders 12,000, prepays 5,000 and pays the 7,000 balance, which closes it.
   Add("m-set", "Set", 12000, 1);

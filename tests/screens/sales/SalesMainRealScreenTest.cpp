@@ -2,6 +2,11 @@
 // compositing manager, captured from the screen itself after a few taps.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include "SalesTestSupport.h"
 #include "i18n/AppLanguage.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
@@ -94,6 +99,60 @@ TEST_F(SalesMainRealScreenTest, TheOptionFooterReadsEnglishAfterTheSwitch) {
   for (int y = label.top(); y <= label.bottom(); ++y)
     for (int x = label.left(); x <= label.right(); ++x) dark += Brightness(shot.pixelColor(x, y)) < 180;
   EXPECT_GT(dark, 20);
+  Tap(sel->CancelButton());
+}
+
+// The options' prices on the screen, a chosen (bold) one too: every price's
+// ink lies inside the row's money rectangle, spans most of it (drawn at its
+// size), and ends in a full-height glyph, its last digit or "원", not the
+// baseline dots of "…".
+TEST_F(SalesMainRealScreenTest, OptionPricesShowWholeInTheirRows) {
+  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
+  screen_->setGeometry(0, 0, 1024, 768);
+  screen_->show();
+  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  TfrmSalesMain* s = screen_.get();
+  Tap(Tab("Coffee"));
+  TapAndPump(Card("Cafe Latte"));
+  TfraMenuOptionSelector* sel = s->OptionSelector();
+  ASSERT_NE(sel, nullptr);
+  ASSERT_FALSE(sel->isHidden());
+  ASSERT_NE(sel->OptionRow(1, 0), nullptr);
+  Tap(sel->OptionRow(1, 0));  // Extra Shot, chosen: drawn bold
+  ASSERT_TRUE(sel->OptionRow(1, 0)->Checked());
+  QCursor::setPos(0, 0);
+  SettleScreen();
+  const QImage shot = SaveScreenCapture("real-sales-option-prices", QRect(0, 0, 1024, 768));
+  ASSERT_FALSE(shot.isNull());
+  int checkedRows = 0;
+  for (int g = 0; g < 2; ++g)
+    for (int j = 0; TAppOptionItem* row = sel->OptionRow(g, j); ++j) {
+      if (row->PriceText().isEmpty() || !row->isVisible()) continue;
+      const QRect money(Global(row, row->PriceRect().topLeft()), row->PriceRect().size());
+      if (!shot.rect().contains(money)) continue;
+      SCOPED_TRACE(FromQ(row->Caption()) + " " + FromQ(row->PriceText()));
+      checkedRows += row->Checked() ? 1 : 0;
+      // From the caption's end to halfway into the row's padding: ink only in the money rectangle.
+      const QRect tail(money.left() - 8, money.top() + 4, money.width() + 8 + 7, money.height() - 8);
+      const QColor back = shot.pixelColor(tail.topLeft());
+      const auto [first, last] = InkColumns(shot, tail, back);
+      ASSERT_GE(first, 0) << "no price drawn";
+      EXPECT_GE(first, money.left());
+      EXPECT_LE(last, money.right());
+      EXPECT_GE(last - first + 1, money.width() * 4 / 5) << "drawn smaller than its room";
+      int top = money.bottom(), bottom = money.top();
+      for (int x = last - 2; x <= last; ++x)
+        for (int y = tail.top(); y <= tail.bottom(); ++y) {
+          const QColor c = shot.pixelColor(x, y);
+          if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) >
+              120) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+          }
+        }
+      EXPECT_GE(bottom - top + 1, 6) << "the last glyph is low dots: the price ends in \"…\"";
+    }
+  EXPECT_EQ(checkedRows, 1) << "the chosen row was on the screen";
   Tap(sel->CancelButton());
 }
 

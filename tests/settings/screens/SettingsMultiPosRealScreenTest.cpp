@@ -1,14 +1,35 @@
 // The multi-terminal section on a real X server without a window manager:
-// a sub terminal waiting for approval, captured from the screen itself.
+// a sub terminal waiting for approval, and the English section of a main
+// with its hub and subs, captured from the screen itself.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/ServerSessionService.h"
+#include "hub/LocalHubSubPresenceService.h"
+#include "hub/coordinator/MultiPosCoordinator.h"
+#include "hub/coordinator/MultiPosDeviceRegistryService.h"
+#include "hub/server/LocalHubHttpServer.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
+#include "support/BackOfficeDouble.h"
+#include "support/FakeLanAddresses.h"
+#include "support/LoopbackSockets.h"
 #include "support/RealScreen.h"
+#include "support/RealScreenChecks.h"
 #include "support/UiTestSupport.h"
+#include "tables/TableLayoutRepository.h"
+#include "ui/QtUiDispatcher.h"
 
 namespace varnel {
 namespace {
@@ -61,6 +82,104 @@ TEST_F(SettingsMultiPosRealScreenTest, AWaitingSubShowsItsConfirmCodeInBlueOnWhi
     }
   EXPECT_GT(blue, 300);
   EXPECT_GT(white, code.width() * code.height() / 2);
+}
+
+// The section in English on a main terminal signed in to the back-office
+// double, its hub running on loopback: one sub online, one last seen
+// minutes ago, one waiting, the advanced rows open. Nothing the screen
+// shows is Korean, and the status line and the rows' details are drawn.
+TEST_F(SettingsMultiPosRealScreenTest, TheEnglishMainShowsNoKorean) {
+  test::TBackOfficeDouble office;
+  test::TFakeLanAddresses lan;
+  lan.SetRows({"192.168.0.10"});
+  TQtUiDispatcher ui;
+  SetUiDispatcher(&ui);
+  ::setenv("VARNEL_SERVER_BASE_URL", office.BaseUrl().c_str(), 1);
+  office.AddStore("store-1", "tok-office");
+  TServerSessionService::EnsureDefaults();
+  TMultiPosSettingsService::EnsureDefaults();
+  TServerSessionService::SetAppSetting("multi_pos_instance_terminal_id", "terminal-this");
+  DbWrite([] { TTableLayoutRepository().EnsureSchema(); });
+  TServerSessionService::SaveSession("tok-office", "store-1", "Cafe One", "0001");
+  const auto add = [&](const std::string& terminal, const std::string& name, const std::string& status,
+                       const std::string& lastSeen) {
+    office.EditMultiPos("store-1", [&](test::TMultiPosStoreState& m) {
+      test::TMultiPosDeviceState& d = m.Devices[m.NextDeviceId];
+      d.Id = m.NextDeviceId++;
+      d.TerminalId = terminal;
+      d.DeviceName = name;
+      d.Status = status;
+      d.DeviceToken = status == "approved" ? "tok-" + terminal : "";
+      d.ConfirmCode = "417";
+      d.HostName = "HALL-PC";
+      d.LanIpv4 = "192.168.0.31";
+      d.LastSeenAt = lastSeen;
+    });
+  };
+  {
+    TfrmSettings host(nullptr);
+    host.setGeometry(0, 0, 1024, 768);
+    host.show();
+    host.ShowSection(TfrmSettings::kMultiPosSection);
+    ASSERT_TRUE(test::WaitUntilShown(&host));
+    auto* section =
+        qobject_cast<TfraSettingsMultiPosSection*>(host.CreatedSectionFrame(TfrmSettings::kMultiPosSection));
+    ASSERT_NE(section, nullptr);
+    const auto settle = [&] {
+      QElapsedTimer t;
+      t.start();
+      while ((section->RequestsPending() || section->tmrDeviceList->isActive()) && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      ASSERT_FALSE(section->RequestsPending()) << "the back office did not answer";
+    };
+    section->MainSetupPort = test::FreeLoopbackPort();
+    test::Tap(section->btnSetMain);
+    settle();
+    ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
+    add("sub-bar", "Bar", "approved", "");
+    add("sub-patio", "Patio", "approved", FormatDateTime("yyyy-mm-dd hh:nn:ss", NowLocal() - 5.0 / 1440));
+    add("sub-new", "Counter", "pending", "");
+    TLocalHubSubPresenceService::Touch("sub-bar", "Bar", "192.168.0.31");
+    test::Tap(section->chkAdvanced);
+    section->DeviceListTick();
+    settle();
+    section->StatusPollTick();
+    settle();
+    std::string shown = test::ShownTexts(&host);
+    for (QLineEdit* e : host.findChildren<QLineEdit*>())
+      if (e->isVisible()) shown += FromQ(e->text()) + "\n";
+    const QString all = ToQ(shown);
+    EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; }))
+        << shown;
+    EXPECT_NE(shown.find("sub connected (Bar · just now)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Last seen 5m ago · 192.168.0.31"), std::string::npos) << shown;
+
+    // Captured at the top (the status line), then scrolled to the end (the rows).
+    const QRect window = test::OnScreen(&host);
+    int drawn = 0;
+    for (const bool end : {false, true}) {
+      QScrollBar* bar = section->scrollMultiPos->verticalScrollBar();
+      bar->setValue(end ? bar->maximum() : 0);
+      test::SettleScreen();
+      const QImage shot = test::SaveScreenCapture(end ? "real-settings-multipos-main-english-rows"
+                                                      : "real-settings-multipos-main-english",
+                                                  QRect(0, 0, 1024, 768));
+      ASSERT_FALSE(shot.isNull());
+      for (QLabel* label : host.findChildren<QLabel*>())
+        if (label->isVisible() && window.contains(test::OnScreen(label)) &&
+            (label == section->lblMultiPosStatus || label->objectName().startsWith("lblDeviceDetail"))) {
+          test::ExpectInk(shot, test::OnScreen(label), FromQ(label->objectName()).c_str());
+          ++drawn;
+        }
+    }
+    EXPECT_GE(drawn, 4) << "the status line or the rows' details were off the window";
+  }
+  SetUiDispatcher(nullptr);
+  TMultiPosCoordinator::ResetForTests();
+  TLocalHubHttpServer::Stop();
+  TLocalHubSubPresenceService::Clear();
+  ::unsetenv("VARNEL_SERVER_BASE_URL");
+  TServerSessionService::ResetForTests();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -371,16 +373,33 @@ TEST_F(MultiPosSectionTest, APendingSubShowsItsCodeAndRenamesWithAPreset) {
   EXPECT_TRUE(Shown(section_->btnPresets[5]));
   Tap(section_->btnPresets[5]);
   Pump();
-  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "테라스 주문포스");
+  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "Terrace order POS");
   SaveScreenshot(host_, "settings-multipos-sub-renaming");
   Tap(section_->btnApplyName);
   Pump();
-  // The registry keeps 20 bytes of a name: the field shows what it stored.
-  EXPECT_EQ(R::GetDeviceName(), "테라스 주문포");
-  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "테라스 주문포");
+  EXPECT_EQ(R::GetDeviceName(), "Terrace order POS");
   EXPECT_FALSE(section_->IsNameEditing());
   EXPECT_EQ(Status(), "Name updated.");
   EXPECT_EQ(office_.RequestsTo("PATCH", "/api/pos/multi-pos/devices/me").size(), 1u);
+
+  // The same preset in Korean; the registry keeps 20 bytes of a name: the
+  // field shows what it stored.
+  SetAppLang(TAppLang::Korean);
+  section_->ApplyLanguageStrings();
+  Tap(section_->btnEditName);
+  Pump();
+  EXPECT_EQ(FromQ(section_->btnPresets[5]->Caption()), "테라스");
+  Tap(section_->btnPresets[5]);
+  Pump();
+  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "테라스 주문포스");
+  Tap(section_->btnApplyName);
+  Pump();
+  EXPECT_EQ(R::GetDeviceName(), "테라스 주문포");
+  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "테라스 주문포");
+  EXPECT_FALSE(section_->IsNameEditing());
+  EXPECT_EQ(office_.RequestsTo("PATCH", "/api/pos/multi-pos/devices/me").size(), 2u);
+  SetAppLang(TAppLang::English);
+  section_->ApplyLanguageStrings();
 
   // Twenty-five characters are cut to twenty in the field.
   Tap(section_->btnEditName);
@@ -864,6 +883,66 @@ TEST_F(ApprovalListTest, AnEmptyListShowsOnlyTheHint) {
   EXPECT_EQ(section_->pnlApproval->height(), 44);
 }
 
+// What the English section shows holds no Korean: every visible label,
+// button, switch and field, on a main with its hub, an online sub with an
+// age, an offline one last seen minutes ago and the advanced rows open, and
+// on a sub renaming itself with a preset.
+std::vector<std::string> KoreanShownIn(QWidget* root) {
+  std::vector<std::string> out;
+  const auto korean = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
+  };
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* w : all) {
+    if (!w->isVisibleTo(root)) continue;
+    QString text;
+    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+    else if (auto* b = qobject_cast<TAppBaseButton*>(w)) text = b->Caption();
+    if (korean(text)) out.push_back(FromQ(w->objectName()) + ": " + FromQ(text));
+  }
+  return out;
+}
+
+TEST_F(ApprovalListTest, TheEnglishSectionShowsNoKorean) {
+  Set("multi_pos_role", "standalone");
+  Open();
+  Tap(section_->btnSetMain);
+  Pump();
+  ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
+  AddDevice("sub-bar", "Bar", "approved", "tok-bar");
+  const int64_t patio = AddDevice("sub-patio", "Patio", "approved", "tok-patio");
+  office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) { m.Devices[patio].LastSeenAt = "2025-06-02 11:55:00"; });
+  AddDevice("sub-new", "Counter", "pending");
+  TLocalHubSubPresenceService::Touch("sub-bar", "Bar", "192.168.0.31");
+  clock_.AdvanceMs(30000);
+  Tap(section_->chkAdvanced);
+  ListNow();
+  Poll();
+  EXPECT_NE(Status().find("sub connected (Bar · 30s ago)"), std::string::npos) << Status();
+  std::string patioDetail = "<no row>";
+  for (int i = 0; i < 3; ++i)
+    if (Row(i) && Label(Row(i), "lblDeviceName" + std::to_string(i)) == "Patio")
+      patioDetail = Label(Row(i), "lblDeviceDetail" + std::to_string(i));
+  EXPECT_EQ(patioDetail, "Last seen 5m ago · 192.168.0.31");
+  EXPECT_EQ(KoreanShownIn(host_), std::vector<std::string>{});
+  SaveScreenshot(host_, "settings-multipos-main-english");
+}
+
+TEST_F(MultiPosSectionTest, TheEnglishSubRenamingItselfShowsNoKorean) {
+  BecomePendingSub();
+  Open();
+  Tap(section_->btnEditName);
+  Pump();
+  ASSERT_TRUE(Shown(section_->btnPresets[5]));
+  EXPECT_EQ(FromQ(section_->btnPresets[5]->Caption()), "Terrace");
+  Tap(section_->btnPresets[5]);
+  Pump();
+  EXPECT_EQ(FromQ(section_->edtDeviceName->text()), "Terrace order POS");
+  EXPECT_EQ(KoreanShownIn(host_), std::vector<std::string>{});
+}
+
 // ---- advanced connection settings ----
 
 TEST_F(MultiPosSectionTest, APortThatIsNoNumberStoresTheDefaultAndAnOutOfRangeOneStopsTheApply) {
@@ -1112,6 +1191,38 @@ TEST_F(WebOrderBlockTest, TurningWebOrderOnAndOffThroughTheBackOffice) {
   EXPECT_EQ(scripted_->Shown.back().DialogType, mtError);
   EXPECT_EQ(FromQ(section_->btnWebOrderToggle->Caption()), "Retry turn on web order");
   EXPECT_FALSE(Shown(section_->optGuestQr)) << "a pending change hides the guest block";
+}
+
+// The question before turning web order on says what the hint under the
+// toggle says: the order subs are disconnected. No keeps web order off.
+TEST_F(WebOrderBlockTest, TheTurnOnQuestionSaysWhatTheHintSays) {
+  struct TCase {
+    TAppLang Language;
+    const char* Hint;
+    const char* Question;
+  };
+  const TCase cases[] = {
+      {TAppLang::English,
+       "One tap prepares the hall order screen for tablets. Turning on disconnects order Sub POS devices.",
+       "Turning on web order lets this main handle tablet orders and disconnects order Sub POS devices. Continue?"},
+      {TAppLang::Korean, "한 번 켜면 홀 주문 화면이 태블릿에 자동으로 준비됩니다. 켜면 주문 서브 POS 연결은 해제됩니다.",
+       "웹 오더를 켜면 이 메인 POS가 태블릿 주문을 처리하고, 주문 서브 POS 연결은 해제됩니다. 계속할까요?"}};
+  Open();
+  for (const TCase& c : cases) {
+    SetAppLang(c.Language);
+    Reload();
+    ASSERT_TRUE(Shown(section_->btnWebOrderToggle));
+    EXPECT_EQ(FromQ(section_->lblWebOrderLine->text()), c.Hint);
+    scripted_->Shown.clear();
+    scripted_->Answers = {mrNo};
+    Tap(section_->btnWebOrderToggle);
+    Pump();
+    ASSERT_EQ(scripted_->Shown.size(), 1u);
+    EXPECT_EQ(scripted_->Shown[0].DialogType, mtConfirmation);
+    EXPECT_EQ(scripted_->Shown[0].Text, c.Question);
+    EXPECT_EQ(office_.Store(kStore)->WebOrders.ActiveMode, "sub_pos") << "No keeps web order off";
+  }
+  SetAppLang(TAppLang::English);
 }
 
 TEST_F(WebOrderBlockTest, TheMainTokenEntryStartsEmptyAndAnInvalidTokenIsStoredAndWarned) {

@@ -222,6 +222,42 @@ TEST_F(TablesMainTest, MoveByTapsMovesTheOrderAndNoKeepsTheMode) {
   EXPECT_TRUE(b.CardOfTable(kB)->HasActiveOrder());
 }
 
+// Another terminal adds to a table after it was picked (the board does not
+// refresh while a mode runs): the move and merge questions tell the order as
+// it stands, which is what the move takes along.
+TEST_F(TablesMainTest, TheQuestionsTellTheOrderAsItStandsNotAsItWasPicked) {
+  const auto addElsewhere = [this](const std::string& table, int32_t guests) {
+    TSalesFlowService other;
+    int32_t stored = 0;
+    ASSERT_TRUE(other.RestoreActiveTableOrder(table, stored));
+    other.Cart->AddItem("m-latte", "Latte", 5500, {}, 1, TTaxTreatment::ttTaxable, "");
+    other.SaveTableCart(kStore, table, guests);
+  };
+  Ring(kA, 1, 1, 2);  // 10,500
+  TfrmTablesMain& b = Board();
+  Tap(b.MoveButton());
+  TapTable(kA);
+  addElsewhere(kA, 3);  // 16,000
+  TapTable(kC);         // answered No
+  EXPECT_EQ(LastText(),
+            "Move order from \"1\" to \"3\"?\r\n\r\nGuests: 3\r\nCurrent total: 16,000\r\nPrepayment and split payment "
+            "history move with it.");
+  dialogs_->Answers.push_back(IDYES);
+  TapTable(kC);
+  EXPECT_EQ(Shell("SELECT total_amount FROM table_orders WHERE table_id = '" + std::string(kC) + "' AND status = 'active';"),
+            "16000");
+
+  // The merge: both tables as they stand.
+  Ring(kB, 0, 1, 1);  // 5,000
+  b.ReloadData();
+  Tap(b.MergeButton());
+  TapTable(kC);
+  addElsewhere(kC, 4);  // 21,500
+  addElsewhere(kB, 2);  // 10,500
+  TapTable(kB);         // answered No
+  EXPECT_EQ(LastText(), "Merge \"3\" with \"2\"?\r\nTotal guests: 6\r\nCombined total: 32,000");
+}
+
 TEST_F(TablesMainTest, MergeKeepsTheOrderOfTheTablePickedFirst) {
   Ring(kA, 1, 0, 2);
   Ring(kC, 0, 2, 1);
