@@ -259,9 +259,11 @@ class TLocalHubTableOrderService {
   static void PrepareAppendInto(TLocalHubPendingWrite& write, const std::string& tableOrderId,
                                 const TLocalHubWriteBody& body);
   // The order the write built, judged whole and given its order discount:
-  // due for its save, or refused.
+  // due for its save, or refused. judged: the lines a sub terminal adds or
+  // raises, held to the main's catalog.
   static void MakeDueForSave(TLocalHubPendingWrite& write, const nlohmann::json& body, const std::string& tableId,
-                             const std::string& terminalId, int32_t guestCount, int64_t expected, int successStatus);
+                             const std::string& terminalId, int32_t guestCount, int64_t expected, int successStatus,
+                             const std::vector<const TLocalHubLineJson*>& judged = {});
 };
 
 }  // namespace varnel
