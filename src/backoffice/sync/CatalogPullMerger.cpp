@@ -712,9 +712,10 @@ int TCatalogPullMerger::MergeNextMenu() {
                     ":server_id, :now, :now)");
   BindText(q, "id", id);
   if (!local.Found) BindText(q, "store_profile_id", storeProfileId_);
-  // A main terminal's menu names its category by the category's posUid.
+  // A main terminal's menu names its category by the category's posUid (and
+  // only so: a server id, where there is one, maps as it always has).
   const std::string* categoryId = nullptr;
-  if (Present(row, "categoryPosUid")) {
+  if (!Present(row, "categoryId") && Present(row, "categoryPosUid")) {
     auto byUid = categoriesByUid_.find(Str(row, "categoryPosUid"));
     if (byUid != categoriesByUid_.end()) categoryId = &byUid->second;
   } else if (auto category = categories_.find(Int(row, "categoryId", -1)); category != categories_.end()) {
@@ -773,10 +774,10 @@ int TCatalogPullMerger::MergeNextLink() {
   }
   const json& row = rows[index_++];
   if (!row.is_object()) return 1;
-  // By the server ids, or by the posUids of a main terminal's catalog.
+  // By the server ids, or (without one) by the posUids of a main terminal's catalog.
   auto localOf = [&](const std::map<int64_t, std::string>& byId, const std::map<std::string, std::string>& byUid,
                      const char* idKey, const char* uidKey) -> const std::string* {
-    if (Present(row, uidKey)) {
+    if (!Present(row, idKey) && Present(row, uidKey)) {
       auto it = byUid.find(Str(row, uidKey));
       return it == byUid.end() ? nullptr : &it->second;
     }

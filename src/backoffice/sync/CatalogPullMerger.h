@@ -6,9 +6,10 @@
 // menu-option links of merged menus are pruned.
 //
 // A main terminal's catalog (the hub's) has the same shape, its rows named
-// by their local ids alone: a menu names its category by "categoryPosUid",
-// a link its menu and group by "menuPosUid" and "optionGroupPosUid", and a
-// row without "id" keeps the server id it has. Merged with
+// by their local ids alone: without "categoryId" a menu names its category
+// by "categoryPosUid", without "menuId" and "optionGroupId" a link its menu
+// and group by "menuPosUid" and "optionGroupPosUid", and a row without "id"
+// keeps the server id it has. Merged with
 // HideMenusNotInSnapshot, a menu of the store the snapshot does not list is
 // hidden: a sub terminal offers what its main sells.
 #include <cstdint>
