@@ -261,6 +261,14 @@ bool TLocalHubApiClient::GetTables(const std::string& baseAddress, const std::st
                httpStatus, answerText);
 }
 
+bool TLocalHubApiClient::GetMenuCatalog(const std::string& baseAddress, const std::string& token,
+                                        const std::string& heldEtag, std::string& errorText, int& httpStatus,
+                                        std::string& answerText) {
+  const std::string etag = TrimText(heldEtag);
+  return Route("GET", baseAddress, "/hub/v1/menu-catalog" + (etag.empty() ? std::string() : "?etag=" + Segment(etag)),
+               15000, 5000, token, std::string(), errorText, httpStatus, answerText);
+}
+
 bool TLocalHubApiClient::GetTableOrder(const std::string& baseAddress, const std::string& token,
                                        const std::string& tableOrderId, std::string& errorText, int& httpStatus,
                                        std::string& answerText) {

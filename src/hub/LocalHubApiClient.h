@@ -34,6 +34,10 @@ class TLocalHubApiClient {
                         int& httpStatus, std::string& answerText);
   static bool GetTables(const std::string& baseAddress, const std::string& token, int ioTimeoutMs,
                         int connectTimeoutMs, std::string& errorText, int& httpStatus, std::string& answerText);
+  // The main terminal's menu catalog; with the etag the sub holds, an
+  // unchanged catalog is answered as such.
+  static bool GetMenuCatalog(const std::string& baseAddress, const std::string& token, const std::string& heldEtag,
+                             std::string& errorText, int& httpStatus, std::string& answerText);
   static bool GetTableOrder(const std::string& baseAddress, const std::string& token, const std::string& tableOrderId,
                             std::string& errorText, int& httpStatus, std::string& answerText);
   static bool CreateTableOrder(const std::string& baseAddress, const std::string& token, const std::string& body,

@@ -40,6 +40,7 @@ void TMainJobScheduler::InitCountdowns() {
   c_.WebOrderMode = services_.WebOrderModeIntervalSec();
   c_.WebOrderSafetyPublish = services_.WebOrderSafetyPublishIntervalSec();
   c_.PaymentCheck = kPaymentCheckSec;
+  c_.HubCatalogTake = kHubCatalogFirstSec;
 }
 
 void TMainJobScheduler::ArmFirstUpdateCheck() {
@@ -150,6 +151,7 @@ void TMainJobScheduler::Tick() {
   TickSalesRestore();
   TickCopurchaseBatch();
   TickWebOrders();
+  TickHubCatalogTake();
 }
 
 void TMainJobScheduler::TickUpdateCheck() {
@@ -331,6 +333,26 @@ void TMainJobScheduler::TickWebOrders() {
   });
 }
 
+void TMainJobScheduler::TickHubCatalogTake() {
+  if (!Guard("HubCatalogTake countdown retry after error: ", [&] {
+        if (!CountDown(c_.HubCatalogTake)) return;
+        if (!services_.IsSubTerminal()) {
+          c_.HubCatalogTake = kHubCatalogTakeSec;
+          return;
+        }
+        if (services_.IsHubCatalogTakeRunning()) {
+          c_.HubCatalogTake = kBusyRetrySec;
+          return;
+        }
+        std::weak_ptr<TMainJobScheduler*> weak = self_;
+        services_.StartHubCatalogTake([weak](bool changed) {
+          if (auto self = weak.lock()) (*self)->HandleHubCatalogTakeDone(changed);
+        });
+        c_.HubCatalogTake = kHubCatalogTakeSec;
+      }))
+    c_.HubCatalogTake = kErrorRetrySec;
+}
+
 void TMainJobScheduler::HandleSalesSyncDone() {
   Guard("Main.HandleSalesSyncDone: ", [&] {
     host_.RefreshSalesHistoryUploadStatusIfShown();
@@ -360,6 +382,14 @@ void TMainJobScheduler::HandleRemainingQtySyncDone() {
 
 void TMainJobScheduler::HandleCouponSyncDone() {
   Guard("Main.HandleCouponSyncDone: ", [&] { host_.ReloadCouponScreenIfShown(); });
+}
+
+void TMainJobScheduler::HandleHubCatalogTakeDone(bool changed) {
+  if (!changed) return;
+  Guard("Main.HandleHubCatalogTakeDone: ", [&] {
+    host_.ReloadMenuCatalogIfShown();
+    if (host_.ReloadSalesCatalog()) LogLine("Main: sales catalog refreshed after the main's catalog was taken");
+  });
 }
 
 void TMainJobScheduler::HandleChannelUploadDone() {

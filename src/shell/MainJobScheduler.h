@@ -89,6 +89,7 @@ struct TJobCountdowns {
   int32_t UpdateCheck = 0;
   int32_t CopurchaseBatch = 0;
   int32_t PaymentCheck = 0;
+  int32_t HubCatalogTake = 0;
 };
 
 class TMainJobScheduler {
@@ -97,6 +98,9 @@ class TMainJobScheduler {
   static constexpr int kErrorRetrySec = 30;
   static constexpr int kCopurchaseErrorRetrySec = 60;
   static constexpr int kPaymentCheckSec = 15;
+  // A sub terminal takes its main's catalog soon after the start, then at this interval.
+  static constexpr int kHubCatalogFirstSec = 5;
+  static constexpr int kHubCatalogTakeSec = 120;
   static constexpr int kSalesBatch = 20;
   static constexpr int kChannelBatch = 50;
   static constexpr uint64_t kRefreshRetryMs = 30000;
@@ -136,6 +140,7 @@ class TMainJobScheduler {
   void HandleRemainingQtySyncDone();
   void HandleCouponSyncDone();
   void HandleChannelUploadDone();
+  void HandleHubCatalogTakeDone(bool changed);
 
   TJobCountdowns& Countdowns() { return c_; }
   const TJobCountdowns& Countdowns() const { return c_; }
@@ -159,6 +164,7 @@ class TMainJobScheduler {
   void TickSalesRestore();
   void TickCopurchaseBatch();
   void TickWebOrders();
+  void TickHubCatalogTake();
 
   IShellServices& services_;
   IJobSchedulerHost& host_;

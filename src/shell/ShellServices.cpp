@@ -21,6 +21,7 @@
 #include "coupons/CouponSyncService.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/LocalHubSubPresenceService.h"
+#include "hub/client/SubMenuCatalogTake.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "hub/coordinator/MultiPosCoordinator.h"
@@ -252,6 +253,15 @@ void TShellServices::StartCatalogSync(std::function<void(const TCatalogSyncDone&
     done.FromRun = sender != nullptr;
     done.RemoteMerged = sender && TMenuCatalogSyncService::WasPullApplied();
     onDone(done);
+  });
+}
+
+bool TShellServices::IsSubTerminal() { return TMultiPosSettingsService::GetRole() == TMultiPosRole::Sub; }
+bool TShellServices::IsHubCatalogTakeRunning() { return TSubMenuCatalogTake::IsRunning(); }
+void TShellServices::StartHubCatalogTake(std::function<void(bool changed)> onDone) {
+  TSubMenuCatalogTake::Start(false, [onDone = std::move(onDone)](const TSubCatalogTakeResult& r) {
+    if (r.Outcome == TSubCatalogTakeResult::TOutcome::Failed) LogLine("Main: hub catalog not taken: " + r.Error);
+    if (onDone) onDone(r.Outcome == TSubCatalogTakeResult::TOutcome::Taken);
   });
 }
 

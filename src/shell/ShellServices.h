@@ -157,6 +157,11 @@ class IShellServices {
   // ---- catalog, remaining quantities, coupons ----
   virtual bool IsCatalogPushDue() = 0;
   virtual bool IsCatalogSyncRunning() = 0;
+  // A sub terminal takes its main terminal's menus and prices from the hub;
+  // onDone(changed) on the UI thread once the take ended.
+  virtual bool IsSubTerminal() { return false; }
+  virtual bool IsHubCatalogTakeRunning() { return false; }
+  virtual void StartHubCatalogTake(std::function<void(bool changed)> onDone) { (void)onDone; }
   virtual void StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) = 0;
   // onDone on the UI thread once the coupon run that served it ended.
   virtual void SyncCouponsNow(std::function<void()> onDone) = 0;
@@ -276,6 +281,9 @@ class TShellServices : public IShellServices {
   bool IsCatalogPushDue() override;
   bool IsCatalogSyncRunning() override;
   void StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) override;
+  bool IsSubTerminal() override;
+  bool IsHubCatalogTakeRunning() override;
+  void StartHubCatalogTake(std::function<void(bool changed)> onDone) override;
   void SyncCouponsNow(std::function<void()> onDone) override;
   bool IsRemainingQtySyncRunning() override;
   void StartRemainingQtySync(std::function<void()> onDone) override;

@@ -41,6 +41,7 @@ class TFakeShellServices final : public IShellServices {
   bool ChannelSalesRunning = false, ChannelSalesMore = false;
   bool ChannelReviewsRunning = false, ChannelReviewsMore = false;
   bool CatalogPushDue = false, CatalogRunning = false;
+  bool SubTerminal = false, HubCatalogRunning = false;
   bool RemainingQtyRunning = false;
   int RemainingQtyApplied = 0;
   bool RestoreRunning = false, RestoreNeeded = false;
@@ -73,6 +74,7 @@ class TFakeShellServices final : public IShellServices {
   std::function<void()> ChannelSalesDone;
   std::function<void()> ChannelReviewsDone;
   std::function<void(const TCatalogSyncDone&)> CatalogDone;
+  std::function<void(bool changed)> HubCatalogDone;
   std::function<void()> RemainingQtyDone;
   std::string LastUpdateCheck;  // "base|store|kind|force|etag|role"
 
@@ -310,6 +312,12 @@ class TFakeShellServices final : public IShellServices {
   void StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) override {
     Note("StartCatalogSync");
     CatalogDone = std::move(onDone);
+  }
+  bool IsSubTerminal() override { return Ask("IsSubTerminal", SubTerminal); }
+  bool IsHubCatalogTakeRunning() override { return Ask("IsHubCatalogTakeRunning", HubCatalogRunning); }
+  void StartHubCatalogTake(std::function<void(bool changed)> onDone) override {
+    Note("StartHubCatalogTake");
+    HubCatalogDone = std::move(onDone);
   }
   void SyncCouponsNow(std::function<void()> onDone) override {
     Note("SyncCouponsNow");

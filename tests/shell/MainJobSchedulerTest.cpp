@@ -621,6 +621,42 @@ TEST_F(SchedulerTest, CompletionHandlersRefreshTheScreensThatShowTheResults) {
   EXPECT_TRUE(LogHas("Main.HandleChannelUploadDone: RefreshSettingsDeliveryIfShown failed"));
 }
 
+TEST_F(SchedulerTest, ASubTerminalTakesItsMainsCatalogSoonAfterTheStartThenEveryTwoMinutes) {
+  QuietAll();
+  Tick(300);
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 0) << "a main terminal takes no catalog from a hub";
+
+  services_.SubTerminal = true;
+  scheduler_->InitCountdowns();
+  QuietAll();
+  Tick(4);
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 0);
+  Tick();
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 1) << "five seconds after the start";
+  Tick(119);
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 1);
+  Tick();
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 2) << "then every two minutes";
+  services_.HubCatalogRunning = true;
+  Tick(120);
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 2) << "never beside a take still going";
+  services_.HubCatalogRunning = false;
+  Tick(7);
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 3);
+
+  ASSERT_TRUE(services_.HubCatalogDone);
+  host_.Calls.clear();
+  services_.HubCatalogDone(false);
+  EXPECT_TRUE(host_.Calls.empty()) << "nothing taken, nothing reloaded";
+  services_.HubCatalogDone(true);
+  EXPECT_EQ(host_.Calls, (std::vector<std::string>{"ReloadMenuCatalogIfShown", "ReloadSalesCatalog"}));
+  EXPECT_TRUE(LogHas("Main: sales catalog refreshed after the main's catalog was taken"));
+  scheduler_.reset();
+  host_.Calls.clear();
+  services_.HubCatalogDone(true);
+  EXPECT_TRUE(host_.Calls.empty()) << "no completion reaches a scheduler that is gone";
+}
+
 TEST_F(SchedulerTest, NoCompletionReachesASchedulerThatIsGone) {
   QuietAll();
   C().SalesSync = 1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "core/AppClock.h"
@@ -204,6 +205,8 @@ void CheckMenu(const json& row, const std::string& where) {
   CheckRow(row, where);
   CheckInt(row, "categoryId", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), where);
   CheckRecordId(row, "menuCode", where);
+  CheckRecordId(row, "categoryPosUid", where);
+  CheckBool(row, "isOpenPrice", where);
   CheckText(row, "description", kMaxDescriptionChars, where);
   CheckInt(row, "basePrice", 0, kMaxCatalogPriceMinor, where);
   for (const char* flag : {"hasExplicitTaxTreatment", "isRecommended", "isSoldOut", "isHidden"})
@@ -225,8 +228,17 @@ bool IsDirtyStatus(const std::string& status) {
   return status == "pending_sync" || status == "sync_error" || status == "sync_hold";
 }
 
-// The columns every written row gets.
-constexpr const char* kSyncedSet = "sync_status = 'synced', server_id = :server_id, updated_at = :now";
+// The columns every written row gets; a row without a server id keeps its own.
+constexpr const char* kSyncedSet =
+    "sync_status = 'synced', server_id = IFNULL(:server_id, server_id), updated_at = :now";
+
+// The row's "id" as the server id it writes; none when it has no "id".
+void BindServerId(TSqlQuery& q, const json& row) {
+  if (Present(row, "id"))
+    BindText(q, "server_id", std::to_string(Int(row, "id", 0)));
+  else
+    q.ParamByName("server_id").Clear();
+}
 
 }  // namespace
 
@@ -348,6 +360,8 @@ bool TCatalogPullMerger::CheckSnapshot(const nlohmann::json& root, std::vector<T
       checkRow(row, "menu_option_group", nullptr, [&] {
         CheckInt(row, "id", 0, std::numeric_limits<int64_t>::max(), where);
         CheckRecordId(row, "posUid", where);
+        CheckRecordId(row, "menuPosUid", where);
+        CheckRecordId(row, "optionGroupPosUid", where);
         for (const char* key : {"menuId", "optionGroupId"})
           CheckInt(row, key, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), where);
         for (const char* key : {"sortOrder", "minSelectOverride", "maxSelectOverride"})
@@ -424,6 +438,7 @@ int TCatalogPullMerger::RunPhase() {
     case kCollectStale: return CollectStaleLinks();
     case kDeleteStale: return DeleteNextStaleLink();
     case kUnhideStaged: return UnhideNextStagedMenu();
+    case kHideUnlisted: return HideNextUnlistedMenu();
     case kStoreEtag: return StoreEtag();
     default: phase_ = kDone; return 0;
   }
@@ -512,6 +527,7 @@ int TCatalogPullMerger::MergeNextCategory() {
       FindLocalRow("menu_categories", "category_id", deleted, true, code, "category_code", serverId, posUid);
   if (local.Found && local.Dirty) {
     categories_[serverId] = local.LocalId;
+    if (!TrimText(posUid).empty()) categoriesByUid_[posUid] = local.LocalId;
     return 1;
   }
   const std::string id = local.Found ? local.LocalId : (TrimText(posUid).empty() ? TAppId::NewId() : posUid);
@@ -536,11 +552,12 @@ int TCatalogPullMerger::MergeNextCategory() {
   BindTextOrNull(q, "tax", Str(row, "defaultTaxTreatment"));
   BindTextOrNull(q, "kitchen", Str(row, "kitchenPrinterProfileCode"));
   BindText(q, "last_synced_at", Str(row, "updated_at"));
-  BindText(q, "server_id", std::to_string(serverId));
+  BindServerId(q, row);
   BindText(q, "now", now_);
   q.ExecSQL();
   ++applied_;
   categories_[serverId] = id;
+  if (!TrimText(posUid).empty()) categoriesByUid_[posUid] = id;
   return 1;
 }
 
@@ -589,12 +606,13 @@ int TCatalogPullMerger::MergeNextOptionGroup() {
     BindFlag(q, "is_active", Bool(row, "isActive", true));
     BindFlag(q, "is_deleted", deleted);
     BindText(q, "last_synced_at", Str(row, "updated_at"));
-    BindText(q, "server_id", std::to_string(serverId));
+    BindServerId(q, row);
     BindText(q, "now", now_);
     q.ExecSQL();
     ++applied_;
   }
   optionGroups_[serverId] = id;
+  if (!TrimText(posUid).empty()) optionGroupsByUid_[posUid] = id;
   currentGroupId_ = id;
   if (!ArrayOf(row, "items").empty()) {
     phase_ = kOptionItems;
@@ -656,7 +674,7 @@ int TCatalogPullMerger::MergeNextOptionItem() {
   BindInt(q, "sort_order", Int(row, "sortOrder", 0));
   BindFlag(q, "is_deleted", deleted);
   BindText(q, "last_synced_at", Str(row, "updated_at"));
-  BindText(q, "server_id", std::to_string(serverId));
+  BindServerId(q, row);
   BindText(q, "now", now_);
   q.ExecSQL();
   ++applied_;
@@ -668,7 +686,7 @@ int TCatalogPullMerger::MergeNextMenu() {
   json& rows = root_["menus"];
   if (!rows.is_array() || index_ >= rows.size()) {
     // Without links (absent or null) no link is merged nor pruned; staged menus are still shown.
-    phase_ = Present(root_, "menuOptionGroups") ? kLinks : kUnhideStaged;
+    phase_ = Present(root_, "menuOptionGroups") ? kLinks : AfterLinks();
     index_ = 0;
     return 0;
   }
@@ -685,6 +703,7 @@ int TCatalogPullMerger::MergeNextMenu() {
   const TLocalRowState local = FindLocalRow("menus", "menu_id", deleted, true, code, "menu_code", serverId, posUid);
   if (local.Found && local.Dirty) {
     menus_[serverId] = local.LocalId;
+    if (!TrimText(posUid).empty()) menusByUid_[posUid] = local.LocalId;
     dirtyMenus_.insert(local.LocalId);
     return 1;
   }
@@ -695,24 +714,33 @@ int TCatalogPullMerger::MergeNextMenu() {
       "auto_discount_min_quantity = :dmin, auto_discount_reason = :dreason, is_recommended = :is_recommended, "
       "is_sold_out = :is_sold_out, is_deleted = :is_deleted, sort_order = :sort_order, kitchen_printer_profile_code "
       "= :kitchen, image_preset_key = :preset, button_color = :button_color, font_color = :font_color, is_hidden = "
-      ":is_hidden, last_synced_at = :last_synced_at, ";
+      ":is_hidden, is_open_price = IFNULL(:open_price, is_open_price), last_synced_at = :last_synced_at, ";
   TSqlQuery& q = Query(
       local.Found ? "UPDATE menus SET " + kColumns + kSyncedSet + " WHERE menu_id = :id"
                   : "INSERT INTO menus (menu_id, store_profile_id, category_id, menu_code, name, description, "
                     "base_price, tax_treatment, auto_discount_kind, auto_discount_value, auto_discount_min_quantity, "
                     "auto_discount_reason, is_recommended, is_sold_out, is_deleted, sort_order, "
                     "kitchen_printer_profile_code, image_preset_key, button_color, font_color, is_hidden, "
-                    "last_synced_at, sync_status, server_id, created_at, updated_at) VALUES (:id, :store_profile_id, "
-                    ":category_id, :code, :name, :description, :base_price, :tax, :dkind, :dvalue, :dmin, :dreason, "
-                    ":is_recommended, :is_sold_out, :is_deleted, :sort_order, :kitchen, :preset, :button_color, "
-                    ":font_color, :is_hidden, :last_synced_at, 'synced', :server_id, :now, :now)");
+                    "is_open_price, last_synced_at, sync_status, server_id, created_at, updated_at) VALUES (:id, "
+                    ":store_profile_id, :category_id, :code, :name, :description, :base_price, :tax, :dkind, :dvalue, "
+                    ":dmin, :dreason, :is_recommended, :is_sold_out, :is_deleted, :sort_order, :kitchen, :preset, "
+                    ":button_color, :font_color, :is_hidden, IFNULL(:open_price, 0), :last_synced_at, 'synced', "
+                    ":server_id, :now, :now)");
   BindText(q, "id", id);
   if (!local.Found) BindText(q, "store_profile_id", storeProfileId_);
-  auto category = categories_.find(Int(row, "categoryId", -1));
-  if (category == categories_.end())
+  // A main terminal's menu names its category by the category's posUid (and
+  // only so: a server id, where there is one, maps as it always has).
+  const std::string* categoryId = nullptr;
+  if (!Present(row, "categoryId") && Present(row, "categoryPosUid")) {
+    auto byUid = categoriesByUid_.find(Str(row, "categoryPosUid"));
+    if (byUid != categoriesByUid_.end()) categoryId = &byUid->second;
+  } else if (auto category = categories_.find(Int(row, "categoryId", -1)); category != categories_.end()) {
+    categoryId = &category->second;
+  }
+  if (!categoryId)
     q.ParamByName("category_id").Clear();
   else
-    BindText(q, "category_id", category->second);
+    BindText(q, "category_id", *categoryId);
   BindTextOrNull(q, "code", code);
   BindText(q, "name", Str(row, "name"));
   BindTextOrNull(q, "description", Str(row, "description"));
@@ -737,31 +765,45 @@ int TCatalogPullMerger::MergeNextMenu() {
   const bool hidden = Bool(row, "isHidden", false);
   // A new menu stays hidden until its links are in.
   BindFlag(q, "is_hidden", local.Found ? hidden : true);
+  BindFlagOrNull(q, "open_price", row, "isOpenPrice");
   BindText(q, "last_synced_at", Str(row, "updated_at"));
-  BindText(q, "server_id", std::to_string(serverId));
+  BindServerId(q, row);
   BindText(q, "now", now_);
   q.ExecSQL();
   ++applied_;
   if (!local.Found) staged_.emplace_back(id, hidden ? 1 : 0);
   menus_[serverId] = id;
+  if (!TrimText(posUid).empty()) menusByUid_[posUid] = id;
   return 1;
 }
 
 int TCatalogPullMerger::MergeNextLink() {
   const json& rows = Array("menuOptionGroups");
   if (index_ >= rows.size()) {
-    menusToCheck_.clear();
-    for (const auto& [serverId, localId] : menus_) menusToCheck_.push_back(localId);
+    std::set<std::string> merged;
+    for (const auto& [serverId, localId] : menus_) merged.insert(localId);
+    for (const auto& [posUid, localId] : menusByUid_) merged.insert(localId);
+    menusToCheck_.assign(merged.begin(), merged.end());
     phase_ = kCollectStale;
     index_ = 0;
     return 0;
   }
   const json& row = rows[index_++];
   if (!row.is_object()) return 1;
-  auto menu = menus_.find(Int(row, "menuId", 0));
-  if (menu == menus_.end() || dirtyMenus_.count(menu->second)) return 1;
-  auto group = optionGroups_.find(Int(row, "optionGroupId", 0));
-  if (group == optionGroups_.end()) return 1;
+  // By the server ids, or (without one) by the posUids of a main terminal's catalog.
+  auto localOf = [&](const std::map<int64_t, std::string>& byId, const std::map<std::string, std::string>& byUid,
+                     const char* idKey, const char* uidKey) -> const std::string* {
+    if (!Present(row, idKey) && Present(row, uidKey)) {
+      auto it = byUid.find(Str(row, uidKey));
+      return it == byUid.end() ? nullptr : &it->second;
+    }
+    auto it = byId.find(Int(row, idKey, 0));
+    return it == byId.end() ? nullptr : &it->second;
+  };
+  const std::string* menu = localOf(menus_, menusByUid_, "menuId", "menuPosUid");
+  if (!menu || dirtyMenus_.count(*menu)) return 1;
+  const std::string* group = localOf(optionGroups_, optionGroupsByUid_, "optionGroupId", "optionGroupPosUid");
+  if (!group) return 1;
   const std::string posUid = Str(row, "posUid");
   TLocalRowState local;
   if (!TrimText(posUid).empty())
@@ -772,8 +814,8 @@ int TCatalogPullMerger::MergeNextLink() {
     TSqlQuery& q = Query(
         "SELECT menu_option_group_id, IFNULL(sync_status, '') FROM menu_option_groups WHERE menu_id = :m AND "
         "option_group_id = :g");
-    BindText(q, "m", menu->second);
-    BindText(q, "g", group->second);
+    BindText(q, "m", *menu);
+    BindText(q, "g", *group);
     q.Open();
     if (!q.Eof()) {
       local.Found = true;
@@ -798,15 +840,15 @@ int TCatalogPullMerger::MergeNextLink() {
             ":last_synced_at, 'synced', :server_id, :now, :now)");
   BindText(q, "id", id);
   if (!local.Found) {
-    BindText(q, "menu_id", menu->second);
-    BindText(q, "group_id", group->second);
+    BindText(q, "menu_id", *menu);
+    BindText(q, "group_id", *group);
   }
   BindInt(q, "sort_order", Int(row, "sortOrder", 0));
   BindFlagOrNull(q, "req", row, "isRequiredOverride");
   BindIntOrNull(q, "min", row, "minSelectOverride");
   BindIntOrNull(q, "max", row, "maxSelectOverride");
   BindText(q, "last_synced_at", Str(root_, "serverTime"));
-  BindText(q, "server_id", std::to_string(Int(row, "id", 0)));
+  BindServerId(q, row);
   BindText(q, "now", now_);
   q.ExecSQL();
   ++applied_;
@@ -838,7 +880,7 @@ int TCatalogPullMerger::CollectStaleLinks() {
 
 int TCatalogPullMerger::DeleteNextStaleLink() {
   if (index_ >= staleLinks_.size()) {
-    phase_ = kUnhideStaged;
+    phase_ = AfterLinks();
     index_ = 0;
     return 0;
   }
@@ -863,6 +905,40 @@ int TCatalogPullMerger::UnhideNextStagedMenu() {
   BindInt(q, "h", hidden);
   BindText(q, "id", menuId);
   q.ExecSQL();
+  return 1;
+}
+
+int TCatalogPullMerger::HideNextUnlistedMenu() {
+  if (!unlistedCollected_) {
+    unlistedCollected_ = true;
+    std::set<std::string> listed;
+    for (const auto& [serverId, localId] : menus_) listed.insert(localId);
+    for (const auto& [posUid, localId] : menusByUid_) listed.insert(localId);
+    TSqlQuery& q = Query(
+        "SELECT menu_id FROM menus WHERE store_profile_id = :s AND is_hidden = 0 AND IFNULL(is_deleted, 0) = 0 "
+        "ORDER BY menu_id");
+    BindText(q, "s", storeProfileId_);
+    for (q.Open(); !q.Eof(); q.Next())
+      if (std::string id = q.Field(0).AsString(); !listed.count(id)) unlistedMenus_.push_back(std::move(id));
+    q.Close();
+    index_ = 0;
+    return 0;
+  }
+  if (index_ >= unlistedMenus_.size()) {
+    if (!unlistedMenus_.empty())
+      LogLine("MenuCatalogSyncService: hid menus not in the snapshot=" + std::to_string(unlistedMenus_.size()));
+    phase_ = kUnhideStaged;
+    index_ = 0;
+    return 0;
+  }
+  // A menu changed here and not yet pushed keeps what it is.
+  TSqlQuery& q = Query(
+      "UPDATE menus SET is_hidden = 1, updated_at = :now WHERE menu_id = :id AND IFNULL(sync_status, '') NOT IN "
+      "('pending_sync', 'sync_error', 'sync_hold')");
+  BindText(q, "id", unlistedMenus_[index_++]);
+  BindText(q, "now", now_);
+  q.ExecSQL();
+  if (q.RowsAffected() > 0) ++applied_;
   return 1;
 }
 

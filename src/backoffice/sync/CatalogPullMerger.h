@@ -4,6 +4,14 @@
 // here and not yet pushed keeps its local values; rows missing from the
 // snapshot are never deleted (deletions arrive flagged), only synced
 // menu-option links of merged menus are pruned.
+//
+// A main terminal's catalog (the hub's) has the same shape, its rows named
+// by their local ids alone: without "categoryId" a menu names its category
+// by "categoryPosUid", without "menuId" and "optionGroupId" a link its menu
+// and group by "menuPosUid" and "optionGroupPosUid", and a row without "id"
+// keeps the server id it has. Merged with
+// HideMenusNotInSnapshot, a menu of the store the snapshot does not list is
+// hidden: a sub terminal offers what its main sells.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,6 +65,7 @@ class TCatalogPullMerger {
     kUnhideStaged = 8,
     kStoreEtag = 9,
     kDone = 10,
+    kHideUnlisted = 11,  // after the links, before the staged menus are shown
   };
 
   // Reads the body (size and nesting bounded) and checks it; raises with the
@@ -77,6 +86,8 @@ class TCatalogPullMerger {
   // Rolls the chunk back and raises on any failure.
   bool Step(int maxRows);
   int Phase() const { return phase_; }
+  // Before the first step.
+  void HideMenusNotInSnapshot() { hideUnlisted_ = true; }
   // Every row of the snapshot read as the merge reads it and held to what a
   // store can hold (the same bounds as the screens and a CSV package): a
   // value of the wrong kind, out of range, a name too long or missing, an id
@@ -107,7 +118,10 @@ class TCatalogPullMerger {
   int CollectStaleLinks();
   int DeleteNextStaleLink();
   int UnhideNextStagedMenu();
+  int HideNextUnlistedMenu();
   int StoreEtag();
+  // The phase after the links: the unlisted menus when they are hidden.
+  TPhase AfterLinks() const { return hideUnlisted_ ? kHideUnlisted : kUnhideStaged; }
 
   const nlohmann::json& Array(const char* key) const;
 
@@ -118,6 +132,11 @@ class TCatalogPullMerger {
   size_t itemIndex_ = 0;  // within the current group's items
   int32_t applied_ = 0;
   std::map<int64_t, std::string> categories_, optionGroups_, menus_;
+  // The same by the rows' posUid (a main terminal's catalog names its rows so).
+  std::map<std::string, std::string> categoriesByUid_, optionGroupsByUid_, menusByUid_;
+  bool hideUnlisted_ = false;
+  bool unlistedCollected_ = false;
+  std::vector<std::string> unlistedMenus_;
   std::vector<std::pair<std::string, int>> staged_;  // inserted menu -> its pulled "isHidden"
   std::set<std::string> dirtyMenus_, keptLinks_;
   std::vector<std::string> staleLinks_, menusToCheck_;

@@ -27,6 +27,7 @@
 #include "coupons/CouponSyncService.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "diagnostics/DiagLogUploadService.h"
+#include "hub/client/SubMenuCatalogTake.h"
 #include "hub/coordinator/MultiPosCoordinator.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/VanBootstrap.h"
@@ -120,6 +121,7 @@ void FinalizeAppDatabase() {
       {"RuntimePolicy.Shutdown", [] { RuntimePolicy::Shutdown(); }},
       {"SalesSync.Shutdown", [] { TSalesSyncService::Shutdown(); }},
       {"MenuCatalogSync.Shutdown", [] { TMenuCatalogSyncService::Shutdown(); }},
+      {"HubMenuCatalogTake.Shutdown", [] { TSubMenuCatalogTake::Shutdown(); }},
       {"MenuRemainingQtySync.Shutdown", [] { TMenuRemainingQtySyncService::Shutdown(); }},
       {"SalesRestoreSync.Shutdown", [] { TSalesRestoreSyncService::Shutdown(); }},
       {"CouponSync.Shutdown", [] { TCouponSyncService::Shutdown(); }},

@@ -75,6 +75,10 @@ std::string CodeText(const std::string& code) {
     return UiText("주문 완료한 상품의 삭제와 수량 감소는 메인 POS에서 진행하세요.",
                   "Remove saved items or reduce their quantities on the main POS.");
   if (IsTableLockCode(TrimText(code))) return UiTextTableLockedByMain(TrimText(code));
+  if (SameTextAscii(TrimText(code), "menu_changed"))
+    return UiText("메뉴 정보가 바뀌었습니다. 메인 POS의 메뉴와 가격으로 주문을 확인한 뒤 다시 보내 주세요.",
+                  "The menu information has changed. Check the order against the main POS's menus and prices, "
+                  "then send it again.");
   return code;
 }
 

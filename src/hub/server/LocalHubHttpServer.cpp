@@ -31,6 +31,7 @@
 #include "hub/server/HubJson.h"
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
+#include "hub/server/LocalHubMenuCatalog.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "printing/interim/InterimBillService.h"
@@ -664,6 +665,12 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, THubRequestBody
     const std::string tableOrderId = TrimText(HubJsonText(body, "tableOrderId"));
     if (RefuseLockValues(body, std::string(), tableOrderId, bodyTerminal, name, out)) return;
     EditLockInto(method, std::string(), tableOrderId, bodyTerminal, name, out);
+    return;
+  }
+  if (path == "/hub/v1/menu-catalog" && method == "GET") {
+    int status = 200;
+    ojson answer = TLocalHubMenuCatalog::Answer(TrimText(req.get_param_value("etag")), status);
+    SendJson(out, status, std::move(answer));
     return;
   }
   if (path == "/hub/v1/changelog" && method == "GET") {

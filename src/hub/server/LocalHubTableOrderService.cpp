@@ -25,6 +25,7 @@
 #include "hub/LocalHubSubTableGuard.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubJson.h"
+#include "hub/server/LocalHubMenuCatalog.h"
 #include "sales/CartService.h"
 #include "sales/flow/SalesFlowService.h"
 #include "tables/TableLayoutRepository.h"
@@ -270,6 +271,32 @@ bool RefuseLine(const TLocalHubLineJson& l, TTrackedMenus& tracked, TLocalHubWri
   if (l.Quantity < 1) {
     Answer(r, 400, "invalid_quantity",
            ojson{{"ok", false}, {"err", "invalid_quantity"}, {"message", "수량은 1 이상이어야 합니다."}});
+    return true;
+  }
+  return false;
+}
+
+// A sub terminal sells what the main sells, at the main's prices: each line
+// it adds, and each stored line whose quantity it raises, must be of a menu
+// sold here now, at its price and its options' prices. A stored line sent
+// back as stored is not judged again: it keeps the price it was ordered at.
+bool RefuseLinesOffCatalog(const std::vector<const TLocalHubLineJson*>& lines, const std::string& tableId,
+                           TLocalHubWriteResult& r) {
+  if (lines.empty()) return false;
+  TMenuCatalogJudge judge(TStoreContextService::GetStoreId());
+  for (const TLocalHubLineJson* l : lines) {
+    const TMenuLineVerdict verdict = judge.Judge(l->MenuId, l->UnitPrice, l->Options);
+    if (verdict == TMenuLineVerdict::Sold) continue;
+    const char* why = verdict == TMenuLineVerdict::MenuNotSold    ? "not sold here"
+                      : verdict == TMenuLineVerdict::PriceChanged ? "at another price"
+                                                                  : "with an option not sold so";
+    LogLine(FormatSafe("LocalHub: write for table %s refused: menu %s %s (%d sent, %d here)",
+                       {LogValue(tableId, 80), LogValue(l->MenuId, 80), why, l->UnitPrice,
+                        judge.Menu(l->MenuId).Price}));
+    Answer(r, 403, "menu_changed",
+           ojson{{"ok", false},
+                 {"err", "menu_changed"},
+                 {"message", "메뉴 정보가 바뀌었습니다. 메인 POS의 메뉴와 가격으로 주문을 확인한 뒤 다시 보내 주세요."}});
     return true;
   }
   return false;
@@ -594,7 +621,16 @@ void TLocalHubTableOrderService::PrepareWriteInto(TLocalHubPendingWrite& w, cons
       return (void)Refuse(r, 403, "saved_item_reduction_main_only");
   }
   if (flow.Cart->GetLineCount() < 1) return (void)Refuse(r, 400, "items_required");
-  MakeDueForSave(w, json, tableId, terminalId, guestCount, expected, create ? 201 : 200);
+  std::vector<const TLocalHubLineJson*> judged;
+  if (!bypassHubChecks) {
+    std::map<std::string, int32_t> stored;
+    for (const TTableOrderLineSnapshot& saved : previous.Lines)
+      stored[LowerAscii(saved.TableOrderItemId)] = saved.Quantity;
+    for (const TLocalHubLineJson& line : body.Lines)
+      if (auto s = stored.find(LowerAscii(line.LineId)); s == stored.end() || line.Quantity > s->second)
+        judged.push_back(&line);
+  }
+  MakeDueForSave(w, json, tableId, terminalId, guestCount, expected, create ? 201 : 200, judged);
 }
 
 void TLocalHubTableOrderService::PrepareAppendInto(TLocalHubPendingWrite& w, const std::string& tableOrderId,
@@ -635,6 +671,7 @@ void TLocalHubTableOrderService::PrepareAppendInto(TLocalHubPendingWrite& w, con
   std::set<std::string> present;
   for (const auto& line : flow.Cart->Lines) present.insert(LowerAscii(line->LineId));
   TTrackedMenus tracked;
+  std::vector<const TLocalHubLineJson*> added;
   int accepted = 0, alreadyThere = 0;
   {
     TCartBulkAppend append(*flow.Cart);
@@ -648,6 +685,7 @@ void TLocalHubTableOrderService::PrepareAppendInto(TLocalHubPendingWrite& w, con
       if (flow.Cart->Lines.size() > kMaxOrderLines) break;
       AppendLineToCart(*flow.Cart, line);
       present.insert(LowerAscii(flow.Cart->Lines.back()->LineId));
+      added.push_back(&line);
       ++accepted;
     }
   }
@@ -657,15 +695,17 @@ void TLocalHubTableOrderService::PrepareAppendInto(TLocalHubPendingWrite& w, con
     LogWrite("AppendTableOrder (already applied)", tableId, r, w.start_);
     return;
   }
-  MakeDueForSave(w, json, tableId, terminalId, guestCount, previous.LocalRevision, 200);
+  MakeDueForSave(w, json, tableId, terminalId, guestCount, previous.LocalRevision, 200, added);
 }
 
 void TLocalHubTableOrderService::MakeDueForSave(TLocalHubPendingWrite& w, const nlohmann::json& body,
                                                 const std::string& tableId, const std::string& terminalId,
-                                                int32_t guestCount, int64_t expected, int successStatus) {
+                                                int32_t guestCount, int64_t expected, int successStatus,
+                                                const std::vector<const TLocalHubLineJson*>& judged) {
   TCartService& cart = *w.flow_->Cart;
   if (RefuseOrderOutsideRule(cart, tableId, w.Result)) return;
   if (!OrderDiscountFits(body, cart)) return (void)Refuse(w.Result, 400, "invalid_request");
+  if (RefuseLinesOffCatalog(judged, tableId, w.Result)) return;
   cart.SetOrderDiscount(BodyOrderDiscount(body, w.Result.Previous));
   w.tableId_ = tableId;
   w.terminalId_ = terminalId;

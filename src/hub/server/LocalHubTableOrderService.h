@@ -2,7 +2,8 @@
 // The main terminal's side of shared table orders: the table list, the
 // changelog and the table-order JSON every hub client sees; writing and
 // appending a sub terminal's lines under the revision check, the sub-access
-// guard, the edit locks and the rule that saved lines are never reduced; and
+// guard, the edit locks, the rule that saved lines are never reduced and the
+// rule that what a sub adds is sold here, at the main's prices; and
 // after a write, the deferred kitchen delta and the tables-changed notice.
 //
 // Sources by theme: LocalHubTableOrderService.cpp (JSON, reads, writes,
@@ -259,9 +260,11 @@ class TLocalHubTableOrderService {
   static void PrepareAppendInto(TLocalHubPendingWrite& write, const std::string& tableOrderId,
                                 const TLocalHubWriteBody& body);
   // The order the write built, judged whole and given its order discount:
-  // due for its save, or refused.
+  // due for its save, or refused. judged: the lines a sub terminal adds or
+  // raises, held to the main's catalog.
   static void MakeDueForSave(TLocalHubPendingWrite& write, const nlohmann::json& body, const std::string& tableId,
-                             const std::string& terminalId, int32_t guestCount, int64_t expected, int successStatus);
+                             const std::string& terminalId, int32_t guestCount, int64_t expected, int successStatus,
+                             const std::vector<const TLocalHubLineJson*>& judged = {});
 };
 
 }  // namespace varnel

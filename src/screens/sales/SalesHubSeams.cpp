@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "core/JsonInput.h"
 #include "core/StrUtils.h"
+#include "hub/client/SubMenuCatalogTake.h"
 #include "hub/client/SubTableOrderClientService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/AppUiText.h"
@@ -42,9 +44,21 @@ bool THubSubTableOrderClient::SaveTableOrder(const TTableInfo& table, int32_t gu
   result = TSubTableSaveResult{};
   result.TableOrderId = table.TableOrderId;
   std::string answer;
-  return TSubTableOrderClientService::SaveTableOrder(table, guestCount, answer, result.Error, result.Status,
-                                                     result.TableOrderId, result.Revision, orderDiscount, lines,
-                                                     expectedRevision);
+  const bool ok = TSubTableOrderClientService::SaveTableOrder(table, guestCount, answer, result.Error, result.Status,
+                                                              result.TableOrderId, result.Revision, orderDiscount,
+                                                              lines, expectedRevision);
+  nlohmann::json refusal;
+  std::string ignored;
+  if (!ok && TryParseJsonInput(answer, refusal, ignored) && refusal.is_object())
+    if (auto err = refusal.find("err"); err != refusal.end() && err->is_string())
+      result.Code = TrimText(err->get<std::string>());
+  return ok;
+}
+
+bool THubSubTableOrderClient::TakeMainCatalog(bool force, TCatalogTakeDone onDone) {
+  return TSubMenuCatalogTake::Start(force, [onDone = std::move(onDone)](const TSubCatalogTakeResult& r) {
+    if (onDone) onDone(r.Outcome != TSubCatalogTakeResult::TOutcome::Failed, r.Error);
+  });
 }
 
 bool THubSubTableOrderClient::FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision,

@@ -29,6 +29,7 @@ struct TSubTableSaveResult {
   int64_t Revision = 0;
   std::string Error;
   int Status = 0;  // the hub's HTTP status; 409 on a revision conflict
+  std::string Code;  // the hub's error code; "menu_changed" for a line off the main's catalog
 };
 
 class ISubTableOrderClientService {
@@ -59,6 +60,16 @@ class ISubTableOrderClientService {
   virtual void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
                                         int32_t& printedSecondsAgo, std::string& code, bool force,
                                         bool localAttemptFailed) = 0;
+  // Takes the main terminal's menus and prices into this terminal's catalog
+  // off the UI thread (force: all of it); onDone on the UI thread, with
+  // false and the cashier's text when nothing was taken. False when no take
+  // was started (onDone is then not called).
+  using TCatalogTakeDone = std::function<void(bool taken, const std::string& error)>;
+  virtual bool TakeMainCatalog(bool force, TCatalogTakeDone onDone) {
+    (void)force;
+    (void)onDone;
+    return false;
+  }
 };
 
 // The text a sub terminal shows for a lock the hub refused: the table's
@@ -82,6 +93,7 @@ class THubSubTableOrderClient : public ISubTableOrderClientService {
   void RequestInterimBillOnMain(const std::string& tableOrderId, const std::string& requestId,
                                 int32_t& printedSecondsAgo, std::string& code, bool force,
                                 bool localAttemptFailed) override;
+  bool TakeMainCatalog(bool force, TCatalogTakeDone onDone) override;
 };
 
 class ITableKitchenService {

@@ -402,6 +402,14 @@ class TfrmSalesMain : public TAppPanel {
   void RevisionConflictText(std::string& text);
   bool HandleRevisionConflict(const std::string& message);
   void SaveTableGuestCount();
+  // A sub terminal's cart and the main terminal's catalog: once the main
+  // refused lines as off its catalog, its menus and prices are taken (off
+  // the UI thread), the screen shows them and the cart's new lines are held
+  // to them, and the cashier reads what changed; before a save, the cart is
+  // held to the catalog this terminal holds (true, shown, when that changed it).
+  void TakeMainCatalogAfterRefusal();
+  bool HoldSubCartToCatalog();
+  bool MainCatalogTakePending() const { return FMainCatalogTakePending; }
   bool PromptGuestCount(int32_t& count, bool requireAtLeastOne);
   void BuildTableHeader();
   void LayoutTableHeader();
@@ -640,6 +648,7 @@ class TfrmSalesMain : public TAppPanel {
   bool FWideKeypadLayout = false;
   TSalesEntryContext FEntryContext;
   bool FEntryCancelled = false;
+  bool FMainCatalogTakePending = false;
   uint64_t FTableEntryTick = 0;
   std::string FSavedCartSignature;
   uint8_t FPaymentMode = 0;

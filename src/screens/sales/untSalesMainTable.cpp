@@ -22,6 +22,7 @@
 #include "data/SuspendedSaleTransactionScope.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/LocalHubEditLockService.h"
+#include "hub/client/SubMenuCatalogTake.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
@@ -524,6 +525,7 @@ void TfrmSalesMain::SaveTableGuestCount() {
     return;
   }
   if (IsBlank(FTable.TableOrderId)) return;
+  if (FMainCatalogTakePending || HoldSubCartToCatalog()) return;
   TSubTableSaveResult result;
   if (FSubTableClient->SaveTableOrder(FTable, FTable.GuestCount, FSalesFlow->Cart->Lines,
                                       FSalesFlow->Cart->OrderDiscount, FSalesFlow->ExpectedTableOrderRevision,
@@ -537,9 +539,82 @@ void TfrmSalesMain::SaveTableGuestCount() {
     std::string text;
     RevisionConflictText(text);
     HandleRevisionConflict(text);
+  } else if (result.Code == "menu_changed") {
+    TakeMainCatalogAfterRefusal();
   } else {
     ShowSalesWarning(result.Error);
   }
+}
+
+// ---- the main terminal's catalog (sub terminal) ----
+
+namespace {
+
+std::string MenuChangedText() {
+  return UiText("메뉴 정보가 바뀌었습니다. 메인 POS의 메뉴와 가격으로 주문을 확인한 뒤 다시 보내 주세요.",
+                "The menu information has changed. Check the order against the main POS's menus and prices, then "
+                "send it again.");
+}
+
+// The first few names, the rest counted.
+std::string NamesText(const std::vector<std::string>& names) {
+  constexpr size_t kNamed = 5;
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > kNamed)
+    text += UiTextFormat(" 외 %d개", " and %d more", {static_cast<int64_t>(names.size() - kNamed)});
+  return text;
+}
+
+// The sentence, then what holding the cart to the catalog changed.
+std::string CatalogChangesText(const TCartCatalogChanges& changes) {
+  std::string text = MenuChangedText();
+  if (!changes.Repriced.empty())
+    text += "\r\n\r\n" + UiTextFormat("가격이 바뀐 메뉴: %s", "New prices: %s", {NamesText(changes.Repriced)});
+  if (!changes.NotSold.empty())
+    text += "\r\n\r\n" + UiTextFormat("판매하지 않는 메뉴: %s (주문에서 빼 주세요)",
+                                      "No longer sold: %s (take them out of the order)", {NamesText(changes.NotSold)});
+  return text;
+}
+
+}  // namespace
+
+void TfrmSalesMain::TakeMainCatalogAfterRefusal() {
+  if (FMainCatalogTakePending) return;
+  QPointer<TfrmSalesMain> self(this);
+  const std::string tableId = FTable.TableId;
+  FMainCatalogTakePending = true;
+  const bool started =
+      FSubTableClient->TakeMainCatalog(true, [self, tableId](bool taken, const std::string& error) {
+        if (!self) return;
+        self->FMainCatalogTakePending = false;
+        if (!taken) {
+          ShowSalesWarning(MenuChangedText() + (error.empty() ? std::string() : "\r\n\r\n" + error));
+          return;
+        }
+        self->LoadCatalog();
+        // Left the table meanwhile: the next entry starts from this catalog.
+        if (!self->FTableEntryActive || self->FTable.TableId != tableId) return;
+        const TCartCatalogChanges changes = TSubMenuCatalogTake::HoldCartToCatalog(
+            *self->FSalesFlow->Cart, *self->FSalesFlow->SavedLineQuantities);
+        self->RefreshOrderItems();
+        self->RefreshTotals();
+        ShowSalesWarning(CatalogChangesText(changes));
+      });
+  if (!started) {
+    FMainCatalogTakePending = false;
+    ShowSalesWarning(MenuChangedText());
+  }
+}
+
+bool TfrmSalesMain::HoldSubCartToCatalog() {
+  const TCartCatalogChanges changes =
+      TSubMenuCatalogTake::HoldCartToCatalog(*FSalesFlow->Cart, *FSalesFlow->SavedLineQuantities);
+  if (!changes.Any()) return false;
+  RefreshOrderItems();
+  RefreshTotals();
+  ShowSalesWarning(CatalogChangesText(changes));
+  return true;
 }
 
 void TfrmSalesMain::StaffChipClick() {
@@ -808,12 +883,21 @@ void TfrmSalesMain::CompleteOrder() {
           kitchenFailed, kitchenMessage);
       FTable.Revision = FSalesFlow->ExpectedTableOrderRevision;
     } else {
+      // Sent once the cart is what the main sells; a take still going sends nothing yet.
+      if (FMainCatalogTakePending) {
+        ShowSalesNotice(UiText("메인 POS의 메뉴와 가격을 받는 중입니다. 잠시 후 다시 보내 주세요.",
+                               "Taking the main POS's menus and prices. Send the order again in a moment."));
+        return;
+      }
+      if (HoldSubCartToCatalog()) return;
       TSubTableSaveResult result;
       if (!FSubTableClient->SaveTableOrder(FTable, FTable.GuestCount, FSalesFlow->Cart->Lines,
                                            FSalesFlow->Cart->OrderDiscount, FSalesFlow->ExpectedTableOrderRevision,
                                            result)) {
         if (result.Status == 409)
           HandleRevisionConflict(conflict);
+        else if (result.Code == "menu_changed")
+          TakeMainCatalogAfterRefusal();
         else
           ShowSalesWarning(ProcessingErrorText(result.Error));
         return;

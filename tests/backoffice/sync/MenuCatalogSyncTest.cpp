@@ -662,6 +662,43 @@ TEST_F(MenuCatalogSyncTest, ANullLinkListPrunesNoLinkAndValuesOfTheWrongKindAbor
   }
 }
 
+// The back office's snapshot maps by its server ids, whatever posUids a row
+// also names, and hides no menu it leaves out; a main terminal's catalog
+// (rows named by posUid alone, no server ids) maps by the posUids, keeps the
+// server ids the rows have, and hides the store's menus it does not list.
+TEST_F(MenuCatalogSyncTest, ServerIdsMapAsTheyAlwaysHaveAndAMainsCatalogMapsByPosUid) {
+  Menu("m-local", "synced", 1);
+  Exec("UPDATE menus SET server_id = '777' WHERE menu_id = 'm-local'");
+  auto merge = [&](const std::string& snapshot, bool hub) {
+    TCatalogPullMerger merger(snapshot, EtagKey(), Store());
+    if (hub) merger.HideMenusNotInSnapshot();
+    for (int i = 0; i < 100 && !merger.Step(200); ++i) {
+    }
+    EXPECT_EQ(merger.Phase(), TCatalogPullMerger::kDone);
+  };
+  merge(R"({"categories":[{"id":501,"posUid":"c-a","name":"A"},{"id":502,"posUid":"c-b","name":"B"}],)"
+        R"("optionGroups":[{"id":601,"posUid":"g-a","name":"G"},{"id":602,"posUid":"g-b","name":"H"}],)"
+        R"("menus":[{"id":801,"posUid":"m1","name":"M","categoryId":501,"categoryPosUid":"c-b"}],)"
+        R"("menuOptionGroups":[{"id":901,"posUid":"l1","menuId":801,"optionGroupId":601,"menuPosUid":"x",)"
+        R"("optionGroupPosUid":"g-b"}]})",
+        false);
+  EXPECT_EQ(Text("SELECT category_id FROM menus WHERE menu_id = 'm1'"), "c-a");
+  EXPECT_EQ(Text("SELECT menu_id || '~' || option_group_id FROM menu_option_groups WHERE menu_option_group_id = 'l1'"),
+            "m1~g-a");
+  EXPECT_EQ(Text("SELECT is_hidden FROM menus WHERE menu_id = 'm-local'"), "0") << "the back office hides nothing";
+
+  merge(R"({"categories":[{"posUid":"c-b","name":"B"}],"optionGroups":[{"posUid":"g-b","name":"H"}],)"
+        R"("menus":[{"posUid":"m1","name":"M","categoryPosUid":"c-b","isOpenPrice":true}],)"
+        R"("menuOptionGroups":[{"posUid":"l2","menuPosUid":"m1","optionGroupPosUid":"g-b"}]})",
+        true);
+  EXPECT_EQ(Text("SELECT category_id || '|' || is_open_price || '|' || server_id FROM menus WHERE menu_id = 'm1'"),
+            "c-b|1|801");
+  EXPECT_EQ(Column("SELECT menu_option_group_id || '~' || option_group_id FROM menu_option_groups WHERE menu_id = "
+                   "'m1' ORDER BY 1"),
+            "l2~g-b") << "the synced link the catalog no longer lists is pruned";
+  EXPECT_EQ(Text("SELECT is_hidden || '|' || server_id FROM menus WHERE menu_id = 'm-local'"), "1|777");
+}
+
 TEST_F(MenuCatalogSyncTest, AnEditBetweenChunksSurvivesTheStaleLinkPruneAndTheUnhide) {
   Group("g1", "synced", 1, "601");
   Menu("m1", "synced", 1);

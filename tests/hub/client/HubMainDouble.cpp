@@ -1,14 +1,22 @@
 // A main terminal in a process of its own: its own data folder and database
-// (the local store, the default hall, three menus, one that tracks its
-// remaining quantity), one approved sub device and the real hub on the given
+// (the local store, the default hall, the menus the tests sell: Coffee 4000,
+// Cake 5000, Tea 3500 in the category Leaves, Juice 4000 with the sizes, one
+// that tracks its remaining quantity and one whose price is typed at the
+// sale; the options Size/Large 500 and Shot/Extra shot 300), one approved sub
+// device and the real hub on the given
 // port. The test drives it over standard input, one command a line, and
 // reads one answer line for each on standard output:
+//   menu <menuId> <name> <price>     the main adds a menu
+//   price <menuId> <price>           the main changes a menu's price
+//   hide <menuId>                    the main no longer offers the menu
+//   orders            the number of table orders the main stores
 //   dutch|undutch|split|unsplit <table>    mark or unmark the table
 //   lock <table> <terminalId> <name>       another terminal takes the lock
 //   mainadd <table> <menuId> <name> <price> <qty>   the main adds a line
 //   mainremove <table> <name>   the main removes the first line of that name
 //   lines <table>     "name:qty;..." of the active order, in stored order
 //   ids <table>       the active order's line ids, in stored order
+//   prices <table>    "name@price:qty;..." of the active order, in stored order
 //   rawtotal <table> <amount>   the active order's total as an older main
 //                     may have stored it, past what a write now takes
 //   printer           a receipt printer is configured
@@ -48,11 +56,26 @@ namespace {
 
 constexpr const char* kStore = "local-default-store";
 
-void Menu(const std::string& id, const std::string& name, int64_t price, bool tracked) {
+void Menu(const std::string& id, const std::string& name, int64_t price, bool tracked, bool openPrice = false) {
   Exec("INSERT INTO menus (menu_id, store_profile_id, name, base_price, track_remaining_qty, remaining_qty, "
-       "created_at, updated_at) VALUES (:id, :store, :name, CAST(:price AS INTEGER), CAST(:tracked AS INTEGER), "
-       "CASE WHEN :tracked = '1' THEN 10 ELSE NULL END, 'x', 'x')",
-       {{"id", id}, {"store", kStore}, {"name", name}, {"price", std::to_string(price)}, {"tracked", tracked ? "1" : "0"}});
+       "is_open_price, created_at, updated_at) VALUES (:id, :store, :name, CAST(:price AS INTEGER), CAST(:tracked AS "
+       "INTEGER), CASE WHEN :tracked = '1' THEN 10 ELSE NULL END, CAST(:open AS INTEGER), 'x', 'x')",
+       {{"id", id},
+        {"store", kStore},
+        {"name", name},
+        {"price", std::to_string(price)},
+        {"tracked", tracked ? "1" : "0"},
+        {"open", openPrice ? "1" : "0"}});
+}
+
+void Option(const std::string& groupId, const std::string& groupName, const std::string& itemId,
+            const std::string& itemName, int64_t priceDelta) {
+  Exec("INSERT OR IGNORE INTO option_groups (option_group_id, store_profile_id, name, selection_type, created_at, "
+       "updated_at) VALUES (:id, :store, :name, 'multiple', 'x', 'x')",
+       {{"id", groupId}, {"store", kStore}, {"name", groupName}});
+  Exec("INSERT INTO option_items (option_item_id, option_group_id, name, price_delta, created_at, updated_at) VALUES "
+       "(:id, :g, :name, CAST(:price AS INTEGER), 'x', 'x')",
+       {{"id", itemId}, {"g", groupId}, {"name", itemName}, {"price", std::to_string(priceDelta)}});
 }
 
 void Seed(int port, const std::string& token, const std::string& subId, const std::string& subName) {
@@ -70,6 +93,17 @@ void Seed(int port, const std::string& token, const std::string& subId, const st
   Menu("m-coffee", "Coffee", 4000, false);
   Menu("m-cake", "Cake", 5000, false);
   Menu("m-tracked", "Limited", 7000, true);
+  Menu("m-tea", "Tea", 3500, false);
+  Menu("m-juice", "Juice", 4000, false);
+  Menu("m-open", "Market price", 0, false, true);
+  Option("g-size", "Size", "o-large", "Large", 500);
+  Option("g-shot", "Shot", "o-extra", "Extra shot", 300);
+  Exec("INSERT INTO menu_categories (category_id, store_profile_id, name, created_at, updated_at) VALUES ('c-leaves', "
+       ":s, 'Leaves', 'x', 'x')",
+       {{"s", kStore}});
+  Exec("UPDATE menus SET category_id = 'c-leaves' WHERE menu_id = 'm-tea'");
+  Exec("INSERT INTO menu_option_groups (menu_option_group_id, menu_id, option_group_id, created_at, updated_at) "
+       "VALUES ('l-juice-size', 'm-juice', 'g-size', 'x', 'x')");
   TServerSessionService::SetAppSetting("multi_pos_role", "main");
   TServerSessionService::SetAppSetting("multi_pos_hub_port", std::to_string(port));
   TMultiPosSettingsService::UpsertApprovedDevice(subId, subName, token);
@@ -158,6 +192,8 @@ std::string Handle(const std::string& line, bool& quit) {
   }
   if (verb == "lines") return "ok " + ActiveOrderLines(table, "i.menu_name_snapshot || ':' || i.quantity");
   if (verb == "ids") return "ok " + ActiveOrderLines(table, "i.table_order_item_id");
+  if (verb == "prices")
+    return "ok " + ActiveOrderLines(table, "i.menu_name_snapshot || '@' || i.price_snapshot || ':' || i.quantity");
   if (verb == "rawtotal") {
     std::string amount;
     in >> amount;
@@ -165,6 +201,25 @@ std::string Handle(const std::string& line, bool& quit) {
          {{"a", amount}, {"t", table}});
     return "ok";
   }
+  if (verb == "menu") {
+    std::string name;
+    int64_t price = 0;
+    in >> name >> price;
+    Menu(table, name, price, false);
+    return "ok";
+  }
+  if (verb == "price") {
+    std::string price;
+    in >> price;
+    Exec("UPDATE menus SET base_price = CAST(:p AS INTEGER), updated_at = 'y' WHERE menu_id = :id",
+         {{"p", price}, {"id", table}});
+    return "ok";
+  }
+  if (verb == "hide") {
+    Exec("UPDATE menus SET is_hidden = 1, updated_at = 'y' WHERE menu_id = :id", {{"id", table}});
+    return "ok";
+  }
+  if (verb == "orders") return "ok " + std::to_string(Count("SELECT COUNT(*) FROM table_orders"));
   if (verb == "printer") {
     Exec("INSERT INTO printer_profiles (printer_id, printer_role, profile_code, display_name, connection_type, "
          "connection_value1, connection_value2, is_enabled, sort_order, created_at, updated_at) VALUES "

@@ -205,7 +205,8 @@ TEST_F(SubClientTest, AnOrderIsSavedAndLoadedWithTheMainsLineIdsAndWholeAmounts)
   Add(cart, "m-coffee", "Coffee", 4000, 2);
   const std::vector<TCartLineOption> options = {{"g-size", "o-large", "Size", "Large", 500, 1},
                                                 {"g-shot", "o-extra", "Shot", "Extra shot", 300, 2}};
-  Add(cart, "m-cake", "Celebration cake", kBigPrice, 1, options);
+  // A price typed at the sale, past 32 bits.
+  Add(cart, "m-open", "Celebration cake", kBigPrice, 1, options);
   cart.SetOrderDiscount(TOrderDiscountState{dkAmount, 1000, "regular"});
 
   const TSave created = Save(Table(kTable1), cart, -1, 3);
@@ -505,8 +506,12 @@ TEST_F(SubOrderRuleTest, WritesOutsideTheOrderRuleAreRefusedWithTheHubsCodeAndSt
 TEST_F(SubOrderRuleTest, TheLargestOrderTheRuleAllowsIsStoredAndEverySubReadsIt) {
   constexpr int64_t kLargest = 1000000000000000;
   TCartService cart(nullptr);
-  for (size_t i = 1; i < kMaxOrderLines; ++i) Add(cart, "m-" + std::to_string(i), "Tea", 1, 1);
-  Add(cart, "m-last", "Gold", kLargest - static_cast<int64_t>(kMaxOrderLines - 1), 1);
+  // Lines of their own at prices typed at the sale.
+  auto open = [&](const std::string& name, int64_t price) {
+    cart.AppendLine("m-open", name, price, {}, 1, {}, {}, "", TTaxTreatment::ttTaxable, "");
+  };
+  for (size_t i = 1; i < kMaxOrderLines; ++i) open("Tea", 1);
+  open("Gold", kLargest - static_cast<int64_t>(kMaxOrderLines - 1));
   const TSave saved = Save(Table(kTable2), cart, -1);
   ASSERT_TRUE(saved.Ok) << saved.Error;
   EXPECT_EQ(saved.Status, 201);

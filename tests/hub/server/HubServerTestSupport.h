@@ -19,6 +19,7 @@
 #include "core/AppClock.h"
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
+#include "data/OrderRule.h"
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "hub/LocalHubEditLockService.h"
 #include "hub/LocalHubSubPresenceService.h"
@@ -123,11 +124,39 @@ class HubTest : public DatabaseTest {
     DatabaseTest::TearDown();
   }
 
-  static void Menu(const std::string& id, const std::string& name, int64_t price, bool tracked = false) {
+  static void Menu(const std::string& id, const std::string& name, int64_t price, bool tracked = false,
+                   bool openPrice = false) {
     Exec("INSERT INTO menus (menu_id, store_profile_id, name, base_price, track_remaining_qty, remaining_qty, "
-         "created_at, updated_at) VALUES (:id, :store, :name, CAST(:price AS INTEGER), CAST(:tracked AS INTEGER), "
-         "CASE WHEN :tracked = '1' THEN 10 ELSE NULL END, 'x', 'x')",
-         {{"id", id}, {"store", kStore}, {"name", name}, {"price", std::to_string(price)}, {"tracked", tracked ? "1" : "0"}});
+         "is_open_price, created_at, updated_at) VALUES (:id, :store, :name, CAST(:price AS INTEGER), CAST(:tracked "
+         "AS INTEGER), CASE WHEN :tracked = '1' THEN 10 ELSE NULL END, CAST(:open AS INTEGER), 'x', 'x')",
+         {{"id", id},
+          {"store", kStore},
+          {"name", name},
+          {"price", std::to_string(price)},
+          {"tracked", tracked ? "1" : "0"},
+          {"open", openPrice ? "1" : "0"}});
+  }
+  // What the tests of sub terminals' writes sell beside the three menus: a
+  // menu whose price is typed at the sale and the options they send (a shot,
+  // and sizes o-0 to o-99), each at 500. The main judges a sub's lines by it.
+  static void AddSubTerminalsCatalog() {
+    Menu("m-open", "Market price", 0, false, true);
+    OptionGroup("g-shot", "Shot", {"shot"});
+    std::vector<std::string> sizes;
+    for (size_t i = 0; i < kMaxLineOptions; ++i) sizes.push_back("o-" + std::to_string(i));
+    OptionGroup("g-size", "Size", sizes);
+  }
+  // A group of the store with its items, each at 500.
+  static void OptionGroup(const std::string& id, const std::string& name, const std::vector<std::string>& items) {
+    Exec("INSERT INTO option_groups (option_group_id, store_profile_id, name, selection_type, created_at, updated_at) "
+         "VALUES (:id, :store, :name, 'multiple', 'x', 'x')",
+         {{"id", id}, {"store", kStore}, {"name", name}});
+    DbWrite([&] {
+      for (const std::string& item : items)
+        Exec("INSERT INTO option_items (option_item_id, option_group_id, name, price_delta, created_at, updated_at) "
+             "VALUES (:id, :g, :id, 500, 'x', 'x')",
+             {{"id", item}, {"g", id}});
+    });
   }
 
   void StartHub() {

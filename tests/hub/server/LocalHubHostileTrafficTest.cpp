@@ -72,6 +72,10 @@ bool Unanswered(int fd) {
 
 class HubHostileTrafficTest : public HubTest {
  protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    AddSubTerminalsCatalog();
+  }
   // Sends a chunked body of the given size in 64 KiB chunks and stops as
   // soon as an answer is there or the hub stops taking bytes.
   THubAnswer SendChunkedUntilAnswered(const std::string& head, size_t total, size_t& sent) {
@@ -283,9 +287,10 @@ TEST_F(HubHostileTrafficTest, NumbersOutOfRangeAreRefusedAndNothingIsWritten) {
   dispatcher_->RunPending();
   EXPECT_EQ(SqliteShell(DbPath(), ".dump"), before) << "a refused number wrote something";
 
-  // The largest values in range are taken as they are.
+  // The largest values in range are taken as they are (a price typed at the sale).
   const THubAnswer fits = OnWorker([&] {
-    const auto r = create({{"guestCount", 2147483647}}, {{"quantity", 2147483647}, {"unitPrice", 400000}});
+    const auto r = create({{"guestCount", 2147483647}},
+                          {{"menuId", "m-open"}, {"quantity", 2147483647}, {"unitPrice", 400000}});
     return CallWithLibcurl(port_, THubCall{"POST", r.first, {Bearer(kToken1)}, r.second});
   });
   EXPECT_EQ(fits.Status, 201) << fits.Body;

@@ -48,6 +48,10 @@ json LargestItems(size_t count) {
 
 class HubLargestOrderTest : public HubTest {
  protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    AddSubTerminalsCatalog();
+  }
   void TearDown() override {
     TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
     HubTest::TearDown();

@@ -20,6 +20,10 @@ std::string Str(const J& value) {
 
 class HubTableOrderTest : public HubTest {
  protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    AddSubTerminalsCatalog();
+  }
   static TLocalHubWriteResult Create(json body) {
     if (!body.contains("terminalId")) body["terminalId"] = kSub1;
     if (!body.contains("tableId")) body["tableId"] = kTable1;

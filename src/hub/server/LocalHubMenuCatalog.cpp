@@ -1,0 +1,275 @@
+#include "hub/server/LocalHubMenuCatalog.h"
+
+#include <stdexcept>
+
+#include "core/AppClock.h"
+#include "core/AppCrypto.h"
+#include "core/AppLog.h"
+#include "core/Database.h"
+#include "core/MenuItemStyle.h"
+#include "core/RowJson.h"
+#include "core/SafeFormat.h"
+#include "core/StoreContextService.h"
+#include "core/StrUtils.h"
+
+namespace varnel {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+constexpr ERowJsonKind kText = ERowJsonKind::Text;
+constexpr ERowJsonKind kInt = ERowJsonKind::Int;
+constexpr ERowJsonKind kFlag = ERowJsonKind::Flag;
+constexpr ERowJsonKind kTextOrNull = ERowJsonKind::TextOrNull;
+
+// Each row as the merger writes it back, so that a sub's own document of
+// what it merged equals the main's.
+constexpr TRowJsonField kCategoryFields[] = {
+    {"posUid", "category_id", kText},
+    {"categoryCode", "category_code", kTextOrNull},
+    {"name", "name", kText},
+    {"sortOrder", "sort_order", kInt},
+    {"isActive", "is_active", kFlag},
+    {"isDeleted", "is_deleted", kFlag},
+    {"defaultTaxTreatment", "default_tax_treatment", kTextOrNull},
+    {"kitchenPrinterProfileCode", "kitchen_printer_profile_code", kTextOrNull},
+};
+constexpr TRowJsonField kOptionGroupFields[] = {
+    {"posUid", "option_group_id", kText},
+    {"groupCode", "group_code", kTextOrNull},
+    {"name", "name", kText},
+    {"selectionType", "selection_type", kText},
+    {"minSelectCount", "min_select_count", kInt},
+    {"maxSelectCount", "max_select_count", kInt},
+    {"allowDuplicate", "allow_duplicate", kFlag},
+    {"sortOrder", "sort_order", kInt},
+    {"isActive", "is_active", kFlag},
+    {"isDeleted", "is_deleted", kFlag},
+};
+constexpr TRowJsonField kOptionItemFields[] = {
+    {"posUid", "option_item_id", kText},
+    {"itemCode", "item_code", kTextOrNull},
+    {"name", "name", kText},
+    {"priceDelta", "price_delta", kInt},
+    {"isDefault", "is_default", kFlag},
+    {"isHidden", "is_hidden", kFlag},
+    {"sortOrder", "sort_order", kInt},
+    {"isDeleted", "is_deleted", kFlag},
+};
+constexpr TRowJsonField kMenuHeadFields[] = {
+    {"posUid", "menu_id", kText},
+    {"categoryPosUid", "category_id", kTextOrNull},
+    {"menuCode", "menu_code", kTextOrNull},
+    {"name", "name", kText},
+    {"description", "description", kTextOrNull},
+    {"basePrice", "base_price", kInt},
+    {"isOpenPrice", "is_open_price", kFlag},
+};
+constexpr TRowJsonField kMenuTailFields[] = {
+    {"autoDiscountValue", "auto_discount_value", kInt},
+    {"autoDiscountMinQuantity", "auto_discount_min_quantity", kInt},
+    {"autoDiscountReason", "auto_discount_reason", kTextOrNull},
+    {"isRecommended", "is_recommended", kFlag},
+    {"isSoldOut", "is_sold_out", kFlag},
+    {"isHidden", "is_hidden", kFlag},
+    {"isDeleted", "is_deleted", kFlag},
+    {"sortOrder", "sort_order", kInt},
+    {"kitchenPrinterProfileCode", "kitchen_printer_profile_code", kTextOrNull},
+    {"imagePresetKey", "image_preset_key", kTextOrNull},
+};
+constexpr TRowJsonField kLinkFields[] = {
+    {"posUid", "menu_option_group_id", kText},
+    {"menuPosUid", "menu_id", kText},
+    {"optionGroupPosUid", "option_group_id", kText},
+    {"sortOrder", "sort_order", kInt},
+    {"isRequiredOverride", "is_required_override", ERowJsonKind::FlagOrNull},
+    {"minSelectOverride", "min_select_override", ERowJsonKind::IntOrNull},
+    {"maxSelectOverride", "max_select_override", ERowJsonKind::IntOrNull},
+};
+
+std::string ColumnText(const TSqlQuery& q, const char* column) {
+  const int i = q.FieldIndex(column);
+  return i < 0 ? std::string() : SqlValueAsString(q.FieldValue(i));
+}
+
+// A colour as the merger stores it: normalised, or none.
+ojson Colour(const TSqlQuery& q, const char* column) {
+  const std::string c = NormalizeHexColor(ColumnText(q, column));
+  return TrimText(c).empty() ? ojson(nullptr) : ojson(c);
+}
+
+ojson MenuJson(const TSqlQuery& q) {
+  ojson o;
+  PutRowFields(o, q, kMenuHeadFields);
+  const std::string tax = ColumnText(q, "tax_treatment");
+  o["hasExplicitTaxTreatment"] = !TrimText(tax).empty();
+  o["taxTreatment"] = TrimText(tax).empty() ? ojson(nullptr) : ojson(tax);
+  // The merger stores a blank kind as "none".
+  const std::string kind = ColumnText(q, "auto_discount_kind");
+  o["autoDiscountKind"] = TrimText(kind).empty() ? std::string("none") : kind;
+  PutRowFields(o, q, kMenuTailFields);
+  o["buttonColor"] = Colour(q, "button_color");
+  o["fontColor"] = Colour(q, "font_color");
+  return o;
+}
+
+class TRowCount {
+ public:
+  void Add() {
+    if (++rows_ > TLocalHubMenuCatalog::kMaxRows)
+      throw std::runtime_error(
+          FormatSafe("the catalog holds more than %d rows", {static_cast<int64_t>(TLocalHubMenuCatalog::kMaxRows)}));
+  }
+
+ private:
+  size_t rows_ = 0;
+};
+
+THubCatalogNewQuery UiDatabase() {
+  return [](const std::string& sql) { return dmDatabase->NewQuery(sql); };
+}
+
+}  // namespace
+
+nlohmann::ordered_json TLocalHubMenuCatalog::Document(const std::string& storeId, const THubCatalogNewQuery& given) {
+  const THubCatalogNewQuery newQuery = given ? given : UiDatabase();
+  TRowCount count;
+  ojson categories = ojson::array(), groups = ojson::array(), menus = ojson::array(), links = ojson::array();
+  auto each = [&](const std::string& sql, const std::string& bound, const std::function<void(TSqlQuery&)>& row) {
+    auto q = newQuery(sql);
+    q->ParamByName("s").SetAsString(bound);
+    for (q->Open(); !q->Eof(); q->Next()) {
+      count.Add();
+      row(*q);
+    }
+    q->Close();
+  };
+  each("SELECT * FROM menu_categories WHERE store_profile_id = :s ORDER BY category_id", storeId, [&](TSqlQuery& q) {
+    ojson o;
+    PutRowFields(o, q, kCategoryFields);
+    categories.push_back(std::move(o));
+  });
+  each("SELECT * FROM option_groups WHERE store_profile_id = :s ORDER BY option_group_id", storeId,
+       [&](TSqlQuery& q) {
+         ojson o;
+         PutRowFields(o, q, kOptionGroupFields);
+         o["items"] = ojson::array();
+         groups.push_back(std::move(o));
+       });
+  for (ojson& group : groups)
+    each("SELECT * FROM option_items WHERE option_group_id = :s ORDER BY option_item_id",
+         group["posUid"].get<std::string>(), [&](TSqlQuery& q) {
+           ojson o;
+           PutRowFields(o, q, kOptionItemFields);
+           group["items"].push_back(std::move(o));
+         });
+  each("SELECT * FROM menus WHERE store_profile_id = :s ORDER BY menu_id", storeId,
+       [&](TSqlQuery& q) { menus.push_back(MenuJson(q)); });
+  each("SELECT l.* FROM menu_option_groups l JOIN menus m ON m.menu_id = l.menu_id WHERE m.store_profile_id = :s "
+       "ORDER BY l.menu_option_group_id",
+       storeId, [&](TSqlQuery& q) {
+         ojson o;
+         PutRowFields(o, q, kLinkFields);
+         links.push_back(std::move(o));
+       });
+  return ojson{{"categories", std::move(categories)},
+               {"optionGroups", std::move(groups)},
+               {"menus", std::move(menus)},
+               {"menuOptionGroups", std::move(links)}};
+}
+
+std::string TLocalHubMenuCatalog::Etag(const nlohmann::ordered_json& document) {
+  return "\"" + Sha256Hex(document.dump()) + "\"";
+}
+
+nlohmann::ordered_json TLocalHubMenuCatalog::Answer(const std::string& heldEtag, int& status) {
+  const uint64_t start = GetTickCount64();
+  ojson document;
+  std::string text;
+  try {
+    document = Document(TStoreContextService::GetStoreId());
+    text = document.dump();
+    if (text.size() > kMaxBytes) throw std::runtime_error("the catalog is larger than the hub serves");
+  } catch (const std::exception& e) {
+    LogLine(std::string("LocalHub.MenuCatalog refused: ") + e.what());
+    status = 500;
+    return ojson{{"ok", false}, {"err", "catalog_too_large"}};
+  }
+  const std::string etag = "\"" + Sha256Hex(text) + "\"";
+  status = 200;
+  if (!heldEtag.empty() && heldEtag == etag) {
+    LogElapsed("LocalHub.MenuCatalog unchanged", start);
+    return ojson{{"ok", true}, {"unchanged", true}, {"etag", etag}};
+  }
+  ojson answer{{"ok", true}, {"etag", etag}};
+  for (auto& [key, value] : document.items()) answer[key] = std::move(value);
+  LogElapsed(FormatSafe("LocalHub.MenuCatalog bytes=%d", {static_cast<int64_t>(text.size())}), start);
+  return answer;
+}
+
+// ---- the judge -------------------------------------------------------------------
+
+TMenuCatalogJudge::TMenuCatalogJudge(std::string storeId, THubCatalogNewQuery newQuery)
+    : storeId_(std::move(storeId)), newQuery_(newQuery ? std::move(newQuery) : UiDatabase()) {}
+
+void TMenuCatalogJudge::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  // What the sales screen offers: not hidden (a deleted menu is hidden too),
+  // outside any closed category, and not sold out.
+  auto menus = newQuery_(
+      "SELECT m.menu_id, m.base_price, IFNULL(m.is_open_price, 0), m.name FROM menus m LEFT JOIN menu_categories c ON "
+      "c.category_id = m.category_id WHERE m.store_profile_id = :s AND IFNULL(m.is_hidden, 0) = 0 AND "
+      "IFNULL(m.is_deleted, 0) = 0 AND IFNULL(m.is_sold_out, 0) = 0 AND (c.category_id IS NULL OR "
+      "(IFNULL(c.is_deleted, 0) = 0 AND IFNULL(c.is_active, 0) = 1))");
+  menus->ParamByName("s").SetAsString(storeId_);
+  for (menus->Open(); !menus->Eof(); menus->Next()) {
+    TMenu& m = menus_[menus->Field(0).AsString()];
+    m.Sold = true;
+    m.Price = menus->Field(1).AsLargeInt();
+    m.OpenPrice = menus->Field(2).AsLargeInt() != 0;
+    m.Name = menus->Field(3).AsString();
+  }
+  menus->Close();
+  auto options = newQuery_(
+      "SELECT i.option_item_id, i.option_group_id, i.price_delta FROM option_items i JOIN option_groups g ON "
+      "g.option_group_id = i.option_group_id WHERE g.store_profile_id = :s AND IFNULL(i.is_deleted, 0) = 0 AND "
+      "IFNULL(g.is_deleted, 0) = 0");
+  options->ParamByName("s").SetAsString(storeId_);
+  for (options->Open(); !options->Eof(); options->Next()) {
+    TOption& o = options_[options->Field(0).AsString()];
+    o.Offered = true;
+    o.GroupId = options->Field(1).AsString();
+    o.PriceDelta = options->Field(2).AsLargeInt();
+  }
+  options->Close();
+}
+
+const TMenuCatalogJudge::TMenu& TMenuCatalogJudge::Menu(const std::string& menuId) {
+  Load();
+  auto it = menus_.find(menuId);
+  return it == menus_.end() ? notSold_ : it->second;
+}
+
+const TMenuCatalogJudge::TOption& TMenuCatalogJudge::Option(const std::string& optionItemId) {
+  Load();
+  auto it = options_.find(optionItemId);
+  return it == options_.end() ? notOffered_ : it->second;
+}
+
+TMenuLineVerdict TMenuCatalogJudge::Judge(const std::string& menuId, int64_t unitPrice,
+                                          const std::vector<TCartLineOption>& options) {
+  const TMenu& menu = Menu(menuId);
+  if (!menu.Sold) return TMenuLineVerdict::MenuNotSold;
+  // A price typed at the sale is the cashier's.
+  if (!menu.OpenPrice && unitPrice != menu.Price) return TMenuLineVerdict::PriceChanged;
+  for (const TCartLineOption& o : options) {
+    const TOption& known = Option(o.OptionItemId);
+    if (!known.Offered || known.GroupId != o.OptionGroupId || known.PriceDelta != o.PriceDelta)
+      return TMenuLineVerdict::OptionChanged;
+  }
+  return TMenuLineVerdict::Sold;
+}
+
+}  // namespace varnel
