@@ -7,7 +7,11 @@
 // p99 against the single sub's p50; and a read on a kept-alive connection
 // against one on a fresh connection (a reply held back for the client's
 // delayed acknowledgement shows here); and one sub's saves beside sixteen
-// clients sending a byte a second, against the same sub alone.
+// clients sending a byte a second, against the same sub alone. Then how
+// long a call posted to the UI thread (a cashier's tap) waits to run while
+// 1, 5 and 20 subs save at once, each from an address of its own: 1,000-line
+// saves and one-line appends, beside the bare write of the same rows on the
+// UI thread and the wait with no sub saving.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +30,8 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -50,7 +56,7 @@ using namespace varnel;
 
 namespace {
 
-constexpr int kMaxSubs = 16;
+constexpr int kMaxSubs = 20;
 constexpr int kSavesPerSub = 25;
 constexpr const char* kStore = "local-default-store";
 
@@ -529,6 +535,172 @@ void BM_HubLargestOrder(benchmark::State& state) {
     state.counters["ratio_to_bare_write"] = worst / g_bareWriteMs[append ? 1 : 0];
 }
 
+
+// ---- a posted call's wait for the UI thread while subs save --------------------
+
+// One request from a loopback address of the sub's own, as a sub terminal on
+// the store's network calls from its own: the status and the answer's body.
+std::pair<int, std::string> SubRequest(const THub& hub, int sub, const std::string& method, const std::string& path,
+                                       const std::string& body) {
+  const int port = std::stoi(hub.base.substr(hub.base.rfind(':') + 1));
+  const std::string source = "127.0.7." + std::to_string(sub + 1);
+  const int fd = varnel::test::ConnectLoopbackFrom(source.c_str(), port);
+  if (fd < 0) return {0, "no connection"};
+  const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                              Token(sub) + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  if (!varnel::test::SendAll(fd, request)) {
+    ::close(fd);
+    return {0, "send failed"};
+  }
+  std::string in;
+  char buf[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    in.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  const size_t end = in.find("\r\n\r\n");
+  if (in.size() < 12 || end == std::string::npos) return {0, in};
+  return {std::atoi(in.c_str() + 9), in.substr(end + 4)};
+}
+
+// Posts one call at a time to the UI thread from a thread of its own, as the
+// cashier's taps and the screens' own posted work reach it, and keeps how
+// long each waited before it ran.
+class TUiProber {
+ public:
+  explicit TUiProber(test::TTestUiDispatcher& ui) : ui_(ui) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        auto ran = std::make_shared<std::promise<void>>();
+        auto future = ran->get_future();
+        const auto posted = std::chrono::steady_clock::now();
+        ui_.Post([this, ran, posted] {
+          waits_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
+          ran->set_value();
+        });
+        future.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ended_ = true;
+    });
+  }
+  // The waits, once the prober has ended (the UI thread goes on serving meanwhile).
+  std::vector<double> Stop() {
+    stop_ = true;
+    ui_.ServeUntil([&] { return ended_.load(); }, 60000);
+    thread_.join();
+    return waits_;
+  }
+
+ private:
+  test::TTestUiDispatcher& ui_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<double> waits_;  // written on the UI thread only
+  std::atomic<bool> ended_{false};
+};
+
+constexpr int kLargeSaves = 3;
+constexpr int kOneLineAppends = 20;
+
+// A sub's 1,000-line saves: its table's order created with them, then saved
+// twice more whole, one line's quantity raised each time.
+void LargeSaves(const THub& hub, int sub) {
+  nlohmann::json items = nlohmann::json::array();
+  for (int i = 0; i < kLargestLines; ++i) items.push_back(FullLine(i, 1));
+  nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", items}};
+  auto [status, answer] = SubRequest(hub, sub, "POST", "/hub/v1/table-orders", body.dump());
+  for (int i = 1;; ++i) {
+    if (status != 200 && status != 201) {
+      std::fprintf(stderr, "sub %d: 1,000-line save failed: %d %s\n", sub, status, answer.substr(0, 200).c_str());
+      std::abort();
+    }
+    if (i == kLargeSaves) return;
+    const nlohmann::json order = nlohmann::json::parse(answer);
+    body["items"] = order["items"];
+    body["items"][i]["quantity"] = body["items"][i]["quantity"].get<int>() + 1;
+    body["expectedRevision"] = order["revision"];
+    std::tie(status, answer) = SubRequest(hub, sub, "PATCH",
+                                          "/hub/v1/table-orders/" + order["tableOrderId"].get<std::string>(), body.dump());
+  }
+}
+
+// A sub's one-line saves: its table's order opened with one line, then one line appended at a time.
+void OneLineAppends(const THub& hub, int sub) {
+  const nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
+  const nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
+  auto [status, answer] = SubRequest(hub, sub, "POST", "/hub/v1/table-orders", body.dump());
+  std::string orderId;
+  for (int i = 0;; ++i) {
+    if (status != 200 && status != 201) {
+      std::fprintf(stderr, "sub %d: one-line save failed: %d %s\n", sub, status, answer.substr(0, 200).c_str());
+      std::abort();
+    }
+    if (i == kOneLineAppends) return;
+    if (orderId.empty()) orderId = nlohmann::json::parse(answer)["tableOrderId"];
+    std::tie(status, answer) = SubRequest(hub, sub, "POST", "/hub/v1/table-orders/" + orderId + "/append", body.dump());
+  }
+}
+
+// The baselines: the bare write of the same rows on the UI thread, without
+// the hub (arg 0: the 1,000 lines, 1: one line), and a posted call's wait
+// with no sub saving (arg 2).
+void BM_UiWaitBaseline(benchmark::State& state) {
+  THub& hub = Hub();
+  const int kind = static_cast<int>(state.range(0));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    if (kind == 2) {
+      TUiProber prober(*hub.dispatcher);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      hub.dispatcher->ServeUntil([&] { return std::chrono::steady_clock::now() >= until; });
+      ms = prober.Stop();
+      continue;
+    }
+    nlohmann::json items = nlohmann::json::array();
+    for (int i = 0; i < (kind == 0 ? kLargestLines : 1); ++i) items.push_back(FullLine(i, 1));
+    ms.push_back(BareWrite(items, hub.tables[0], false));
+  }
+  state.counters["p50_ms"] = Percentile(ms, 0.5);
+  state.counters["p99_ms"] = Percentile(ms, 0.99);
+}
+
+// A call posted to the UI thread while 1, 5 or 20 subs save at once
+// (arg 0: 1,000-line saves, 1: one-line appends): how long it waited to run.
+void BM_UiWaitWhileSubsSave(benchmark::State& state) {
+  THub& hub = Hub();
+  const bool large = state.range(0) == 0;
+  const int subs = static_cast<int>(state.range(1));
+  std::vector<double> waits;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Exec("UPDATE table_orders SET status = 'closed'");
+    state.ResumeTiming();
+    TUiProber prober(*hub.dispatcher);
+    std::vector<std::future<void>> runs;
+    for (int s = 0; s < subs; ++s)
+      runs.push_back(std::async(std::launch::async, large ? LargeSaves : OneLineAppends, std::cref(hub), s));
+    hub.dispatcher->ServeUntil(
+        [&] {
+          return std::all_of(runs.begin(), runs.end(),
+                             [](auto& r) { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        },
+        600000);
+    for (auto& r : runs) r.get();
+    const std::vector<double> ms = prober.Stop();
+    waits.insert(waits.end(), ms.begin(), ms.end());
+    hub.dispatcher->RunPending();
+  }
+  state.counters["p50_ms"] = Percentile(waits, 0.5);
+  state.counters["p99_ms"] = Percentile(waits, 0.99);  // wanted: about 50 at most
+  state.counters["max_ms"] = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+}
+
 }  // namespace
 
 // The single sub first, so the sixteen can be compared with it in the same run.
@@ -539,6 +711,13 @@ BENCHMARK(BM_HubRead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMilliseco
 // The sub alone first: the baseline of the one beside the tricklers.
 BENCHMARK(BM_HubSavesBesideTricklers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The bare writes first: the baselines of the hub's create and append.
+// The baselines first: the bare writes of the same rows and the idle UI thread.
+BENCHMARK(BM_UiWaitBaseline)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UiWaitWhileSubsSave)
+    ->ArgsProduct({{0, 1}, {1, 5, 20}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_HubLargestOrder)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <vector>
 
 #include "core/AppLog.h"
 #include "core/LocalSchemaManager.h"
@@ -22,13 +23,21 @@ void NotifyWriteEnd(bool committed) {
 
 // Whose turn it is to write: the UI thread's connection or a worker's own.
 // Two writers at once would have the second refused by SQLite at once
-// instead of waiting, so they take turns.
+// instead of waiting, so they take turns. The UI thread's write waits for
+// the worker's write under way only: the workers waiting for a turn
+// meanwhile take theirs after it, however many.
 struct TWriteTurns {
   std::mutex Lock;
   std::condition_variable Changed;
   bool UiWriting = false;
   bool WorkerWriting = false;
+  bool UiWaiting = false;
+  // The next turn kept for the UI thread (DbWriteTurnFreeOrKeep), and what
+  // is posted to it once the worker's write under way has ended.
+  bool UiKept = false;
+  std::vector<std::function<void()>> WhenFree;
   std::atomic<int> UiWaits{0};
+  std::atomic<int> WorkerWaits{0};
 };
 
 TWriteTurns& Turns() {
@@ -48,6 +57,29 @@ thread_local TDbWriteConnection* tThreadWrite = nullptr;
 
 void RefuseInsideThreadWrite(const char* what) {
   if (tThreadWrite) throw std::logic_error(std::string("A worker's write cannot ") + what + " the UI thread's write");
+}
+
+// The calls that waited for the turn kept for the UI thread, run there; the
+// workers' writes go on after them.
+void PostKeptTurn(std::vector<std::function<void()>> calls) {
+  UiDispatcher().Post([calls = std::move(calls)] {
+    struct TGiveBack {
+      ~TGiveBack() {
+        {
+          std::lock_guard<std::mutex> g(Turns().Lock);
+          Turns().UiKept = false;
+        }
+        Turns().Changed.notify_all();
+      }
+    } giveBack;
+    for (const std::function<void()>& call : calls) {
+      try {
+        call();
+      } catch (const std::exception& e) {
+        LogLine(std::string("[DB] a call kept for the write turn raised: ") + e.what());
+      }
+    }
+  });
 }
 
 void AskUiToEndIdleRead() {
@@ -213,8 +245,10 @@ void TdmDatabase::TakeWriteTurn() {
     ResetToIdle();
     g.lock();
     ++turns.UiWaits;
+    turns.UiWaiting = true;
     if (!turns.Changed.wait_for(g, std::chrono::milliseconds(kUiTurnWaitMs), [&] { return !turns.WorkerWriting; }))
       LogLine("[DB] a worker's write did not end in time; this write goes on");
+    turns.UiWaiting = false;
   }
   turns.UiWriting = true;
 }
@@ -433,7 +467,19 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
   TWriteTurns& turns = Turns();
   {
     std::unique_lock<std::mutex> g(turns.Lock);
-    turns.Changed.wait(g, [&] { return interrupted_ || (!turns.UiWriting && !turns.WorkerWriting); });
+    auto free = [&] {
+      return interrupted_ || (!turns.UiWriting && !turns.WorkerWriting && !turns.UiWaiting && !turns.UiKept);
+    };
+    if (!free()) {
+      ++turns.WorkerWaits;
+      while (!turns.Changed.wait_for(g, std::chrono::milliseconds(kUiTurnWaitMs), free)) {
+        // A UI thread that no longer serves its calls keeps no turn from the workers.
+        if (turns.UiKept && !turns.UiWriting && !turns.WorkerWriting && !turns.UiWaiting) {
+          LogLine("[DB] the turn kept for the UI thread was not taken in time; a worker's write goes on");
+          turns.UiKept = false;
+        }
+      }
+    }
     if (interrupted_) throw ESqlDatabaseError("interrupted", SQLITE_INTERRUPT);
     turns.WorkerWriting = true;
   }
@@ -444,11 +490,14 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
     ~TEndTurn() {
       tThreadWrite = Outer;
       Writing = false;
+      std::vector<std::function<void()>> whenFree;
       {
         std::lock_guard<std::mutex> g(Turns.Lock);
         Turns.WorkerWriting = false;
+        whenFree.swap(Turns.WhenFree);
       }
       Turns.Changed.notify_all();
+      if (!whenFree.empty()) PostKeptTurn(std::move(whenFree));
     }
   } endTurn{turns, writing_, tThreadWrite};
   try {
@@ -485,7 +534,20 @@ void TDbWriteConnection::Interrupt() {
   Turns().Changed.notify_all();
 }
 
+bool DbWriteTurnFreeOrKeep(std::function<void()> then) {
+  // Without a UI thread's loop nothing could run `then`: the write waits as any other.
+  if (!UiDispatcherInstalled()) return true;
+  TWriteTurns& turns = Turns();
+  std::lock_guard<std::mutex> g(turns.Lock);
+  if (!turns.WorkerWriting) return true;
+  turns.UiKept = true;
+  turns.WhenFree.push_back(std::move(then));
+  return false;
+}
+
 int DbWriteTurnWaitsForTests() { return Turns().UiWaits.load(); }
+
+int DbWorkerWriteTurnWaitsForTests() { return Turns().WorkerWaits.load(); }
 
 TDbReadConnection& TDbReadSession::Connection() {
   std::lock_guard<std::mutex> g(lock_);

@@ -129,7 +129,9 @@ class TDbReadConnection {
 // long: the same file opened for writing with every rule of the write
 // connection (TLocalSchemaManager::ApplyConnectionPragmas sets them for both).
 // Writes take turns with the UI thread's: Write waits until the UI thread
-// writes nothing, and the UI thread's next write waits until Write ends,
+// writes nothing and waits for no turn (so the UI thread's write waits for
+// the one worker's write under way, never for those queued behind it), and
+// the UI thread's next write waits until Write ends,
 // after ending its idle read (a commit needs every reader gone); while the
 // commit waits for the file, the UI thread is asked to end its idle read.
 // While Write's body runs, dmDatabase on the same thread serves this
@@ -166,9 +168,19 @@ class TDbWriteConnection {
   int busyWaitedMs_ = 0;
 };
 
+// UI thread, before a write that may wait: true when no worker's write is
+// under way, so the write starts at once. Otherwise false, and the next turn
+// is kept for the UI thread: no worker's write starts until `then`, posted
+// to the UI thread once the write under way has ended, has run (or, should
+// the UI thread not serve it, until a worker has waited 15 s). Work that
+// can come later thus never holds the UI thread on a worker's write.
+bool DbWriteTurnFreeOrKeep(std::function<void()> then);
+
 // How often the UI thread's write has waited for a worker's to end (tests
 // watch for the wait).
 int DbWriteTurnWaitsForTests();
+// How often a worker's write has waited for its turn.
+int DbWorkerWriteTurnWaitsForTests();
 
 // One worker run's reading connection, shared with the run's owner so that
 // the owner can stop the run from its own thread: Cancel interrupts the

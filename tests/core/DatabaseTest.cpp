@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/AppDbUtils.h"
 #include "core/Database.h"
@@ -518,6 +520,155 @@ TEST_F(WriteRuleTest, AUiWriteDuringAWorkersWriteWaitsForItsTurn) {
   EXPECT_EQ(workerError, "");
   EXPECT_EQ(DbWriteTurnWaitsForTests(), waitsBefore + 1);
   EXPECT_EQ(RowsOnDisk(), 2);
+}
+
+// However many workers' writes wait for their turns, the UI thread's write
+// waits for the one under way only and goes before those waiting. Several
+// rounds: a UI thread that merely raced the waiting workers for the turn
+// would lose one of them.
+TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueuedBehindIt) {
+  const TDbReadSource source = TDbReadConnection::Source();
+  constexpr int kRounds = 10;
+  constexpr int kQueued = 3;
+  int nextId = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false, go = false;
+    std::vector<std::string> order, errors;
+    auto record = [&](const std::string& who) {
+      std::lock_guard<std::mutex> g(lock);
+      order.push_back(who);
+    };
+    auto insert = [](TDbWriteConnection& writer, int id) {
+      auto q = writer.NewQuery("INSERT INTO items (id, name) VALUES (:id, 'worker')");
+      q->ParamByName("id").SetAsInteger(id);
+      q->ExecSQL();
+    };
+    auto worker = [&](int id, bool holds) {
+      try {
+        TDbWriteConnection writer(source);
+        writer.Write([&] {
+          insert(writer, id);
+          if (!holds) return record("worker");
+          std::unique_lock<std::mutex> g(lock);
+          inside = true;
+          changed.notify_all();
+          changed.wait(g, [&] { return go; });
+        });
+      } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> g(lock);
+        errors.push_back(e.what());
+      }
+    };
+    std::vector<std::thread> workers;
+    workers.emplace_back(worker, nextId++, true);
+    {
+      std::unique_lock<std::mutex> g(lock);
+      changed.wait(g, [&] { return inside; });
+    }
+    const int workerWaitsBefore = DbWorkerWriteTurnWaitsForTests();
+    for (int w = 0; w < kQueued; ++w) workers.emplace_back(worker, nextId++, false);
+    EXPECT_TRUE(WaitUntil([&] { return DbWorkerWriteTurnWaitsForTests() == workerWaitsBefore + kQueued; }));
+    const int uiWaitsBefore = DbWriteTurnWaitsForTests();
+    std::atomic<bool> uiDone{false};
+    std::thread release([&] {
+      // Once the UI thread waits for its turn, the write under way may end.
+      while (DbWriteTurnWaitsForTests() == uiWaitsBefore && !uiDone) std::this_thread::yield();
+      std::lock_guard<std::mutex> g(lock);
+      go = true;
+      changed.notify_all();
+    });
+    std::string uiError;
+    try {
+      DbWrite([&] {
+        Insert(nextId++);
+        record("ui");
+      });
+    } catch (const std::exception& e) {
+      uiError = e.what();
+    }
+    uiDone = true;
+    release.join();
+    for (std::thread& t : workers) t.join();
+    EXPECT_EQ(uiError, "");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(order.size(), static_cast<size_t>(kQueued + 1));
+    EXPECT_EQ(order.front(), "ui") << "round " << round << ": a queued worker wrote before the UI thread";
+  }
+  EXPECT_EQ(RowsOnDisk(), kRounds * (kQueued + 2));
+}
+
+// Work on the UI thread that can come later asks for the turn instead of
+// waiting for it: while a worker writes it is told no and the next turn is
+// kept for it; once that write ended it runs on the UI thread, before the
+// workers that waited meanwhile. Several rounds, as above.
+TEST_F(WriteRuleTest, AWriteTurnKeptForTheUiThreadComesToItBeforeTheWorkersWaiting) {
+  TTestUiDispatcher ui;
+  const TDbReadSource source = TDbReadConnection::Source();
+  constexpr int kRounds = 10;
+  int nextId = 300;
+  EXPECT_TRUE(DbWriteTurnFreeOrKeep([] { ADD_FAILURE() << "kept without a worker's write"; }));
+  for (int round = 0; round < kRounds; ++round) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false, go = false;
+    std::vector<std::string> order, errors;
+    auto record = [&](const std::string& who) {
+      std::lock_guard<std::mutex> g(lock);
+      order.push_back(who);
+    };
+    auto worker = [&](int id, bool holds) {
+      try {
+        TDbWriteConnection writer(source);
+        writer.Write([&] {
+          auto q = writer.NewQuery("INSERT INTO items (id, name) VALUES (:id, 'worker')");
+          q->ParamByName("id").SetAsInteger(id);
+          q->ExecSQL();
+          if (!holds) return record("worker");
+          std::unique_lock<std::mutex> g(lock);
+          inside = true;
+          changed.notify_all();
+          changed.wait(g, [&] { return go; });
+        });
+      } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> g(lock);
+        errors.push_back(e.what());
+      }
+    };
+    std::thread holding(worker, nextId++, true);
+    {
+      std::unique_lock<std::mutex> g(lock);
+      changed.wait(g, [&] { return inside; });
+    }
+    const int uiWaitsBefore = DbWriteTurnWaitsForTests();
+    bool ran = false;
+    const int id = nextId++;
+    const bool kept = !DbWriteTurnFreeOrKeep([&] {
+      DbWrite([&] {
+        Insert(id);
+        record("ui");
+      });
+      ran = true;
+    });
+    EXPECT_TRUE(kept) << "the turn was free while a worker wrote";
+    const int workerWaitsBefore = DbWorkerWriteTurnWaitsForTests();
+    std::thread waiting(worker, nextId++, false);
+    EXPECT_TRUE(WaitUntil([&] { return DbWorkerWriteTurnWaitsForTests() == workerWaitsBefore + 1; }));
+    EXPECT_EQ(ui.PendingCount(), 0u) << "posted before the worker's write ended";
+    {
+      std::lock_guard<std::mutex> g(lock);
+      go = true;
+    }
+    changed.notify_all();
+    holding.join();
+    EXPECT_TRUE(kept && ui.ServeUntil([&] { return ran; }, 60000));
+    waiting.join();
+    EXPECT_EQ(DbWriteTurnWaitsForTests(), uiWaitsBefore) << "the UI thread waited for a worker's write";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(order, (std::vector<std::string>{"ui", "worker"})) << "round " << round;
+  }
+  EXPECT_EQ(RowsOnDisk(), kRounds * 3);
 }
 
 TEST_F(WriteRuleTest, ACancelledReadSessionStopsItsRunningStatementAndRefusesTheNext) {

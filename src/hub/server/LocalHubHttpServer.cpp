@@ -29,6 +29,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubHttpTransport.h"
 #include "hub/server/HubJson.h"
+#include "hub/server/HubUiTurns.h"
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
 #include "hub/server/LocalHubMenuCatalog.h"
@@ -174,6 +175,14 @@ void SendReply(httplib::Response& res, const THubReply& out) {
   SendJson(res, out.Status, out.Json);
 }
 
+// A UI-thread route while the hub stops.
+void AnswerStopping(THubReply& out) {
+  out.Status = 503;
+  out.Made = true;
+  out.Text = kStoppingBody;
+  out.ContentType = "application/json";
+}
+
 std::string Header(const httplib::Request& req, const char* name) { return TrimText(req.get_header_value(name)); }
 
 // A body that is not JSON, or nests deeper than any request does.
@@ -241,6 +250,7 @@ struct TCaller {
   bool Authorized = false;
   std::string TerminalId;  // the device's
   std::string DeviceName;
+  std::string Device;      // the device's token digest: whose turn on the UI thread
 };
 
 // The routes that write a table order.
@@ -254,6 +264,8 @@ struct THubRequestBody {
   // A write the first UI turn prepared; its save is the second's.
   std::unique_ptr<TLocalHubPendingWrite> Pending;
   bool CreateOrUpdate = false;
+  // The device whose turns on the UI thread the request takes.
+  std::string Device;
 };
 
 class TLocalHubRequestHandler {
@@ -296,6 +308,11 @@ class TLocalHubRequestHandler {
   // on success the tables notice and the kitchen job in another UI turn.
   static void StoreOffUiThread(THubRequestBody& in, THubReply& out);
   static bool BeginStoreOnUiThread(THubRequestBody& in, THubReply& out, TDbReadSource& source);
+  // One turn of the device's on the UI thread (THubUiTurns); false, with
+  // the answer made, when it waited its bound or the hub stops first.
+  static bool TakeUiTurn(const std::string& device, THubReply& out, const std::function<void()>& fn);
+  // A turn owed to an order already stored: waits without a bound.
+  static void TakeOwedUiTurn(const std::string& device, const std::function<void()>& fn);
   static void AfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body, bool createOrUpdate);
 };
 
@@ -346,7 +363,7 @@ TCaller TLocalHubRequestHandler::AuthorizeToken(const std::string& token) {
   for (const THubSnapDevice& d : devices) {
     if (d.TokenDigest.size() != digest.size()) continue;
     const bool same = CRYPTO_memcmp(d.TokenDigest.data(), digest.data(), digest.size()) == 0;
-    if (same && !caller.Authorized) caller = TCaller{true, d.TerminalId, d.DeviceName};
+    if (same && !caller.Authorized) caller = TCaller{true, d.TerminalId, d.DeviceName, d.TokenDigest};
   }
   return caller;
 }
@@ -372,11 +389,13 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
   }
   // Here, off the UI thread: the token, the body parsed, and a write's lines
   // read and judged; after the route, its answer made into text.
-  if (!TryAuthorize(req).Authorized) {
+  const TCaller caller = TryAuthorize(req);
+  if (!caller.Authorized) {
     SendJson(res, 401, Failure("unauthorized"));
     return;
   }
   THubRequestBody in;
+  in.Device = caller.Device;
   THubReply out;
   bool prepared = false;
   ServeGuarded("request body", out, [&] {
@@ -386,7 +405,7 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
   if (prepared) {
     // The age of an interim-bill request counts the wait for the UI thread.
     const uint64_t arrival = GetTickCount64();
-    UiDispatcher().SendSync([&] { ServeOnUiThread(req, in, out, arrival); });
+    if (!TakeUiTurn(in.Device, out, [&] { ServeOnUiThread(req, in, out, arrival); })) in.Pending.reset();
   }
   // A write: between its steps the UI thread serves what else is queued,
   // and the store itself runs here, on a writing connection of its own.
@@ -521,10 +540,7 @@ void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, THubR
                                               uint64_t arrivalTick) {
   std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
   if (State().stopping) {
-    out.Status = 503;
-    out.Made = true;
-    out.Text = kStoppingBody;
-    out.ContentType = "application/json";
+    AnswerStopping(out);
     return;
   }
   ServeGuarded("request exception", out, [&] { Route(req, in, out, arrivalTick); });
@@ -534,10 +550,7 @@ bool TLocalHubRequestHandler::BeginStoreOnUiThread(THubRequestBody& in, THubRepl
   std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
   if (State().stopping) {
     in.Pending.reset();
-    out.Status = 503;
-    out.Made = true;
-    out.Text = kStoppingBody;
-    out.ContentType = "application/json";
+    AnswerStopping(out);
     return false;
   }
   bool due = false, began = false;
@@ -555,11 +568,34 @@ bool TLocalHubRequestHandler::BeginStoreOnUiThread(THubRequestBody& in, THubRepl
   return due;
 }
 
+bool TLocalHubRequestHandler::TakeUiTurn(const std::string& device, THubReply& out, const std::function<void()>& fn) {
+  switch (THubUiTurns::Run(device, fn, TLocalHubHttpServer::kUiTurnWaitMs, [] { return State().stopping.load(); })) {
+    case THubUiTurns::TResult::Ran:
+      return true;
+    case THubUiTurns::TResult::Refused:
+      AnswerStopping(out);
+      return false;
+    case THubUiTurns::TResult::TimedOut:
+      break;
+  }
+  // Nothing ran for it: a sub may send it again.
+  LogLine("LocalHubHttpServer: no UI turn within the bound; answered hub_busy");
+  SendJson(out, 503, Failure("hub_busy"));
+  return false;
+}
+
+void TLocalHubRequestHandler::TakeOwedUiTurn(const std::string& device, const std::function<void()>& fn) {
+  THubUiTurns::Run(device, fn);
+}
+
 void TLocalHubRequestHandler::StoreOffUiThread(THubRequestBody& in, THubReply& out) {
   for (;;) {
     TDbReadSource source;
     bool due = false;
-    UiDispatcher().SendSync([&] { due = BeginStoreOnUiThread(in, out, source); });
+    if (!TakeUiTurn(in.Device, out, [&] { due = BeginStoreOnUiThread(in, out, source); })) {
+      in.Pending.reset();
+      return;
+    }
     if (!due) return;
     bool stored = false, again = false;
     ServeGuarded("request exception", out, [&] {
@@ -575,7 +611,7 @@ void TLocalHubRequestHandler::StoreOffUiThread(THubRequestBody& in, THubReply& o
           return;
         }
         // Reported where the stored incidents can be counted.
-        UiDispatcher().SendSync([] { TSalesFlowService::ReportTableOrderSaveFailure(); });
+        TakeOwedUiTurn(in.Device, [] { TSalesFlowService::ReportTableOrderSaveFailure(); });
         throw;
       }
     });
@@ -586,7 +622,7 @@ void TLocalHubRequestHandler::StoreOffUiThread(THubRequestBody& in, THubReply& o
       return;
     }
     // The order is stored: its notice and kitchen job are due even while the hub stops.
-    UiDispatcher().SendSync([&] {
+    TakeOwedUiTurn(in.Device, [&] {
       std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
       ServeGuarded("request exception", out, [&] {
         AfterWrite(in.Pending->Result, in.Write ? in.Write->Json : in.Json, in.CreateOrUpdate);
@@ -1050,6 +1086,8 @@ void TLocalHubHttpServer::Stop() {
       s.listenerActive = false;
       s.activePort = 0;
     }
+    // Requests waiting for a UI turn are answered 503 at once, without one.
+    THubUiTurns::WakeWaiters();
     if (s.thread) s.thread->Terminate();
     try {
       if (s.server && s.server->is_running()) {

@@ -5,12 +5,15 @@
 // "/hub/v1/". Only approved device tokens are accepted (compared in constant
 // time). Health and the edit locks are answered from memory on the reader
 // threads; every other route runs, one at a time, on the UI thread through
-// the dispatcher. The body is parsed, and a write's lines read and judged,
-// on the reader thread before the UI thread takes the request up; a write
-// is then checked again and its draft built in a second UI turn and stored
-// on the reader thread, on a writing connection of its own that takes turns
-// with the UI thread's (so the largest order holds no UI turn for long);
-// the answer is made into text there after.
+// the dispatcher, in turns (HubUiTurns.h): one hub turn at a time is queued
+// there, so the UI's own work runs between two of them; the devices take
+// the turns in rotation, and a request that found no turn within
+// kUiTurnWaitMs is answered 503 "hub_busy" with nothing done. The body is
+// parsed, and a write's lines read and judged, on the reader thread before
+// the UI thread takes the request up; a write is then checked again in a
+// second UI turn and stored on the reader thread, on a writing connection
+// of its own that takes turns with the UI thread's (so the largest order
+// holds no UI turn for long); the answer is made into text there after.
 //
 // Before a body is read, its framing (one Content-Length, or chunked alone),
 // its size (1 MiB) and the token are checked; refusals carry "ok": false and
@@ -33,6 +36,9 @@ class TLocalHubHttpServer {
   static constexpr int kStopBudgetMs = 4000;
   static constexpr int kStartWaitMs = 1500;
   static constexpr int kInterimBillMaxAgeMs = 10000;
+  // The longest a request waits for a turn on the UI thread before it is
+  // answered 503 "hub_busy" with nothing done (below the subs' own time-out).
+  static constexpr int kUiTurnWaitMs = 10000;
 
   // True when the hub runs, also when it ran already.
   static bool Start(std::string& errorText);

@@ -4,6 +4,7 @@
 // the handlers are read from other threads. Each queued job is also a row of
 // hub_kitchen_deferred, written with the table order and cleared with the
 // journalling of its tickets, so that a crash in between loses no ticket.
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -204,7 +205,11 @@ class TKitchenPrintQueueHost {
 
   static void HandleAsyncCall(int data) {
     if (data != 1) {
-      DrainKitchenQueue();
+      // A job's write would wait for a sub's save being stored: it runs once
+      // that ended instead, and one job a turn, so the UI's own events run
+      // between them.
+      if (!DbWriteTurnFreeOrKeep([] { HandleAsyncCall(0); })) return;
+      DrainKitchenQueue(1);
       return;
     }
     TLocalHubTableOrderService::TTablesChangedHandler handler;
@@ -230,10 +235,10 @@ class TKitchenPrintQueueHost {
     }
   }
 
-  static void DrainKitchenQueue() {
+  static void DrainKitchenQueue(size_t most = SIZE_MAX) {
     if (g_draining) return;
     g_draining = true;
-    while (!g_queue.empty()) {
+    for (size_t ran = 0; ran < most && !g_queue.empty(); ++ran) {
       TKitchenPrintJob job = std::move(g_queue.front());
       g_queue.pop_front();
       RunQueuedJob(job);

@@ -248,7 +248,8 @@ class TLocalHubTableOrderService {
   static bool QueueKitchenDelta(const TOrderDraft& draft, const TActiveTableOrderSnapshot& previous,
                                 std::string& error);
   static void ReportKitchenPrintFailure(const std::string& tableId, const std::string& error);
-  // Runs the queued jobs now (what the posted drain does).
+  // Runs every queued job now. The posted drain runs one job a turn, and
+  // none while a worker's write is under way (it runs once that ended).
   static void DrainKitchenQueue();
   static size_t KitchenQueueCount();
   // Tests: empty queue, no handlers.

@@ -4,12 +4,16 @@
 #include "hub/server/HubServerTestSupport.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "hub/LocalHubApiClient.h"
 #include "hub/server/HubClients.h"
+#include "hub/server/HubUiTurns.h"
 #include "support/HttpLib.h"
 
 namespace varnel::test {
@@ -272,6 +276,86 @@ TEST_F(HubServerTest, AWriteStoredOffTheUiThreadSkipsATakenNumberAndMeetsAConfli
   std::sort(statuses.begin(), statuses.end());
   EXPECT_EQ(statuses, (std::vector<int>{200, 409}));
   EXPECT_EQ(StoredLines(), "Coffee:1;Cake:1");
+}
+
+// The second of two saves on one revision reaches its write only after the
+// first has stored its order and before it has committed: both passed the
+// checks of their UI turns on the same revision, so only the check inside
+// the write is left to refuse the second.
+TEST_F(HubServerTest, ASecondSaveOnTheSameRevisionIsRefusedInsideItsWrite) {
+  const json first = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
+  StartHub();
+  THubUiTurns::ResetForTests();
+  std::mutex lock;
+  std::condition_variable changed;
+  int stores = 0;
+  bool release = false;
+  TLocalHubTableOrderService::SetStoreHookForTests([&] {
+    std::unique_lock<std::mutex> g(lock);
+    if (++stores > 1) return;
+    changed.notify_all();
+    // Given up only on a fault; the test fails then.
+    changed.wait_for(g, std::chrono::seconds(60), [&] { return release; });
+  });
+  // However the test ends, the first save goes on and the hook goes (before
+  // the saves' futures wait for their ends).
+  std::future<std::pair<int, json>> held, second;
+  struct TLetGo {
+    std::function<void()> Go;
+    ~TLetGo() { Go(); }
+  } letGo{[&] {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      release = true;
+    }
+    changed.notify_all();
+    TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
+  }};
+  auto save = [&](const json& added) {
+    json body{{"terminalId", kSub1}, {"tableId", kTable1}, {"expectedRevision", first["revision"]},
+              {"items", ItemsOf(first)}};
+    body["items"].push_back(added);
+    return std::async(std::launch::async, [this, body, id = first["tableOrderId"].get<std::string>()] {
+      std::string error, answer;
+      int status = 0;
+      TLocalHubApiClient::UpdateTableOrder(BaseUrl(), kToken1, id, body.dump(), error, status, answer);
+      return std::make_pair(status, json::parse(answer, nullptr, false));
+    });
+  };
+  held = save(Line("m-cake", "Cake", 5000, 1));
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] {
+    std::lock_guard<std::mutex> g(lock);
+    return stores == 1;
+  }));
+  const uint64_t turnsOfTheFirst = THubUiTurns::CountsForTests().Begun;
+  second = save(Line("m-coffee", "Coffee", 4000, 2));
+  // Its read and its begin, on the revision the first has not committed yet.
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] {
+    const THubUiTurns::TCounts c = THubUiTurns::CountsForTests();
+    return c.Begun == turnsOfTheFirst + 2 && c.Queued == 0 && c.Waiting == 0;
+  }));
+  {
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(stores, 1) << "the second save stored while the first held its write";
+    release = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] {
+    return held.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+           second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }));
+  const auto [firstStatus, firstAnswer] = held.get();
+  const auto [secondStatus, secondAnswer] = second.get();
+  EXPECT_EQ(firstStatus, 200);
+  EXPECT_EQ(secondStatus, 409);
+  EXPECT_EQ(secondAnswer.value("err", ""), "revision_conflict");
+  EXPECT_EQ(secondAnswer.value("revision", 0), 2) << "the answer carries the order the first save stored";
+  EXPECT_EQ(StoredLines(), "Coffee:1;Cake:1");
+  EXPECT_EQ(Revision(), "2");
+  EXPECT_EQ(Count("SELECT SUM(quantity) FROM order_items WHERE order_id = :o",
+                  {{"o", first["orderId"].get<std::string>()}}),
+            2)
+      << "the sale order holds the first save's lines, and only them";
 }
 
 TEST_F(HubServerTest, AnInterimBillThatWaitedTooLongForTheUiThreadExpires) {
