@@ -5,6 +5,7 @@
 #include "core/AppLog.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "data/CustomPaymentMethodRepository.h"
 #include "data/OrderPaymentRepository.h"
 #include "i18n/UiText.h"
 #include "payments/CashDrawerEventRepository.h"
@@ -39,6 +40,14 @@ std::string ErrorText() {
   }
 }
 
+// A store method whose setting opens the drawer; no other method does.
+bool StoreMethodOpensDrawer(const std::string& code) {
+  std::string id;
+  TCustomPaymentMethod method;
+  return IsCustomPaymentMethodCode(code) && TryParseCustomPaymentMethodCode(code, id) &&
+         GetCustomPaymentMethod(id, method) && method.OpensCashDrawer;
+}
+
 }  // namespace
 
 void TCashDrawerService::DecidePaymentTrigger(const std::vector<TOrderPaymentEntry>& payments,
@@ -48,16 +57,21 @@ void TCashDrawerService::DecidePaymentTrigger(const std::vector<TOrderPaymentEnt
   if (!autoOpen) return;
   bool cash = false;
   bool card = false;
+  bool storeMethod = false;
   for (const TOrderPaymentEntry& p : payments) {
     cash = cash || SameTextAscii(p.PaymentMethod, "cash");
     card = card || SameTextAscii(p.PaymentMethod, "card");
+    storeMethod = storeMethod || StoreMethodOpensDrawer(p.PaymentMethod);
   }
   if (payments.empty()) {
     cash = SameTextAscii(paymentMethod, "cash");
     card = SameTextAscii(paymentMethod, "card");
+    storeMethod = StoreMethodOpensDrawer(paymentMethod);
   }
   if (cash)
     trigger = CashDrawerTrigger::kCashPayment;
+  else if (storeMethod)
+    trigger = CashDrawerTrigger::kCustomPayment;
   else if (card && openOnCard)
     trigger = CashDrawerTrigger::kCardPayment;
 }

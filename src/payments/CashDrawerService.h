@@ -1,11 +1,12 @@
 #pragma once
 // When the cash drawer opens, and the record of each opening. The drawer
 // hangs on the receipt printer and opens on its drawer-kick command.
-// Automatic openings (after a cash sale, a card sale when the store wants it,
-// a cash refund) and the cashier's command go through the print pool, so
-// nothing waits for the printer; the settings test prints directly so it can
-// report the result. One cash_drawer_events row for every pulse queued (or,
-// for the test, sent). Automatic openings never raise. UI thread.
+// Automatic openings (after a cash sale, a sale paid with a store method set
+// to open it, a card sale when the store wants it, a cash refund) and the
+// cashier's command go through the print pool, so nothing waits for the
+// printer; the settings test prints directly so it can report the result.
+// One cash_drawer_events row for every pulse queued (or, for the test,
+// sent). Automatic openings never raise. UI thread.
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace varnel {
 namespace CashDrawerTrigger {
 inline constexpr const char* kCashPayment = "cash_payment";
 inline constexpr const char* kCardPayment = "card_payment";
+// A sale paid with a store method set to open the drawer (vouchers kept in it).
+inline constexpr const char* kCustomPayment = "custom_payment";
 inline constexpr const char* kCashRefund = "cash_refund";
 inline constexpr const char* kManual = "manual";
 inline constexpr const char* kSettingsTest = "settings_test";
@@ -32,7 +35,8 @@ class TCashDrawerService {
   static bool OpenManually(std::string& message);
   static bool TestOpen(std::string& message);
 
-  // The rules alone, without side effects; an empty trigger keeps the drawer shut.
+  // The rules alone, without side effects (a store method's drawer setting is
+  // read); an empty trigger keeps the drawer shut.
   static void DecidePaymentTrigger(const std::vector<TOrderPaymentEntry>& payments, const std::string& paymentMethod,
                                    bool openOnCard, bool autoOpen, std::string& trigger);
   static void DecideRefundTrigger(const std::vector<TOrderPaymentEntry>& payments, bool enabled, std::string& trigger);

@@ -254,9 +254,8 @@ bool TSalesHistoryService::RefundOrder(const std::string& orderId, const std::st
     if (card.Step == TCardRefundStep::Voided) TSalesSyncSignal::MarkSalesDataChanged();
   }
 
-  std::string method = "cash";
-  for (const TOrderPaymentEntry& p : payments)
-    if (SameTextAscii(p.PaymentMethod, "CARD")) method = "card";
+  // Named by what it gives back: a store method's refund is no cash paid out.
+  const std::string method = TRefundTaxLedgerService::RefundMethodOf(payments);
 
   DbWrite([&] {
     RefuseFinished(orders_, orderId);

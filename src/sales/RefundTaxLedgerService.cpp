@@ -1,5 +1,6 @@
 #include "sales/RefundTaxLedgerService.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/AppClock.h"
@@ -7,6 +8,7 @@
 #include "core/AppId.h"
 #include "core/Database.h"
 #include "core/StrUtils.h"
+#include "data/CustomPaymentMethodRepository.h"
 #include "data/OrderTaxLineRepository.h"
 #include "data/RefundTaxLineRepository.h"
 
@@ -43,6 +45,21 @@ void TRefundTaxLedgerService::RecordRefund(const std::string& orderId, const std
   TOrderTaxLineRepository().ListForOrder(orderId, lines);
   TRefundTaxLineRepository().ReplaceForRefund(id, orderId, lines);
   refundTransactionId = id;
+}
+
+std::string TRefundTaxLedgerService::RefundMethodOf(const std::vector<TOrderPaymentEntry>& payments) {
+  std::vector<std::string> kinds;
+  for (const TOrderPaymentEntry& p : payments) {
+    std::string kind = LowerAscii(TrimText(p.PaymentMethod));
+    // A store method's id is kept as it was stored: its name is found by it.
+    std::string id;
+    if (IsCustomPaymentMethodCode(p.PaymentMethod) && TryParseCustomPaymentMethodCode(p.PaymentMethod, id))
+      kind = CustomPaymentMethodCode(id);
+    if (kind == "card") return "card";
+    if (!kind.empty() && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  if (kinds.empty()) return "cash";
+  return kinds.size() == 1 ? kinds.front() : "mixed";
 }
 
 }  // namespace varnel

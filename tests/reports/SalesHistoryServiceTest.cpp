@@ -2,7 +2,8 @@
 // the database file through the sqlite3 shell; refunds of sales the sale flow
 // stored (cash, card on the scripted terminal, mixed) with a failure injected
 // in the ledger write, a repeat refused and a retry after a failed void; and
-// reprints to the TCP printer double, each recorded.
+// reprints to the TCP printer double, each recorded. A refund is recorded
+// under the method the sale was paid with, a store method's never as cash.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -11,8 +12,10 @@
 #include "payments/VanPaymentService.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/PrinterProfileRepository.h"
+#include "data/CustomPaymentMethodRepository.h"
 #include "data/SalesHistoryQuery.h"
 #include "reports/SalesHistoryService.h"
+#include "reports/ShiftCloseService.h"
 #include "reports/SalesHistoryTestSupport.h"
 #include "support/PrinterDoubles.h"
 #include "support/ScriptedVanProvider.h"
@@ -244,6 +247,62 @@ TEST_F(SalesHistoryServiceTest, ACardPaymentWithoutAnAttemptIsNamedForTheTermina
   EXPECT_FALSE(outcome.Table.ReopenRefused);
   EXPECT_EQ(terminal_->VoidCount(), 0);
   EXPECT_EQ(State(order), "REFUNDED|refunded|1|card:4500");
+}
+
+// The refund names what the sale took: a store method by its code, several
+// kinds of tender (points among them) as mixed, a card with anything as card (its void was the
+// refund), cash as cash.
+TEST_F(SalesHistoryServiceTest, ARefundIsRecordedUnderTheMethodTheSaleWasPaidWith) {
+  const auto method = [](const std::string& name) {
+    TCustomPaymentMethod m;
+    m.Name = name;
+    m.IsActive = true;
+    std::string id;
+    SaveCustomPaymentMethod(m, id);
+    return "custom:" + id;
+  };
+  const std::string voucher = method("Gift voucher");
+  const std::string meal = method("Meal card");
+  const struct {
+    const char* Name;
+    std::vector<TOrderPaymentEntry> Tenders;
+    std::string OrderMethod;
+    bool Card;
+    std::string Refund;
+  } cases[] = {
+      {"the store's method", {Tender(voucher, 4500)}, voucher, false, voucher},
+      {"the store's method in two parts", {Tender(voucher, 2500), Tender(voucher, 2000)}, voucher, false, voucher},
+      {"with cash", {Tender(voucher, 3000), Tender("cash", 1500)}, "mixed", false, "mixed"},
+      {"two store methods", {Tender(voucher, 3000), Tender(meal, 1500)}, "mixed", false, "mixed"},
+      {"with a card", {Tender(voucher, 1500), Tender("card", 3000)}, "mixed", true, "card"},
+      {"points with cash", {Tender("points", 1000), Tender("cash", 3500)}, "mixed", false, "mixed"},
+      {"cash", {Tender("cash", 4500)}, "cash", false, "cash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string order = Sell(c.Tenders, c.OrderMethod, c.Card);
+    ASSERT_TRUE(service_.RefundOrder(order, "r"));
+    EXPECT_EQ(State(order), "REFUNDED|refunded|1|" + c.Refund + ":4500");
+  }
+}
+
+// Yesterday's sale paid with a voucher and cash, refunded today: today's
+// drawer paid back the cash part only, so that is all the shift close
+// expects to be missing from it.
+TEST_F(SalesHistoryServiceTest, AStoreMethodsShareOfARefundIsNoCashPaidOutAtTheShiftClose) {
+  TCustomPaymentMethod m;
+  m.Name = "Gift voucher";
+  m.IsActive = true;
+  std::string id;
+  SaveCustomPaymentMethod(m, id);
+  const std::string order = Sell({Tender("custom:" + id, 3000), Tender("cash", 1500)}, "mixed", false);
+  Exec("UPDATE orders SET business_date = '20250601' WHERE order_id = :id", {{"id", order}});
+  std::string error;
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 50000)) << error;
+  ASSERT_TRUE(service_.RefundOrder(order, "r"));
+  TShiftCloseSummary summary;
+  TShiftCloseService::BuildCloseSummary("20250602", summary);
+  EXPECT_EQ(summary.ExpectedCash, 50000 - 1500);
 }
 
 TEST_F(SalesHistoryServiceTest, ImportedAndMissingOrdersAreRefusedWithNothingWritten) {

@@ -12,6 +12,7 @@
 #include "core/SalesSyncSignal.h"
 #include "core/StrUtils.h"
 #include "customers/LoyaltyService.h"
+#include "data/CustomPaymentMethodRepository.h"
 #include "data/MenuRemainingQtyService.h"
 #include "data/OrderPaymentRepository.h"
 #include "data/OrderRepository.h"
@@ -98,9 +99,10 @@ bool TTableRefundService::RefundSettlement(const std::string& orderId, const std
   TOrderPaymentRepository paymentsStore;
   std::vector<TOrderPaymentEntry> payments;
   paymentsStore.LoadPayments(orderId, payments);
-  std::string refundMethod = "CASH";
-  for (const TOrderPaymentEntry& p : payments)
-    if (SameTextAscii(p.PaymentMethod, "CARD")) refundMethod = "CARD";
+  // What the part was paid in, in the table ledger's capitals ("CARD",
+  // "CASH"); a store method keeps its code, whose id names it.
+  std::string refundMethod = TRefundTaxLedgerService::RefundMethodOf(payments);
+  if (!IsCustomPaymentMethodCode(refundMethod)) refundMethod = UpperAscii(refundMethod);
 
   refundStatus = TrimText(refundStatus);
   if (refundStatus != "pending" && refundStatus != "void_done") {

@@ -2,7 +2,9 @@
 // down: the earlier order cannot be reopened, the cashier is told so with
 // what it still owes, and after a restart the history still shows that
 // order owing it. A card part the refund could not cancel on a terminal is
-// told as a warning that sends staff to the terminal. Offscreen, through the
+// told as a warning that sends staff to the terminal. Each part is refunded
+// under the method it was paid with, the store's own never as cash.
+// Offscreen, through the
 // sale flow, the screen's refund button, its question and the admin password
 // typed on its prompt.
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "core/Database.h"
 #include "core/MessageBoxCompat.h"
 #include "core/StrUtils.h"
+#include "data/CustomPaymentMethodRepository.h"
 #include "i18n/MoneyFormat.h"
 #include "printing/AppPrinterManager.h"
 #include "reports/SalesHistoryView.h"
@@ -348,6 +351,54 @@ TEST_F(SalesHistoryTableRefundTest, ACardPartNoTerminalCancelledIsToldAsAWarning
     EXPECT_EQ(Rows("SELECT order_status FROM orders WHERE order_id = :id", {{"id", prepaid}}), "REFUNDED");
     EXPECT_EQ(Balance(), 12000) << "the prepayment went back to the table";
   }
+}
+
+// Three prepayments of one table, in cash, in a voucher and cash, and in a
+// voucher alone, refunded newest first from the screen: each is recorded
+// under what it took, and the detail names the voucher.
+TEST_F(SalesHistoryTableRefundTest, EachPartIsRefundedUnderTheMethodItWasPaidWith) {
+  TCustomPaymentMethod voucher;
+  voucher.Name = "Gift voucher";
+  voucher.IsActive = true;
+  std::string id;
+  SaveCustomPaymentMethod(voucher, id);
+  const std::string code = "custom:" + id;
+  Add("m-set", "Set", 12000, 1);
+  flow->SaveTableCart(kStore, kTable, 2);
+  Reload();
+  const auto prePay = [&](const std::vector<TOrderPaymentEntry>& tenders, const std::string& method) {
+    TPartialSettlementResult result;
+    flow->PayPrePayment(kStore, kTable, result, {}, {}, tenders, method, 2);
+    Reload();
+    return result.OrderId;
+  };
+  const struct {
+    std::string OrderId;
+    std::string Payment;  // the detail's payment line
+    std::string Refund;
+  } parts[] = {
+      {prePay({Tender(code, 2000)}, code), "Gift voucher", code},
+      {prePay({Tender(code, 1500), Tender("cash", 1000)}, "mixed"), "Gift voucher + Cash", "MIXED"},
+      {prePay({Tender("cash", 3000)}, "cash"), "Cash", "CASH"},
+  };
+  for (auto it = std::rbegin(parts); it != std::rend(parts); ++it) {
+    SCOPED_TRACE(it->Payment);
+    TfrmSalesHistory& s = Screen();
+    const int row = RowOf(s, it->OrderId);
+    ASSERT_GT(row, 0);
+    Select(s, row);
+    EXPECT_EQ(FromQ(s.lblPaymentValue->text()), it->Payment);
+    boxes_->Shown.clear();
+    boxes_->Answers = {mrYes};
+    AnswerPassword("6837");
+    Tap(s.btnRefund);
+    ASSERT_EQ(boxes_->Shown.size(), 2u);
+    EXPECT_EQ(boxes_->Shown[1].Text, "Refund completed.");
+    EXPECT_EQ(Rows("SELECT refund_method || '|' || refund_amount FROM refund_transactions WHERE order_id = :id",
+                   {{"id", it->OrderId}}),
+              it->Refund + "|" + Rows("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", it->OrderId}}));
+  }
+  EXPECT_EQ(Balance(), 12000) << "every prepayment went back to the table";
 }
 
 }  // namespace
