@@ -97,14 +97,15 @@ TEST_F(ProgramRunTest, StartsOncePerDatabaseBacksUpAndStopsInOrder) {
   // fails late still gets its print failure stored.
   EXPECT_LT(closeDone, log.find("Main.Destroy: done"));
   EXPECT_LT(log.find("Main.Destroy: done"), log.find("FinalizeAppDatabase: begin"));
-  ASSERT_EQ(finalize.size(), 25u);
+  ASSERT_EQ(finalize.size(), 26u);
   EXPECT_EQ(finalize.front(), "FinalizeAppDatabase: begin");
   EXPECT_TRUE(StartsWith(finalize[1], "FinalizeAppDatabase: ReviewsAutoCollect.Stop ("));
   EXPECT_TRUE(ContainsText(log, "FinalizeAppDatabase: MenuCatalogSync.Shutdown ("));
+  EXPECT_TRUE(ContainsText(log, "FinalizeAppDatabase: HubMenuCatalogTake.Shutdown ("));
   EXPECT_TRUE(ContainsText(log, "FinalizeAppDatabase: SalesRestoreSync.Shutdown ("));
   EXPECT_TRUE(ContainsText(log, "FinalizeAppDatabase: CouponSync.Shutdown ("));
-  EXPECT_TRUE(StartsWith(finalize[22], "FinalizeAppDatabase: CopurchaseBatch.Stop ("));
-  EXPECT_TRUE(StartsWith(finalize[23], "FinalizeAppDatabase: Database.FinalizeInstance ("));
+  EXPECT_TRUE(StartsWith(finalize[23], "FinalizeAppDatabase: CopurchaseBatch.Stop ("));
+  EXPECT_TRUE(StartsWith(finalize[24], "FinalizeAppDatabase: Database.FinalizeInstance ("));
   EXPECT_TRUE(std::regex_match(finalize.back(), std::regex(R"(FinalizeAppDatabase: done \(\d+ ms\))")));
 
   // The day's backup, named by the day the program started on: a sound copy

@@ -24,7 +24,8 @@ const char* const kShutdownLabels[] = {
     "WebOrderRealtime.Shutdown", "WebOrder.Shutdown",             "LaunchTelemetry.Shutdown",
     "AccountAvatar.Shutdown",
     "AiPolicy.Shutdown",         "RuntimePolicy.Shutdown",        "SalesSync.Shutdown",
-    "MenuCatalogSync.Shutdown",  "MenuRemainingQtySync.Shutdown", "SalesRestoreSync.Shutdown",
+    "MenuCatalogSync.Shutdown",  "HubMenuCatalogTake.Shutdown",   "MenuRemainingQtySync.Shutdown",
+    "SalesRestoreSync.Shutdown",
     "CouponSync.Shutdown",
     "DiagIncidentUpload.Shutdown", "DiagLogUpload.Shutdown",
     "DiagIncidentShutdown",      "MultiPosCoordinator.Shutdown",  "CopurchaseBatch.Stop",
@@ -63,7 +64,7 @@ TEST_F(AppBootstrapTest, FiveLoggedStepsThenTheShutdownOrderOnce) {
   ASSERT_EQ(interesting.size(), expect.size() + std::size(kShutdownLabels) + 1);
   for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(interesting[i], expect[i]);
   const std::regex timed(R"(^FinalizeAppDatabase: (.+) \((\d+) ms\)$)");
-  for (size_t i = 0; i < 19; ++i) {
+  for (size_t i = 0; i < std::size(kShutdownLabels); ++i) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(interesting[expect.size() + i], m, timed)) << interesting[expect.size() + i];
     EXPECT_EQ(m[1].str(), kShutdownLabels[i]);
