@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/StrUtils.h"
+#include "hub/LocalHubApiClient.h"
 #include "hub/client/SubTableOrderClientService.h"
 #include "hub/server/LocalHubTableOrderService.h"
 #include "i18n/AppUiText.h"
@@ -42,9 +43,11 @@ bool THubSubTableOrderClient::SaveTableOrder(const TTableInfo& table, int32_t gu
   result = TSubTableSaveResult{};
   result.TableOrderId = table.TableOrderId;
   std::string answer;
-  return TSubTableOrderClientService::SaveTableOrder(table, guestCount, answer, result.Error, result.Status,
-                                                     result.TableOrderId, result.Revision, orderDiscount, lines,
-                                                     expectedRevision);
+  const bool saved = TSubTableOrderClientService::SaveTableOrder(table, guestCount, answer, result.Error, result.Status,
+                                                                 result.TableOrderId, result.Revision, orderDiscount,
+                                                                 lines, expectedRevision);
+  result.OutcomeUnknown = !saved && result.Status == 0 && TLocalHubApiClient::IsNoAnswerText(result.Error);
+  return saved;
 }
 
 bool THubSubTableOrderClient::FetchInterimBillSummary(const std::string& tableOrderId, int64_t& revision,

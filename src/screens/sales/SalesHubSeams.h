@@ -29,6 +29,8 @@ struct TSubTableSaveResult {
   int64_t Revision = 0;
   std::string Error;
   int Status = 0;  // the hub's HTTP status; 409 on a revision conflict
+  // Sent, and no answer came: the main may hold the order or not.
+  bool OutcomeUnknown = false;
 };
 
 class ISubTableOrderClientService {
