@@ -17,6 +17,7 @@
 #include "core/Database.h"
 #include "core/DiscountTypes.h"
 #include "core/JsonInput.h"
+#include "core/RetryBackOff.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -43,8 +44,7 @@ struct TCouponSyncState {
   int WantIssuedBatch = 0;
   std::vector<TRestoreRequest> Restores;
   std::vector<TCouponSyncService::TOnDone> Waiting;
-  uint64_t BackoffUntil = 0;
-  int BackoffMs = 0;
+  TRetryBackOff BackOff{TCouponSyncService::kFirstBackoffMs, TCouponSyncService::kMaxBackoffMs};
   bool BackoffLogged = false;
 };
 
@@ -533,16 +533,14 @@ void ServeRequests(const TWorkerToken& token, uint64_t generation) {
       return;
     }
     if (!run.NoAnswer) {
-      s.BackoffMs = 0;
+      s.BackOff.Succeeded();
       continue;
     }
     // What the run did not send stays pending in the rows; the next run after
     // the back-off sends it with everything else.
-    s.BackoffMs = s.BackoffMs == 0 ? TCouponSyncService::kFirstBackoffMs
-                                   : std::min(s.BackoffMs * 2, TCouponSyncService::kMaxBackoffMs);
-    s.BackoffUntil = GetTickCount64() + static_cast<uint64_t>(s.BackoffMs);
+    const int pauseMs = s.BackOff.Failed();
     s.BackoffLogged = false;
-    LogLine("CouponSyncService: back office unreachable, next run in " + std::to_string(s.BackoffMs / 1000) + " s");
+    LogLine("CouponSyncService: back office unreachable, next run in " + std::to_string(pauseMs / 1000) + " s");
     s.WantSync = false;
     s.WantIssuedBatch = 0;
     s.Restores.clear();
@@ -566,7 +564,7 @@ void Request(const std::function<void(TCouponSyncState&)>& add, TCouponSyncServi
     if (onDone) s.Waiting.push_back(std::move(onDone));
     return;
   }
-  if (s.BackoffUntil != 0 && GetTickCount64() < s.BackoffUntil) {
+  if (!s.BackOff.Due()) {
     if (!s.BackoffLogged) LogLine("CouponSyncService: skip, waiting out the back-off; the rows stay pending");
     s.BackoffLogged = true;
     if (onDone) PostDone({std::move(onDone)});
@@ -601,7 +599,7 @@ bool TCouponSyncService::IsRunning() {
 
 bool TCouponSyncService::IsBackingOff() {
   std::lock_guard<std::mutex> g(Frame().Lock);
-  return State().BackoffUntil != 0 && GetTickCount64() < State().BackoffUntil;
+  return !State().BackOff.Due();
 }
 
 void TCouponSyncService::Shutdown() {
@@ -616,8 +614,7 @@ void TCouponSyncService::ResetForTests() {
   s.WantIssuedBatch = 0;
   s.Restores.clear();
   s.Waiting.clear();
-  s.BackoffUntil = 0;
-  s.BackoffMs = 0;
+  s.BackOff.Succeeded();
   s.BackoffLogged = false;
   Frame().Reopen();
 }

@@ -133,6 +133,8 @@ bool Route(const char* method, const std::string& baseAddress, const std::string
 
 }  // namespace
 
+bool TLocalHubApiClient::IsNoAnswerText(const std::string& errorText) { return StartsWith(errorText, kNoAnswer); }
+
 std::string TLocalHubApiClient::JoinUrl(const std::string& baseAddress, const std::string& path) {
   std::string base = TrimText(baseAddress);
   while (!base.empty() && base.back() == '/') base.pop_back();

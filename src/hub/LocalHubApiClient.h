@@ -62,6 +62,10 @@ class TLocalHubApiClient {
 
   // The base address without its trailing "/" characters, then the path.
   static std::string JoinUrl(const std::string& baseAddress, const std::string& path);
+  // The failure text of a request that may have reached the hub but got no
+  // answer: the hub may have carried it out. A hub that could not be
+  // reached, or that answered, gives another text.
+  static bool IsNoAnswerText(const std::string& errorText);
 };
 
 }  // namespace varnel

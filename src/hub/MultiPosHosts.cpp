@@ -142,6 +142,55 @@ bool TMultiPosSettingsService::IsUsableLanIpv4(const std::string& address) {
   return *first == 10 || (*first == 172 && *second >= 16 && *second <= 31) || (*first == 192 && *second == 168);
 }
 
+TMultiPosSettingsService::TMainAddressKind TMultiPosSettingsService::ClassifyMainAddress(const std::string& address) {
+  const std::vector<std::string> parts = SplitString(TrimText(address), '.');
+  if (parts.size() != 4) return TMainAddressKind::Unusable;
+  int n[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string& p = parts[i];
+    const bool digits = !p.empty() && p.size() <= 3 &&
+                        std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
+    // "010" reads as eight to some programs and as ten to others: refused.
+    if (!digits || (p.size() > 1 && p[0] == '0')) return TMainAddressKind::Unusable;
+    n[i] = std::stoi(p);
+    if (n[i] > 255) return TMainAddressKind::Unusable;
+  }
+  if (n[0] == 0 || n[0] == 127 || n[0] >= 224) return TMainAddressKind::Unusable;
+  if (n[0] == 192 && n[1] == 168 && (n[2] == 56 || n[2] == 57)) return TMainAddressKind::VirtualAdapter;
+  if (n[0] == 10 || (n[0] == 172 && n[1] >= 16 && n[1] <= 31) || (n[0] == 192 && n[1] == 168))
+    return TMainAddressKind::Private;
+  return TMainAddressKind::NotPrivate;
+}
+
+void TMultiPosSettingsService::ListMainAddressChoices(std::string& errorText, std::vector<std::string>& addresses) {
+  errorText.clear();
+  addresses.clear();
+  std::vector<TIpv4Bytes> rows;
+  int code = 0;
+  if (!LanAddressProvider().ListIpv4(rows, code)) {
+    errorText = FormatSafe("getifaddrs failed (%d)", {code});
+    return;
+  }
+  for (const TIpv4Bytes& row : rows) {
+    const std::string text = FormatSafe("%d.%d.%d.%d", {row[0], row[1], row[2], row[3]});
+    if (ClassifyMainAddress(text) == TMainAddressKind::Unusable) continue;
+    if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.push_back(text);
+  }
+  // Private first, as the discovery ranks them; the rest after, by text.
+  auto key = [](const std::string& a) {
+    const bool privateNet = ClassifyMainAddress(a) == TMainAddressKind::Private;
+    return std::make_pair(privateNet ? LanRank(a) : 4, a);
+  };
+  std::stable_sort(addresses.begin(), addresses.end(),
+                   [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+  if (static_cast<int>(addresses.size()) > kMaxMainChoices) addresses.resize(kMaxMainChoices);
+  if (addresses.empty()) errorText = "No IPv4 address found";
+}
+
+std::string TMultiPosSettingsService::PublishedLanIpv4List(const std::string& chosen, const std::string& discovered) {
+  return NormalizeHostList(chosen + "\n" + discovered);
+}
+
 void TMultiPosSettingsService::DiscoverLanIpv4List(std::string& errorText, std::string& listText) {
   errorText.clear();
   listText.clear();

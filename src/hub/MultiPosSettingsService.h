@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/AppClock.h"
 #include "hub/types/MultiPosTypes.h"
@@ -145,6 +146,26 @@ class TMultiPosSettingsService {
   static void DiscoverFirstLanIpv4(std::string& errorText, std::string& firstAddress);
   // True for a private IPv4 text the main terminal may publish.
   static bool IsUsableLanIpv4(const std::string& address);
+  // What the owner may set up the main on. The discovery above publishes
+  // only private addresses and leaves the virtual machines' nets out; the
+  // owner may pick or type any address a sub could reach, with a warning.
+  enum class TMainAddressKind : uint8_t {
+    Private,         // 10/8, 172.16/12, 192.168/16 (not the two below)
+    VirtualAdapter,  // 192.168.56.x and 192.168.57.x, VirtualBox's nets
+    NotPrivate,      // any other unicast address, link-local included
+    Unusable,        // no dotted IPv4 (four numbers 0 to 255, no leading
+                     // zeros), or one no sub reaches: 0.x, 127.x, 224 and up
+  };
+  static TMainAddressKind ClassifyMainAddress(const std::string& address);
+  // Every IPv4 address of this PC a sub could reach (loopback and 0.0.0.0
+  // left out), private ones first in the discovery's order, then the rest
+  // in text order, each once, at most kMaxMainChoices. No settings are read.
+  static constexpr int kMaxMainChoices = 8;
+  static void ListMainAddressChoices(std::string& errorText, std::vector<std::string>& addresses);
+  // What a main publishes: the address the owner set it up on first (the
+  // stored published address, when there is one), then the discovered
+  // private ones, as a host list of at most 8.
+  static std::string PublishedLanIpv4List(const std::string& chosen, const std::string& discovered);
   // Probes the preferred host, then each candidate, through the hub's
   // session route. stopped: a hub refused the token (401); the search ends
   // there. Reads no settings: the coordinator's worker runs it.

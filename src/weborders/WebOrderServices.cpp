@@ -12,6 +12,7 @@
 #include "core/AppLog.h"
 #include "core/AppThread.h"
 #include "core/BackgroundWorker.h"
+#include "core/RetryBackOff.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "core/UiDispatcher.h"
@@ -31,8 +32,7 @@ bool g_recovering = false;
 bool g_workerBusy = false;  // a tick worker runs until its done step
 int g_pendingFlags = 0;
 TWebOrderConsumerService::TTickBody g_tickBody;
-int g_publishBackoffMs = 0;
-uint64_t g_publishBlockedUntil = 0;
+TRetryBackOff g_publishBackOff{5000, 5000};
 uint64_t g_lastBackgroundRecovery = 0;  // tick ms; 0: none yet
 TWorkerSlot g_tokenRecovery;
 
@@ -177,7 +177,7 @@ static int TakeFlagsLocked() {
   if (TWebOrderSnapshotDirty::IsDirty()) g_pendingFlags |= TWebOrderConsumerService::kTickPublish;
   int flags = g_pendingFlags;
   // A publish after a failure waits its turn; the other work goes on.
-  if (GetTickCount64() < g_publishBlockedUntil) flags &= ~TWebOrderConsumerService::kTickPublish;
+  if (!g_publishBackOff.Due()) flags &= ~TWebOrderConsumerService::kTickPublish;
   if (flags == 0 || !TWebOrderConsumerService::IsConsumerEnabled()) return 0;
   g_pendingFlags &= ~flags;
   g_workerBusy = true;
@@ -227,19 +227,17 @@ void TWebOrderConsumerService::TickWorkerDone() {
 void TWebOrderConsumerService::NotePublishOutcome(bool failed) {
   std::lock_guard<std::mutex> g(g_consumerLock);
   if (!failed) {
-    g_publishBackoffMs = 0;
-    g_publishBlockedUntil = 0;
+    g_publishBackOff.Succeeded();
     return;
   }
-  const int ceiling = std::max(5000, RuntimePolicy::GetWebOrderSafetyPublishIntervalSec() * 1000);
-  g_publishBackoffMs = g_publishBackoffMs == 0 ? 5000 : std::min(g_publishBackoffMs * 2, ceiling);
-  g_publishBlockedUntil = GetTickCount64() + static_cast<uint64_t>(g_publishBackoffMs);
-  LogLine("WebOrder publish: next try in " + std::to_string(g_publishBackoffMs / 1000) + " s");
+  g_publishBackOff.SetCapMs(RuntimePolicy::GetWebOrderSafetyPublishIntervalSec() * 1000);
+  const int pauseMs = g_publishBackOff.Failed();
+  LogLine("WebOrder publish: next try in " + std::to_string(pauseMs / 1000) + " s");
 }
 
 int TWebOrderConsumerService::PublishBackoffMs() {
   std::lock_guard<std::mutex> g(g_consumerLock);
-  return g_publishBackoffMs;
+  return g_publishBackOff.PauseMs();
 }
 
 bool TWebOrderConsumerService::TickWorkerRunning() {
@@ -305,8 +303,7 @@ void TWebOrderConsumerService::ResetForTests() {
   g_lastBackgroundRecovery = 0;
   g_workerBusy = false;
   g_pendingFlags = 0;
-  g_publishBackoffMs = 0;
-  g_publishBlockedUntil = 0;
+  g_publishBackOff.Succeeded();
 }
 
 }  // namespace varnel

@@ -156,6 +156,77 @@ TEST(HostListTest, UsableLanAddressesArePrivateAndNotTheVirtualMachineNets) {
   for (const TCase& c : cases) EXPECT_EQ(S::IsUsableLanIpv4(c.Address), c.Usable) << c.Address;
 }
 
+// What the owner may set the main up on: every address a sub could reach,
+// the private ones plain, a virtual machine's net and any other address
+// with a warning; no dotted IPv4, or one no sub reaches, refused.
+TEST(HostListTest, TheMainsAddressIsClassifiedForTheOwnersChoice) {
+  using K = S::TMainAddressKind;
+  struct TCase {
+    const char* Address;
+    K Kind;
+  };
+  const TCase cases[] = {
+      {"192.168.0.20", K::Private},        {" 10.1.2.3 ", K::Private},         {"172.16.0.1", K::Private},
+      {"172.31.255.254", K::Private},      {"192.168.58.9", K::Private},       {"192.168.56.1", K::VirtualAdapter},
+      {"192.168.57.200", K::VirtualAdapter}, {"192.0.2.2", K::NotPrivate},     {"8.8.8.8", K::NotPrivate},
+      {"172.15.0.1", K::NotPrivate},       {"172.32.0.1", K::NotPrivate},      {"169.254.10.1", K::NotPrivate},
+      {"223.255.255.254", K::NotPrivate},  {"127.0.0.1", K::Unusable},         {"127.8.8.8", K::Unusable},
+      {"0.0.0.0", K::Unusable},            {"0.1.2.3", K::Unusable},           {"224.0.0.1", K::Unusable},
+      {"255.255.255.255", K::Unusable},    {"256.1.1.1", K::Unusable},         {"10.0.0", K::Unusable},
+      {"10.0.0.1.5", K::Unusable},         {"10.0.0.", K::Unusable},           {"10..0.1", K::Unusable},
+      {"010.0.0.1", K::Unusable},          {"10.0.0.01", K::Unusable},         {"+10.0.0.1", K::Unusable},
+      {"10.0.0.1a", K::Unusable},          {"1000.0.0.1", K::Unusable},        {"main-pos", K::Unusable},
+      {"", K::Unusable},                   {"10.0.0.1 ", K::Private},          {"10 .0.0.1", K::Unusable},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(static_cast<int>(S::ClassifyMainAddress(c.Address)), static_cast<int>(c.Kind)) << '"' << c.Address << '"';
+}
+
+TEST(HostListTest, WhatTheMainPublishesStartsWithTheOwnersAddress) {
+  struct TCase {
+    const char* Chosen;
+    const char* Discovered;
+    const char* Published;
+  };
+  const TCase cases[] = {
+      {"192.0.2.2", "", "192.0.2.2"},
+      {"192.168.56.1", "192.168.0.10\r\n10.0.0.4", "192.168.56.1\r\n192.168.0.10\r\n10.0.0.4"},
+      {"10.0.0.4", "192.168.0.10\r\n10.0.0.4", "10.0.0.4\r\n192.168.0.10"},
+      {"", "192.168.0.10", "192.168.0.10"},
+      {"", "", ""},
+      {"192.0.2.2", "10.0.0.1\r\n10.0.0.2\r\n10.0.0.3\r\n10.0.0.4\r\n10.0.0.5\r\n10.0.0.6\r\n10.0.0.7\r\n10.0.0.8",
+       "192.0.2.2\r\n10.0.0.1\r\n10.0.0.2\r\n10.0.0.3\r\n10.0.0.4\r\n10.0.0.5\r\n10.0.0.6\r\n10.0.0.7"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(S::PublishedLanIpv4List(c.Chosen, c.Discovered), c.Published) << c.Chosen << " + " << c.Discovered;
+}
+
+TEST_F(HostsTest, TheOwnerChoosesAmongEveryAddressASubCouldReach) {
+  std::string error;
+  std::vector<std::string> choices;
+  lan_.SetRows({"192.0.2.2", "127.0.0.1", "10.0.0.4", "192.168.56.1", "0.0.0.0", "192.168.0.20", "169.254.3.3",
+                "10.0.0.4"});
+  S::ListMainAddressChoices(error, choices);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(choices, (std::vector<std::string>{"192.168.0.20", "10.0.0.4", "169.254.3.3", "192.0.2.2", "192.168.56.1"}))
+      << "private first as published, then the rest by text; loopback, 0.0.0.0 and repeats left out";
+
+  std::vector<std::string> many;
+  for (int i = 1; i <= S::kMaxMainChoices + 3; ++i) many.push_back("198.51.100." + std::to_string(i));
+  lan_.SetRows(many);
+  S::ListMainAddressChoices(error, choices);
+  EXPECT_EQ(static_cast<int>(choices.size()), S::kMaxMainChoices);
+
+  lan_.SetRows({"127.0.0.1"});
+  S::ListMainAddressChoices(error, choices);
+  EXPECT_TRUE(choices.empty());
+  EXPECT_EQ(error, "No IPv4 address found");
+  lan_.Fail(13);
+  S::ListMainAddressChoices(error, choices);
+  EXPECT_TRUE(choices.empty());
+  EXPECT_EQ(error, "getifaddrs failed (13)");
+}
+
 TEST_F(HostsTest, TheLanListIsRankedFilteredAndCutToEight) {
   std::string error, list, first;
   lan_.SetRows({"10.0.0.4", "192.168.0.20", "192.168.56.1", "172.20.1.1", "8.8.8.8", "127.0.0.1", "169.254.3.3",

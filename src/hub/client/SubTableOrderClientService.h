@@ -39,7 +39,8 @@ class TSubTableOrderClientService {
 
   // poll: the tables screen's 3-second poll, with short time-outs.
   // A poll on the UI thread does not wait: it takes what the previous poll's
-  // worker brought (false when nothing came yet) and starts the next one.
+  // worker brought (false with an empty errorText when nothing came yet)
+  // and starts the next one. Every other failure has its text.
   // A table of the list this terminal cannot read (a value no store holds, a
   // text no card shows, an id two tables share) is left out and the others
   // are given: true, with errorText naming the tables left out for the

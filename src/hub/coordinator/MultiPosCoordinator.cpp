@@ -138,6 +138,7 @@ void StepA(TMultiPosTickInput& in, TMultiPosTickNet& net) {
   in.HeartbeatSec = RuntimePolicy::GetMultiPosHeartbeatIntervalSec();
   switch (in.Role) {
     case TMultiPosRole::Main:
+      in.AdvertiseIpv4 = S::GetAdvertiseIpv4();
       if (!TLocalHubHttpServer::IsRunning()) {
         std::string error;
         SetLastHubError(TLocalHubHttpServer::Start(error) ? std::string() : error);
@@ -193,7 +194,9 @@ void NetworkStep(const TMultiPosTickInput& in, TMultiPosTickNet& net) {
     net.GracePushed = true;
   }
   if (in.Role == TMultiPosRole::Main) {
-    S::DiscoverLanIpv4List(net.LanDiscoverError, net.LanIpv4List);
+    std::string discovered;
+    S::DiscoverLanIpv4List(net.LanDiscoverError, discovered);
+    net.LanIpv4List = S::PublishedLanIpv4List(in.AdvertiseIpv4, discovered);
     std::string firstError;
     S::DiscoverFirstLanIpv4(firstError, net.AdvertiseIpv4);
     if (net.LanDiscoverError.empty()) net.LanDiscoverError = firstError;
@@ -240,8 +243,11 @@ void StepBMain(const TMultiPosTickInput& in, const TMultiPosTickNet& net) {
   }
   S::ClearGraceAnchor();
   if (S::CountHostList(net.LanIpv4List) > 0) {
+    // The address the owner set the main up on stays; only a main without
+    // one takes the first it found.
     Guarded("advertise address", [&] {
-      if (!TrimText(net.AdvertiseIpv4).empty()) S::SetAdvertiseIpv4(net.AdvertiseIpv4);
+      if (!TrimText(net.AdvertiseIpv4).empty() && TrimText(S::GetAdvertiseIpv4()).empty())
+        S::SetAdvertiseIpv4(net.AdvertiseIpv4);
     });
     if (net.EndpointPublished) {
       if (net.Endpoint.Ok) {
@@ -461,21 +467,25 @@ bool TMultiPosCoordinator::PublishMainEndpointNow(std::string& errorText) {
   }
   S::RefreshGraceFromServer();
   S::ClearGraceAnchor();
-  std::string discoverError, list;
-  S::DiscoverLanIpv4List(discoverError, list);
+  std::string discoverError, discovered;
+  S::DiscoverLanIpv4List(discoverError, discovered);
+  const std::string chosen = TrimText(S::GetAdvertiseIpv4());
+  const std::string list = S::PublishedLanIpv4List(chosen, discovered);
   if (S::CountHostList(list) == 0) {
     errorText = "등록할 LAN IP 후보가 없습니다.";
     if (!discoverError.empty()) errorText += " (" + discoverError + ")";
     LogLine(kNoLanLog);
     return false;
   }
-  std::string first;
-  S::DiscoverFirstLanIpv4(discoverError, first);
-  if (first.empty()) {
-    errorText = "메인 LAN IP가 비어 있습니다.";
-    return false;
+  if (chosen.empty()) {
+    std::string first;
+    S::DiscoverFirstLanIpv4(discoverError, first);
+    if (first.empty()) {
+      errorText = "메인 LAN IP가 비어 있습니다.";
+      return false;
+    }
+    S::SetAdvertiseIpv4(first);
   }
-  S::SetAdvertiseIpv4(first);
   const TMultiPosMainEndpoint endpoint = GuardedServerCall<TMultiPosMainEndpoint>([&] {
     return TServerApiClient::PutMultiPosMainEndpoint(
         TServerSessionService::GetServerBaseUrl(), TServerSessionService::GetAuthToken(),

@@ -29,6 +29,7 @@ struct TMultiPosTickInput {
   std::string StoreId;
   std::string TerminalId;
   int HubPort = 0;
+  std::string AdvertiseIpv4;  // a main's published address, first in its list
   std::string AppVersion;
   int HeartbeatSec = 0;
   std::string HubProbeQuery;  // the sub's heartbeat query; empty on a main
@@ -52,8 +53,8 @@ struct TMultiPosTickNet {
   TMultiPosGraceResult Grace;
   bool GracePushed = false;
   TMultiPosGraceResult GracePush;
-  std::string LanIpv4List;
-  std::string AdvertiseIpv4;
+  std::string LanIpv4List;     // what the main publishes
+  std::string AdvertiseIpv4;   // the first discovered private address
   std::string LanDiscoverError;
   bool EndpointPublished = false;
   TMultiPosMainEndpoint Endpoint;

@@ -4,6 +4,7 @@
 
 #include "core/JsonInput.h"
 #include "core/StrUtils.h"
+#include "hub/LocalHubApiClient.h"
 #include "hub/client/SubMenuCatalogTake.h"
 #include "hub/client/SubTableOrderClientService.h"
 #include "hub/server/LocalHubTableOrderService.h"
@@ -47,6 +48,7 @@ bool THubSubTableOrderClient::SaveTableOrder(const TTableInfo& table, int32_t gu
   const bool ok = TSubTableOrderClientService::SaveTableOrder(table, guestCount, answer, result.Error, result.Status,
                                                               result.TableOrderId, result.Revision, orderDiscount,
                                                               lines, expectedRevision);
+  result.OutcomeUnknown = !ok && result.Status == 0 && TLocalHubApiClient::IsNoAnswerText(result.Error);
   nlohmann::json refusal;
   std::string ignored;
   if (!ok && TryParseJsonInput(answer, refusal, ignored) && refusal.is_object())

@@ -30,6 +30,8 @@ struct TSubTableSaveResult {
   std::string Error;
   int Status = 0;  // the hub's HTTP status; 409 on a revision conflict
   std::string Code;  // the hub's error code; "menu_changed" for a line off the main's catalog
+  // Sent, and no answer came: the main may hold the order or not.
+  bool OutcomeUnknown = false;
 };
 
 class ISubTableOrderClientService {

@@ -82,6 +82,27 @@ std::string ProcessingErrorText(const std::string& detail) {
   return UiTextFormat("결제 처리 오류: %s", "Payment processing error: %s", {detail});
 }
 
+// A sub's order the main did not save: the cart stays on this screen, to be
+// sent again; the hub's own words follow.
+std::string SubOrderNotSavedText(const TSubTableSaveResult& result) {
+  std::string text;
+  if (result.OutcomeUnknown)
+    text = UiText("메인 POS가 응답하지 않아 주문이 전달됐는지 알 수 없습니다. 주문은 이 POS에 그대로 있습니다. 다시 "
+                  "보내기 전에 메인 POS에서 테이블을 확인하세요.",
+                  "The main POS did not answer, so it is not known whether it got the order. The order is kept on "
+                  "this POS. Check the table on the main POS before sending it again.");
+  else if (result.Status != 0)
+    text = UiText("메인 POS가 주문을 받지 않았습니다. 주문은 이 POS에 그대로 있습니다.",
+                  "The main POS did not take the order. The order is kept on this POS.");
+  else
+    text = UiText("주문을 메인 POS로 보내지 못했습니다. 주문은 이 POS에 그대로 있습니다. 메인 POS 연결을 확인한 뒤 "
+                  "[주문 완료]를 다시 누르세요.",
+                  "The order was not sent to the main POS. It is kept on this POS. Check the connection to the main "
+                  "POS, then tap [Complete Order] again.");
+  const std::string detail = TrimText(result.Error);
+  return detail.empty() ? text : text + "\r\n\r\n" + detail;
+}
+
 bool IsConflictMessage(const std::string& text) {
   return text.find("다른 단말") != std::string::npos || text.find("웹 오더에서 먼저") != std::string::npos;
 }
@@ -899,7 +920,7 @@ void TfrmSalesMain::CompleteOrder() {
         else if (result.Code == "menu_changed")
           TakeMainCatalogAfterRefusal();
         else
-          ShowSalesWarning(ProcessingErrorText(result.Error));
+          ShowSalesWarning(SubOrderNotSavedText(result));
         return;
       }
       FTable.TableOrderId = result.TableOrderId;

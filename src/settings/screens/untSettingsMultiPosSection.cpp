@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "core/AppClock.h"
+#include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
@@ -20,6 +21,7 @@
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 #include "settings/screens/SettingsControls.h"
+#include "settings/screens/untMainAddressDialog.h"
 #include "settings/screens/untSettingsMultiPosText.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -589,6 +591,28 @@ bool TfraSettingsMultiPosSection::PrepareMainLanAddresses(std::string& primary) 
   return true;
 }
 
+bool TfraSettingsMultiPosSection::ChooseMainAddress(std::string& primary) {
+  const std::vector<std::string> stored = SplitLines(S::GetAdvertiseIpv4());
+  std::string preselected = stored.empty() ? std::string() : TrimText(stored.front());
+  const bool storedUsable = S::ClassifyMainAddress(preselected) != S::TMainAddressKind::Unusable;
+  // Restarting a main's hub keeps the address it was set up on.
+  if (S::GetRole() == TMultiPosRole::Main && storedUsable) {
+    primary = preselected;
+    return true;
+  }
+  std::string error, first;
+  std::vector<std::string> choices;
+  S::ListMainAddressChoices(error, choices);
+  if (!error.empty()) LogLine("SettingsMultiPos: main address choices: " + error);
+  // The address the main was set up on before while this PC still has it,
+  // else the best one found.
+  if (std::find(choices.begin(), choices.end(), preselected) == choices.end()) {
+    S::DiscoverFirstLanIpv4(error, first);
+    preselected = first;
+  }
+  return TfrmMainAddressDialog::Execute(choices, preselected, primary);
+}
+
 void TfraSettingsMultiPosSection::RollBackMainRole(TMultiPosRole remembered) {
   if (remembered == TMultiPosRole::Main) return;
   try {
@@ -607,10 +631,12 @@ void TfraSettingsMultiPosSection::HandleSetMainClick() {
   TBusyRun run(this);
   SetStatus(UiText(kMpWorking));
   std::string primary;
-  if (!PrepareMainLanAddresses(primary)) return;
-  std::string error, list;
-  S::DiscoverLanIpv4List(error, list);
-  const int count = S::CountHostList(list);
+  if (!ChooseMainAddress(primary)) return;
+  std::string error, discovered;
+  S::DiscoverLanIpv4List(error, discovered);
+  const std::string published = S::PublishedLanIpv4List(primary, discovered);
+  const int count = S::CountHostList(published);
+  if (count > 1) MultiPosInform(UiTextFormat(kMpRegisteringIps, {count, JoinHostLines(published)}));
   const int port = MainSetupPort;
   DbWrite([&] {
     S::SetAdvertiseIpv4(primary);

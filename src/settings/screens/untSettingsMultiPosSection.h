@@ -209,6 +209,9 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   void RefreshRoleButtons(bool signedIn, TMultiPosRole role);
   void RefreshWaitingPanel(TMultiPosRole role);
   bool PrepareMainLanAddresses(std::string& primary);
+  // The set-up's own choice of the address the main publishes first, among
+  // all of this PC's addresses or typed; false when the owner cancelled.
+  bool ChooseMainAddress(std::string& primary);
   bool ProbeMainHub(std::string& errorText);
   void ShowMainConnectFailed(const std::string& errorText);
   void ConnectApprovedSub();

@@ -1,6 +1,8 @@
 #include "tables/screens/untTablesMain.h"
 
+#include <QEvent>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -65,6 +67,20 @@ TfrmTablesMain::TfrmTablesMain(QWidget* owner) : TAppPanel(owner) {
   FBoard->SetCornerRadius(28);
   FBoard->SetBorderWidth(1);
   FBoard->SetShadow(false);
+  FBoard->installEventFilter(this);
+  auto waitingLabel = [this](const char* name, int size, bool bold) {
+    auto* l = new QLabel(FBoard);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    SetUiFont(l, size, bold);
+    l->hide();
+    return l;
+  };
+  FWaitingTitle = waitingLabel("lblWaitingForMain", 16, true);
+  FWaitingDetail = waitingLabel("lblWaitingForMainDetail", 11, false);
   StyleFrame();
   ApplyLanguageStrings();
   DisableAccelCharsRecursive(this);
@@ -88,6 +104,12 @@ void TfrmTablesMain::StyleFrame() {
   QPalette pal = FHintLabel->palette();
   pal.setColor(QPalette::WindowText, ToQColor(sb ? 0xFFFFFF : story ? 0x1C1714 : 0x3B82F6));
   FHintLabel->setPalette(pal);
+  for (auto [label, color] : {std::pair{FWaitingTitle, sb ? 0xFFFFFFu : story ? 0x1C1714u : 0x1F2937u},
+                              std::pair{FWaitingDetail, sb ? 0xD4D6F6u : story ? 0x5E554Du : 0x6B7280u}}) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, ToQColor(color));
+    label->setPalette(p);
+  }
 }
 
 // ---- building ----
@@ -217,6 +239,7 @@ void TfrmTablesMain::LoadTablesFromHub() {
   std::vector<TTableInfo> tables;
   std::string error;
   if (TSubTableOrderClientService::LoadTables(tables, error, false)) {
+    NoteHubAnswer(true, std::string());
     LogLine(FormatSafe("Tables.LoadTablesFromHub: LoadTables ok count=%d", {static_cast<int64_t>(tables.size())}));
     ApplyHubTablesSnapshot(tables, false);
     LogLine("Tables.LoadTablesFromHub: ApplyHubTablesSnapshot");
@@ -226,14 +249,81 @@ void TfrmTablesMain::LoadTablesFromHub() {
     return;
   }
   LogLine("Tables.LoadTablesFromHub: LoadTables FAIL");
-  AppMessageBox(nullptr, error, UiText("알림", "Notice"), MB_OK | MB_ICONWARNING);
+  NoteHubAnswer(false, error);
   FHubTables.clear();
   FLayouts.clear();
   FTables.clear();
   FHubSignature.clear();
   RefreshLayoutButtons();
   RefreshTableCards();
+  ShowWaitingForMain(error);
+  WarnWhenPainted(error);
   LogLine("Tables.LoadTablesFromHub: done (fail)");
+}
+
+void TfrmTablesMain::NoteHubAnswer(bool answered, const std::string& error) {
+  if (answered) {
+    if (FHubRetry.Failing()) LogLine("Tables: the main POS answers again; polling every 3 s");
+    FHubRetry.Succeeded();
+    return;
+  }
+  const bool wasFailing = FHubRetry.Failing();
+  const int pauseMs = FHubRetry.Failed();
+  // Once when the main goes away; each try after it logs its own line.
+  if (!wasFailing)
+    LogLine(FormatSafe("Tables: the main POS does not answer (%s); asking again in %d s, less often while it stays "
+                       "away",
+                       {error, pauseMs / 1000}));
+}
+
+void TfrmTablesMain::ShowWaitingForMain(const std::string& reason) {
+  FWaitingReason = reason.empty() ? std::string(" ") : reason;
+  FWaitingTitle->setText(ToQ(UiText("메인 POS를 기다리는 중입니다", "Waiting for the main POS")));
+  const std::string why = TrimText(reason);
+  FWaitingDetail->setText(ToQ(UiText("메인 POS가 응답하면 테이블이 표시됩니다.",
+                                     "The tables appear once the main POS answers.") +
+                              (why.empty() ? std::string() : "\n" + why)));
+  LayoutWaiting();
+  FWaitingTitle->show();
+  FWaitingDetail->show();
+}
+
+void TfrmTablesMain::HideWaitingForMain() {
+  FWaitingReason.clear();
+  FWaitingTitle->hide();
+  FWaitingDetail->hide();
+}
+
+void TfrmTablesMain::LayoutWaiting() {
+  const int w = FBoard->width(), h = FBoard->height();
+  const int tw = std::max(0, std::min(w - 80, 720));
+  const int x = (w - tw) / 2, top = std::max(0, h / 2 - 72);
+  FWaitingTitle->setGeometry(x, top, tw, 44);
+  FWaitingDetail->setGeometry(x, top + 52, tw, 96);
+}
+
+void TfrmTablesMain::WarnWhenPainted(const std::string& text) {
+  if (text.empty()) return;
+  if (FBoardPainted) {
+    AppMessageBox(nullptr, text, UiText("알림", "Notice"), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  FPendingWarning = text;
+}
+
+void TfrmTablesMain::ShowPendingWarning() {
+  std::string text;
+  std::swap(text, FPendingWarning);
+  if (!text.empty()) AppMessageBox(nullptr, text, UiText("알림", "Notice"), MB_OK | MB_ICONWARNING);
+}
+
+bool TfrmTablesMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FBoard && event->type() == QEvent::Paint && !FBoardPainted) {
+    FBoardPainted = true;
+    // Queued: the box opens once this paint is on the screen.
+    if (!FPendingWarning.empty()) QTimer::singleShot(0, this, [this] { ShowPendingWarning(); });
+  }
+  return TAppPanel::eventFilter(watched, event);
 }
 
 std::string TfrmTablesMain::SnapshotSignature(const std::vector<TTableInfo>& tables) {
@@ -249,6 +339,8 @@ std::string TfrmTablesMain::SnapshotSignature(const std::vector<TTableInfo>& tab
 }
 
 void TfrmTablesMain::ApplyHubTablesSnapshot(const std::vector<TTableInfo>& snapshot, bool keepState) {
+  HideWaitingForMain();
+  FPendingWarning.clear();  // the main answered: nothing left to warn of
   FHubSignature = SnapshotSignature(snapshot);
   const int page = FCurrentPage;
   std::string selectedId;
@@ -345,7 +437,12 @@ void TfrmTablesMain::RefreshFromHub() {
   if (FBusy || !FDataInitialized || FActionMode != TTableActionMode::None) return;
   std::vector<TTableInfo> tables;
   std::string error;
-  if (!TSubTableOrderClientService::LoadTables(tables, error, true)) return;
+  if (!TSubTableOrderClientService::LoadTables(tables, error, true)) {
+    // No text: the poll's answer has not come yet, the next tick takes it.
+    if (!error.empty()) NoteHubAnswer(false, error);
+    return;
+  }
+  NoteHubAnswer(true, std::string());
   if (SnapshotSignature(tables) != FHubSignature) {
     FBusy = true;
     try {
@@ -440,6 +537,7 @@ void TfrmTablesMain::ApplyLanguageStrings() {
   if (FSplitButton) FSplitButton->SetCaption(ToQ(UiText("분리", "Split Table")));
   if (FHelpButton) FHelpButton->SetHint(ToQ(UiText("도움말", "Help")));
   if (FHintBar) UpdateModeUi();
+  if (FWaitingTitle && WaitingForMain()) ShowWaitingForMain(FWaitingReason);
   if (FDataInitialized) {
     RefreshLayoutButtons();
     RefreshTableCards();
@@ -636,6 +734,7 @@ void TfrmTablesMain::resizeEvent(QResizeEvent* event) {
   FContent->setGeometry(0, top, w, std::max(0, h - top));
   FBoard->setGeometry(kBoardSpacing, kBoardSpacing, std::max(0, w - 2 * kBoardSpacing),
                       std::max(0, FContent->height() - 2 * kBoardSpacing));
+  LayoutWaiting();
   if (FBusy || !FDataInitialized) return;
   LayoutActionBar();
   RefreshLayoutButtons();
@@ -662,7 +761,8 @@ void TfrmTablesMain::HelpClick() {
 void TfrmTablesMain::TimerTick() {
   if (!isVisible()) return;
   if (FSubTerminal) {
-    RefreshFromHub();
+    // A main that does not answer is asked less and less often.
+    if (FHubRetry.Due()) RefreshFromHub();
     return;
   }
   // Only the elapsed times move: occupied cards repaint, nothing is read.

@@ -9,6 +9,9 @@
 // A main or standalone terminal reads the local layout store and the hub's
 // edit locks; a sub terminal reads the main terminal's tables through the
 // hub client and polls them every 3 seconds, redrawing only on a change.
+// While the main does not answer, the sub's board says it waits for the
+// main, and its polls come less and less often (from 5 up to 30 seconds
+// apart) until one gets through.
 #include <QLabel>
 #include <QTimer>
 
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RetryBackOff.h"
 #include "data/TableLayoutTypes.h"
 #include "tables/TableGridLayoutService.h"
 #include "tables/TableLayoutRepository.h"
@@ -40,6 +44,9 @@ class TfrmTablesMain : public TAppPanel {
  public:
   static constexpr int kCardPool = 40;
   static constexpr int kHelpTableOrder = 0;
+  // The pauses between the polls of a main that does not answer.
+  static constexpr int kHubRetryFirstMs = 5000;
+  static constexpr int kHubRetryCapMs = 30000;
 
   explicit TfrmTablesMain(QWidget* owner);
   ~TfrmTablesMain() override;
@@ -101,6 +108,11 @@ class TfrmTablesMain : public TAppPanel {
   const std::string& HubSignature() const { return FHubSignature; }
   bool IsSubTerminal() const { return FSubTerminal; }
   QTimer* RefreshTimer() const { return FTimer; }
+  // The sub's board while the main does not answer: what it waits for, and why.
+  QLabel* WaitingTitle() const { return FWaitingTitle; }
+  QLabel* WaitingDetail() const { return FWaitingDetail; }
+  bool WaitingForMain() const { return !FWaitingReason.empty(); }
+  const TRetryBackOff& HubRetry() const { return FHubRetry; }
   // A snapshot's signature: what a changed poll differs in.
   static std::string SnapshotSignature(const std::vector<TTableInfo>& tables);
 
@@ -108,6 +120,8 @@ class TfrmTablesMain : public TAppPanel {
   void resizeEvent(QResizeEvent* event) override;
   // Hiding the board ends a running mode first.
   void setVisible(bool visible) override;
+  // The board's first paint lets a warning held for it come.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void EnsureDataInitialized();
@@ -119,6 +133,15 @@ class TfrmTablesMain : public TAppPanel {
   void LoadTablesFromHub();
   // The main's list left tables out: says which, once for each new notice.
   void ShowHubTablesNotice(const std::string& notice);
+  // The main's answer or silence: the poll's pace, logged when it changes.
+  void NoteHubAnswer(bool answered, const std::string& error);
+  void ShowWaitingForMain(const std::string& reason);
+  void HideWaitingForMain();
+  void LayoutWaiting();
+  // Shown at once over a board already on the screen, else after its first
+  // paint: never over a window not yet drawn.
+  void WarnWhenPainted(const std::string& text);
+  void ShowPendingWarning();
   void ApplyHubTablesSnapshot(const std::vector<TTableInfo>& snapshot, bool keepState);
   void EnrichLocalEditLocks();
   void RefreshLayoutButtons();
@@ -173,6 +196,10 @@ class TfrmTablesMain : public TAppPanel {
   std::vector<TTableInfo> FHubTables;
   std::string FHubSignature;
   std::string FHubNoticeShown;
+  std::string FWaitingReason;
+  std::string FPendingWarning;
+  bool FBoardPainted = false;
+  TRetryBackOff FHubRetry{kHubRetryFirstMs, kHubRetryCapMs};
   int FCurrentLayoutIndex = 0;
   int FSelectedTableIndex = -1;
   int FCurrentPage = 0;
@@ -209,6 +236,8 @@ class TfrmTablesMain : public TAppPanel {
   TAppPanel* FHintBar = nullptr;
   QLabel* FHintLabel = nullptr;
   std::vector<TAppTableCard*> FCards;
+  QLabel* FWaitingTitle = nullptr;
+  QLabel* FWaitingDetail = nullptr;
   QTimer* FTimer = nullptr;
 };
 

@@ -142,6 +142,25 @@ TEST_F(CoordinatorTest, AMainWithoutALanAddressPublishesNothingButKeepsItsHubAnd
   EXPECT_EQ(line, "연결됨 · 메인 Hub 수신 중 · 192.168.0.77:" + std::to_string(hubPort_) + " · 서브 미연결");
 }
 
+// The address the owner set the main up on, private or not, is published
+// first every cycle and by the direct publish, and stays the published
+// address; the ones found on this PC follow it.
+TEST_F(CoordinatorTest, TheOwnersAddressIsPublishedFirstAndKept) {
+  BecomeMain();
+  S::SetAdvertiseIpv4("192.0.2.2");
+  K::RunCycleForTests();
+  EXPECT_EQ(Office().MainLanIpv4List, (std::vector<std::string>{"192.0.2.2", "192.168.0.20", "10.0.0.4"}));
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.0.2.2");
+
+  lan_.SetRows({"127.0.0.1"});
+  std::string error;
+  ASSERT_TRUE(K::PublishMainEndpointNow(error)) << error;
+  EXPECT_EQ(Office().MainLanIpv4List, std::vector<std::string>{"192.0.2.2"}) << "nothing private found: still published";
+  K::RunCycleForTests();
+  EXPECT_EQ(Office().MainLanIpv4List, std::vector<std::string>{"192.0.2.2"});
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.0.2.2");
+}
+
 TEST_F(CoordinatorTest, APendingSubIsPolledWithBackOffThenProbesTheMainOnceApproved) {
   TScriptedMainHub hub;
   Set("multi_pos_role", "sub");

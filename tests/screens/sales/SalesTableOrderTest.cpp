@@ -37,8 +37,10 @@
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/ScriptedPaymentPopup.h"
 #include "support/ScriptedSubTableOrderClient.h"
+#include "support/DroppingProxy.h"
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackSockets.h"
 #include "support/TestDb.h"
 #include "tables/TableLayoutRepository.h"
 #include "ui/QtUiDispatcher.h"
@@ -700,8 +702,73 @@ TEST_F(SalesSubTableOrderTest, AConflictOnTheHubReloadsItsOrder) {
   // Any other failure is reported and the cart stays.
   hub_->SaveAnswers.push_back(TScriptedSubTableOrderClient::TAnswer::Failure);
   s->CompleteOrder();
-  EXPECT_EQ(LastMessage(), "Payment processing error: hub write failed");
+  EXPECT_EQ(LastMessage(), "The main POS did not take the order. The order is kept on this POS.\r\n\r\nhub write failed");
   EXPECT_EQ(CartText().size(), 2u);
+}
+
+// The main is down when the cashier completes the order: the screen says
+// the order was not sent and is kept, and it is: the lines stay on the
+// table's screen. A send whose answer is lost says the outcome is not known.
+// Once the main answers, the same tap sends the kept order.
+TEST_F(SalesSubTableOrderTest, AnOrderTheMainDidNotGetIsKeptAndSentOnceItAnswers) {
+  std::mutex lock;
+  std::vector<std::string> bodies;
+  test::TLoopbackHttpServer main([&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      bodies.push_back(req.method + " " + req.path + " " + req.body);
+    }
+    test::TLoopbackHttpServer::AnswerJson(res, 200, R"({"ok":true,"tableOrderId":"to-hub-1","revision":6})");
+  });
+  TDroppingProxy proxy(main.Port());
+  TServerSessionService::SetAppSetting("multi_pos_device_status", "approved");
+  TServerSessionService::SetAppSetting("multi_pos_device_token", "dev-token-1");
+  TServerSessionService::SetAppSetting("multi_pos_manual_main_host", "127.0.0.1");
+  TServerSessionService::SetAppSetting("multi_pos_manual_main_port", std::to_string(RefusingLoopbackPort()));
+  TfrmSalesMain* s = OpenSub();
+  s->OpenWithContext(HubTable());
+  ASSERT_TRUE(s->TableEntryActive());
+  s->SetSubTableOrderClient(std::make_shared<THubSubTableOrderClient>());
+  Tap(Card("Green Tea"));
+  const std::vector<std::string> cart = CartText();
+  ASSERT_EQ(cart.size(), 2u);
+
+  Tap(s->btnOrderComplete);
+  EXPECT_EQ(LastMessage(),
+            "The order was not sent to the main POS. It is kept on this POS. Check the connection to the main POS, "
+            "then tap [Complete Order] again.\r\n\r\n메인 Hub에 연결할 수 없습니다. 메인 POS가 켜져 있는지, 같은 "
+            "Wi\u2011Fi인지 확인하세요.");
+  EXPECT_EQ(LastMessage().find("Payment"), std::string::npos);
+  EXPECT_EQ(CartText(), cart) << "kept on the screen";
+  EXPECT_TRUE(s->TableEntryActive());
+  EXPECT_EQ(left_, 0);
+
+  // The request reaches the main but its answer is lost on the way back.
+  TServerSessionService::SetAppSetting("multi_pos_manual_main_port", std::to_string(proxy.Port()));
+  proxy.DropNextAnswers(1);
+  Tap(s->btnOrderComplete);
+  EXPECT_EQ(LastMessage().rfind("The main POS did not answer, so it is not known whether it got the order. The order "
+                                "is kept on this POS. Check the table on the main POS before sending it again.",
+                                0),
+            0u)
+      << LastMessage();
+  EXPECT_EQ(CartText(), cart);
+  EXPECT_TRUE(s->TableEntryActive());
+
+  // The main answers: the kept order goes, and the screen leaves the table.
+  TServerSessionService::SetAppSetting("multi_pos_manual_main_port", std::to_string(main.Port()));
+  Tap(s->btnOrderComplete);
+  EXPECT_EQ(left_, 1);
+  EXPECT_FALSE(s->TableEntryActive());
+  std::lock_guard<std::mutex> g(lock);
+  std::vector<std::string> puts;
+  for (const std::string& b : bodies)
+    if (b.rfind("PUT /hub/v1/table-orders/to-hub-1 ", 0) == 0) puts.push_back(b);
+  ASSERT_EQ(puts.size(), 2u) << "the lost answer's and the last one";
+  const std::string& sent = puts.back();
+  EXPECT_NE(sent.find("\"menuName\":\"Americano\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\"menuName\":\"Green Tea\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\"expectedRevision\":5"), std::string::npos) << sent;
 }
 
 TEST_F(SalesSubTableOrderTest, RefusedLocksMissingIdsAndFailedLoadsLeaveTheTable) {

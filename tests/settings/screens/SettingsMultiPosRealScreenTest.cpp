@@ -1,6 +1,7 @@
 // The multi-terminal section on a real X server without a window manager:
-// a sub terminal waiting for approval, and the English section of a main
-// with its hub and subs, captured from the screen itself.
+// a sub terminal waiting for approval, the English section of a main with
+// its hub and subs, and the card of the main's address, captured from the
+// screen itself.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include "hub/server/LocalHubHttpServer.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
+#include "settings/screens/untMainAddressDialog.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
 #include "support/BackOfficeDouble.h"
@@ -27,6 +29,7 @@
 #include "support/LoopbackSockets.h"
 #include "support/RealScreen.h"
 #include "support/RealScreenChecks.h"
+#include "support/RealScreenMainWindow.h"
 #include "support/UiTestSupport.h"
 #include "tables/TableLayoutRepository.h"
 #include "ui/QtUiDispatcher.h"
@@ -180,6 +183,40 @@ TEST_F(SettingsMultiPosRealScreenTest, TheEnglishMainShowsNoKorean) {
   TLocalHubSubPresenceService::Clear();
   ::unsetenv("VARNEL_SERVER_BASE_URL");
   TServerSessionService::ResetForTests();
+class MainAddressRealScreenTest : public test::RealScreenDialogTest {};
+
+// The owner taps the one address outside the private ranges: its row shows
+// chosen, the warning shows under the pad, and OK takes that address.
+TEST_F(MainAddressRealScreenTest, TheChosenAddressAndItsWarningShowOnTheCard) {
+  test::TDialogCapture c;
+  test::WhenDialogCaptured<TfrmMainAddressDialog>(
+      "real-settings-multipos-main-address", c,
+      [](TfrmMainAddressDialog* d, test::TDialogCapture& c) {
+        ASSERT_EQ(d->Choices().size(), 2u);
+        test::TouchTap(d->Choices()[1]);
+        EXPECT_TRUE(d->Choices()[1]->Checked());
+        EXPECT_FALSE(d->Choices()[0]->Checked());
+        ASSERT_TRUE(d->WarningLabel()->isVisible());
+        c.Fill(d, QPoint(d->width() / 2, 6), ToQColor(TAppCardDialog::BackgroundColor()), "the card's body");
+        TAppOptionItem* chosen = d->Choices()[1];
+        c.Fill(chosen, QPoint(chosen->width() - 6, chosen->height() / 2), ToQColor(chosen->Style().CheckedColor),
+               "the chosen row");
+        c.ButtonFill(d->OkButton(), d->OkButton()->Color(), "the OK button");
+        c.Text(d->TitleLabel(), "the title");
+        c.Text(d->Choices()[0], "the private address");
+        c.Text(chosen, "the chosen address and its note");
+        c.Text(d->WarningLabel(), "the warning");
+        c.Text(d->Keypad()->DigitKey(7), "a key of the pad");
+        c.Text(d->CancelButton(), "the Cancel caption");
+      },
+      [](TfrmMainAddressDialog* d) { test::TouchTap(d->OkButton()); });
+  std::string chosen;
+  EXPECT_TRUE(TfrmMainAddressDialog::Execute({"192.168.0.10", "192.0.2.2"}, "192.168.0.10", chosen));
+  EXPECT_EQ(chosen, "192.0.2.2");
+  ExpectHosted(c);
+  // The warning is drawn in its amber.
+  const QRect warning = c.Texts[3].Area;
+  EXPECT_GT(test::CountNear(c.Shot, warning, QColor(0xB4, 0x53, 0x09), 1, 60), 20) << "the warning's amber ink";
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "hub/server/LocalHubHttpServer.h"
 #include "i18n/AppLanguage.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
+#include "settings/screens/untMainAddressDialog.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
 #include "support/BackOfficeDouble.h"
@@ -91,6 +92,15 @@ void AnswerTouchInput(const std::string& text, std::shared_ptr<std::string> star
     *startedWith = FromQ(d->Edit()->text());
     d->Edit()->setText(ToQ(text));
     Tap(d->OkButton());
+  });
+}
+
+// The owner confirms the next main address card as it opens, or acts on it
+// first (a row tapped, an address typed).
+void AnswerMainAddress(std::function<void(TfrmMainAddressDialog*)> act = {}) {
+  test::WhenModalShows<TfrmMainAddressDialog>([act](TfrmMainAddressDialog* d) {
+    if (act) act(d);
+    if (d->isVisible()) Tap(d->OkButton());
   });
 }
 
@@ -264,6 +274,7 @@ TEST_F(MultiPosSectionTest, AStandaloneTerminalBecomesMainWithoutAQuestionAndRun
   Open();
   EXPECT_EQ(FromQ(section_->lblMultiPosSignIn->text()), "Signed in: Cafe One (store-1)");
   ASSERT_TRUE(Shown(section_->btnSetMain));
+  AnswerMainAddress();
   Tap(section_->btnSetMain);
   Pump();
   EXPECT_EQ(S::GetRole(), TMultiPosRole::Main);
@@ -307,6 +318,7 @@ TEST_F(MultiPosSectionTest, ASubAsksBeforeBecomingMainAndTwoAddressesGiveANotice
   EXPECT_EQ(S::GetRole(), TMultiPosRole::Sub) << "No changes nothing";
 
   scripted_->Answers = {mrYes};
+  AnswerMainAddress();
   Tap(section_->btnSetMain);
   Pump();
   EXPECT_EQ(S::GetRole(), TMultiPosRole::Main);
@@ -321,6 +333,7 @@ TEST_F(MultiPosSectionTest, AHubThatCannotStartRollsTheRoleBack) {
   });
   Open();
   section_->MainSetupPort = squatter.Port();
+  AnswerMainAddress();
   Tap(section_->btnSetMain);
   Pump();
   EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
@@ -341,6 +354,7 @@ TEST_F(MultiPosSectionTest, AFailedHealthCheckRollsTheRoleBack) {
   Set("multi_pos_role", "standalone");
   Open();
   section_->MainSetupPort = test::FreeLoopbackPort();
+  AnswerMainAddress();
   Tap(section_->btnSetMain);
   Pump();
   EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
@@ -348,6 +362,111 @@ TEST_F(MultiPosSectionTest, AFailedHealthCheckRollsTheRoleBack) {
   EXPECT_EQ(scripted_->Shown.back().DialogType, mtError);
   EXPECT_FALSE(TLocalHubHttpServer::IsRunning());
   EXPECT_FALSE(Office().HasMainEndpoint);
+}
+
+// ---- the main's address ----
+
+// What the card shows: each row, with " [x]" when chosen, then the warning,
+// or "<no warning>".
+std::vector<std::string> CardRows(TfrmMainAddressDialog* d) {
+  std::vector<std::string> rows;
+  for (TAppOptionItem* o : d->Choices()) rows.push_back(FromQ(o->Caption()) + (o->Checked() ? " [x]" : ""));
+  rows.push_back(d->WarningLabel()->isVisible() ? FromQ(d->WarningLabel()->text()) : "<no warning>");
+  return rows;
+}
+
+// An address typed on the card's pad, as a finger types it.
+void TypeOnPad(TfrmMainAddressDialog* d, const std::string& address) {
+  Tap(d->Keypad()->ClearKey());
+  for (char c : address) Tap(c == '.' ? d->DotKey() : d->Keypad()->DigitKey(c - '0'));
+}
+
+// A PC whose only address is outside the private ranges (a test net here):
+// the set-up offers it, warns, and the main runs and publishes on it.
+TEST_F(MultiPosSectionTest, APcWithOnlyANonPrivateAddressBecomesMainOnItWithAWarning) {
+  lan_.SetRows({"127.0.0.1", "192.0.2.2"});
+  Open();
+  auto seen = std::make_shared<std::vector<std::string>>();
+  AnswerMainAddress([seen](TfrmMainAddressDialog* d) {
+    *seen = CardRows(d);
+    SaveScreenshot(d, "settings-multipos-main-address-not-private");
+  });
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_EQ(*seen, (std::vector<std::string>{"192.0.2.2 · Not private [x]",
+                                             "192.0.2.2 is not a private LAN address. Make sure the sub POS "
+                                             "terminals can reach the main at it."}));
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Main);
+  EXPECT_TRUE(TLocalHubHttpServer::IsRunning());
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.0.2.2");
+  EXPECT_TRUE(Office().HasMainEndpoint);
+  EXPECT_EQ(Office().MainLanIpv4List, std::vector<std::string>{"192.0.2.2"});
+  const std::string hub = "192.0.2.2:" + std::to_string(hubPort_);
+  EXPECT_TRUE(Showed("Main ready\r\n\r\nIPs: 1 (primary " + hub + ")"));
+  EXPECT_EQ(Status(), "Connected · 1 IPs · Hub " + hub);
+  // The background cycle publishes the same address.
+  TMultiPosCoordinator::RunCycleForTests();
+  EXPECT_EQ(Office().MainLanIpv4List, std::vector<std::string>{"192.0.2.2"});
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.0.2.2");
+}
+
+// A virtual machine's net is offered with its note and taken with its
+// warning; it stays the main's first address across the background cycles.
+// Typed on the pad, an address no sub could reach is refused and a good one
+// taken.
+TEST_F(MultiPosSectionTest, TheOwnerPicksAVirtualNetOrTypesTheMainsAddress) {
+  lan_.SetRows({"192.168.56.1", "127.0.0.1", "192.168.0.10", "169.254.9.9"});
+  Open();
+  auto before = std::make_shared<std::vector<std::string>>();
+  auto after = std::make_shared<std::vector<std::string>>();
+  AnswerMainAddress([before, after](TfrmMainAddressDialog* d) {
+    *before = CardRows(d);
+    Tap(d->Choices()[2]);
+    *after = CardRows(d);
+  });
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_EQ(*before, (std::vector<std::string>{"192.168.0.10 [x]", "169.254.9.9 · Not private",
+                                               "192.168.56.1 · Virtual net", "<no warning>"}));
+  EXPECT_EQ(*after, (std::vector<std::string>{"192.168.0.10", "169.254.9.9 · Not private",
+                                              "192.168.56.1 · Virtual net [x]",
+                                              "192.168.56.1 is usually a virtual machine's network (VirtualBox and "
+                                              "the like). Make sure the sub POS terminals can reach the main at it."}));
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Main);
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.168.56.1");
+  EXPECT_TRUE(Showed("Registering 2 LAN IPs on the server.\r\nThe sub will auto-probe reachable addresses.\r\n"
+                     "List (read-only):\r\n192.168.56.1, 192.168.0.10"));
+  EXPECT_EQ(Office().MainLanIpv4List, (std::vector<std::string>{"192.168.56.1", "192.168.0.10"}));
+  TMultiPosCoordinator::RunCycleForTests();
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.168.56.1") << "the owner's choice is not replaced by the first one found";
+  EXPECT_EQ(Office().MainLanIpv4List, (std::vector<std::string>{"192.168.56.1", "192.168.0.10"}));
+
+  // Set up again from standalone: the card opens on the address chosen before.
+  TLocalHubHttpServer::Stop();
+  Set("multi_pos_role", "standalone");
+  Reload();
+  auto typed = std::make_shared<std::vector<std::string>>();
+  AnswerMainAddress([this, typed](TfrmMainAddressDialog* d) {
+    typed->push_back(CardRows(d)[2]);
+    TypeOnPad(d, "300.1.2.3");
+    Tap(d->OkButton());
+    typed->push_back(d->isVisible() && !scripted_->Shown.empty() ? scripted_->Shown.back().Text : "<closed>");
+    TypeOnPad(d, "10.20.30.40");
+    const std::vector<std::string> rows = CardRows(d);
+    typed->insert(typed->end(), rows.begin(), rows.end());
+    typed->push_back(d->Chosen());
+  });
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_EQ(*typed, (std::vector<std::string>{
+                        "192.168.56.1 · Virtual net [x]",
+                        "Type an IPv4 address the sub POS terminals can reach, as four numbers with dots, e.g. "
+                        "192.168.0.10.",
+                        "192.168.0.10", "169.254.9.9 · Not private", "192.168.56.1 · Virtual net", "<no warning>",
+                        "10.20.30.40"}));
+  EXPECT_EQ(S::GetRole(), TMultiPosRole::Main);
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "10.20.30.40");
+  EXPECT_EQ(Office().MainLanIpv4List, (std::vector<std::string>{"10.20.30.40", "192.168.0.10"}));
 }
 
 // ---- sub registration ----
@@ -544,6 +663,7 @@ TEST_F(MultiPosSectionTest, ARegistrationThatFailsOnTheWayShowsTheProgramsSenten
 
 TEST_F(MultiPosSectionTest, DisablingAMainClearsItsEndpointUnlessSubsAreApproved) {
   Open();
+  AnswerMainAddress();
   Tap(section_->btnSetMain);
   Pump();
   ASSERT_EQ(S::GetRole(), TMultiPosRole::Main);
@@ -988,12 +1108,22 @@ TEST_F(MultiPosSectionTest, APortThatIsNoNumberStoresTheDefaultAndAnOutOfRangeOn
   EXPECT_EQ(Setting("multi_pos_hub_port"), "12021");
 }
 
-TEST_F(MultiPosSectionTest, WithoutALanAddressTheMainSetupStopsAndDetectIpFillsOnlyTheField) {
+// No address on this PC at all: the set-up itself asks for one to be typed
+// (it never sends the owner to the advanced settings, which show only once
+// a role is chosen); Cancel leaves the terminal as it was.
+TEST_F(MultiPosSectionTest, WithoutALanAddressTheMainSetupAsksForOneAndDetectIpFillsOnlyTheField) {
   lan_.SetRows({});
   Open();
+  auto seen = std::make_shared<std::string>();
+  test::WhenModalShows<TfrmMainAddressDialog>([seen](TfrmMainAddressDialog* d) {
+    *seen = std::to_string(d->Choices().size()) + "|" + (d->EmptyLabel()->isVisible() ? "empty" : "") + "|" +
+            FromQ(d->EmptyLabel()->text()) + "|" + (d->AddressEdit()->isVisible() ? "field" : "");
+    Tap(d->CancelButton());
+  });
   Tap(section_->btnSetMain);
   Pump();
-  EXPECT_TRUE(Showed("No LAN IP found. Enter manually in Advanced."));
+  EXPECT_EQ(*seen, "0|empty|No IPv4 address was found on this PC. Type one on the right.|field");
+  EXPECT_FALSE(Showed("No LAN IP found. Enter manually in Advanced.")) << "no round trip through Advanced";
   EXPECT_EQ(S::GetRole(), TMultiPosRole::Standalone);
   EXPECT_NE(Status(), "Working…") << "the progress line does not stay";
 
@@ -1170,6 +1300,7 @@ TEST_F(WebOrderBlockTest, APendingModeChangeHidesTheGuestBlockAndOffersARetry) {
 TEST_F(WebOrderBlockTest, TurningWebOrderOnAndOffThroughTheBackOffice) {
   TLocalHubHttpServer::Stop();
   Open();
+  AnswerMainAddress();
   Tap(section_->btnSetMain);
   Pump();
   ASSERT_EQ(S::GetRole(), TMultiPosRole::Main);

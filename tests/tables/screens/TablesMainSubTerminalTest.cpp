@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AppClock.h"
 #include "core/ServerSessionService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/client/SubTableOrderClientService.h"
@@ -19,6 +20,8 @@
 #include "sales/CartService.h"
 #include "support/HubMainProcess.h"
 #include "support/DroppingProxy.h"
+#include "support/FakeClock.h"
+#include "support/FirstPaintProbe.h"
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
@@ -231,6 +234,118 @@ TEST_F(TablesMainSubTerminalTest, ATableTheBoardCannotReadIsLeftOutAndNamedOnce)
   EXPECT_EQ(b.VisibleCardCount(), 4);
   ASSERT_NE(b.CardOfTable(kTable1), nullptr);
   EXPECT_EQ(b.CardOfTable(kTable1)->TotalAmount(), 8000);
+}
+
+// A sub whose main is not up: the board's own waiting state, the warning
+// only once the board is on the screen, polls that come less and less often
+// on the test's clock, and the board filled by the first poll the main
+// answers once it is up.
+class TablesMainMainDownTest : public UiDatabaseTest {
+ protected:
+  void SetUp() override {
+    UiDatabaseTest::SetUp();
+    SetAppLang(TAppLang::English);
+    TServerSessionService::ResetForTests();
+    TMultiPosSettingsService::ResetForTests();
+    C::ResetForTests();
+    C::ResetTablePollForTests();
+    SetAppClockSource(&clock_);
+    SetSetting("multi_pos_role", "sub");
+    SetSetting("multi_pos_instance_terminal_id", kSubId);
+    SetSetting("multi_pos_device_name", kSubName);
+    SetSetting("multi_pos_device_status", "approved");
+    SetSetting("multi_pos_device_token", kToken);
+    SetSetting("multi_pos_manual_main_host", "127.0.0.1");
+    SetSetting("multi_pos_manual_main_port", std::to_string(RefusingLoopbackPort()));
+    dialogs_ = std::make_unique<TScriptedMessageDialogs>();
+    wait_ = std::make_unique<TRecordingUserWait>();
+    wait_->BriefWaitsUntilDone = true;
+  }
+  void TearDown() override {
+    board_.reset();
+    C::ResetTablePollForTests();
+    wait_.reset();
+    dialogs_.reset();
+    SetAppClockSource(nullptr);
+    C::ResetForTests();
+    TServerSessionService::ResetForTests();
+    UiDatabaseTest::TearDown();
+  }
+  // One tick of the board's 3-second timer, 3 seconds later.
+  void Tick() {
+    clock_.AdvanceMs(3000);
+    ASSERT_TRUE(QMetaObject::invokeMethod(board_->RefreshTimer(), "timeout"));
+    Pump();
+  }
+  size_t Attempts() const { return Count(ReadLog(), "Sub.LoadTables begin"); }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+  }
+
+  TFakeClock clock_;
+  std::unique_ptr<TScriptedMessageDialogs> dialogs_;
+  std::unique_ptr<TRecordingUserWait> wait_;
+  std::unique_ptr<TfrmTablesMain> board_;
+};
+
+TEST_F(TablesMainMainDownTest, TheBoardWaitsForTheMainAndAsksLessOftenUntilItAnswers) {
+  TFirstPaintProbe probe([](QObject* o) { return o->objectName() == "pnlTableBoard"; },
+                         [this] { return static_cast<int>(dialogs_->Shown.size()); });
+  board_ = std::make_unique<TfrmTablesMain>(nullptr);
+  board_->resize(1280, 760);
+  board_->show();
+  board_->ReloadData();
+  EXPECT_TRUE(dialogs_->Shown.empty()) << "no warning over a board not yet drawn";
+  ASSERT_TRUE(probe.WaitForPaint());
+  EXPECT_EQ(probe.Sample(), 0) << "the board was drawn before the warning";
+  Pump();
+  const std::string noMain = "메인 Hub에 연결할 수 없습니다. 메인 POS가 켜져 있는지, 같은 Wi\u2011Fi인지 확인하세요.";
+  ASSERT_EQ(dialogs_->Shown.size(), 1u) << "then the warning";
+  EXPECT_EQ(dialogs_->Shown[0].Text, noMain);
+  EXPECT_TRUE(board_->WaitingForMain());
+  EXPECT_TRUE(board_->WaitingTitle()->isVisible());
+  EXPECT_EQ(FromQ(board_->WaitingTitle()->text()), "Waiting for the main POS");
+  EXPECT_EQ(FromQ(board_->WaitingDetail()->text()), "The tables appear once the main POS answers.\n" + noMain);
+  EXPECT_EQ(board_->VisibleCardCount(), 0);
+  SaveScreenshot(board_.get(), "tables_board_sub_waiting_for_main");
+
+  // A minute of 3-second ticks asks the absent main 3 times more (at 6, 18
+  // and 39 s: pauses of 5, 10, 20, then 30 s), not 20; the board's line
+  // about it is written once, and the quiet polls show nothing.
+  const size_t first = Attempts();
+  EXPECT_EQ(first, 1u);
+  for (int i = 0; i < 20; ++i) Tick();
+  EXPECT_EQ(Attempts() - first, 3u);
+  const std::string log = ReadLog();
+  EXPECT_EQ(Count(log, "Tables: the main POS does not answer"), 1u);
+  EXPECT_EQ(dialogs_->Shown.size(), 1u);
+  EXPECT_TRUE(board_->WaitingForMain());
+  EXPECT_EQ(board_->HubRetry().PauseMs(), TfrmTablesMain::kHubRetryCapMs);
+
+  // The main comes up: the first poll it answers, within the cap, fills the board.
+  TLoopbackHttpServer hub([](const httplib::Request&, httplib::Response& res) {
+    TLoopbackHttpServer::AnswerJson(res, 200,
+                                    R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"},)"
+                                    R"({"tableId":"t2","tableName":"2","hasActiveOrder":true,"totalAmount":7000}]})");
+  });
+  SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
+  int ticks = 0;
+  while (board_->WaitingForMain() && ticks < 20) {
+    Tick();
+    ++ticks;
+  }
+  EXPECT_LE(ticks * 3000, TfrmTablesMain::kHubRetryCapMs);
+  EXPECT_FALSE(board_->WaitingForMain());
+  EXPECT_FALSE(board_->WaitingTitle()->isVisible());
+  EXPECT_EQ(board_->VisibleCardCount(), 2);
+  EXPECT_EQ(Count(ReadLog(), "Tables: the main POS answers again"), 1u);
+  EXPECT_EQ(dialogs_->Shown.size(), 1u);
+  // Back at the board's pace: the next tick asks again.
+  const size_t before = Attempts();
+  Tick();
+  EXPECT_EQ(Attempts(), before + 1);
 }
 
 class TablesMainScriptedMainTest : public UiDatabaseTest {};
