@@ -28,8 +28,8 @@
 #include "support/FakeLanAddresses.h"
 #include "support/LoopbackSockets.h"
 #include "support/RealScreen.h"
-#include "support/RealScreenChecks.h"
 #include "support/RealScreenMainWindow.h"
+#include "support/RealScreenChecks.h"
 #include "support/UiTestSupport.h"
 #include "tables/TableLayoutRepository.h"
 #include "ui/QtUiDispatcher.h"
@@ -183,6 +183,9 @@ TEST_F(SettingsMultiPosRealScreenTest, TheEnglishMainShowsNoKorean) {
   TLocalHubSubPresenceService::Clear();
   ::unsetenv("VARNEL_SERVER_BASE_URL");
   TServerSessionService::ResetForTests();
+}
+
+
 class MainAddressRealScreenTest : public test::RealScreenDialogTest {};
 
 // The owner taps the one address outside the private ranges: its row shows
