@@ -136,6 +136,8 @@ TEST_F(SettingsMultiPosRealScreenTest, TheEnglishMainShowsNoKorean) {
       ASSERT_FALSE(section->RequestsPending()) << "the back office did not answer";
     };
     section->MainSetupPort = test::FreeLoopbackPort();
+    // The owner takes the address the main's card offers.
+    test::WhenModalShows<TfrmMainAddressDialog>([](TfrmMainAddressDialog* d) { test::Tap(d->OkButton()); });
     test::Tap(section->btnSetMain);
     settle();
     ASSERT_TRUE(TLocalHubHttpServer::IsRunning());

@@ -1028,6 +1028,7 @@ std::vector<std::string> KoreanShownIn(QWidget* root) {
 TEST_F(ApprovalListTest, TheEnglishSectionShowsNoKorean) {
   Set("multi_pos_role", "standalone");
   Open();
+  AnswerMainAddress();
   Tap(section_->btnSetMain);
   Pump();
   ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
