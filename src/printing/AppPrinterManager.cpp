@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
@@ -35,6 +36,8 @@ constexpr uint64_t kJobGapMs = 500;
 constexpr uint64_t kProbeSuppressMs = 600000;
 constexpr int kConnectTimeoutMs = 3000;
 constexpr int kTcpIoTimeoutMs = 3000;
+// How long a confirmed job's connection is read on for an answer too many.
+constexpr uint64_t kAnswerGraceMs = 300;
 constexpr int kTcpProbeIoMs = 300;
 constexpr int kComProbeIoMs = 400;
 constexpr int kComWaitExtraMs = 200;
@@ -97,6 +100,7 @@ struct TManagerState {
   // The printer confirmed the last job: it took every byte, no pause is owed.
   bool LastConfirmed = false;
   std::map<std::string, uint64_t> ProbeSuppressedAt;
+  std::set<std::string> KeepOpen;
 };
 
 // Guards the state; never held while waiting on a device.
@@ -300,6 +304,20 @@ bool ProbeSuppressed(const std::string& key) {
   const auto& m = State().ProbeSuppressedAt;
   auto it = m.find(key);
   return it != m.end() && GetTickCount64() - it->second < kProbeSuppressMs;
+}
+
+// Printers seen keeping their connection open after a confirmed job's answers.
+bool KeepsConnectionOpen(const std::string& key) {
+  std::lock_guard<std::mutex> g(StateLock());
+  return State().KeepOpen.count(key) > 0;
+}
+
+void SetKeepsConnectionOpen(const std::string& key, bool keeps) {
+  std::lock_guard<std::mutex> g(StateLock());
+  if (keeps)
+    State().KeepOpen.insert(key);
+  else
+    State().KeepOpen.erase(key);
 }
 
 void SuppressProbe(const std::string& key) {
@@ -751,20 +769,27 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
   }
   if (confirm.State() == TConfirmState::Confirmed) {
     // Anything more before the printer ends its side, in any later read,
-    // means the answers were not what they seemed. A printer that keeps the
-    // connection open is waited for no longer than its I/O time-out.
+    // means the answers were not what they seemed. A printer is waited for
+    // no longer than its I/O time-out; one known to keep the connection open
+    // gets a short grace only, so that each of its jobs does not wait it out.
     link.ShutdownSend();
-    const TDeadline end(static_cast<uint32_t>(std::min(deadline.LeftMs(), kTcpIoTimeoutMs)));
+    const std::string lockKey = TcpLockKey(host, port);
+    const uint64_t wait = KeepsConnectionOpen(lockKey) ? kAnswerGraceMs : static_cast<uint64_t>(kTcpIoTimeoutMs);
+    const TDeadline end(static_cast<uint32_t>(std::min<uint64_t>(deadline.LeftMs(), wait)));
     for (;;) {
       const int ready = link.WaitReady(false, end.LeftMs(), GiveUpFd());
       if (!(ready & TPrinterTcpLink::kReadable)) {
-        if (ready == 0 && end.Ms() > 0)
-          LogLine(FormatSafe("AppPrinterManager.PrintViaTcp: %s:%d kept the connection open after its answers",
-                             {target, port}));
+        if (ready == 0 && end.Ms() > 0) {
+          SetKeepsConnectionOpen(lockKey, true);
+          LogRepeatedLine("AppPrinterManager: kept open " + target + ":" + std::to_string(port),
+                          FormatSafe("AppPrinterManager.PrintViaTcp: %s:%d kept the connection open after its answers",
+                                     {target, port}));
+        }
         break;
       }
       const long n = link.Receive(answer, sizeof answer);
       if (n < 0 && link.LastSocketError() == EAGAIN) continue;
+      if (n == 0) SetKeepsConnectionOpen(lockKey, false);
       if (n <= 0) break;
       confirm.Feed(answer, static_cast<size_t>(n), sent);
       if (confirm.State() != TConfirmState::Confirmed) break;
