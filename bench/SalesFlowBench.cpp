@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -168,19 +169,19 @@ void BM_CounterSaleExtraBesideFull(benchmark::State& state) {
 }
 BENCHMARK(BM_CounterSaleExtraBesideFull)->Unit(benchmark::kMicrosecond);
 
-// The bare SQLite transaction a sale is measured against: as many pages as a
-// counter sale writes (a row in each of 25 tables with an index each), on a
-// connection of its own at the program's durability (DELETE journal,
-// synchronous EXTRA), in a file beside the sale's.
+// The bare SQLite transaction a sale is measured against: a row in each of
+// `tables` tables with an index each (two pages a table), on a connection of
+// its own at the program's durability (DELETE journal, synchronous EXTRA), in
+// a file beside the sale's.
 class TBareSalePages {
  public:
-  explicit TBareSalePages(const std::string& path) {
+  TBareSalePages(const std::string& path, int tables) {
     sqlite3_open(path.c_str(), &db_);
     sqlite3_exec(db_,
                  "PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = EXTRA; "
                  "PRAGMA temp_store = MEMORY; PRAGMA busy_timeout = 5000;",
                  nullptr, nullptr, nullptr);
-    for (int t = 0; t < 25; ++t) {
+    for (int t = 0; t < tables; ++t) {
       const std::string name = "bare" + std::to_string(t);
       sqlite3_exec(db_,
                    ("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, name TEXT, amount INTEGER); CREATE INDEX " +
@@ -197,6 +198,7 @@ class TBareSalePages {
     for (sqlite3_stmt* ins : inserts_) sqlite3_finalize(ins);
     sqlite3_close(db_);
   }
+  sqlite3* Handle() const { return db_; }
   void Write() {
     sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     ++id_;
@@ -218,18 +220,46 @@ class TBareSalePages {
 // the machine or the disk slows both alike: sale_us and bare_us are their
 // mean wall times, sale_over_bare what the program adds over SQLite's own
 // writing of the pages.
+// Pages a connection wrote to its file since the last call (its journal's
+// copies aside).
+int64_t PagesWritten(sqlite3* db) {
+  int current = 0, highest = 0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
+  return static_cast<int64_t>(current);
+}
+
+// As many tables as make the bare transaction write the pages a sale writes:
+// counted over a few sales first, so that the bare transaction keeps up with
+// the schema (each table two pages, the file's header one more).
+int BareTablesForSalePages(TCounterSaleBench& bench) {
+  constexpr int kSales = 20;
+  PagesWritten(dmDatabase->RawHandle());
+  int64_t pages = 0;
+  for (int i = 0; i < kSales; ++i) {
+    bench.PrepareCart();
+    bench.Sell();
+    pages += PagesWritten(dmDatabase->RawHandle());
+  }
+  return std::max(1, static_cast<int>((pages / kSales) / 2));
+}
+
 void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
   TCounterSaleBench bench;
   std::string dir = (fs::temp_directory_path() / "varnel-bench-bare-XXXXXX").string();
   if (!::mkdtemp(dir.data())) std::abort();
-  TBareSalePages bare(dir + "/bare.db");
+  const int tables = state.range(0) > 0 ? static_cast<int>(state.range(0)) : BareTablesForSalePages(bench);
+  TBareSalePages bare(dir + "/bare.db", tables);
   double spent[2] = {0, 0};
   int64_t count[2] = {0, 0};
+  int64_t pages[2] = {0, 0};
   int64_t n = 0;
+  const auto written = PagesWritten;
   for (auto _ : state) {
     const int sale = static_cast<int>(n++ % 2);
     state.PauseTiming();
     if (sale) bench.PrepareCart();
+    sqlite3* db = sale ? dmDatabase->RawHandle() : bare.Handle();
+    written(db);
     state.ResumeTiming();
     const auto begin = std::chrono::steady_clock::now();
     if (sale)
@@ -237,6 +267,7 @@ void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
     else
       bare.Write();
     spent[sale] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+    pages[sale] += written(db);
     ++count[sale];
   }
   if (count[0] > 0 && count[1] > 0) {
@@ -245,9 +276,14 @@ void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
     state.counters["bare_us"] = bareUs;
     state.counters["sale_us"] = saleUs;
     state.counters["sale_over_bare"] = saleUs / bareUs;
+    state.counters["bare_pages"] = static_cast<double>(pages[0]) / static_cast<double>(count[0]);
+    state.counters["sale_pages"] = static_cast<double>(pages[1]) / static_cast<double>(count[1]);
+    state.counters["bare_tables"] = tables;
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_CounterSaleBesideBareTransaction)->Unit(benchmark::kMicrosecond);
+// tables:0 sizes the bare transaction to the pages a sale writes; tables:25
+// is the fixed size of the bare benchmarks beside it.
+BENCHMARK(BM_CounterSaleBesideBareTransaction)->ArgName("tables")->Arg(0)->Arg(25)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
