@@ -28,6 +28,9 @@ void ForceDirectories(const std::string& path);
 bool DeleteFileCompat(const std::string& path);
 // Size in bytes, -1 when the file cannot be read.
 int64_t GetFileSize64(const std::string& path);
+// The first maxBytes bytes of a file, read without raising: false on any
+// error (a folder, a /proc file whose process ended while it was read).
+bool ReadFileHead(const std::string& path, size_t maxBytes, std::string& bytes);
 // Byte-for-byte copy into a newly created (or truncated) target; throws on failure.
 void CopyFileBytes(const std::string& source, const std::string& target);
 // Environment variable, empty when unset.

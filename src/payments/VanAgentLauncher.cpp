@@ -10,8 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -29,10 +27,11 @@ namespace {
 // The kernel keeps at most 15 bytes of a process name.
 constexpr size_t kCommLength = 15;
 
+// A process may end while its files are read: that reads as nothing.
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string();
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  ReadFileHead(path, 4096, bytes);
+  return bytes;
 }
 
 // A process that has exited but was not yet collected is not running.

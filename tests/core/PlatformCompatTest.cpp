@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/PathUtils.h"
 #include "core/PlatformCompat.h"
 #include "core/PlatformSeams.h"
 #include "support/FakeScreens.h"
@@ -67,6 +68,25 @@ TEST(CompatFiles, FileExistsFollowsLinksAndSkipsFolders) {
   EXPECT_FALSE(CompatFileExists(dir.Path()));
   EXPECT_FALSE(CompatFileExists(dir.File("missing.txt")));
   EXPECT_FALSE(CompatFileExists(""));
+}
+
+// The head of a file, read without raising whatever the file turns out to
+// be (the process check reads /proc files of processes that may end meanwhile).
+TEST(CompatFiles, AFileHeadIsReadBoundedAndAnErrorRaisesNothing) {
+  test::TTempDir dir;
+  std::ofstream(dir.File("comm"), std::ios::binary) << "DaouVP\n";
+  std::string bytes = "stale";
+  EXPECT_TRUE(ReadFileHead(dir.File("comm"), 4096, bytes));
+  EXPECT_EQ(bytes, "DaouVP\n");
+  EXPECT_TRUE(ReadFileHead(dir.File("comm"), 3, bytes));
+  EXPECT_EQ(bytes, "Dao");
+  // A folder opens and then fails to read, as an ended process's file does.
+  bytes = "stale";
+  EXPECT_NO_THROW(EXPECT_FALSE(ReadFileHead(dir.Path(), 4096, bytes)));
+  EXPECT_EQ(bytes, "");
+  EXPECT_FALSE(ReadFileHead(dir.File("missing"), 4096, bytes));
+  EXPECT_TRUE(ReadFileHead("/proc/self/stat", 4096, bytes));
+  EXPECT_NE(bytes.find(')'), std::string::npos);
 }
 
 TEST(CompatFiles, ReadFileTextJoinsLinesWithLineFeeds) {
