@@ -228,19 +228,20 @@ int64_t PagesWritten(sqlite3* db) {
   return static_cast<int64_t>(current);
 }
 
-// As many tables as make the bare transaction write the pages a sale writes:
-// counted over a few sales first, so that the bare transaction keeps up with
-// the schema (each table two pages, the file's header one more).
+// As many tables as make the bare transaction write the pages a sale writes,
+// so that it keeps up with the schema (each table two pages): counted over
+// the last of a few hundred sales, once the day's rows fill the indexes' pages
+// as a store's day does.
 int BareTablesForSalePages(TCounterSaleBench& bench) {
-  constexpr int kSales = 20;
-  PagesWritten(dmDatabase->RawHandle());
+  constexpr int kWarmUp = 200, kCounted = 50;
   int64_t pages = 0;
-  for (int i = 0; i < kSales; ++i) {
+  for (int i = 0; i < kWarmUp + kCounted; ++i) {
     bench.PrepareCart();
+    PagesWritten(dmDatabase->RawHandle());
     bench.Sell();
-    pages += PagesWritten(dmDatabase->RawHandle());
+    if (i >= kWarmUp) pages += PagesWritten(dmDatabase->RawHandle());
   }
-  return std::max(1, static_cast<int>((pages / kSales) / 2));
+  return std::max(1, static_cast<int>((pages / kCounted) / 2));
 }
 
 void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
