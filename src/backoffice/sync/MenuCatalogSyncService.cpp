@@ -326,10 +326,7 @@ bool ReadSettingRow(const std::string& key, std::string& value, std::string& upd
   return found;
 }
 
-constexpr ERowJsonKind kText = ERowJsonKind::Text;
-constexpr ERowJsonKind kInt = ERowJsonKind::Int;
-constexpr ERowJsonKind kFlag = ERowJsonKind::Flag;
-constexpr ERowJsonKind kTextOrNull = ERowJsonKind::TextOrNull;
+using namespace row_json;
 
 // Each row's members in the order the push has always sent them; the posUid,
 // lastSyncedAt, server ids and the tax treatment are put between them by hand.
@@ -393,9 +390,9 @@ constexpr TRowJsonField kLinkFields[] = {
 };
 constexpr TRowJsonField kLinkOverrideFields[] = {
     {"sortOrder", "sort_order", kInt},
-    {"isRequiredOverride", "is_required_override", ERowJsonKind::FlagOrNull},
-    {"minSelectOverride", "min_select_override", ERowJsonKind::IntOrNull},
-    {"maxSelectOverride", "max_select_override", ERowJsonKind::IntOrNull},
+    {"isRequiredOverride", "is_required_override", kFlagOrNull},
+    {"minSelectOverride", "min_select_override", kIntOrNull},
+    {"maxSelectOverride", "max_select_override", kIntOrNull},
 };
 
 // The row's posUid, then when it was last synced if it ever was.

@@ -18,10 +18,7 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-constexpr ERowJsonKind kText = ERowJsonKind::Text;
-constexpr ERowJsonKind kInt = ERowJsonKind::Int;
-constexpr ERowJsonKind kFlag = ERowJsonKind::Flag;
-constexpr ERowJsonKind kTextOrNull = ERowJsonKind::TextOrNull;
+using namespace row_json;
 
 // Each row as the merger writes it back, so that a sub's own document of
 // what it merged equals the main's.
@@ -83,9 +80,9 @@ constexpr TRowJsonField kLinkFields[] = {
     {"menuPosUid", "menu_id", kText},
     {"optionGroupPosUid", "option_group_id", kText},
     {"sortOrder", "sort_order", kInt},
-    {"isRequiredOverride", "is_required_override", ERowJsonKind::FlagOrNull},
-    {"minSelectOverride", "min_select_override", ERowJsonKind::IntOrNull},
-    {"maxSelectOverride", "max_select_override", ERowJsonKind::IntOrNull},
+    {"isRequiredOverride", "is_required_override", kFlagOrNull},
+    {"minSelectOverride", "min_select_override", kIntOrNull},
+    {"maxSelectOverride", "max_select_override", kIntOrNull},
 };
 
 std::string ColumnText(const TSqlQuery& q, const char* column) {
