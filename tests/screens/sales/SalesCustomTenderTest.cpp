@@ -194,14 +194,9 @@ TEST_F(SalesCustomTenderTest, TheStoresOwnMethodIsStoredShownPrintedReportedAndU
   EXPECT_TRUE(HasLine(paper, "Gift voucher", "4,000")) << paper;
 
   // So does the sales history.
-  history_ = std::make_unique<TfrmSalesHistory>(nullptr);
-  history_->resize(1280, 800);
-  history_->show();
-  Pump();
-  history_->ReloadSales();
-  Pump();
-  history_->ShowOrderDetail(orderId);
-  EXPECT_EQ(FromQ(history_->lblPaymentValue->text()), "Gift voucher");
+  TfrmSalesHistory& history = History();
+  history.ShowOrderDetail(orderId);
+  EXPECT_EQ(FromQ(history.lblPaymentValue->text()), "Gift voucher");
 
   // The quick report counts it under its name, on the screen and in the summary it shares.
   const TDailyQuickReportData report = TDailyQuickReportService::LoadReport("today", "quantity", "", "", 10);
