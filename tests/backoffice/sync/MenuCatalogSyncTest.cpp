@@ -19,6 +19,7 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "support/DroppingProxy.h"
 #include "support/HostileJson.h"
+#include "support/JsonMembers.h"
 #include "support/QueryRowCounter.h"
 #include "support/TestEnv.h"
 
@@ -27,13 +28,6 @@ namespace {
 
 using Sync = TMenuCatalogSyncService;
 using json = nlohmann::json;
-
-// An object's member names, in its order.
-std::string MemberNames(const nlohmann::ordered_json& object) {
-  std::string names;
-  for (const auto& [key, value] : object.items()) names += (names.empty() ? "" : ",") + key;
-  return names;
-}
 
 class MenuCatalogSyncTest : public BackOfficeTest {
  protected:

@@ -8,6 +8,7 @@
 
 #include "hub/LocalHubApiClient.h"
 #include "hub/server/LocalHubMenuCatalog.h"
+#include "support/JsonMembers.h"
 
 namespace varnel::test {
 namespace {
@@ -25,13 +26,6 @@ json Option(const std::string& group, const std::string& item, int64_t priceDelt
 json WithOptions(json line, const json& options) {
   line["options"] = options;
   return line;
-}
-
-// An object's member names, in its order.
-std::string MemberNames(const nlohmann::ordered_json& object) {
-  std::string names;
-  for (const auto& [key, value] : object.items()) names += (names.empty() ? "" : ",") + key;
-  return names;
 }
 
 class HubMenuCatalogTest : public HubTest {
