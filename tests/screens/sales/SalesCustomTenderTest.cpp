@@ -36,6 +36,7 @@
 #include "screens/payment/untPaymentPopup.h"
 #include "settings/screens/AdminPasswordAnswer.h"
 #include "support/BackOfficeDouble.h"
+#include "support/CustomPaymentMethods.h"
 #include "support/EscPosTokens.h"
 #include "support/PrinterDoubles.h"
 #include "support/TestDb.h"
@@ -99,14 +100,7 @@ class SalesCustomTenderTest : public SalesScreenTest {
     SalesScreenTest::TearDown();
   }
   static std::string Method(const std::string& name, int sort, bool opensDrawer = false) {
-    TCustomPaymentMethod m;
-    m.Name = name;
-    m.SortOrder = sort;
-    m.IsActive = true;
-    m.OpensCashDrawer = opensDrawer;
-    std::string id;
-    SaveCustomPaymentMethod(m, id);
-    return id;
+    return SaveActiveCustomMethod(name, sort, opensDrawer);
   }
   // The Americano, paid with the tender of the button at index: the whole
   // amount, typed as the popup fills it. Returns the completion page's rows.
