@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "core/Database.h"
 #include "core/LocalSchemaManager.h"
+#include "BenchSupport.h"
 
 namespace fs = std::filesystem;
 using namespace varnel;
@@ -79,42 +79,11 @@ BENCHMARK(BM_BareSqliteTransaction)->Unit(benchmark::kMicrosecond);
 // what of a sale is the disk writing its pages and what the program adds.
 void BM_BareSqliteTransactionOfSalePages(benchmark::State& state) {
   std::string dir = MakeTempDir();
-  std::string path = dir + "/bare.db";
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  const std::string level = state.range(1) == 3 ? "EXTRA" : "FULL";
-  sqlite3_exec(db,
-               ("PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = " + level +
-                "; PRAGMA temp_store = MEMORY; PRAGMA busy_timeout = 5000;")
-                   .c_str(),
-               nullptr, nullptr, nullptr);
-  const int tables = static_cast<int>(state.range(0));
-  std::vector<sqlite3_stmt*> inserts;
-  for (int t = 0; t < tables; ++t) {
-    const std::string name = "bench" + std::to_string(t);
-    sqlite3_exec(db,
-                 ("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, name TEXT, amount INTEGER); CREATE INDEX " +
-                  name + "_name ON " + name + "(name)")
-                     .c_str(),
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, ("INSERT INTO " + name + " (id, name, amount) VALUES (?, 'Americano', 4500)").c_str(), -1,
-                       &ins, nullptr);
-    inserts.push_back(ins);
+  {
+    bench::TBareSalePages bare(dir + "/bare.db", static_cast<int>(state.range(0)),
+                               state.range(1) == 3 ? "EXTRA" : "FULL");
+    for (auto _ : state) bare.Write();
   }
-  int64_t id = 0;
-  for (auto _ : state) {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    ++id;
-    for (sqlite3_stmt* ins : inserts) {
-      sqlite3_bind_int64(ins, 1, id);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  }
-  for (sqlite3_stmt* ins : inserts) sqlite3_finalize(ins);
-  sqlite3_close(db);
   fs::remove_all(dir);
 }
 // synchronous 2 is FULL, 3 EXTRA.

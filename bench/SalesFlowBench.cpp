@@ -49,6 +49,7 @@ class TBenchClock : public IClock {
 };
 
 using bench::Exec;
+using bench::TBareSalePages;
 
 // The default VFS, which on deleting a journal syncs the folder when SQLite
 // asks for it (synchronous = EXTRA) or, switched, never (what FULL asks).
@@ -169,57 +170,6 @@ void BM_CounterSaleExtraBesideFull(benchmark::State& state) {
 }
 BENCHMARK(BM_CounterSaleExtraBesideFull)->Unit(benchmark::kMicrosecond);
 
-// The bare SQLite transaction a sale is measured against: a row in each of
-// `tables` tables with an index each (two pages a table), on a connection of
-// its own at the program's durability (DELETE journal, synchronous EXTRA), in
-// a file beside the sale's.
-class TBareSalePages {
- public:
-  TBareSalePages(const std::string& path, int tables) {
-    sqlite3_open(path.c_str(), &db_);
-    sqlite3_exec(db_,
-                 "PRAGMA foreign_keys = ON; PRAGMA journal_mode = DELETE; PRAGMA synchronous = EXTRA; "
-                 "PRAGMA temp_store = MEMORY; PRAGMA busy_timeout = 5000;",
-                 nullptr, nullptr, nullptr);
-    for (int t = 0; t < tables; ++t) {
-      const std::string name = "bare" + std::to_string(t);
-      sqlite3_exec(db_,
-                   ("CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, name TEXT, amount INTEGER); CREATE INDEX " +
-                    name + "_name ON " + name + "(name)")
-                       .c_str(),
-                   nullptr, nullptr, nullptr);
-      sqlite3_stmt* ins = nullptr;
-      sqlite3_prepare_v2(db_, ("INSERT INTO " + name + " (id, name, amount) VALUES (?, 'Americano', 4500)").c_str(),
-                         -1, &ins, nullptr);
-      inserts_.push_back(ins);
-    }
-  }
-  ~TBareSalePages() {
-    for (sqlite3_stmt* ins : inserts_) sqlite3_finalize(ins);
-    sqlite3_close(db_);
-  }
-  sqlite3* Handle() const { return db_; }
-  void Write() {
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    ++id_;
-    for (sqlite3_stmt* ins : inserts_) {
-      sqlite3_bind_int64(ins, 1, id_);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> inserts_;
-  int64_t id_ = 0;
-};
-
-// A counter sale and the bare transaction of its pages in turn, so load on
-// the machine or the disk slows both alike: sale_us and bare_us are their
-// mean wall times, sale_over_bare what the program adds over SQLite's own
-// writing of the pages.
 // Pages a connection wrote to its file since the last call (its journal's
 // copies aside).
 int64_t PagesWritten(sqlite3* db) {
@@ -244,6 +194,10 @@ int BareTablesForSalePages(TCounterSaleBench& bench) {
   return std::max(1, static_cast<int>((pages / kCounted) / 2));
 }
 
+// A counter sale and the bare transaction of its pages in turn, so load on
+// the machine or the disk slows both alike: sale_us and bare_us are their
+// mean wall times, sale_over_bare what the program adds over SQLite's own
+// writing of the pages, sale_pages and bare_pages what each writes.
 void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
   TCounterSaleBench bench;
   std::string dir = (fs::temp_directory_path() / "varnel-bench-bare-XXXXXX").string();

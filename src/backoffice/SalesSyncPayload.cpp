@@ -41,9 +41,7 @@ void OpenForOrder(TSqlQuery& q, const std::string& sql, const std::string& order
   q.Open();
 }
 
-constexpr ERowJsonKind kText = ERowJsonKind::Text;
-constexpr ERowJsonKind kInt = ERowJsonKind::Int;
-constexpr ERowJsonKind kInt32 = ERowJsonKind::Int32;
+using namespace row_json;
 
 // The snapshot's members, each under its camelCase name, in the order the
 // document carries them.
@@ -136,7 +134,7 @@ constexpr TRowJsonField kPaymentFields[] = {
     {"orderPaymentId", "order_payment_id", kText},
     {"paymentMethod", "payment_method", kText},
     {"paidAt", "paid_at", kText},
-    {"isDeliveryPayment", "is_delivery_payment", ERowJsonKind::Flag},
+    {"isDeliveryPayment", "is_delivery_payment", kFlag},
     {"approvalNo", "approval_no", kText},
     {"cardBin", "card_bin", kText},
     {"cardLast4", "card_last4", kText},

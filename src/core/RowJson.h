@@ -22,6 +22,18 @@ enum class ERowJsonKind {
   FlagOrNull,
 };
 
+// The kinds by short names, for a file that writes tables of fields:
+// `using namespace row_json;`.
+namespace row_json {
+inline constexpr ERowJsonKind kText = ERowJsonKind::Text;
+inline constexpr ERowJsonKind kInt = ERowJsonKind::Int;
+inline constexpr ERowJsonKind kInt32 = ERowJsonKind::Int32;
+inline constexpr ERowJsonKind kFlag = ERowJsonKind::Flag;
+inline constexpr ERowJsonKind kTextOrNull = ERowJsonKind::TextOrNull;
+inline constexpr ERowJsonKind kIntOrNull = ERowJsonKind::IntOrNull;
+inline constexpr ERowJsonKind kFlagOrNull = ERowJsonKind::FlagOrNull;
+}  // namespace row_json
+
 struct TRowJsonField {
   const char* Key;
   const char* Column;

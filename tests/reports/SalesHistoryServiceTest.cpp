@@ -17,6 +17,7 @@
 #include "reports/SalesHistoryService.h"
 #include "reports/ShiftCloseService.h"
 #include "reports/SalesHistoryTestSupport.h"
+#include "support/CustomPaymentMethods.h"
 #include "support/PrinterDoubles.h"
 #include "support/ScriptedVanProvider.h"
 #include "support/TestEnv.h"
@@ -253,16 +254,8 @@ TEST_F(SalesHistoryServiceTest, ACardPaymentWithoutAnAttemptIsNamedForTheTermina
 // kinds of tender (points among them) as mixed, a card with anything as card (its void was the
 // refund), cash as cash.
 TEST_F(SalesHistoryServiceTest, ARefundIsRecordedUnderTheMethodTheSaleWasPaidWith) {
-  const auto method = [](const std::string& name) {
-    TCustomPaymentMethod m;
-    m.Name = name;
-    m.IsActive = true;
-    std::string id;
-    SaveCustomPaymentMethod(m, id);
-    return "custom:" + id;
-  };
-  const std::string voucher = method("Gift voucher");
-  const std::string meal = method("Meal card");
+  const std::string voucher = "custom:" + SaveActiveCustomMethod("Gift voucher");
+  const std::string meal = "custom:" + SaveActiveCustomMethod("Meal card");
   const struct {
     const char* Name;
     std::vector<TOrderPaymentEntry> Tenders;
@@ -290,11 +283,7 @@ TEST_F(SalesHistoryServiceTest, ARefundIsRecordedUnderTheMethodTheSaleWasPaidWit
 // drawer paid back the cash part only, so that is all the shift close
 // expects to be missing from it.
 TEST_F(SalesHistoryServiceTest, AStoreMethodsShareOfARefundIsNoCashPaidOutAtTheShiftClose) {
-  TCustomPaymentMethod m;
-  m.Name = "Gift voucher";
-  m.IsActive = true;
-  std::string id;
-  SaveCustomPaymentMethod(m, id);
+  const std::string id = SaveActiveCustomMethod("Gift voucher");
   const std::string order = Sell({Tender("custom:" + id, 3000), Tender("cash", 1500)}, "mixed", false);
   Exec("UPDATE orders SET business_date = '20250601' WHERE order_id = :id", {{"id", order}});
   std::string error;

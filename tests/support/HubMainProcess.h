@@ -1,10 +1,13 @@
 #pragma once
 // The main terminal of the sub-terminal tests: hub_main_double in a process of its
 // own with its own data folder, started with a free port and driven over its
-// standard input (one command a line, one answer line each).
+// standard input (one command a line, one answer line each); and this
+// process as the sub terminal it approved.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "core/ServerSessionService.h"
 #include "support/ChildProcess.h"
 
 namespace varnel::test {
@@ -43,5 +46,18 @@ class THubMainProcess {
 
   TChildProcess process_;
 };
+
+// This process as an approved sub terminal of the main at 127.0.0.1:port.
+inline void BecomeApprovedSubOf(int port, const std::string& subId, const std::string& subName,
+                                const std::string& token) {
+  for (const auto& [key, value] : {std::pair<const char*, std::string>{"multi_pos_role", "sub"},
+                                   {"multi_pos_instance_terminal_id", subId},
+                                   {"multi_pos_device_name", subName},
+                                   {"multi_pos_device_status", "approved"},
+                                   {"multi_pos_device_token", token},
+                                   {"multi_pos_manual_main_host", "127.0.0.1"},
+                                   {"multi_pos_manual_main_port", std::to_string(port)}})
+    TServerSessionService::SetAppSetting(key, value);
+}
 
 }  // namespace varnel::test

@@ -25,6 +25,7 @@
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "data/CatalogRowFields.h"
 #include "data/CatalogSyncIssueQuery.h"
 #include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
@@ -326,76 +327,25 @@ bool ReadSettingRow(const std::string& key, std::string& value, std::string& upd
   return found;
 }
 
-constexpr ERowJsonKind kText = ERowJsonKind::Text;
-constexpr ERowJsonKind kInt = ERowJsonKind::Int;
-constexpr ERowJsonKind kFlag = ERowJsonKind::Flag;
-constexpr ERowJsonKind kTextOrNull = ERowJsonKind::TextOrNull;
+using namespace row_json;
+using namespace catalog_rows;
 
-// Each row's members in the order the push has always sent them; the posUid,
-// lastSyncedAt, server ids and the tax treatment are put between them by hand.
-constexpr TRowJsonField kCategoryFields[] = {
-    {"categoryCode", "category_code", kTextOrNull},
-    {"name", "name", kText},
-    {"sortOrder", "sort_order", kInt},
-    {"isActive", "is_active", kFlag},
-    {"isDeleted", "is_deleted", kFlag},
-    {"defaultTaxTreatment", "default_tax_treatment", kTextOrNull},
-    {"kitchenPrinterProfileCode", "kitchen_printer_profile_code", kTextOrNull},
-};
-constexpr TRowJsonField kOptionGroupFields[] = {
-    {"groupCode", "group_code", kTextOrNull},
-    {"name", "name", kText},
-    {"selectionType", "selection_type", kText},
-    {"minSelectCount", "min_select_count", kInt},
-    {"maxSelectCount", "max_select_count", kInt},
-    {"allowDuplicate", "allow_duplicate", kFlag},
-    {"sortOrder", "sort_order", kInt},
-    {"isActive", "is_active", kFlag},
-    {"isDeleted", "is_deleted", kFlag},
-};
-constexpr TRowJsonField kOptionItemFields[] = {
-    {"posUid", "option_item_id", kText},
-    {"itemCode", "item_code", kTextOrNull},
-    {"name", "name", kText},
-    {"priceDelta", "price_delta", kInt},
-    {"isDefault", "is_default", kFlag},
-    {"isHidden", "is_hidden", kFlag},
-    {"sortOrder", "sort_order", kInt},
-    {"isDeleted", "is_deleted", kFlag},
-};
+// A menu's and a link's own members in the order the push has always sent
+// them; the posUid, lastSyncedAt, server ids and the tax treatment are put
+// between the shared runs by hand.
 constexpr TRowJsonField kMenuCategoryFields[] = {
     {"categoryPosUid", "category_id", kTextOrNull},
 };
-constexpr TRowJsonField kMenuNameFields[] = {
-    {"menuCode", "menu_code", kTextOrNull},
-    {"name", "name", kText},
-    {"description", "description", kTextOrNull},
-    {"basePrice", "base_price", kInt},
-};
-constexpr TRowJsonField kMenuFields[] = {
+constexpr TRowJsonField kMenuDiscountKindFields[] = {
     {"autoDiscountKind", "auto_discount_kind", kText},
-    {"autoDiscountValue", "auto_discount_value", kInt},
-    {"autoDiscountMinQuantity", "auto_discount_min_quantity", kInt},
-    {"autoDiscountReason", "auto_discount_reason", kTextOrNull},
-    {"isRecommended", "is_recommended", kFlag},
-    {"isSoldOut", "is_sold_out", kFlag},
-    {"isHidden", "is_hidden", kFlag},
-    {"isDeleted", "is_deleted", kFlag},
-    {"sortOrder", "sort_order", kInt},
-    {"kitchenPrinterProfileCode", "kitchen_printer_profile_code", kTextOrNull},
-    {"imagePresetKey", "image_preset_key", kTextOrNull},
+};
+constexpr TRowJsonField kMenuColourFields[] = {
     {"buttonColor", "button_color", kTextOrNull},
     {"fontColor", "font_color", kTextOrNull},
 };
 constexpr TRowJsonField kLinkFields[] = {
     {"posUid", "menu_option_group_id", kText},
     {"optionGroupPosUid", "option_group_id", kText},
-};
-constexpr TRowJsonField kLinkOverrideFields[] = {
-    {"sortOrder", "sort_order", kInt},
-    {"isRequiredOverride", "is_required_override", ERowJsonKind::FlagOrNull},
-    {"minSelectOverride", "min_select_override", ERowJsonKind::IntOrNull},
-    {"maxSelectOverride", "max_select_override", ERowJsonKind::IntOrNull},
 };
 
 // The row's posUid, then when it was last synced if it ever was.
@@ -433,7 +383,9 @@ ojson MenuJson(const TSqlQuery& q) {
   const std::string tax = TrimText(Text(q, "tax_treatment"));
   o["hasExplicitTaxTreatment"] = !tax.empty();
   o["taxTreatment"] = tax.empty() ? ojson(nullptr) : ojson(tax);
-  PutRowFields(o, q, kMenuFields);
+  PutRowFields(o, q, kMenuDiscountKindFields);
+  PutRowFields(o, q, kMenuDiscountAndFlagFields);
+  PutRowFields(o, q, kMenuColourFields);
   return o;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/AppClock.h"
 #include "core/AppCrypto.h"
+#include "core/AppDbUtils.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/MenuItemStyle.h"
@@ -11,6 +12,7 @@
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "data/CatalogRowFields.h"
 
 namespace varnel {
 
@@ -18,75 +20,30 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-constexpr ERowJsonKind kText = ERowJsonKind::Text;
-constexpr ERowJsonKind kInt = ERowJsonKind::Int;
-constexpr ERowJsonKind kFlag = ERowJsonKind::Flag;
-constexpr ERowJsonKind kTextOrNull = ERowJsonKind::TextOrNull;
+using namespace row_json;
+using namespace catalog_rows;
 
 // Each row as the merger writes it back, so that a sub's own document of
 // what it merged equals the main's.
-constexpr TRowJsonField kCategoryFields[] = {
-    {"posUid", "category_id", kText},
-    {"categoryCode", "category_code", kTextOrNull},
-    {"name", "name", kText},
-    {"sortOrder", "sort_order", kInt},
-    {"isActive", "is_active", kFlag},
-    {"isDeleted", "is_deleted", kFlag},
-    {"defaultTaxTreatment", "default_tax_treatment", kTextOrNull},
-    {"kitchenPrinterProfileCode", "kitchen_printer_profile_code", kTextOrNull},
-};
-constexpr TRowJsonField kOptionGroupFields[] = {
-    {"posUid", "option_group_id", kText},
-    {"groupCode", "group_code", kTextOrNull},
-    {"name", "name", kText},
-    {"selectionType", "selection_type", kText},
-    {"minSelectCount", "min_select_count", kInt},
-    {"maxSelectCount", "max_select_count", kInt},
-    {"allowDuplicate", "allow_duplicate", kFlag},
-    {"sortOrder", "sort_order", kInt},
-    {"isActive", "is_active", kFlag},
-    {"isDeleted", "is_deleted", kFlag},
-};
-constexpr TRowJsonField kOptionItemFields[] = {
-    {"posUid", "option_item_id", kText},
-    {"itemCode", "item_code", kTextOrNull},
-    {"name", "name", kText},
-    {"priceDelta", "price_delta", kInt},
-    {"isDefault", "is_default", kFlag},
-    {"isHidden", "is_hidden", kFlag},
-    {"sortOrder", "sort_order", kInt},
-    {"isDeleted", "is_deleted", kFlag},
-};
 constexpr TRowJsonField kMenuHeadFields[] = {
     {"posUid", "menu_id", kText},
     {"categoryPosUid", "category_id", kTextOrNull},
-    {"menuCode", "menu_code", kTextOrNull},
-    {"name", "name", kText},
-    {"description", "description", kTextOrNull},
-    {"basePrice", "base_price", kInt},
-    {"isOpenPrice", "is_open_price", kFlag},
 };
-constexpr TRowJsonField kMenuTailFields[] = {
-    {"autoDiscountValue", "auto_discount_value", kInt},
-    {"autoDiscountMinQuantity", "auto_discount_min_quantity", kInt},
-    {"autoDiscountReason", "auto_discount_reason", kTextOrNull},
-    {"isRecommended", "is_recommended", kFlag},
-    {"isSoldOut", "is_sold_out", kFlag},
-    {"isHidden", "is_hidden", kFlag},
-    {"isDeleted", "is_deleted", kFlag},
-    {"sortOrder", "sort_order", kInt},
-    {"kitchenPrinterProfileCode", "kitchen_printer_profile_code", kTextOrNull},
-    {"imagePresetKey", "image_preset_key", kTextOrNull},
+constexpr TRowJsonField kMenuPriceKindFields[] = {
+    {"isOpenPrice", "is_open_price", kFlag},
 };
 constexpr TRowJsonField kLinkFields[] = {
     {"posUid", "menu_option_group_id", kText},
     {"menuPosUid", "menu_id", kText},
     {"optionGroupPosUid", "option_group_id", kText},
-    {"sortOrder", "sort_order", kInt},
-    {"isRequiredOverride", "is_required_override", ERowJsonKind::FlagOrNull},
-    {"minSelectOverride", "min_select_override", ERowJsonKind::IntOrNull},
-    {"maxSelectOverride", "max_select_override", ERowJsonKind::IntOrNull},
 };
+
+// A row's own posUid, the first of its members.
+ojson Keyed(const TSqlQuery& q, const char* column) {
+  ojson o;
+  o["posUid"] = FieldText(q, column);
+  return o;
+}
 
 std::string ColumnText(const TSqlQuery& q, const char* column) {
   const int i = q.FieldIndex(column);
@@ -102,13 +59,15 @@ ojson Colour(const TSqlQuery& q, const char* column) {
 ojson MenuJson(const TSqlQuery& q) {
   ojson o;
   PutRowFields(o, q, kMenuHeadFields);
+  PutRowFields(o, q, kMenuNameFields);
+  PutRowFields(o, q, kMenuPriceKindFields);
   const std::string tax = ColumnText(q, "tax_treatment");
   o["hasExplicitTaxTreatment"] = !TrimText(tax).empty();
   o["taxTreatment"] = TrimText(tax).empty() ? ojson(nullptr) : ojson(tax);
   // The merger stores a blank kind as "none".
   const std::string kind = ColumnText(q, "auto_discount_kind");
   o["autoDiscountKind"] = TrimText(kind).empty() ? std::string("none") : kind;
-  PutRowFields(o, q, kMenuTailFields);
+  PutRowFields(o, q, kMenuDiscountAndFlagFields);
   o["buttonColor"] = Colour(q, "button_color");
   o["fontColor"] = Colour(q, "font_color");
   return o;
@@ -146,13 +105,13 @@ nlohmann::ordered_json TLocalHubMenuCatalog::Document(const std::string& storeId
     q->Close();
   };
   each("SELECT * FROM menu_categories WHERE store_profile_id = :s ORDER BY category_id", storeId, [&](TSqlQuery& q) {
-    ojson o;
+    ojson o = Keyed(q, "category_id");
     PutRowFields(o, q, kCategoryFields);
     categories.push_back(std::move(o));
   });
   each("SELECT * FROM option_groups WHERE store_profile_id = :s ORDER BY option_group_id", storeId,
        [&](TSqlQuery& q) {
-         ojson o;
+         ojson o = Keyed(q, "option_group_id");
          PutRowFields(o, q, kOptionGroupFields);
          o["items"] = ojson::array();
          groups.push_back(std::move(o));
@@ -171,6 +130,7 @@ nlohmann::ordered_json TLocalHubMenuCatalog::Document(const std::string& storeId
        storeId, [&](TSqlQuery& q) {
          ojson o;
          PutRowFields(o, q, kLinkFields);
+         PutRowFields(o, q, kLinkOverrideFields);
          links.push_back(std::move(o));
        });
   return ojson{{"categories", std::move(categories)},

@@ -19,6 +19,7 @@
 #include "diagnostics/DiagIncidentUploadService.h"
 #include "support/DroppingProxy.h"
 #include "support/HostileJson.h"
+#include "support/JsonMembers.h"
 #include "support/QueryRowCounter.h"
 #include "support/TestEnv.h"
 
@@ -226,6 +227,24 @@ TEST_F(MenuCatalogSyncTest, ThePushCarriesEveryPendingRowAndItsAnswerMarksThem) 
   EXPECT_EQ(m1["optionGroupLinks"][0],
             json::parse(R"({"posUid":"l1","optionGroupPosUid":"g1","optionGroupServerId":55,"sortOrder":1,)"
             R"("isRequiredOverride":null,"minSelectOverride":null,"maxSelectOverride":null})"));
+  // Each row's members go in the order the push has always sent them; the
+  // hub's catalog shares the runs between this push's own members.
+  const auto sent = nlohmann::ordered_json::parse(Catalog().SyncBodies.back());
+  EXPECT_EQ(MemberNames(sent["categories"][0]),
+            "posUid,categoryCode,name,sortOrder,isActive,isDeleted,defaultTaxTreatment,kitchenPrinterProfileCode");
+  EXPECT_EQ(MemberNames(sent["optionGroups"][0]),
+            "posUid,groupCode,name,selectionType,minSelectCount,maxSelectCount,allowDuplicate,sortOrder,isActive,"
+            "isDeleted,items");
+  EXPECT_EQ(MemberNames(sent["optionGroups"][0]["items"][0]),
+            "posUid,itemCode,name,priceDelta,isDefault,isHidden,sortOrder,isDeleted");
+  EXPECT_EQ(MemberNames(sent["menus"][1]),
+            "posUid,categoryPosUid,categoryServerId,menuCode,name,description,basePrice,"
+            "hasExplicitTaxTreatment,taxTreatment,autoDiscountKind,autoDiscountValue,autoDiscountMinQuantity,"
+            "autoDiscountReason,isRecommended,isSoldOut,isHidden,isDeleted,sortOrder,kitchenPrinterProfileCode,"
+            "imagePresetKey,buttonColor,fontColor,optionGroupLinks");
+  EXPECT_EQ(MemberNames(sent["menus"][1]["optionGroupLinks"][0]),
+            "posUid,optionGroupPosUid,optionGroupServerId,sortOrder,isRequiredOverride,minSelectOverride,"
+            "maxSelectOverride");
 
   dmDatabase->ResetToIdle();
   EXPECT_EQ(SqliteShell(DbPath(),

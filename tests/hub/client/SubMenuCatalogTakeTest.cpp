@@ -43,17 +43,7 @@ constexpr const char* kTable1 = "local-hall-table-1";
 constexpr const char* kMenuChanged =
     "메뉴 정보가 바뀌었습니다. 메인 POS의 메뉴와 가격으로 주문을 확인한 뒤 다시 보내 주세요.";
 
-void SetSetting(const std::string& key, const std::string& value) { TServerSessionService::SetAppSetting(key, value); }
-
-void BecomeSubOf(int port) {
-  SetSetting("multi_pos_role", "sub");
-  SetSetting("multi_pos_instance_terminal_id", kSubId);
-  SetSetting("multi_pos_device_name", kSubName);
-  SetSetting("multi_pos_device_status", "approved");
-  SetSetting("multi_pos_device_token", kToken);
-  SetSetting("multi_pos_manual_main_host", "127.0.0.1");
-  SetSetting("multi_pos_manual_main_port", std::to_string(port));
-}
+void BecomeSubOf(int port) { BecomeApprovedSubOf(port, kSubId, kSubName, kToken); }
 
 // The sub's own catalog before it took the main's: seven menus as the back
 // office last gave them (one the main no longer has).

@@ -55,15 +55,7 @@ constexpr int64_t kBigPrice = 3000000000;  // past 32 bits
 void SetSetting(const std::string& key, const std::string& value) { TServerSessionService::SetAppSetting(key, value); }
 
 // This process as an approved sub terminal of the main on port.
-void BecomeSubOf(int port) {
-  SetSetting("multi_pos_role", "sub");
-  SetSetting("multi_pos_instance_terminal_id", kSubId);
-  SetSetting("multi_pos_device_name", kSubName);
-  SetSetting("multi_pos_device_status", "approved");
-  SetSetting("multi_pos_device_token", kToken);
-  SetSetting("multi_pos_manual_main_host", "127.0.0.1");
-  SetSetting("multi_pos_manual_main_port", std::to_string(port));
-}
+void BecomeSubOf(int port) { BecomeApprovedSubOf(port, kSubId, kSubName, kToken); }
 
 std::string LineIds(const TCartService& cart) {
   std::string ids;

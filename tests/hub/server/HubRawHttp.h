@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -104,15 +105,23 @@ struct THeldRequest {
   int Fd;
 };
 
-// A device that holds as many connections to the hub as it may open, each
-// with the same request; as soon as one is answered it opens it again.
-class THoldingDevice {
+// Connections from one source address to the hub, each on a thread of its
+// own: the work has one until it is over (the hub answered or ended it, or
+// the holder stops), then it is closed and opened again at once, without
+// spinning the machine. The holder's end shuts down what is open and waits
+// for its threads. A class that holds one declares it last, so that the
+// threads end before what their work uses.
+class TRenewedConnections {
  public:
-  THoldingDevice(const char* source, int port, std::string request, int connections)
-      : source_(source), port_(port), request_(std::move(request)), fds_(static_cast<size_t>(connections), -1) {
+  // One connection's work: the slot's round-th connection, and whether the
+  // holder stops.
+  using TWork = std::function<void(int fd, size_t slot, int round, const std::atomic<bool>& stop)>;
+
+  TRenewedConnections(std::string source, int port, int connections, TWork work)
+      : source_(std::move(source)), port_(port), work_(std::move(work)), fds_(static_cast<size_t>(connections), -1) {
     for (size_t i = 0; i < fds_.size(); ++i) threads_.emplace_back([this, i] { Hold(i); });
   }
-  ~THoldingDevice() {
+  ~TRenewedConnections() {
     stop_ = true;
     {
       std::lock_guard<std::mutex> g(lock_);
@@ -121,16 +130,12 @@ class THoldingDevice {
     }
     for (auto& t : threads_) t.join();
   }
-  int AnswerCount() const { return answers_; }
-  // How often each answer came: "503 hub_busy" and the like.
-  std::map<std::string, int> Answers() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return byAnswer_;
-  }
+  TRenewedConnections(const TRenewedConnections&) = delete;
+  TRenewedConnections& operator=(const TRenewedConnections&) = delete;
 
  private:
   void Hold(size_t i) {
-    while (!stop_) {
+    for (int round = 0; !stop_; ++round) {
       const int fd = ConnectLoopbackFrom(source_.c_str(), port_);
       if (fd < 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -140,33 +145,55 @@ class THoldingDevice {
         std::lock_guard<std::mutex> g(lock_);
         fds_[i] = fd;
       }
-      if (!stop_) SendAll(fd, request_);
-      const THubAnswer a = stop_ ? THubAnswer{} : ReadAnswer(fd, 30000);
+      work_(fd, i, round, stop_);
       {
         std::lock_guard<std::mutex> g(lock_);
         fds_[i] = -1;
-        if (!stop_ && a.Status > 0) {
-          const nlohmann::json body = nlohmann::json::parse(a.Body, nullptr, false);
-          const std::string err = body.is_object() && body.contains("err") ? body["err"].dump() : a.Body;
-          ++byAnswer_[std::to_string(a.Status) + " " + err];
-        }
       }
       ::close(fd);
-      if (a.Status > 0) ++answers_;
-      // A device that renews at once, but does not spin the machine.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
   std::string source_;
   int port_;
-  std::string request_;
-  mutable std::mutex lock_;
+  TWork work_;
+  std::mutex lock_;
   std::vector<int> fds_;
-  std::map<std::string, int> byAnswer_;
-  std::atomic<int> answers_{0};
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
+};
+
+// A device that holds as many connections to the hub as it may open, each
+// with the same request; as soon as one is answered it opens it again.
+class THoldingDevice {
+ public:
+  THoldingDevice(const char* source, int port, std::string request, int connections)
+      : request_(std::move(request)),
+        connections_(source, port, connections, [this](int fd, size_t, int, const std::atomic<bool>& stop) {
+          if (!stop) SendAll(fd, request_);
+          const THubAnswer a = stop ? THubAnswer{} : ReadAnswer(fd, 30000);
+          if (!stop && a.Status > 0) {
+            const nlohmann::json body = nlohmann::json::parse(a.Body, nullptr, false);
+            const std::string err = body.is_object() && body.contains("err") ? body["err"].dump() : a.Body;
+            std::lock_guard<std::mutex> g(lock_);
+            ++byAnswer_[std::to_string(a.Status) + " " + err];
+          }
+          if (a.Status > 0) ++answers_;
+        }) {}
+  int AnswerCount() const { return answers_; }
+  // How often each answer came: "503 hub_busy" and the like.
+  std::map<std::string, int> Answers() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return byAnswer_;
+  }
+
+ private:
+  std::string request_;
+  mutable std::mutex lock_;
+  std::map<std::string, int> byAnswer_;
+  std::atomic<int> answers_{0};
+  TRenewedConnections connections_;
 };
 
 }  // namespace varnel::test

@@ -45,67 +45,35 @@ const char* AttackName(TAttack a) {
 class TSlotHolder {
  public:
   TSlotHolder(std::string source, int port, TAttack attack, int connections)
-      : source_(std::move(source)), port_(port), attack_(attack), fds_(static_cast<size_t>(connections), -1) {
-    for (size_t i = 0; i < fds_.size(); ++i) threads_.emplace_back([this, i] { Hold(i); });
-  }
-  ~TSlotHolder() {
-    stop_ = true;
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      for (int fd : fds_)
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& t : threads_) t.join();
-  }
+      : attack_(attack),
+        connections_(std::move(source), port, connections,
+                     [this](int fd, size_t i, int n, const std::atomic<bool>& stop) { Attack(fd, i, n, stop); }) {}
   // Connections the hub ended.
   int Ended() const { return ended_; }
 
  private:
-  void Hold(size_t i) {
+  void Attack(int fd, size_t i, int n, const std::atomic<bool>& stop) {
     // Far longer than the test drips it.
     const std::string head = "GET /hub/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(8000, 'p');
-    for (int n = 0; !stop_; ++n) {
-      const int fd = ConnectLoopbackFrom(source_.c_str(), port_);
-      if (fd < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
+    if (attack_ == TAttack::WrongToken)
+      SendAll(fd, RawRequest("GET", "/hub/v1/tables", {Bearer("guess-" + std::to_string(i) + "-" + std::to_string(n))},
+                             ""));
+    size_t dripped = 0;
+    while (!stop) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) != 0) {
+        if (!stop) ++ended_;
+        break;
       }
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        fds_[i] = fd;
-      }
-      if (attack_ == TAttack::WrongToken)
-        SendAll(fd, RawRequest("GET", "/hub/v1/tables",
-                               {Bearer("guess-" + std::to_string(i) + "-" + std::to_string(n))}, ""));
-      size_t dripped = 0;
-      while (!stop_) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) != 0) {
-          if (!stop_) ++ended_;
-          break;
-        }
-        if (attack_ == TAttack::DrippedHead && dripped < head.size() &&
-            ::send(fd, &head[dripped++], 1, MSG_NOSIGNAL) != 1)
-          break;
-      }
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        fds_[i] = -1;
-      }
-      ::close(fd);
-      // Renews at once, but does not spin the machine.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (attack_ == TAttack::DrippedHead && dripped < head.size() &&
+          ::send(fd, &head[dripped++], 1, MSG_NOSIGNAL) != 1)
+        break;
     }
   }
 
-  std::string source_;
-  int port_;
   TAttack attack_;
-  std::mutex lock_;
-  std::vector<int> fds_;
   std::atomic<int> ended_{0};
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
+  TRenewedConnections connections_;
 };
 
 THubConnectionCounts Slots() { return THubHttpTransport::RunningCountsForTests(); }

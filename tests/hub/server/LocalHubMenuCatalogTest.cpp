@@ -8,6 +8,7 @@
 
 #include "hub/LocalHubApiClient.h"
 #include "hub/server/LocalHubMenuCatalog.h"
+#include "support/JsonMembers.h"
 
 namespace varnel::test {
 namespace {
@@ -135,6 +136,35 @@ TEST_F(HubMenuCatalogTest, AStoredLineKeepsItsPriceAndOnlyWhatIsAddedIsJudged) {
   const auto again = Append(orderId, json::array({Line("m-cake", "Cake", 5000, 1, "line-cake")}));
   EXPECT_EQ(again.Status, 200) << again.Err;
   EXPECT_EQ(StoredLines(), "Coffee:2;Coffee:1;Cake:1");
+}
+
+// The catalog's rows carry their members in the order the merger writes
+// them back, so that a sub's document of what it merged, and its etag,
+// equal the main's; the back office's push shares the runs between them.
+TEST_F(HubMenuCatalogTest, EachRowOfTheCatalogCarriesItsMembersInTheMergersOrder) {
+  Exec("INSERT INTO menu_option_groups (menu_option_group_id, menu_id, option_group_id, created_at, updated_at) "
+       "VALUES ('l-coffee-shot', 'm-coffee', 'g-shot', 'x', 'x')");
+  const nlohmann::ordered_json document = TLocalHubMenuCatalog::Document(kStore);
+  EXPECT_EQ(MemberNames(document), "categories,optionGroups,menus,menuOptionGroups");
+  ASSERT_FALSE(document["categories"].empty());
+  EXPECT_EQ(MemberNames(document["categories"][0]),
+            "posUid,categoryCode,name,sortOrder,isActive,isDeleted,defaultTaxTreatment,kitchenPrinterProfileCode");
+  ASSERT_FALSE(document["optionGroups"].empty());
+  EXPECT_EQ(MemberNames(document["optionGroups"][0]),
+            "posUid,groupCode,name,selectionType,minSelectCount,maxSelectCount,allowDuplicate,sortOrder,isActive,"
+            "isDeleted,items");
+  ASSERT_FALSE(document["optionGroups"][0]["items"].empty());
+  EXPECT_EQ(MemberNames(document["optionGroups"][0]["items"][0]),
+            "posUid,itemCode,name,priceDelta,isDefault,isHidden,sortOrder,isDeleted");
+  ASSERT_FALSE(document["menus"].empty());
+  EXPECT_EQ(MemberNames(document["menus"][0]),
+            "posUid,categoryPosUid,menuCode,name,description,basePrice,isOpenPrice,hasExplicitTaxTreatment,"
+            "taxTreatment,autoDiscountKind,autoDiscountValue,autoDiscountMinQuantity,autoDiscountReason,"
+            "isRecommended,isSoldOut,isHidden,isDeleted,sortOrder,kitchenPrinterProfileCode,imagePresetKey,"
+            "buttonColor,fontColor");
+  ASSERT_EQ(document["menuOptionGroups"].size(), 1u);
+  EXPECT_EQ(MemberNames(document["menuOptionGroups"][0]),
+            "posUid,menuPosUid,optionGroupPosUid,sortOrder,isRequiredOverride,minSelectOverride,maxSelectOverride");
 }
 
 TEST_F(HubMenuCatalogTest, TheCatalogIsServedWithItsEtagAndAnsweredUnchangedToASubThatHoldsIt) {

@@ -265,8 +265,7 @@ TEST_F(TableRefundTest, AnyPartRefundedWhileItsClosedOrderCannotReopenTellsWhatT
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
-      Exec(std::string("DELETE FROM ") + t);
+    ClearTableOrders();
     flow->ResetSale();
     OpenTable();
     const std::string first = c.PayFirst();
@@ -338,8 +337,7 @@ TEST_F(TableRefundTest, TheOwingWarningNamesTheTableAsItsCardDoes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
-      Exec(std::string("DELETE FROM ") + t);
+    ClearTableOrders();
     Exec("UPDATE restaurant_tables SET name = :name WHERE table_id = :id", {{"name", c.Name}, {"id", kTable}});
     flow->ResetSale();
     OpenTable();

@@ -19,6 +19,7 @@
 #include "printing/receipts/ReceiptTemplates.h"
 #include "printing/receipts/ReceiptTestSupport.h"
 #include "sales/flow/SalesFlowTestSupport.h"
+#include "support/CustomPaymentMethods.h"
 #include "support/PrinterDoubles.h"
 #include "support/TestUiDispatcher.h"
 
@@ -74,11 +75,7 @@ class CounterSaleReceiptTest : public SalesFlowTest {
     orderOff.Value = 1000;
     flow->SetOrderDiscount(orderOff);
     flow->SetCustomer("c-1", "Lee", 2000, "01011112222");
-    TCustomPaymentMethod voucher;
-    voucher.Name = "Gift voucher";
-    voucher.IsActive = true;
-    std::string voucherId;
-    SaveCustomPaymentMethod(voucher, voucherId);
+    const std::string voucherId = SaveActiveCustomMethod("Gift voucher");
 
     TCartTotals totals;
     flow->GetCartTotals(totals);

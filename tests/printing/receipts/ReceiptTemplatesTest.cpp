@@ -18,6 +18,7 @@
 #include "printing/receipts/ReceiptTemplates.h"
 #include "printing/receipts/ReceiptTestSupport.h"
 #include "sales/flow/SalesFlowTestSupport.h"
+#include "support/CustomPaymentMethods.h"
 
 namespace varnel::test {
 namespace {
@@ -139,11 +140,7 @@ TEST_F(ReceiptTemplatesTest, LineLabelsTranslateTheSplitPseudoLinesAndMarkTakeou
 }
 
 TEST_F(ReceiptTemplatesTest, PriorPaymentLabelsNameTheKindAndTheMethod) {
-  TCustomPaymentMethod voucher;
-  voucher.Name = "Voucher";
-  voucher.IsActive = true;
-  std::string id;
-  SaveCustomPaymentMethod(voucher, id);
+  const std::string id = SaveActiveCustomMethod("Voucher");
   struct TCase {
     const char* Kind;
     std::string Method;

@@ -32,6 +32,7 @@
 #include "reports/SalesHistoryView.h"
 #include "reports/screens/untSalesHistory.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
+#include "support/CustomPaymentMethods.h"
 #include "support/PrinterDoubles.h"
 #include "support/RecordingPaintDevice.h"
 #include "support/SalesHistorySeed.h"
@@ -973,11 +974,7 @@ TEST_F(SalesHistoryScreenTest, AYearOfSalesIsReadAsTheGridScrollsAndItsLastRowAc
 // "card".
 TEST_F(SalesHistoryScreenTest, ThePaymentLineNamesOnlyWhatTheSaleTook) {
   SetAppLang(TAppLang::English);
-  TCustomPaymentMethod voucher;
-  voucher.Name = "Gift voucher";
-  voucher.IsActive = true;
-  std::string id;
-  SaveCustomPaymentMethod(voucher, id);
+  const std::string id = SaveActiveCustomMethod("Gift voucher");
   const std::string card = Sell({Tender("card", 4500)}, "card", true);
   const std::string custom = Sell({Tender("custom:" + id, 4500)}, "custom:" + id, false);
 

@@ -24,6 +24,7 @@
 #include "reports/screens/untSalesHistory.h"
 #include "sales/flow/TablePartsTestSupport.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
+#include "support/CustomPaymentMethods.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/UiTestSupport.h"
 #include "tables/TableOrderRepository.h"
@@ -357,12 +358,7 @@ TEST_F(SalesHistoryTableRefundTest, ACardPartNoTerminalCancelledIsToldAsAWarning
 // voucher alone, refunded newest first from the screen: each is recorded
 // under what it took, and the detail names the voucher.
 TEST_F(SalesHistoryTableRefundTest, EachPartIsRefundedUnderTheMethodItWasPaidWith) {
-  TCustomPaymentMethod voucher;
-  voucher.Name = "Gift voucher";
-  voucher.IsActive = true;
-  std::string id;
-  SaveCustomPaymentMethod(voucher, id);
-  const std::string code = "custom:" + id;
+  const std::string code = "custom:" + SaveActiveCustomMethod("Gift voucher");
   Add("m-set", "Set", 12000, 1);
   flow->SaveTableCart(kStore, kTable, 2);
   Reload();

@@ -815,8 +815,7 @@ TEST_F(TablePartsCheckoutTest, PartsPaidBeforeAreNoDriftButARealDriftStillWarns)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
-      Exec(std::string("DELETE FROM ") + t);
+    ClearTableOrders();
     flow->ResetSale();
     OpenTable();
     for (const auto& step : c.Before) step();

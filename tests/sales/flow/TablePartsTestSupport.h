@@ -42,6 +42,11 @@ class TablePartsTest : public SalesFlowTest {
     flow->SaveTableCart(kStore, kTable, 3);
     Reload();
   }
+  // A case of a table of cases starts with no table orders.
+  static void ClearTableOrders() {
+    for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
+      Exec(std::string("DELETE FROM ") + t);
+  }
   // The screen reloads the table after every payment.
   bool Reload() {
     int32_t guests = 0;

@@ -24,6 +24,7 @@
 #include "payments/VanProviderRegistry.h"
 #include "payments/VanTerminalRepository.h"
 #include "sales/payment/PaymentPopupModel.h"
+#include "support/CustomPaymentMethods.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestDb.h"
@@ -162,15 +163,7 @@ class PaymentPopupFixture : public Base {
   static void Foreign(const std::string& code, int minorUnit, int64_t num, int64_t den) {
     TForeignTenderRepository::Upsert(code, minorUnit, num, den);
   }
-  static std::string CustomTender(const std::string& name, int sort) {
-    TCustomPaymentMethod m;
-    m.Name = name;
-    m.SortOrder = sort;
-    m.IsActive = true;
-    std::string id;
-    SaveCustomPaymentMethod(m, id);
-    return id;
-  }
+  static std::string CustomTender(const std::string& name, int sort) { return SaveActiveCustomMethod(name, sort); }
   static void Member(const std::string& id, int64_t balance) {
     Exec("INSERT INTO customers (customer_id, name, created_at, updated_at) VALUES ('" + id + "', 'Kim', 'x', 'x')");
     Exec("INSERT INTO loyalty_accounts (loyalty_account_id, customer_id, point_balance, created_at, updated_at) "

@@ -36,6 +36,7 @@
 #include "screens/payment/untPaymentPopup.h"
 #include "settings/screens/AdminPasswordAnswer.h"
 #include "support/BackOfficeDouble.h"
+#include "support/CustomPaymentMethods.h"
 #include "support/EscPosTokens.h"
 #include "support/PrinterDoubles.h"
 #include "support/TestDb.h"
@@ -99,14 +100,7 @@ class SalesCustomTenderTest : public SalesScreenTest {
     SalesScreenTest::TearDown();
   }
   static std::string Method(const std::string& name, int sort, bool opensDrawer = false) {
-    TCustomPaymentMethod m;
-    m.Name = name;
-    m.SortOrder = sort;
-    m.IsActive = true;
-    m.OpensCashDrawer = opensDrawer;
-    std::string id;
-    SaveCustomPaymentMethod(m, id);
-    return id;
+    return SaveActiveCustomMethod(name, sort, opensDrawer);
   }
   // The Americano, paid with the tender of the button at index: the whole
   // amount, typed as the popup fills it. Returns the completion page's rows.
@@ -194,14 +188,9 @@ TEST_F(SalesCustomTenderTest, TheStoresOwnMethodIsStoredShownPrintedReportedAndU
   EXPECT_TRUE(HasLine(paper, "Gift voucher", "4,000")) << paper;
 
   // So does the sales history.
-  history_ = std::make_unique<TfrmSalesHistory>(nullptr);
-  history_->resize(1280, 800);
-  history_->show();
-  Pump();
-  history_->ReloadSales();
-  Pump();
-  history_->ShowOrderDetail(orderId);
-  EXPECT_EQ(FromQ(history_->lblPaymentValue->text()), "Gift voucher");
+  TfrmSalesHistory& history = History();
+  history.ShowOrderDetail(orderId);
+  EXPECT_EQ(FromQ(history.lblPaymentValue->text()), "Gift voucher");
 
   // The quick report counts it under its name, on the screen and in the summary it shares.
   const TDailyQuickReportData report = TDailyQuickReportService::LoadReport("today", "quantity", "", "", 10);

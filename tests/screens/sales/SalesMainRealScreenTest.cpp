@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "SalesTestSupport.h"
+#include "SalesRealScreenTestSupport.h"
 #include "i18n/AppLanguage.h"
 #include "screens/sales/untMenuOptionSelectorFrame.h"
 #include "screens/sales/CartItemRenderer.h"
@@ -18,22 +18,12 @@
 namespace varnel::test {
 namespace {
 
-class SalesMainRealScreenTest : public SalesScreenTest {
- protected:
-  void SetUp() override {
-    SalesScreenTest::SetUp();
-    ASSERT_TRUE(OnRealXServer());
-    SetDesktopColor(kDesktopColor);
-  }
-};
+class SalesMainRealScreenTest : public SalesRealScreenTest {};
 
 QPoint Global(QWidget* w, QPoint at) { return w->mapToGlobal(at); }
 
 TEST_F(SalesMainRealScreenTest, TheScreenShowsTheCartAndTheProductsAsDrawn) {
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  ASSERT_TRUE(ShowScreen());
   TfrmSalesMain* s = screen_.get();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
@@ -72,10 +62,7 @@ TEST_F(SalesMainRealScreenTest, TheScreenShowsTheCartAndTheProductsAsDrawn) {
 // Switched to English after the screen was built, the option selector's
 // footer reads English on the screen.
 TEST_F(SalesMainRealScreenTest, TheOptionFooterReadsEnglishAfterTheSwitch) {
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  ASSERT_TRUE(ShowScreen());
   TfrmSalesMain* s = screen_.get();
   SetAppLang(TAppLang::English);
   s->RefreshLanguage();
@@ -107,10 +94,7 @@ TEST_F(SalesMainRealScreenTest, TheOptionFooterReadsEnglishAfterTheSwitch) {
 // size), and ends in a full-height glyph, its last digit or "원", not the
 // baseline dots of "…".
 TEST_F(SalesMainRealScreenTest, OptionPricesShowWholeInTheirRows) {
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  ASSERT_TRUE(ShowScreen());
   TfrmSalesMain* s = screen_.get();
   Tap(Tab("Coffee"));
   TapAndPump(Card("Cafe Latte"));
@@ -171,10 +155,7 @@ TEST_F(SalesMainRealScreenTest, TheLargestAmountsShowTheirFirstDigitsOnTheScreen
   AddGroup("g-bar", "Bar", false, 1, 1);
   AddItem("i-bar", "g-bar", "Bar of gold", kMaxAmountMinor / 2, 1);
   AddLink("l-bar", "m-gold", "g-bar", 1);
-  screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-  screen_->setGeometry(0, 0, 1024, 768);
-  screen_->show();
-  ASSERT_TRUE(WaitUntilShown(screen_.get()));
+  ASSERT_TRUE(ShowScreen());
   TfrmSalesMain* s = screen_.get();
   Tap(Card("Gold Set"));
   Tap(s->OptionSelector()->OptionRow(0, 0));

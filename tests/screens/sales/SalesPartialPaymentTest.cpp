@@ -30,6 +30,27 @@ class SalesPartialPaymentTest : public SalesPaymentTest {
     for (const char* t : {"table_order_settlements", "table_order_items", "table_orders"})
       Exec(std::string("DELETE FROM ") + t);
   }
+  // Two Americanos, an espresso and the cheesecake ordered at table 2 from
+  // the screen, and the table opened again to pay it.
+  TfrmSalesMain* OrderFourLinesAndReopen() {
+    TfrmSalesMain* s = Open();
+    s->OpenWithContext(TableContext(2));
+    Tap(Card("Americano"));
+    Tap(Card("Americano"));
+    Tap(Card("Espresso"));
+    Tap(Tab("Dessert"));
+    Tap(Card("Cheesecake"));
+    s->CompleteOrder();
+    s->OpenWithContext(TableContext());
+    return s;
+  }
+  // The items tab's row of the menu, -1 when none shows it.
+  int ItemRowOf(const std::string& name) const {
+    int row = -1;
+    for (int r = 0; r < Split()->ItemRowCount(); ++r)
+      if (FromQ(Split()->ItemName(r)->text()) == name) row = r;
+    return row;
+  }
   // What the cashier pays from the screen, the popup shown by each.
   enum class TFlow { Counter, Table, Prepayment, SplitShare, Balance, Items };
   void StartPayment(TfrmSalesMain* s, TFlow flow) {
@@ -329,15 +350,7 @@ TEST_F(SalesPartialPaymentTest, ItemsPaidAfterOtherSharesAskAtMostWhatTheTableOw
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ClearTableOrders();
-    TfrmSalesMain* s = Open();
-    s->OpenWithContext(TableContext(2));
-    Tap(Card("Americano"));
-    Tap(Card("Americano"));
-    Tap(Card("Espresso"));
-    Tap(Tab("Dessert"));
-    Tap(Card("Cheesecake"));
-    s->CompleteOrder();
-    s->OpenWithContext(TableContext());
+    TfrmSalesMain* s = OrderFourLinesAndReopen();
     left_ = 0;
     const std::string order = TableOrderId();
     ASSERT_EQ(TableOrderTotal(order), "16600|active");
@@ -360,9 +373,7 @@ TEST_F(SalesPartialPaymentTest, ItemsPaidAfterOtherSharesAskAtMostWhatTheTableOw
         EXPECT_EQ(FromQ(Split()->ItemsAfterLabel()->text()), FormatMoneyWithSuffix(owed))
             << "the items tab shows what the table still owes";
         for (const std::string& name : step.Items) {
-          int row = -1;
-          for (int r = 0; r < Split()->ItemRowCount(); ++r)
-            if (FromQ(Split()->ItemName(r)->text()) == name) row = r;
+          const int row = ItemRowOf(name);
           ASSERT_GE(row, 0) << name;
           if (Split()->ItemSelectedQuantity(row) == 0)
             Tap(Split()->ItemCheck(row));
@@ -389,15 +400,7 @@ TEST_F(SalesPartialPaymentTest, ItemsPaidAfterOtherSharesAskAtMostWhatTheTableOw
 TEST_F(SalesPartialPaymentTest, TheCakeAfterTwoSharesTakesTheRestAndItsReceiptShowsIt) {
   Exec("UPDATE menus SET base_price = 2600 WHERE name = 'Espresso'");
   Exec("UPDATE menus SET base_price = 6000 WHERE name = 'Cheesecake'");
-  TfrmSalesMain* s = Open();
-  s->OpenWithContext(TableContext(2));
-  Tap(Card("Americano"));
-  Tap(Card("Americano"));
-  Tap(Card("Espresso"));
-  Tap(Tab("Dessert"));
-  Tap(Card("Cheesecake"));
-  s->CompleteOrder();
-  s->OpenWithContext(TableContext());
+  TfrmSalesMain* s = OrderFourLinesAndReopen();
   const std::string order = TableOrderId();
   s->DutchPayClick();
   Key("5000");
@@ -406,9 +409,7 @@ TEST_F(SalesPartialPaymentTest, TheCakeAfterTwoSharesTakesTheRestAndItsReceiptSh
   Tap(Split()->ProceedButton());
   Tap(Split()->TabButton(dptItems));
   EXPECT_EQ(FromQ(Split()->ItemsAfterLabel()->text()), FormatMoneyWithSuffix(5800));
-  int cake = -1;
-  for (int r = 0; r < Split()->ItemRowCount(); ++r)
-    if (FromQ(Split()->ItemName(r)->text()) == "Cheesecake") cake = r;
+  const int cake = ItemRowOf("Cheesecake");
   ASSERT_GE(cake, 0);
   Tap(Split()->ItemCheck(cake));
   EXPECT_EQ(FromQ(Split()->ItemsPayLabel()->text()), FormatMoneyWithSuffix(5800));

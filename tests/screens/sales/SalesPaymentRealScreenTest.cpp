@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "SalesTestSupport.h"
+#include "SalesRealScreenTestSupport.h"
 #include "core/StrUtils.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintPoolService.h"
@@ -34,12 +34,10 @@ constexpr const char* kSaleRows =
     "SELECT o.payment_status || '|' || o.total_amount || '|' || p.payment_method || '|' || p.amount FROM orders o "
     "JOIN order_payments p ON p.order_id = o.order_id;";
 
-class SalesPaymentRealScreenTest : public SalesScreenTest {
+class SalesPaymentRealScreenTest : public SalesRealScreenTest {
  protected:
   void SetUp() override {
-    SalesScreenTest::SetUp();
-    ASSERT_TRUE(OnRealXServer());
-    SetDesktopColor(kDesktopColor);
+    ASSERT_NO_FATAL_FAILURE(SalesRealScreenTest::SetUp());
     TOrderPrintSettingsService::SetReceiptAfterPaymentMode(TReceiptAfterPaymentMode::Off);
     TPrintPoolService::ResetForTests();
   }
@@ -47,15 +45,7 @@ class SalesPaymentRealScreenTest : public SalesScreenTest {
     TPrintPoolService::WaitForPendingJobs(10000);
     CloseScreen();
     TPrintPoolService::ResetForTests();
-    SalesScreenTest::TearDown();
-  }
-  // The screen shown on the X server, laid out and painted.
-  TfrmSalesMain* ShowScreen() {
-    screen_ = std::make_unique<TfrmSalesMain>(nullptr);
-    screen_->setGeometry(0, 0, 1024, 768);
-    screen_->show();
-    EXPECT_TRUE(WaitUntilShown(screen_.get()));
-    return screen_.get();
+    SalesRealScreenTest::TearDown();
   }
   // The kitchen printer on the TCP double, kitchen tickets on.
   static void UseKitchenPrinter(const TTcpPrinterDouble& kitchen) {
@@ -72,7 +62,8 @@ class SalesPaymentRealScreenTest : public SalesScreenTest {
 TEST_F(SalesPaymentRealScreenTest, ACashSaleClosedOnItsCompletionPageIsStoredWithItsTicketSent) {
   TTcpPrinterDouble kitchen;
   UseKitchenPrinter(kitchen);
-  TfrmSalesMain* s = ShowScreen();
+  ASSERT_TRUE(ShowScreen());
+  TfrmSalesMain* s = screen_.get();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
   SettleScreen();
@@ -145,7 +136,8 @@ TEST_F(SalesPaymentRealScreenTest, ATerminalStoppedOnTheCompletionPageLosesNothi
 }
 
 TEST_F(SalesPaymentRealScreenTest, PopupOpensCentredOverTheScreenAndTheSaleEndsInANewOne) {
-  TfrmSalesMain* s = ShowScreen();
+  ASSERT_TRUE(ShowScreen());
+  TfrmSalesMain* s = screen_.get();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
   Tap(Card("Espresso"));
@@ -182,7 +174,8 @@ TEST_F(SalesPaymentRealScreenTest, PopupOpensCentredOverTheScreenAndTheSaleEndsI
 // A cart discounted to nothing: the popup opens on its completion page and
 // confirming it stores the sale and starts a new one.
 TEST_F(SalesPaymentRealScreenTest, AFullyDiscountedSaleCompletesThroughThePopup) {
-  TfrmSalesMain* s = ShowScreen();
+  ASSERT_TRUE(ShowScreen());
+  TfrmSalesMain* s = screen_.get();
   Tap(Tab("Coffee"));
   Tap(Card("Americano"));
   WhenModalShows<TfrmDiscountEditDialog>([](TfrmDiscountEditDialog* d) {

@@ -45,14 +45,7 @@ class SalesSubCatalogTest : public SalesScreenTest {
     port_ = FreeLoopbackPort();
     main_ = std::make_unique<THubMainProcess>(mainDir_.Path(), port_, kToken, kSubId, "SubOne");
     SetRole("sub");
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"multi_pos_instance_terminal_id", kSubId},
-             {"multi_pos_device_name", "SubOne"},
-             {"multi_pos_device_status", "approved"},
-             {"multi_pos_device_token", kToken},
-             {"multi_pos_manual_main_host", "127.0.0.1"},
-             {"multi_pos_manual_main_port", std::to_string(port_)}})
-      TServerSessionService::SetAppSetting(key, value);
+    BecomeApprovedSubOf(port_, kSubId, "SubOne", kToken);
     // The sub sells what its main sells: its catalog is the one it took.
     ClearCatalog();
     ASSERT_EQ(Take(), TSubCatalogTakeResult::TOutcome::Taken);

@@ -54,13 +54,7 @@ class TablesMainSubTerminalTest : public UiDatabaseTest {
     C::ResetForTests();
     port_ = FreeLoopbackPort();
     StartMain();
-    SetSetting("multi_pos_role", "sub");
-    SetSetting("multi_pos_instance_terminal_id", kSubId);
-    SetSetting("multi_pos_device_name", kSubName);
-    SetSetting("multi_pos_device_status", "approved");
-    SetSetting("multi_pos_device_token", kToken);
-    SetSetting("multi_pos_manual_main_host", "127.0.0.1");
-    SetSetting("multi_pos_manual_main_port", std::to_string(port_));
+    BecomeApprovedSubOf(port_, kSubId, kSubName, kToken);
     dialogs_ = std::make_unique<TScriptedMessageDialogs>();
     wait_ = std::make_unique<TRecordingUserWait>();
     wait_->BriefWaitsUntilDone = true;
@@ -250,13 +244,7 @@ class TablesMainMainDownTest : public UiDatabaseTest {
     C::ResetForTests();
     C::ResetTablePollForTests();
     SetAppClockSource(&clock_);
-    SetSetting("multi_pos_role", "sub");
-    SetSetting("multi_pos_instance_terminal_id", kSubId);
-    SetSetting("multi_pos_device_name", kSubName);
-    SetSetting("multi_pos_device_status", "approved");
-    SetSetting("multi_pos_device_token", kToken);
-    SetSetting("multi_pos_manual_main_host", "127.0.0.1");
-    SetSetting("multi_pos_manual_main_port", std::to_string(RefusingLoopbackPort()));
+    BecomeApprovedSubOf(RefusingLoopbackPort(), kSubId, kSubName, kToken);
     dialogs_ = std::make_unique<TScriptedMessageDialogs>();
     wait_ = std::make_unique<TRecordingUserWait>();
     wait_->BriefWaitsUntilDone = true;
@@ -361,13 +349,7 @@ TEST_F(TablesMainScriptedMainTest, TablesWithoutLayoutDataShareOneTab) {
                                     R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"},)"
                                     R"({"tableId":"t2","tableName":"2","hasActiveOrder":true,"totalAmount":7000}]})");
   });
-  SetSetting("multi_pos_role", "sub");
-  SetSetting("multi_pos_instance_terminal_id", kSubId);
-  SetSetting("multi_pos_device_name", kSubName);
-  SetSetting("multi_pos_device_status", "approved");
-  SetSetting("multi_pos_device_token", kToken);
-  SetSetting("multi_pos_manual_main_host", "127.0.0.1");
-  SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
+  BecomeApprovedSubOf(hub.Port(), kSubId, kSubName, kToken);
   TScriptedMessageDialogs dialogs;
   TfrmTablesMain board(nullptr);
   board.resize(1280, 760);
