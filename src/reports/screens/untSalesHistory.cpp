@@ -799,7 +799,7 @@ void TfrmSalesHistory::btnRefundClick() {
     }
     TCashDrawerService::OpenAfterRefund(row.OrderId);
     // What the refund left undone is told in place of the plain completion,
-    // in one warning: a charge still standing on the card terminal, a cash
+    // in one warning: a charge the card terminal still holds, a cash
     // receipt not cancelled there, a table order left closed owing.
     std::vector<std::string> undone;
     if (outcome.Table.ReopenRefused) undone.push_back(outcome.Table.Message);
