@@ -445,6 +445,16 @@ const std::vector<TSchemaTableDef>& Defs() {
         {"created_at", "TEXT NOT NULL"}
 },
        {}},
+      {"hub_write_requests",
+       {
+        {"terminal_id", "TEXT NOT NULL COLLATE NOCASE"},
+        {"request_id", "TEXT NOT NULL"},
+        {"table_order_id", "TEXT NOT NULL"},
+        {"revision", "INTEGER NOT NULL"},
+        {"status", "INTEGER NOT NULL"},
+        {"created_at", "TEXT NOT NULL"}
+},
+       {"PRIMARY KEY (terminal_id, request_id)"}},
       {"interim_bill_requests",
        {
         {"request_id", "TEXT PRIMARY KEY NOT NULL"},

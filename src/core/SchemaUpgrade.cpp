@@ -588,6 +588,9 @@ const std::vector<TSchemaStep>& SchemaSteps() {
         // 52: a printer that cannot report its status (a one-way cable or
         // print server, a clone) is marked so, and its jobs count as sent
         {.Columns = {{"printer_profiles", {{"cannot_report_status", I0}}}}},
+        // 53: the keys of sub terminals' table-order sends, so that a send
+        // retried after its answer was lost is stored once
+        {.Tables = {"hub_write_requests"}},
     };
   }();
   return steps;

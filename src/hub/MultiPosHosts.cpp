@@ -191,6 +191,15 @@ std::string TMultiPosSettingsService::PublishedLanIpv4List(const std::string& ch
   return NormalizeHostList(chosen + "\n" + discovered);
 }
 
+std::string TMultiPosSettingsService::KeptAdvertiseIpv4(const std::string& stored, bool chosenByOwner,
+                                                         const std::string& discovered) {
+  const std::string address = TrimText(stored);
+  if (address.empty() || chosenByOwner) return address;
+  for (const std::string& found : SplitLines(NormalizeHostList(discovered)))
+    if (SameTextAscii(TrimText(found), address)) return address;
+  return std::string();
+}
+
 void TMultiPosSettingsService::DiscoverLanIpv4List(std::string& errorText, std::string& listText) {
   errorText.clear();
   listText.clear();

@@ -27,6 +27,7 @@ constexpr const char* kUseManualMainKey = "multi_pos_use_manual_main";
 constexpr const char* kManualMainHostKey = "multi_pos_manual_main_host";
 constexpr const char* kManualMainPortKey = "multi_pos_manual_main_port";
 constexpr const char* kAdvertiseKey = "multi_pos_advertise_ipv4";
+constexpr const char* kAdvertiseChosenKey = "multi_pos_advertise_ipv4_chosen";
 constexpr const char* kPairingTokenKey = "multi_pos_pairing_token";
 constexpr const char* kTerminalIdKey = "multi_pos_instance_terminal_id";
 constexpr const char* kLastSessionOkKey = "multi_pos_last_session_ok_at";
@@ -161,7 +162,22 @@ std::string TMultiPosSettingsService::GetAdvertiseIpv4() { return Read(kAdvertis
 
 void TMultiPosSettingsService::SetAdvertiseIpv4(const std::string& text) {
   RequireSignedIn(kSignInSettingsText);
-  Write(kAdvertiseKey, text);
+  DbWrite([&] {
+    Write(kAdvertiseKey, text);
+    Write(kAdvertiseChosenKey, "false");
+  });
+}
+
+void TMultiPosSettingsService::SetChosenAdvertiseIpv4(const std::string& text) {
+  RequireSignedIn(kSignInSettingsText);
+  DbWrite([&] {
+    Write(kAdvertiseKey, text);
+    Write(kAdvertiseChosenKey, TrimText(text).empty() ? "false" : "true");
+  });
+}
+
+bool TMultiPosSettingsService::IsAdvertiseIpv4Chosen() {
+  return SameTextAscii(Read(kAdvertiseChosenKey), "true") && !Read(kAdvertiseKey).empty();
 }
 
 // ---- pairing token ------------------------------------------------------------

@@ -54,8 +54,14 @@ class TMultiPosSettingsService {
   static void SetManualMainHost(const std::string& host);
   static bool GetUseManualMain();
   static void SetUseManualMain(bool useManual);
+  // The main's published address: one the discovery found (SetAdvertiseIpv4)
+  // is replaced once this PC no longer has it; the owner's own choice
+  // (SetChosenAdvertiseIpv4) is kept whatever the PC has. An address stored
+  // before the choice was recorded counts as found.
   static std::string GetAdvertiseIpv4();
   static void SetAdvertiseIpv4(const std::string& text);
+  static void SetChosenAdvertiseIpv4(const std::string& text);  // empty: none, the discovery's again
+  static bool IsAdvertiseIpv4Chosen();
 
   // ---- pairing token (sealed at rest; screens show the masked form) ----
   static std::string ReadPairingToken();
@@ -166,6 +172,10 @@ class TMultiPosSettingsService {
   // stored published address, when there is one), then the discovered
   // private ones, as a host list of at most 8.
   static std::string PublishedLanIpv4List(const std::string& chosen, const std::string& discovered);
+  // The stored address that goes first in what the main publishes: the
+  // owner's choice always, a found one only while it is among the addresses
+  // discovered now; else empty. No settings are read.
+  static std::string KeptAdvertiseIpv4(const std::string& stored, bool chosenByOwner, const std::string& discovered);
   // Probes the preferred host, then each candidate, through the hub's
   // session route. stopped: a hub refused the token (401); the search ends
   // there. Reads no settings: the coordinator's worker runs it.

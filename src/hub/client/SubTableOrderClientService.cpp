@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AppClock.h"
+#include "core/AppId.h"
 #include "core/AppLog.h"
 #include "core/AppThread.h"
 #include "core/BackgroundWorker.h"
@@ -219,25 +220,43 @@ void ApplyItems(const json& order, TCartService& cart) {
   CheckCartAmountsInRange(cart.Lines);
 }
 
-void RememberOrder(const json& order) {
-  if (!order.is_object()) return;
-  const std::string key = IdKey(HubJsonText(order, "tableOrderId"));
-  if (key.empty()) return;
-  std::string error;
-  if (!OrderWithinBounds(order, error)) {
-    // Not remembered: a conflict on it goes back to the screen.
-    LogLine("SubTableOrderClientService: order not remembered: " + error);
-    std::lock_guard<std::mutex> g(g_rememberLock);
-    g_remembered.erase(key);
-    return;
+void ForgetOrder(const std::string& key) {
+  std::lock_guard<std::mutex> g(g_rememberLock);
+  g_remembered.erase(key);
+}
+
+// The lines of an order answer by id key -> content; false when the answer
+// is no order this terminal reads (outside the bounds, or no list of lines).
+bool OrderLines(const json& order, TRememberedLines& lines, std::string& error) {
+  lines.clear();
+  auto items = order.find("items");
+  if (items == order.end() || !items->is_array()) {
+    error = "the answer holds no lines";
+    return false;
   }
-  TRememberedLines lines;
+  if (!OrderWithinBounds(order, error)) return false;
   try {
     TCartService scratch(nullptr);
     ApplyItems(order, scratch);
     for (const auto& line : scratch.Lines) lines[IdKey(line->LineId)] = LineFingerprint(*line);
   } catch (const std::exception& e) {
-    LogLine(std::string("SubTableOrderClientService: order not remembered: ") + e.what());
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+void RememberOrder(const json& order) {
+  if (!order.is_object()) return;
+  const std::string key = IdKey(HubJsonText(order, "tableOrderId"));
+  if (key.empty()) return;
+  TRememberedLines lines;
+  std::string error;
+  // Not remembered (an answer of the order's id and revision only, or one
+  // outside the bounds): a conflict on it goes back to the screen.
+  if (!OrderLines(order, lines, error)) {
+    LogLine("SubTableOrderClientService: order not remembered: " + error);
+    ForgetOrder(key);
     return;
   }
   std::lock_guard<std::mutex> g(g_rememberLock);
@@ -246,35 +265,83 @@ void RememberOrder(const json& order) {
 }
 
 // The append after a conflict: only the lines added since the order was
-// loaded or saved here. False (no call) when there is none, when a loaded
-// line was changed, or when the order was not loaded here.
+// loaded or saved here, and of those only the ones the main does not hold
+// yet (a send whose answer was lost may have stored them; the conflict's
+// answer is the main's order now). False (no call) when there is none, when
+// a loaded line, or one the main holds, was changed here, when the order
+// was not loaded here, or when the conflict names another order.
 bool BuildAppendBody(const std::string& tableOrderId, const TTableInfo& table, const TCartLineList& lines,
-                     ojson& body) {
+                     const json& conflict, const std::string& requestId, ojson& body) {
+  constexpr const char* kNoAppend = "SubTableOrderClientService.SaveTableOrder: 409 conflict; ";
   if (lines.empty()) return false;
   TRememberedLines loaded;
   {
     std::lock_guard<std::mutex> g(g_rememberLock);
     auto it = g_remembered.find(IdKey(tableOrderId));
     if (it == g_remembered.end()) {
-      LogLine("SubTableOrderClientService.SaveTableOrder: 409 conflict; order not loaded here, no append");
+      LogLine(std::string(kNoAppend) + "order not loaded here, no append");
       return false;
     }
     loaded = it->second;
   }
+  TRememberedLines held;
+  std::string error;
+  if (!conflict.is_object() || IdKey(HubJsonText(conflict, "tableOrderId")) != IdKey(tableOrderId) ||
+      !OrderLines(conflict, held, error)) {
+    LogLine(std::string(kNoAppend) + "the answer is not this order as the main holds it, no append" +
+            (error.empty() ? std::string() : ": " + error));
+    return false;
+  }
   ojson items = ojson::array();
   for (const auto& line : lines) {
-    auto it = loaded.find(IdKey(line->LineId));
-    if (it == loaded.end()) {
-      items.push_back(LineJson(*line));
-    } else if (it->second != LineFingerprint(*line)) {
-      LogLine("SubTableOrderClientService.SaveTableOrder: 409 conflict; a loaded line was changed, no append");
+    const std::string id = IdKey(line->LineId);
+    const std::string content = LineFingerprint(*line);
+    if (auto it = loaded.find(id); it != loaded.end()) {
+      if (it->second == content) continue;
+      LogLine(std::string(kNoAppend) + "a loaded line was changed, no append");
       return false;
     }
+    if (auto it = held.find(id); it != held.end()) {
+      if (it->second == content) continue;  // stored by a send whose answer was lost
+      LogLine(std::string(kNoAppend) + "a line the main holds was changed here, no append");
+      return false;
+    }
+    items.push_back(LineJson(*line));
   }
   if (items.empty()) return false;
   body = ojson{{"tableId", table.TableId}, {"terminalId", TMultiPosSettingsService::GetTerminalId()},
                {"items", std::move(items)}};
+  if (!requestId.empty()) body["requestId"] = requestId;
   return true;
+}
+
+// ---- the sends the main did not answer ----------------------------------------
+
+// Per table: the key of the last send that got no answer, and that send. The
+// same send again (the cashier's retry) carries the same key, so the main
+// stores it once; any other send gets a key of its own.
+struct TUnansweredSend {
+  std::string RequestId;
+  std::string Send;
+};
+std::map<std::string, TUnansweredSend> g_unanswered;  // by table id key, under g_rememberLock
+
+std::string RequestIdFor(const std::string& tableKey, const std::string& send) {
+  std::lock_guard<std::mutex> g(g_rememberLock);
+  if (auto it = g_unanswered.find(tableKey); it != g_unanswered.end() && it->second.Send == send)
+    return it->second.RequestId;
+  return TAppId::NewId();
+}
+
+void KeepUnanswered(const std::string& tableKey, const std::string& requestId, const std::string& send,
+                    bool unanswered) {
+  std::lock_guard<std::mutex> g(g_rememberLock);
+  if (!unanswered) {
+    g_unanswered.erase(tableKey);
+    return;
+  }
+  if (g_unanswered.size() >= kMaxRememberedOrders && !g_unanswered.count(tableKey)) g_unanswered.clear();
+  g_unanswered[tableKey] = TUnansweredSend{requestId, send};
 }
 
 ojson EditLockBody(const TTableInfo& table) {
@@ -628,13 +695,20 @@ bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo& table, int32_
     errorText = OrderRuleBreachUserText(breach);
     return false;
   }
-  const ojson body = SaveBody(table, guestCount, orderDiscount, lines, expectedRevision);
+  ojson body = SaveBody(table, guestCount, orderDiscount, lines, expectedRevision);
   const std::string orderId = TrimText(tableOrderId);
+  // One key for this send and every retry of it (the append after a
+  // conflict included): the main stores it with the write.
+  const std::string tableKey = IdKey(table.TableId);
+  const std::string send = (orderId.empty() ? "create\n" : "update " + IdKey(orderId) + "\n") + body.dump();
+  const std::string requestId = RequestIdFor(tableKey, send);
+  body["requestId"] = requestId;
   bool ok = false;
   if (!orderId.empty()) {
     ok = TLocalHubApiClient::UpdateTableOrder(base, token, orderId, body.dump(), errorText, httpStatus, answerText);
     ojson append;
-    if (!ok && httpStatus == 409 && BuildAppendBody(orderId, table, lines, append)) {
+    if (!ok && httpStatus == 409 &&
+        BuildAppendBody(orderId, table, lines, ParseAnswer(answerText), requestId, append)) {
       LogLine("SubTableOrderClientService.SaveTableOrder: 409 conflict, auto-recovering with AppendTableOrder");
       ok = TLocalHubApiClient::AppendTableOrder(base, token, orderId, append.dump(), errorText, httpStatus,
                                                 answerText);
@@ -642,6 +716,8 @@ bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo& table, int32_
   } else {
     ok = TLocalHubApiClient::CreateTableOrder(base, token, body.dump(), errorText, httpStatus, answerText);
   }
+  // Without an answer the main may hold it: the key stays for the retry.
+  KeepUnanswered(tableKey, requestId, send, !ok && httpStatus == 0);
   if (!ok && httpStatus == 0 && answerText.empty()) {
     if (errorText.empty()) errorText = "결과를 확인할 수 없습니다. 테이블을 새로고침하세요.";
     return false;
@@ -771,6 +847,7 @@ void TSubTableOrderClientService::RequestInterimBillOnMain(const std::string& ta
 void TSubTableOrderClientService::ResetForTests() {
   std::lock_guard<std::mutex> g(g_rememberLock);
   g_remembered.clear();
+  g_unanswered.clear();
 }
 
 }  // namespace varnel

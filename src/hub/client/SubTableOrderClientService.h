@@ -14,11 +14,18 @@
 // Class operations for the UI thread; each call blocks it for at most its
 // route's time-outs. Transport and hub failures never raise.
 //
+// Each save carries a key (a record id) that stays with a save the main did
+// not answer and goes again with the same save, so that the main stores it
+// once and answers the retry with what it stored.
+//
 // A save that meets a revision conflict (409) is recovered by appending only
-// the lines this terminal added since it loaded (or last saved) the order;
-// for that the operations remember, per table order, the lines the main
-// terminal answered with. When a loaded line was changed, or the order was
-// not loaded here, the 409 goes back and the screen reloads.
+// the lines this terminal added since it loaded (or last saved) the order
+// and that the main does not hold yet (the conflict's answer is its order
+// now); for that the operations remember, per table order, the lines the
+// main terminal answered with. When a loaded line, or one the main holds,
+// was changed here, when the order was not loaded here, or when the
+// conflict is no answer of that order, the 409 goes back and the screen
+// reloads.
 #include <cstdint>
 #include <functional>
 #include <string>

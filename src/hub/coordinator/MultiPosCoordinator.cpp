@@ -139,6 +139,7 @@ void StepA(TMultiPosTickInput& in, TMultiPosTickNet& net) {
   switch (in.Role) {
     case TMultiPosRole::Main:
       in.AdvertiseIpv4 = S::GetAdvertiseIpv4();
+      in.AdvertiseChosen = S::IsAdvertiseIpv4Chosen();
       if (!TLocalHubHttpServer::IsRunning()) {
         std::string error;
         SetLastHubError(TLocalHubHttpServer::Start(error) ? std::string() : error);
@@ -196,7 +197,8 @@ void NetworkStep(const TMultiPosTickInput& in, TMultiPosTickNet& net) {
   if (in.Role == TMultiPosRole::Main) {
     std::string discovered;
     S::DiscoverLanIpv4List(net.LanDiscoverError, discovered);
-    net.LanIpv4List = S::PublishedLanIpv4List(in.AdvertiseIpv4, discovered);
+    net.KeptAdvertiseIpv4 = S::KeptAdvertiseIpv4(in.AdvertiseIpv4, in.AdvertiseChosen, discovered);
+    net.LanIpv4List = S::PublishedLanIpv4List(net.KeptAdvertiseIpv4, discovered);
     std::string firstError;
     S::DiscoverFirstLanIpv4(firstError, net.AdvertiseIpv4);
     if (net.LanDiscoverError.empty()) net.LanDiscoverError = firstError;
@@ -243,11 +245,13 @@ void StepBMain(const TMultiPosTickInput& in, const TMultiPosTickNet& net) {
   }
   S::ClearGraceAnchor();
   if (S::CountHostList(net.LanIpv4List) > 0) {
-    // The address the owner set the main up on stays; only a main without
-    // one takes the first it found.
+    // The address the owner chose stays, and so does one found before
+    // while this PC still has it; otherwise the first one found now.
     Guarded("advertise address", [&] {
-      if (!TrimText(net.AdvertiseIpv4).empty() && TrimText(S::GetAdvertiseIpv4()).empty())
-        S::SetAdvertiseIpv4(net.AdvertiseIpv4);
+      if (S::IsAdvertiseIpv4Chosen()) return;
+      const std::string stored = TrimText(S::GetAdvertiseIpv4());
+      if (!stored.empty() && SameTextAscii(stored, TrimText(net.KeptAdvertiseIpv4))) return;
+      if (!TrimText(net.AdvertiseIpv4).empty()) S::SetAdvertiseIpv4(net.AdvertiseIpv4);
     });
     if (net.EndpointPublished) {
       if (net.Endpoint.Ok) {
@@ -469,7 +473,7 @@ bool TMultiPosCoordinator::PublishMainEndpointNow(std::string& errorText) {
   S::ClearGraceAnchor();
   std::string discoverError, discovered;
   S::DiscoverLanIpv4List(discoverError, discovered);
-  const std::string chosen = TrimText(S::GetAdvertiseIpv4());
+  const std::string chosen = S::KeptAdvertiseIpv4(S::GetAdvertiseIpv4(), S::IsAdvertiseIpv4Chosen(), discovered);
   const std::string list = S::PublishedLanIpv4List(chosen, discovered);
   if (S::CountHostList(list) == 0) {
     errorText = "등록할 LAN IP 후보가 없습니다.";

@@ -29,7 +29,8 @@ struct TMultiPosTickInput {
   std::string StoreId;
   std::string TerminalId;
   int HubPort = 0;
-  std::string AdvertiseIpv4;  // a main's published address, first in its list
+  std::string AdvertiseIpv4;  // a main's stored published address
+  bool AdvertiseChosen = false;  // the owner chose it (else the discovery found it)
   std::string AppVersion;
   int HeartbeatSec = 0;
   std::string HubProbeQuery;  // the sub's heartbeat query; empty on a main
@@ -55,6 +56,7 @@ struct TMultiPosTickNet {
   TMultiPosGraceResult GracePush;
   std::string LanIpv4List;     // what the main publishes
   std::string AdvertiseIpv4;   // the first discovered private address
+  std::string KeptAdvertiseIpv4;  // the stored address published first; empty when it is no longer kept
   std::string LanDiscoverError;
   bool EndpointPublished = false;
   TMultiPosMainEndpoint Endpoint;

@@ -192,6 +192,7 @@ bool BodyValuesInRange(const nlohmann::json& body, const std::vector<TLocalHubLi
     return false;
   if (HubJsonTextOutOfRange(body, {{"terminalId", THubText::Id},
                                    {"tableId", THubText::Id},
+                                   {"requestId", THubText::Id},
                                    {"orderDiscountKind", THubText::Id},
                                    {"orderDiscountReason", THubText::Free}}))
     return false;
@@ -311,6 +312,80 @@ bool RefuseOrderOutsideRule(const TCartService& cart, const std::string& tableId
                   "LocalHub: write for table " + LogValue(tableId, 80) + " refused: " + OrderRuleBreachText(breach));
   Refuse(r, 400, "invalid_request");
   return true;
+}
+
+// ---- the keys of sub terminals' sends (hub_write_requests) ----------------------
+
+// What a write stored under a sub's key.
+struct TStoredWrite {
+  bool Found = false;
+  std::string TableOrderId;
+  int64_t Revision = 0;
+  int Status = 200;
+};
+
+// The key of a send: the body's trimmed "requestId" when it is one the hub
+// takes (a record id), else none; a key beyond that is refused with the body.
+std::string RequestKeyOf(const nlohmann::json& body) {
+  if (HubJsonTextOutOfRange(body, {{"requestId", THubText::Id}})) return std::string();
+  return TrimText(HubJsonText(body, "requestId"));
+}
+
+TStoredWrite FindStoredWrite(const std::string& terminalId, const std::string& requestId) {
+  TStoredWrite s;
+  if (terminalId.empty() || requestId.empty() || !dmDatabase) return s;
+  auto q = dmDatabase->NewQuery(
+      "SELECT table_order_id, revision, status FROM hub_write_requests WHERE terminal_id = :terminal AND "
+      "request_id = :request");
+  q->ParamByName("terminal").SetAsString(terminalId);
+  q->ParamByName("request").SetAsString(requestId);
+  q->Open();
+  if (!q->Eof()) {
+    s.Found = true;
+    s.TableOrderId = q->FieldByName("table_order_id").AsString();
+    s.Revision = q->FieldByName("revision").AsLargeInt();
+    s.Status = static_cast<int>(q->FieldByName("status").AsLargeInt());
+  }
+  q->Close();
+  return s;
+}
+
+// Inside the write that stored the order: the key and what it produced; the
+// terminal's oldest keys beyond the bound go.
+void RecordStoredWrite(const std::string& terminalId, const std::string& requestId, const std::string& tableOrderId,
+                       int64_t revision, int status) {
+  if (terminalId.empty() || requestId.empty()) return;
+  TAppDbUtils::ExecBound(
+      "INSERT INTO hub_write_requests (terminal_id, request_id, table_order_id, revision, status, created_at) "
+      "VALUES (:terminal, :request, :order, :revision, :status, :now)",
+      [&](TSqlQuery& q) {
+        q.ParamByName("terminal").SetAsString(terminalId);
+        q.ParamByName("request").SetAsString(requestId);
+        q.ParamByName("order").SetAsString(tableOrderId);
+        q.ParamByName("revision").SetAsLargeInt(revision);
+        q.ParamByName("status").SetAsInteger(status);
+        q.ParamByName("now").SetAsString(TAppClock::NowIso());
+      });
+  TAppDbUtils::ExecBound(
+      "DELETE FROM hub_write_requests WHERE terminal_id = :terminal AND rowid NOT IN (SELECT rowid FROM "
+      "hub_write_requests WHERE terminal_id = :terminal ORDER BY rowid DESC LIMIT :keep)",
+      [&](TSqlQuery& q) {
+        q.ParamByName("terminal").SetAsString(terminalId);
+        q.ParamByName("keep").SetAsInteger(TLocalHubTableOrderService::kRepeatKeysPerDevice);
+      });
+}
+
+// The answer of a send whose key was stored: the order as that write left
+// it, or, once the order moved on (or closed), the id and revision it had.
+void AnswerStoredWrite(TLocalHubWriteResult& r, const TStoredWrite& stored) {
+  TActiveTableOrderSnapshot order;
+  TTableOrderRepository().GetTableIdOfTableOrder(stored.TableOrderId, order);
+  r.KitchenPrintWanted = false;
+  if (order.Found && order.LocalRevision == stored.Revision)
+    Answer(r, stored.Status, std::string(), OrderAnswer(order, true));
+  else
+    Answer(r, stored.Status, std::string(),
+           ojson{{"ok", true}, {"tableOrderId", stored.TableOrderId}, {"revision", stored.Revision}});
 }
 
 }  // namespace
@@ -556,6 +631,21 @@ std::unique_ptr<TLocalHubPendingWrite> TLocalHubTableOrderService::PrepareAppend
   return w;
 }
 
+bool TLocalHubTableOrderService::AnswerRepeatedSend(TLocalHubPendingWrite& w, const TLocalHubWriteBody& body) {
+  if (!body.IsObject) return false;
+  const std::string terminalId = TrimText(HubJsonText(body.Json, "terminalId"));
+  w.requestId_ = RequestKeyOf(body.Json);
+  // Answered before the write's own checks: what it stored stays stored even
+  // when the store could take no write now.
+  const TStoredWrite stored = FindStoredWrite(terminalId, w.requestId_);
+  if (!stored.Found) return false;
+  AnswerStoredWrite(w.Result, stored);
+  LogElapsed(FormatSafe("LocalHub.%s repeated send: answered order=%s rev=%d http=%d",
+                        {w.what_, stored.TableOrderId, stored.Revision, w.Result.Status}),
+             w.start_);
+  return true;
+}
+
 void TLocalHubTableOrderService::PrepareWriteInto(TLocalHubPendingWrite& w, const TLocalHubWriteBody& body,
                                                   bool create, bool bypassHubChecks) {
   w.start_ = GetTickCount64();
@@ -564,6 +654,7 @@ void TLocalHubTableOrderService::PrepareWriteInto(TLocalHubPendingWrite& w, cons
   w.bypass_ = bypassHubChecks;
   w.checkWebOrderMode_ = !bypassHubChecks;
   TLocalHubWriteResult& r = w.Result;
+  if (AnswerRepeatedSend(w, body)) return;
   std::string terminalId;
   if (!CommonChecks(body, !bypassHubChecks, r, terminalId)) return;
   if (!body.WithinBounds) return (void)Refuse(r, 400, "invalid_request");
@@ -639,6 +730,7 @@ void TLocalHubTableOrderService::PrepareAppendInto(TLocalHubPendingWrite& w, con
   w.what_ = "AppendTableOrder";
   w.checkWebOrderMode_ = true;
   TLocalHubWriteResult& r = w.Result;
+  if (AnswerRepeatedSend(w, body)) return;
   std::string terminalId;
   if (!CommonChecks(body, true, r, terminalId)) return;
   if (!body.WithinBounds) return (void)Refuse(r, 400, "invalid_request");
@@ -777,6 +869,13 @@ void TLocalHubTableOrderService::StoreWrite(TLocalHubPendingWrite& w) {
   const std::string& tableId = w.tableId_;
   int64_t newRevision = 0;
   bool saved = false;
+  // The same send may have been stored since it was checked, by a retry
+  // that overtook it: in this write the key is read again.
+  if (const TStoredWrite stored = FindStoredWrite(w.terminalId_, w.requestId_); stored.Found) {
+    AnswerStoredWrite(r, stored);
+    w.saveDue_ = false;
+    return;
+  }
   try {
     // The draft is built inside the write, so that a new order's number is
     // drawn there and no write of the UI thread's waits for this one.
@@ -812,6 +911,7 @@ void TLocalHubTableOrderService::StoreWrite(TLocalHubPendingWrite& w) {
   } else if (!saved) {
     Answer(r, 409, "revision_conflict", OrderAnswer(current, false, "revision_conflict"));
   } else {
+    RecordStoredWrite(w.terminalId_, w.requestId_, current.TableOrderId, current.LocalRevision, w.successStatus_);
     r.KitchenPrintWanted = true;
     r.Status = w.successStatus_;
     r.Err.clear();

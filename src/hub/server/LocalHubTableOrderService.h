@@ -94,6 +94,7 @@ class TLocalHubPendingWrite {
   std::unique_ptr<TSalesFlowService> flow_;
   std::unique_ptr<TActiveTableOrderSnapshot> answerOrder_;
   std::string tableId_, terminalId_, previousText_, storeId_;
+  std::string requestId_;  // the sub's key of this send; empty without one
   const char* what_ = "";
   int32_t guestCount_ = 0;
   int64_t expected_ = -1;
@@ -178,6 +179,13 @@ class TLocalHubTableOrderService {
   // "invalid_request") with nothing stored.
   static TLocalHubWriteResult WriteTableOrder(const nlohmann::json* body, bool create, bool bypassHubChecks);
   static TLocalHubWriteResult WriteTableOrder(const TLocalHubWriteBody& body, bool create, bool bypassHubChecks);
+  // A sub's send carries its key ("requestId", a record id), the same on
+  // every retry of that send. The main stores the key with the write, in its
+  // transaction, and a key of this terminal it already stored is answered
+  // with what that write produced (the order, or its id and revision once it
+  // moved on) and nothing is written again. The last kRepeatKeysPerDevice
+  // keys of each terminal are kept.
+  static constexpr int kRepeatKeysPerDevice = 100;
   // Adds the body's lines to the table's active order; a line whose id the
   // order already holds is not added again, so a retried append applies once.
   // The order with its new lines meets the order rule, or nothing is added.
@@ -256,6 +264,9 @@ class TLocalHubTableOrderService {
   static void ResetForTests();
 
  private:
+  // A send whose key this terminal's earlier write stored: answered with what
+  // that write produced, and true; nothing is written.
+  static bool AnswerRepeatedSend(TLocalHubPendingWrite& write, const TLocalHubWriteBody& body);
   static void PrepareWriteInto(TLocalHubPendingWrite& write, const TLocalHubWriteBody& body, bool create,
                                bool bypassHubChecks);
   static void PrepareAppendInto(TLocalHubPendingWrite& write, const std::string& tableOrderId,

@@ -915,9 +915,16 @@ void TfrmSalesMain::CompleteOrder() {
       if (!FSubTableClient->SaveTableOrder(FTable, FTable.GuestCount, FSalesFlow->Cart->Lines,
                                            FSalesFlow->Cart->OrderDiscount, FSalesFlow->ExpectedTableOrderRevision,
                                            result)) {
-        if (result.Status == 409)
+        if (result.Status == 409) {
+          // A new table's order met the one already there (a send of this
+          // cart whose answer was lost may have made it): that order is
+          // loaded, not created again.
+          if (IsBlank(FTable.TableOrderId) && !IsBlank(result.TableOrderId)) {
+            FTable.TableOrderId = result.TableOrderId;
+            FTable.HasActiveOrder = true;
+          }
           HandleRevisionConflict(conflict);
-        else if (result.Code == "menu_changed")
+        } else if (result.Code == "menu_changed")
           TakeMainCatalogAfterRefusal();
         else
           ShowSalesWarning(SubOrderNotSavedText(result));

@@ -591,14 +591,22 @@ bool TfraSettingsMultiPosSection::PrepareMainLanAddresses(std::string& primary) 
   return true;
 }
 
-bool TfraSettingsMultiPosSection::ChooseMainAddress(std::string& primary) {
+bool TfraSettingsMultiPosSection::ChooseMainAddress(std::string& primary, bool& chosenByOwner) {
+  chosenByOwner = false;
   const std::vector<std::string> stored = SplitLines(S::GetAdvertiseIpv4());
   std::string preselected = stored.empty() ? std::string() : TrimText(stored.front());
   const bool storedUsable = S::ClassifyMainAddress(preselected) != S::TMainAddressKind::Unusable;
-  // Restarting a main's hub keeps the address it was set up on.
+  // Restarting a main's hub keeps the address it was set up on: the owner's
+  // choice, or one found before while this PC still has it.
   if (S::GetRole() == TMultiPosRole::Main && storedUsable) {
-    primary = preselected;
-    return true;
+    std::string discoverError, discovered;
+    S::DiscoverLanIpv4List(discoverError, discovered);
+    chosenByOwner = S::IsAdvertiseIpv4Chosen();
+    if (!S::KeptAdvertiseIpv4(preselected, chosenByOwner, discovered).empty()) {
+      primary = preselected;
+      return true;
+    }
+    chosenByOwner = false;
   }
   std::string error, first;
   std::vector<std::string> choices;
@@ -610,7 +618,8 @@ bool TfraSettingsMultiPosSection::ChooseMainAddress(std::string& primary) {
     S::DiscoverFirstLanIpv4(error, first);
     preselected = first;
   }
-  return TfrmMainAddressDialog::Execute(choices, preselected, primary);
+  chosenByOwner = TfrmMainAddressDialog::Execute(choices, preselected, primary);
+  return chosenByOwner;
 }
 
 void TfraSettingsMultiPosSection::RollBackMainRole(TMultiPosRole remembered) {
@@ -631,7 +640,8 @@ void TfraSettingsMultiPosSection::HandleSetMainClick() {
   TBusyRun run(this);
   SetStatus(UiText(kMpWorking));
   std::string primary;
-  if (!ChooseMainAddress(primary)) return;
+  bool chosenByOwner = false;
+  if (!ChooseMainAddress(primary, chosenByOwner)) return;
   std::string error, discovered;
   S::DiscoverLanIpv4List(error, discovered);
   const std::string published = S::PublishedLanIpv4List(primary, discovered);
@@ -639,7 +649,10 @@ void TfraSettingsMultiPosSection::HandleSetMainClick() {
   if (count > 1) MultiPosInform(UiTextFormat(kMpRegisteringIps, {count, JoinHostLines(published)}));
   const int port = MainSetupPort;
   DbWrite([&] {
-    S::SetAdvertiseIpv4(primary);
+    if (chosenByOwner)
+      S::SetChosenAdvertiseIpv4(primary);
+    else
+      S::SetAdvertiseIpv4(primary);
     S::SetHubPort(port);
     S::SetRole(TMultiPosRole::Main);
   });

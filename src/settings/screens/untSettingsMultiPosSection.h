@@ -211,7 +211,9 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   bool PrepareMainLanAddresses(std::string& primary);
   // The set-up's own choice of the address the main publishes first, among
   // all of this PC's addresses or typed; false when the owner cancelled.
-  bool ChooseMainAddress(std::string& primary);
+  // chosenByOwner: picked on the card now, or kept as the owner chose it
+  // before (false for a found address kept while this PC still has it).
+  bool ChooseMainAddress(std::string& primary, bool& chosenByOwner);
   bool ProbeMainHub(std::string& errorText);
   void ShowMainConnectFailed(const std::string& errorText);
   void ConnectApprovedSub();
@@ -282,6 +284,7 @@ class TfraSettingsMultiPosSection : public TAppPanel, public ISettingsSection {
   bool FInRowAction = false;
   bool FNameEditing = false;
   std::string FNameBeforeEditing;
+  std::string FDetectedAdvertise;  // what [Detect IP] put in the address field: found, not chosen
   bool FFlashOn = false;
   bool FLaidOut = false;
   bool FWebOrderShown = false;

@@ -610,6 +610,7 @@ void TfraSettingsMultiPosSection::RefreshAdvancedBlock(TMultiPosRole role) {
   if (!ticked) return;
   edtHubPort->setText(QString::number(S::GetHubPort()));
   edtAdvertise->setText(ToQ(S::GetAdvertiseIpv4()));
+  FDetectedAdvertise.clear();
   chkManualMain->setChecked(S::GetUseManualMain());
   edtManualHost->setText(ToQ(S::GetManualMainHost()));
   edtManualPort->setText(QString::number(S::GetManualMainPort()));
@@ -660,7 +661,9 @@ int TfraSettingsMultiPosSection::LayoutAdvancedBlock(int y, int Wd) {
 
 void TfraSettingsMultiPosSection::HandleDetectIpClick() {
   std::string primary;
-  if (PrepareMainLanAddresses(primary)) edtAdvertise->setText(ToQ(primary));
+  if (!PrepareMainLanAddresses(primary)) return;
+  edtAdvertise->setText(ToQ(primary));
+  FDetectedAdvertise = primary;
 }
 
 void TfraSettingsMultiPosSection::HandleFindMainClick() {
@@ -710,7 +713,13 @@ void TfraSettingsMultiPosSection::HandleApplyAdvancedClick() {
     // The advanced values are stored together or not at all.
     DbWrite([&] {
       S::SetHubPort(PortFromText(edtHubPort->text()));
-      S::SetAdvertiseIpv4(TrimText(FromQ(edtAdvertise->text())));
+      // An address typed here is the owner's choice, one [Detect IP] found is
+      // not, and the one shown, left as it was, stays as it was.
+      const std::string advertise = TrimText(FromQ(edtAdvertise->text()));
+      if (!advertise.empty() && advertise == TrimText(FDetectedAdvertise))
+        S::SetAdvertiseIpv4(advertise);
+      else if (advertise != TrimText(S::GetAdvertiseIpv4()))
+        S::SetChosenAdvertiseIpv4(advertise);
       S::SetUseManualMain(chkManualMain->isChecked());
       const std::string host = TrimText(FromQ(edtManualHost->text()));
       S::SetManualMainHost(host);

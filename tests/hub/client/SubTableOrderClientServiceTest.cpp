@@ -10,6 +10,7 @@
 #include <climits>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "backoffice/ServerHttpClient.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "data/OrderRule.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
@@ -328,6 +330,106 @@ TEST_F(SubClientTest, AnAppendWhoseAnswerWasLostAppliesOnceWhenTheSaveIsRepeated
   ASSERT_TRUE(repeated.Ok) << repeated.Error;
   EXPECT_EQ(repeated.Status, 200);
   EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Latte:1;Tea:1") << "each line once";
+}
+
+// The answer of a send is lost on its way back; the main stored the send.
+// The cashier sends the same order again: the retry carries the send's key
+// and is answered with what the main stored, the lines once, for a new
+// table's create, an update that adds a line, and one that raises a loaded
+// line (which no append could recover).
+TEST_F(SubClientTest, ASendWhoseAnswerWasLostIsStoredOnceWhenItIsSentAgain) {
+  TDroppingProxy proxy(port_);
+  SetSetting("multi_pos_manual_main_port", std::to_string(proxy.Port()));
+  struct TCase {
+    const char* Name;
+    const char* Table;
+    std::function<void(TCartService&)> Change;  // what the cashier did to the loaded order
+    const char* Stored;
+    int Status;
+  };
+  const std::vector<TCase> cases = {
+      {"a new table's order", kTable2, nullptr, "Coffee:2;Cake:1", 201},
+      {"a line added", kTable1, [](TCartService& c) { Add(c, "m-tea", "Tea", 3500, 1); }, "Coffee:2;Cake:1;Tea:1",
+       200},
+      {"a loaded line raised", kTable1,
+       [](TCartService& c) { c.SetLineQuantity(c.Lines[0]->LineId, c.Lines[0]->Quantity + 1); },
+       "Coffee:3;Cake:1;Tea:1", 200},
+  };
+  CreateOrder(kTable1);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCartService cart(nullptr);
+    TTableInfo table;
+    int64_t loadedRevision = -1;
+    if (c.Change) {
+      table = Table(c.Table);
+      std::string error;
+      ASSERT_TRUE(Load(table.TableOrderId, cart, loadedRevision, error)) << error;
+      c.Change(cart);
+    } else {
+      table.TableId = c.Table;
+      Add(cart, "m-coffee", "Coffee", 4000, 2);
+      Add(cart, "m-cake", "Cake", 5000, 1);
+    }
+    proxy.DropNextAnswers(1);
+    const TSave lost = Save(table, cart, loadedRevision);
+    EXPECT_FALSE(lost.Ok);
+    EXPECT_EQ(lost.Status, 0);
+    EXPECT_TRUE(TLocalHubApiClient::IsNoAnswerText(lost.Error)) << lost.Error;
+    ASSERT_EQ(main_->Ask(std::string("lines ") + c.Table), c.Stored) << "the main stored it";
+
+    const TSave again = Save(table, cart, loadedRevision);
+    ASSERT_TRUE(again.Ok) << again.Status << " " << again.Error;
+    EXPECT_EQ(again.Status, c.Status);
+    EXPECT_EQ(main_->Ask(std::string("lines ") + c.Table), c.Stored) << "each line once";
+    const TTableInfo now = Table(c.Table);
+    EXPECT_EQ(again.TableOrderId, now.TableOrderId);
+    EXPECT_EQ(again.Revision, now.Revision) << "the revision the send produced";
+    EXPECT_EQ(LineIds(cart), main_->Ask(std::string("ids ") + c.Table));
+  }
+  EXPECT_EQ(proxy.Dropped(), 3);
+  EXPECT_EQ(main_->Ask("orders"), "2");
+}
+
+// After a lost answer the cashier changes the order before sending it: a
+// send of its own (a new key), met by the conflict the lost send left. The
+// recovery appends what the main does not hold yet and nothing it does; a
+// line of the lost send changed since is no append, the screen reloads.
+TEST_F(SubClientTest, AnOrderChangedAfterItsAnswerWasLostAppendsOnlyWhatTheMainLacks) {
+  TDroppingProxy proxy(port_);
+  SetSetting("multi_pos_manual_main_port", std::to_string(proxy.Port()));
+  const std::string orderId = CreateOrder(kTable1);
+  const TTableInfo loadedTable = Table(kTable1);
+  TCartService cart(nullptr);
+  int64_t revision = 0;
+  std::string error;
+  ASSERT_TRUE(Load(orderId, cart, revision, error)) << error;
+  Add(cart, "m-tea", "Tea", 3500, 1);
+  proxy.DropNextAnswers(1);
+  ASSERT_EQ(Save(loadedTable, cart, revision).Status, 0);
+  ASSERT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Tea:1");
+
+  // One more line: only it is appended.
+  TCartService more(nullptr);
+  for (const auto& line : cart.Lines) more.Lines.push_back(std::make_unique<TCartLine>(*line));
+  Add(more, "m-juice", "Juice", 4000, 1);
+  const TSave added = Save(loadedTable, more, revision);
+  ASSERT_TRUE(added.Ok) << added.Error;
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Tea:1;Juice:1");
+
+  // The lost send's line raised here: the main holds it as it was sent, so
+  // the raise is not appended (the main would skip it) but goes back as the conflict.
+  ASSERT_TRUE(Load(orderId, cart, revision, error)) << error;
+  cart.AppendLine("m-cake", "Cake", 5000, {}, 2, TLineDiscountState{}, TLineDiscountState{}, std::string(),
+                  TTaxTreatment::ttTaxable, "");
+  proxy.DropNextAnswers(1);
+  ASSERT_EQ(Save(loadedTable, cart, revision).Status, 0);
+  ASSERT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Tea:1;Juice:1;Cake:2");
+  cart.SetLineQuantity(cart.Lines.back()->LineId, 3);
+  const TSave raised = Save(loadedTable, cart, revision);
+  EXPECT_FALSE(raised.Ok);
+  EXPECT_EQ(raised.Status, 409);
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Tea:1;Juice:1;Cake:2");
 }
 
 TEST_F(SubClientTest, ADutchPayOrASplitOnTheMainLocksTheTableWithItsOwnText) {
@@ -1122,6 +1224,83 @@ TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne
                                  cart.Lines, 0));
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(error.empty());
+}
+
+// A send's key: the same on the retry of a send whose answer was lost (the
+// append after a conflict included), a new one for any other send. A
+// conflict that is not the loaded order as the main holds it (another
+// order on the table now, a lock) is no append.
+TEST_F(ScriptedMainTest, ASendKeepsItsKeyUntilAnsweredAndOnlyAConflictOfTheLoadedOrderIsAppendedTo) {
+  const std::string soup =
+      R"({"tableOrderItemId":"l-1","menuId":"m-1","menuName":"Soup","unitPrice":1000,"quantity":1})";
+  auto order = [&](const std::string& id, int revision, const std::string& extra) {
+    return R"({"ok":)" + std::string(extra.empty() ? "true" : "false") + R"(,"tableOrderId":")" + id +
+           R"(","tableId":"t-1","revision":)" + std::to_string(revision) + R"(,"items":[)" + soup + "]" + extra + "}";
+  };
+  Answer("/hub/v1/table-orders/to-1", 200, order("to-1", 3, ""));
+  TCartService cart(nullptr);
+  int64_t revision = 0;
+  int32_t guests = 0;
+  std::string error;
+  ASSERT_TRUE(C::LoadOrderIntoCart("to-1", cart, error, revision, guests)) << error;
+  Add(cart, "m-2", "Tea", 3500, 1);
+  TTableInfo table;
+  table.TableId = "t-1";
+  table.TableOrderId = "to-1";
+  std::string answer, tableOrderId;
+  int status = 0;
+  auto save = [&](const TCartService& c) {
+    return C::SaveTableOrder(table, 2, answer, error, status, tableOrderId, revision, c.OrderDiscount, c.Lines, 3);
+  };
+  auto keyOfLast = [&] { return LastJson().value("requestId", ""); };
+
+  std::vector<std::string> keys;
+  for (const std::string& conflict :
+       {order("to-2", 1, R"(,"err":"revision_conflict")"),
+        std::string(R"({"ok":false,"err":"edit_lock_held","ownerTerminalId":"pos-2","ownerTerminalName":"POS 2"})")}) {
+    Answer("/hub/v1/table-orders/to-1", 409, conflict);
+    EXPECT_FALSE(save(cart));
+    EXPECT_EQ(status, 409);
+    EXPECT_EQ(RequestsTo("POST", "/hub/v1/table-orders/to-1/append"), 0u) << conflict;
+    keys.push_back(keyOfLast());
+  }
+  Answer("/hub/v1/table-orders/to-1", 409, order("to-1", 4, R"(,"err":"revision_conflict")"));
+  Answer("/hub/v1/table-orders/to-1/append", 200, order("to-1", 5, ""));
+  EXPECT_TRUE(save(cart)) << error;
+  EXPECT_EQ(RequestsTo("POST", "/hub/v1/table-orders/to-1/append"), 1u);
+  const nlohmann::json appended = LastJson();
+  EXPECT_EQ(appended["items"].size(), 1u);
+  EXPECT_EQ(appended["items"][0]["menuName"], "Tea");
+  keys.push_back(appended.value("requestId", ""));
+  EXPECT_EQ(RequestsTo("PUT", "/hub/v1/table-orders/to-1"), 3u);
+  for (const std::string& key : keys) EXPECT_TRUE(IsPrintableRecordId(key)) << key;
+  EXPECT_NE(keys[0], keys[1]) << "an answered send's key is not used again";
+  EXPECT_NE(keys[1], keys[2]);
+
+  // The answer lost: the same send again carries the same key; another send a new one.
+  TDroppingProxy proxy(hub_->Port());
+  SetSetting("multi_pos_manual_main_port", std::to_string(proxy.Port()));
+  Answer("/hub/v1/table-orders/to-1", 200, order("to-1", 6, ""));
+  proxy.DropNextAnswers(1);
+  EXPECT_FALSE(save(cart));
+  EXPECT_EQ(status, 0);
+  const std::string lost = keyOfLast();
+  EXPECT_TRUE(save(cart)) << error;
+  EXPECT_EQ(keyOfLast(), lost);
+  EXPECT_EQ(std::find(keys.begin(), keys.end(), lost), keys.end());
+  EXPECT_TRUE(save(cart)) << error;
+  EXPECT_NE(keyOfLast(), lost) << "the answered send's key is done with";
+
+  // A repeated send the order has moved on from is answered with its id and
+  // revision only: what the order holds is not known here, so a later
+  // conflict is no append (the Tea might have been taken off on the main).
+  Answer("/hub/v1/table-orders/to-1", 200, R"({"ok":true,"tableOrderId":"to-1","revision":7})");
+  EXPECT_TRUE(save(cart)) << error;
+  EXPECT_EQ(revision, 7);
+  Answer("/hub/v1/table-orders/to-1", 409, order("to-1", 8, R"(,"err":"revision_conflict")"));
+  EXPECT_FALSE(save(cart));
+  EXPECT_EQ(status, 409);
+  EXPECT_EQ(RequestsTo("POST", "/hub/v1/table-orders/to-1/append"), 1u);
 }
 
 // A main terminal that takes the request and answers only once the UI

@@ -3,6 +3,7 @@
 // clock, then the worker itself for start and shutdown.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "MultiPosTestSupport.h"
@@ -147,7 +148,7 @@ TEST_F(CoordinatorTest, AMainWithoutALanAddressPublishesNothingButKeepsItsHubAnd
 // address; the ones found on this PC follow it.
 TEST_F(CoordinatorTest, TheOwnersAddressIsPublishedFirstAndKept) {
   BecomeMain();
-  S::SetAdvertiseIpv4("192.0.2.2");
+  S::SetChosenAdvertiseIpv4("192.0.2.2");
   K::RunCycleForTests();
   EXPECT_EQ(Office().MainLanIpv4List, (std::vector<std::string>{"192.0.2.2", "192.168.0.20", "10.0.0.4"}));
   EXPECT_EQ(S::GetAdvertiseIpv4(), "192.0.2.2");
@@ -159,6 +160,51 @@ TEST_F(CoordinatorTest, TheOwnersAddressIsPublishedFirstAndKept) {
   K::RunCycleForTests();
   EXPECT_EQ(Office().MainLanIpv4List, std::vector<std::string>{"192.0.2.2"});
   EXPECT_EQ(S::GetAdvertiseIpv4(), "192.0.2.2");
+}
+
+// An address the main found (or an older install stored, with no word of
+// who chose it) goes first only while this PC has it: once the PC's address
+// changed, the cycle publishes what it finds now and stores the first of
+// it; the direct publish does the same. The owner's choice is kept.
+TEST_F(CoordinatorTest, AFoundAddressThePcNoLongerHasIsNotPublishedAndIsReplaced) {
+  BecomeMain();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Store;  // the address stored before the PC's address changed
+    bool Direct;                  // the direct publish, not the cycle
+    std::vector<std::string> Published;
+    const char* Stored;
+  };
+  const std::vector<TCase> cases = {
+      {"an older install's", [] { Set("multi_pos_advertise_ipv4", "192.168.0.9"); }, false,
+       {"192.168.0.20", "10.0.0.4"}, "192.168.0.20"},
+      {"one the cycle found", [] { S::SetAdvertiseIpv4("192.168.0.9"); }, false, {"192.168.0.20", "10.0.0.4"},
+       "192.168.0.20"},
+      {"one the cycle found, by the direct publish", [] { S::SetAdvertiseIpv4("192.168.0.9"); }, true,
+       {"192.168.0.20", "10.0.0.4"}, "192.168.0.20"},
+      {"one found that the PC still has, though not first", [] { S::SetAdvertiseIpv4("10.0.0.4"); }, false,
+       {"10.0.0.4", "192.168.0.20"}, "10.0.0.4"},
+      {"the owner's", [] { S::SetChosenAdvertiseIpv4("192.168.0.9"); }, false,
+       {"192.168.0.9", "192.168.0.20", "10.0.0.4"}, "192.168.0.9"},
+      {"the owner's, by the direct publish", [] { S::SetChosenAdvertiseIpv4("192.168.0.9"); }, true,
+       {"192.168.0.9", "192.168.0.20", "10.0.0.4"}, "192.168.0.9"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Set("multi_pos_advertise_ipv4_chosen", "");
+    c.Store();
+    if (c.Direct) {
+      std::string error;
+      ASSERT_TRUE(K::PublishMainEndpointNow(error)) << error;
+    } else {
+      K::RunCycleForTests();
+    }
+    EXPECT_EQ(Office().MainLanIpv4List, c.Published);
+    EXPECT_EQ(S::GetAdvertiseIpv4(), c.Stored);
+    K::RunCycleForTests();
+    EXPECT_EQ(Office().MainLanIpv4List, c.Published) << "the next cycle publishes the same";
+    EXPECT_EQ(S::GetAdvertiseIpv4(), c.Stored);
+  }
 }
 
 TEST_F(CoordinatorTest, APendingSubIsPolledWithBackOffThenProbesTheMainOnceApproved) {

@@ -469,6 +469,58 @@ TEST_F(MultiPosSectionTest, TheOwnerPicksAVirtualNetOrTypesTheMainsAddress) {
   EXPECT_EQ(Office().MainLanIpv4List, (std::vector<std::string>{"10.20.30.40", "192.168.0.10"}));
 }
 
+// Who chose the main's address: the owner on the card or typed in the
+// advanced settings, or the discovery ([Detect IP], an older install's
+// stored address). Restarting the hub keeps the owner's choice, and a found
+// address while this PC still has it; a found one the PC no longer has
+// opens the card again on what the PC has now.
+TEST_F(MultiPosSectionTest, TheOwnersAddressIsToldFromAFoundOneAndAFoundOneThePcLostIsAskedForAgain) {
+  Open();
+  AnswerMainAddress();
+  Tap(section_->btnSetMain);
+  Pump();
+  ASSERT_EQ(S::GetRole(), TMultiPosRole::Main);
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.168.0.10");
+  EXPECT_TRUE(S::IsAdvertiseIpv4Chosen()) << "picked on the card";
+
+  // An older install stored the address it found, and the PC's address changed since.
+  TLocalHubHttpServer::Stop();
+  Set("multi_pos_advertise_ipv4", "192.168.0.9");
+  Set("multi_pos_advertise_ipv4_chosen", "");
+  Reload();
+  ASSERT_EQ(FromQ(section_->btnSetMain->Caption()), "Restart main Hub");
+  auto rows = std::make_shared<std::vector<std::string>>();
+  AnswerMainAddress([rows](TfrmMainAddressDialog* d) { *rows = CardRows(d); });
+  Tap(section_->btnSetMain);
+  Pump();
+  EXPECT_EQ(*rows, (std::vector<std::string>{"192.168.0.10 [x]", "<no warning>"})) << "the card opened again";
+  EXPECT_TRUE(TLocalHubHttpServer::IsRunning());
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.168.0.10");
+  EXPECT_TRUE(S::IsAdvertiseIpv4Chosen());
+  EXPECT_EQ(Office().MainLanIpv4List, std::vector<std::string>{"192.168.0.10"});
+
+  // The advanced settings: [Detect IP] finds, typing chooses, a field left as shown changes nothing.
+  Tap(section_->chkAdvanced);
+  Pump();
+  Tap(section_->btnDetectIp);
+  Pump();
+  Tap(section_->btnApplyAdvanced);
+  Pump();
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "192.168.0.10");
+  EXPECT_FALSE(S::IsAdvertiseIpv4Chosen()) << "found by [Detect IP]";
+  section_->edtAdvertise->setText("10.9.8.7");
+  Tap(section_->btnApplyAdvanced);
+  Pump();
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "10.9.8.7");
+  EXPECT_TRUE(S::IsAdvertiseIpv4Chosen()) << "typed";
+  Tap(section_->btnApplyAdvanced);
+  Pump();
+  EXPECT_TRUE(S::IsAdvertiseIpv4Chosen()) << "left as shown";
+  TMultiPosCoordinator::RunCycleForTests();
+  EXPECT_EQ(S::GetAdvertiseIpv4(), "10.9.8.7") << "the owner's, though this PC does not have it";
+  EXPECT_EQ(Office().MainLanIpv4List, (std::vector<std::string>{"10.9.8.7", "192.168.0.10"}));
+}
+
 // ---- sub registration ----
 
 TEST_F(MultiPosSectionTest, APendingSubShowsItsCodeAndRenamesWithAPreset) {
