@@ -10,8 +10,9 @@
 // clients sending a byte a second, against the same sub alone. Then how
 // long a call posted to the UI thread (a cashier's tap) waits to run while
 // 1, 5 and 20 subs save at once, each from an address of its own: 1,000-line
-// saves and one-line appends, beside the bare write of the same rows on the
-// UI thread and the wait with no sub saving.
+// saves and one-line appends, for a call and for a call that reads, beside
+// the bare write of the same rows on the UI thread and the wait with no sub
+// saving.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,6 +83,13 @@ THub& Hub() {
          "('local-default-terminal', '01', 'x', 'x')");
     Exec("INSERT INTO menus (menu_id, store_profile_id, name, base_price, created_at, updated_at) VALUES "
          "('m-coffee', 'local-default-store', 'Coffee', 4000, 'x', 'x')");
+    // The options the largest lines carry, sold here at their price: the hub
+    // refuses a line off its catalog.
+    Exec("INSERT INTO option_groups (option_group_id, store_profile_id, name, selection_type, created_at, updated_at) "
+         "VALUES ('g-size', 'local-default-store', 'Size', 'single', 'x', 'x')");
+    for (int o = 0; o <= 100; ++o)
+      Exec("INSERT INTO option_items (option_item_id, option_group_id, name, price_delta, created_at, updated_at) "
+           "VALUES ('o-" + std::to_string(o) + "', 'g-size', 'Large', 500, 'x', 'x')");
     auto layouts = TTableLayoutRepository::Create();
     DbWrite([&] {
       layouts->EnsureSchema();
@@ -570,16 +578,18 @@ std::pair<int, std::string> SubRequest(const THub& hub, int sub, const std::stri
 
 // Posts one call at a time to the UI thread from a thread of its own, as the
 // cashier's taps and the screens' own posted work reach it, and keeps how
-// long each waited before it ran.
+// long each waited before it ran; a call that reads (a tap that shows the
+// open tables) counts until its read is done.
 class TUiProber {
  public:
-  explicit TUiProber(test::TTestUiDispatcher& ui) : ui_(ui) {
-    thread_ = std::thread([this] {
+  explicit TUiProber(test::TTestUiDispatcher& ui, bool reads = false) : ui_(ui) {
+    thread_ = std::thread([this, reads] {
       while (!stop_) {
         auto ran = std::make_shared<std::promise<void>>();
         auto future = ran->get_future();
         const auto posted = std::chrono::steady_clock::now();
-        ui_.Post([this, ran, posted] {
+        ui_.Post([this, ran, posted, reads] {
+          if (reads) benchmark::DoNotOptimize(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM table_orders WHERE status = 'active'"));
           waits_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
           ran->set_value();
         });
@@ -649,14 +659,14 @@ void OneLineAppends(const THub& hub, int sub) {
 
 // The baselines: the bare write of the same rows on the UI thread, without
 // the hub (arg 0: the 1,000 lines, 1: one line), and a posted call's wait
-// with no sub saving (arg 2).
+// with no sub saving (arg 2; arg 3: a call that reads).
 void BM_UiWaitBaseline(benchmark::State& state) {
   THub& hub = Hub();
   const int kind = static_cast<int>(state.range(0));
   std::vector<double> ms;
   for (auto _ : state) {
-    if (kind == 2) {
-      TUiProber prober(*hub.dispatcher);
+    if (kind >= 2) {
+      TUiProber prober(*hub.dispatcher, kind == 3);
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
       hub.dispatcher->ServeUntil([&] { return std::chrono::steady_clock::now() >= until; });
       ms = prober.Stop();
@@ -671,17 +681,19 @@ void BM_UiWaitBaseline(benchmark::State& state) {
 }
 
 // A call posted to the UI thread while 1, 5 or 20 subs save at once
-// (arg 0: 1,000-line saves, 1: one-line appends): how long it waited to run.
+// (arg 0: 1,000-line saves, 1: one-line appends): how long it waited to run
+// (arg 2: 0, or 1 for a call that reads the file, until its read is done).
 void BM_UiWaitWhileSubsSave(benchmark::State& state) {
   THub& hub = Hub();
   const bool large = state.range(0) == 0;
   const int subs = static_cast<int>(state.range(1));
+  const bool reads = state.range(2) == 1;
   std::vector<double> waits;
   for (auto _ : state) {
     state.PauseTiming();
     Exec("UPDATE table_orders SET status = 'closed'");
     state.ResumeTiming();
-    TUiProber prober(*hub.dispatcher);
+    TUiProber prober(*hub.dispatcher, reads);
     std::vector<std::future<void>> runs;
     for (int s = 0; s < subs; ++s)
       runs.push_back(std::async(std::launch::async, large ? LargeSaves : OneLineAppends, std::cref(hub), s));
@@ -710,11 +722,10 @@ BENCHMARK(BM_HubSavesOncePerSecond)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchm
 BENCHMARK(BM_HubRead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The sub alone first: the baseline of the one beside the tricklers.
 BENCHMARK(BM_HubSavesBesideTricklers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-// The bare writes first: the baselines of the hub's create and append.
 // The baselines first: the bare writes of the same rows and the idle UI thread.
-BENCHMARK(BM_UiWaitBaseline)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UiWaitBaseline)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UiWaitWhileSubsSave)
-    ->ArgsProduct({{0, 1}, {1, 5, 20}})
+    ->ArgsProduct({{0, 1}, {1, 5, 20}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -38,12 +38,27 @@ struct TWriteTurns {
   std::vector<std::function<void()>> WhenFree;
   std::atomic<int> UiWaits{0};
   std::atomic<int> WorkerWaits{0};
+  // A worker's commit, waiting or under way, and the turns posted to the UI
+  // thread that read (DbBeginUiReadTurn): the two are kept apart.
+  bool CommitWaiting = false;
+  bool Committing = false;
+  int UiReadTurns = 0;
+  std::atomic<int> CommitsThatWaited{0};
+  std::atomic<int> ReadTurnsThatWaited{0};
 };
 
 TWriteTurns& Turns() {
   static TWriteTurns turns;
   return turns;
 }
+
+// The longest a commit waits for the UI thread's read turns to end, and a
+// read turn for a commit: past it each goes on as it would without the other.
+constexpr int kCommitWaitsForUiReadMs = 200;
+constexpr int kUiReadWaitsForCommitMs = 2000;
+constexpr int kNoBoundMs = 600000;
+std::atomic<int> g_commitWaitsForUiReadMs{kCommitWaitsForUiReadMs};
+std::atomic<int> g_uiReadWaitsForCommitMs{kUiReadWaitsForCommitMs};
 
 // A worker's write outlasting this is stuck; the UI thread's write goes on
 // and meets SQLite's own refusal rather than hanging the screen.
@@ -508,6 +523,29 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
     tThreadWrite = this;
     body();
     tThreadWrite = endTurn.Outer;
+    {
+      // The commit locks the UI thread's reads out of the file while it
+      // writes it: it waits for a read turn posted there to end first.
+      std::unique_lock<std::mutex> g(turns.Lock);
+      turns.CommitWaiting = true;
+      if (turns.UiReadTurns > 0) {
+        ++turns.CommitsThatWaited;
+        turns.Changed.wait_for(g, std::chrono::milliseconds(g_commitWaitsForUiReadMs.load()),
+                               [&] { return interrupted_ || turns.UiReadTurns == 0; });
+      }
+      turns.CommitWaiting = false;
+      turns.Committing = true;
+    }
+    struct TEndCommit {
+      TWriteTurns& Turns;
+      ~TEndCommit() {
+        {
+          std::lock_guard<std::mutex> g(Turns.Lock);
+          Turns.Committing = false;
+        }
+        Turns.Changed.notify_all();
+      }
+    } endCommit{turns};
     transaction_->Commit();
     writing_ = false;
   } catch (...) {
@@ -534,6 +572,26 @@ void TDbWriteConnection::Interrupt() {
   Turns().Changed.notify_all();
 }
 
+void DbBeginUiReadTurn() {
+  TWriteTurns& turns = Turns();
+  std::unique_lock<std::mutex> g(turns.Lock);
+  const auto clear = [&] { return !turns.CommitWaiting && !turns.Committing; };
+  if (!clear()) {
+    ++turns.ReadTurnsThatWaited;
+    turns.Changed.wait_for(g, std::chrono::milliseconds(g_uiReadWaitsForCommitMs.load()), clear);
+  }
+  ++turns.UiReadTurns;
+}
+
+void DbEndUiReadTurn() {
+  TWriteTurns& turns = Turns();
+  {
+    std::lock_guard<std::mutex> g(turns.Lock);
+    if (turns.UiReadTurns > 0) --turns.UiReadTurns;
+  }
+  turns.Changed.notify_all();
+}
+
 bool DbWriteTurnFreeOrKeep(std::function<void()> then) {
   // Without a UI thread's loop nothing could run `then`: the write waits as any other.
   if (!UiDispatcherInstalled()) return true;
@@ -546,6 +604,20 @@ bool DbWriteTurnFreeOrKeep(std::function<void()> then) {
 }
 
 int DbWriteTurnWaitsForTests() { return Turns().UiWaits.load(); }
+
+TDbUiReadTurnWaits DbUiReadTurnWaitsForTests() {
+  return {Turns().CommitsThatWaited.load(), Turns().ReadTurnsThatWaited.load()};
+}
+
+TDbUnboundedUiReadTurnsForTests::TDbUnboundedUiReadTurnsForTests() {
+  g_commitWaitsForUiReadMs = kNoBoundMs;
+  g_uiReadWaitsForCommitMs = kNoBoundMs;
+}
+
+TDbUnboundedUiReadTurnsForTests::~TDbUnboundedUiReadTurnsForTests() {
+  g_commitWaitsForUiReadMs = kCommitWaitsForUiReadMs;
+  g_uiReadWaitsForCommitMs = kUiReadWaitsForCommitMs;
+}
 
 int DbWorkerWriteTurnWaitsForTests() { return Turns().WorkerWaits.load(); }
 

@@ -176,6 +176,30 @@ class TDbWriteConnection {
 // can come later thus never holds the UI thread on a worker's write.
 bool DbWriteTurnFreeOrKeep(std::function<void()> then);
 
+// Around a turn of work posted to the UI thread that reads the file, called
+// off the UI thread: no worker's commit runs during it, since a read that
+// met a commit would hold the UI thread until the commit ended. Begin waits
+// for a commit waiting or under way to end (at most 2 s); a commit waits for
+// every such turn to end (at most 200 ms), so neither holds the other long.
+void DbBeginUiReadTurn();
+// Ends it; on any thread.
+void DbEndUiReadTurn();
+// Tests: how many commits waited for a read turn, and read turns for a
+// commit; and, while one of the scopes lives, neither bound applies (only
+// the other's end releases either).
+struct TDbUiReadTurnWaits {
+  int Commits = 0;
+  int ReadTurns = 0;
+};
+TDbUiReadTurnWaits DbUiReadTurnWaitsForTests();
+class TDbUnboundedUiReadTurnsForTests {
+ public:
+  TDbUnboundedUiReadTurnsForTests();
+  ~TDbUnboundedUiReadTurnsForTests();
+  TDbUnboundedUiReadTurnsForTests(const TDbUnboundedUiReadTurnsForTests&) = delete;
+  TDbUnboundedUiReadTurnsForTests& operator=(const TDbUnboundedUiReadTurnsForTests&) = delete;
+};
+
 // How often the UI thread's write has waited for a worker's to end (tests
 // watch for the wait).
 int DbWriteTurnWaitsForTests();

@@ -323,7 +323,7 @@ void TLocalSchemaManager::ApplyConnectionPragmas(TSqlConnection& connection) {
     throw std::runtime_error(Fmt("Failed to switch journal_mode to DELETE (SQLite returned %s)", mode));
   ApplySetting(connection, "PRAGMA synchronous = EXTRA");
   ApplySetting(connection, "PRAGMA temp_store = MEMORY");
-  ApplySetting(connection, "PRAGMA busy_timeout = 5000");
+  connection.SetBusyTimeout(5000);
 }
 
 void TLocalSchemaManager::DeleteStaleWalFiles(const std::string& dbPath) {

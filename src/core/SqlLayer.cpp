@@ -139,7 +139,7 @@ void TSqlConnection::Open() {
       std::string key = LowerAscii(TrimText(p.substr(0, eq)));
       std::string val = eq == std::string::npos ? std::string() : TrimText(p.substr(eq + 1));
       if (key == "busy_timeout") {
-        sqlite3_busy_timeout(db_, TryStrToInt(val).value_or(0));
+        SetBusyTimeout(TryStrToInt(val).value_or(0));
       } else if (key == "foreign_keys") {
         ExecControl("PRAGMA foreign_keys = " + std::string(val == "1" || SameTextAscii(val, "on") ? "ON" : "OFF"));
       }
@@ -149,6 +149,20 @@ void TSqlConnection::Open() {
     db_ = nullptr;
     throw;
   }
+}
+
+void TSqlConnection::SetBusyTimeout(int ms) {
+  busyTimeoutMs_ = ms;
+  if (db_) sqlite3_busy_handler(db_, ms > 0 ? &TSqlConnection::OnBusy : nullptr, this);
+}
+
+int TSqlConnection::OnBusy(void* self, int count) {
+  auto* c = static_cast<TSqlConnection*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) c->busySince_ = now;
+  if (now - c->busySince_ >= std::chrono::milliseconds(c->busyTimeoutMs_)) return 0;
+  sqlite3_sleep(1);
+  return 1;
 }
 
 void TSqlConnection::Close() {

@@ -2,6 +2,7 @@
 // The program's database access layer over the SQLite C API: a connection, a
 // transaction object that starts implicitly on first use and stays open until
 // committed or rolled back, and query objects with typed ":name" parameters.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -91,6 +92,11 @@ class TSqlConnection {
 
   void Open();
   void Close();
+  // How long a statement waits for a lock another connection holds. The
+  // wait looks again every millisecond: another connection's commit holds
+  // the file only while it writes, and SQLite's own wait sleeps in steps of
+  // up to 100 ms, past the commit's end (a UI thread's read kept waiting).
+  void SetBusyTimeout(int ms);
   bool Connected() const { return db_ != nullptr; }
   sqlite3* Handle() const { return db_; }
   // A number of its own for every opening in the process.
@@ -120,8 +126,12 @@ class TSqlConnection {
   // transaction started, then stepped to its end; the first row kept.
   void RunStatements(const std::string& sql, bool inTransaction, std::vector<TSqlValue>* firstRow);
 
+  static int OnBusy(void* self, int count);
+
   sqlite3* db_ = nullptr;
   uint64_t openSerial_ = 0;
+  int busyTimeoutMs_ = 0;
+  std::chrono::steady_clock::time_point busySince_;
   int settingsDepth_ = 0;
   // Most recently kept first; the index finds one by its text.
   struct TKept {

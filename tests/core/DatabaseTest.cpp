@@ -381,6 +381,74 @@ TEST_F(WriteRuleTest, AWorkersConnectionOpenedWhileTheFileIsLockedWaitsForIt) {
   EXPECT_EQ(RowsOnDisk(), 1);
 }
 
+// A turn posted to the UI thread that reads (the hub's) and a worker's
+// commit are kept apart, since a read meeting the commit would hold the UI
+// thread on the file's lock: the commit waits for the turn to end, and a
+// turn begun while a commit is under way waits for that commit. The bounds
+// are lifted so that only the other's end can release either.
+TEST_F(WriteRuleTest, AWorkersCommitAndAReadTurnOfTheUiThreadWaitForEachOther) {
+  TTestUiDispatcher ui;
+  const TDbUnboundedUiReadTurnsForTests unbounded;
+  const TDbReadSource source = TDbReadConnection::Source();
+  dmDatabase->ResetToIdle();
+  auto write = [&](int id, std::atomic<bool>& done, std::string& error) {
+    return std::thread([&, id] {
+      try {
+        TDbWriteConnection writer(source);
+        writer.Write([&] {
+          writer.NewQuery("INSERT INTO items (id, name) VALUES (" + std::to_string(id) + ", 'w')")->ExecSQL();
+        });
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      done = true;
+    });
+  };
+
+  // A read turn under way: the commit waits for its end, its row not in the file.
+  const TDbUiReadTurnWaits before = DbUiReadTurnWaitsForTests();
+  DbBeginUiReadTurn();
+  std::atomic<bool> done{false};
+  std::string error;
+  std::thread worker = write(60, done, error);
+  EXPECT_TRUE(WaitUntil([&] { return done.load() || DbUiReadTurnWaitsForTests().Commits > before.Commits; }));
+  EXPECT_FALSE(done.load()) << "the commit went ahead during the read turn " << error;
+  EXPECT_EQ(RowsOnDisk(), 0);
+  DbEndUiReadTurn();
+  EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RowsOnDisk(), 1);
+
+  // A commit under way (held by another reader of the file): a read turn
+  // begins only once it has ended.
+  ui.RunPending();
+  ASSERT_EQ(ui.PendingCount(), 0u);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(DbPath().c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT COUNT(*) FROM items;", nullptr, nullptr, nullptr), SQLITE_OK);
+  done = false;
+  worker = write(61, done, error);
+  // Its busy wait asks the UI thread for an idle read: the commit waits for the file.
+  EXPECT_TRUE(WaitUntil([&] { return done.load() || ui.PendingCount() > 0; }));
+  ASSERT_FALSE(done.load()) << error;
+  std::atomic<bool> began{false};
+  std::thread turn([&] {
+    DbBeginUiReadTurn();
+    began = true;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return began.load() || DbUiReadTurnWaitsForTests().ReadTurns > before.ReadTurns; }));
+  EXPECT_FALSE(began.load()) << "a read turn began during the commit";
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close_v2(other);
+  EXPECT_TRUE(ui.ServeUntil([&] { return done.load() && began.load(); }, 30000));
+  worker.join();
+  turn.join();
+  DbEndUiReadTurn();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RowsOnDisk(), 2);
+}
+
 TEST(SqlStatementHeadTest, NamesTheFirstWordsAndNoValue) {
   const std::pair<const char*, const char*> cases[] = {
       {"UPDATE table_orders SET status = 'closed'", "UPDATE table_orders SET status"},

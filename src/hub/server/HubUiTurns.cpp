@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/AppClock.h"
+#include "core/Database.h"
 #include "core/UiDispatcher.h"
 
 namespace varnel {
@@ -102,6 +103,9 @@ THubUiTurns::TResult THubUiTurns::Run(const std::string& device, const std::func
     ++s.Queued;
     s.MostQueued = std::max(s.MostQueued, s.Queued);
   }
+  // Hub work reads the file: kept apart from a worker's commit, which would
+  // hold the UI thread on its lock.
+  DbBeginUiReadTurn();
   // Ended once: at the end of fn on the UI thread, so the next turn is handed
   // on while this one's caller wakes; or here, should fn never have run.
   bool ended = false;
@@ -109,6 +113,7 @@ THubUiTurns::TResult THubUiTurns::Run(const std::string& device, const std::func
     std::lock_guard<std::mutex> g(s.Lock);
     if (ended) return;
     ended = true;
+    DbEndUiReadTurn();
     --s.Queued;
     s.Busy = false;
     GrantNext(s);

@@ -7,7 +7,8 @@
 // requests wait on their reader threads, holding nothing of the UI thread;
 // the devices waiting take the turns in rotation, so that no one sub has
 // them all; a request whose wait for a turn outlasts its bound is told so
-// and runs nothing.
+// and runs nothing. No worker's commit runs during a hub turn
+// (DbBeginUiReadTurn): a read there that met one would hold the UI thread.
 #include <cstdint>
 #include <functional>
 #include <string>

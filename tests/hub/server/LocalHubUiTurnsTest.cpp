@@ -7,6 +7,8 @@
 // its bound for a turn was told.
 #include "hub/server/HubServerTestSupport.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -150,6 +152,50 @@ TEST_F(HubUiTurnsTest, ACallPostedWhileManySubsSaveRunsBeforeTheNextHubTurnBegin
   ASSERT_FALSE(probe.TurnsAhead.empty());
   EXPECT_LE(*std::max_element(probe.TurnsAhead.begin(), probe.TurnsAhead.end()), 1u);
   EXPECT_EQ(THubUiTurns::CountsForTests().MostQueued, 1) << "more than one hub turn was queued at once";
+}
+
+// A worker's commit locks the UI thread's reads out of the file while it
+// writes it: a sub's save that comes meanwhile is handed to the UI thread
+// only once the commit has ended, so the UI thread never sits on the lock
+// for a hub turn. The bounds are lifted: only the commit's end releases it.
+TEST_F(HubUiTurnsTest, ASaveComingDuringAWorkersCommitReachesTheUiThreadOnlyAfterIt) {
+  const TDbUnboundedUiReadTurnsForTests unbounded;
+  const TDbReadSource source = TDbReadConnection::Source();
+  dmDatabase->ResetToIdle();
+  dispatcher_->RunPending();
+  // Another reader of the file holds the commit in its wait for the file.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(DbPath().c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT COUNT(*) FROM table_orders;", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::atomic<bool> written{false};
+  std::string error;
+  std::thread worker([&] {
+    try {
+      TDbWriteConnection writer(source);
+      writer.Write([&] { writer.NewQuery("CREATE TABLE commit_probe (x INTEGER)")->ExecSQL(); });
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    written = true;
+  });
+  // Its busy wait asks the UI thread for an idle read: the commit is under way.
+  ASSERT_TRUE(WaitUntil([&] { return written.load() || dispatcher_->PendingCount() > 0; }));
+  ASSERT_FALSE(written.load()) << error;
+  const TDbUiReadTurnWaits before = DbUiReadTurnWaitsForTests();
+  auto save = std::async(std::launch::async, [this] { return Saves(0, 0); });
+  EXPECT_TRUE(WaitUntil([&] {
+    return DbUiReadTurnWaitsForTests().ReadTurns > before.ReadTurns || THubUiTurns::CountsForTests().Begun > 0;
+  }));
+  dispatcher_->RunPending();
+  EXPECT_EQ(THubUiTurns::CountsForTests().Begun, 0u) << "a hub turn reached the UI thread during the commit";
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close_v2(other);
+  ASSERT_TRUE(dispatcher_->ServeUntil(
+      [&] { return written.load() && save.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+  worker.join();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(save.get(), std::vector<int>{201});
+  EXPECT_EQ(ActiveLines(tables_[0]), 1);
 }
 
 TEST_F(HubUiTurnsTest, TheDevicesWaitingTakeTheTurnsInRotation) {
