@@ -759,7 +759,9 @@ TEST_F(TablePartsCheckoutTest, ADriftBetweenTheTableAndTheCartIsLoggedBeyondOneU
                              " cart_total=33000 paid_beside_items=" + std::to_string(paid) +
                              " diff=" + std::to_string(c.drift);
     EXPECT_EQ(log.find("item drift") != std::string::npos, c.logged) << log;
-    if (c.logged) EXPECT_NE(log.find(line), std::string::npos) << log;
+    if (c.logged) {
+      EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
   }
 }
 
