@@ -606,7 +606,9 @@ bool DbWriteTurnFreeOrKeep(std::function<void()> then) {
 int DbWriteTurnWaitsForTests() { return Turns().UiWaits.load(); }
 
 TDbUiReadTurnWaits DbUiReadTurnWaitsForTests() {
-  return {Turns().CommitsThatWaited.load(), Turns().ReadTurnsThatWaited.load()};
+  TWriteTurns& turns = Turns();
+  std::lock_guard<std::mutex> g(turns.Lock);
+  return {turns.CommitsThatWaited.load(), turns.ReadTurnsThatWaited.load(), turns.Committing};
 }
 
 TDbUnboundedUiReadTurnsForTests::TDbUnboundedUiReadTurnsForTests() {

@@ -185,11 +185,12 @@ void DbBeginUiReadTurn();
 // Ends it; on any thread.
 void DbEndUiReadTurn();
 // Tests: how many commits waited for a read turn, and read turns for a
-// commit; and, while one of the scopes lives, neither bound applies (only
-// the other's end releases either).
+// commit, and whether a worker's commit is under way; and, while one of the
+// scopes lives, neither bound applies (only the other's end releases either).
 struct TDbUiReadTurnWaits {
   int Commits = 0;
   int ReadTurns = 0;
+  bool CommitUnderWay = false;
 };
 TDbUiReadTurnWaits DbUiReadTurnWaitsForTests();
 class TDbUnboundedUiReadTurnsForTests {

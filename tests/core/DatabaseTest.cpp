@@ -422,15 +422,12 @@ TEST_F(WriteRuleTest, AWorkersCommitAndAReadTurnOfTheUiThreadWaitForEachOther) {
 
   // A commit under way (held by another reader of the file): a read turn
   // begins only once it has ended.
-  ui.RunPending();
-  ASSERT_EQ(ui.PendingCount(), 0u);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open_v2(DbPath().c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT COUNT(*) FROM items;", nullptr, nullptr, nullptr), SQLITE_OK);
   done = false;
   worker = write(61, done, error);
-  // Its busy wait asks the UI thread for an idle read: the commit waits for the file.
-  EXPECT_TRUE(WaitUntil([&] { return done.load() || ui.PendingCount() > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return done.load() || DbUiReadTurnWaitsForTests().CommitUnderWay; }));
   ASSERT_FALSE(done.load()) << error;
   std::atomic<bool> began{false};
   std::thread turn([&] {

@@ -178,8 +178,7 @@ TEST_F(HubUiTurnsTest, ASaveComingDuringAWorkersCommitReachesTheUiThreadOnlyAfte
     }
     written = true;
   });
-  // Its busy wait asks the UI thread for an idle read: the commit is under way.
-  ASSERT_TRUE(WaitUntil([&] { return written.load() || dispatcher_->PendingCount() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return written.load() || DbUiReadTurnWaitsForTests().CommitUnderWay; }));
   ASSERT_FALSE(written.load()) << error;
   const TDbUiReadTurnWaits before = DbUiReadTurnWaitsForTests();
   auto save = std::async(std::launch::async, [this] { return Saves(0, 0); });
