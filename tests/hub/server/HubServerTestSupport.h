@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -262,6 +263,52 @@ class HubTest : public DatabaseTest {
   int port_ = 0;
   TTcpPrinterDouble kitchen_;
   size_t forgotten_ = 0;
+};
+
+// Holds the first table-order store that reaches its write there, inside
+// the write, until Release or its own end; the stores after it pass. The
+// hook is removed at its end and keeps what it waits on alive itself, so a
+// held store may still be leaving the hook by then: declared after the
+// futures that wait for the stores, it lets them go before they wait.
+class THeldFirstStore {
+ public:
+  THeldFirstStore() : state_(std::make_shared<TState>()) {
+    TLocalHubTableOrderService::SetStoreHookForTests([s = state_] {
+      std::unique_lock<std::mutex> g(s->Lock);
+      if (++s->Stores > 1) return;
+      s->Changed.notify_all();
+      // Given up only on a fault; the test fails then.
+      s->Changed.wait_for(g, std::chrono::seconds(60), [&] { return s->Released; });
+    });
+  }
+  ~THeldFirstStore() {
+    Release();
+    TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
+  }
+  THeldFirstStore(const THeldFirstStore&) = delete;
+  THeldFirstStore& operator=(const THeldFirstStore&) = delete;
+
+  // The stores that have reached their write.
+  int Stores() const {
+    std::lock_guard<std::mutex> g(state_->Lock);
+    return state_->Stores;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> g(state_->Lock);
+      state_->Released = true;
+    }
+    state_->Changed.notify_all();
+  }
+
+ private:
+  struct TState {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Stores = 0;
+    bool Released = false;
+  };
+  std::shared_ptr<TState> state_;
 };
 
 }  // namespace varnel::test

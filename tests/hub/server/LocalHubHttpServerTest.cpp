@@ -286,31 +286,9 @@ TEST_F(HubServerTest, ASecondSaveOnTheSameRevisionIsRefusedInsideItsWrite) {
   const json first = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
   StartHub();
   THubUiTurns::ResetForTests();
-  std::mutex lock;
-  std::condition_variable changed;
-  int stores = 0;
-  bool release = false;
-  TLocalHubTableOrderService::SetStoreHookForTests([&] {
-    std::unique_lock<std::mutex> g(lock);
-    if (++stores > 1) return;
-    changed.notify_all();
-    // Given up only on a fault; the test fails then.
-    changed.wait_for(g, std::chrono::seconds(60), [&] { return release; });
-  });
-  // However the test ends, the first save goes on and the hook goes (before
-  // the saves' futures wait for their ends).
   std::future<std::pair<int, json>> held, second;
-  struct TLetGo {
-    std::function<void()> Go;
-    ~TLetGo() { Go(); }
-  } letGo{[&] {
-    {
-      std::lock_guard<std::mutex> g(lock);
-      release = true;
-    }
-    changed.notify_all();
-    TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
-  }};
+  // However the test ends, the first save goes on before the futures wait.
+  THeldFirstStore hold;
   auto save = [&](const json& added) {
     json body{{"terminalId", kSub1}, {"tableId", kTable1}, {"expectedRevision", first["revision"]},
               {"items", ItemsOf(first)}};
@@ -323,10 +301,7 @@ TEST_F(HubServerTest, ASecondSaveOnTheSameRevisionIsRefusedInsideItsWrite) {
     });
   };
   held = save(Line("m-cake", "Cake", 5000, 1));
-  ASSERT_TRUE(dispatcher_->ServeUntil([&] {
-    std::lock_guard<std::mutex> g(lock);
-    return stores == 1;
-  }));
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] { return hold.Stores() == 1; }));
   const uint64_t turnsOfTheFirst = THubUiTurns::CountsForTests().Begun;
   second = save(Line("m-coffee", "Coffee", 4000, 2));
   // Its read and its begin, on the revision the first has not committed yet.
@@ -334,12 +309,8 @@ TEST_F(HubServerTest, ASecondSaveOnTheSameRevisionIsRefusedInsideItsWrite) {
     const THubUiTurns::TCounts c = THubUiTurns::CountsForTests();
     return c.Begun == turnsOfTheFirst + 2 && c.Queued == 0 && c.Waiting == 0;
   }));
-  {
-    std::lock_guard<std::mutex> g(lock);
-    EXPECT_EQ(stores, 1) << "the second save stored while the first held its write";
-    release = true;
-  }
-  changed.notify_all();
+  EXPECT_EQ(hold.Stores(), 1) << "the second save stored while the first held its write";
+  hold.Release();
   ASSERT_TRUE(dispatcher_->ServeUntil([&] {
     return held.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
            second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

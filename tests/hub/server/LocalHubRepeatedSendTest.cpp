@@ -163,28 +163,8 @@ TEST_F(HubRepeatedSendTest, AKeyIsAnIdAndEachTerminalKeepsOnlyItsLastKeys) {
 TEST_F(HubRepeatedSendTest, TwoCopiesOfOneSendAtOnceStoreItOnceAndBothAreAnswered) {
   const json first = CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
   THubUiTurns::ResetForTests();
-  std::mutex lock;
-  std::condition_variable changed;
-  int stores = 0;
-  bool release = false;
-  TLocalHubTableOrderService::SetStoreHookForTests([&] {
-    std::unique_lock<std::mutex> g(lock);
-    if (++stores > 1) return;
-    changed.notify_all();
-    changed.wait_for(g, std::chrono::seconds(60), [&] { return release; });
-  });
   std::future<TSent> held, copy;
-  struct TLetGo {
-    std::function<void()> Go;
-    ~TLetGo() { Go(); }
-  } letGo{[&] {
-    {
-      std::lock_guard<std::mutex> g(lock);
-      release = true;
-    }
-    changed.notify_all();
-    TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
-  }};
+  THeldFirstStore hold;
   json body{{"tableId", kTable1}, {"expectedRevision", first["revision"]}, {"requestId", "one-send"},
             {"items", ItemsOf(first)}};
   body["items"].push_back(Line("m-cake", "Cake", 5000, 1));
@@ -198,21 +178,14 @@ TEST_F(HubRepeatedSendTest, TwoCopiesOfOneSendAtOnceStoreItOnceAndBothAreAnswere
     });
   };
   held = send();
-  ASSERT_TRUE(dispatcher_->ServeUntil([&] {
-    std::lock_guard<std::mutex> g(lock);
-    return stores == 1;
-  }));
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] { return hold.Stores() == 1; }));
   const uint64_t turnsOfTheFirst = THubUiTurns::CountsForTests().Begun;
   copy = send();
   ASSERT_TRUE(dispatcher_->ServeUntil([&] {
     const THubUiTurns::TCounts c = THubUiTurns::CountsForTests();
     return c.Begun == turnsOfTheFirst + 2 && c.Queued == 0 && c.Waiting == 0;
   }));
-  {
-    std::lock_guard<std::mutex> g(lock);
-    release = true;
-  }
-  changed.notify_all();
+  hold.Release();
   ASSERT_TRUE(dispatcher_->ServeUntil([&] {
     return held.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
            copy.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -223,10 +196,7 @@ TEST_F(HubRepeatedSendTest, TwoCopiesOfOneSendAtOnceStoreItOnceAndBothAreAnswere
   EXPECT_EQ(b.Status, 200) << b.Answer.dump();
   EXPECT_EQ(b.Answer, a.Answer);
   EXPECT_EQ(a.Answer.value("revision", 0), 2);
-  {
-    std::lock_guard<std::mutex> g(lock);
-    EXPECT_EQ(stores, 1) << "the copy wrote nothing";
-  }
+  EXPECT_EQ(hold.Stores(), 1) << "the copy wrote nothing";
   EXPECT_EQ(StoredLines(), "Coffee:1;Cake:1");
   EXPECT_EQ(Revision(), "2");
   EXPECT_EQ(KeysOf(kSub1), 1);

@@ -251,42 +251,23 @@ TEST_F(HubUiTurnsTest, ASaveThatWaitedItsBoundForATurnIsToldTheHubIsBusyAndStore
 TEST_F(HubUiTurnsTest, KitchenJobsWaitForASavesWriteWithoutHoldingTheUiThreadAndRunOneATurn) {
   CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
   CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
-  std::mutex lock;
-  std::condition_variable changed;
-  int stores = 0;
-  bool release = false;
-  TLocalHubTableOrderService::SetStoreHookForTests([&] {
-    std::unique_lock<std::mutex> g(lock);
-    if (++stores > 1) return;
-    changed.notify_all();
-    changed.wait_for(g, std::chrono::seconds(60), [&] { return release; });
-  });
-  auto letGo = [&] {
-    {
-      std::lock_guard<std::mutex> g(lock);
-      release = true;
-    }
-    changed.notify_all();
-  };
+  THeldFirstStore hold;
   const int uiWaitsBefore = DbWriteTurnWaitsForTests();
   std::atomic<bool> finished{false};
   // Were the UI thread to wait for the held write, this lets it go, so that
   // the test fails instead of hanging.
   std::thread watchdog([&] {
     WaitUntil([&] { return finished || DbWriteTurnWaitsForTests() != uiWaitsBefore; }, 120000);
-    letGo();
+    hold.Release();
   });
   const json body{{"tableId", tables_[0]}, {"items", {Line("m-coffee", "Coffee", 4000, 3)}}};
   auto held = std::async(std::launch::async, [&] { return Call(0, 0, "POST", "/hub/v1/table-orders", body.dump()); });
-  EXPECT_TRUE(dispatcher_->ServeUntil([&] {
-    std::lock_guard<std::mutex> g(lock);
-    return stores == 1;
-  }));
+  EXPECT_TRUE(dispatcher_->ServeUntil([&] { return hold.Stores() == 1; }));
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
   dispatcher_->RunPending();
   EXPECT_EQ(DbWriteTurnWaitsForTests(), uiWaitsBefore) << "the kitchen job held the UI thread on the save's write";
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 1u);
-  letGo();
+  hold.Release();
   EXPECT_TRUE(dispatcher_->ServeUntil([&] {
     return held.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
            TLocalHubTableOrderService::KitchenQueueCount() == 0;
