@@ -215,6 +215,13 @@ function(varnel_check_modules)
         list(APPEND errors "module ${m} has no Qt but links the Qt module ${d}")
       endif()
     endforeach()
+    # One of the program's own libraries must be defined by now: a name that
+    # is no target would be linked as a system library, without its settings.
+    foreach(l IN LISTS libs)
+      if(l MATCHES "^varnel_" AND NOT TARGET ${l})
+        list(APPEND errors "module ${m}: LIBS names ${l}, which is no target (define it before the modules)")
+      endif()
+    endforeach()
     if(NOT qt)
       foreach(l IN LISTS libs)
         if(l MATCHES "^Qt[0-9]*::")

@@ -1,9 +1,11 @@
 #include "core/AppLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -19,6 +21,14 @@ namespace varnel {
 
 namespace {
 
+constexpr uint64_t kNoWindow = std::numeric_limits<uint64_t>::max();
+// What a count line keeps of the last line it counts.
+constexpr size_t kRepeatLastBytes = 2048;
+constexpr const char* kOtherDevices = "(other devices)";
+constexpr const char* kOtherKinds = "(other kinds)";
+
+thread_local std::string tLogDevice;
+
 struct TLogState {
   std::mutex lock;
   bool fallback = false;
@@ -29,16 +39,19 @@ struct TLogState {
   size_t maxFiles = kMaxLogFiles;
   std::function<void(const std::string&)> sink;
   std::mutex sinkLock;
-  // Lines of one kind in their window: when it began, how many more came and
-  // the last of them.
+  // Lines of one kind from one device in their window: when it began (tick
+  // and wall clock), how many more came and the last of them.
   struct TRepeat {
     uint64_t Start = 0;
+    TDateTime StartWall = 0;
     uint64_t Count = 0;
     std::string Last;
   };
   std::mutex repeatLock;
-  std::map<std::string, TRepeat> repeats;
-  uint64_t lastSweep = 0;
+  // By device, then by kind.
+  std::map<std::string, std::map<std::string, TRepeat>> repeats;
+  // The tick the earliest window ends at; the maximum when none is open.
+  std::atomic<uint64_t> nextDue{kNoWindow};
 };
 
 TLogState& State() {
@@ -163,23 +176,42 @@ bool AppendLocked(TLogState& s, const std::string& path, const std::string& text
   return true;
 }
 
-std::string RepeatSummary(const std::string& kind, const TLogState::TRepeat& r, uint64_t now) {
-  return kind + ": " + std::to_string(r.Count) + " more like this in the last " +
-         std::to_string((now - r.Start + 999) / 1000) + " s; the last: " + r.Last;
+std::string RepeatSummary(const std::string& device, const std::string& kind, const TLogState::TRepeat& r,
+                          uint64_t now) {
+  // The window's own times: a count written late still names only its window.
+  const uint64_t span = std::min<uint64_t>(now - r.Start, kLogRepeatWindowMs);
+  const TDateTime end = r.StartWall + static_cast<double>(span) / 86400000.0;
+  return kind + (device.empty() ? std::string() : " from " + LogValue(device, 80)) + ": " + std::to_string(r.Count) +
+         " more like this between " + FormatDateTime("hh:nn:ss", r.StartWall) + " and " +
+         FormatDateTime("hh:nn:ss", end) + "; the last: " + r.Last;
 }
 
-// Windows that have passed give their count; done at most once a second.
+// Windows that have ended give their count, in the order they began.
 void SweepRepeatsLocked(TLogState& s, uint64_t now, std::vector<std::string>& lines) {
-  if (now - s.lastSweep < 1000 && s.lastSweep != 0) return;
-  s.lastSweep = now;
-  for (auto it = s.repeats.begin(); it != s.repeats.end();) {
-    if (now - it->second.Start < kLogRepeatWindowMs) {
-      ++it;
-      continue;
+  if (now < s.nextDue.load()) return;
+  struct TEnded {
+    uint64_t Start;
+    std::string Line;
+  };
+  std::vector<TEnded> ended;
+  uint64_t nextDue = kNoWindow;
+  for (auto device = s.repeats.begin(); device != s.repeats.end();) {
+    auto& kinds = device->second;
+    for (auto it = kinds.begin(); it != kinds.end();) {
+      if (now - it->second.Start < kLogRepeatWindowMs) {
+        nextDue = std::min(nextDue, it->second.Start + kLogRepeatWindowMs);
+        ++it;
+        continue;
+      }
+      if (it->second.Count > 0)
+        ended.push_back({it->second.Start, RepeatSummary(device->first, it->first, it->second, now)});
+      it = kinds.erase(it);
     }
-    if (it->second.Count > 0) lines.push_back(RepeatSummary(it->first, it->second, now));
-    it = s.repeats.erase(it);
+    device = kinds.empty() ? s.repeats.erase(device) : std::next(device);
   }
+  s.nextDue.store(nextDue);
+  std::stable_sort(ended.begin(), ended.end(), [](const TEnded& a, const TEnded& b) { return a.Start < b.Start; });
+  for (TEnded& e : ended) lines.push_back(std::move(e.Line));
 }
 
 // The message as its one line shows it: escaped, and cut to the bound. The
@@ -206,7 +238,9 @@ std::string LogValue(std::string_view text, size_t maxChars) {
   return std::string(kept) + "…(+" + std::to_string(text.size() - kept.size()) + " bytes)";
 }
 
-void LogLine(const std::string& message) {
+namespace {
+
+void WriteLine(const std::string& message) {
   try {
     std::string line = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", NowLocal()) + " " + LineText(message);
     TLogState& s = State();
@@ -228,6 +262,28 @@ void LogLine(const std::string& message) {
   }
 }
 
+// The counts of the windows ended by now, written before what follows them.
+void WriteEndedRepeats(uint64_t now) {
+  TLogState& s = State();
+  if (now < s.nextDue.load()) return;
+  std::vector<std::string> lines;
+  try {
+    std::lock_guard<std::mutex> g(s.repeatLock);
+    SweepRepeatsLocked(s, now, lines);
+  } catch (...) {
+  }
+  for (const std::string& line : lines) WriteLine(line);
+}
+
+}  // namespace
+
+void LogLine(const std::string& message) {
+  WriteEndedRepeats(GetTickCount64());
+  WriteLine(message);
+}
+
+void WriteDueLogRepeats() { WriteEndedRepeats(GetTickCount64()); }
+
 void LogRepeatedLine(const std::string& kind, const std::string& message) {
   std::vector<std::string> lines;
   try {
@@ -235,20 +291,45 @@ void LogRepeatedLine(const std::string& kind, const std::string& message) {
     const uint64_t now = GetTickCount64();
     std::lock_guard<std::mutex> g(s.repeatLock);
     SweepRepeatsLocked(s, now, lines);
+    std::string device = tLogDevice;
+    if (s.repeats.size() >= kMaxLogRepeatDevices && !s.repeats.count(device)) device = kOtherDevices;
+    auto& kinds = s.repeats[device];
     std::string key = kind;
-    if (s.repeats.size() >= kMaxLogRepeatKinds && !s.repeats.count(key)) key = "(other kinds)";
-    auto [it, fresh] = s.repeats.try_emplace(key);
+    if (kinds.size() >= kMaxLogRepeatKinds && !kinds.count(key)) key = kOtherKinds;
+    auto [it, fresh] = kinds.try_emplace(key);
     if (fresh) {
       it->second.Start = now;
+      it->second.StartWall = NowLocal();
+      if (now + kLogRepeatWindowMs < s.nextDue.load()) s.nextDue.store(now + kLogRepeatWindowMs);
       lines.push_back(message);
     } else {
       ++it->second.Count;
-      it->second.Last = message;
+      it->second.Last = std::string(Utf8CutToBytes(message, kRepeatLastBytes));
+      if (it->second.Last.size() < message.size()) it->second.Last += " …";
     }
   } catch (...) {
   }
-  for (const std::string& line : lines) LogLine(line);
+  for (const std::string& line : lines) WriteLine(line);
 }
+
+void LogDeviceLine(const std::string& kind, const std::string& message) {
+  if (tLogDevice.empty())
+    LogLine(message);
+  else
+    LogRepeatedLine(kind, message);
+}
+
+void LogDeviceElapsed(const std::string& kind, const std::string& message, uint64_t startTick) {
+  LogDeviceLine(kind, message + " (" + std::to_string(GetTickCount64() - startTick) + " ms)");
+}
+
+TLogDeviceScope::TLogDeviceScope(std::string device) : previous_(std::move(tLogDevice)) {
+  tLogDevice = std::move(device);
+}
+
+TLogDeviceScope::~TLogDeviceScope() { tLogDevice = std::move(previous_); }
+
+std::string CurrentLogDevice() { return tLogDevice; }
 
 void LogElapsed(const std::string& message, uint64_t startTick) {
   uint64_t elapsed = GetTickCount64() - startTick;
@@ -279,11 +360,15 @@ void CloseLogStream() {
   {
     std::lock_guard<std::mutex> g(s.repeatLock);
     const uint64_t now = GetTickCount64();
-    for (const auto& [kind, r] : s.repeats)
-      if (r.Count > 0) lines.push_back(RepeatSummary(kind, r, now));
+    // Ended windows in their order, then what is still counted.
+    SweepRepeatsLocked(s, now, lines);
+    for (const auto& [device, kinds] : s.repeats)
+      for (const auto& [kind, r] : kinds)
+        if (r.Count > 0) lines.push_back(RepeatSummary(device, kind, r, now));
     s.repeats.clear();
+    s.nextDue.store(kNoWindow);
   }
-  for (const std::string& line : lines) LogLine(line);
+  for (const std::string& line : lines) WriteLine(line);
   std::lock_guard<std::mutex> g(s.lock);
   CloseLocked(s);
 }
@@ -300,7 +385,7 @@ void ResetLogStateForTests() {
   {
     std::lock_guard<std::mutex> g(s.repeatLock);
     s.repeats.clear();
-    s.lastSweep = 0;
+    s.nextDue.store(kNoWindow);
   }
   std::lock_guard<std::mutex> g(s.lock);
   CloseLocked(s);

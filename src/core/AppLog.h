@@ -22,11 +22,14 @@ inline constexpr size_t kMaxLogMessageBytes = 8192;
 // program's log files: the oldest go first.
 inline constexpr uint64_t kMaxLogFileBytes = 8ull * 1024 * 1024;
 inline constexpr size_t kMaxLogFiles = 64;
-// A line a peer can make the program write again and again is written once
-// a window for its kind; the rest are counted.
+// A line a peer can make the program write again and again is written
+// once a window for its kind and its device; the rest are counted, and the
+// count is written as the window ends.
 inline constexpr uint64_t kLogRepeatWindowMs = 60000;
-// Kinds followed at once; beyond them the lines share one count.
-inline constexpr size_t kMaxLogRepeatKinds = 256;
+// Kinds followed at once for one device; beyond them its lines share one count.
+inline constexpr size_t kMaxLogRepeatKinds = 64;
+// Devices followed at once; beyond them the lines share one device.
+inline constexpr size_t kMaxLogRepeatDevices = 64;
 // What a line carries of one outside value (an id, a name, a peer's
 // message) by default, in code points.
 inline constexpr size_t kLogValueChars = 200;
@@ -37,10 +40,35 @@ void LogLine(const std::string& message);
 // that one value cannot fill the line or the day's file.
 std::string LogValue(std::string_view text, size_t maxChars = kLogValueChars);
 // A line another device or program can make us write as often as it likes (a
-// refused request): the first of its kind in a window is written, the others
-// are counted and written as one line with the count and the last of them
-// once the window has passed (or at CloseLogStream).
+// refused request): the first of its kind from the device this thread
+// serves (TLogDeviceScope; none, a device of its own) in a window is
+// written, the others are counted and written as one line with the count,
+// the window's times and the last of them once the window has passed: at
+// the next line written, at WriteDueLogRepeats, or at CloseLogStream.
 void LogRepeatedLine(const std::string& kind, const std::string& message);
+// A line a device's request makes, that the store's own work makes too:
+// bounded as LogRepeatedLine while this thread serves a device, else written.
+void LogDeviceLine(const std::string& kind, const std::string& message);
+// LogDeviceLine of "<message> (<n> ms)" (LogElapsed).
+void LogDeviceElapsed(const std::string& kind, const std::string& message, uint64_t startTick);
+// The device (an approved device's terminal id, or a peer's address before
+// it is known) whose request this thread serves while the scope lasts;
+// scopes nest. Work done for the request on another thread takes its own.
+class TLogDeviceScope {
+ public:
+  explicit TLogDeviceScope(std::string device);
+  ~TLogDeviceScope();
+  TLogDeviceScope(const TLogDeviceScope&) = delete;
+  TLogDeviceScope& operator=(const TLogDeviceScope&) = delete;
+
+ private:
+  std::string previous_;
+};
+// The device this thread serves now; empty when none.
+std::string CurrentLogDevice();
+// Writes the counts of the windows that have ended (the one-second timer
+// calls it, so that a count waits for no later line).
+void WriteDueLogRepeats();
 // "<message> (<n> ms)" with the milliseconds since startTick (GetTickCount64).
 void LogElapsed(const std::string& message, uint64_t startTick);
 // The file the next line goes to (creates the log folder like a write does).

@@ -112,6 +112,8 @@ void TMainJobScheduler::Tick() {
     ~TLeave() { flag = false; }
   } leave{inTick_};
 
+  // A count of repeated lines is written as its window ends, not at the next line.
+  WriteDueLogRepeats();
   Guard("Main.RefreshClock failed: ", [&] { host_.RefreshClock(); });
   RunOptionalRefresh(0, [&] { host_.RefreshChannelAuthStatus(); });
   RunOptionalRefresh(1, [&] { host_.RefreshSubPresence(); });

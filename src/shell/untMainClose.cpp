@@ -14,6 +14,7 @@
 #include "core/ProgramStop.h"
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
+#include "core/StrUtils.h"
 #include "i18n/UiText.h"
 #include "shell/untMain.h"
 #include "ui/AppWaitDialog.h"
@@ -28,6 +29,17 @@ constexpr int kSignalCloseStepMs = 50;
 
 void LogStep(const std::string& step, uint64_t since) {
   LogLine(FormatSafe("%s (%d ms)", {step, static_cast<int64_t>(GetTickCount64() - since)}));
+}
+
+// What names an open dialog in the log: its object name, else its class
+// (and the title it shows, if any), since many dialogs carry no name.
+std::string DialogLogName(const QWidget& dialog) {
+  const std::string name = dialog.objectName().toStdString();
+  if (!name.empty()) return name;
+  std::string type = dialog.metaObject()->className();
+  if (StartsWith(type, "varnel::")) type.erase(0, 8);
+  const std::string title = TrimText(dialog.windowTitle().toStdString());
+  return title.empty() ? type : type + " \"" + LogValue(title, 80) + "\"";
 }
 
 }  // namespace
@@ -61,7 +73,7 @@ void TfrmMain::CloseOnSignal() {
       return;
     }
     if (FSignalClosedModal != modal)
-      LogLine("Main: terminate signal; closing the open " + modal->objectName().toStdString() + " first");
+      LogLine("Main: terminate signal; closing the open " + DialogLogName(*modal) + " first");
     FSignalClosedModal = modal;
     modal->close();
   }

@@ -228,8 +228,8 @@ TEST_F(AppLogTest, ARepeatedLineIsWrittenOnceAWindowWithItsCount) {
   ASSERT_EQ(lines.size(), 4u) << ReadLog();
   EXPECT_TRUE(EndsWith(lines[0], " Hub refused invalid_json from 10.0.0.7 #1"));
   EXPECT_TRUE(EndsWith(lines[1], " Hub refused edit-lock from 10.0.0.8"));
-  EXPECT_TRUE(EndsWith(lines[2], " Hub refused invalid_json: 999 more like this in the last 61 s; the last: Hub "
-                                 "refused invalid_json from 10.0.0.7 #1000"))
+  EXPECT_TRUE(EndsWith(lines[2], " Hub refused invalid_json: 999 more like this between 09:00:00 and 09:01:00; the "
+                                 "last: Hub refused invalid_json from 10.0.0.7 #1000"))
       << lines[2];
   EXPECT_TRUE(EndsWith(lines[3], " Hub refused invalid_json from 10.0.0.7 #1001"));
   // Kinds without end share one count once the table is full.
@@ -240,11 +240,104 @@ TEST_F(AppLogTest, ARepeatedLineIsWrittenOnceAWindowWithItsCount) {
   LogRepeatedLine("Hub refused invalid_json", "Hub refused invalid_json from 10.0.0.7 #1002");
   CloseLogStream();
   const std::string log = ReadLog();
-  EXPECT_NE(log.find(" Hub refused invalid_json: 1 more like this in the last 0 s; the last: Hub refused "
-                     "invalid_json from 10.0.0.7 #1002"),
+  EXPECT_NE(log.find(" Hub refused invalid_json: 1 more like this between 09:01:01 and 09:01:01; the last: Hub "
+                     "refused invalid_json from 10.0.0.7 #1002"),
             std::string::npos);
   EXPECT_NE(log.find(" (other kinds): " + std::to_string(2 * kMaxLogRepeatKinds) + " more like this"),
             std::string::npos);
+}
+
+// The count is written as its minute ends, though no line of its kind comes
+// (the one-second timer asks), and names that minute alone however late it
+// is written; the next line of any kind writes an ended count first.
+TEST_F(AppLogTest, ARepeatCountIsWrittenAsItsMinuteEndsAndNamesThatMinuteAlone) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  clock.SetLocal(2025, 3, 14, 9, 0, 0, 0);
+  for (int i = 1; i <= 10; ++i) LogRepeatedLine("Hub refused", "Hub refused #" + std::to_string(i));
+  clock.AdvanceMs(kLogRepeatWindowMs - 1000);
+  WriteDueLogRepeats();
+  EXPECT_EQ(NonEmptyLines(ReadLog()).size(), 1u) << ReadLog();
+  clock.AdvanceMs(1000);
+  WriteDueLogRepeats();
+  std::vector<std::string> lines = NonEmptyLines(ReadLog());
+  ASSERT_EQ(lines.size(), 2u) << ReadLog();
+  EXPECT_EQ(lines[1], "2025-03-14 09:01:00.000 Hub refused: 9 more like this between 09:00:00 and 09:01:00; the "
+                      "last: Hub refused #10");
+  WriteDueLogRepeats();
+  EXPECT_EQ(NonEmptyLines(ReadLog()).size(), 2u) << "written once";
+
+  // A second burst, then an hour without a timer: the next line brings the count.
+  for (int i = 11; i <= 15; ++i) LogRepeatedLine("Hub refused", "Hub refused #" + std::to_string(i));
+  clock.AdvanceMs(3600 * 1000);
+  LogLine("Main: a later line");
+  lines = NonEmptyLines(ReadLog());
+  ASSERT_EQ(lines.size(), 5u) << ReadLog();
+  EXPECT_TRUE(EndsWith(lines[2], " Hub refused #11")) << lines[2];
+  EXPECT_TRUE(EndsWith(lines[3], " Hub refused: 4 more like this between 09:01:00 and 09:02:00; the last: Hub "
+                                 "refused #15"))
+      << "the minute of the repeats, not the quiet hour after: " << lines[3];
+  EXPECT_TRUE(EndsWith(lines[4], " Main: a later line")) << lines[4];
+}
+
+// One device's flood hides no other device's line of the same kind; the
+// devices followed are bounded, the rest share one count; a line the
+// store's own work makes too is bounded only while a device is served.
+TEST_F(AppLogTest, TheRepeatBoundHoldsPerDeviceAndPerKind) {
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  clock.SetLocal(2025, 3, 14, 9, 0, 0, 0);
+  {
+    const TLogDeviceScope device("sub-1");
+    EXPECT_EQ(CurrentLogDevice(), "sub-1");
+    for (int i = 1; i <= 100; ++i) LogRepeatedLine("Hub refused", "Hub refused sub-1 #" + std::to_string(i));
+    {
+      const TLogDeviceScope other("sub-2");
+      LogRepeatedLine("Hub refused", "Hub refused sub-2 #1");
+    }
+    EXPECT_EQ(CurrentLogDevice(), "sub-1");
+    LogRepeatedLine("Hub busy", "Hub busy sub-1 #1");
+  }
+  EXPECT_EQ(CurrentLogDevice(), "");
+  LogRepeatedLine("Hub refused", "Hub refused here #1");
+  std::vector<std::string> lines = NonEmptyLines(ReadLog());
+  ASSERT_EQ(lines.size(), 4u) << ReadLog();
+  EXPECT_TRUE(EndsWith(lines[0], " Hub refused sub-1 #1"));
+  EXPECT_TRUE(EndsWith(lines[1], " Hub refused sub-2 #1"));
+  EXPECT_TRUE(EndsWith(lines[2], " Hub busy sub-1 #1"));
+  EXPECT_TRUE(EndsWith(lines[3], " Hub refused here #1"));
+  clock.AdvanceMs(kLogRepeatWindowMs);
+  WriteDueLogRepeats();
+  lines = NonEmptyLines(ReadLog());
+  ASSERT_EQ(lines.size(), 5u) << ReadLog();
+  EXPECT_TRUE(EndsWith(lines[4], " Hub refused from sub-1: 99 more like this between 09:00:00 and 09:01:00; the "
+                                 "last: Hub refused sub-1 #100"))
+      << lines[4];
+
+  // Devices without end: the first ones followed, the rest share one count.
+  for (size_t i = 0; i < 2 * kMaxLogRepeatDevices; ++i) {
+    const TLogDeviceScope device("10.0.0." + std::to_string(i));
+    LogRepeatedLine("Hub refused", "Hub refused from 10.0.0." + std::to_string(i));
+  }
+  lines = NonEmptyLines(ReadLog());
+  EXPECT_EQ(lines.size(), 5u + kMaxLogRepeatDevices + 1) << "one line a device followed, one for the rest";
+  CloseLogStream();
+  EXPECT_NE(ReadLog().find(" Hub refused from (other devices): " + std::to_string(kMaxLogRepeatDevices - 1) +
+                           " more like this between 09:01:00 and 09:01:00; the last: Hub refused from 10.0.0." +
+                           std::to_string(2 * kMaxLogRepeatDevices - 1)),
+            std::string::npos)
+      << ReadLog();
+
+  // The store's own work writes each of its lines; a device's request is bounded.
+  const size_t before = NonEmptyLines(ReadLog()).size();
+  for (int i = 0; i < 3; ++i) LogDeviceLine("[Restore]", "[Restore] here " + std::to_string(i));
+  {
+    const TLogDeviceScope device("sub-1");
+    for (int i = 0; i < 3; ++i) LogDeviceElapsed("[Restore]", "[Restore] sub-1 " + std::to_string(i), GetTickCount64());
+  }
+  lines = NonEmptyLines(ReadLog());
+  ASSERT_EQ(lines.size(), before + 4) << ReadLog();
+  EXPECT_TRUE(EndsWith(lines.back(), " [Restore] sub-1 0 (0 ms)")) << lines.back();
 }
 
 TEST_F(AppLogTest, ConcurrentLinesArriveWhole) {

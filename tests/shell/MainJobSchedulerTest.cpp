@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AppLog.h"
 #include "core/StrUtils.h"
 #include "shell/FakeShellServices.h"
 #include "shell/MainJobScheduler.h"
@@ -672,6 +673,23 @@ TEST_F(SchedulerTest, NoCompletionReachesASchedulerThatIsGone) {
   services_.RemainingQtyApplied = 2;
   services_.RemainingQtyDone();
   EXPECT_TRUE(host_.Calls.empty());
+}
+
+// A count of lines a device repeated is written by the one-second tick as
+// its window ends, though no other line comes to bring it.
+TEST_F(SchedulerTest, TheTickWritesARepeatCountAsItsWindowEnds) {
+  QuietAll();
+  clock_.SetLocal(2025, 3, 14, 9, 0, 0, 0);
+  {
+    const TLogDeviceScope device("sub-terminal-1");
+    for (int i = 1; i <= 5; ++i) LogRepeatedLine("Hub refused", "Hub refused #" + std::to_string(i));
+  }
+  Tick(59);
+  EXPECT_FALSE(LogHas("more like this")) << ReadLog();
+  Tick();
+  EXPECT_TRUE(LogHas("2025-03-14 09:01:00.000 Hub refused from sub-terminal-1: 4 more like this between 09:00:00 and "
+                     "09:01:00; the last: Hub refused #5"))
+      << ReadLog();
 }
 
 }  // namespace

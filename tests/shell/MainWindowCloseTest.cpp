@@ -234,6 +234,37 @@ TEST_F(MainWindowCloseTest, ASignalEndsTheOpenModalsFirstAndWaitsForOneThatRefus
   EXPECT_EQ(LogLinesWith("Main: terminate signal; closing the open frmOuter first").size(), 1u);
 }
 
+// A terminate signal while dialogs without an object name are open: the
+// program's message box asking the close question, and a form showing a
+// title. The log names each by its class (and its title), never by nothing.
+TEST_F(MainWindowCloseTest, ASignalNamesTheOpenDialogItClosesThoughTheDialogHasNoName) {
+  dialogs_.reset();
+  InstallCardMessageBox();
+  TfrmMain& w = Shown();
+  services_.Clear();
+  bool asked = false;
+  WhenModalShows<TfrmAppMessageDialog>([&](TfrmAppMessageDialog*) {
+    asked = true;
+    TAppForm form(&w);
+    form.SetCaption("Table 3");
+    QTimer::singleShot(0, &form, [&] { w.CloseOnSignal(); });
+    QTimer::singleShot(15000, &form, [&] { form.reject(); });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+  });
+  QTimer bound;
+  BoundOpenModals(bound);
+  EXPECT_FALSE(w.close()) << "the question the signal closed answers No";
+  EXPECT_TRUE(asked);
+  ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }));
+  EXPECT_EQ(LogLinesWith("Main: terminate signal; closing the open TAppForm \"Table 3\" first").size(), 1u)
+      << ReadLog();
+  EXPECT_EQ(LogLinesWith("Main: terminate signal; closing the open TfrmAppMessageDialog first").size(), 1u)
+      << ReadLog();
+  EXPECT_TRUE(LogLinesWith("closing the open  first").empty());
+  EXPECT_EQ(ClosingCalls().size(), 4u);
+  UninstallCardMessageBox();
+}
+
 // A terminate signal while a paid sale's completion page shows: the page
 // closes as paid, the sale's last steps run (its receipt preview is closed
 // too) and a new sale starts; only then does the window close.

@@ -1,7 +1,7 @@
 #pragma once
 // The one way the tests include cpp-httplib. Its classes differ in layout
 // with and without OpenSSL support, so every target that includes it must be
-// built with the same setting: link varnel_httplib (tests/CMakeLists.txt),
+// built with the same setting: link varnel_httplib (cmake/VarnelHttplib.cmake),
 // which sets CPPHTTPLIB_OPENSSL_SUPPORT.
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #error "httplib.h without CPPHTTPLIB_OPENSSL_SUPPORT: link the varnel_httplib target"

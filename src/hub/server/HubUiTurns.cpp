@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/AppClock.h"
+#include "core/AppLog.h"
 #include "core/Database.h"
 #include "core/UiDispatcher.h"
 
@@ -122,7 +123,10 @@ THubUiTurns::TResult THubUiTurns::Run(const std::string& device, const std::func
     const std::function<void()> End;
     ~TEndGuard() { End(); }
   } endAfterSend{end};
+  // The turn's log lines are the requesting device's, as on its own thread.
+  const std::string logDevice = CurrentLogDevice();
   UiDispatcher().SendSync([&] {
+    const TLogDeviceScope turnDevice(logDevice);
     {
       std::lock_guard<std::mutex> g(s.Lock);
       ++s.Begun;

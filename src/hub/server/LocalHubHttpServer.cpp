@@ -280,6 +280,9 @@ class TLocalHubRequestHandler {
   static std::string RequestToken(const httplib::Request& req);
   static TCaller TryAuthorize(const httplib::Request& req);
   static TCaller AuthorizeToken(const std::string& token);
+  // Whose the request's log lines are: the approved device's terminal id,
+  // or the address it calls from while it is none.
+  static std::string LogDeviceOf(const httplib::Request& req);
 
  private:
   static void HandleHealth(const httplib::Request& req, httplib::Response& res);
@@ -368,8 +371,15 @@ TCaller TLocalHubRequestHandler::AuthorizeToken(const std::string& token) {
   return caller;
 }
 
+std::string TLocalHubRequestHandler::LogDeviceOf(const httplib::Request& req) {
+  const TCaller caller = TryAuthorize(req);
+  return caller.Authorized && !caller.TerminalId.empty() ? caller.TerminalId : req.remote_addr;
+}
+
 void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const std::string& body,
                                             httplib::Response& res) {
+  // What one device makes the log say again and again is counted, not written.
+  const TLogDeviceScope logDevice(LogDeviceOf(req));
   // Stop closed this connection before its answer began: nothing is read or changed.
   if (!THubHttpTransport::BeginAnswer()) {
     res.status = 503;
@@ -501,14 +511,19 @@ void TLocalHubRequestHandler::HandleEditLockFast(const httplib::Request& req, co
     if (reason != TSubTableBlockReason::None) {
       const std::string text = TLocalHubSubTableGuard::BlockReasonText(reason);
       SendJson(res, 403, Failure(text));
-      LogElapsed("LocalHubHttpServer: edit-lock blocked table=" + tableId + " err=" + text, start);
+      LogDeviceElapsed("LocalHubHttpServer: edit-lock blocked",
+                       "LocalHubHttpServer: edit-lock blocked table=" + tableId + " err=" + text, start);
       return;
     }
   }
   EditLock(method, tableId, tableOrderId, terminalId, terminalName, res);
-  LogElapsed(FormatSafe("LocalHubHttpServer: edit-lock fast %s table=%s order=%s http=%d ok=%s",
-                        {method, tableId, tableOrderId, res.status, res.status == 200 ? "True" : "False"}),
-             start);
+  // A lock renewed again and again is one kind; each table's lock is its own.
+  LogDeviceElapsed(FormatSafe("LocalHubHttpServer: edit-lock fast %s table=%s http=%d",
+                              {method == "POST" || method == "DELETE" ? method : std::string("other"),
+                               LogValue(tableId, 80), res.status}),
+                   FormatSafe("LocalHubHttpServer: edit-lock fast %s table=%s order=%s http=%d ok=%s",
+                              {method, tableId, tableOrderId, res.status, res.status == 200 ? "True" : "False"}),
+                   start);
 }
 
 void TLocalHubRequestHandler::EditLock(const std::string& method, const std::string& tableId,
@@ -579,7 +594,7 @@ bool TLocalHubRequestHandler::TakeUiTurn(const std::string& device, THubReply& o
       break;
   }
   // Nothing ran for it: a sub may send it again.
-  LogLine("LocalHubHttpServer: no UI turn within the bound; answered hub_busy");
+  LogRepeatedLine("LocalHubHttpServer: hub_busy", "LocalHubHttpServer: no UI turn within the bound; answered hub_busy");
   SendJson(out, 503, Failure("hub_busy"));
   return false;
 }

@@ -152,19 +152,20 @@ nlohmann::ordered_json TLocalHubMenuCatalog::Answer(const std::string& heldEtag,
     text = document.dump();
     if (text.size() > kMaxBytes) throw std::runtime_error("the catalog is larger than the hub serves");
   } catch (const std::exception& e) {
-    LogLine(std::string("LocalHub.MenuCatalog refused: ") + e.what());
+    LogDeviceLine("LocalHub.MenuCatalog refused", std::string("LocalHub.MenuCatalog refused: ") + e.what());
     status = 500;
     return ojson{{"ok", false}, {"err", "catalog_too_large"}};
   }
   const std::string etag = "\"" + Sha256Hex(text) + "\"";
   status = 200;
   if (!heldEtag.empty() && heldEtag == etag) {
-    LogElapsed("LocalHub.MenuCatalog unchanged", start);
+    LogDeviceElapsed("LocalHub.MenuCatalog unchanged", "LocalHub.MenuCatalog unchanged", start);
     return ojson{{"ok", true}, {"unchanged", true}, {"etag", etag}};
   }
   ojson answer{{"ok", true}, {"etag", etag}};
   for (auto& [key, value] : document.items()) answer[key] = std::move(value);
-  LogElapsed(FormatSafe("LocalHub.MenuCatalog bytes=%d", {static_cast<int64_t>(text.size())}), start);
+  LogDeviceElapsed("LocalHub.MenuCatalog sent",
+                   FormatSafe("LocalHub.MenuCatalog bytes=%d", {static_cast<int64_t>(text.size())}), start);
   return answer;
 }
 

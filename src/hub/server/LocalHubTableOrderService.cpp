@@ -109,8 +109,15 @@ bool ForeignLock(const std::string& tableId, const TActiveTableOrderSnapshot& pr
   return true;
 }
 
+// A write that stored the order is written each time; one that stored
+// nothing (refused, or answered as applied already) a device can send
+// again and again: counted for it by its outcome.
 void LogWrite(const char* what, const std::string& tableId, const TLocalHubWriteResult& r, uint64_t start) {
-  LogElapsed(FormatSafe("LocalHub.%s table=%s http=%d err=%s", {what, tableId, r.Status, r.Err}), start);
+  const std::string line = FormatSafe("LocalHub.%s table=%s http=%d err=%s", {what, tableId, r.Status, r.Err});
+  if (r.KitchenPrintWanted)
+    LogElapsed(line, start);
+  else
+    LogDeviceElapsed(FormatSafe("LocalHub.%s http=%d err=%s", {what, r.Status, r.Err}), line, start);
 }
 
 // The checks a write and an append share: grace, web-order mode, body, terminal.
@@ -291,9 +298,10 @@ bool RefuseLinesOffCatalog(const std::vector<const TLocalHubLineJson*>& lines, c
     const char* why = verdict == TMenuLineVerdict::MenuNotSold    ? "not sold here"
                       : verdict == TMenuLineVerdict::PriceChanged ? "at another price"
                                                                   : "with an option not sold so";
-    LogLine(FormatSafe("LocalHub: write for table %s refused: menu %s %s (%d sent, %d here)",
-                       {LogValue(tableId, 80), LogValue(l->MenuId, 80), why, l->UnitPrice,
-                        judge.Menu(l->MenuId).Price}));
+    LogDeviceLine("LocalHub: write refused: menu_changed",
+                  FormatSafe("LocalHub: write for table %s refused: menu %s %s (%d sent, %d here)",
+                             {LogValue(tableId, 80), LogValue(l->MenuId, 80), why, l->UnitPrice,
+                              judge.Menu(l->MenuId).Price}));
     Answer(r, 403, "menu_changed",
            ojson{{"ok", false},
                  {"err", "menu_changed"},
@@ -498,7 +506,8 @@ nlohmann::ordered_json TLocalHubTableOrderService::ListTablesJson() {
       table["editLock"] = lock ? *lock : ojson{{"held", false}};
       tables.push_back(std::move(table));
     }
-  LogElapsed(FormatSafe("LocalHub.ListTablesJson count=%d", {static_cast<int64_t>(tables.size())}), start);
+  LogDeviceElapsed("LocalHub.ListTablesJson",
+                   FormatSafe("LocalHub.ListTablesJson count=%d", {static_cast<int64_t>(tables.size())}), start);
   return tables;
 }
 
@@ -640,9 +649,10 @@ bool TLocalHubTableOrderService::AnswerRepeatedSend(TLocalHubPendingWrite& w, co
   const TStoredWrite stored = FindStoredWrite(terminalId, w.requestId_);
   if (!stored.Found) return false;
   AnswerStoredWrite(w.Result, stored);
-  LogElapsed(FormatSafe("LocalHub.%s repeated send: answered order=%s rev=%d http=%d",
-                        {w.what_, stored.TableOrderId, stored.Revision, w.Result.Status}),
-             w.start_);
+  LogDeviceElapsed(std::string("LocalHub.") + w.what_ + " repeated send",
+                   FormatSafe("LocalHub.%s repeated send: answered order=%s rev=%d http=%d",
+                              {w.what_, stored.TableOrderId, stored.Revision, w.Result.Status}),
+                   w.start_);
   return true;
 }
 

@@ -92,8 +92,10 @@ bool TSalesFlowService::RestoreActiveTableOrder(const TActiveTableOrderSnapshot&
     OrderRepository->FindOrderIdByItemIds(itemIds, OrderId);
   }
   if (IsBlank(OrderId)) OrderId = TAppId::NewId();
-  LogLine("[RestoreActiveTableOrder] table=" + tableId + " snapshot_order_id=" + snapshot.OrderId +
-          " active_order_id=" + OrderId + " items=" + std::to_string(snapshot.Lines.size()));
+  // Each write of a sub terminal restores the order first: counted for the device.
+  LogDeviceLine("[RestoreActiveTableOrder]", "[RestoreActiveTableOrder] table=" + tableId + " snapshot_order_id=" +
+                                                 snapshot.OrderId + " active_order_id=" + OrderId +
+                                                 " items=" + std::to_string(snapshot.Lines.size()));
 
   ApprovalOutcomes.clear();
   SavedLineQuantities->clear();

@@ -261,7 +261,7 @@ TEST_F(HubHostileDeviceTest, RefusedRequestsWithoutEndAreLoggedOnceAWindowWithTh
   // The count is written when the window is over, here at the stop.
   CloseLogStream();
   const std::string after = ReadLog().substr(logBefore);
-  EXPECT_NE(after.find(" invalid_json: " + std::to_string(kRefused - 1) + " more like this in the last "),
+  EXPECT_NE(after.find(" invalid_json from sub-terminal-1: " + std::to_string(kRefused - 1) + " more like this between "),
             std::string::npos)
       << after.substr(0, 2000);
 }
