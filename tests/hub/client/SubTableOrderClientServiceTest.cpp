@@ -1226,8 +1226,8 @@ TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne
   EXPECT_FALSE(error.empty());
 }
 
-// A send's key: the same on the retry of a send whose answer was lost (the
-// append after a conflict included), a new one for any other send. A
+// A send's key: the same on the retry of a send whose answer was lost, a
+// new one for any other send and for the append after a conflict. A
 // conflict that is not the loaded order as the main holds it (another
 // order on the table now, a lock) is no append.
 TEST_F(ScriptedMainTest, ASendKeepsItsKeyUntilAnsweredAndOnlyAConflictOfTheLoadedOrderIsAppendedTo) {
