@@ -76,6 +76,11 @@ std::string CodeText(const std::string& code) {
     return UiText("주문 완료한 상품의 삭제와 수량 감소는 메인 POS에서 진행하세요.",
                   "Remove saved items or reduce their quantities on the main POS.");
   if (IsTableLockCode(TrimText(code))) return UiTextTableLockedByMain(TrimText(code));
+  // The main did nothing with the send: the cart stays to be sent again.
+  if (SameTextAscii(TrimText(code), "hub_stopping"))
+    return UiText("메인 POS가 종료 중이라 주문을 받지 않았습니다.", "The main POS is closing and did not take the order.");
+  if (SameTextAscii(TrimText(code), "hub_busy"))
+    return UiText("메인 POS가 바빠 주문을 받지 않았습니다.", "The main POS was busy and did not take the order.");
   if (SameTextAscii(TrimText(code), "request_key_reused"))
     return UiText("메인 POS가 주문을 받지 않았습니다. 이 주문의 요청 번호가 다른 주문에 이미 쓰였습니다.",
                   "The main POS did not take the order: its request number was already used for another order.");
@@ -745,8 +750,9 @@ bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo& table, int32_
     request = TSaveRequest{TSaveRoute::Append, orderId, Keyed(std::move(append))};
     ok = sendRequest(request);
   }
-  // Without an answer the main may hold it: the request stays for the retry.
-  KeepUnanswered(tableKey, send, request, !ok && httpStatus == 0);
+  // Without an answer the main may hold it: the request stays for the
+  // retry. A busy or closing main did nothing with it: what was kept stays.
+  if (ok || httpStatus != 503) KeepUnanswered(tableKey, send, request, !ok && httpStatus == 0);
   if (!ok && httpStatus == 0 && answerText.empty()) {
     if (errorText.empty()) errorText = "결과를 확인할 수 없습니다. 테이블을 새로고침하세요.";
     return false;

@@ -19,7 +19,8 @@
 // the main stores it once and answers the retry with what it stored; a key
 // stands for one body (the main refuses it with another, 422
 // "request_key_reused"), so the append after a conflict has a key of its
-// own.
+// own. A main that is closing or busy (503 "hub_stopping", "hub_busy") did
+// nothing with a save: it fails with its own text and the cart stays.
 //
 // A save that meets a revision conflict (409) is recovered by appending only
 // the lines this terminal added since it loaded (or last saved) the order
