@@ -452,7 +452,8 @@ const std::vector<TSchemaTableDef>& Defs() {
         {"table_order_id", "TEXT NOT NULL"},
         {"revision", "INTEGER NOT NULL"},
         {"status", "INTEGER NOT NULL"},
-        {"created_at", "TEXT NOT NULL"}
+        {"created_at", "TEXT NOT NULL"},
+        {"body_digest", "TEXT NOT NULL DEFAULT ''"}
 },
        {"PRIMARY KEY (terminal_id, request_id)"}},
       {"interim_bill_requests",

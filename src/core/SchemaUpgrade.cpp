@@ -591,6 +591,10 @@ const std::vector<TSchemaStep>& SchemaSteps() {
         // 53: the keys of sub terminals' table-order sends, so that a send
         // retried after its answer was lost is stored once
         {.Tables = {"hub_write_requests"}},
+        // 54: a key of a sub terminal's send stands for that one send: what
+        // it was is kept as a digest, so the key sent with another body is
+        // refused instead of answered with the first write
+        {.Columns = {{"hub_write_requests", {{"body_digest", "TEXT NOT NULL DEFAULT ''"}}}}},
     };
   }();
   return steps;

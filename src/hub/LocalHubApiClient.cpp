@@ -20,7 +20,7 @@ namespace varnel {
 
 namespace {
 
-const std::set<int> kRouteStatuses = {200, 201, 400, 401, 403, 404, 409, 500, 502, 503};
+const std::set<int> kRouteStatuses = {200, 201, 400, 401, 403, 404, 409, 422, 500, 502, 503};
 const std::set<int> kProbeStatuses = {200, 400, 401, 403, 404, 500, 502, 503};
 // The hub's answers are small; a larger one is not a hub.
 constexpr size_t kMaxAnswerBytes = 16u << 20;

@@ -154,6 +154,8 @@ int TShellServices::WaitForPendingPrintJobs(int timeoutMs) { return TPrintPoolSe
 
 int TShellServices::DiscardPendingPrintJobs() { return TPrintPoolService::DiscardPending(); }
 
+void TShellServices::BeginHubStop() { TLocalHubHttpServer::BeginStop(); }
+
 // Guest QR orders arrive through the web-order worker; stopping it stops both.
 void TShellServices::ShutdownWebOrders() {
   TGuestQrOrderService::Shutdown();

@@ -100,6 +100,10 @@ class IShellServices {
   virtual void StartDailyBackup() = 0;
 
   // ---- closing ----
+  // The main's stop began: the hub takes no new write from a sub terminal
+  // (it answers that the main is closing), so none is stored while the
+  // program closes. UI thread.
+  virtual void BeginHubStop() = 0;
   // UI thread: waits for the print pool while serving the UI; the jobs still pending.
   virtual int WaitForPendingPrintJobs(int timeoutMs) = 0;
   // The dropped jobs are reported as print failures.
@@ -237,6 +241,7 @@ class TShellServices : public IShellServices {
   void StartDailyBackup() override;
   int WaitForPendingPrintJobs(int timeoutMs) override;
   int DiscardPendingPrintJobs() override;
+  void BeginHubStop() override;
   void ShutdownWebOrders() override;
   void StopChannelReviewsAutoCollect() override;
   void StopChannelSalesAutoCollect() override;

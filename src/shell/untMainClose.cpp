@@ -63,6 +63,8 @@ void TfrmMain::CloseOnSignal() {
   if (FClosing) return;
   // From now on no open dialog waits for a person (a payment's question).
   RequestProgramStop();
+  // Nor does the hub take a sub's order while what is open closes first.
+  FServices->BeginHubStop();
   // A user's wait ends by itself on the stop when its work may be abandoned
   // (a print's outcome then stays unknown); a card operation's is waited for.
   // Nothing under it closes before it ended: its work runs inside them.
@@ -96,8 +98,18 @@ void TfrmMain::HandleFormCloseQuery(bool& canClose) {
   if (!canClose) return;
   FClosing = true;
 
-  // No background job starts from now on.
+  // First: a sub's order that reaches the hub from now on is refused (the
+  // sub keeps it), not stored while the window and its print pool go.
   uint64_t step = GetTickCount64();
+  try {
+    FServices->BeginHubStop();
+  } catch (const std::exception& e) {
+    LogLine(std::string("Main.HandleFormCloseQuery: hub stop: ") + e.what());
+  }
+  LogStep("Main.HandleFormCloseQuery: Hub.BeginStop", step);
+
+  // No background job starts from now on.
+  step = GetTickCount64();
   if (tmrClock) tmrClock->stop();
   LogStep("Main.HandleFormCloseQuery: tmrClock.Enabled := False", step);
 

@@ -191,6 +191,7 @@ class TFakeShellServices final : public IShellServices {
     PendingPrintJobs = 0;
     return n;
   }
+  void BeginHubStop() override { Note("BeginHubStop"); }
   void ShutdownWebOrders() override { Note("ShutdownWebOrders"); }
   void StopChannelReviewsAutoCollect() override { Note("StopChannelReviewsAutoCollect"); }
   void StopChannelSalesAutoCollect() override { Note("StopChannelSalesAutoCollect"); }

@@ -1,6 +1,8 @@
 // Closing the main window: the question, and on Yes the window's work
-// brought to rest in order (clock, table edit lock, print pool, web orders,
-// channel collection), each step in the log, and the monitor remembered.
+// brought to rest in order (the hub told the main's stop began, so it takes
+// no sub's order; clock, table edit lock, print pool, web orders, channel
+// collection), each step in the log, and the monitor remembered. A terminate
+// signal tells the hub at once, before the open modals close.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -61,6 +63,18 @@ class MainWindowCloseTest : public MainWindowFixture {
       if (ContainsText(line, part)) lines.push_back(line.substr(line.find(part)));
     return lines;
   }
+  // Where the hub was told the main's stop began among the services' calls; -1 when it was not.
+  int HubStopAt() const {
+    for (size_t i = 0; i < services_.Calls.size(); ++i)
+      if (services_.Calls[i] == "BeginHubStop") return static_cast<int>(i);
+    return -1;
+  }
+  // Where the first wait for the print pool was; -1 when there was none.
+  int PrintPoolWaitAt() const {
+    for (size_t i = 0; i < services_.Calls.size(); ++i)
+      if (StartsWith(services_.Calls[i], "WaitForPendingPrintJobs")) return static_cast<int>(i);
+    return -1;
+  }
   // The closing calls the services were asked, in order.
   std::vector<std::string> ClosingCalls() const {
     std::vector<std::string> out;
@@ -100,6 +114,7 @@ TEST_F(MainWindowCloseTest, NoLeavesTheProgramRunningWithEveryServiceUntouched) 
   EXPECT_TRUE(w.tmrClock->isActive());
   EXPECT_FALSE(w.Closing());
   EXPECT_TRUE(ClosingCalls().empty());
+  EXPECT_EQ(HubStopAt(), -1) << "the hub still takes the subs' orders";
   ASSERT_EQ(dialogs_->Shown.size(), 1u);
   EXPECT_EQ(dialogs_->Shown[0].Text, "Exit the program?");
   EXPECT_EQ(dialogs_->Shown[0].Caption, "Confirm Exit");
@@ -134,7 +149,11 @@ TEST_F(MainWindowCloseTest, YesStopsTheWindowsWorkInOrderAndDiscardsWhatThePoolC
     EXPECT_FALSE(w.tmrClock->isActive()) << "no background job starts after a confirmed close";
     EXPECT_TRUE(w.Closing());
     EXPECT_EQ(ClosingCalls(), c.Calls);
+    EXPECT_EQ(services_.Count("BeginHubStop"), 1);
+    EXPECT_GE(HubStopAt(), 0);
+    EXPECT_LT(HubStopAt(), PrintPoolWaitAt()) << "no sub's order is taken while the print pool empties";
     std::vector<std::string> steps = {"Main.HandleFormCloseQuery: begin", "Main.HandleFormCloseQuery: confirm=True",
+                                      "Main.HandleFormCloseQuery: Hub.BeginStop",
                                       "Main.HandleFormCloseQuery: tmrClock.Enabled := False",
                                       "Main.HandleFormCloseQuery: SalesMain.DeactivateTableEditLock"};
     if (c.Pending > 0)
@@ -203,10 +222,11 @@ TEST_F(MainWindowCloseTest, ASignalEndsTheOpenModalsFirstAndWaitsForOneThatRefus
   TAppForm outer(&w);
   outer.setObjectName("frmOuter");
   int outerAsked = 0;
-  bool windowOpenWhileRefused = true;
+  bool windowOpenWhileRefused = true, hubStoppedUnderModal = true;
   outer.OnCloseQuery = [&](TAppForm*) {
     if (++outerAsked < 3) {
       windowOpenWhileRefused = windowOpenWhileRefused && w.isVisible() && !w.Closing();
+      hubStoppedUnderModal = hubStoppedUnderModal && HubStopAt() >= 0;
       return false;
     }
     return true;
@@ -226,6 +246,7 @@ TEST_F(MainWindowCloseTest, ASignalEndsTheOpenModalsFirstAndWaitsForOneThatRefus
   EXPECT_TRUE(innerEnded);
   EXPECT_EQ(outerAsked, 3);
   EXPECT_TRUE(windowOpenWhileRefused) << "the window closed under a modal that refused";
+  EXPECT_TRUE(hubStoppedUnderModal) << "the hub took orders while the modals closed";
   ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }));
   EXPECT_TRUE(w.Closing());
   EXPECT_TRUE(dialogs_->Shown.empty());

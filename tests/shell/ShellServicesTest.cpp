@@ -1,12 +1,17 @@
 // The program's own services behind the main window: the header's hub,
-// sub-terminal and guest-queue badges read the live services, and the
+// sub-terminal and guest-queue badges read the live services, the hub told
+// the main's stop began refuses a sub's order on the live hub, and the
 // interim-bill notice of a real remote request reaches the window's handler
 // on the UI thread, never after the handler was cleared.
 #include <gtest/gtest.h>
 
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include <future>
+
+#include "hub/LocalHubApiClient.h"
 #include "hub/LocalHubSubPresenceService.h"
+#include "hub/MultiPosSettingsService.h"
 #include "hub/server/LocalHubHttpServer.h"
 #include "printing/interim/InterimBillService.h"
 #include "sales/CartService.h"
@@ -94,6 +99,31 @@ TEST_F(ShellServicesTest, TheHeaderBadgesReadTheLiveServices) {
   TGuestQrOrderService::SetStaffCalls({call});
   EXPECT_EQ(services_.GuestPendingApprovalCount(), 2);
   EXPECT_EQ(services_.GuestOpenStaffCallCount(), 1);
+}
+
+// The close's first step reaches the live hub: a sub's order sent after it
+// is answered at once that the main is closing, and nothing is stored.
+TEST_F(ShellServicesTest, TheHubStopTheCloseBeginsRefusesASubsOrderOnTheLiveHub) {
+  const int port = FreeLoopbackPort();
+  TServerSessionService::SetAppSetting("multi_pos_hub_port", std::to_string(port));
+  SetRole("main");
+  TMultiPosSettingsService::UpsertApprovedDevice("sub-1", "Bar POS", "tok-bar-pos-0123456789abcdef");
+  std::string error;
+  ASSERT_TRUE(TLocalHubHttpServer::Start(error)) << error;
+  services_.BeginHubStop();
+  auto sent = std::async(std::launch::async, [port] {
+    int status = 0;
+    std::string error, answer;
+    TLocalHubApiClient::CreateTableOrder("http://127.0.0.1:" + std::to_string(port), "tok-bar-pos-0123456789abcdef",
+                                         R"({"tableId":"t-1","items":[{"menuId":"m-americano","quantity":1}]})",
+                                         error, status, answer);
+    return std::to_string(status) + " " + answer;
+  });
+  // Not served by this thread: the answer needs no turn of the UI thread.
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(sent.get(), R"(503 {"ok":false,"err":"hub_stopping"})");
+  EXPECT_EQ(Shell("SELECT COUNT(*) FROM table_orders;"), "0");
+  EXPECT_FALSE(TLocalHubHttpServer::Start(error)) << "not started again while the main stops";
 }
 
 TEST_F(ShellServicesTest, TheInterimBillNoticeReachesTheHandlerOnTheUiThreadUntilItIsCleared) {

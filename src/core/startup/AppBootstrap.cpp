@@ -29,6 +29,7 @@
 #include "diagnostics/DiagLogUploadService.h"
 #include "hub/client/SubMenuCatalogTake.h"
 #include "hub/coordinator/MultiPosCoordinator.h"
+#include "hub/server/LocalHubHttpServer.h"
 #include "payments/CashReceiptRepository.h"
 #include "payments/VanBootstrap.h"
 #include "sales/CopurchaseBatchService.h"
@@ -101,6 +102,10 @@ bool TAppBootstrap::TryInitialize(std::string& errorText) {
 void FinalizeAppDatabase() {
   const uint64_t begin = GetTickCount64();
   LogLine("FinalizeAppDatabase: begin");
+  // A sub's write that reaches the hub from here on is refused, not stored
+  // while the program's services go (the main window, when there was one,
+  // told the hub already).
+  TLocalHubHttpServer::BeginStop();
   auto pump = [] { UiDispatcher().ProcessPending(); };
   struct TStep {
     const char* label;

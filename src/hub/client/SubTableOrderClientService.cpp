@@ -76,6 +76,14 @@ std::string CodeText(const std::string& code) {
     return UiText("주문 완료한 상품의 삭제와 수량 감소는 메인 POS에서 진행하세요.",
                   "Remove saved items or reduce their quantities on the main POS.");
   if (IsTableLockCode(TrimText(code))) return UiTextTableLockedByMain(TrimText(code));
+  // The main did nothing with the send: the cart stays to be sent again.
+  if (SameTextAscii(TrimText(code), "hub_stopping"))
+    return UiText("메인 POS가 종료 중이라 주문을 받지 않았습니다.", "The main POS is closing and did not take the order.");
+  if (SameTextAscii(TrimText(code), "hub_busy"))
+    return UiText("메인 POS가 바빠 주문을 받지 않았습니다.", "The main POS was busy and did not take the order.");
+  if (SameTextAscii(TrimText(code), "request_key_reused"))
+    return UiText("메인 POS가 주문을 받지 않았습니다. 이 주문의 요청 번호가 다른 주문에 이미 쓰였습니다.",
+                  "The main POS did not take the order: its request number was already used for another order.");
   if (SameTextAscii(TrimText(code), "menu_changed"))
     return UiText("메뉴 정보가 바뀌었습니다. 메인 POS의 메뉴와 가격으로 주문을 확인한 뒤 다시 보내 주세요.",
                   "The menu information has changed. Check the order against the main POS's menus and prices, "
@@ -271,7 +279,7 @@ void RememberOrder(const json& order) {
 // a loaded line, or one the main holds, was changed here, when the order
 // was not loaded here, or when the conflict names another order.
 bool BuildAppendBody(const std::string& tableOrderId, const TTableInfo& table, const TCartLineList& lines,
-                     const json& conflict, const std::string& requestId, ojson& body) {
+                     const json& conflict, ojson& body) {
   constexpr const char* kNoAppend = "SubTableOrderClientService.SaveTableOrder: 409 conflict; ";
   if (lines.empty()) return false;
   TRememberedLines loaded;
@@ -311,29 +319,41 @@ bool BuildAppendBody(const std::string& tableOrderId, const TTableInfo& table, c
   if (items.empty()) return false;
   body = ojson{{"tableId", table.TableId}, {"terminalId", TMultiPosSettingsService::GetTerminalId()},
                {"items", std::move(items)}};
-  if (!requestId.empty()) body["requestId"] = requestId;
   return true;
 }
 
 // ---- the sends the main did not answer ----------------------------------------
 
-// Per table: the key of the last send that got no answer, and that send. The
-// same send again (the cashier's retry) carries the same key, so the main
-// stores it once; any other send gets a key of its own.
+// A request of a save as it went: its route, the order it names and its
+// body with its key. A key stands for one body: the main refuses it with
+// another, so the append after a conflict has a key of its own.
+enum class TSaveRoute { Create, Update, Append };
+struct TSaveRequest {
+  TSaveRoute Route = TSaveRoute::Create;
+  std::string OrderId;
+  std::string Body;
+};
+
+// Per table: the last send that got no answer (the cart as it was sent) and
+// the request that carried it last (its update or create, or the append
+// after its conflict). The same send again (the cashier's retry) goes as
+// that request went, key and body, so the main stores it once and answers
+// with what it stored; any other send gets a key of its own.
 struct TUnansweredSend {
-  std::string RequestId;
   std::string Send;
+  TSaveRequest Last;
 };
 std::map<std::string, TUnansweredSend> g_unanswered;  // by table id key, under g_rememberLock
 
-std::string RequestIdFor(const std::string& tableKey, const std::string& send) {
+bool UnansweredRequestFor(const std::string& tableKey, const std::string& send, TSaveRequest& request) {
   std::lock_guard<std::mutex> g(g_rememberLock);
-  if (auto it = g_unanswered.find(tableKey); it != g_unanswered.end() && it->second.Send == send)
-    return it->second.RequestId;
-  return TAppId::NewId();
+  auto it = g_unanswered.find(tableKey);
+  if (it == g_unanswered.end() || it->second.Send != send) return false;
+  request = it->second.Last;
+  return true;
 }
 
-void KeepUnanswered(const std::string& tableKey, const std::string& requestId, const std::string& send,
+void KeepUnanswered(const std::string& tableKey, const std::string& send, const TSaveRequest& last,
                     bool unanswered) {
   std::lock_guard<std::mutex> g(g_rememberLock);
   if (!unanswered) {
@@ -341,7 +361,13 @@ void KeepUnanswered(const std::string& tableKey, const std::string& requestId, c
     return;
   }
   if (g_unanswered.size() >= kMaxRememberedOrders && !g_unanswered.count(tableKey)) g_unanswered.clear();
-  g_unanswered[tableKey] = TUnansweredSend{requestId, send};
+  g_unanswered[tableKey] = TUnansweredSend{send, last};
+}
+
+// A body with a key of its own.
+std::string Keyed(ojson body) {
+  body["requestId"] = TAppId::NewId();
+  return body.dump();
 }
 
 ojson EditLockBody(const TTableInfo& table) {
@@ -695,29 +721,38 @@ bool TSubTableOrderClientService::SaveTableOrder(const TTableInfo& table, int32_
     errorText = OrderRuleBreachUserText(breach);
     return false;
   }
-  ojson body = SaveBody(table, guestCount, orderDiscount, lines, expectedRevision);
+  const ojson body = SaveBody(table, guestCount, orderDiscount, lines, expectedRevision);
   const std::string orderId = TrimText(tableOrderId);
-  // One key for this send and every retry of it (the append after a
-  // conflict included): the main stores it with the write.
+  // A send the main did not answer goes again as it went, key and body: the
+  // main stores a key with its write.
   const std::string tableKey = IdKey(table.TableId);
   const std::string send = (orderId.empty() ? "create\n" : "update " + IdKey(orderId) + "\n") + body.dump();
-  const std::string requestId = RequestIdFor(tableKey, send);
-  body["requestId"] = requestId;
-  bool ok = false;
-  if (!orderId.empty()) {
-    ok = TLocalHubApiClient::UpdateTableOrder(base, token, orderId, body.dump(), errorText, httpStatus, answerText);
-    ojson append;
-    if (!ok && httpStatus == 409 &&
-        BuildAppendBody(orderId, table, lines, ParseAnswer(answerText), requestId, append)) {
-      LogLine("SubTableOrderClientService.SaveTableOrder: 409 conflict, auto-recovering with AppendTableOrder");
-      ok = TLocalHubApiClient::AppendTableOrder(base, token, orderId, append.dump(), errorText, httpStatus,
-                                                answerText);
+  TSaveRequest request;
+  if (!UnansweredRequestFor(tableKey, send, request))
+    request = TSaveRequest{orderId.empty() ? TSaveRoute::Create : TSaveRoute::Update, orderId, Keyed(body)};
+  auto sendRequest = [&](const TSaveRequest& r) {
+    switch (r.Route) {
+      case TSaveRoute::Create:
+        return TLocalHubApiClient::CreateTableOrder(base, token, r.Body, errorText, httpStatus, answerText);
+      case TSaveRoute::Update:
+        return TLocalHubApiClient::UpdateTableOrder(base, token, r.OrderId, r.Body, errorText, httpStatus,
+                                                    answerText);
+      case TSaveRoute::Append:
+        break;
     }
-  } else {
-    ok = TLocalHubApiClient::CreateTableOrder(base, token, body.dump(), errorText, httpStatus, answerText);
+    return TLocalHubApiClient::AppendTableOrder(base, token, r.OrderId, r.Body, errorText, httpStatus, answerText);
+  };
+  bool ok = sendRequest(request);
+  ojson append;
+  if (!ok && httpStatus == 409 && request.Route == TSaveRoute::Update &&
+      BuildAppendBody(orderId, table, lines, ParseAnswer(answerText), append)) {
+    LogLine("SubTableOrderClientService.SaveTableOrder: 409 conflict, auto-recovering with AppendTableOrder");
+    request = TSaveRequest{TSaveRoute::Append, orderId, Keyed(std::move(append))};
+    ok = sendRequest(request);
   }
-  // Without an answer the main may hold it: the key stays for the retry.
-  KeepUnanswered(tableKey, requestId, send, !ok && httpStatus == 0);
+  // Without an answer the main may hold it: the request stays for the
+  // retry. A busy or closing main did nothing with it: what was kept stays.
+  if (ok || httpStatus != 503) KeepUnanswered(tableKey, send, request, !ok && httpStatus == 0);
   if (!ok && httpStatus == 0 && answerText.empty()) {
     if (errorText.empty()) errorText = "결과를 확인할 수 없습니다. 테이블을 새로고침하세요.";
     return false;

@@ -14,9 +14,13 @@
 // Class operations for the UI thread; each call blocks it for at most its
 // route's time-outs. Transport and hub failures never raise.
 //
-// Each save carries a key (a record id) that stays with a save the main did
-// not answer and goes again with the same save, so that the main stores it
-// once and answers the retry with what it stored.
+// Each save carries a key (a record id, as text). A request the main did not
+// answer goes again as it went, key and body, with the same save, so that
+// the main stores it once and answers the retry with what it stored; a key
+// stands for one body (the main refuses it with another, 422
+// "request_key_reused"), so the append after a conflict has a key of its
+// own. A main that is closing or busy (503 "hub_stopping", "hub_busy") did
+// nothing with a save: it fails with its own text and the cart stays.
 //
 // A save that meets a revision conflict (409) is recovered by appending only
 // the lines this terminal added since it loaded (or last saved) the order

@@ -95,6 +95,9 @@ struct TServerState {
   bool listenerActive = false;
   int activePort = 0;
   std::atomic<bool> stopping{false};
+  // The main's stop began (BeginStop): no new write is taken; set and read
+  // on the UI thread for the write's turns, read on the readers to answer at once.
+  std::atomic<bool> closing{false};
   bool stopInProgress = false;
   bool stopBudget = false;
   bool acceptStopped = false;
@@ -412,6 +415,11 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
     PrepareBody(req, body, in);
     prepared = true;
   });
+  // Once the main's stop began a write is not taken up: the sub keeps it.
+  if (prepared && in.Write && State().closing) {
+    prepared = false;
+    AnswerStopping(out);
+  }
   if (prepared) {
     // The age of an interim-bill request counts the wait for the UI thread.
     const uint64_t arrival = GetTickCount64();
@@ -563,7 +571,8 @@ void TLocalHubRequestHandler::ServeOnUiThread(const httplib::Request& req, THubR
 
 bool TLocalHubRequestHandler::BeginStoreOnUiThread(THubRequestBody& in, THubReply& out, TDbReadSource& source) {
   std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
-  if (State().stopping) {
+  // Nothing is stored once the main's stop began, also for a write that came before.
+  if (State().stopping || State().closing) {
     in.Pending.reset();
     AnswerStopping(out);
     return false;
@@ -1018,7 +1027,7 @@ void TLocalHubHttpServer::RefreshAuthSnapshot() {
 bool TLocalHubHttpServer::Start(std::string& errorText) {
   TServerState& s = State();
   errorText.clear();
-  if (s.stopInProgress) {
+  if (s.stopInProgress || s.closing) {
     errorText = "Hub shutdown is in progress.";
     return false;
   }
@@ -1079,6 +1088,11 @@ bool TLocalHubHttpServer::Start(std::string& errorText) {
   }
   Stop();
   return false;
+}
+
+void TLocalHubHttpServer::BeginStop() {
+  if (State().closing.exchange(true)) return;
+  LogLine("LocalHubHttpServer: the main's stop began; new writes are refused (hub_stopping)");
 }
 
 void TLocalHubHttpServer::Stop() {
@@ -1144,6 +1158,7 @@ void TLocalHubHttpServer::Stop() {
     TLocalHubEditLockService::ClearAll();
     TLocalHubSubPresenceService::Clear();
     s.stopping = false;
+    s.closing = false;
     s.stopBudget = false;
     s.acceptStopped = false;
     s.stopDeadline = {};

@@ -22,10 +22,17 @@
 // and the database's text among them, go to the log only). The
 // transport (HubHttpTransport.h) bounds connections, time and readers.
 //
-// The operations are called on the UI thread. Stop takes at most 4000 ms and
+// The operations are called on the UI thread. The main's stop begins with
+// BeginStop: from then on a table-order write (create, update, append) is
+// answered 503 "hub_stopping" with nothing stored, also one that came before
+// and has not begun its store, so the sub keeps its cart; a write whose store
+// had begun is stored, answered and its kitchen ticket queued as before.
+// Reads, health and the edit locks are served until Stop, and Start refuses.
+// Stop takes at most 4000 ms and
 // serves waiting UI-thread calls meanwhile (they are answered 503
 // "hub_stopping"); a stop that times out keeps the server until a later stop
-// sees its listener end, and Start refuses until then.
+// sees its listener end, and Start refuses until then. A stop that ends
+// ends the main's stop begun too (a later Start serves again).
 #include <string>
 
 namespace varnel {
@@ -42,6 +49,8 @@ class TLocalHubHttpServer {
 
   // True when the hub runs, also when it ran already.
   static bool Start(std::string& errorText);
+  // The main's stop began: no new write is taken (see above). Idempotent.
+  static void BeginStop();
   static void Stop();
   // Not stopping, and the listener is active.
   static bool IsRunning();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/AppClock.h"
+#include "core/AppCrypto.h"
 #include "core/AppDbUtils.h"
 #include "core/AppLog.h"
 #include "core/Database.h"
@@ -203,6 +204,8 @@ bool BodyValuesInRange(const nlohmann::json& body, const std::vector<TLocalHubLi
                                    {"orderDiscountKind", THubText::Id},
                                    {"orderDiscountReason", THubText::Free}}))
     return false;
+  // A key is text: the number 12345 is no key, nor the same key as "12345".
+  if (auto it = body.find("requestId"); it != body.end() && !it->is_null() && !it->is_string()) return false;
   // A revision beyond 64 bits is no revision at all ("expectedRevision_required"); a fraction is refused here.
   if (auto it = body.find("expectedRevision");
       it != body.end() && it->is_number_float() && it->get<double>() != std::trunc(it->get<double>()))
@@ -330,21 +333,44 @@ struct TStoredWrite {
   std::string TableOrderId;
   int64_t Revision = 0;
   int Status = 200;
+  std::string SendDigest;  // empty for a key stored before sends had digests
 };
 
-// The key of a send: the body's trimmed "requestId" when it is one the hub
+// The key of a send: the body's trimmed "requestId" when it is text the hub
 // takes (a record id), else none; a key beyond that is refused with the body.
 std::string RequestKeyOf(const nlohmann::json& body) {
-  if (HubJsonTextOutOfRange(body, {{"requestId", THubText::Id}})) return std::string();
-  return TrimText(HubJsonText(body, "requestId"));
+  auto it = body.find("requestId");
+  if (it == body.end() || !it->is_string() || HubJsonTextOutOfRange(body, {{"requestId", THubText::Id}}))
+    return std::string();
+  return TrimText(it->get<std::string>());
+}
+
+// What a key stands for: the route, the order id of an append's path and
+// the body as judged.
+std::string SendDigestOf(const char* route, const std::string& pathOrderId, const std::string& bodyDigest) {
+  return Sha256Hex(std::string(route) + "\n" + TrimText(pathOrderId) + "\n" + bodyDigest);
+}
+
+// A key stored for another send: refused with its own answer, nothing written
+// (the sub keeps its cart; its next send has a key of its own). A key stored
+// before sends had digests counts as the same send.
+bool RefuseReusedKey(TLocalHubWriteResult& r, const TStoredWrite& stored, const std::string& sendDigest,
+                     const std::string& terminalId, const std::string& requestId) {
+  if (stored.SendDigest.empty() || stored.SendDigest == sendDigest) return false;
+  LogRepeatedLine("LocalHub: a key sent again with another body",
+                  "LocalHub: write refused: terminal " + LogValue(terminalId, 80) + " sent key " +
+                      LogValue(requestId, 80) + " again with another body");
+  Answer(r, TLocalHubTableOrderService::kKeyReusedStatus, "request_key_reused", Failure("request_key_reused"));
+  r.KitchenPrintWanted = false;
+  return true;
 }
 
 TStoredWrite FindStoredWrite(const std::string& terminalId, const std::string& requestId) {
   TStoredWrite s;
   if (terminalId.empty() || requestId.empty() || !dmDatabase) return s;
   auto q = dmDatabase->NewQuery(
-      "SELECT table_order_id, revision, status FROM hub_write_requests WHERE terminal_id = :terminal AND "
-      "request_id = :request");
+      "SELECT table_order_id, revision, status, body_digest FROM hub_write_requests WHERE terminal_id = :terminal "
+      "AND request_id = :request");
   q->ParamByName("terminal").SetAsString(terminalId);
   q->ParamByName("request").SetAsString(requestId);
   q->Open();
@@ -353,6 +379,7 @@ TStoredWrite FindStoredWrite(const std::string& terminalId, const std::string& r
     s.TableOrderId = q->FieldByName("table_order_id").AsString();
     s.Revision = q->FieldByName("revision").AsLargeInt();
     s.Status = static_cast<int>(q->FieldByName("status").AsLargeInt());
+    s.SendDigest = q->FieldByName("body_digest").AsString();
   }
   q->Close();
   return s;
@@ -360,15 +387,16 @@ TStoredWrite FindStoredWrite(const std::string& terminalId, const std::string& r
 
 // Inside the write that stored the order: the key and what it produced; the
 // terminal's oldest keys beyond the bound go.
-void RecordStoredWrite(const std::string& terminalId, const std::string& requestId, const std::string& tableOrderId,
-                       int64_t revision, int status) {
+void RecordStoredWrite(const std::string& terminalId, const std::string& requestId, const std::string& sendDigest,
+                       const std::string& tableOrderId, int64_t revision, int status) {
   if (terminalId.empty() || requestId.empty()) return;
   TAppDbUtils::ExecBound(
-      "INSERT INTO hub_write_requests (terminal_id, request_id, table_order_id, revision, status, created_at) "
-      "VALUES (:terminal, :request, :order, :revision, :status, :now)",
+      "INSERT INTO hub_write_requests (terminal_id, request_id, body_digest, table_order_id, revision, status, "
+      "created_at) VALUES (:terminal, :request, :digest, :order, :revision, :status, :now)",
       [&](TSqlQuery& q) {
         q.ParamByName("terminal").SetAsString(terminalId);
         q.ParamByName("request").SetAsString(requestId);
+        q.ParamByName("digest").SetAsString(sendDigest);
         q.ParamByName("order").SetAsString(tableOrderId);
         q.ParamByName("revision").SetAsLargeInt(revision);
         q.ParamByName("status").SetAsInteger(status);
@@ -584,6 +612,14 @@ TLocalHubWriteBody TLocalHubTableOrderService::ReadWriteBody(nlohmann::json body
     b.Lines.push_back(ReadLineJson(*item, false));
   }
   b.WithinBounds = BodyValuesInRange(b.Json, b.Lines);
+  // Here, off the UI thread: the largest body is dumped once, its members in
+  // name order, without its key.
+  auto key = b.Json.find("requestId");
+  const bool keyed = key != b.Json.end();
+  nlohmann::json keyValue = keyed ? std::move(*key) : nlohmann::json();
+  if (keyed) b.Json.erase(key);
+  b.Digest = Sha256Hex(b.Json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (keyed) b.Json["requestId"] = std::move(keyValue);
   return b;
 }
 
@@ -640,14 +676,17 @@ std::unique_ptr<TLocalHubPendingWrite> TLocalHubTableOrderService::PrepareAppend
   return w;
 }
 
-bool TLocalHubTableOrderService::AnswerRepeatedSend(TLocalHubPendingWrite& w, const TLocalHubWriteBody& body) {
+bool TLocalHubTableOrderService::AnswerRepeatedSend(TLocalHubPendingWrite& w, const TLocalHubWriteBody& body,
+                                                    const char* route, const std::string& pathOrderId) {
   if (!body.IsObject) return false;
   const std::string terminalId = TrimText(HubJsonText(body.Json, "terminalId"));
   w.requestId_ = RequestKeyOf(body.Json);
+  w.sendDigest_ = SendDigestOf(route, pathOrderId, body.Digest);
   // Answered before the write's own checks: what it stored stays stored even
   // when the store could take no write now.
   const TStoredWrite stored = FindStoredWrite(terminalId, w.requestId_);
   if (!stored.Found) return false;
+  if (RefuseReusedKey(w.Result, stored, w.sendDigest_, terminalId, w.requestId_)) return true;
   AnswerStoredWrite(w.Result, stored);
   LogDeviceElapsed(std::string("LocalHub.") + w.what_ + " repeated send",
                    FormatSafe("LocalHub.%s repeated send: answered order=%s rev=%d http=%d",
@@ -664,7 +703,7 @@ void TLocalHubTableOrderService::PrepareWriteInto(TLocalHubPendingWrite& w, cons
   w.bypass_ = bypassHubChecks;
   w.checkWebOrderMode_ = !bypassHubChecks;
   TLocalHubWriteResult& r = w.Result;
-  if (AnswerRepeatedSend(w, body)) return;
+  if (AnswerRepeatedSend(w, body, create ? "create" : "update", std::string())) return;
   std::string terminalId;
   if (!CommonChecks(body, !bypassHubChecks, r, terminalId)) return;
   if (!body.WithinBounds) return (void)Refuse(r, 400, "invalid_request");
@@ -740,7 +779,7 @@ void TLocalHubTableOrderService::PrepareAppendInto(TLocalHubPendingWrite& w, con
   w.what_ = "AppendTableOrder";
   w.checkWebOrderMode_ = true;
   TLocalHubWriteResult& r = w.Result;
-  if (AnswerRepeatedSend(w, body)) return;
+  if (AnswerRepeatedSend(w, body, "append", tableOrderId)) return;
   std::string terminalId;
   if (!CommonChecks(body, true, r, terminalId)) return;
   if (!body.WithinBounds) return (void)Refuse(r, 400, "invalid_request");
@@ -882,7 +921,7 @@ void TLocalHubTableOrderService::StoreWrite(TLocalHubPendingWrite& w) {
   // The same send may have been stored since it was checked, by a retry
   // that overtook it: in this write the key is read again.
   if (const TStoredWrite stored = FindStoredWrite(w.terminalId_, w.requestId_); stored.Found) {
-    AnswerStoredWrite(r, stored);
+    if (!RefuseReusedKey(r, stored, w.sendDigest_, w.terminalId_, w.requestId_)) AnswerStoredWrite(r, stored);
     w.saveDue_ = false;
     return;
   }
@@ -921,7 +960,8 @@ void TLocalHubTableOrderService::StoreWrite(TLocalHubPendingWrite& w) {
   } else if (!saved) {
     Answer(r, 409, "revision_conflict", OrderAnswer(current, false, "revision_conflict"));
   } else {
-    RecordStoredWrite(w.terminalId_, w.requestId_, current.TableOrderId, current.LocalRevision, w.successStatus_);
+    RecordStoredWrite(w.terminalId_, w.requestId_, w.sendDigest_, current.TableOrderId, current.LocalRevision,
+                      w.successStatus_);
     r.KitchenPrintWanted = true;
     r.Status = w.successStatus_;
     r.Err.clear();

@@ -61,6 +61,9 @@ struct TLocalHubWriteBody {
   bool IsObject = false;
   bool WithinBounds = false;
   std::vector<TLocalHubLineJson> Lines;
+  // The digest of the body as judged (its members in one order, its key
+  // left out): a key stands for this one body.
+  std::string Digest;
 };
 
 class TCartService;
@@ -95,6 +98,7 @@ class TLocalHubPendingWrite {
   std::unique_ptr<TActiveTableOrderSnapshot> answerOrder_;
   std::string tableId_, terminalId_, previousText_, storeId_;
   std::string requestId_;  // the sub's key of this send; empty without one
+  std::string sendDigest_;  // what the key stands for: the route, the path's order id and the body
   const char* what_ = "";
   int32_t guestCount_ = 0;
   int64_t expected_ = -1;
@@ -179,13 +183,18 @@ class TLocalHubTableOrderService {
   // "invalid_request") with nothing stored.
   static TLocalHubWriteResult WriteTableOrder(const nlohmann::json* body, bool create, bool bypassHubChecks);
   static TLocalHubWriteResult WriteTableOrder(const TLocalHubWriteBody& body, bool create, bool bypassHubChecks);
-  // A sub's send carries its key ("requestId", a record id), the same on
-  // every retry of that send. The main stores the key with the write, in its
-  // transaction, and a key of this terminal it already stored is answered
-  // with what that write produced (the order, or its id and revision once it
-  // moved on) and nothing is written again. The last kRepeatKeysPerDevice
-  // keys of each terminal are kept.
+  // A sub's send carries its key ("requestId", a JSON string holding a
+  // record id; a number or another kind is refused 400 "invalid_request"),
+  // the same on every retry of that send. The main stores the key with the
+  // write, in its transaction, beside the digest of the send (its route, the
+  // order id of an append's path and the body as judged), and a key of this
+  // terminal it already stored is answered, for the same send, with what
+  // that write produced (the order, or its id and revision once it moved on)
+  // and nothing is written again; for another send it is refused
+  // kKeyReusedStatus "request_key_reused" with nothing written. The last
+  // kRepeatKeysPerDevice keys of each terminal are kept.
   static constexpr int kRepeatKeysPerDevice = 100;
+  static constexpr int kKeyReusedStatus = 422;
   // Adds the body's lines to the table's active order; a line whose id the
   // order already holds is not added again, so a retried append applies once.
   // The order with its new lines meets the order rule, or nothing is added.
@@ -266,7 +275,9 @@ class TLocalHubTableOrderService {
  private:
   // A send whose key this terminal's earlier write stored: answered with what
   // that write produced, and true; nothing is written.
-  static bool AnswerRepeatedSend(TLocalHubPendingWrite& write, const TLocalHubWriteBody& body);
+  // route and pathOrderId: what else makes the send (an append's order id).
+  static bool AnswerRepeatedSend(TLocalHubPendingWrite& write, const TLocalHubWriteBody& body, const char* route,
+                                 const std::string& pathOrderId);
   static void PrepareWriteInto(TLocalHubPendingWrite& write, const TLocalHubWriteBody& body, bool create,
                                bool bypassHubChecks);
   static void PrepareAppendInto(TLocalHubPendingWrite& write, const std::string& tableOrderId,

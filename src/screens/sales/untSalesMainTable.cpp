@@ -85,6 +85,16 @@ std::string ProcessingErrorText(const std::string& detail) {
 // A sub's order the main did not save: the cart stays on this screen, to be
 // sent again; the hub's own words follow.
 std::string SubOrderNotSavedText(const TSubTableSaveResult& result) {
+  // The main did nothing with it: its words, then what the cashier does.
+  const std::string said = TrimText(result.Error);
+  if (result.Code == "hub_stopping")
+    return said + " " +
+           UiText("주문은 이 POS에 그대로 있습니다. 메인 POS가 다시 켜지면 [주문 완료]를 다시 누르세요.",
+                  "The order is kept on this POS. Once the main POS is running again, tap [Complete Order] again.");
+  if (result.Code == "hub_busy" || result.Code == "request_key_reused")
+    return said + " " +
+           UiText("주문은 이 POS에 그대로 있습니다. 잠시 후 [주문 완료]를 다시 누르세요.",
+                  "The order is kept on this POS. Tap [Complete Order] again in a moment.");
   std::string text;
   if (result.OutcomeUnknown)
     text = UiText("메인 POS가 응답하지 않아 주문이 전달됐는지 알 수 없습니다. 주문은 이 POS에 그대로 있습니다. 다시 "

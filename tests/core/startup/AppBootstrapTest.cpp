@@ -72,6 +72,12 @@ TEST_F(AppBootstrapTest, FiveLoggedStepsThenTheShutdownOrderOnce) {
   EXPECT_TRUE(std::regex_match(interesting.back(), timed));
   EXPECT_TRUE(StartsWith(interesting.back(), "FinalizeAppDatabase: done ("));
   EXPECT_TRUE(ContainsText(ReadLog(), "DB ready: conn_orders=0 ro_orders=0"));
+  // Before the first service stops, the hub takes no sub's order any more.
+  const std::string log = ReadLog();
+  const size_t hubStop = log.find("LocalHubHttpServer: the main's stop began; new writes are refused (hub_stopping)");
+  ASSERT_NE(hubStop, std::string::npos);
+  EXPECT_LT(log.find("FinalizeAppDatabase: begin"), hubStop);
+  EXPECT_LT(hubStop, log.find("FinalizeAppDatabase: ReviewsAutoCollect.Stop ("));
 }
 
 TEST_F(AppBootstrapTest, ACashReceiptLeftInProgressIsMarkedForCheckingAtStart) {

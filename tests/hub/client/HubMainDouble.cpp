@@ -20,6 +20,7 @@
 //   rawtotal <table> <amount>   the active order's total as an older main
 //                     may have stored it, past what a write now takes
 //   printer           a receipt printer is configured
+//   closing           the main's stop begins, as its close begins it
 //   stop | quit       stop the hub | end the process
 // Arguments: data folder, port, device token, sub terminal id, sub name.
 #include <cstdio>
@@ -163,6 +164,10 @@ std::string Handle(const std::string& line, bool& quit) {
   }
   if (verb == "stop") {
     TLocalHubHttpServer::Stop();
+    return "ok";
+  }
+  if (verb == "closing") {
+    TLocalHubHttpServer::BeginStop();
     return "ok";
   }
   if (verb == "dutch") TLocalHubSubTableGuard::MarkDutchPayActive(table);

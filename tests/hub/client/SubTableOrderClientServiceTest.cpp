@@ -432,6 +432,40 @@ TEST_F(SubClientTest, AnOrderChangedAfterItsAnswerWasLostAppendsOnlyWhatTheMainL
   EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1;Tea:1;Juice:1;Cake:2");
 }
 
+// The main's stop began (its close begins it) while this terminal still
+// sells: a save, of a new table or of a loaded order, is refused with the
+// main's closing answer and its text, the main stores nothing of it, and the
+// cart stays as it was to be sent again. The tables are still read.
+TEST_F(SubClientTest, AMainWhoseStopBeganStoresNoSaveAndTheCartStays) {
+  const std::string orderId = CreateOrder(kTable1);
+  TCartService cart(nullptr);
+  int64_t revision = 0;
+  std::string error;
+  ASSERT_TRUE(Load(orderId, cart, revision, error)) << error;
+  Add(cart, "m-tea", "Tea", 3500, 1);
+  TCartService fresh(nullptr);
+  Add(fresh, "m-coffee", "Coffee", 4000, 1);
+  TTableInfo table2;
+  table2.TableId = kTable2;
+  ASSERT_EQ(main_->Command("closing"), "ok");
+
+  for (const auto& [name, save] : {std::pair<const char*, std::function<TSave()>>{
+                                       "an update", [&] { return Save(Table(kTable1), cart, revision); }},
+                                   {"a new table", [&] { return Save(table2, fresh, -1); }}}) {
+    SCOPED_TRACE(name);
+    const TSave refused = save();
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.Status, 503);
+    EXPECT_EQ(refused.Error, "메인 POS가 종료 중이라 주문을 받지 않았습니다.");
+  }
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable1), "Coffee:2;Cake:1");
+  EXPECT_EQ(main_->Ask(std::string("lines ") + kTable2), "");
+  EXPECT_EQ(main_->Ask("orders"), "1");
+  ASSERT_EQ(cart.Lines.size(), 3u) << "the cart stays";
+  EXPECT_EQ(cart.Lines[2]->MenuName, "Tea");
+  EXPECT_EQ(Table(kTable1).Revision, 1);
+}
+
 TEST_F(SubClientTest, ADutchPayOrASplitOnTheMainLocksTheTableWithItsOwnText) {
   const std::string orderId = CreateOrder(kTable1);
   TCartService cart(nullptr);
@@ -1226,8 +1260,8 @@ TEST_F(ScriptedMainTest, BodiesCarryThisTerminalAndTheRevisionOnlyWhenThereIsOne
   EXPECT_FALSE(error.empty());
 }
 
-// A send's key: the same on the retry of a send whose answer was lost (the
-// append after a conflict included), a new one for any other send. A
+// A send's key: the same on the retry of a send whose answer was lost, a
+// new one for any other send and for the append after a conflict. A
 // conflict that is not the loaded order as the main holds it (another
 // order on the table now, a lock) is no append.
 TEST_F(ScriptedMainTest, ASendKeepsItsKeyUntilAnsweredAndOnlyAConflictOfTheLoadedOrderIsAppendedTo) {
@@ -1301,6 +1335,54 @@ TEST_F(ScriptedMainTest, ASendKeepsItsKeyUntilAnsweredAndOnlyAConflictOfTheLoade
   EXPECT_FALSE(save(cart));
   EXPECT_EQ(status, 409);
   EXPECT_EQ(RequestsTo("POST", "/hub/v1/table-orders/to-1/append"), 1u);
+}
+
+// A main too busy or closing did nothing with a save: the key of a send
+// whose answer was lost stays for its retry, and each answer has its text. A
+// key the main says it stored for another send is done with: the next send
+// has a key of its own.
+TEST_F(ScriptedMainTest, ABusyOrClosingMainKeepsALostSendsKeyAndAReusedKeyIsLeft) {
+  TCartService cart(nullptr);
+  Add(cart, "m-2", "Tea", 3500, 1);
+  TTableInfo table;
+  table.TableId = "t-1";
+  table.TableOrderId = "to-1";
+  std::string answer, error, tableOrderId;
+  int status = 0;
+  int64_t revision = 0;
+  auto save = [&] {
+    return C::SaveTableOrder(table, 2, answer, error, status, tableOrderId, revision, cart.OrderDiscount, cart.Lines,
+                             3);
+  };
+  auto keyOfLast = [&] { return LastJson().value("requestId", ""); };
+  TDroppingProxy proxy(hub_->Port());
+  SetSetting("multi_pos_manual_main_port", std::to_string(proxy.Port()));
+  Answer("/hub/v1/table-orders/to-1", 200, R"({"ok":true,"tableOrderId":"to-1","revision":4})");
+  proxy.DropNextAnswers(1);
+  EXPECT_FALSE(save());
+  ASSERT_EQ(status, 0);
+  const std::string lost = keyOfLast();
+  struct TCase {
+    int Status;
+    const char* Err;
+    const char* Text;
+  };
+  for (const TCase& c : {TCase{503, "hub_busy", "메인 POS가 바빠 주문을 받지 않았습니다."},
+                         TCase{503, "hub_stopping", "메인 POS가 종료 중이라 주문을 받지 않았습니다."},
+                         TCase{422, "request_key_reused",
+                               "메인 POS가 주문을 받지 않았습니다. 이 주문의 요청 번호가 다른 주문에 이미 "
+                               "쓰였습니다."}}) {
+    SCOPED_TRACE(c.Err);
+    Answer("/hub/v1/table-orders/to-1", c.Status, nlohmann::json({{"ok", false}, {"err", c.Err}}).dump());
+    EXPECT_FALSE(save());
+    EXPECT_EQ(status, c.Status);
+    EXPECT_EQ(error, c.Text);
+    EXPECT_EQ(keyOfLast(), lost);
+  }
+  Answer("/hub/v1/table-orders/to-1", 200, R"({"ok":true,"tableOrderId":"to-1","revision":4})");
+  EXPECT_TRUE(save()) << error;
+  EXPECT_NE(keyOfLast(), lost) << "the refused key is not sent again";
+  EXPECT_EQ(RequestsTo("PUT", "/hub/v1/table-orders/to-1"), 5u);
 }
 
 // A main terminal that takes the request and answers only once the UI

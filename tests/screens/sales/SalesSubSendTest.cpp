@@ -161,6 +161,26 @@ TEST_F(SalesSubSendTest, AnOrderWhoseAnswerWasLostIsSentAgainAndTheMainHoldsItOn
   SaveScreenshot(s, "sales-sub-sent-again-1024x768-en");
 }
 
+// The main's stop began (its close begins it) as the cashier completes the
+// order: the main stores nothing, the screen says the main is closing and
+// keeps the order on the table's screen.
+TEST_F(SalesSubSendTest, AnOrderCompletedWhileTheMainClosesIsKeptAndTheScreenSaysSo) {
+  TfrmSalesMain* s = OpenScreen(1024, 768);
+  s->OpenWithContext(EntryOf(HubTable(kTable1)));
+  ASSERT_TRUE(s->TableEntryActive());
+  Tap(Card("Coffee"));
+  ASSERT_EQ(main_->Command("closing"), "ok");
+  s->CompleteOrder();
+  EXPECT_EQ(LastMessage(),
+            "The main POS is closing and did not take the order. The order is kept on this POS. Once the main POS "
+            "is running again, tap [Complete Order] again.");
+  EXPECT_TRUE(s->TableEntryActive());
+  EXPECT_EQ(CartText(), std::vector<std::string>{"Coffee x1 @4000"}) << "kept on the screen";
+  EXPECT_EQ(main_->Ask("orders"), "0");
+  EXPECT_EQ(MainLines(), "");
+  SaveScreenshot(s, "sales-sub-main-closing-1024x768-en");
+}
+
 // The cashier adds to a new table's order whose answer was lost: a send of
 // its own, which meets the order the lost one made. The screen reloads that
 // order from the main (its lines once) rather than sending a create the

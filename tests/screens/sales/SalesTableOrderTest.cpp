@@ -38,6 +38,7 @@
 #include "support/ScriptedPaymentPopup.h"
 #include "support/ScriptedSubTableOrderClient.h"
 #include "support/DroppingProxy.h"
+#include "support/HubMainProcess.h"
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
@@ -578,6 +579,8 @@ class SalesSubTableOrderTest : public SalesTableOrderTest {
     s->SetSubTableOrderClient(hub_);
     return s;
   }
+  // This terminal as an approved sub of the main on 127.0.0.1:port.
+  static void BecomeSubOf(int port) { BecomeApprovedSubOf(port, "sub-terminal-1", "SubOne", "dev-token-1"); }
   TSalesEntryContext HubTable() const {
     TSalesEntryContext c;
     InitSalesEntryContext(c);
@@ -641,10 +644,7 @@ TEST_F(SalesSubTableOrderTest, ARenewalTheMainHoldsNeverHoldsTheCashier) {
     open = true;
     released.notify_all();
   };
-  TServerSessionService::SetAppSetting("multi_pos_device_status", "approved");
-  TServerSessionService::SetAppSetting("multi_pos_device_token", "dev-token-1");
-  TServerSessionService::SetAppSetting("multi_pos_manual_main_host", "127.0.0.1");
-  TServerSessionService::SetAppSetting("multi_pos_manual_main_port", std::to_string(main.Port()));
+  BecomeSubOf(main.Port());
   TfrmSalesMain* s = OpenSub();
   s->OpenWithContext(HubTable());
   ASSERT_TRUE(s->EditLockHeld());
@@ -721,10 +721,7 @@ TEST_F(SalesSubTableOrderTest, AnOrderTheMainDidNotGetIsKeptAndSentOnceItAnswers
     test::TLoopbackHttpServer::AnswerJson(res, 200, R"({"ok":true,"tableOrderId":"to-hub-1","revision":6})");
   });
   TDroppingProxy proxy(main.Port());
-  TServerSessionService::SetAppSetting("multi_pos_device_status", "approved");
-  TServerSessionService::SetAppSetting("multi_pos_device_token", "dev-token-1");
-  TServerSessionService::SetAppSetting("multi_pos_manual_main_host", "127.0.0.1");
-  TServerSessionService::SetAppSetting("multi_pos_manual_main_port", std::to_string(RefusingLoopbackPort()));
+  BecomeSubOf(RefusingLoopbackPort());
   TfrmSalesMain* s = OpenSub();
   s->OpenWithContext(HubTable());
   ASSERT_TRUE(s->TableEntryActive());
@@ -769,6 +766,57 @@ TEST_F(SalesSubTableOrderTest, AnOrderTheMainDidNotGetIsKeptAndSentOnceItAnswers
   EXPECT_NE(sent.find("\"menuName\":\"Americano\""), std::string::npos) << sent;
   EXPECT_NE(sent.find("\"menuName\":\"Green Tea\""), std::string::npos) << sent;
   EXPECT_NE(sent.find("\"expectedRevision\":5"), std::string::npos) << sent;
+}
+
+// A main that did nothing with the order (busy, closing, or a request number
+// it holds for another send): the screen says which, the cart stays on the
+// table's screen, and the same tap sends it once the main takes it.
+TEST_F(SalesSubTableOrderTest, AnOrderABusyOrClosingMainDidNotTakeIsKeptWithItsOwnText) {
+  struct TRefusal {
+    int Status;
+    const char* Err;
+    const char* Text;
+  };
+  const TRefusal refusals[] = {
+      {503, "hub_stopping",
+       "The main POS is closing and did not take the order. The order is kept on this POS. Once the main POS is "
+       "running again, tap [Complete Order] again."},
+      {503, "hub_busy",
+       "The main POS was busy and did not take the order. The order is kept on this POS. Tap [Complete Order] "
+       "again in a moment."},
+      {422, "request_key_reused",
+       "The main POS did not take the order: its request number was already used for another order. The order "
+       "is kept on this POS. Tap [Complete Order] again in a moment."},
+  };
+  std::mutex lock;
+  size_t next = 0;
+  test::TLoopbackHttpServer main([&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard<std::mutex> g(lock);
+    if (next < std::size(refusals)) {
+      const TRefusal& r = refusals[next++];
+      test::TLoopbackHttpServer::AnswerJson(res, r.Status, nlohmann::json({{"ok", false}, {"err", r.Err}}).dump());
+      return;
+    }
+    test::TLoopbackHttpServer::AnswerJson(res, 200, R"({"ok":true,"tableOrderId":"to-hub-1","revision":6})");
+  });
+  BecomeSubOf(main.Port());
+  TfrmSalesMain* s = OpenSub();
+  s->OpenWithContext(HubTable());
+  ASSERT_TRUE(s->TableEntryActive());
+  s->SetSubTableOrderClient(std::make_shared<THubSubTableOrderClient>());
+  Tap(Card("Green Tea"));
+  const std::vector<std::string> cart = CartText();
+  for (const TRefusal& r : refusals) {
+    SCOPED_TRACE(r.Err);
+    Tap(s->btnOrderComplete);
+    EXPECT_EQ(LastMessage(), r.Text);
+    EXPECT_EQ(CartText(), cart) << "kept on the screen";
+    EXPECT_TRUE(s->TableEntryActive());
+    EXPECT_EQ(left_, 0);
+  }
+  Tap(s->btnOrderComplete);
+  EXPECT_EQ(left_, 1);
+  EXPECT_FALSE(s->TableEntryActive());
 }
 
 TEST_F(SalesSubTableOrderTest, RefusedLocksMissingIdsAndFailedLoadsLeaveTheTable) {
