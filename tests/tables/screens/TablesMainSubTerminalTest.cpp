@@ -265,7 +265,20 @@ class TablesMainMainDownTest : public UiDatabaseTest {
     ASSERT_TRUE(QMetaObject::invokeMethod(board_->RefreshTimer(), "timeout"));
     Pump();
   }
+  // The board's full loads (each logs its begin) and its polls (each one
+  // brief wait on the UI thread, none of them logged while the main is away).
   size_t Attempts() const { return Count(ReadLog(), "Sub.LoadTables begin"); }
+  int Polls() const { return wait_->BriefWaits; }
+  // The lines the hub client and the board's reads wrote so far.
+  size_t ClientLines() const {
+    const std::string log = ReadLog();
+    return Count(log, "LocalHubApiClient:") + Count(log, "Sub.LoadTables");
+  }
+  static void AnswerTwoTables(const httplib::Request&, httplib::Response& res) {
+    TLoopbackHttpServer::AnswerJson(res, 200,
+                                    R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"},)"
+                                    R"({"tableId":"t2","tableName":"2","hasActiveOrder":true,"totalAmount":7000}]})");
+  }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -301,11 +314,15 @@ TEST_F(TablesMainMainDownTest, TheBoardWaitsForTheMainAndAsksLessOftenUntilItAns
 
   // A minute of 3-second ticks asks the absent main 3 times more (at 6, 18
   // and 39 s: pauses of 5, 10, 20, then 30 s), not 20; the board's line
-  // about it is written once, and the quiet polls show nothing.
-  const size_t first = Attempts();
-  EXPECT_EQ(first, 1u);
+  // about it is written once, the tries write none, and the quiet polls
+  // show nothing.
+  EXPECT_EQ(Attempts(), 1u);
+  EXPECT_EQ(Polls(), 0);
+  const size_t lines = ClientLines();
   for (int i = 0; i < 20; ++i) Tick();
-  EXPECT_EQ(Attempts() - first, 3u);
+  EXPECT_EQ(Polls(), 3);
+  EXPECT_EQ(Attempts(), 1u);
+  EXPECT_EQ(ClientLines(), lines) << "no line a try while the main is away";
   const std::string log = ReadLog();
   EXPECT_EQ(Count(log, "Tables: the main POS does not answer"), 1u);
   EXPECT_EQ(dialogs_->Shown.size(), 1u);
@@ -313,11 +330,7 @@ TEST_F(TablesMainMainDownTest, TheBoardWaitsForTheMainAndAsksLessOftenUntilItAns
   EXPECT_EQ(board_->HubRetry().PauseMs(), TfrmTablesMain::kHubRetryCapMs);
 
   // The main comes up: the first poll it answers, within the cap, fills the board.
-  TLoopbackHttpServer hub([](const httplib::Request&, httplib::Response& res) {
-    TLoopbackHttpServer::AnswerJson(res, 200,
-                                    R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"},)"
-                                    R"({"tableId":"t2","tableName":"2","hasActiveOrder":true,"totalAmount":7000}]})");
-  });
+  TLoopbackHttpServer hub(AnswerTwoTables);
   SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
   int ticks = 0;
   while (board_->WaitingForMain() && ticks < 20) {
@@ -331,9 +344,9 @@ TEST_F(TablesMainMainDownTest, TheBoardWaitsForTheMainAndAsksLessOftenUntilItAns
   EXPECT_EQ(Count(ReadLog(), "Tables: the main POS answers again"), 1u);
   EXPECT_EQ(dialogs_->Shown.size(), 1u);
   // Back at the board's pace: the next tick asks again.
-  const size_t before = Attempts();
+  const int before = Polls();
   Tick();
-  EXPECT_EQ(Attempts(), before + 1);
+  EXPECT_EQ(Polls(), before + 1);
 }
 
 class TablesMainScriptedMainTest : public UiDatabaseTest {};
