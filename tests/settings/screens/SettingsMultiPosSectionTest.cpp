@@ -16,6 +16,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -1103,6 +1104,54 @@ TEST_F(ApprovalListTest, TheEnglishSectionShowsNoKorean) {
   SaveScreenshot(host_, "settings-multipos-main-english");
 }
 
+// A sub without a name of its own calls the hub with its role's Korean
+// default, as the program names such a terminal, and the back office knows
+// it by no name either: the English main names it in English. The advanced
+// block lists what the main publishes, and with nothing to publish it says
+// so instead of ending at its caption.
+TEST_F(ApprovalListTest, AnUnnamedSubAndNoAddressToPublishAreToldInEnglish) {
+  Set("multi_pos_role", "standalone");
+  Open();
+  AnswerMainAddress();
+  Tap(section_->btnSetMain);
+  Pump();
+  ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
+  Tap(section_->chkAdvanced);
+  Pump();
+  S::UpsertApprovedDevice("sub-anon", "", "tok-anon");
+  TLocalHubHttpServer::RefreshAuthSnapshot();
+  auto asked = std::async(std::launch::async, [port = hubPort_] {
+    httplib::Client c("127.0.0.1", port);
+    const auto r = c.Get("/hub/v1/tables", httplib::Headers{{"Authorization", "Bearer tok-anon"},
+                                                            {"X-Hub-Terminal-Id", "sub-anon"},
+                                                            {"X-Hub-Terminal-Name", "서브"}});
+    return r ? r->status : 0;
+  });
+  while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(asked.get(), 200);
+  // This PC has no address now: the owner's choice is what the main
+  // publishes; one that was only found then is not.
+  lan_.SetRows({});
+  Reload();
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Published IPs: 192.168.0.10\r\nAllow inbound TCP for the Hub port (default 12021) in Windows Firewall.");
+  S::SetAdvertiseIpv4("192.168.0.10");
+  Reload();
+  EXPECT_NE(Status().find(" · sub connected (Order sub · just now)"), std::string::npos) << Status();
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Published IPs: none: no LAN IPv4 address on this PC. Type one above and tap Apply advanced.\r\n"
+            "Allow inbound TCP for the Hub port (default 12021) in Windows Firewall.");
+  EXPECT_EQ(KoreanShownIn(host_), std::vector<std::string>{});
+  SaveScreenshot(host_, "settings-multipos-main-unnamed-sub-no-address");
+  {
+    TThreadAppLangScope korean(TAppLang::Korean);
+    Reload();
+    EXPECT_NE(Status().find(" · 서브 연결됨 (주문 서브 · 방금)"), std::string::npos) << Status();
+    EXPECT_EQ(FromQ(section_->lblAddressLine->text()).rfind("등록 IP: 없음: ", 0), 0u) << FromQ(section_->lblAddressLine->text());
+  }
+}
+
 TEST_F(MultiPosSectionTest, TheEnglishSubRenamingItselfShowsNoKorean) {
   BecomePendingSub();
   Open();
@@ -1237,10 +1286,15 @@ TEST_F(MultiPosSectionTest, ASubTakesTheTypedAddressAsItsHostListOnlyWhenItHasNo
   Tap(section_->chkAdvanced);
   Pump();
   ASSERT_TRUE(Shown(section_->edtManualHost));
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Candidates: none yet: tap Find main from server, or enter the main address manually.\r\n"
+            "Allow inbound TCP for the Hub port in Windows Firewall.");
   section_->edtManualHost->setText(" 192.168.0.40 ");
   Tap(section_->btnApplyAdvanced);
   Pump();
   EXPECT_EQ(Setting("multi_pos_main_hosts"), "192.168.0.40");
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Candidates: 192.168.0.40\r\nAllow inbound TCP for the Hub port in Windows Firewall.");
   EXPECT_EQ(S::GetManualMainHost(), "192.168.0.40");
   EXPECT_TRUE(Showed("Advanced settings applied."));
   section_->edtManualHost->setText("192.168.0.41");
