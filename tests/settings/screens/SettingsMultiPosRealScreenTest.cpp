@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <future>
 
 #include "core/AppClock.h"
 #include "core/Database.h"
@@ -25,9 +24,9 @@
 #include "settings/screens/untMainAddressDialog.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
+#include "settings/screens/UnnamedSubCall.h"
 #include "support/BackOfficeDouble.h"
 #include "support/FakeLanAddresses.h"
-#include "support/HttpLib.h"
 #include "support/LoopbackSockets.h"
 #include "support/RealScreen.h"
 #include "support/RealScreenMainWindow.h"
@@ -187,18 +186,7 @@ TEST_F(SettingsMultiPosRealScreenTest, TheEnglishMainShowsNoKorean) {
     // default as its name, and this PC's address is gone: the sub is named
     // in English, and the advanced block says there is nothing to publish.
     TLocalHubSubPresenceService::Clear();
-    TMultiPosSettingsService::UpsertApprovedDevice("sub-anon", "", "tok-anon");
-    TLocalHubHttpServer::RefreshAuthSnapshot();
-    auto asked = std::async(std::launch::async, [port = TLocalHubHttpServer::ActivePort()] {
-      httplib::Client client("127.0.0.1", port);
-      const auto r = client.Get("/hub/v1/tables", httplib::Headers{{"Authorization", "Bearer tok-anon"},
-                                                                   {"X-Hub-Terminal-Id", "sub-anon"},
-                                                                   {"X-Hub-Terminal-Name", "서브"}});
-      return r ? r->status : 0;
-    });
-    while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_EQ(asked.get(), 200);
+    ASSERT_EQ(test::AskHubAsUnnamedSub("sub-anon", "tok-anon"), 200);
     lan.SetRows({});
     TMultiPosSettingsService::SetAdvertiseIpv4("192.168.0.10");
     section->LoadSection();

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 
@@ -36,6 +35,7 @@
 #include "settings/screens/untMainAddressDialog.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
+#include "settings/screens/UnnamedSubCall.h"
 #include "support/BackOfficeDouble.h"
 #include "tables/TableLayoutRepository.h"
 #include "support/FakeClock.h"
@@ -911,6 +911,15 @@ class ApprovalListTest : public MultiPosSectionTest {
     Open();
     ListNow();
   }
+  // A standalone terminal set up as main from the section, its hub running.
+  void BecomeMain() {
+    Set("multi_pos_role", "standalone");
+    Open();
+    AnswerMainAddress();
+    Tap(section_->btnSetMain);
+    Pump();
+    ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
+  }
   QWidget* Row(int index) const { return section_->pnlApproval->findChild<QWidget*>(ToQ("pnlDeviceRow" + std::to_string(index))); }
   TAppBaseButton* RowButton(const std::string& action, int index) const {
     return section_->pnlApproval->findChild<TAppBaseButton*>(ToQ("btnDevice" + action + std::to_string(index)));
@@ -1079,12 +1088,7 @@ std::vector<std::string> KoreanShownIn(QWidget* root) {
 }
 
 TEST_F(ApprovalListTest, TheEnglishSectionShowsNoKorean) {
-  Set("multi_pos_role", "standalone");
-  Open();
-  AnswerMainAddress();
-  Tap(section_->btnSetMain);
-  Pump();
-  ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
+  BecomeMain();
   AddDevice("sub-bar", "Bar", "approved", "tok-bar");
   const int64_t patio = AddDevice("sub-patio", "Patio", "approved", "tok-patio");
   office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) { m.Devices[patio].LastSeenAt = "2025-06-02 11:55:00"; });
@@ -1110,26 +1114,10 @@ TEST_F(ApprovalListTest, TheEnglishSectionShowsNoKorean) {
 // block lists what the main publishes, and with nothing to publish it says
 // so instead of ending at its caption.
 TEST_F(ApprovalListTest, AnUnnamedSubAndNoAddressToPublishAreToldInEnglish) {
-  Set("multi_pos_role", "standalone");
-  Open();
-  AnswerMainAddress();
-  Tap(section_->btnSetMain);
-  Pump();
-  ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
+  BecomeMain();
   Tap(section_->chkAdvanced);
   Pump();
-  S::UpsertApprovedDevice("sub-anon", "", "tok-anon");
-  TLocalHubHttpServer::RefreshAuthSnapshot();
-  auto asked = std::async(std::launch::async, [port = hubPort_] {
-    httplib::Client c("127.0.0.1", port);
-    const auto r = c.Get("/hub/v1/tables", httplib::Headers{{"Authorization", "Bearer tok-anon"},
-                                                            {"X-Hub-Terminal-Id", "sub-anon"},
-                                                            {"X-Hub-Terminal-Name", "서브"}});
-    return r ? r->status : 0;
-  });
-  while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_EQ(asked.get(), 200);
+  ASSERT_EQ(test::AskHubAsUnnamedSub("sub-anon", "tok-anon"), 200);
   // This PC has no address now: the owner's choice is what the main
   // publishes; one that was only found then is not.
   lan_.SetRows({});
