@@ -143,7 +143,8 @@ std::string TLocalHubApiClient::JoinUrl(const std::string& baseAddress, const st
 
 bool TLocalHubApiClient::Request(const std::string& method, const std::string& baseAddress, const std::string& path,
                                  int ioTimeoutMs, int connectTimeoutMs, std::string& errorText, int& httpStatus,
-                                 std::string& answerText, const std::string& requestBody, const std::string& token) {
+                                 std::string& answerText, const std::string& requestBody, const std::string& token,
+                                 THubRequestLog log) {
   errorText.clear();
   httpStatus = 0;
   answerText.clear();
@@ -165,20 +166,23 @@ bool TLocalHubApiClient::Request(const std::string& method, const std::string& b
   TIdentity who{TMultiPosSettingsService::GetTerminalId(), TMultiPosSettingsService::GetTerminalDisplayName()};
   SetAuthHeaders(http, token, who);
   http.SetRequestHeader("Content-Type", "application/json");
-  LogLine("LocalHubApiClient: " + verb + " " + url);
+  const bool always = log == THubRequestLog::Always;
+  if (always) LogLine("LocalHubApiClient: " + verb + " " + url);
   try {
     SendOffUiThread(http, verb, url, TrimText(requestBody).empty() ? std::string() : requestBody, kRouteStatuses,
                     kWaitText);
   } catch (const std::exception& e) {
     httpStatus = http.ResponseCode();
     errorText = HubFailureText(e, httpStatus);
-    LogElapsed("LocalHubApiClient: " + verb + " failed: " + TrimText(e.what()), start);
+    if (always) LogElapsed("LocalHubApiClient: " + verb + " failed: " + TrimText(e.what()), start);
     return false;
   }
   httpStatus = http.ResponseCode();
   answerText = http.ResponseBody();
   const bool ok = httpStatus == 200 || httpStatus == 201;
   if (!ok) errorText = httpStatus != 0 ? "Hub 호출 실패 HTTP " + std::to_string(httpStatus) : std::string(kNoConnection);
+  if (!always && !ok) return false;
+  if (!always) LogLine("LocalHubApiClient: " + verb + " " + url);
   LogElapsed(FormatSafe("LocalHubApiClient: %s done http=%d ok=%s bytes=%d",
                         {verb, httpStatus, BoolText(ok), static_cast<int64_t>(answerText.size())}),
              start);
@@ -258,9 +262,9 @@ bool TLocalHubApiClient::GetTables(const std::string& baseAddress, const std::st
 
 bool TLocalHubApiClient::GetTables(const std::string& baseAddress, const std::string& token, int ioTimeoutMs,
                                    int connectTimeoutMs, std::string& errorText, int& httpStatus,
-                                   std::string& answerText) {
-  return Route("GET", baseAddress, "/hub/v1/tables", ioTimeoutMs, connectTimeoutMs, token, std::string(), errorText,
-               httpStatus, answerText);
+                                   std::string& answerText, THubRequestLog log) {
+  return Request("GET", baseAddress, "/hub/v1/tables", ioTimeoutMs, connectTimeoutMs, errorText, httpStatus,
+                 answerText, std::string(), token, log);
 }
 
 bool TLocalHubApiClient::GetMenuCatalog(const std::string& baseAddress, const std::string& token,

@@ -7,11 +7,17 @@
 // No shared state: every call makes its own HTTP client and may run on any
 // thread, blocking it for at most its connect plus I/O time-out. Nothing
 // raises; a call never retries by itself.
+#include <cstdint>
 #include <string>
 
 #include "hub/types/MultiPosTypes.h"
 
 namespace varnel {
+
+// Which requests write their lines: every one, or only one that got
+// through (200 or 201), for a poll whose caller logs once when the main goes
+// and once when it is back instead of a line each try.
+enum class THubRequestLog : uint8_t { Always, WhenOk };
 
 class TLocalHubApiClient {
  public:
@@ -20,7 +26,8 @@ class TLocalHubApiClient {
   // when it is not blank. True for 200 and 201.
   static bool Request(const std::string& method, const std::string& baseAddress, const std::string& path,
                       int ioTimeoutMs, int connectTimeoutMs, std::string& errorText, int& httpStatus,
-                      std::string& answerText, const std::string& requestBody, const std::string& token);
+                      std::string& answerText, const std::string& requestBody, const std::string& token,
+                      THubRequestLog log = THubRequestLog::Always);
 
   // GET "/hub/v1/health" without headers (connect 3000 ms, I/O 5000 ms).
   static void Health(const std::string& baseAddress, TLocalHubHealthResult& result);
@@ -33,7 +40,8 @@ class TLocalHubApiClient {
   static bool GetTables(const std::string& baseAddress, const std::string& token, std::string& errorText,
                         int& httpStatus, std::string& answerText);
   static bool GetTables(const std::string& baseAddress, const std::string& token, int ioTimeoutMs,
-                        int connectTimeoutMs, std::string& errorText, int& httpStatus, std::string& answerText);
+                        int connectTimeoutMs, std::string& errorText, int& httpStatus, std::string& answerText,
+                        THubRequestLog log = THubRequestLog::Always);
   // The main terminal's menu catalog; with the etag the sub holds, an
   // unchanged catalog is answered as such.
   static bool GetMenuCatalog(const std::string& baseAddress, const std::string& token, const std::string& heldEtag,

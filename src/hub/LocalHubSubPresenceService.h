@@ -36,6 +36,9 @@ class TLocalHubSubPresenceService {
   // "방금", "%d초 전", "%d분 전", "%d시간 전" in the UI language ("just now",
   // "%ds ago", ...); empty below 0.
   static std::string AgeText(int seconds);
+  // Its name, else its id, else its address, else "주문 서브" / "Order sub";
+  // a role's default name ("서브", which a sub without a name sends) counts
+  // as none and gives "주문 서브" / "Order sub".
   static std::string DisplayName(const TMultiPosSubPresence& presence);
   // " · sub connected (...)" and its other forms, for the status line.
   static std::string StatusSuffix();

@@ -236,17 +236,28 @@ std::string TMultiPosSettingsService::GetTerminalId() {
   return id;
 }
 
+namespace {
+const char* const kMainDefaultName = "메인";
+const char* const kSubDefaultName = "서브";
+const char* const kOtherDefaultName = "POS";
+}  // namespace
+
 std::string TMultiPosSettingsService::GetTerminalDisplayName() {
   const std::string name = GetDeviceName();
   if (!name.empty()) return name;
   switch (GetRole()) {
     case TMultiPosRole::Main:
-      return "메인";
+      return kMainDefaultName;
     case TMultiPosRole::Sub:
-      return "서브";
+      return kSubDefaultName;
     default:
-      return "POS";
+      return kOtherDefaultName;
   }
+}
+
+bool TMultiPosSettingsService::IsRoleDefaultName(const std::string& name) {
+  const std::string t = TrimText(name);
+  return t == kMainDefaultName || t == kSubDefaultName || t == kOtherDefaultName;
 }
 
 // ---- connection bookkeeping -------------------------------------------------------

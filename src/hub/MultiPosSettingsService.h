@@ -82,6 +82,9 @@ class TMultiPosSettingsService {
   static std::string GetTerminalId();
   // The device name, else "메인", "서브" or "POS" by role.
   static std::string GetTerminalDisplayName();
+  // A name GetTerminalDisplayName gives a terminal that has none of its own
+  // (compared trimmed): a peer that sends one has told no name.
+  static bool IsRoleDefaultName(const std::string& name);
 
   // ---- connection bookkeeping ----
   static void MarkSessionOk();

@@ -110,6 +110,18 @@ TEST_F(SubPresenceTest, AgeTextsAndDisplayNames) {
   EXPECT_EQ(TLocalHubSubPresenceService::DisplayName(p), "sub-9");
   p.TerminalName = "Bar";
   EXPECT_EQ(TLocalHubSubPresenceService::DisplayName(p), "Bar");
+  // The names the program gives a terminal without one of its own are no
+  // name of the sub's: the main names it in its own language.
+  for (const char* roleDefault : {"서브", " 메인 ", "POS"}) {
+    p.TerminalName = roleDefault;
+    EXPECT_EQ(TLocalHubSubPresenceService::DisplayName(p), "Order sub") << roleDefault;
+    TThreadAppLangScope korean(TAppLang::Korean);
+    EXPECT_EQ(TLocalHubSubPresenceService::DisplayName(p), "주문 서브") << roleDefault;
+  }
+  p.TerminalName = "서브 2";
+  EXPECT_EQ(TLocalHubSubPresenceService::DisplayName(p), "서브 2") << "a name the owner gave is kept";
+  TLocalHubSubPresenceService::Touch("sub-9", "서브", "10.0.0.9");
+  EXPECT_EQ(TLocalHubSubPresenceService::StatusSuffix(), " · sub connected (Order sub · just now)");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A sub terminal started before its main: the window and its tables board
 // are drawn first, the board saying it waits for the main, and only then
 // the warning that the main cannot be reached; once the main is up, the
-// board's poll fills it. Offscreen, with the recording services.
+// board's poll fills it. A tap on a table while the main is away is told
+// once. Offscreen, with the recording services.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -122,6 +123,55 @@ TEST_F(MainWindowSubStartTest, TheBoardIsDrawnWaitingForTheMainBeforeTheWarningA
   ASSERT_NE(board->CardOfTable("t2"), nullptr);
   EXPECT_EQ(board->CardOfTable("t2")->TotalAmount(), 7000);
   EXPECT_EQ(dialogs_->Shown.size(), 1u) << "a quiet poll says nothing";
+}
+
+// The main goes away while the board still shows its tables, and the staff
+// tap one: the sales screen cannot take the table's lock and says so, and
+// the board it hands back to shows its waiting state without a second
+// warning. Once the main answers again, the board's poll fills it.
+TEST_F(MainWindowSubStartTest, ATapWhileTheMainIsAwayIsToldOnceAndTheBoardWaitsForTheMain) {
+  TLoopbackHttpServer hub([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/hub/v1/tables") {
+      TLoopbackHttpServer::AnswerJson(res, 404, R"({"ok":false,"err":"not_found"})");
+      return;
+    }
+    TLoopbackHttpServer::AnswerJson(res, 200,
+                                    R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"},)"
+                                    R"({"tableId":"t2","tableName":"2","hasActiveOrder":true,"totalAmount":7000}]})");
+  });
+  SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
+  TFirstPaintProbe boardPaint([](QObject* o) { return o->objectName() == "pnlTableBoard"; }, [] { return 0; });
+  window_ = std::make_unique<TfrmMain>(&services_);
+  window_->tmrClock->stop();
+  window_->show();
+  ASSERT_TRUE(boardPaint.WaitForPaint());
+  Pump();
+  TfrmTablesMain* board = window_->TablesScreen();
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(board->VisibleCardCount(), 2);
+  ASSERT_TRUE(dialogs_->Shown.empty());
+
+  SetSetting("multi_pos_manual_main_port", std::to_string(RefusingLoopbackPort()));
+  Tap(board->CardOfTable("t1"));
+  Pump();
+  const std::string noMain = "메인 Hub에 연결할 수 없습니다. 메인 POS가 켜져 있는지, 같은 Wi\u2011Fi인지 확인하세요.";
+  ASSERT_EQ(dialogs_->Shown.size(), 1u) << "one message for one tap";
+  EXPECT_EQ(dialogs_->Shown[0].Text, noMain);
+  EXPECT_EQ(window_->CurrentScreen(), TAppScreen::Tables);
+  EXPECT_TRUE(board->isVisible());
+  EXPECT_TRUE(board->WaitingForMain());
+  EXPECT_TRUE(board->WaitingTitle()->isVisible());
+  EXPECT_EQ(FromQ(board->WaitingDetail()->text()), "The tables appear once the main POS answers.\n" + noMain);
+  EXPECT_EQ(board->VisibleCardCount(), 0);
+  SaveScreenshot(window_.get(), "main-window-sub-tap-while-main-away");
+
+  SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
+  clock_.AdvanceMs(TfrmTablesMain::kHubRetryFirstMs);
+  ASSERT_TRUE(QMetaObject::invokeMethod(board->RefreshTimer(), "timeout"));
+  Pump();
+  EXPECT_FALSE(board->WaitingForMain());
+  EXPECT_EQ(board->VisibleCardCount(), 2);
+  EXPECT_EQ(dialogs_->Shown.size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Message boxes and dialogs for tests: every call is recorded and answered
 // from a script, so nothing blocks on a window.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class TScriptedMessageDialogs : public IMessageDialogs {
 
   std::vector<TShownDialog> Shown;
   std::deque<int> Answers;
+  // Runs while each box stands, before it is answered: a test that leaves a
+  // box open drives the program meanwhile, as the box's own event loop would.
+  std::function<void(const TShownDialog&)> WhileOpen;
 
   int ShowMessageBox(TAppWindowHandle, const std::string& text, const std::string& caption,
                      unsigned flags) override {
@@ -38,7 +42,7 @@ class TScriptedMessageDialogs : public IMessageDialogs {
     d.Caption = caption;
     d.Text = text;
     d.Flags = flags;
-    Shown.push_back(d);
+    Open(d);
     return Next(MessageBoxClosedResult(flags));
   }
   int ShowQuestionDialog(const std::string& caption, const std::string& text, int dialogType, int helpContext,
@@ -50,7 +54,7 @@ class TScriptedMessageDialogs : public IMessageDialogs {
     d.DialogType = dialogType;
     d.HelpContext = helpContext;
     d.ButtonDefs = buttons;
-    Shown.push_back(d);
+    Open(d);
     return Next(mrCancel);
   }
   int ShowStandardDialog(const std::string& caption, const std::string& text, int dialogType,
@@ -62,7 +66,7 @@ class TScriptedMessageDialogs : public IMessageDialogs {
     d.DialogType = dialogType;
     d.HelpContext = helpContext;
     d.Buttons = buttons;
-    Shown.push_back(d);
+    Open(d);
     return Next(MessageDialogClosedResult(buttons));
   }
 
@@ -76,12 +80,17 @@ class TScriptedMessageDialogs : public IMessageDialogs {
       d.Caption = caption;
       d.Text = text;
       d.Flags = flags;
-      Shown.push_back(d);
+      Open(d);
       return Next(MessageBoxClosedResult(flags));
     });
   }
 
  private:
+  void Open(const TShownDialog& d) {
+    Shown.push_back(d);
+    // A copy: the call may clear or replace what runs while a box stands.
+    if (const auto whileOpen = WhileOpen) whileOpen(d);
+  }
   int Next(int closed) {
     if (Answers.empty()) return closed;
     int a = Answers.front();

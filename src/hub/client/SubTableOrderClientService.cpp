@@ -484,10 +484,13 @@ bool FetchTables(const std::string& base, const std::string& token, bool poll, s
                  std::vector<std::string>& refused, std::string& errorText, uint64_t start) {
   int status = 0;
   std::string answer;
-  const bool ok = poll ? TLocalHubApiClient::GetTables(base, token, 2500, 1500, errorText, status, answer)
+  // A poll that does not get through writes nothing: the tables screen logs
+  // once when the main goes and once when it is back.
+  const bool ok = poll ? TLocalHubApiClient::GetTables(base, token, 2500, 1500, errorText, status, answer,
+                                                       THubRequestLog::WhenOk)
                        : TLocalHubApiClient::GetTables(base, token, errorText, status, answer);
   if (!ok) {
-    LogElapsed((poll ? "Sub.LoadTables poll fail: " : "Sub.LoadTables get fail: ") + errorText, start);
+    if (!poll) LogElapsed("Sub.LoadTables get fail: " + errorText, start);
     return false;
   }
   const json root = ParseAnswer(answer);
@@ -622,11 +625,13 @@ std::string RefusedTablesNotice(const std::vector<std::string>& refused) {
 bool TSubTableOrderClientService::LoadTables(std::vector<TTableInfo>& tables, std::string& errorText, bool poll) {
   tables.clear();
   errorText.clear();
-  LogLine("Sub.LoadTables begin");
+  // A poll's lines come from its answer: a poll on the UI thread only takes
+  // what the worker brought.
+  if (!poll) LogLine("Sub.LoadTables begin");
   const uint64_t start = GetTickCount64();
   std::string base, token;
   if (!ResolveHub(base, token, errorText)) {
-    LogElapsed("Sub.LoadTables resolveHub fail: " + errorText, start);
+    if (!poll) LogElapsed("Sub.LoadTables resolveHub fail: " + errorText, start);
     return false;
   }
   std::vector<std::string> refused;

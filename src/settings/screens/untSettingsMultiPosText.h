@@ -112,7 +112,13 @@ inline constexpr TUiTextPair kMpPort{"포트", "Port"};
 inline constexpr TUiTextPair kMpPublishedPrefix{"등록 IP: ", "Published IPs: "};
 inline constexpr TUiTextPair kMpFirewallDefault{"Windows 방화벽에서 Hub 포트(기본 12021) 인바운드 TCP를 허용하세요.",
                                                 "Allow inbound TCP for the Hub port (default 12021) in Windows Firewall."};
+// An empty list says so, and what to do: what the main would publish, or
+// the sub would try.
+inline constexpr TUiTextPair kMpPublishedNone{"없음: 이 PC에 LAN IPv4 주소가 없습니다. 위에 입력한 뒤 [고급 설정 적용]을 누르세요.",
+                                              "none: no LAN IPv4 address on this PC. Type one above and tap Apply advanced."};
 inline constexpr TUiTextPair kMpCandidatesPrefix{"후보 IP: ", "Candidates: "};
+inline constexpr TUiTextPair kMpCandidatesNone{"없음: [서버에서 메인 찾기]를 누르거나 메인 주소를 수동 입력하세요.",
+                                               "none yet: tap Find main from server, or enter the main address manually."};
 inline constexpr TUiTextPair kMpFirewallSub{"Windows 방화벽에서 Hub 포트 인바운드 TCP를 허용하세요.",
                                             "Allow inbound TCP for the Hub port in Windows Firewall."};
 inline constexpr TUiTextPair kMpMainFound{"메인 주소: %s:%d\r\n후보 %d개", "Main: %s:%d\r\n%d candidates"};

@@ -614,13 +614,21 @@ void TfraSettingsMultiPosSection::RefreshAdvancedBlock(TMultiPosRole role) {
   chkManualMain->setChecked(S::GetUseManualMain());
   edtManualHost->setText(ToQ(S::GetManualMainHost()));
   edtManualPort->setText(QString::number(S::GetManualMainPort()));
+  const auto listOrNone = [](const std::string& list, const TUiTextPair& none) {
+    const std::string joined = JoinHostLines(list);
+    return joined.empty() ? UiText(none) : joined;
+  };
   if (main) {
-    std::string error, list;
-    S::DiscoverLanIpv4List(error, list);
-    lblAddressLine->setText(ToQ(UiText(kMpPublishedPrefix) + JoinHostLines(list) + "\r\n" + UiText(kMpFirewallDefault)));
+    // What the main publishes: the address it keeps first, then those found now.
+    std::string error, discovered;
+    S::DiscoverLanIpv4List(error, discovered);
+    const std::string kept = S::KeptAdvertiseIpv4(S::GetAdvertiseIpv4(), S::IsAdvertiseIpv4Chosen(), discovered);
+    lblAddressLine->setText(ToQ(UiText(kMpPublishedPrefix) +
+                                listOrNone(S::PublishedLanIpv4List(kept, discovered), kMpPublishedNone) + "\r\n" +
+                                UiText(kMpFirewallDefault)));
   } else if (sub) {
-    lblAddressLine->setText(
-        ToQ(UiText(kMpCandidatesPrefix) + JoinHostLines(S::GetMainHosts()) + "\r\n" + UiText(kMpFirewallSub)));
+    lblAddressLine->setText(ToQ(UiText(kMpCandidatesPrefix) + listOrNone(S::GetMainHosts(), kMpCandidatesNone) +
+                                "\r\n" + UiText(kMpFirewallSub)));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -257,7 +258,9 @@ void TfrmTablesMain::LoadTablesFromHub() {
   RefreshLayoutButtons();
   RefreshTableCards();
   ShowWaitingForMain(error);
-  WarnWhenPainted(error);
+  // A table's hand-off that came back here has told the staff already: the
+  // board's own waiting state is all this tap adds.
+  if (!FHandingOffTable) WarnWhenPainted(error);
   LogLine("Tables.LoadTablesFromHub: done (fail)");
 }
 
@@ -304,11 +307,15 @@ void TfrmTablesMain::LayoutWaiting() {
 
 void TfrmTablesMain::WarnWhenPainted(const std::string& text) {
   if (text.empty()) return;
-  if (FBoardPainted) {
-    AppMessageBox(nullptr, text, UiText("알림", "Notice"), MB_OK | MB_ICONWARNING);
-    return;
-  }
+  const bool queued = !FPendingWarning.empty();
   FPendingWarning = text;
+  // Never inside the load that failed: the box waits for the staff, and the
+  // polls that would find the main again must not wait with it.
+  if (FBoardPainted && !queued) QueuePendingWarning();
+}
+
+void TfrmTablesMain::QueuePendingWarning() {
+  QTimer::singleShot(0, this, [this] { ShowPendingWarning(); });
 }
 
 void TfrmTablesMain::ShowPendingWarning() {
@@ -321,7 +328,7 @@ bool TfrmTablesMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == FBoard && event->type() == QEvent::Paint && !FBoardPainted) {
     FBoardPainted = true;
     // Queued: the box opens once this paint is on the screen.
-    if (!FPendingWarning.empty()) QTimer::singleShot(0, this, [this] { ShowPendingWarning(); });
+    if (!FPendingWarning.empty()) QueuePendingWarning();
   }
   return TAppPanel::eventFilter(watched, event);
 }
@@ -815,7 +822,10 @@ void TfrmTablesMain::OpenTable(int index) {
   FSelectedTableIndex = index;
   FCurrentPage = PageOfTable(index);
   RefreshTableCards();
-  if (OnOpenTable) OnOpenTable(this, table);
+  if (!OnOpenTable) return;
+  // A hand-off that fails comes back through a reload of the board, inside this call.
+  const QScopedValueRollback<bool> handing(FHandingOffTable, true);
+  OnOpenTable(this, table);
 }
 
 }  // namespace varnel

@@ -11,7 +11,8 @@
 // hub client and polls them every 3 seconds, redrawing only on a change.
 // While the main does not answer, the sub's board says it waits for the
 // main, and its polls come less and less often (from 5 up to 30 seconds
-// apart) until one gets through.
+// apart) until one gets through; a warning about it is shown after the load
+// that failed, never inside it, so an open warning holds no poll.
 #include <QLabel>
 #include <QTimer>
 
@@ -141,6 +142,7 @@ class TfrmTablesMain : public TAppPanel {
   // Shown at once over a board already on the screen, else after its first
   // paint: never over a window not yet drawn.
   void WarnWhenPainted(const std::string& text);
+  void QueuePendingWarning();
   void ShowPendingWarning();
   void ApplyHubTablesSnapshot(const std::vector<TTableInfo>& snapshot, bool keepState);
   void EnrichLocalEditLocks();
@@ -199,6 +201,8 @@ class TfrmTablesMain : public TAppPanel {
   std::string FWaitingReason;
   std::string FPendingWarning;
   bool FBoardPainted = false;
+  // A tapped table is being handed to the sales screen.
+  bool FHandingOffTable = false;
   TRetryBackOff FHubRetry{kHubRetryFirstMs, kHubRetryCapMs};
   int FCurrentLayoutIndex = 0;
   int FSelectedTableIndex = -1;

@@ -24,6 +24,7 @@
 #include "settings/screens/untMainAddressDialog.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
+#include "settings/screens/UnnamedSubCall.h"
 #include "support/BackOfficeDouble.h"
 #include "support/FakeLanAddresses.h"
 #include "support/LoopbackSockets.h"
@@ -90,7 +91,9 @@ TEST_F(SettingsMultiPosRealScreenTest, AWaitingSubShowsItsConfirmCodeInBlueOnWhi
 // The section in English on a main terminal signed in to the back-office
 // double, its hub running on loopback: one sub online, one last seen
 // minutes ago, one waiting, the advanced rows open. Nothing the screen
-// shows is Korean, and the status line and the rows' details are drawn.
+// shows is Korean, and the status line and the rows' details are drawn;
+// nor once a sub without a name of its own is the one online and this PC
+// has no address left to publish.
 TEST_F(SettingsMultiPosRealScreenTest, TheEnglishMainShowsNoKorean) {
   test::TBackOfficeDouble office;
   test::TFakeLanAddresses lan;
@@ -178,6 +181,38 @@ TEST_F(SettingsMultiPosRealScreenTest, TheEnglishMainShowsNoKorean) {
         }
     }
     EXPECT_GE(drawn, 4) << "the status line or the rows' details were off the window";
+
+    // A sub without a name of its own asks the hub, with its role's Korean
+    // default as its name, and this PC's address is gone: the sub is named
+    // in English, and the advanced block says there is nothing to publish.
+    TLocalHubSubPresenceService::Clear();
+    ASSERT_EQ(test::AskHubAsUnnamedSub("sub-anon", "tok-anon"), 200);
+    lan.SetRows({});
+    TMultiPosSettingsService::SetAdvertiseIpv4("192.168.0.10");
+    section->LoadSection();
+    settle();
+    const std::string status = FromQ(section->lblMultiPosStatus->text());
+    EXPECT_NE(status.find(" · sub connected (Order sub · just now)"), std::string::npos) << status;
+    EXPECT_EQ(FromQ(section->lblAddressLine->text()),
+              "Published IPs: none: no LAN IPv4 address on this PC. Type one above and tap Apply advanced.\r\n"
+              "Allow inbound TCP for the Hub port (default 12021) in Windows Firewall.");
+    std::string unnamed = test::ShownTexts(&host);
+    const QString unnamedAll = ToQ(unnamed);
+    EXPECT_FALSE(std::any_of(unnamedAll.begin(), unnamedAll.end(),
+                             [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; }))
+        << unnamed;
+    for (QLabel* label : {section->lblMultiPosStatus, section->lblAddressLine}) {
+      section->scrollMultiPos->ensureWidgetVisible(label);
+      test::SettleScreen();
+      const QImage shot = test::SaveScreenCapture(label == section->lblMultiPosStatus
+                                                      ? "real-settings-multipos-main-unnamed-sub"
+                                                      : "real-settings-multipos-main-nothing-to-publish",
+                                                  QRect(0, 0, 1024, 768));
+      ASSERT_FALSE(shot.isNull());
+      ASSERT_TRUE(label->isVisible());
+      ASSERT_TRUE(window.contains(test::OnScreen(label))) << FromQ(label->objectName());
+      test::ExpectInk(shot, test::OnScreen(label), FromQ(label->objectName()).c_str());
+    }
   }
   SetUiDispatcher(nullptr);
   TMultiPosCoordinator::ResetForTests();

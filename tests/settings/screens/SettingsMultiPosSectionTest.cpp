@@ -35,6 +35,7 @@
 #include "settings/screens/untMainAddressDialog.h"
 #include "settings/screens/untSettings.h"
 #include "settings/screens/untSettingsMultiPosSection.h"
+#include "settings/screens/UnnamedSubCall.h"
 #include "support/BackOfficeDouble.h"
 #include "tables/TableLayoutRepository.h"
 #include "support/FakeClock.h"
@@ -910,6 +911,15 @@ class ApprovalListTest : public MultiPosSectionTest {
     Open();
     ListNow();
   }
+  // A standalone terminal set up as main from the section, its hub running.
+  void BecomeMain() {
+    Set("multi_pos_role", "standalone");
+    Open();
+    AnswerMainAddress();
+    Tap(section_->btnSetMain);
+    Pump();
+    ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
+  }
   QWidget* Row(int index) const { return section_->pnlApproval->findChild<QWidget*>(ToQ("pnlDeviceRow" + std::to_string(index))); }
   TAppBaseButton* RowButton(const std::string& action, int index) const {
     return section_->pnlApproval->findChild<TAppBaseButton*>(ToQ("btnDevice" + action + std::to_string(index)));
@@ -1078,12 +1088,7 @@ std::vector<std::string> KoreanShownIn(QWidget* root) {
 }
 
 TEST_F(ApprovalListTest, TheEnglishSectionShowsNoKorean) {
-  Set("multi_pos_role", "standalone");
-  Open();
-  AnswerMainAddress();
-  Tap(section_->btnSetMain);
-  Pump();
-  ASSERT_TRUE(TLocalHubHttpServer::IsRunning());
+  BecomeMain();
   AddDevice("sub-bar", "Bar", "approved", "tok-bar");
   const int64_t patio = AddDevice("sub-patio", "Patio", "approved", "tok-patio");
   office_.EditMultiPos(kStore, [&](TMultiPosStoreState& m) { m.Devices[patio].LastSeenAt = "2025-06-02 11:55:00"; });
@@ -1101,6 +1106,38 @@ TEST_F(ApprovalListTest, TheEnglishSectionShowsNoKorean) {
   EXPECT_EQ(patioDetail, "Last seen 5m ago · 192.168.0.31");
   EXPECT_EQ(KoreanShownIn(host_), std::vector<std::string>{});
   SaveScreenshot(host_, "settings-multipos-main-english");
+}
+
+// A sub without a name of its own calls the hub with its role's Korean
+// default, as the program names such a terminal, and the back office knows
+// it by no name either: the English main names it in English. The advanced
+// block lists what the main publishes, and with nothing to publish it says
+// so instead of ending at its caption.
+TEST_F(ApprovalListTest, AnUnnamedSubAndNoAddressToPublishAreToldInEnglish) {
+  BecomeMain();
+  Tap(section_->chkAdvanced);
+  Pump();
+  ASSERT_EQ(test::AskHubAsUnnamedSub("sub-anon", "tok-anon"), 200);
+  // This PC has no address now: the owner's choice is what the main
+  // publishes; one that was only found then is not.
+  lan_.SetRows({});
+  Reload();
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Published IPs: 192.168.0.10\r\nAllow inbound TCP for the Hub port (default 12021) in Windows Firewall.");
+  S::SetAdvertiseIpv4("192.168.0.10");
+  Reload();
+  EXPECT_NE(Status().find(" · sub connected (Order sub · just now)"), std::string::npos) << Status();
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Published IPs: none: no LAN IPv4 address on this PC. Type one above and tap Apply advanced.\r\n"
+            "Allow inbound TCP for the Hub port (default 12021) in Windows Firewall.");
+  EXPECT_EQ(KoreanShownIn(host_), std::vector<std::string>{});
+  SaveScreenshot(host_, "settings-multipos-main-unnamed-sub-no-address");
+  {
+    TThreadAppLangScope korean(TAppLang::Korean);
+    Reload();
+    EXPECT_NE(Status().find(" · 서브 연결됨 (주문 서브 · 방금)"), std::string::npos) << Status();
+    EXPECT_EQ(FromQ(section_->lblAddressLine->text()).rfind("등록 IP: 없음: ", 0), 0u) << FromQ(section_->lblAddressLine->text());
+  }
 }
 
 TEST_F(MultiPosSectionTest, TheEnglishSubRenamingItselfShowsNoKorean) {
@@ -1237,10 +1274,15 @@ TEST_F(MultiPosSectionTest, ASubTakesTheTypedAddressAsItsHostListOnlyWhenItHasNo
   Tap(section_->chkAdvanced);
   Pump();
   ASSERT_TRUE(Shown(section_->edtManualHost));
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Candidates: none yet: tap Find main from server, or enter the main address manually.\r\n"
+            "Allow inbound TCP for the Hub port in Windows Firewall.");
   section_->edtManualHost->setText(" 192.168.0.40 ");
   Tap(section_->btnApplyAdvanced);
   Pump();
   EXPECT_EQ(Setting("multi_pos_main_hosts"), "192.168.0.40");
+  EXPECT_EQ(FromQ(section_->lblAddressLine->text()),
+            "Candidates: 192.168.0.40\r\nAllow inbound TCP for the Hub port in Windows Firewall.");
   EXPECT_EQ(S::GetManualMainHost(), "192.168.0.40");
   EXPECT_TRUE(Showed("Advanced settings applied."));
   section_->edtManualHost->setText("192.168.0.41");

@@ -171,6 +171,7 @@ TEST_F(TablesMainSubTerminalTest, TheMainsBoardIsShownAndPolledForChanges) {
   std::string clientError;
   EXPECT_FALSE(C::LoadTables(none, clientError, false));
   b.ReloadData();
+  Pump();  // the warning comes after the reload
   ASSERT_EQ(dialogs_->Shown.size(), shown + 1);
   EXPECT_EQ(dialogs_->Shown.back().Text, clientError);
   EXPECT_EQ(b.VisibleCardCount(), 0);
@@ -265,7 +266,20 @@ class TablesMainMainDownTest : public UiDatabaseTest {
     ASSERT_TRUE(QMetaObject::invokeMethod(board_->RefreshTimer(), "timeout"));
     Pump();
   }
+  // The board's full loads (each logs its begin) and its polls (each one
+  // brief wait on the UI thread, none of them logged while the main is away).
   size_t Attempts() const { return Count(ReadLog(), "Sub.LoadTables begin"); }
+  int Polls() const { return wait_->BriefWaits; }
+  // The lines the hub client and the board's reads wrote so far.
+  size_t ClientLines() const {
+    const std::string log = ReadLog();
+    return Count(log, "LocalHubApiClient:") + Count(log, "Sub.LoadTables");
+  }
+  static void AnswerTwoTables(const httplib::Request&, httplib::Response& res) {
+    TLoopbackHttpServer::AnswerJson(res, 200,
+                                    R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"},)"
+                                    R"({"tableId":"t2","tableName":"2","hasActiveOrder":true,"totalAmount":7000}]})");
+  }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -301,11 +315,15 @@ TEST_F(TablesMainMainDownTest, TheBoardWaitsForTheMainAndAsksLessOftenUntilItAns
 
   // A minute of 3-second ticks asks the absent main 3 times more (at 6, 18
   // and 39 s: pauses of 5, 10, 20, then 30 s), not 20; the board's line
-  // about it is written once, and the quiet polls show nothing.
-  const size_t first = Attempts();
-  EXPECT_EQ(first, 1u);
+  // about it is written once, the tries write none, and the quiet polls
+  // show nothing.
+  EXPECT_EQ(Attempts(), 1u);
+  EXPECT_EQ(Polls(), 0);
+  const size_t lines = ClientLines();
   for (int i = 0; i < 20; ++i) Tick();
-  EXPECT_EQ(Attempts() - first, 3u);
+  EXPECT_EQ(Polls(), 3);
+  EXPECT_EQ(Attempts(), 1u);
+  EXPECT_EQ(ClientLines(), lines) << "no line a try while the main is away";
   const std::string log = ReadLog();
   EXPECT_EQ(Count(log, "Tables: the main POS does not answer"), 1u);
   EXPECT_EQ(dialogs_->Shown.size(), 1u);
@@ -313,11 +331,7 @@ TEST_F(TablesMainMainDownTest, TheBoardWaitsForTheMainAndAsksLessOftenUntilItAns
   EXPECT_EQ(board_->HubRetry().PauseMs(), TfrmTablesMain::kHubRetryCapMs);
 
   // The main comes up: the first poll it answers, within the cap, fills the board.
-  TLoopbackHttpServer hub([](const httplib::Request&, httplib::Response& res) {
-    TLoopbackHttpServer::AnswerJson(res, 200,
-                                    R"({"ok":true,"tables":[{"tableId":"t1","tableName":"1"},)"
-                                    R"({"tableId":"t2","tableName":"2","hasActiveOrder":true,"totalAmount":7000}]})");
-  });
+  TLoopbackHttpServer hub(AnswerTwoTables);
   SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
   int ticks = 0;
   while (board_->WaitingForMain() && ticks < 20) {
@@ -331,9 +345,59 @@ TEST_F(TablesMainMainDownTest, TheBoardWaitsForTheMainAndAsksLessOftenUntilItAns
   EXPECT_EQ(Count(ReadLog(), "Tables: the main POS answers again"), 1u);
   EXPECT_EQ(dialogs_->Shown.size(), 1u);
   // Back at the board's pace: the next tick asks again.
-  const size_t before = Attempts();
+  const int before = Polls();
   Tick();
-  EXPECT_EQ(Attempts(), before + 1);
+  EXPECT_EQ(Polls(), before + 1);
+}
+
+// The main goes away under a board already on the screen, and the board's
+// reload (the main window's, right after a send) finds it away: the warning
+// opens after the reload, not inside it. While it stands unanswered the
+// board waits, keeps asking at its back-off, and fills itself once the main
+// answers again.
+TEST_F(TablesMainMainDownTest, AnOpenWarningHoldsNoPollAndTheBoardFillsOnceTheMainIsBack) {
+  TLoopbackHttpServer hub(AnswerTwoTables);
+  SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
+  TFirstPaintProbe probe([](QObject* o) { return o->objectName() == "pnlTableBoard"; }, [] { return 0; });
+  board_ = std::make_unique<TfrmTablesMain>(nullptr);
+  board_->resize(1280, 760);
+  board_->show();
+  board_->ReloadData();
+  ASSERT_TRUE(probe.WaitForPaint());
+  Pump();
+  ASSERT_EQ(board_->VisibleCardCount(), 2);
+  ASSERT_TRUE(dialogs_->Shown.empty());
+
+  SetSetting("multi_pos_manual_main_port", std::to_string(RefusingLoopbackPort()));
+  int pollsWhileAway = -1;
+  bool waitedWhileOpen = false, filledWhileOpen = false;
+  size_t linesWhileAway = 0;
+  dialogs_->WhileOpen = [&](const TShownDialog&) {
+    dialogs_->WhileOpen = nullptr;
+    waitedWhileOpen = board_->WaitingForMain() && board_->VisibleCardCount() == 0;
+    const int polls = Polls();
+    const size_t lines = ClientLines();
+    for (int i = 0; i < 20; ++i) Tick();
+    pollsWhileAway = Polls() - polls;
+    linesWhileAway = ClientLines() - lines;
+    SetSetting("multi_pos_manual_main_port", std::to_string(hub.Port()));
+    for (int i = 0; i < 20 && board_->WaitingForMain(); ++i) Tick();
+    filledWhileOpen = !board_->WaitingForMain() && board_->VisibleCardCount() == 2;
+    SaveScreenshot(board_.get(), "tables_board_sub_filled_under_open_warning");
+  };
+  board_->ReloadData();
+  Pump();
+  ASSERT_EQ(dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(dialogs_->Shown[0].Text,
+            "메인 Hub에 연결할 수 없습니다. 메인 POS가 켜져 있는지, 같은 Wi\u2011Fi인지 확인하세요.");
+  EXPECT_TRUE(waitedWhileOpen) << "the board shows its own waiting state under the warning";
+  EXPECT_EQ(pollsWhileAway, 3) << "a minute under the open warning: the back-off's tries at 6, 18 and 39 s";
+  EXPECT_EQ(linesWhileAway, 0u);
+  EXPECT_TRUE(filledWhileOpen) << "the main answered while the warning stood";
+  EXPECT_EQ(Count(ReadLog(), "Tables: the main POS answers again"), 1u);
+  EXPECT_EQ(dialogs_->Shown.size(), 1u);
+  ASSERT_NE(board_->CardOfTable("t2"), nullptr);
+  EXPECT_EQ(board_->CardOfTable("t2")->TotalAmount(), 7000);
 }
 
 class TablesMainScriptedMainTest : public UiDatabaseTest {};
