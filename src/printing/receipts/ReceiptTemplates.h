@@ -66,6 +66,11 @@ class TReceiptTemplates {
   static std::string LineDiscountLabel();
   static int64_t LineDiscount(const TCartLine& line);
   static std::string PriorPaymentLabel(const TTablePriorPaymentEntry& entry);
+  // What a part of a table paid by its items does not take of them because
+  // the table's earlier payments paid it (their worth less the part's
+  // subtotal); 0 for any other order. No discount: printed as its own line.
+  static int64_t PaidEarlier(const TOrderDraft& order, const TCartLineList& lines);
+  static std::string PaidEarlierLabel();
 
   // ---- blocks shared by the documents ----
   // The receipt columns and the receipt printer's encoding ("cp949" without one).

@@ -102,6 +102,10 @@ class TfraDutchPaySection : public TAppPanel {
   QLabel* EqualSharesLabel() const { return FEqualSharesValue; }
   QLabel* ItemsPayLabel() const { return FItemSummaryValues[3]; }
   QLabel* ItemsAfterLabel() const { return FItemSummaryValues[2]; }
+  QLabel* ItemsDiscountLabel() const { return FItemSummaryValues[1]; }
+  // Shown only when earlier payments of the table paid part of the chosen items.
+  QLabel* ItemsPaidEarlierLabel() const { return FItemSummaryValues[4]; }
+  QLabel* ItemsPaidEarlierCaption() const { return FItemSummaryCaptions[4]; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -196,8 +200,9 @@ class TfraDutchPaySection : public TAppPanel {
   QScrollArea* FItemScroll = nullptr;
   TAppPanel* FItemList = nullptr;
   TAppPanel* FItemSummary = nullptr;
-  std::array<QLabel*, 4> FItemSummaryCaptions{};
-  std::array<QLabel*, 4> FItemSummaryValues{};
+  // Subtotal, discount share, balance after, this payment, paid earlier.
+  std::array<QLabel*, 5> FItemSummaryCaptions{};
+  std::array<QLabel*, 5> FItemSummaryValues{};
 };
 
 }  // namespace varnel
