@@ -74,6 +74,7 @@ struct TUpgrade {
   void EnsureSuspendedSales() { EnsureSuspendedSalesLocalSchema(c); }
   void RepairOrderStatus();
   void ReportDayTotals();
+  void RecountReportDaysOnce();
 };
 
 void TUpgrade::CarryOverReceiptPrinter() {
@@ -591,6 +592,10 @@ const std::vector<TSchemaStep>& SchemaSteps() {
         // 53: the keys of sub terminals' table-order sends, so that a send
         // retried after its answer was lost is stored once
         {.Tables = {"hub_write_requests"}},
+        // 54: the quick report's items sold are shared out of each sale's
+        // total (a table's parts by amount or shares pay for its items too):
+        // the days stored before are counted again, once
+        {.Work = &TUpgrade::RecountReportDaysOnce},
     };
   }();
   return steps;
@@ -668,6 +673,16 @@ void TUpgrade::ReportDayTotals() {
   if (fresh)
     Run("INSERT OR IGNORE INTO report_day_dirty (business_date) SELECT DISTINCT business_date FROM orders "
         "WHERE business_date IS NOT NULL");
+}
+
+void TUpgrade::RecountReportDaysOnce() {
+  if (!Exists("report_day_totals") || !Exists("schema_meta")) return;
+  if (QueryConnectionScalarInt64(c, "SELECT COUNT(*) FROM schema_meta WHERE key = 'report_day_items' AND value = "
+                                    "'shared_from_totals'") != 0)
+    return;
+  Run("INSERT OR IGNORE INTO report_day_dirty (business_date) SELECT DISTINCT business_date FROM report_day_totals");
+  Run("INSERT OR REPLACE INTO schema_meta (key, value, updated_at) VALUES ('report_day_items', "
+      "'shared_from_totals', datetime('now'))");
 }
 
 void ApplyStep(TUpgrade& u, const TSchemaStep& step) {
