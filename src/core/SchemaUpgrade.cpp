@@ -596,6 +596,11 @@ const std::vector<TSchemaStep>& SchemaSteps() {
         // total (a table's parts by amount or shares pay for its items too):
         // the days stored before are counted again, once
         {.Work = &TUpgrade::RecountReportDaysOnce},
+        // 55: every close keeps the cash counted, the cash expected and the
+        // difference, on the day's closing row and on its shift
+        {.Columns = {{"daily_closings",
+                      {{"counted_cash_amount", I}, {"expected_cash_amount", I}, {"cash_difference_amount", I}}},
+                     {"shift_sessions", {{"cash_difference_amount", I}}}}},
     };
   }();
   return steps;

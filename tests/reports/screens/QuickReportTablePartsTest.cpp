@@ -128,7 +128,9 @@ TEST_F(QuickReportTablePartsTest, ItemsPaidByAnySplitAreSoldAtWhatWasTakenAndAdd
   TShiftCloseService::BuildCloseSummary(TStoreContextService::GetBusinessDate(), shown);
   EXPECT_EQ(shown.TotalDiscount, 0);
   std::string error;
-  ASSERT_EQ(TShiftCloseService::CloseShiftAsShown(shown, shown.ExpectedCash, now, error), TShiftCloseOutcome::Closed)
+  std::vector<TOpenTableDue> tablesNow;
+  ASSERT_EQ(TShiftCloseService::CloseShiftAsShown(shown, {}, shown.ExpectedCash, now, tablesNow, error),
+            TShiftCloseOutcome::Closed)
       << error;
   EXPECT_EQ(Rows("SELECT total_sales_amount || '|' || total_discount_amount FROM daily_closings"), "33600|0");
 }
