@@ -6,8 +6,10 @@
 #include "core/AmountMath.h"
 #include "core/AppClock.h"
 #include "core/SafeFormat.h"
+#include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "data/CustomPaymentMethodRepository.h"
 #include "data/StoreTaxSettingsRepository.h"
 #include "data/TaxTypes.h"
@@ -274,9 +276,17 @@ std::string TReceiptTemplates::FormatSignedAmount(const TOrderDraft& order, bool
   return (negative && amount != 0 ? "-" : "") + FormatOrderAmount(order, amount);
 }
 
+std::string TReceiptTemplates::StoreName() {
+  const std::string name = StoreText(TStoreContextService::GetStoreInfo().StoreName);
+  // The name the store context gives a new database is no store's own.
+  if (name != "Local Store") return name;
+  // The back office's words, printed as one line of text.
+  return StoreText(PrintableDisplayText(TServerSessionService::GetServerStoreName()));
+}
+
 void TReceiptTemplates::WriteStoreHeader(TAppEscPosBuilder& b) {
   const TStoreInfo info = TStoreContextService::GetStoreInfo();
-  const std::string name = StoreText(info.StoreName);
+  const std::string name = StoreName();
   const std::string bizNo = StoreText(info.BizNo);
   const std::string owner = StoreText(info.OwnerName);
   const std::string phone = StoreText(info.Phone);
@@ -467,7 +477,7 @@ void TReceiptTemplates::WritePixBlock(TAppEscPosBuilder& b, const TOrderDraft& o
   std::string key;
   NormalizePixKey(TOrderPrintSettingsService::GetPixKey(), keyType, key);
   std::string merchant = TOrderPrintSettingsService::GetPixMerchantName();
-  if (merchant.empty()) merchant = StoreText(TStoreContextService::GetStoreInfo().StoreName);
+  if (merchant.empty()) merchant = StoreName();
   std::string payload;
   if (!BuildPixPayload(key, merchant, TOrderPrintSettingsService::GetPixMerchantCity(), amount, DisplayOrderNo(order),
                        payload))

@@ -82,6 +82,10 @@ class TReceiptTemplates {
   // "-" before a non-zero amount when negative is set.
   static std::string FormatSignedAmount(const TOrderDraft& order, bool negative, int64_t amount);
   static void WriteStoreHeader(TAppEscPosBuilder& builder);
+  // The store's name as every paper and summary gives it: the store
+  // profile's, or, while the profile still holds the name a new database
+  // starts with, the signed-in store's; empty when the store has none.
+  static std::string StoreName();
   // A document's head: the store header, a rule and the title, centred and
   // large; the alignment stays centred.
   static void WriteDocumentHead(TAppEscPosBuilder& builder, const std::string& title);

@@ -10,6 +10,7 @@
 
 #include "core/CurrencyMinorUnits.h"
 #include "core/StoreContextService.h"
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "ui/CompatDialogs.h"
@@ -240,7 +241,8 @@ void TfraDutchPaySection::ApplyLanguageStrings() {
 
 void TfraDutchPaySection::SetTitle() {
   std::string title = UiText("분할 결제", "Split payment");
-  if (!FInfo.TableName.empty()) title += " · " + FInfo.TableName;
+  // The table as its card names it ("1" is "Table 1").
+  if (!FInfo.TableName.empty()) title += " · " + UiTextTableShownName(FInfo.TableName, UiText("테이블", "Table"));
   FTitleLabel->setText(ToQ(title));
 }
 

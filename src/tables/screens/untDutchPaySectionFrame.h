@@ -94,6 +94,7 @@ class TfraDutchPaySection : public TAppPanel {
   TAppTileButton* ItemPlus(int row) const { return FRows.at(static_cast<size_t>(row)).Plus; }
   TAppTileButton* ItemMinus(int row) const { return FRows.at(static_cast<size_t>(row)).Minus; }
   QLabel* HintLabel() const { return FHintLabel; }
+  QLabel* TitleLabel() const { return FTitleLabel; }
   // The three values of the visible tab's summary (this payment, balance after, …) as shown.
   QLabel* AmountPayLabel() const { return FAmountValues[1]; }
   QLabel* AmountAfterLabel() const { return FAmountValues[2]; }

@@ -100,6 +100,9 @@ TEST_F(SalesHistoryTableRefundTest, AnOlderSettlementIsRefusedWithANoticeNotAnEr
     TThreadAppLangScope shown(language);
     SCOPED_TRACE(language == TAppLang::English ? "English" : "Korean");
     Select(s, RowOf(s, prepaid));
+    // The default hall's table "1", named as its card names it.
+    EXPECT_EQ(FromQ(s.lblChannelInfo->text()),
+              language == TAppLang::English ? "Order type: Table (Table 1)" : "주문구분: 매장 (테이블) (테이블 1)");
     ASSERT_TRUE(s.btnRefund->isEnabled());
     boxes_->Shown.clear();
     boxes_->Answers = {mrYes};

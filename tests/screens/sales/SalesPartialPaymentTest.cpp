@@ -410,6 +410,7 @@ TEST_F(SalesPartialPaymentTest, TheCakeAfterTwoSharesTakesTheRestAndItsReceiptSh
   Tap(Split()->TabButton(dptEqualShares));
   Tap(Split()->ProceedButton());
   Tap(Split()->TabButton(dptItems));
+  EXPECT_EQ(FromQ(Split()->TitleLabel()->text()), "Split payment · Table T1") << "the table as its card names it";
   EXPECT_EQ(FromQ(Split()->ItemsAfterLabel()->text()), FormatMoneyWithSuffix(5800));
   const int cake = ItemRowOf("Cheesecake");
   ASSERT_GE(cake, 0);

@@ -193,7 +193,8 @@ TEST_F(TableDialogsRealScreenTest, TheItemsOfASplitPaymentStandOnWhiteToTheEdges
 
 // The items chosen are worth more than the table still owes: the summary
 // shows what earlier payments paid of them on a row of its own, every row
-// inked and none over another, and the discount share stays 0.
+// inked and none over another, and the discount share stays 0. The title
+// names the table as its card does.
 TEST_F(TableDialogsRealScreenTest, ItemsPartlyPaidEarlierShowThatOnARowOfTheirOwn) {
   test::TScriptedMessageDialogs dialogs;
   TCartLineList lines = test::CartLinesOf({{"l1", "Cake", 6000, 1}, {"l2", "Latte", 5000, 1}});
@@ -202,7 +203,7 @@ TEST_F(TableDialogsRealScreenTest, ItemsPartlyPaidEarlierShowThatOnARowOfTheirOw
   frame->SetCart(&lines, TOrderDiscountState(), 11000);
   TDutchPaySessionInfo s;
   s.TableId = "t1";
-  s.TableName = "Table 2";
+  s.TableName = "2";  // stored by its number, as the default hall names its tables
   s.GuestCount = 2;
   s.TableBalance = 5800;
   frame->BeginSplitPayment(s);
@@ -215,9 +216,11 @@ TEST_F(TableDialogsRealScreenTest, ItemsPartlyPaidEarlierShowThatOnARowOfTheirOw
   EXPECT_EQ(FromQ(frame->ItemsPaidEarlierLabel()->text()), "-" + FormatMoneyWithSuffix(200));
   EXPECT_EQ(FromQ(frame->ItemsDiscountLabel()->text()), FormatMoneyWithSuffix(0));
   EXPECT_EQ(FromQ(frame->ItemsPayLabel()->text()), FormatMoneyWithSuffix(5800));
+  EXPECT_EQ(FromQ(frame->TitleLabel()->text()), "Split payment · Table 2") << "the table as its card names it";
   test::TDialogCapture c;
   c.Frame = test::OnScreen(frame);
   const std::vector<std::pair<QLabel*, const char*>> rows = {
+      {frame->TitleLabel(), "the title with the table"},
       {frame->ItemsDiscountLabel(), "the discount share"},
       {frame->ItemsPaidEarlierCaption(), "the caption of what was paid earlier"},
       {frame->ItemsPaidEarlierLabel(), "what was paid earlier"},
@@ -228,7 +231,7 @@ TEST_F(TableDialogsRealScreenTest, ItemsPartlyPaidEarlierShowThatOnARowOfTheirOw
   test::ExpectCapture(c);
   for (size_t i = 0; i + 1 < rows.size(); ++i)
     for (size_t j = i + 1; j < rows.size(); ++j)
-      if (rows[i].first->x() == rows[j].first->x())
+      if (rows[i].first->parentWidget() == rows[j].first->parentWidget() && rows[i].first->x() == rows[j].first->x())
         EXPECT_FALSE(rows[i].first->geometry().intersects(rows[j].first->geometry()))
             << rows[i].second << " over " << rows[j].second;
   EXPECT_TRUE(test::OnScreen(frame).contains(test::OnScreen(frame->ItemsPayLabel())));
