@@ -105,6 +105,8 @@ TEST_F(TableDialogsRealScreenTest, TheSplitDialogShowsTheChosenRowAndTheSummary)
         c.Text(d->RowOptionsLabel(0), "the first row's option");
         c.Text(d->RowPanel(2), "the last row");
         c.Text(d->SummaryLabel(), "the summary");
+        EXPECT_EQ(FromQ(d->SourceLabel()->text()), "Table 3") << "named once, as its card names it";
+        c.Text(d->SourceLabel(), "the table split from");
         c.Text(d->SelectAllButton(), "the Select all caption");
         c.Text(d->CancelButton(), "the Cancel caption");
       },
