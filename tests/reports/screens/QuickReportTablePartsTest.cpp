@@ -6,7 +6,6 @@
 // and the day's close stores no discount nobody gave.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <memory>
 #include <string>
 
@@ -15,19 +14,15 @@
 #include "reports/ShiftCloseService.h"
 #include "reports/screens/QuickReportLoadGate.h"
 #include "reports/screens/untDailyQuickReport.h"
-#include "sales/flow/TablePartsTestSupport.h"
-#include "support/UiTestSupport.h"
-#include "ui/UiAssets.h"
+#include "TablePartsScreenTest.h"
 
 namespace varnel::test {
 namespace {
 
-class QuickReportTablePartsTest : public TablePartsTest {
+class QuickReportTablePartsTest : public TablePartsScreenTest {
  protected:
   void SetUp() override {
-    TablePartsTest::SetUp();
-    ResetUiState();
-    SetAppLang(TAppLang::English);
+    TablePartsScreenTest::SetUp();
     Menu("m-bibimbap", "Bibimbap", 9000);
     Menu("m-gimbap", "Gimbap", 4000);
     Menu("m-americano", "Americano", 4000);
@@ -35,13 +30,7 @@ class QuickReportTablePartsTest : public TablePartsTest {
   }
   void TearDown() override {
     screen_.reset();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) w->hide();
-    Pump();
-    FreeUiAssets();
-    ResetUiState();
-    SetAppLang(TAppLang::Korean);
-    TablePartsTest::TearDown();
+    TablePartsScreenTest::TearDown();
   }
   // The table's lines saved as the screen saves them, and the table opened again.
   void Seat(const std::vector<std::tuple<std::string, std::string, int64_t, int32_t>>& lines) {
