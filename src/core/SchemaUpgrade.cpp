@@ -74,6 +74,7 @@ struct TUpgrade {
   void EnsureSuspendedSales() { EnsureSuspendedSalesLocalSchema(c); }
   void RepairOrderStatus();
   void ReportDayTotals();
+  void RecountReportDaysOnce();
 };
 
 void TUpgrade::CarryOverReceiptPrinter() {
@@ -595,6 +596,15 @@ const std::vector<TSchemaStep>& SchemaSteps() {
         // it was is kept as a digest, so the key sent with another body is
         // refused instead of answered with the first write
         {.Columns = {{"hub_write_requests", {{"body_digest", "TEXT NOT NULL DEFAULT ''"}}}}},
+        // 55: the quick report's items sold are shared out of each sale's
+        // total (a table's parts by amount or shares pay for its items too):
+        // the days stored before are counted again, once
+        {.Work = &TUpgrade::RecountReportDaysOnce},
+        // 56: every close keeps the cash counted, the cash expected and the
+        // difference, on the day's closing row and on its shift
+        {.Columns = {{"daily_closings",
+                      {{"counted_cash_amount", I}, {"expected_cash_amount", I}, {"cash_difference_amount", I}}},
+                     {"shift_sessions", {{"cash_difference_amount", I}}}}},
     };
   }();
   return steps;
@@ -672,6 +682,16 @@ void TUpgrade::ReportDayTotals() {
   if (fresh)
     Run("INSERT OR IGNORE INTO report_day_dirty (business_date) SELECT DISTINCT business_date FROM orders "
         "WHERE business_date IS NOT NULL");
+}
+
+void TUpgrade::RecountReportDaysOnce() {
+  if (!Exists("report_day_totals") || !Exists("schema_meta")) return;
+  if (QueryConnectionScalarInt64(c, "SELECT COUNT(*) FROM schema_meta WHERE key = 'report_day_items' AND value = "
+                                    "'shared_from_totals'") != 0)
+    return;
+  Run("INSERT OR IGNORE INTO report_day_dirty (business_date) SELECT DISTINCT business_date FROM report_day_totals");
+  Run("INSERT OR REPLACE INTO schema_meta (key, value, updated_at) VALUES ('report_day_items', "
+      "'shared_from_totals', datetime('now'))");
 }
 
 void ApplyStep(TUpgrade& u, const TSchemaStep& step) {

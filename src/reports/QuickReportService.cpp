@@ -19,6 +19,7 @@
 #include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/receipts/DailyQuickReportData.h"
+#include "printing/receipts/ReceiptTemplates.h"
 
 namespace varnel {
 
@@ -321,9 +322,9 @@ std::string TDailyQuickReportService::ShareLink(const std::string& text) {
 std::string TDailyQuickReportService::BuildShareText(const TDailyQuickReportData& data) {
   std::vector<std::string> lines;
   lines.push_back("[Varnel AI] 📊 " + UiText("영업 속보 / 마감 요약", "Sales & Closing Summary (Corte de Caja)"));
-  std::string store = Connected() ? TrimText(TStoreContextService::GetStoreInfo().StoreName) : "";
-  if (store.empty()) store = "Local Store";
-  lines.push_back(UiText("매장", "Store / Tienda") + ": " + store);
+  // The store as its receipts name it; a store without a name yet has no line.
+  const std::string store = Connected() ? TReceiptTemplates::StoreName() : "";
+  if (!store.empty()) lines.push_back(UiText("매장", "Store / Tienda") + ": " + store);
   std::string period = FormatBusinessDate(data.Period.StartDate);
   if (data.Period.EndDate != data.Period.StartDate) period += " ~ " + FormatBusinessDate(data.Period.EndDate);
   const std::string label = TrimText(data.Period.Label);

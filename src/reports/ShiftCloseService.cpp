@@ -9,6 +9,7 @@
 #include "core/AppId.h"
 #include "core/AppDbUtils.h"
 #include "core/AppLog.h"
+#include "core/SafeFormat.h"
 #include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -106,6 +107,7 @@ bool TShiftCloseService::OpenShift(const std::string& note, std::string& errorMe
     TShiftOpenState open;
     GetOpenShift(open);
     const int64_t cash = openingCash < 0 ? 0 : openingCash;
+    std::string shiftId = open.ShiftSessionId;
     DbWrite([&] {
       if (open.IsOpen) {
         auto q = dmDatabase->NewQuery(
@@ -122,7 +124,8 @@ bool TShiftCloseService::OpenShift(const std::string& note, std::string& errorMe
             "opening_cash_amount, expected_cash_amount, opening_note, opened_at, sync_status, created_at, updated_at) "
             "VALUES (:id, :store_id, :terminal_id, 'open', :open_cash, :open_cash, :note, :now, 'local_only', :now, "
             ":now)");
-        q->ParamByName("id").SetAsString(TAppId::NewId());
+        shiftId = TAppId::NewId();
+        q->ParamByName("id").SetAsString(shiftId);
         q->ParamByName("store_id").SetAsString(storeId);
         q->ParamByName("terminal_id").SetAsString(terminalId);
         q->ParamByName("open_cash").SetAsLargeInt(cash);
@@ -131,6 +134,11 @@ bool TShiftCloseService::OpenShift(const std::string& note, std::string& errorMe
         q->ExecSQL();
       }
     });
+    if (open.IsOpen)
+      LogLine(FormatSafe("ShiftClose: opening cash of the open shift %s changed from %d to %d",
+                         {shiftId, open.OpeningCash, cash}));
+    else
+      LogLine(FormatSafe("ShiftClose: shift %s opened with opening cash %d", {shiftId, cash}));
     return true;
   } catch (const std::exception& e) {
     errorMessage = LoggedUserErrorText("ShiftClose", e);
@@ -240,20 +248,38 @@ void TShiftCloseService::BuildCloseSummary(const std::string& businessDate, TShi
 
 namespace {
 
-// The day's closing row and the close of every open shift, inside the caller's write.
+// counted - expected, held at the 64-bit ends (a saturated count less a
+// negative expected cash does not fit).
+int64_t CashDifference(int64_t counted, int64_t expected) {
+  const __int128 diff = static_cast<__int128>(counted) - expected;
+  if (diff > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (diff < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(diff);
+}
+
+// The day's closing row and the close of every open shift, inside the
+// caller's write; without an open shift the count is kept on a closed shift
+// of its own.
 void WriteClosing(const TShiftCloseSummary& summary, int64_t countedCash, int64_t expectedCash) {
   const std::string storeId = TStoreContextService::GetStoreId();
   const std::string terminalCode = TStoreContextService::GetTerminalCode();
   const std::string now = TAppClock::NowIso();
+  const int64_t difference = CashDifference(countedCash, expectedCash);
   auto up = dmDatabase->NewQuery(
       "INSERT INTO daily_closings (daily_closing_id, store_profile_id, business_date, total_sales_amount, "
-      "total_discount_amount, total_refund_amount, order_count, closed_at, closed_by_terminal_code, sync_status, "
-      "created_at, updated_at) VALUES (:id, :store_id, :bdate, :sales, :disc, :refund, :cnt, :closed_at, "
-      ":term_code, 'local_only', :now, :now) ON CONFLICT(store_profile_id, business_date) DO UPDATE SET "
+      "total_discount_amount, total_refund_amount, order_count, closed_at, closed_by_terminal_code, "
+      "counted_cash_amount, expected_cash_amount, cash_difference_amount, sync_status, created_at, updated_at) "
+      "VALUES (:id, :store_id, :bdate, :sales, :disc, :refund, :cnt, :closed_at, :term_code, :counted, :expected, "
+      ":difference, 'local_only', :now, :now) ON CONFLICT(store_profile_id, business_date) DO UPDATE SET "
       "total_sales_amount = excluded.total_sales_amount, total_discount_amount = excluded.total_discount_amount, "
       "total_refund_amount = excluded.total_refund_amount, order_count = excluded.order_count, "
       "closed_at = excluded.closed_at, closed_by_terminal_code = excluded.closed_by_terminal_code, "
-      "sync_status = 'local_only', updated_at = excluded.updated_at");
+      "counted_cash_amount = excluded.counted_cash_amount, expected_cash_amount = excluded.expected_cash_amount, "
+      "cash_difference_amount = excluded.cash_difference_amount, sync_status = 'local_only', "
+      "updated_at = excluded.updated_at");
+  up->ParamByName("counted").SetAsLargeInt(countedCash);
+  up->ParamByName("expected").SetAsLargeInt(expectedCash);
+  up->ParamByName("difference").SetAsLargeInt(difference);
   up->ParamByName("id").SetAsString(TAppId::NewId());
   up->ParamByName("store_id").SetAsString(storeId);
   up->ParamByName("bdate").SetAsString(summary.BusinessDate);
@@ -267,13 +293,44 @@ void WriteClosing(const TShiftCloseSummary& summary, int64_t countedCash, int64_
   up->ExecSQL();
   auto shifts = dmDatabase->NewQuery(
       "UPDATE shift_sessions SET shift_status = 'closed', expected_cash_amount = :exp_cash, "
-      "actual_cash_amount = :act_cash, closed_at = :now, updated_at = :now "
+      "actual_cash_amount = :act_cash, cash_difference_amount = :difference, closed_at = :now, updated_at = :now "
       "WHERE store_profile_id = :store_id AND shift_status = 'open'");
   shifts->ParamByName("exp_cash").SetAsLargeInt(expectedCash);
   shifts->ParamByName("act_cash").SetAsLargeInt(countedCash);
+  shifts->ParamByName("difference").SetAsLargeInt(difference);
   shifts->ParamByName("now").SetAsString(now);
   shifts->ParamByName("store_id").SetAsString(storeId);
   shifts->ExecSQL();
+  if (shifts->RowsAffected() > 0) return;
+  // Sales without an opened shift: the count is not thrown away.
+  auto own = dmDatabase->NewQuery(
+      "INSERT INTO shift_sessions (shift_session_id, store_profile_id, terminal_id, shift_status, "
+      "opening_cash_amount, expected_cash_amount, actual_cash_amount, cash_difference_amount, opened_at, closed_at, "
+      "sync_status, created_at, updated_at) VALUES (:id, :store_id, :terminal_id, 'closed', 0, :exp_cash, "
+      ":act_cash, :difference, :now, :now, 'local_only', :now, :now)");
+  own->ParamByName("id").SetAsString(TAppId::NewId());
+  own->ParamByName("store_id").SetAsString(storeId);
+  own->ParamByName("terminal_id").SetAsString(TStoreContextService::GetTerminalId());
+  own->ParamByName("exp_cash").SetAsLargeInt(expectedCash);
+  own->ParamByName("act_cash").SetAsLargeInt(countedCash);
+  own->ParamByName("difference").SetAsLargeInt(difference);
+  own->ParamByName("now").SetAsString(now);
+  own->ExecSQL();
+}
+
+int64_t OwedBy(const std::vector<TOpenTableDue>& tables) {
+  int64_t owed = 0;
+  for (const TOpenTableDue& t : tables) owed = CheckedAddAmount(owed, t.Amount);
+  return owed;
+}
+
+void LogClosing(const TShiftCloseSummary& s, int64_t countedCash, int64_t expectedCash,
+                const std::vector<TOpenTableDue>& openTables) {
+  LogLine(FormatSafe("ShiftClose: business day %s closed: sales %d (%d orders), discounts %d, refunds %d, expected "
+                     "cash %d, counted %d, difference %d; %d open tables owing %d closed over",
+                     {s.BusinessDate, s.TotalSales, s.OrderCount, s.TotalDiscount, s.TotalRefund, expectedCash,
+                      countedCash, CashDifference(countedCash, expectedCash),
+                      static_cast<int64_t>(openTables.size()), OwedBy(openTables)}));
 }
 
 }  // namespace
@@ -284,7 +341,12 @@ bool TShiftCloseService::CloseShift(const std::string& businessDate, std::string
   try {
     TShiftCloseSummary summary;
     BuildCloseSummary(businessDate, summary);
-    DbWrite([&] { WriteClosing(summary, countedCash, expectedCash); });
+    std::vector<TOpenTableDue> open;
+    DbWrite([&] {
+      open = ListOpenTables();
+      WriteClosing(summary, countedCash, expectedCash);
+    });
+    LogClosing(summary, countedCash, expectedCash, open);
     return true;
   } catch (const std::exception& e) {
     errorMessage = LoggedUserErrorText("ShiftClose", e);
@@ -300,22 +362,45 @@ bool TShiftCloseService::SameFigures(const TShiftCloseSummary& a, const TShiftCl
   return figures(a) == figures(b);
 }
 
-TShiftCloseOutcome TShiftCloseService::CloseShiftAsShown(const TShiftCloseSummary& shown, int64_t countedCash,
-                                                         TShiftCloseSummary& current, std::string& errorMessage) {
+bool TShiftCloseService::SameTables(const std::vector<TOpenTableDue>& a, const std::vector<TOpenTableDue>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].TableOrderId != b[i].TableOrderId || a[i].TableName != b[i].TableName || a[i].Amount != b[i].Amount)
+      return false;
+  return true;
+}
+
+TShiftCloseOutcome TShiftCloseService::CloseShiftAsShown(const TShiftCloseSummary& shown,
+                                                         const std::vector<TOpenTableDue>& tablesShown,
+                                                         int64_t countedCash, TShiftCloseSummary& current,
+                                                         std::vector<TOpenTableDue>& tablesNow,
+                                                         std::string& errorMessage) {
   errorMessage.clear();
   try {
-    bool changed = false;
+    TShiftCloseOutcome outcome = TShiftCloseOutcome::Closed;
     DbWrite([&] {
-      // Read inside the write: nothing is stored between this reading and the row.
+      // Read inside the write: nothing is stored between this reading and the
+      // row, and no table opens between the question and the close.
       BuildCloseSummary(shown.BusinessDate, current);
-      changed = !SameFigures(shown, current);
-      if (!changed) WriteClosing(current, countedCash, current.ExpectedCash);
+      tablesNow = ListOpenTables();
+      if (!SameFigures(shown, current))
+        outcome = TShiftCloseOutcome::FiguresChanged;
+      else if (!SameTables(tablesShown, tablesNow))
+        outcome = TShiftCloseOutcome::OpenTablesChanged;
+      else
+        WriteClosing(current, countedCash, current.ExpectedCash);
     });
-    if (changed) {
+    if (outcome == TShiftCloseOutcome::FiguresChanged) {
       LogLine("ShiftClose: the day's figures changed while the close was open; nothing was written");
-      return TShiftCloseOutcome::FiguresChanged;
+    } else if (outcome == TShiftCloseOutcome::OpenTablesChanged) {
+      LogLine(FormatSafe("ShiftClose: the open tables changed since the question (%d owing %d asked, %d owing %d "
+                         "now); nothing was written",
+                         {static_cast<int64_t>(tablesShown.size()), OwedBy(tablesShown),
+                          static_cast<int64_t>(tablesNow.size()), OwedBy(tablesNow)}));
+    } else {
+      LogClosing(current, countedCash, current.ExpectedCash, tablesNow);
     }
-    return TShiftCloseOutcome::Closed;
+    return outcome;
   } catch (const std::exception& e) {
     errorMessage = LoggedUserErrorText("ShiftClose", e);
     return TShiftCloseOutcome::Failed;

@@ -47,7 +47,7 @@ struct TOpenTableDue {
   int64_t Amount = 0;
 };
 
-enum class TShiftCloseOutcome { Closed, FiguresChanged, Failed };
+enum class TShiftCloseOutcome { Closed, FiguresChanged, OpenTablesChanged, Failed };
 
 class TShiftCloseService {
  public:
@@ -60,15 +60,22 @@ class TShiftCloseService {
   // orders: store cash taken, less the change given for foreign notes, less
   // the cash paid back today for earlier days' orders.
   static int64_t CashTakenOn(const std::string& businessDate);
+  // Every close stores its count, the cash expected and the difference on
+  // the day's closing row and on its shift (a closed shift of its own when
+  // none was opened), and is logged with its amounts.
   static bool CloseShift(const std::string& businessDate, std::string& errorMessage, int64_t countedCash,
                          int64_t expectedCash);
-  // The close the dialog confirms: the day's figures are read again inside
-  // the write and stored only when they are those shown, so the closing row
-  // holds what the cashier saw. Changed: nothing is written and current
-  // holds the figures now. Never raises.
-  static TShiftCloseOutcome CloseShiftAsShown(const TShiftCloseSummary& shown, int64_t countedCash,
-                                              TShiftCloseSummary& current, std::string& errorMessage);
+  // The close the dialog confirms: the day's figures and the open tables are
+  // read again inside the write and stored only when they are those shown,
+  // so the closing row holds what the cashier saw and no table opened
+  // meanwhile is closed over unnamed. Changed: nothing is written, current
+  // holds the figures now and tablesNow the open tables now. Never raises.
+  static TShiftCloseOutcome CloseShiftAsShown(const TShiftCloseSummary& shown,
+                                              const std::vector<TOpenTableDue>& tablesShown, int64_t countedCash,
+                                              TShiftCloseSummary& current, std::vector<TOpenTableDue>& tablesNow,
+                                              std::string& errorMessage);
   static bool SameFigures(const TShiftCloseSummary& a, const TShiftCloseSummary& b);
+  static bool SameTables(const std::vector<TOpenTableDue>& a, const std::vector<TOpenTableDue>& b);
   // The store's tables with an order still open, in the order of the tables
   // screen, each with what it still owes.
   static std::vector<TOpenTableDue> ListOpenTables();

@@ -325,19 +325,32 @@ TDutchPayQuote TDutchPayService::BuildItemQuote(const std::string& tableOrderId,
   }
 
   // The last items pay exactly what is left, and no item payment pays more
-  // than that: the tax follows the amount, the order discount takes the rest.
+  // than that: the tax follows the amount. What the items are worth beyond
+  // it was paid by the table's earlier payments, which is no discount; what
+  // they take beyond their quote first gives back the order discount's share.
   const int64_t cap = NotBelowZero(balance);
   if ((allSelected && balance > 0 && q.PayAmount != balance) || q.PayAmount > cap) {
     const int64_t oldPay = q.PayAmount;
+    // The goods' part of the quote, and the tax added on top of it.
+    const int64_t goods = breakdown.SubtotalAmount - breakdown.DiscountAmount + breakdown.ServiceChargeAmount;
+    const int64_t addedTax = oldPay - goods;
     q.PayAmount = cap;
+    int64_t addedTaxNow = 0;
     if (oldPay > 0) {
       const int64_t tax = MulDivRoundHalfUp(cap, q.TaxAmount, oldPay);
       std::vector<TOrderTaxLine> scaled;
       SplitTaxLinesByTax(q.TaxLines, scaled, -1, tax);
       q.TaxLines = std::move(scaled);
       q.TaxAmount = SumTaxAmounts(q.TaxLines);
+      addedTaxNow = MulDivRoundHalfUp(cap, addedTax, oldPay);
     }
-    q.OrderDiscountShare = NotBelowZero(selNet - cap);
+    int64_t gap = goods - (cap - addedTaxNow);
+    if (gap < 0) {
+      const int64_t back = std::min(q.OrderDiscountShare, -gap);
+      q.OrderDiscountShare -= back;
+      gap += back;
+    }
+    q.PaidEarlier = gap;
   }
   q.BalanceAfter = NotBelowZero(balance - q.PayAmount);
 

@@ -45,6 +45,11 @@ struct TDutchPayQuote {
   int64_t Subtotal = 0;
   int64_t LineDiscount = 0;
   int64_t OrderDiscountShare = 0;
+  // Items: what the chosen items are worth that this payment does not take
+  // because earlier payments of the table (by amount or shares) paid it; no
+  // discount. Negative when the last items take a few units more than the
+  // quote (what rounding left unpaid elsewhere) beyond any discount share.
+  int64_t PaidEarlier = 0;
   int64_t TaxAmount = 0;
   int64_t ServiceCharge = 0;
   int64_t PayAmount = 0;

@@ -1,15 +1,19 @@
 // The quick report's totals per business day: over a seeded year (refunds,
 // cancels, tables paid in parts on one day and across two, foreign cash,
 // payments that do not add up, another store) the report gives exactly the
-// figures of the assistant's sales queries over the orders, whether a day is
+// figures of the assistant's sales queries over the orders, and the items
+// sold shared out of each sale's total as the shell shares them, whether a day is
 // counted from its orders or read from its stored totals; every write to an
 // order, its lines or its payments marks its day, and a day changed again
 // after it was counted keeps its mark.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ai/SalesAiAnalyticsService.h"
 #include "core/AppClock.h"
 #include "core/Database.h"
+#include "core/MigrationRunner.h"
 #include "core/SqlLayer.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
@@ -128,13 +132,6 @@ class QuickReportDayTotalsTest : public DatabaseTest {
     };
     EXPECT_EQ(rows(r.Employees.Rows, staff), rows(TSalesAiAnalyticsService::EmployeeBreakdown(p).Rows, staff));
 
-    auto menu = [](const TAiTopMenuRow& x) {
-      return std::to_string(x.Rank) + "/" + x.MenuName + "/" + std::to_string(x.TotalQty) + "/" +
-             std::to_string(x.TotalAmount);
-    };
-    auto top = TSalesAiAnalyticsService::TopMenus(p, 10, sortKey).Rows;
-    EXPECT_EQ(rows(r.TopMenus.Rows, menu), rows(top, menu));
-
     const auto refunds = TSalesAiAnalyticsService::RefundSummary(p);
     EXPECT_EQ(r.CancelRefundCount, refunds.RefundCount);
     EXPECT_EQ(r.CancelRefundAmount, refunds.RefundAmount);
@@ -142,6 +139,37 @@ class QuickReportDayTotalsTest : public DatabaseTest {
     const std::string store = TStoreContextService::GetStoreId();
     const std::string window = " o.store_profile_id = '" + store + "' AND o.business_date >= '" + p.StartDate +
                                "' AND o.business_date <= '" + p.EndDate + "' ";
+
+    // The items sold: each sale's total shared over its lines by their
+    // worth (the lines up to one take their part of it, less what those
+    // before it take), a Dutch-pay share none of it; the same order of
+    // rows as the assistant's list, ties by name.
+    auto menu = [](const TAiTopMenuRow& x) {
+      return std::to_string(x.Rank) + "/" + x.MenuName + "/" + std::to_string(x.TotalQty) + "/" +
+             std::to_string(x.TotalAmount);
+    };
+    const std::string byKey = sortKey == "amount" ? "a DESC, n DESC" : "n DESC, a DESC";
+    const std::string shares = Shell(
+        "WITH l AS (SELECT o.order_id AS oid, o.total_amount AS t, i.menu_name_snapshot AS name, i.quantity AS q, "
+        "MAX(i.line_total_amount - COALESCE(i.line_discount_amount, 0), 0) AS w, i.display_sort_order AS s, "
+        "i.rowid AS r FROM orders o JOIN order_items i ON i.order_id = o.order_id WHERE" + window +
+        "AND upper(COALESCE(o.order_status, '')) NOT IN ('CANCELLED', 'REFUNDED') AND "
+        "lower(COALESCE(o.payment_status, '')) = 'paid' AND COALESCE(i.menu_id, '') <> 'dutch_pay'), "
+        "c AS (SELECT name, q, t, w, SUM(w) OVER (PARTITION BY oid) AS ws, SUM(w) OVER (PARTITION BY oid ORDER BY "
+        "s, r ROWS UNBOUNDED PRECEDING) AS cw FROM l) "
+        "SELECT name || '/' || n || '/' || a FROM (SELECT name, SUM(q) AS n, SUM(t * cw / ws - t * (cw - w) / ws) "
+        "AS a FROM c GROUP BY name) ORDER BY " + byKey + ", name LIMIT 10;");
+    std::string expected;
+    int rank = 0;
+    for (const std::string& line : SplitLines(shares)) expected += std::to_string(++rank) + "/" + line + ";";
+    EXPECT_EQ(rows(r.TopMenus.Rows, menu), expected);
+    // The quantities are the assistant's: every item line counts, whatever paid for it.
+    auto quantity = [](const TAiTopMenuRow& x) { return x.MenuName + "/" + std::to_string(x.TotalQty); };
+    if (sortKey == "quantity") {
+      std::set<std::string> assistant;
+      for (const auto& row : TSalesAiAnalyticsService::TopMenus(p, 50, sortKey).Rows) assistant.insert(quantity(row));
+      for (const auto& row : r.TopMenus.Rows) EXPECT_TRUE(assistant.count(quantity(row))) << quantity(row);
+    }
     EXPECT_EQ(std::to_string(r.RefundCount) + "|" + std::to_string(r.RefundAmount),
               Shell("SELECT COUNT(*) || '|' || COALESCE(SUM(o.total_amount), 0) FROM orders o WHERE" + window +
                     "AND upper(o.order_status) = 'REFUNDED' AND o.payment_status IN ('paid', 'refunded');"));
@@ -226,6 +254,28 @@ TEST_F(QuickReportDayTotalsTest, ADayChangedAfterItWasCountedKeepsItsMark) {
   const TDailyQuickReportData again = S::LoadReport("custom", "quantity", "20240301", "20240302", 10);
   EXPECT_EQ(again.Summary.TotalAmount, TSalesAiAnalyticsService::SalesSummary(again.Period).TotalAmount);
   EXPECT_EQ(again.Summary.TotalAmount, first.Data.Summary.TotalAmount + 1);
+}
+
+// Items stored by a version that counted them at their list prices are
+// counted again once: the upgrade marks every stored day, and a later start
+// marks none.
+TEST_F(QuickReportDayTotalsTest, DaysStoredBeforeItemsWereSharedFromTheTotalsAreCountedAgainOnce) {
+  SeedYear();
+  const TDailyQuickReportData first = S::LoadReport("custom", "quantity", "20240101", "20241231", 10);
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM report_day_dirty"), 0);
+  // As an older version left them: list prices, and no mark of the new count.
+  ExecSql("UPDATE report_day_totals SET amount = amount + 1 WHERE figure = 'menu'");
+  ExecSql("DELETE FROM schema_meta WHERE key = 'report_day_items'");
+  TLocalMigrationRunner::Run();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM report_day_dirty"),
+            Count("SELECT COUNT(DISTINCT business_date) FROM report_day_totals"));
+  const TDailyQuickReportData recounted = S::LoadReport("custom", "quantity", "20240101", "20241231", 10);
+  ExpectTheSalesQueriesFigures(recounted, "quantity");
+  ASSERT_EQ(recounted.TopMenus.Rows.size(), first.TopMenus.Rows.size());
+  for (size_t i = 0; i < first.TopMenus.Rows.size(); ++i)
+    EXPECT_EQ(recounted.TopMenus.Rows[i].TotalAmount, first.TopMenus.Rows[i].TotalAmount) << i;
+  TLocalMigrationRunner::Run();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM report_day_dirty"), 0) << "once";
 }
 
 TEST_F(QuickReportDayTotalsTest, ACancelledReadStopsAtItsNextQuery) {

@@ -8,6 +8,7 @@
 
 #include "core/AppClock.h"
 #include "core/Database.h"
+#include "core/ServerSessionService.h"
 #include "core/SqlLayer.h"
 #include "core/ChildProcess.h"
 #include "core/StoreContextService.h"
@@ -278,7 +279,6 @@ TEST_F(QuickReportServiceTest, TheSummaryTextMatchesItsFixtureByteForByte) {
   const std::string text = S::BuildShareText(r);
   const std::string expected =
       "[Varnel AI] 📊 Sales & Closing Summary (Corte de Caja)\r\n"
-      "Store / Tienda: Local Store\r\n"
       "Period / Periodo: 2025-01-15 (Today)\r\n"
       "────────────────────\r\n"
       "• Net Sales / Ventas Netas: 78,750 KRW\r\n"
@@ -306,8 +306,15 @@ TEST_F(QuickReportServiceTest, TheSummaryTextMatchesItsFixtureByteForByte) {
   r.TopMenus.Rows.clear();
   r.Payments.Rows.clear();
   r.Period = {"Last 7 days", "20250101", "20250107"};
+  // The store as its receipts name it: the name a new database starts with
+  // is no store's, the signed-in store's stands in until one is saved.
   ExecSql("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES ('" +
-          TStoreContextService::GetStoreId() + "', '  Cafe Varnel ', 'x', 'x')");
+          TStoreContextService::GetStoreId() + "', 'Local Store', 'x', 'x')");
+  EXPECT_EQ(S::BuildShareText(r).find("Store / Tienda"), std::string::npos);
+  TServerSessionService::SetAppSetting("server_store_name", "Varnel Seongsu");
+  EXPECT_NE(S::BuildShareText(r).find("Store / Tienda: Varnel Seongsu\r\n"), std::string::npos);
+  ExecSql("UPDATE store_profiles SET store_name = '  Cafe Varnel ' WHERE store_profile_id = '" +
+          TStoreContextService::GetStoreId() + "'");
   const std::string shorter = S::BuildShareText(r);
   EXPECT_NE(shorter.find("Store / Tienda: Cafe Varnel\r\n"), std::string::npos) << shorter;
   EXPECT_NE(shorter.find("Period / Periodo: 2025-01-01 ~ 2025-01-07 (Last 7 days)\r\n"), std::string::npos);

@@ -3,6 +3,8 @@
 // database file through the sqlite3 shell.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/AppClock.h"
 #include "core/Database.h"
 #include "i18n/AppLanguage.h"
@@ -12,6 +14,7 @@
 #include "support/FakeClock.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
+#include "tables/TableLayoutRepository.h"
 
 namespace varnel::test {
 namespace {
@@ -24,6 +27,8 @@ class ShiftCloseServiceTest : public DatabaseTest {
     DatabaseTest::SetUp();
     clock_.SetLocal(2026, 12, 28, 14, 0, 0);
     SetAppClockSource(&clock_);
+    // Start-up creates the table-order tables; the tests do it here.
+    DbWrite([] { TTableLayoutRepository::Create()->EnsureSchema(); });
   }
   void TearDown() override {
     SetAppClockSource(nullptr);
@@ -53,6 +58,15 @@ class ShiftCloseServiceTest : public DatabaseTest {
           {"ta", std::to_string(tendered)}, {"rn", std::to_string(rateNum)}, {"rd", std::to_string(rateDen)}});
   }
   std::string Sql(const std::string& sql) { return SqliteShell(DbPath(), sql); }
+  // The store and a hall for its tables.
+  static void Hall() {
+    Exec("INSERT OR IGNORE INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES (:s, "
+         "'Store', 't', 't')",
+         {{"s", kStore}});
+    Exec("INSERT INTO table_layouts (layout_id, store_profile_id, name, sort_order, created_at, updated_at) VALUES "
+         "('hall', :s, 'Hall', 1, 't', 't')",
+         {{"s", kStore}});
+  }
   TFakeClock clock_;
 };
 
@@ -175,13 +189,107 @@ TEST_F(ShiftCloseServiceTest, ClosingTwiceKeepsOneRowWithTheLatestFigures) {
 
   Order("o2", "20261228", "PAID", "paid", 5000, 250);
   clock_.AdvanceMs(3600000);
-  // Without an open shift the day still closes.
-  ASSERT_TRUE(TShiftCloseService::CloseShift("20261228", error, 0, 0)) << error;
+  // Without an open shift the day still closes, and its count is kept on a closed shift of its own.
+  ASSERT_TRUE(TShiftCloseService::CloseShift("20261228", error, 14000, 15000)) << error;
   EXPECT_EQ(Sql("SELECT count(*), daily_closing_id, total_sales_amount, total_discount_amount, order_count, "
-                "closed_at, closed_by_terminal_code, sync_status, created_at, updated_at FROM daily_closings"),
+                "closed_at, closed_by_terminal_code, sync_status, created_at, updated_at, counted_cash_amount, "
+                "expected_cash_amount, cash_difference_amount FROM daily_closings"),
             "1|" + firstId.substr(0, firstId.size() - 1) +
-                "|15000|250|2|2026-12-28T15:00:00|01|local_only|2026-12-28T14:00:00|2026-12-28T15:00:00\n");
-  EXPECT_EQ(Sql("SELECT actual_cash_amount FROM shift_sessions"), "39000\n");
+                "|15000|250|2|2026-12-28T15:00:00|01|local_only|2026-12-28T14:00:00|2026-12-28T15:00:00|14000|15000|"
+                "-1000\n");
+  EXPECT_EQ(Sql("SELECT shift_status, opening_cash_amount, expected_cash_amount, actual_cash_amount, "
+                "cash_difference_amount, opened_at, closed_at FROM shift_sessions ORDER BY created_at"),
+            "closed|30000|40000|39000|-1000|2026-12-28T14:00:00|2026-12-28T14:00:00\n"
+            "closed|0|15000|14000|-1000|2026-12-28T15:00:00|2026-12-28T15:00:00\n");
+}
+
+// Sales without an opened shift, then the close: the count, the expected
+// cash and the difference are stored, and the close and the next open are
+// logged with their amounts and the tables the close went over.
+TEST_F(ShiftCloseServiceTest, EveryCloseKeepsItsCountAndTheCloseAndTheOpenAreLogged) {
+  Order("o1", "20261228", "PAID", "paid", 5500, 0);
+  Pay("o1", "cash", 5500);
+  Hall();
+  for (const auto& [id, name, total] : {std::tuple{"t1", "1", 5500}, std::tuple{"t2", "2", 13500}}) {
+    Exec("INSERT INTO restaurant_tables (table_id, layout_id, name, sort_order, created_at, updated_at) VALUES "
+         "(:id, 'hall', :n, 1, 't', 't')",
+         {{"id", id}, {"n", name}});
+    Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, total_amount, created_at, "
+         "updated_at) VALUES (:o, :id, :s, 'active', :t, 't', 't')",
+         {{"o", std::string("to-") + id}, {"id", id}, {"s", kStore}, {"t", std::to_string(total)}});
+  }
+  TShiftCloseSummary shown, now;
+  TShiftCloseService::BuildCloseSummary("20261228", shown);
+  ASSERT_EQ(shown.ExpectedCash, 5500);
+  std::vector<TOpenTableDue> open = TShiftCloseService::ListOpenTables();
+  ASSERT_EQ(open.size(), 2u);
+  std::vector<TOpenTableDue> tablesNow;
+  std::string error;
+  ASSERT_EQ(TShiftCloseService::CloseShiftAsShown(shown, open, 5000, now, tablesNow, error),
+            TShiftCloseOutcome::Closed)
+      << error;
+  EXPECT_EQ(Sql("SELECT counted_cash_amount, expected_cash_amount, cash_difference_amount FROM daily_closings"),
+            "5000|5500|-500\n");
+  EXPECT_EQ(Sql("SELECT shift_status, opening_cash_amount, expected_cash_amount, actual_cash_amount, "
+                "cash_difference_amount FROM shift_sessions"),
+            "closed|0|5500|5000|-500\n");
+  EXPECT_NE(ReadLog().find("ShiftClose: business day 20261228 closed: sales 5500 (1 orders), discounts 0, refunds "
+                           "0, expected cash 5500, counted 5000, difference -500; 2 open tables owing 19000 closed "
+                           "over"),
+            std::string::npos)
+      << ReadLog();
+
+  clock_.AdvanceMs(60000);
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 30000));
+  TShiftOpenState state;
+  TShiftCloseService::GetOpenShift(state);
+  EXPECT_NE(ReadLog().find("ShiftClose: shift " + state.ShiftSessionId + " opened with opening cash 30000"),
+            std::string::npos);
+  ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 35000));
+  EXPECT_NE(ReadLog().find("ShiftClose: opening cash of the open shift " + state.ShiftSessionId +
+                           " changed from 30000 to 35000"),
+            std::string::npos);
+}
+
+// The open tables the question named are compared inside the close's write:
+// a table opened (or paid) since is not closed over unnamed, and nothing is
+// written; the same tables close.
+TEST_F(ShiftCloseServiceTest, TheOpenTablesAreComparedInsideTheClosesWrite) {
+  Hall();
+  const auto table = [](const std::string& id, int64_t total) {
+    Exec("INSERT INTO restaurant_tables (table_id, layout_id, name, sort_order, created_at, updated_at) VALUES "
+         "(:id, 'hall', :id, 1, 't', 't')",
+         {{"id", id}});
+    Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, total_amount, created_at, "
+         "updated_at) VALUES (:o, :id, :s, 'active', :t, 't', 't')",
+         {{"o", "to-" + id}, {"id", id}, {"s", kStore}, {"t", std::to_string(total)}});
+  };
+  table("1", 5500);
+  TShiftCloseSummary shown, now;
+  TShiftCloseService::BuildCloseSummary("20261228", shown);
+  const std::vector<TOpenTableDue> asked = TShiftCloseService::ListOpenTables();
+  ASSERT_EQ(asked.size(), 1u);
+  table("2", 13500);  // a sub's order, or a held order saved, after the question
+  std::vector<TOpenTableDue> tablesNow;
+  std::string error;
+  EXPECT_EQ(TShiftCloseService::CloseShiftAsShown(shown, asked, 0, now, tablesNow, error),
+            TShiftCloseOutcome::OpenTablesChanged);
+  ASSERT_EQ(tablesNow.size(), 2u);
+  EXPECT_EQ(tablesNow[1].TableName, "2");
+  EXPECT_EQ(tablesNow[1].Amount, 13500);
+  EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM shift_sessions"), 0);
+  EXPECT_NE(ReadLog().find("ShiftClose: the open tables changed since the question (1 owing 5500 asked, 2 owing "
+                           "19000 now); nothing was written"),
+            std::string::npos);
+  // What a table owes counts too: a part paid since the question.
+  Exec("UPDATE table_orders SET total_amount = 4000 WHERE table_order_id = 'to-1'");
+  std::vector<TOpenTableDue> again;
+  EXPECT_EQ(TShiftCloseService::CloseShiftAsShown(shown, tablesNow, 0, now, again, error),
+            TShiftCloseOutcome::OpenTablesChanged);
+  EXPECT_EQ(TShiftCloseService::CloseShiftAsShown(shown, again, 0, now, tablesNow, error), TShiftCloseOutcome::Closed)
+      << error;
+  EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 1);
 }
 
 TEST_F(ShiftCloseServiceTest, CloseFailureRollsBackTheClosingRow) {

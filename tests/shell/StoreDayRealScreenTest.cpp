@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "core/StrUtils.h"
 #include "core/startup/AppBootstrap.h"
@@ -269,7 +270,7 @@ class StoreDayRealScreenTest : public UiTest {
     if (!names.empty()) boxes_->Answers.push_back(mrYes);
     return names;
   }
-  // The close asked over those tables, naming each, or asked nothing without any.
+  // The close asked over those tables, naming each as its card does, or asked nothing without any.
   void ExpectOpenTablesNamed(size_t from, const std::vector<std::string>& names) const {
     const std::string shown = Boxes(from);
     const std::string head = "아직 열려 있는 테이블이 " + std::to_string(names.size()) + "개 있습니다";
@@ -278,7 +279,9 @@ class StoreDayRealScreenTest : public UiTest {
       return;
     }
     EXPECT_TRUE(ContainsText(shown, head)) << shown;
-    for (const std::string& name : names) EXPECT_TRUE(ContainsText(shown, "\r\n· " + name + ": ")) << shown;
+    for (const std::string& name : names)
+      EXPECT_TRUE(ContainsText(shown, "\r\n· " + UiTextTableShownName(name, UiText("테이블", "Table")) + ": "))
+          << shown;
   }
   // Starts the program as its main block does, on whatever the data folder holds.
   void StartProgram() {

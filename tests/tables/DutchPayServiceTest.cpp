@@ -168,18 +168,21 @@ TEST_F(DutchPayServiceTest, AnItemQuoteCarriesItsShareOfTheOrderDiscountAndItsTa
     const char* name;
     std::vector<TDutchPayLineSelection> selections;
     int64_t balance;
-    int64_t pay, tax, share;
+    int64_t pay, tax, share, earlier;
     const char* kind;
     const char* meta;
   };
+  // The order discount's share stays the discount given: what earlier
+  // payments of the table paid of the items is no discount, and only what
+  // the last items take beyond their quote gives back some of the share.
   const TCase cases[] = {
-      // 18,000 by the items, but 300 of it was rounded away elsewhere: the last items pay what is left.
-      {"everything, aligned down to the balance", {{"a", 1}, {"b", 1}}, 17700, 17700, 1609, 2300, "full",
+      // 18,000 by the items, but 300 of it was paid by earlier payments: the last items pay what is left.
+      {"everything, aligned down to the balance", {{"a", 1}, {"b", 1}}, 17700, 17700, 1609, 2000, 300, "full",
        R"({"mode":"item","lines":[{"table_order_item_id":"a","qty":1},{"table_order_item_id":"b","qty":1}],"full_remaining":true})"},
-      {"everything, aligned up to the balance", {{"a", 1}, {"b", 1}}, 18100, 18100, 1645, 1900, "full", nullptr},
-      {"items worth more than the balance pay the balance", {{"a", 1}}, 9000, 9000, 818, 6000, "full", nullptr},
-      {"items worth exactly the balance", {{"a", 1}}, 13500, 13500, 1227, 1500, "full", nullptr},
-      {"with nothing left nothing is charged", {{"a", 1}}, 0, 0, 0, 15000, "item_split", nullptr},
+      {"everything, aligned up to the balance", {{"a", 1}, {"b", 1}}, 18100, 18100, 1645, 1900, 0, "full", nullptr},
+      {"items worth more than the balance pay the balance", {{"a", 1}}, 9000, 9000, 818, 1500, 4500, "full", nullptr},
+      {"items worth exactly the balance", {{"a", 1}}, 13500, 13500, 1227, 1500, 0, "full", nullptr},
+      {"with nothing left nothing is charged", {{"a", 1}}, 0, 0, 0, 1500, 13500, "item_split", nullptr},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,6 +191,9 @@ TEST_F(DutchPayServiceTest, AnItemQuoteCarriesItsShareOfTheOrderDiscountAndItsTa
     EXPECT_EQ(q.TaxAmount, c.tax);
     EXPECT_EQ(q.TaxAmount, q.TaxLines.empty() ? 0 : q.TaxLines[0].TaxAmount);
     EXPECT_EQ(q.OrderDiscountShare, c.share);
+    EXPECT_EQ(q.PaidEarlier, c.earlier);
+    EXPECT_EQ(q.Subtotal - q.PaidEarlier - q.LineDiscount - q.OrderDiscountShare, q.PayAmount)
+        << "what the payment takes is its items less their discounts and what was paid of them earlier";
     EXPECT_EQ(q.SettlementKind, c.kind);
     EXPECT_EQ(q.BalanceAfter, c.balance - c.pay);
     if (c.meta) EXPECT_EQ(q.MetaJson, c.meta);
@@ -195,6 +201,30 @@ TEST_F(DutchPayServiceTest, AnItemQuoteCarriesItsShareOfTheOrderDiscountAndItsTa
   TCartLineList none;
   EXPECT_EQ(TDutchPayService().BuildItemQuote("", none, tenPercent, {}, 0, 100).SettlementKind, "item_split")
       << "an empty cart is never all selected";
+}
+
+// With the tax added on top of the prices, what earlier payments paid of
+// the items leaves their worth before tax, and the tax follows what the
+// payment takes: 1,000 paid earlier of 22,000 is 909 of goods and 91 of tax.
+TEST_F(DutchPayServiceTest, InATaxExcludedStoreWhatWasPaidEarlierLeavesTheGoodsAndTheTaxFollows) {
+  TStoreTaxSettings added;
+  added.TaxMode = TStoreTaxMode::tmTaxAdditive;
+  TTaxService().SaveIntlTaxSettings(kStore, added, {{"TAX_1", "Sales tax", 1000}});
+  TCartLineList lines;
+  lines.push_back(CartLine("a", "Steak", 15000, 1));
+  lines.push_back(CartLine("b", "Salad", 5000, 1));
+  const TDutchPayQuote whole = TDutchPayService().BuildItemQuote("", lines, {}, {{"a", 1}, {"b", 1}}, 0, 22000);
+  ASSERT_EQ(whole.PayAmount, 22000);
+  ASSERT_GE(whole.TaxAmount, 2000);
+  EXPECT_EQ(whole.PaidEarlier, 0);
+  const TDutchPayQuote q = TDutchPayService().BuildItemQuote("", lines, {}, {{"a", 1}, {"b", 1}}, 0, 21000);
+  EXPECT_EQ(q.PayAmount, 21000);
+  EXPECT_NEAR(q.TaxAmount, 1909, 1);
+  EXPECT_NEAR(q.PaidEarlier, 909, 1);
+  EXPECT_NEAR(q.PaidEarlier + whole.TaxAmount - q.TaxAmount, 1000, 1) << "goods and tax not taken make the 1,000";
+  EXPECT_EQ(q.OrderDiscountShare, 0) << "no discount was given";
+  EXPECT_EQ(q.Subtotal - q.PaidEarlier - q.LineDiscount - q.OrderDiscountShare + q.ServiceCharge + q.TaxAmount,
+            q.PayAmount);
 }
 
 TEST_F(DutchPayServiceTest, ItemLinesAreClonesWithNewIds) {

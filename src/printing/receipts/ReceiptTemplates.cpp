@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/AmountMath.h"
 #include "core/AppClock.h"
 #include "core/SafeFormat.h"
+#include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "core/ValueLimits.h"
 #include "data/CustomPaymentMethodRepository.h"
 #include "data/StoreTaxSettingsRepository.h"
 #include "data/TaxTypes.h"
@@ -158,6 +161,9 @@ TPrintBytes BuildReceiptBody(const TOrderDraft& order, const TCartLineList& line
   int64_t itemDiscountTotal = 0;
   int64_t itemCount = 0;
   T::WriteItemLines(b, order, lines, refund, settings.AlwaysTwoLineItems, itemDiscountTotal, itemCount);
+  if (const int64_t earlier = T::PaidEarlier(order, lines); earlier != 0)
+    b.WriteLeftRight(T::PaidEarlierLabel(), ((earlier > 0) != refund ? "-" : "+") +
+                                                T::FormatOrderAmount(order, earlier > 0 ? earlier : -earlier));
   b.WriteSeparator(0);
   b.WriteLeftRight(UiText("소계  ", "Subtotal  ") + std::to_string(itemCount) + UiText("개", " item(s)"),
                    T::FormatSignedAmount(order, refund, order.Totals.Subtotal));
@@ -270,9 +276,17 @@ std::string TReceiptTemplates::FormatSignedAmount(const TOrderDraft& order, bool
   return (negative && amount != 0 ? "-" : "") + FormatOrderAmount(order, amount);
 }
 
+std::string TReceiptTemplates::StoreName() {
+  const std::string name = StoreText(TStoreContextService::GetStoreInfo().StoreName);
+  // The name the store context gives a new database is no store's own.
+  if (name != "Local Store") return name;
+  // The back office's words, printed as one line of text.
+  return StoreText(PrintableDisplayText(TServerSessionService::GetServerStoreName()));
+}
+
 void TReceiptTemplates::WriteStoreHeader(TAppEscPosBuilder& b) {
   const TStoreInfo info = TStoreContextService::GetStoreInfo();
-  const std::string name = StoreText(info.StoreName);
+  const std::string name = StoreName();
   const std::string bizNo = StoreText(info.BizNo);
   const std::string owner = StoreText(info.OwnerName);
   const std::string phone = StoreText(info.Phone);
@@ -323,6 +337,20 @@ std::string TReceiptTemplates::LineLabel(const TCartLine& line) {
 std::string TReceiptTemplates::LineDiscountLabel() { return UiText("- 할인", "- Discount"); }
 
 int64_t TReceiptTemplates::LineDiscount(const TCartLine& line) { return std::max<int64_t>(line.DiscountAmount(), 0); }
+
+int64_t TReceiptTemplates::PaidEarlier(const TOrderDraft& order, const TCartLineList& lines) {
+  if (TrimText(order.ParentTableOrderId).empty()) return 0;
+  int64_t worth = 0;
+  for (const auto& line : lines) {
+    if (!line) continue;
+    // A part by amount or shares is one line of its own amount.
+    if (SameTextAscii(TrimText(line->MenuId), "dutch_pay")) return 0;
+    worth = CheckedAddAmount(worth, line->GrossAmount());
+  }
+  return lines.empty() ? 0 : CheckedSubAmount(worth, order.Totals.Subtotal);
+}
+
+std::string TReceiptTemplates::PaidEarlierLabel() { return UiText("이전 결제분", "Paid by earlier payments"); }
 
 std::string TReceiptTemplates::PriorPaymentLabel(const TTablePriorPaymentEntry& entry) {
   const std::string kind = TrimText(entry.SettlementKind);
@@ -449,7 +477,7 @@ void TReceiptTemplates::WritePixBlock(TAppEscPosBuilder& b, const TOrderDraft& o
   std::string key;
   NormalizePixKey(TOrderPrintSettingsService::GetPixKey(), keyType, key);
   std::string merchant = TOrderPrintSettingsService::GetPixMerchantName();
-  if (merchant.empty()) merchant = StoreText(TStoreContextService::GetStoreInfo().StoreName);
+  if (merchant.empty()) merchant = StoreName();
   std::string payload;
   if (!BuildPixPayload(key, merchant, TOrderPrintSettingsService::GetPixMerchantCity(), amount, DisplayOrderNo(order),
                        payload))

@@ -66,6 +66,11 @@ class TReceiptTemplates {
   static std::string LineDiscountLabel();
   static int64_t LineDiscount(const TCartLine& line);
   static std::string PriorPaymentLabel(const TTablePriorPaymentEntry& entry);
+  // What a part of a table paid by its items does not take of them because
+  // the table's earlier payments paid it (their worth less the part's
+  // subtotal); 0 for any other order. No discount: printed as its own line.
+  static int64_t PaidEarlier(const TOrderDraft& order, const TCartLineList& lines);
+  static std::string PaidEarlierLabel();
 
   // ---- blocks shared by the documents ----
   // The receipt columns and the receipt printer's encoding ("cp949" without one).
@@ -77,6 +82,10 @@ class TReceiptTemplates {
   // "-" before a non-zero amount when negative is set.
   static std::string FormatSignedAmount(const TOrderDraft& order, bool negative, int64_t amount);
   static void WriteStoreHeader(TAppEscPosBuilder& builder);
+  // The store's name as every paper and summary gives it: the store
+  // profile's, or, while the profile still holds the name a new database
+  // starts with, the signed-in store's; empty when the store has none.
+  static std::string StoreName();
   // A document's head: the store header, a rule and the title, centred and
   // large; the alignment stays centred.
   static void WriteDocumentHead(TAppEscPosBuilder& builder, const std::string& title);

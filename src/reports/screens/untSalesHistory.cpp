@@ -19,6 +19,7 @@
 #include "core/StrUtils.h"
 #include "data/CustomPaymentMethodRepository.h"
 #include "data/OrderPaymentRepository.h"
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/OrderTypeNames.h"
 #include "i18n/UiText.h"
@@ -631,7 +632,9 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   lblBusinessDay->setText(ToQ(day.empty() ? UiText("영업일: -", "Business day: -")
                                           : UiText("영업일: ", "Business day: ") + SalesHistoryBusinessDate(day)));
   std::string type = UiText("주문구분: ", "Order type: ") + OrderTypeName(order.OrderType);
-  if (!TrimText(order.TableName).empty()) type += " (" + order.TableName + ")";
+  // The table as its card names it ("1" is "Table 1").
+  if (!TrimText(order.TableName).empty())
+    type += " (" + UiTextTableShownName(order.TableName, UiText("테이블", "Table")) + ")";
   lblChannelInfo->setText(ToQ(type));
 
   bool struck = false, refundable = true;

@@ -7,6 +7,7 @@
 #include "core/MessageBoxCompat.h"
 #include "core/StrUtils.h"
 #include "core/ValueLimits.h"
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "payments/CashDrawerService.h"
@@ -93,8 +94,9 @@ std::string TfrmShiftCloseDialog::OpenTablesQuestion(const std::vector<TOpenTabl
       list += "\r\n" + UiTextFormat("… 외 %d개 테이블", "… and %d more tables",
                                      {static_cast<int64_t>(tables.size() - kListedOpenTables)});
     } else if (i < kListedOpenTables) {
-      // A name is shown as a line of its own, whatever it holds.
-      const std::string name = std::string(Utf8FirstCodePoints(PrintableDisplayText(tables[i].TableName), 40));
+      // A name is shown as a line of its own, whatever it holds, and as the table's card names it.
+      const std::string shown = UiTextTableShownName(PrintableDisplayText(tables[i].TableName), UiText("테이블", "Table"));
+      const std::string name = std::string(Utf8FirstCodePoints(shown, 40));
       list += "\r\n· " + name + ": " + FormatMoneyWithSuffix(tables[i].Amount);
     }
   }
@@ -109,11 +111,34 @@ std::string TfrmShiftCloseDialog::OpenTablesQuestion(const std::vector<TOpenTabl
 void TfrmShiftCloseDialog::ConfirmClick() {
   // Tables still open are named with what they owe, and the cashier decides;
   // No keeps the shift open, the dialog with its count.
-  const std::vector<TOpenTableDue> open = TShiftCloseService::ListOpenTables();
+  std::vector<TOpenTableDue> open = TShiftCloseService::ListOpenTables();
   if (!open.empty() && AppMessageDlg(OpenTablesQuestion(open), mtWarning, mbYesNo, 0) != mrYes) return;
   std::string error;
   TShiftCloseSummary now;
-  switch (TShiftCloseService::CloseShiftAsShown(FSummary, CountedTotal(), now, error)) {
+  std::vector<TOpenTableDue> openNow;
+  for (;;) {
+    const TShiftCloseOutcome outcome = TShiftCloseService::CloseShiftAsShown(FSummary, open, CountedTotal(), now,
+                                                                            openNow, error);
+    if (outcome != TShiftCloseOutcome::OpenTablesChanged) {
+      ShowCloseOutcome(outcome, now, error);
+      return;
+    }
+    // A table opened or paid since the question (a sub's order, a held
+    // order saved): the cashier decides again over the tables as they are.
+    open = openNow;
+    if (!open.empty() &&
+        AppMessageDlg(UiText("그 사이 열린 테이블이 바뀌었습니다.", "The open tables changed meanwhile.") + "\r\n" +
+                          OpenTablesQuestion(open),
+                      mtWarning, mbYesNo, 0) != mrYes)
+      return;
+  }
+}
+
+void TfrmShiftCloseDialog::ShowCloseOutcome(TShiftCloseOutcome outcome, TShiftCloseSummary& now,
+                                            const std::string& error) {
+  switch (outcome) {
+    case TShiftCloseOutcome::OpenTablesChanged:
+      return;  // asked again by the caller
     case TShiftCloseOutcome::Closed:
       AppShowMessage(UiText("마감 정산이 완료되었습니다.", "Shift close completed."));
       SetModalResult(mrOk);

@@ -32,6 +32,7 @@ class TfrmShiftCloseDialog : public TfrmShiftCashCount {
 
  private:
   void ShowFigures();
+  void ShowCloseOutcome(TShiftCloseOutcome outcome, TShiftCloseSummary& now, const std::string& error);
 
   std::string FBusinessDate;
   TShiftCloseSummary FSummary;

@@ -201,7 +201,9 @@ void TSalesFlowService::BuildSplitSettlementCore(const std::string& tableOrderId
   core.Amount = quote.PayAmount;
   const bool items = quote.Mode == dpmItems;
   if (items) {
-    core.Subtotal = quote.Subtotal;
+    // What the table's earlier payments paid of these items leaves the
+    // part's subtotal; it is no discount.
+    core.Subtotal = quote.Subtotal - quote.PaidEarlier;
     core.Discount = quote.LineDiscount + quote.OrderDiscountShare;
     core.Selections = request.Selections;
   } else {

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 
 #include "core/CurrencyMinorUnits.h"
 #include "core/StoreContextService.h"
+#include "i18n/AppUiText.h"
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "ui/CompatDialogs.h"
@@ -199,12 +201,14 @@ void TfraDutchPaySection::BuildItemsPanel() {
   FItemScroll->viewport()->setAutoFillBackground(true);
   FItemSummary = new TAppPanel(FItemsPanel);
   FItemSummary->SetColor(0xF8FAFC);
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < FItemSummaryCaptions.size(); ++i) {
     FItemSummaryCaptions[i] = NewLabel(FItemSummary, 10, i == 3, i == 3 ? 0x1F2937 : kGrey);
     FItemSummaryValues[i] =
         NewLabel(FItemSummary, i == 3 ? 18 : 10, i == 3, i == 3 ? kBlue : 0x1F2937, Qt::AlignRight | Qt::AlignVCenter);
     SetLabelFitted(FItemSummaryValues[i], 7);
   }
+  FItemSummaryCaptions[4]->hide();
+  FItemSummaryValues[4]->hide();
 }
 
 // ---- texts and layout ----
@@ -229,6 +233,7 @@ void TfraDutchPaySection::ApplyLanguageStrings() {
   FItemSummaryCaptions[1]->setText(ToQ(UiText("할인 배분", "Discount share")));
   FItemSummaryCaptions[2]->setText(ToQ(UiText("테이블 잔여", "Table balance after payment")));
   FItemSummaryCaptions[3]->setText(ToQ(UiText("이번 결제액", "This payment")));
+  FItemSummaryCaptions[4]->setText(ToQ(UiText("이전 결제분", "Paid by earlier payments")));
   StyleTabs();
   RefreshVisibleTab();
   Relayout();
@@ -236,7 +241,8 @@ void TfraDutchPaySection::ApplyLanguageStrings() {
 
 void TfraDutchPaySection::SetTitle() {
   std::string title = UiText("분할 결제", "Split payment");
-  if (!FInfo.TableName.empty()) title += " · " + FInfo.TableName;
+  // The table as its card names it ("1" is "Table 1").
+  if (!FInfo.TableName.empty()) title += " · " + UiTextTableShownName(FInfo.TableName, UiText("테이블", "Table"));
   FTitleLabel->setText(ToQ(title));
 }
 
@@ -314,11 +320,15 @@ void TfraDutchPaySection::LayoutItemsPanel() {
   const int h = FItemsPanel->height();
   FItemScroll->setGeometry(0, 0, w, std::max(0, h - kItemSummaryHeight));
   FItemSummary->setGeometry(0, std::max(0, h - kItemSummaryHeight), w, kItemSummaryHeight);
-  const int tops[] = {8, 30, 52, 78};
-  for (size_t i = 0; i < 4; ++i) {
-    const int rowHeight = i == 3 ? 34 : 22;
-    FItemSummaryCaptions[i]->setGeometry(16, tops[i], std::max(0, w - 232), rowHeight);
-    FItemSummaryValues[i]->setGeometry(std::max(0, w - 216), tops[i], 200, rowHeight);
+  // With the row of what earlier payments paid, the rows close up to make room for it.
+  const bool earlier = FItemSummaryCaptions[4]->isVisibleTo(FItemSummary);
+  const int tops[] = {8, 30, 52, 78, 0};
+  const int closeTops[] = {4, 24, 64, 88, 44};
+  for (size_t i = 0; i < FItemSummaryCaptions.size(); ++i) {
+    const int top = earlier ? closeTops[i] : tops[i];
+    const int rowHeight = i == 3 ? 34 : earlier ? 20 : 22;
+    FItemSummaryCaptions[i]->setGeometry(16, top, std::max(0, w - 232), rowHeight);
+    FItemSummaryValues[i]->setGeometry(std::max(0, w - 216), top, 200, rowHeight);
   }
   int listWidth = FItemScroll->viewport()->width();
   if (listWidth < width() - 24) listWidth = width() - 24;
@@ -678,6 +688,15 @@ void TfraDutchPaySection::RefreshItems() {
   FItemSummaryValues[1]->setText(ToQ(discount < 1 ? Money(0) : "-" + Money(discount)));
   FItemSummaryValues[2]->setText(ToQ(Money(quote.BalanceAfter)));
   FItemSummaryValues[3]->setText(ToQ(Money(quote.PayAmount)));
+  // What the table's earlier payments paid of these items is shown as such, not as a discount.
+  const bool earlier = quote.PaidEarlier != 0;
+  FItemSummaryValues[4]->setText(
+      ToQ(earlier ? (quote.PaidEarlier > 0 ? "-" : "+") + Money(std::llabs(quote.PaidEarlier)) : std::string()));
+  if (earlier != FItemSummaryCaptions[4]->isVisibleTo(FItemSummary)) {
+    FItemSummaryCaptions[4]->setVisible(earlier);
+    FItemSummaryValues[4]->setVisible(earlier);
+    LayoutItemsPanel();
+  }
   if (FTab != dptItems) return;
   static const TCartLineList kNone;
   const std::string refusal =

@@ -94,6 +94,7 @@ class TfraDutchPaySection : public TAppPanel {
   TAppTileButton* ItemPlus(int row) const { return FRows.at(static_cast<size_t>(row)).Plus; }
   TAppTileButton* ItemMinus(int row) const { return FRows.at(static_cast<size_t>(row)).Minus; }
   QLabel* HintLabel() const { return FHintLabel; }
+  QLabel* TitleLabel() const { return FTitleLabel; }
   // The three values of the visible tab's summary (this payment, balance after, …) as shown.
   QLabel* AmountPayLabel() const { return FAmountValues[1]; }
   QLabel* AmountAfterLabel() const { return FAmountValues[2]; }
@@ -102,6 +103,10 @@ class TfraDutchPaySection : public TAppPanel {
   QLabel* EqualSharesLabel() const { return FEqualSharesValue; }
   QLabel* ItemsPayLabel() const { return FItemSummaryValues[3]; }
   QLabel* ItemsAfterLabel() const { return FItemSummaryValues[2]; }
+  QLabel* ItemsDiscountLabel() const { return FItemSummaryValues[1]; }
+  // Shown only when earlier payments of the table paid part of the chosen items.
+  QLabel* ItemsPaidEarlierLabel() const { return FItemSummaryValues[4]; }
+  QLabel* ItemsPaidEarlierCaption() const { return FItemSummaryCaptions[4]; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -196,8 +201,9 @@ class TfraDutchPaySection : public TAppPanel {
   QScrollArea* FItemScroll = nullptr;
   TAppPanel* FItemList = nullptr;
   TAppPanel* FItemSummary = nullptr;
-  std::array<QLabel*, 4> FItemSummaryCaptions{};
-  std::array<QLabel*, 4> FItemSummaryValues{};
+  // Subtotal, discount share, balance after, this payment, paid earlier.
+  std::array<QLabel*, 5> FItemSummaryCaptions{};
+  std::array<QLabel*, 5> FItemSummaryValues{};
 };
 
 }  // namespace varnel

@@ -161,7 +161,8 @@ bool TfrmTableSplitDialog::Execute(QWidget* owner, const std::string& sourceTabl
   SetCaption(ToQ(UiText("테이블 분리", "Split Table")));
   FSubtitle->setText(ToQ(UiText("1. 옮길 메뉴 선택  →  2. 받을 테이블 선택",
                                 "1. Choose items  →  2. Choose the receiving table")));
-  FSource->setText(ToQ(UiTextFormat("테이블 %s", "Table %s", {sourceTableName})));
+  // As the table's card names it: "7" is "Table 7", "Table 3" stays "Table 3".
+  FSource->setText(ToQ(UiTextTableShownName(sourceTableName, UiText("테이블", "Table"))));
   FHeadItem->setText(ToQ(UiText("메뉴", "Item")));
   FHeadOrdered->setText(ToQ(UiText("주문", "Ordered")));
   FHeadQty->setText(ToQ(UiText("옮길 수량", "Qty to move")));

@@ -54,6 +54,7 @@ class TfrmTableSplitDialog : public TAppForm {
   QLabel* RowAmountLabel(int row) const { return FRows.at(static_cast<size_t>(row)).Amount; }
   QLabel* RowOptionsLabel(int row) const { return FRows.at(static_cast<size_t>(row)).Options; }
   QLabel* SummaryLabel() const { return FSummary; }
+  QLabel* SourceLabel() const { return FSource; }
   TAppTileButton* OkButton() const { return FOk; }
   TAppTileButton* CancelButton() const { return FCancel; }
   TAppTileButton* SelectAllButton() const { return FSelectAll; }

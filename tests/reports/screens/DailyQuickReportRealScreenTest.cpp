@@ -6,7 +6,9 @@
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/ValueLimits.h"
+#include "core/StrUtils.h"
 #include "i18n/AppLanguage.h"
+#include "printing/screens/untReceiptPreview.h"
 #include "reports/screens/QuickReportLoadGate.h"
 #include "reports/screens/untDailyQuickReport.h"
 #include "support/RealScreen.h"
@@ -61,6 +63,38 @@ TEST_F(DailyQuickReportRealScreenTest, TheReportFillsItsWindowWithCardsAndTheGri
   const QPoint refresh = screen.btnRefresh->mapToGlobal(QPoint(8, screen.btnRefresh->height() / 2));
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(refresh), QColor(0x3B, 0x82, 0xF6), 8))
       << test::ColorText(shot.pixelColor(refresh));
+}
+
+// A new store, signed in but with no store profile saved: the slip's
+// preview on the screen heads the paper with the signed-in store's name, as
+// the receipts do, never with the name a new database starts with.
+TEST_F(DailyQuickReportRealScreenTest, TheSlipOfAStoreNotYetNamedCarriesTheSignedInStoresName) {
+  SetAppLang(TAppLang::English);
+  ExecSql("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES ('" +
+          TStoreContextService::GetStoreId() + "', 'Local Store', 'x', 'x')");
+  TServerSessionService::SetAppSetting("server_store_name", "Varnel Seongsu");
+  ExecSql("INSERT INTO orders (order_id, store_profile_id, order_type, order_status, payment_status, total_amount, "
+          "business_date, placed_at) VALUES ('a', '" + TStoreContextService::GetStoreId() +
+          "', 'sale', 'COMPLETED', 'paid', 12000, '" + TStoreContextService::GetBusinessDate() + "', 'x')");
+  TfrmDailyQuickReport screen(nullptr);
+  ShowLoaded(screen, "real-quick-report-before-print");
+  std::vector<std::string> lines;
+  QImage shot;
+  QRect paper;
+  test::WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
+    test::WaitUntilShown(form);
+    test::SettleScreen();
+    lines = form->Lines();
+    paper = test::OnScreen(form->PaperArea());
+    shot = test::SaveScreenCapture("real-quick-report-slip-store-name");
+    form->SetModalResult(mrClose);
+  });
+  test::Tap(screen.btnPrint);
+  ASSERT_FALSE(shot.isNull()) << "the preview never showed";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(TrimText(lines.front()), "Varnel Seongsu");
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Local Store"), std::string::npos) << line;
+  test::ExpectInk(shot, QRect(paper.left(), paper.top(), paper.width(), 40), "the store's name at the paper's head");
 }
 
 // Signed in with a sale the back office refused and one of the largest

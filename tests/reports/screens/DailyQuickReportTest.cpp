@@ -14,6 +14,7 @@
 #include "core/MessageBoxCompat.h"
 #include "core/NavigationSeam.h"
 #include "core/PlatformSeams.h"
+#include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
 #include "core/ValueLimits.h"
 #include "i18n/AppLanguage.h"
@@ -412,6 +413,10 @@ TEST_F(DailyQuickReportTest, TheDefaultPeriodIsReadAtCreation) {
 }
 
 TEST_F(DailyQuickReportTest, PrintGoesThroughThePreviewAndShareThroughTheClipboard) {
+  // A new store signed in before its profile was saved: named as its receipts name it.
+  ExecSql("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES ('" +
+          TStoreContextService::GetStoreId() + "', 'Local Store', 'x', 'x')");
+  TServerSessionService::SetAppSetting("server_store_name", "Varnel Seongsu");
   Order("a", 5000, "card", "Latte");
   TTcpPrinterDouble printer;
   UseTcpReceiptPrinter(printer.Port());
@@ -429,6 +434,8 @@ TEST_F(DailyQuickReportTest, PrintGoesThroughThePreviewAndShareThroughTheClipboa
   EXPECT_EQ(paper.find("  store"), std::string::npos) << "no raw order type on paper\n" << paper;
   EXPECT_TRUE(paper.find("Counter Sale") != std::string::npos || paper.find("매장 (카운터)") != std::string::npos)
       << paper;
+  EXPECT_EQ(paper.rfind("Varnel Seongsu\n", 0), 0u) << paper;
+  EXPECT_EQ(paper.find("Local Store"), std::string::npos) << paper;
 
   TMemoryClipboard clipboard;
   TRecordingOpener opener;
@@ -437,6 +444,7 @@ TEST_F(DailyQuickReportTest, PrintGoesThroughThePreviewAndShareThroughTheClipboa
   Tap(s.btnShare);
   EXPECT_EQ(clipboard.Text, TDailyQuickReportService::BuildShareText(s.Data()));
   EXPECT_NE(clipboard.Text.find("Net Sales / Ventas Netas: 5,000"), std::string::npos) << clipboard.Text;
+  EXPECT_NE(clipboard.Text.find("Store / Tienda: Varnel Seongsu\r\n"), std::string::npos) << clipboard.Text;
   ASSERT_EQ(opener.Urls.size(), 1u);
   EXPECT_EQ(opener.Urls[0], TDailyQuickReportService::ShareLink(clipboard.Text));
   dialogs.Answers = {mrNo};

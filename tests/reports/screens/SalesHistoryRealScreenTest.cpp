@@ -123,6 +123,7 @@ TEST_F(SalesHistoryRealScreenTest, AnOwingTableOrderAndTheLargestAmountShowOnThe
             (parent.empty() ? std::string("NULL") : "'" + parent + "'") + ")");
   };
   order("pre", "COMPLETED", "paid", 5000, "09:00:00", "to-1");
+  ExecSql("UPDATE orders SET table_id_snapshot = 't-3', table_name_snapshot = '3' WHERE order_id = 'pre'");
   order("bal", "REFUNDED", "refunded", 7000, "10:00:00", "to-1");
   order("gold", "COMPLETED", "paid", kMaxAmountMinor, "08:00:00", "");
   ExecSql("INSERT INTO table_order_settlements (settlement_id, table_order_id, order_id, settlement_kind, "
@@ -146,6 +147,18 @@ TEST_F(SalesHistoryRealScreenTest, AnOwingTableOrderAndTheLargestAmountShowOnThe
   const QRect amount = screen.grdSales->visualRect(screen.grdSales->model()->index(3, 3)).adjusted(8, 0, -8, 0);
   test::ExpectInkStartsInside(shot, QRect(screen.grdSales->viewport()->mapToGlobal(amount.topLeft()), amount.size()),
                               "the largest amount in the grid");
+
+  // The part's table as its card names it: "3" is "Table 3".
+  int pre = 0;
+  for (size_t i = 0; i < screen.Rows().size(); ++i)
+    if (screen.Rows()[i].OrderId == "pre") pre = static_cast<int>(i) + 1;
+  ASSERT_GT(pre, 0);
+  screen.grdSalesSelectCell(pre);
+  test::SettleScreen();
+  EXPECT_EQ(FromQ(screen.lblChannelInfo->text()), "Order type: Table (Table 3)");
+  const QImage part = test::SaveScreenCapture("real-sales-history-table-part", QRect(0, 0, 1280, 800));
+  ASSERT_FALSE(part.isNull());
+  test::ExpectInk(part, test::OnScreen(screen.lblChannelInfo), "the order type and its table");
 
   screen.grdSalesSelectCell(3);
   test::SettleScreen();

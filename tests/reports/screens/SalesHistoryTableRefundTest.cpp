@@ -22,7 +22,7 @@
 #include "printing/AppPrinterManager.h"
 #include "reports/SalesHistoryView.h"
 #include "reports/screens/untSalesHistory.h"
-#include "sales/flow/TablePartsTestSupport.h"
+#include "TablePartsScreenTest.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "support/CustomPaymentMethods.h"
 #include "support/ScriptedMessageDialogs.h"
@@ -34,28 +34,19 @@
 namespace varnel::test {
 namespace {
 
-class SalesHistoryTableRefundTest : public TablePartsTest {
+class SalesHistoryTableRefundTest : public TablePartsScreenTest {
  protected:
   void SetUp() override {
-    TablePartsTest::SetUp();
-    TAppPrinterManager::ResetForTests();
-    ResetUiState();
-    SetAppLang(TAppLang::English);
+    TablePartsScreenTest::SetUp();
     boxes_ = std::make_unique<TScriptedMessageDialogs>();
     Menu("m-set", "Set", 12000);
     Menu("m-pasta", "Pasta", 6500);
   }
   void TearDown() override {
     screen_.reset();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) w->hide();
-    Pump();
+    HideWindows();
     boxes_.reset();
-    FreeUiAssets();
-    ResetUiState();
-    SetAppLang(TAppLang::Korean);
-    TAppPrinterManager::ResetForTests();
-    TablePartsTest::TearDown();
+    TablePartsScreenTest::TearDown();
   }
   TfrmSalesHistory& Screen() {
     screen_ = std::make_unique<TfrmSalesHistory>(nullptr);
@@ -100,6 +91,9 @@ TEST_F(SalesHistoryTableRefundTest, AnOlderSettlementIsRefusedWithANoticeNotAnEr
     TThreadAppLangScope shown(language);
     SCOPED_TRACE(language == TAppLang::English ? "English" : "Korean");
     Select(s, RowOf(s, prepaid));
+    // The default hall's table "1", named as its card names it.
+    EXPECT_EQ(FromQ(s.lblChannelInfo->text()),
+              language == TAppLang::English ? "Order type: Table (Table 1)" : "주문구분: 매장 (테이블) (테이블 1)");
     ASSERT_TRUE(s.btnRefund->isEnabled());
     boxes_->Shown.clear();
     boxes_->Answers = {mrYes};

@@ -4,7 +4,9 @@
 // close's refusal and admin password. Screenshots of each.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -312,9 +314,9 @@ TEST_F(ShiftDialogsTest, TheCloseShowsTheFiguresItsClosingRowKeeps) {
   EXPECT_EQ(SqliteShell(DbPath(), "SELECT total_refund_amount FROM daily_closings"), "11500\n");
 }
 
-// Tables still open at the close are named with what each still owes, and
-// the cashier is asked: No keeps the shift open and the dialog with its
-// count; Yes closes the day over them.
+// Tables still open at the close are named as their cards name them with
+// what each still owes, and the cashier is asked: No keeps the shift open
+// and the dialog with its count; Yes closes the day over them.
 TEST_F(ShiftDialogsTest, TheCloseNamesTheOpenTablesWithWhatTheyOweAndAsks) {
   std::string error;
   ASSERT_TRUE(TShiftCloseService::OpenShift("", error, 10000));
@@ -330,8 +332,9 @@ TEST_F(ShiftDialogsTest, TheCloseNamesTheOpenTablesWithWhatTheyOweAndAsks) {
          "updated_at) VALUES (:order, :table, :st, :status, :t, 't', 't')",
          {{"order", "to-" + id}, {"table", id}, {"st", store}, {"status", status}, {"t", std::to_string(total)}});
   };
-  table("t1", "Table 1", "active", 5000);
-  table("t2", "Table 2", "active", 10000);
+  // Named by their number, as the default hall names them; the cards say "Table 1".
+  table("t1", "1", "active", 5000);
+  table("t2", "2", "active", 10000);
   table("t3", "Table 3", "active", 7000);
   table("t4", "Table 4", "closed", 9000);                    // paid and closed: not open
   table("t5", "Table 5", "active", 9000, "another-store");  // another store's
@@ -376,16 +379,94 @@ TEST_F(ShiftDialogsTest, TheCloseNamesTheOpenTablesWithWhatTheyOweAndAsks) {
   EXPECT_EQ(Count("SELECT count(*) FROM table_orders WHERE status = 'active'"), 4) << "the tables stay as they were";
 }
 
+// A table opened while the cashier answers the question (a sub's order, a
+// held order saved) is not closed over unnamed: the close compares the
+// tables inside its write and asks again over the tables as they are now.
+// Sales without an opened shift: the count, the cash expected and the
+// difference are stored all the same.
+TEST_F(ShiftDialogsTest, ATableOpenedDuringTheQuestionIsNamedBeforeTheClose) {
+  Exec("INSERT INTO table_layouts (layout_id, store_profile_id, name, sort_order, created_at, updated_at) VALUES "
+       "('hall', 'local-default-store', 'Hall', 1, 't', 't')");
+  const auto table = [](const std::string& id, const std::string& name, int64_t total) {
+    Exec("INSERT INTO restaurant_tables (table_id, layout_id, name, sort_order, created_at, updated_at) VALUES "
+         "(:id, 'hall', :n, 1, 't', 't')",
+         {{"id", id}, {"n", name}});
+    Exec("INSERT INTO table_orders (table_order_id, table_id, store_profile_id, status, total_amount, created_at, "
+         "updated_at) VALUES (:order, :table, 'local-default-store', 'active', :t, 't', 't')",
+         {{"order", "to-" + id}, {"table", id}, {"t", std::to_string(total)}});
+  };
+  Exec("INSERT INTO orders (order_id, store_profile_id, placed_at, business_date, order_status, payment_status, "
+       "total_amount) VALUES ('o1', 'local-default-store', 't', '20261228', 'COMPLETED', 'paid', 12000)");
+  Exec("INSERT INTO order_payments (order_payment_id, order_id, payment_method, amount, paid_at, created_at, "
+       "updated_at) VALUES ('p1', 'o1', 'cash', 12000, 't', 't', 't')");
+  table("t1", "1", 5500);
+  // The first answer comes once a second table has opened.
+  struct TOpeningMeanwhile : TScriptedMessageDialogs {
+    std::function<void()> WhileAsked;
+    int ShowStandardDialog(const std::string& caption, const std::string& text, int dialogType,
+                           TMsgDlgButtons buttons, int helpContext) override {
+      if (WhileAsked) std::exchange(WhileAsked, nullptr)();
+      return TScriptedMessageDialogs::ShowStandardDialog(caption, text, dialogType, buttons, helpContext);
+    }
+    int ShowQuestionDialog(const std::string& caption, const std::string& text, int dialogType, int helpContext,
+                           const std::vector<TMsgDlgButtonDef>& buttons) override {
+      if (WhileAsked) std::exchange(WhileAsked, nullptr)();
+      return TScriptedMessageDialogs::ShowQuestionDialog(caption, text, dialogType, helpContext, buttons);
+    }
+  };
+  boxes_.reset();
+  auto boxes = std::make_unique<TOpeningMeanwhile>();
+  boxes->WhileAsked = [&] { table("t2", "2", 13500); };
+  boxes->Answers = {mrYes, mrNo, mrYes, mrYes};
+  TOpeningMeanwhile* shownBoxes = boxes.get();
+  boxes_ = std::move(boxes);
+  AnswerNextAdminPrompt(kFactoryPassword);
+  const bool closed = Run<TfrmShiftCloseDialog>(
+      [&](TfrmShiftCloseDialog* d) {
+        Key(d, d->CountEdit(1), "1");  // 10,000 counted of 12,000 expected
+        Tap(d->ConfirmButton());
+        ASSERT_EQ(shownBoxes->Shown.size(), 2u);
+        EXPECT_EQ(shownBoxes->Shown[0].Text.rfind("1 tables are still open (5,500 KRW left to pay):\r\n· Table 1: "
+                                                  "5,500 KRW\r\n",
+                                                  0),
+                  0u)
+            << shownBoxes->Shown[0].Text;
+        EXPECT_EQ(shownBoxes->Shown[1].Text.rfind("The open tables changed meanwhile.\r\n2 tables are still open "
+                                                  "(19,000 KRW left to pay):\r\n· Table 1: 5,500 KRW\r\n· Table "
+                                                  "2: 13,500 KRW\r\n",
+                                                  0),
+                  0u)
+            << shownBoxes->Shown[1].Text;
+        EXPECT_TRUE(d->isVisible()) << "No to the tables as they are now keeps the dialog";
+        EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 0);
+        EXPECT_EQ(Count("SELECT count(*) FROM shift_sessions"), 0);
+        Tap(d->ConfirmButton());
+      },
+      [] { return TfrmShiftCloseDialog::Execute(nullptr, "20261228", false); });
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(shownBoxes->Shown.size(), 4u);
+  EXPECT_EQ(shownBoxes->Shown[2].Text.rfind("2 tables are still open (19,000 KRW left to pay):", 0), 0u);
+  EXPECT_EQ(shownBoxes->Shown[3].Text, "Shift close completed.");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT counted_cash_amount || '|' || expected_cash_amount || '|' || "
+                                  "cash_difference_amount FROM daily_closings"),
+            "10000|12000|-2000\n");
+  EXPECT_EQ(SqliteShell(DbPath(), "SELECT shift_status || '|' || actual_cash_amount || '|' || expected_cash_amount "
+                                  "|| '|' || cash_difference_amount FROM shift_sessions"),
+            "closed|10000|12000|-2000\n");
+  EXPECT_NE(ReadLog().find("2 open tables owing 19000 closed over"), std::string::npos) << ReadLog();
+}
+
 // A long list names the first tables and counts the rest; every name shows
-// as one printable line.
+// as one printable line, as the table's card names it.
 TEST_F(ShiftDialogsTest, TheOpenTablesQuestionNamesTheFirstTablesAndCountsTheRest) {
   std::vector<TOpenTableDue> tables;
   for (int i = 1; i <= 11; ++i) tables.push_back({"to-" + std::to_string(i), "T" + std::to_string(i), 1000});
   tables[0].TableName = "Win\ndow\x1b[2J";
   const std::string text = TfrmShiftCloseDialog::OpenTablesQuestion(tables);
-  EXPECT_EQ(text.rfind("11 tables are still open (11,000 KRW left to pay):\r\n· Win dow[2J: 1,000 KRW\r\n", 0), 0u)
+  EXPECT_EQ(text.rfind("11 tables are still open (11,000 KRW left to pay):\r\n· Table Win dow[2J: 1,000 KRW\r\n", 0),
+            0u)
       << text;
-  EXPECT_NE(text.find("· T8: 1,000 KRW\r\n… and 3 more tables\r\n\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("· Table T8: 1,000 KRW\r\n… and 3 more tables\r\n\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("T9"), std::string::npos) << text;
 }
 

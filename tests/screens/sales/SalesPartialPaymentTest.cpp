@@ -395,8 +395,10 @@ TEST_F(SalesPartialPaymentTest, ItemsPaidAfterOtherSharesAskAtMostWhatTheTableOw
   }
 }
 
-// The table: the cake paid by items after 5,000 by amount and an
-// equal share of 5,800 takes the 5,800 left, and its receipt says so.
+// The cake paid by items after 5,000 by amount and an equal share of 5,800
+// takes the 5,800 left, and its receipt says so. The 200 of it the two
+// shares paid is no discount: not on the tab, not on the paper, not in the
+// stored part, whose subtotal is what it took.
 TEST_F(SalesPartialPaymentTest, TheCakeAfterTwoSharesTakesTheRestAndItsReceiptShowsIt) {
   Exec("UPDATE menus SET base_price = 2600 WHERE name = 'Espresso'");
   Exec("UPDATE menus SET base_price = 6000 WHERE name = 'Cheesecake'");
@@ -408,26 +410,41 @@ TEST_F(SalesPartialPaymentTest, TheCakeAfterTwoSharesTakesTheRestAndItsReceiptSh
   Tap(Split()->TabButton(dptEqualShares));
   Tap(Split()->ProceedButton());
   Tap(Split()->TabButton(dptItems));
+  EXPECT_EQ(FromQ(Split()->TitleLabel()->text()), "Split payment · Table T1") << "the table as its card names it";
   EXPECT_EQ(FromQ(Split()->ItemsAfterLabel()->text()), FormatMoneyWithSuffix(5800));
   const int cake = ItemRowOf("Cheesecake");
   ASSERT_GE(cake, 0);
+  EXPECT_FALSE(Split()->ItemsPaidEarlierLabel()->isVisible()) << "nothing paid earlier before an item is chosen";
   Tap(Split()->ItemCheck(cake));
   EXPECT_EQ(FromQ(Split()->ItemsPayLabel()->text()), FormatMoneyWithSuffix(5800));
   EXPECT_EQ(FromQ(Split()->ItemsAfterLabel()->text()), FormatMoneyWithSuffix(0));
+  EXPECT_EQ(FromQ(Split()->ItemsDiscountLabel()->text()), FormatMoneyWithSuffix(0)) << "no discount was given";
+  EXPECT_TRUE(Split()->ItemsPaidEarlierLabel()->isVisible());
+  EXPECT_EQ(FromQ(Split()->ItemsPaidEarlierCaption()->text()), "Paid by earlier payments");
+  EXPECT_EQ(FromQ(Split()->ItemsPaidEarlierLabel()->text()), "-" + FormatMoneyWithSuffix(200));
   SaveScreenshot(s, "sales_partial_split_items_after_shares");
   Tap(Split()->ProceedButton());
   ASSERT_EQ(popup_->Calls.size(), 3u);
   EXPECT_EQ(popup_->Calls[2].Total, 5800);
-  EXPECT_EQ(Shell("SELECT s.settlement_kind || '|' || o.total_amount || '|' || o.discount_amount FROM "
-                  "table_order_settlements s JOIN orders o ON o.order_id = s.order_id WHERE s.table_order_id = '" +
+  EXPECT_EQ(Shell("SELECT s.settlement_kind || '|' || o.subtotal_amount || '|' || o.discount_amount || '|' || "
+                  "o.total_amount || '|' || (SELECT group_concat(i.menu_name_snapshot || ':' || i.line_total_amount || "
+                  "':' || i.line_discount_amount || ':' || i.order_discount_allocated_amount) FROM order_items i WHERE "
+                  "i.order_id = o.order_id) FROM table_order_settlements s JOIN orders o ON o.order_id = s.order_id "
+                  "WHERE s.table_order_id = '" +
                   order + "' ORDER BY s.created_at DESC, s.rowid DESC LIMIT 1;"),
-            "full|5800|200");
+            "full|5800|0|5800|Cheesecake:6000:0:0");
+  EXPECT_EQ(Shell("SELECT SUM(discount_amount) || '|' || SUM(subtotal_amount) FROM orders WHERE "
+                  "parent_table_order_id = '" + order + "';"),
+            "0|16600")
+      << "the parts' subtotals add up to the table and none of them is a discount";
   EXPECT_EQ(PaidParts(order), "3|16600|16600");
   const std::vector<std::string> receipts = Receipts(3);
   ASSERT_EQ(receipts.size(), 3u);
   EXPECT_TRUE(Has(receipts[2], "Cheesecake")) << receipts[2];
-  EXPECT_TRUE(Has(receipts[2], "5,800")) << receipts[2];
-  EXPECT_TRUE(Has(receipts[2], "-200")) << receipts[2];
+  EXPECT_TRUE(Has(receipts[2], "Paid by earlier payments              -200")) << receipts[2];
+  EXPECT_TRUE(Has(receipts[2], "Subtotal  1 item(s)                  5,800")) << receipts[2];
+  EXPECT_TRUE(Has(receipts[2], "Total Paid                           5,800")) << receipts[2];
+  EXPECT_FALSE(Has(receipts[2], "Discount")) << receipts[2];
 }
 
 // A table its prepayment paid in full owes nothing: the split panel does

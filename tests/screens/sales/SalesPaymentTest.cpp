@@ -553,7 +553,8 @@ TEST_F(SalesPaymentTest, ASaleAfterTheDailyCloseFirstOpensAShift) {
   EXPECT_EQ(CartText().size(), 2u) << "the cart stays as it was";
   EXPECT_FALSE(next->PaymentBusy());
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM orders WHERE payment_status = 'paid';"), "1\n");
-  EXPECT_EQ(Sql("SELECT COUNT(*) FROM shift_sessions;"), "0\n");
+  // The close kept its count on a closed shift of its own; no shift was opened.
+  EXPECT_EQ(Sql("SELECT shift_status FROM shift_sessions;"), "closed\n");
 
   // Again, and this time the shift opens with a 10,000 float; the sale goes through.
   boxes_->Shown.clear();
@@ -572,7 +573,8 @@ TEST_F(SalesPaymentTest, ASaleAfterTheDailyCloseFirstOpensAShift) {
   ASSERT_TRUE(asked);
   EXPECT_EQ(popup->Calls.size(), 1u);
   EXPECT_TRUE(CartText().empty()) << "sold";
-  EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions;"), "open|10000\n");
+  EXPECT_EQ(Sql("SELECT shift_status || '|' || opening_cash_amount FROM shift_sessions WHERE shift_status = 'open';"),
+            "open|10000\n");
   EXPECT_EQ(Sql("SELECT COUNT(*) || '|' || SUM(total_amount) FROM orders WHERE payment_status = 'paid';"),
             "2|18000\n");
   // An open shift asks nothing more.

@@ -6,6 +6,7 @@
 
 #include "DutchPayTestLines.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/MoneyFormat.h"
 #include "support/RealScreenChecks.h"
 #include "support/RealScreenMainWindow.h"
 #include "support/ScriptedMessageDialogs.h"
@@ -104,6 +105,8 @@ TEST_F(TableDialogsRealScreenTest, TheSplitDialogShowsTheChosenRowAndTheSummary)
         c.Text(d->RowOptionsLabel(0), "the first row's option");
         c.Text(d->RowPanel(2), "the last row");
         c.Text(d->SummaryLabel(), "the summary");
+        EXPECT_EQ(FromQ(d->SourceLabel()->text()), "Table 3") << "named once, as its card names it";
+        c.Text(d->SourceLabel(), "the table split from");
         c.Text(d->SelectAllButton(), "the Select all caption");
         c.Text(d->CancelButton(), "the Cancel caption");
       },
@@ -187,6 +190,53 @@ TEST_F(TableDialogsRealScreenTest, TheItemsOfASplitPaymentStandOnWhiteToTheEdges
   for (int y = right.top(); y <= right.bottom(); y += 2)
     for (int x = right.left(); x <= right.right(); x += 2) grey += !test::ColorNear(shot.pixelColor(x, y), Qt::white, 3);
   EXPECT_EQ(grey, 0) << "grey beside the amounts";
+  EXPECT_TRUE(dialogs.Shown.empty());
+}
+
+// The items chosen are worth more than the table still owes: the summary
+// shows what earlier payments paid of them on a row of its own, every row
+// inked and none over another, and the discount share stays 0. The title
+// names the table as its card does.
+TEST_F(TableDialogsRealScreenTest, ItemsPartlyPaidEarlierShowThatOnARowOfTheirOwn) {
+  test::TScriptedMessageDialogs dialogs;
+  TCartLineList lines = test::CartLinesOf({{"l1", "Cake", 6000, 1}, {"l2", "Latte", 5000, 1}});
+  auto* frame = new TfraDutchPaySection(main_.get());
+  frame->setGeometry(0, 56, 620, 640);
+  frame->SetCart(&lines, TOrderDiscountState(), 11000);
+  TDutchPaySessionInfo s;
+  s.TableId = "t1";
+  s.TableName = "2";  // stored by its number, as the default hall names its tables
+  s.GuestCount = 2;
+  s.TableBalance = 5800;
+  frame->BeginSplitPayment(s);
+  frame->show();
+  test::Tap(frame->TabButton(dptItems));
+  frame->ItemCheck(0)->click();
+  QCursor::setPos(0, 0);
+  test::SettleScreen();
+  ASSERT_TRUE(frame->ItemsPaidEarlierLabel()->isVisible());
+  EXPECT_EQ(FromQ(frame->ItemsPaidEarlierLabel()->text()), "-" + FormatMoneyWithSuffix(200));
+  EXPECT_EQ(FromQ(frame->ItemsDiscountLabel()->text()), FormatMoneyWithSuffix(0));
+  EXPECT_EQ(FromQ(frame->ItemsPayLabel()->text()), FormatMoneyWithSuffix(5800));
+  EXPECT_EQ(FromQ(frame->TitleLabel()->text()), "Split payment · Table 2") << "the table as its card names it";
+  test::TDialogCapture c;
+  c.Frame = test::OnScreen(frame);
+  const std::vector<std::pair<QLabel*, const char*>> rows = {
+      {frame->TitleLabel(), "the title with the table"},
+      {frame->ItemsDiscountLabel(), "the discount share"},
+      {frame->ItemsPaidEarlierCaption(), "the caption of what was paid earlier"},
+      {frame->ItemsPaidEarlierLabel(), "what was paid earlier"},
+      {frame->ItemsAfterLabel(), "the balance after"},
+      {frame->ItemsPayLabel(), "this payment"}};
+  for (const auto& [label, what] : rows) c.Text(label, what);
+  c.Shot = test::SaveScreenCapture("real-dutch-pay-items-paid-earlier");
+  test::ExpectCapture(c);
+  for (size_t i = 0; i + 1 < rows.size(); ++i)
+    for (size_t j = i + 1; j < rows.size(); ++j)
+      if (rows[i].first->parentWidget() == rows[j].first->parentWidget() && rows[i].first->x() == rows[j].first->x())
+        EXPECT_FALSE(rows[i].first->geometry().intersects(rows[j].first->geometry()))
+            << rows[i].second << " over " << rows[j].second;
+  EXPECT_TRUE(test::OnScreen(frame).contains(test::OnScreen(frame->ItemsPayLabel())));
   EXPECT_TRUE(dialogs.Shown.empty());
 }
 

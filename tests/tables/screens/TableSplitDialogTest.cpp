@@ -66,6 +66,7 @@ TEST_F(TableSplitDialogTest, QuantitiesSummaryAndTheChosenRows) {
   std::vector<TSplitItemInput> items;
   int32_t amount = 0;
   WhenSplitDialogShows([&](TfrmTableSplitDialog* dlg) {
+    EXPECT_EQ(dlg->SourceLabel()->text().toStdString(), "Table 7") << "the table as its card names it";
     EXPECT_EQ(dlg->RowOptionsLabel(0)->text().toStdString(), "+ Large");
     EXPECT_FALSE(dlg->RowOptionsLabel(1)->isVisible());
     EXPECT_FALSE(dlg->OkButton()->isEnabled());
