@@ -545,7 +545,8 @@ TLocalHubMenuCatalog::TAnswer TLocalHubMenuCatalog::Answer(const TAsk& ask) {
         int64_t version = -1;
         s.Catalog.reset();
         s.Catalog = ReadServedCatalog(s, version);
-        s.Version = version;
+        // A catalog refused halfway through its read is kept as of the version before it.
+        s.Version = version >= 0 ? version : now;
         ++s.Reads;
         read = true;
       }
