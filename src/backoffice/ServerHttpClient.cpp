@@ -255,6 +255,8 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   }
   int ioTimeoutMs = IoTimeoutMs;
   if (const int cap = g_ioTimeoutCap.load(); cap > 0 && (ioTimeoutMs <= 0 || ioTimeoutMs > cap)) ioTimeoutMs = cap;
+  int totalTimeoutMs = TotalTimeoutMs;
+  if (const int cap = g_ioTimeoutCap.load(); cap > 0 && totalTimeoutMs > cap) totalTimeoutMs = cap;
   TTransfer t{};
   t.body = &responseBody_;
   t.headers = &responseHeaders_;
@@ -283,6 +285,7 @@ void TServerHttpClient::SendOnce(const std::string& method, const std::string& u
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   t.idle.Install(h, ioTimeoutMs);
   if (connectMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  if (totalTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutMs));
   std::string caFile;
   {
     std::lock_guard<std::mutex> g(g_endpointLock);

@@ -56,6 +56,7 @@ class TServerHttpClient {
   const std::vector<std::pair<std::string, std::string>>& RequestHeaders() const { return headers_; }
   int ConnectTimeoutMs = 0;  // 0: no limit of our own
   int IoTimeoutMs = 0;       // longest wait without any byte moving; 0: no limit
+  int TotalTimeoutMs = 0;    // the whole exchange, however its bytes move; 0: no limit
   // False for a plain client: the address is used as given, never the backup.
   bool UseFailover = true;
   // True: no proxy for any address (the store's LAN peers), not only loopback.
@@ -96,7 +97,8 @@ class TServerHttpClient {
   // Tests trust their own certificate authority (a PEM file) instead of the
   // system's; peers are still verified. Empty restores the system store.
   static void SetCaFileForTests(const std::string& pemPath);
-  // Tests shorten every I/O time-out to at most this; 0 restores them.
+  // Tests shorten every I/O time-out (the whole exchange's too) to at most
+  // this; 0 restores them.
   static void SetIoTimeoutCapForTests(int ms);
   // For the other libcurl clients of the back office's services: the test
   // CA file (empty: the system store), an I/O time-out under the test cap,

@@ -126,9 +126,9 @@ bool SessionAnswerFlag(const std::string& text, int status) {
 
 bool Route(const char* method, const std::string& baseAddress, const std::string& path, int ioTimeoutMs,
            int connectTimeoutMs, const std::string& token, const std::string& body, std::string& errorText,
-           int& httpStatus, std::string& answerText) {
+           int& httpStatus, std::string& answerText, int totalTimeoutMs = 0) {
   return TLocalHubApiClient::Request(method, baseAddress, path, ioTimeoutMs, connectTimeoutMs, errorText, httpStatus,
-                                     answerText, body, token);
+                                     answerText, body, token, THubRequestLog::Always, totalTimeoutMs);
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ std::string TLocalHubApiClient::JoinUrl(const std::string& baseAddress, const st
 bool TLocalHubApiClient::Request(const std::string& method, const std::string& baseAddress, const std::string& path,
                                  int ioTimeoutMs, int connectTimeoutMs, std::string& errorText, int& httpStatus,
                                  std::string& answerText, const std::string& requestBody, const std::string& token,
-                                 THubRequestLog log) {
+                                 THubRequestLog log, int totalTimeoutMs) {
   errorText.clear();
   httpStatus = 0;
   answerText.clear();
@@ -163,6 +163,7 @@ bool TLocalHubApiClient::Request(const std::string& method, const std::string& b
   const std::string url = JoinUrl(baseAddress, path);
 
   TServerHttpClient http = MakeClient(ioTimeoutMs, connectTimeoutMs);
+  http.TotalTimeoutMs = totalTimeoutMs > 0 ? totalTimeoutMs : 0;
   TIdentity who{TMultiPosSettingsService::GetTerminalId(), TMultiPosSettingsService::GetTerminalDisplayName()};
   SetAuthHeaders(http, token, who);
   http.SetRequestHeader("Content-Type", "application/json");
@@ -271,8 +272,17 @@ bool TLocalHubApiClient::GetMenuCatalog(const std::string& baseAddress, const st
                                         const std::string& heldEtag, std::string& errorText, int& httpStatus,
                                         std::string& answerText) {
   const std::string etag = TrimText(heldEtag);
-  return Route("GET", baseAddress, "/hub/v1/menu-catalog" + (etag.empty() ? std::string() : "?etag=" + Segment(etag)),
-               15000, 5000, token, std::string(), errorText, httpStatus, answerText);
+  return Route("GET", baseAddress,
+               "/hub/v1/menu-catalog?paged=1" + (etag.empty() ? std::string() : "&etag=" + Segment(etag)), 15000,
+               5000, token, std::string(), errorText, httpStatus, answerText, kMenuCatalogAnswerMs);
+}
+
+bool TLocalHubApiClient::GetMenuCatalogPage(const std::string& baseAddress, const std::string& token,
+                                            const std::string& etag, int page, std::string& errorText,
+                                            int& httpStatus, std::string& answerText) {
+  return Route("GET", baseAddress,
+               "/hub/v1/menu-catalog?of=" + Segment(etag) + "&page=" + std::to_string(page), 15000, 5000, token,
+               std::string(), errorText, httpStatus, answerText, kMenuCatalogAnswerMs);
 }
 
 bool TLocalHubApiClient::GetTableOrder(const std::string& baseAddress, const std::string& token,

@@ -23,11 +23,12 @@ class TLocalHubApiClient {
  public:
   // A time-out of 0 or less takes the default: connect 5000 ms; I/O 30000 ms
   // for POST, PUT and PATCH and 15000 ms otherwise. The body is sent only
-  // when it is not blank. True for 200 and 201.
+  // when it is not blank. True for 200 and 201. totalTimeoutMs bounds the
+  // whole exchange, however slowly its bytes come (0: only the I/O bound).
   static bool Request(const std::string& method, const std::string& baseAddress, const std::string& path,
                       int ioTimeoutMs, int connectTimeoutMs, std::string& errorText, int& httpStatus,
                       std::string& answerText, const std::string& requestBody, const std::string& token,
-                      THubRequestLog log = THubRequestLog::Always);
+                      THubRequestLog log = THubRequestLog::Always, int totalTimeoutMs = 0);
 
   // GET "/hub/v1/health" without headers (connect 3000 ms, I/O 5000 ms).
   static void Health(const std::string& baseAddress, TLocalHubHealthResult& result);
@@ -42,10 +43,15 @@ class TLocalHubApiClient {
   static bool GetTables(const std::string& baseAddress, const std::string& token, int ioTimeoutMs,
                         int connectTimeoutMs, std::string& errorText, int& httpStatus, std::string& answerText,
                         THubRequestLog log = THubRequestLog::Always);
-  // The main terminal's menu catalog; with the etag the sub holds, an
-  // unchanged catalog is answered as such.
+  // The main terminal's menu catalog, in pages ("paged=1"); with the etag
+  // the sub holds, an unchanged catalog is answered as such. Then its
+  // further pages, each of the catalog of that etag. Each answer whole
+  // within kMenuCatalogAnswerMs, beside the I/O bound.
+  static constexpr int kMenuCatalogAnswerMs = 15000;
   static bool GetMenuCatalog(const std::string& baseAddress, const std::string& token, const std::string& heldEtag,
                              std::string& errorText, int& httpStatus, std::string& answerText);
+  static bool GetMenuCatalogPage(const std::string& baseAddress, const std::string& token, const std::string& etag,
+                                 int page, std::string& errorText, int& httpStatus, std::string& answerText);
   static bool GetTableOrder(const std::string& baseAddress, const std::string& token, const std::string& tableOrderId,
                             std::string& errorText, int& httpStatus, std::string& answerText);
   static bool CreateTableOrder(const std::string& baseAddress, const std::string& token, const std::string& body,

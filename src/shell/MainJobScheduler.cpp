@@ -337,6 +337,8 @@ void TMainJobScheduler::TickWebOrders() {
 
 void TMainJobScheduler::TickHubCatalogTake() {
   if (!Guard("HubCatalogTake countdown retry after error: ", [&] {
+        // A sub just approved takes its main's catalog as soon as it reaches the main.
+        if (services_.HubCatalogTakeAsked()) c_.HubCatalogTake = 1;
         if (!CountDown(c_.HubCatalogTake)) return;
         if (!services_.IsSubTerminal()) {
           c_.HubCatalogTake = kHubCatalogTakeSec;

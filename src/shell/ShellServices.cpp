@@ -260,6 +260,7 @@ void TShellServices::StartCatalogSync(std::function<void(const TCatalogSyncDone&
 
 bool TShellServices::IsSubTerminal() { return TMultiPosSettingsService::GetRole() == TMultiPosRole::Sub; }
 bool TShellServices::IsHubCatalogTakeRunning() { return TSubMenuCatalogTake::IsRunning(); }
+bool TShellServices::HubCatalogTakeAsked() { return TMultiPosCoordinator::TakeCatalogAsked(); }
 void TShellServices::StartHubCatalogTake(std::function<void(bool changed)> onDone) {
   TSubMenuCatalogTake::Start(false, [onDone = std::move(onDone)](const TSubCatalogTakeResult& r) {
     if (r.Outcome == TSubCatalogTakeResult::TOutcome::Failed) LogLine("Main: hub catalog not taken: " + r.Error);

@@ -165,6 +165,8 @@ class IShellServices {
   // onDone(changed) on the UI thread once the take ended.
   virtual bool IsSubTerminal() { return false; }
   virtual bool IsHubCatalogTakeRunning() { return false; }
+  // True once when this sub terminal, just approved, first reached its main.
+  virtual bool HubCatalogTakeAsked() { return false; }
   virtual void StartHubCatalogTake(std::function<void(bool changed)> onDone) { (void)onDone; }
   virtual void StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) = 0;
   // onDone on the UI thread once the coupon run that served it ended.
@@ -288,6 +290,7 @@ class TShellServices : public IShellServices {
   void StartCatalogSync(std::function<void(const TCatalogSyncDone&)> onDone) override;
   bool IsSubTerminal() override;
   bool IsHubCatalogTakeRunning() override;
+  bool HubCatalogTakeAsked() override;
   void StartHubCatalogTake(std::function<void(bool changed)> onDone) override;
   void SyncCouponsNow(std::function<void()> onDone) override;
   bool IsRemainingQtySyncRunning() override;

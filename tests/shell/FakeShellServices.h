@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backoffice/ServerAuthService.h"
@@ -42,6 +43,7 @@ class TFakeShellServices final : public IShellServices {
   bool ChannelReviewsRunning = false, ChannelReviewsMore = false;
   bool CatalogPushDue = false, CatalogRunning = false;
   bool SubTerminal = false, HubCatalogRunning = false;
+  bool HubCatalogAsked = false;  // told once, then false again
   bool RemainingQtyRunning = false;
   int RemainingQtyApplied = 0;
   bool RestoreRunning = false, RestoreNeeded = false;
@@ -316,6 +318,7 @@ class TFakeShellServices final : public IShellServices {
   }
   bool IsSubTerminal() override { return Ask("IsSubTerminal", SubTerminal); }
   bool IsHubCatalogTakeRunning() override { return Ask("IsHubCatalogTakeRunning", HubCatalogRunning); }
+  bool HubCatalogTakeAsked() override { return Ask("HubCatalogTakeAsked", std::exchange(HubCatalogAsked, false)); }
   void StartHubCatalogTake(std::function<void(bool changed)> onDone) override {
     Note("StartHubCatalogTake");
     HubCatalogDone = std::move(onDone);

@@ -645,6 +645,17 @@ TEST_F(SchedulerTest, ASubTerminalTakesItsMainsCatalogSoonAfterTheStartThenEvery
   Tick(7);
   EXPECT_EQ(services_.Count("StartHubCatalogTake"), 3);
 
+  // Just approved and at its main for the first time: taken at the next tick, then again two minutes on.
+  Tick(30);
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 3);
+  services_.HubCatalogAsked = true;
+  Tick();
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 4) << "taken as the approved sub reached its main";
+  Tick(119);
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 4);
+  Tick();
+  EXPECT_EQ(services_.Count("StartHubCatalogTake"), 5);
+
   ASSERT_TRUE(services_.HubCatalogDone);
   host_.Calls.clear();
   services_.HubCatalogDone(false);

@@ -46,7 +46,11 @@ std::string Column(const std::string& sql, const TTextParams& params) {
   return v;
 }
 
-std::string WriteLockRefusal(const std::string& dbPath) {
+namespace {
+
+// Runs the statements on another connection with no busy wait: empty when
+// each ran, else SQLite's words for the first refusal (rolled back then).
+std::string RunOnOtherConnection(const std::string& dbPath, const std::vector<std::string>& statements) {
   sqlite3* h = nullptr;
   if (sqlite3_open_v2(dbPath.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     std::string message = h ? sqlite3_errmsg(h) : "cannot open";
@@ -55,12 +59,24 @@ std::string WriteLockRefusal(const std::string& dbPath) {
   }
   sqlite3_busy_timeout(h, 0);
   std::string refusal;
-  if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    refusal = sqlite3_errmsg(h);
-  else
-    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+  for (const std::string& sql : statements)
+    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      refusal = sqlite3_errmsg(h);
+      if (sqlite3_get_autocommit(h) == 0) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+      break;
+    }
   sqlite3_close_v2(h);
   return refusal;
+}
+
+}  // namespace
+
+std::string WriteLockRefusal(const std::string& dbPath, bool exclusive) {
+  return RunOnOtherConnection(dbPath, {exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", "ROLLBACK"});
+}
+
+std::string CommitRefusal(const std::string& dbPath, const std::string& sql) {
+  return RunOnOtherConnection(dbPath, {"BEGIN IMMEDIATE", sql, "COMMIT"});
 }
 
 }  // namespace varnel::test

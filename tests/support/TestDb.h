@@ -20,8 +20,12 @@ int64_t Count(const std::string& sql, const TTextParams& params = {});
 std::string Column(const std::string& sql, const TTextParams& params = {});
 
 // Another connection to the file takes its write lock with no busy wait
-// ("BEGIN IMMEDIATE") and lets it go: empty when it got the lock at once,
-// else SQLite's words for the refusal.
-std::string WriteLockRefusal(const std::string& dbPath);
+// ("BEGIN IMMEDIATE"; exclusive: the lock a commit takes, which waits for
+// every reader, "BEGIN EXCLUSIVE") and lets it go: empty when it got the
+// lock at once, else SQLite's words for the refusal.
+std::string WriteLockRefusal(const std::string& dbPath, bool exclusive = false);
+// Another connection runs the statement and commits it with no busy wait:
+// empty when it is in the file, else SQLite's words for the refusal.
+std::string CommitRefusal(const std::string& dbPath, const std::string& sql);
 
 }  // namespace varnel::test

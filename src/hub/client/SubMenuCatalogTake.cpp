@@ -74,13 +74,7 @@ void WriteSetting(const std::string& key, const std::string& value) {
 }
 
 // This terminal's catalog as a document's etag, read on the worker's own connection.
-std::string LocalEtag(const TTakeInput& in) {
-  TDbReadConnection db(in.Source);
-  const auto document =
-      TLocalHubMenuCatalog::Document(in.StoreId, [&db](const std::string& sql) { return db.NewQuery(sql); });
-  db.EndRead();
-  return TLocalHubMenuCatalog::Etag(document);
-}
+std::string LocalEtag(const TTakeInput& in) { return TLocalHubMenuCatalog::ReadEtag(in.Source, in.StoreId); }
 
 size_t CatalogRows(const json& root) {
   size_t rows = 0;
@@ -91,6 +85,74 @@ size_t CatalogRows(const json& root) {
       if (auto items = g.is_object() ? g.find("items") : g.end(); g.is_object() && items != g.end() && items->is_array())
         rows += items->size();
   return rows;
+}
+
+// One answer of the main's catalog, read within the bounds of one answer:
+// an object whose "ok" is true. False with the reason.
+bool ReadAnswer(const std::string& text, json& root, std::string& reason) {
+  TJsonInputLimits limits;
+  limits.MaxBytes = TLocalHubMenuCatalog::kMaxBytes;
+  limits.MaxDepth = TLocalHubMenuCatalog::kMaxDepth;
+  if (!TryParseJsonInput(text, root, reason, limits) || !root.is_object()) {
+    if (reason.empty()) reason = "no object";
+    return false;
+  }
+  if (auto ok = root.find("ok"); ok == root.end() || !ok->is_boolean() || !ok->get<bool>()) {
+    reason = "\"ok\" is not true";
+    return false;
+  }
+  return true;
+}
+
+// Where a page stands in the catalog: its "page" and "pages" (a main that
+// sends no pages sends the catalog whole: page 0 of 1) and its etag.
+bool ReadPlace(const json& root, int& page, int& pages, std::string& etag, std::string& reason) {
+  page = 0;
+  pages = 1;
+  if (!ReadJsonInt(root, "page", 0, TLocalHubMenuCatalog::kMaxPages - 1, page, reason, TJsonNeed::Optional) ||
+      !ReadJsonInt(root, "pages", 1, TLocalHubMenuCatalog::kMaxPages, pages, reason, TJsonNeed::Optional) ||
+      !ReadJsonString(root, "etag", 256, etag, reason, TJsonNeed::Optional))
+    return false;
+  if (pages > 1 && etag.empty()) {
+    reason = "a catalog of pages without its etag";
+    return false;
+  }
+  return true;
+}
+
+// The rows of a further page after those taken: each list goes on, and a
+// group the last page ended in goes on with its items. False with the
+// reason when a list is no list.
+bool AppendPage(json& root, json& page, std::string& reason) {
+  for (const char* key : {"categories", "optionGroups", "menus", "menuOptionGroups"}) {
+    auto rows = page.find(key);
+    if (rows == page.end()) continue;
+    if (!rows->is_array()) {
+      reason = std::string("\"") + key + "\" is not a list";
+      return false;
+    }
+    json& list = root[key];
+    if (!list.is_array()) list = json::array();
+    size_t from = 0;
+    if (std::string(key) == "optionGroups" && !rows->empty() && !list.empty()) {
+      json& last = list.back();
+      json& next = rows->front();
+      const bool same = last.is_object() && next.is_object() && last.contains("posUid") && next.contains("posUid") &&
+                        last["posUid"].is_string() && last["posUid"] == next["posUid"];
+      if (same) {
+        auto items = next.find("items");
+        auto taken = last.find("items");
+        if (items == next.end() || !items->is_array() || taken == last.end() || !taken->is_array()) {
+          reason = "a group continued without its items";
+          return false;
+        }
+        for (json& item : *items) taken->push_back(std::move(item));
+        from = 1;
+      }
+    }
+    for (size_t i = from; i < rows->size(); ++i) list.push_back(std::move((*rows)[i]));
+  }
+  return true;
 }
 
 class TTakeRun {
@@ -108,36 +170,19 @@ class TTakeRun {
         LogLine(std::string("Sub.MenuCatalog: this terminal's catalog not read: ") + e.what());
       }
     }
-    int status = 0;
-    std::string answer;
-    if (!TLocalHubApiClient::GetMenuCatalog(in_.Base, in_.Token, etag, callError_, status, answer)) {
-      LogElapsed(FormatSafe("Sub.MenuCatalog get fail http=%d err=%s", {status, callError_}), start);
-      return Fail(TFailure::Call);
-    }
-    if (token.Terminated()) return Fail(TFailure::Call);
     json root;
-    std::string reason;
-    TJsonInputLimits limits;
-    limits.MaxBytes = TLocalHubMenuCatalog::kMaxBytes;
-    limits.MaxDepth = TLocalHubMenuCatalog::kMaxDepth;
-    if (!TryParseJsonInput(answer, root, reason, limits) || !root.is_object()) {
-      LogLine("Sub.MenuCatalog refused: " + (reason.empty() ? std::string("no object") : reason));
-      return Fail(TFailure::Format);
+    switch (Download(token, etag, root)) {
+      case TDownload::Taken: break;
+      case TDownload::Unchanged:
+        LogElapsed("Sub.MenuCatalog unchanged", start);
+        return TSubCatalogTakeResult::TOutcome::Unchanged;
+      case TDownload::Failed: return TSubCatalogTakeResult::TOutcome::Failed;
     }
-    if (auto ok = root.find("ok"); ok == root.end() || !ok->is_boolean() || !ok->get<bool>()) {
-      LogLine("Sub.MenuCatalog refused: \"ok\" is not true");
-      return Fail(TFailure::Format);
-    }
-    if (auto unchanged = root.find("unchanged"); unchanged != root.end() && unchanged->is_boolean() &&
-                                                 unchanged->get<bool>()) {
-      LogElapsed("Sub.MenuCatalog unchanged", start);
-      return TSubCatalogTakeResult::TOutcome::Unchanged;
-    }
-    // Held to the store's bounds before any of it is stored.
     const size_t rows = CatalogRows(root);
-    if (rows > TLocalHubMenuCatalog::kMaxRows || !TCatalogPullMerger::CheckSnapshot(root, reason)) {
-      LogLine("Sub.MenuCatalog refused: " +
-              (rows > TLocalHubMenuCatalog::kMaxRows ? FormatSafe("%d rows", {static_cast<int64_t>(rows)}) : reason));
+    std::string reason;
+    // Held to the store's bounds before any of it is stored.
+    if (!TCatalogPullMerger::CheckSnapshot(root, reason)) {
+      LogLine("Sub.MenuCatalog refused: " + reason);
       return Fail(TFailure::Format);
     }
     bool done = false, aborted = false;
@@ -173,6 +218,78 @@ class TTakeRun {
     }
     LogElapsed(FormatSafe("Sub.MenuCatalog taken rows=%d", {static_cast<int64_t>(rows)}), start);
     return TSubCatalogTakeResult::TOutcome::Taken;
+  }
+
+  enum class TDownload { Taken, Unchanged, Failed };
+
+  // The main's catalog whole: its first answer, then each further page of
+  // the same catalog; the rows held to kMaxRows as they come. A catalog the
+  // main changed meanwhile is taken again from its first page, a few times.
+  TDownload Download(const TWorkerToken& token, const std::string& heldEtag, json& root) {
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+      const uint64_t start = GetTickCount64();
+      int status = 0;
+      std::string answer, reason, etag;
+      if (!TLocalHubApiClient::GetMenuCatalog(in_.Base, in_.Token, heldEtag, callError_, status, answer)) {
+        LogElapsed(FormatSafe("Sub.MenuCatalog get fail http=%d err=%s", {status, callError_}), start);
+        return Failed(TFailure::Call);
+      }
+      if (token.Terminated()) return Failed(TFailure::Call);
+      int page = 0, pages = 1;
+      if (!ReadAnswer(answer, root, reason)) return Refused(reason);
+      answer.clear();
+      if (auto unchanged = root.find("unchanged");
+          unchanged != root.end() && unchanged->is_boolean() && unchanged->get<bool>())
+        return TDownload::Unchanged;
+      if (!ReadPlace(root, page, pages, etag, reason)) return Refused(reason);
+      if (page != 0) return Refused("the first answer is page " + std::to_string(page));
+      if (CatalogRows(root) > TLocalHubMenuCatalog::kMaxRows) return Refused(TooManyRows(root));
+      bool changed = false;
+      for (int next = 1; next < pages && !changed; ++next) {
+        if (!TLocalHubApiClient::GetMenuCatalogPage(in_.Base, in_.Token, etag, next, callError_, status, answer)) {
+          if (status == 409) {
+            changed = true;
+            break;
+          }
+          LogElapsed(FormatSafe("Sub.MenuCatalog page %d get fail http=%d err=%s", {next, status, callError_}), start);
+          return Failed(TFailure::Call);
+        }
+        if (token.Terminated()) return Failed(TFailure::Call);
+        json more;
+        int morePage = 0, morePages = 0;
+        std::string moreEtag;
+        if (!ReadAnswer(answer, more, reason) || !ReadPlace(more, morePage, morePages, moreEtag, reason))
+          return Refused(FormatSafe("page %d: %s", {next, reason}));
+        answer.clear();
+        if (morePage != next || morePages != pages || moreEtag != etag)
+          return Refused(FormatSafe("page %d is not page %d of %d of the catalog taken", {next, next + 1, pages}));
+        if (!AppendPage(root, more, reason)) return Refused(FormatSafe("page %d: %s", {next, reason}));
+        if (CatalogRows(root) > TLocalHubMenuCatalog::kMaxRows) return Refused(TooManyRows(root));
+      }
+      if (!changed) return TDownload::Taken;
+      if (attempt >= kTries) {
+        LogLine("Sub.MenuCatalog: the main's catalog changed while it was taken, each time");
+        callError_ = "Hub 호출 실패 HTTP 409";
+        return Failed(TFailure::Call);
+      }
+      LogLine("Sub.MenuCatalog: the main's catalog changed while it was taken; taken again");
+    }
+  }
+
+  static std::string TooManyRows(const json& root) {
+    return FormatSafe("more than %d rows (%d)", {static_cast<int64_t>(TLocalHubMenuCatalog::kMaxRows),
+                                                 static_cast<int64_t>(CatalogRows(root))});
+  }
+
+  TDownload Refused(const std::string& reason) {
+    LogLine("Sub.MenuCatalog refused: " + reason);
+    Fail(TFailure::Format);
+    return TDownload::Failed;
+  }
+  TDownload Failed(TFailure failure) {
+    Fail(failure);
+    return TDownload::Failed;
   }
 
   // The cashier's text of a failure (UI thread, for the UI language).
@@ -301,8 +418,13 @@ TCartCatalogChanges TSubMenuCatalogTake::HoldCartToCatalog(TCartService& cart,
     if (seen.insert(name).second) list.push_back(name);
   };
   // The lines as they are now; a part split off is appended after them.
-  std::vector<std::string> ids;
-  for (const auto& line : cart.Lines) ids.push_back(line->LineId);
+  std::vector<std::string> ids, menuIds, optionIds;
+  for (const auto& line : cart.Lines) {
+    ids.push_back(line->LineId);
+    menuIds.push_back(line->MenuId);
+    for (const TCartLineOption& o : line->Options) optionIds.push_back(o.OptionItemId);
+  }
+  judge.Read(menuIds, optionIds);
   for (const std::string& id : ids) {
     TCartLine* line = nullptr;
     if (!cart.TryFindLine(id, line) || !line) continue;

@@ -2,9 +2,13 @@
 // A sub terminal takes its main terminal's menu catalog from the hub: the
 // menus, categories, options and prices the main sells, merged into this
 // terminal's catalog in small steps on the UI thread (the catalog pull
-// merger, each step one write), menus the main does not list hidden. The
-// call and the reading of the answer (bounded in size and nesting, every row
-// held to the store's bounds) run on a worker.
+// merger, each step one write of at most kChunkRows rows), menus the main
+// does not list hidden. The calls and the reading of the answers run on a
+// worker: a catalog larger than one answer comes in pages, each bounded in
+// size and nesting and in the time it takes to come whole, all of them in
+// rows and pages; the whole is held to the store's bounds before anything
+// of it is written. A catalog the main changed while its pages were taken
+// is taken again from its first page.
 //
 // A take that is not forced sends the etag of the last catalog taken when
 // this terminal's catalog is still what that take left; the main then

@@ -47,6 +47,8 @@ std::atomic<bool> g_gracePushPending{false};
 std::mutex g_probeLock;
 std::string g_probeOutcome = "none";  // "none", "ok" or "fail"
 std::string g_probeError;
+// The first probe that reached the main after the approval asks for its catalog.
+std::atomic<bool> g_catalogAsked{false};
 
 void SetLastHubError(const std::string& text) {
   std::lock_guard<std::mutex> g(g_lock);
@@ -297,6 +299,7 @@ bool StepBSub(const TMultiPosTickInput& in, const TMultiPosTickNet& net) {
     if (net.HubProbeOk) {
       Guarded("connected main host", [&] { S::SetConnectedMainHost(net.ConnectedHost); });
       SetProbe("ok", std::string());
+      if (TRegistry::TakeApprovalCatalogDue()) g_catalogAsked = true;
     } else {
       LogLine("MultiPosCoordinator: approved sub Hub probe failed: " + net.HubProbeError);
       SetProbe("fail", net.HubProbeError);
@@ -411,6 +414,8 @@ void TMultiPosCoordinator::Shutdown(const std::function<void()>& pumpSynchronise
   LogElapsed("MultiPosCoordinator.Shutdown: done", begin);
 }
 
+bool TMultiPosCoordinator::TakeCatalogAsked() { return g_catalogAsked.exchange(false); }
+
 void TMultiPosCoordinator::ResetForTests() {
   g_worker.Stop(kShutdownWaitMs, 10, [] { UiDispatcher().ProcessPending(); });
   g_shutdown = false;
@@ -418,6 +423,7 @@ void TMultiPosCoordinator::ResetForTests() {
   g_nextWaitSec = kInitialWaitSec;
   g_lastGraceFetchTick = 0;
   g_gracePushPending = false;
+  g_catalogAsked = false;
   SetProbe("none", std::string());
 }
 

@@ -93,6 +93,9 @@ class TMultiPosCoordinator {
   static bool ClearMainEndpointNow(std::string& errorText);
   // The one-line status of the multi-terminal setup in the UI language.
   static void GetStatusLine(std::string& text);
+  // UI thread: true once when this sub terminal, just approved, has reached
+  // its main for the first time: its catalog is to be taken now.
+  static bool TakeCatalogAsked();
 
   // Tests: one whole cycle on the calling thread (the UI thread); the wait
   // in seconds the worker would sleep before the next one.

@@ -43,8 +43,13 @@ bool ContainsLine(const std::string& list, const std::string& host) {
   return false;
 }
 
+// Set when a poll brought the approval, until the coordinator reaches the main with it.
+std::atomic<bool> g_approvalCatalogDue{false};
+
 // What the back office says of this terminal's own registration.
 void ApplyDeviceInfo(const TMultiPosDeviceInfo& d) {
+  if (d.Status == TMultiPosDeviceStatus::Approved && S::GetDeviceStatus() != TMultiPosDeviceStatus::Approved)
+    g_approvalCatalogDue = true;
   S::SetDeviceStatus(d.Status);
   if (!TrimText(d.DeviceName).empty()) S::SetDeviceName(d.DeviceName);
   S::SetConfirmCode(d.ConfirmCode);
@@ -446,6 +451,11 @@ TMultiPosDeviceStatus TMultiPosDeviceRegistryService::ApplyDeviceStatusPoll(bool
   return S::GetDeviceStatus();
 }
 
-void TMultiPosDeviceRegistryService::ResetForTests() { ResetBackOff(); }
+bool TMultiPosDeviceRegistryService::TakeApprovalCatalogDue() { return g_approvalCatalogDue.exchange(false); }
+
+void TMultiPosDeviceRegistryService::ResetForTests() {
+  ResetBackOff();
+  g_approvalCatalogDue = false;
+}
 
 }  // namespace varnel

@@ -90,6 +90,9 @@ class TMultiPosDeviceRegistryService {
   // UI thread: the new status; errorText is the poll's error to log.
   static TMultiPosDeviceStatus ApplyDeviceStatusPoll(bool pollOk, const TMultiPosDeviceInfo& device,
                                                      const std::string& pollError, std::string& errorText);
+  // True once after a poll brought this terminal's approval (the main's
+  // catalog is owed to it from then): the first to ask takes it.
+  static bool TakeApprovalCatalogDue();
 
   static void ResetForTests();
 };

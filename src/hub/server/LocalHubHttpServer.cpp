@@ -45,6 +45,7 @@ using ojson = nlohmann::ordered_json;
 using TSteady = std::chrono::steady_clock;
 
 constexpr const char* kHealthPath = "/hub/v1/health";
+constexpr const char* kMenuCatalogPath = "/hub/v1/menu-catalog";
 constexpr const char* kTablesPrefix = "/hub/v1/tables/";
 constexpr const char* kTableOrdersPrefix = "/hub/v1/table-orders/";
 constexpr const char* kStoppingBody = R"({"ok":false,"err":"hub_stopping"})";
@@ -289,6 +290,8 @@ class TLocalHubRequestHandler {
 
  private:
   static void HandleHealth(const httplib::Request& req, httplib::Response& res);
+  // Reader thread: the catalog from the hub's own read connection, no UI turn.
+  static void HandleMenuCatalog(const httplib::Request& req, const TCaller& caller, THubReply& out);
   static void HandleEditLockFast(const httplib::Request& req, const std::string& bodyText, httplib::Response& res,
                                  bool tablesForm,
                                  const std::string& pathId);
@@ -407,9 +410,14 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
     SendJson(res, 401, Failure("unauthorized"));
     return;
   }
+  THubReply out;
+  if (path == kMenuCatalogPath && UpperAscii(TrimText(req.method)) == "GET") {
+    ServeGuarded("menu catalog", out, [&] { HandleMenuCatalog(req, caller, out); });
+    SendReply(res, out);
+    return;
+  }
   THubRequestBody in;
   in.Device = caller.Device;
-  THubReply out;
   bool prepared = false;
   ServeGuarded("request body", out, [&] {
     PrepareBody(req, body, in);
@@ -490,6 +498,32 @@ void TLocalHubRequestHandler::HandleHealth(const httplib::Request& req, httplib:
     answer["terminalId"] = terminalId;
   }
   SendJson(res, 200, answer);
+}
+
+void TLocalHubRequestHandler::HandleMenuCatalog(const httplib::Request& req, const TCaller& caller,
+                                                THubReply& out) {
+  if (State().stopping) {
+    AnswerStopping(out);
+    return;
+  }
+  const std::string terminalId = !caller.TerminalId.empty() ? caller.TerminalId : Header(req, "X-Hub-Terminal-Id");
+  const std::string terminalName = !caller.DeviceName.empty() ? caller.DeviceName : Header(req, "X-Hub-Terminal-Name");
+  TLocalHubSubPresenceService::Touch(terminalId, terminalName, req.remote_addr);
+  TLocalHubMenuCatalog::TAsk ask;
+  ask.HeldEtag = TrimText(req.get_param_value("etag"));
+  ask.Of = TrimText(req.get_param_value("of"));
+  ask.Paged = TrimText(req.get_param_value("paged")) == "1";
+  const std::string page = TrimText(req.get_param_value("page"));
+  // An etag is 66 characters; a page a small whole number.
+  if (ask.HeldEtag.size() > 128 || ask.Of.size() > 128 || (!page.empty() && !TryParseDigits(page, 3, ask.Page))) {
+    SendJson(out, 400, Failure("invalid_request"));
+    return;
+  }
+  const TLocalHubMenuCatalog::TAnswer answer = TLocalHubMenuCatalog::Answer(ask);
+  out.Status = answer.Status;
+  out.Made = true;
+  out.Text = answer.Text;
+  out.ContentType = "application/json; charset=utf-8";
 }
 
 void TLocalHubRequestHandler::HandleEditLockFast(const httplib::Request& req, const std::string& bodyText,
@@ -725,12 +759,6 @@ void TLocalHubRequestHandler::Route(const httplib::Request& req, THubRequestBody
     const std::string tableOrderId = TrimText(HubJsonText(body, "tableOrderId"));
     if (RefuseLockValues(body, std::string(), tableOrderId, bodyTerminal, name, out)) return;
     EditLockInto(method, std::string(), tableOrderId, bodyTerminal, name, out);
-    return;
-  }
-  if (path == "/hub/v1/menu-catalog" && method == "GET") {
-    int status = 200;
-    ojson answer = TLocalHubMenuCatalog::Answer(TrimText(req.get_param_value("etag")), status);
-    SendJson(out, status, std::move(answer));
     return;
   }
   if (path == "/hub/v1/changelog" && method == "GET") {
@@ -1050,6 +1078,7 @@ bool TLocalHubHttpServer::Start(std::string& errorText) {
   }
   const int port = ValidPort(TMultiPosSettingsService::GetHubPort());
   RefreshAuthSnapshot();
+  TLocalHubMenuCatalog::ServeFrom(TDbReadConnection::Source());
   TLocalHubListenThread* thread = nullptr;
   {
     std::lock_guard<std::mutex> g(s.lock);
@@ -1117,6 +1146,7 @@ void TLocalHubHttpServer::Stop() {
     }
     // Requests waiting for a UI turn are answered 503 at once, without one.
     THubUiTurns::WakeWaiters();
+    TLocalHubMenuCatalog::StopServing();
     if (s.thread) s.thread->Terminate();
     try {
       if (s.server && s.server->is_running()) {

@@ -295,6 +295,13 @@ bool RefuseLinesOffCatalog(const std::vector<const TLocalHubLineJson*>& lines, c
                            TLocalHubWriteResult& r) {
   if (lines.empty()) return false;
   TMenuCatalogJudge judge(TStoreContextService::GetStoreId());
+  // The body's own menus and options, read at once: never the whole catalog.
+  std::vector<std::string> menuIds, optionIds;
+  for (const TLocalHubLineJson* l : lines) {
+    menuIds.push_back(l->MenuId);
+    for (const TCartLineOption& o : l->Options) optionIds.push_back(o.OptionItemId);
+  }
+  judge.Read(menuIds, optionIds);
   for (const TLocalHubLineJson* l : lines) {
     const TMenuLineVerdict verdict = judge.Judge(l->MenuId, l->UnitPrice, l->Options);
     if (verdict == TMenuLineVerdict::Sold) continue;

@@ -7,6 +7,8 @@
 // port. The test drives it over standard input, one command a line, and
 // reads one answer line for each on standard output:
 //   menu <menuId> <name> <price>     the main adds a menu
+//   menus <count> <chars>  the main adds menus m-bulk-0 on ("Bulk 0" on, at
+//                     1000), each with a description of that many "가"
 //   price <menuId> <price>           the main changes a menu's price
 //   hide <menuId>                    the main no longer offers the menu
 //   orders            the number of table orders the main stores
@@ -211,6 +213,23 @@ std::string Handle(const std::string& line, bool& quit) {
     int64_t price = 0;
     in >> name >> price;
     Menu(table, name, price, false);
+    return "ok";
+  }
+  if (verb == "menus") {
+    const int count = std::atoi(table.c_str());
+    int chars = 0;
+    in >> chars;
+    std::string description;
+    for (int i = 0; i < chars; ++i) description += "\xEA\xB0\x80";  // 가
+    DbWrite([&] {
+      for (int i = 0; i < count; ++i)
+        Exec("INSERT INTO menus (menu_id, store_profile_id, name, description, base_price, created_at, updated_at) "
+             "VALUES (:id, :store, :name, :d, 1000, 'x', 'x')",
+             {{"id", "m-bulk-" + std::to_string(i)},
+              {"store", kStore},
+              {"name", "Bulk " + std::to_string(i)},
+              {"d", description}});
+    });
     return "ok";
   }
   if (verb == "price") {

@@ -2,20 +2,30 @@
 // (hub_main_double, its hub on loopback, a database of its own): the main
 // raises a price, a line the sub sends at the old one is refused with the
 // program's sentence and nothing is stored, the sub takes the main's menus
-// and prices from the hub (merged here, menus the main does not sell
-// hidden), and the line sent again at the main's price is stored. A line the
+// and prices from the hub (merged here in steps of at most 200 rows, menus
+// the main does not sell hidden; a catalog larger than one answer in its
+// pages), and the line sent again at the main's price is stored. A line the
 // main stored before keeps its price. A scripted hub plays a main whose
-// catalog no store could hold.
+// catalog no store could hold, one whose catalog changes while it is taken,
+// and one that sends its answer too slowly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "backoffice/ServerHttpClient.h"
+#include "backoffice/sync/CatalogPullMerger.h"
 #include "core/ServerSessionService.h"
 #include "core/StoreContextService.h"
+#include "core/ValueLimits.h"
+#include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/client/SubMenuCatalogTake.h"
 #include "hub/client/SubTableOrderClientService.h"
@@ -24,6 +34,7 @@
 #include "support/HttpLib.h"
 #include "support/HubMainProcess.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/FakeClock.h"
 #include "support/LoopbackSockets.h"
 #include "support/TestDb.h"
 #include "support/TestEnv.h"
@@ -70,6 +81,18 @@ std::string OfferedMenus() {
                 "ORDER BY name");
 }
 
+// A take of the main's catalog to its end, this thread serving the UI steps.
+TSubCatalogTakeResult TakeCatalog(TTestUiDispatcher& ui, bool force) {
+  bool done = false;
+  TSubCatalogTakeResult result;
+  EXPECT_TRUE(TSubMenuCatalogTake::Start(force, [&](const TSubCatalogTakeResult& r) {
+    result = r;
+    done = true;
+  }));
+  EXPECT_TRUE(ui.ServeUntil([&] { return done; }, 120000)) << "the take never ended";
+  return result;
+}
+
 void Add(TCartService& cart, const std::string& menuId, const std::string& name, int64_t price, int qty) {
   cart.AddItem(menuId, name, price, {}, qty, TTaxTreatment::ttTaxable, "");
 }
@@ -100,16 +123,7 @@ class SubMenuCatalogTest : public DatabaseTest {
     DatabaseTest::TearDown();
   }
 
-  TSubCatalogTakeResult Take(bool force) {
-    bool done = false;
-    TSubCatalogTakeResult result;
-    EXPECT_TRUE(TSubMenuCatalogTake::Start(force, [&](const TSubCatalogTakeResult& r) {
-      result = r;
-      done = true;
-    }));
-    EXPECT_TRUE(dispatcher_->ServeUntil([&] { return done; }, 120000)) << "the take never ended";
-    return result;
-  }
+  TSubCatalogTakeResult Take(bool force) { return TakeCatalog(*dispatcher_, force); }
   TTableInfo Table1() {
     std::vector<TTableInfo> tables;
     std::string error;
@@ -263,6 +277,53 @@ TEST_F(SubMenuCatalogTest, ATakeThatIsNotForcedWritesNothingWhileBothCatalogsAre
   EXPECT_EQ(Text("SELECT base_price FROM menus WHERE menu_id = 'm-tea'"), "3600");
 }
 
+// A catalog larger than one answer is taken whole, in its pages.
+TEST_F(SubMenuCatalogTest, ACatalogLargerThanOneAnswerIsTakenWholeInItsPages) {
+  // 6,000 menus of 500-character descriptions: more than one answer holds.
+  ASSERT_EQ(main_->Command("menus 6000 500"), "ok");
+  const TSubCatalogTakeResult taken = Take(false);
+  ASSERT_EQ(taken.Outcome, TOutcome::Taken) << taken.Error;
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE menu_id LIKE 'm-bulk-%' AND is_hidden = 0"), 6000);
+  EXPECT_EQ(Text("SELECT length(description) FROM menus WHERE menu_id = 'm-bulk-5999'"), "500");
+  EXPECT_NE(ReadLog().find("/hub/v1/menu-catalog?of="), std::string::npos) << "its second page was asked for";
+  EXPECT_EQ(Take(false).Outcome, TOutcome::Unchanged);
+}
+
+// Each step of the merge is one write of at most 200 rows: between two of
+// them the UI thread serves the screens.
+TEST_F(SubMenuCatalogTest, TheCatalogIsMergedInStepsOfAtMostTwoHundredRows) {
+  ASSERT_EQ(main_->Command("menus 1000 0"), "ok");
+  // The clock stands: a step ends for its rows, never for its time.
+  TFakeClock clock;
+  SetAppClockSource(&clock);
+  bool done = false;
+  TSubCatalogTakeResult result;
+  ASSERT_TRUE(TSubMenuCatalogTake::Start(true, [&](const TSubCatalogTakeResult& r) {
+    result = r;
+    done = true;
+  }));
+  auto merged = [] { return Count("SELECT COUNT(*) FROM menus WHERE menu_id LIKE 'm-bulk-%'"); };
+  int64_t before = merged(), most = 0;
+  int steps = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done && std::chrono::steady_clock::now() < giveUp) {
+    if (!dispatcher_->RunOne()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    const int64_t now = merged();
+    if (now > before) ++steps;
+    most = std::max(most, now - before);
+    before = now;
+  }
+  SetAppClockSource(nullptr);
+  ASSERT_TRUE(done) << "the take never ended";
+  EXPECT_EQ(result.Outcome, TOutcome::Taken) << result.Error;
+  EXPECT_EQ(merged(), 1000);
+  EXPECT_LE(most, TSubMenuCatalogTake::kChunkRows) << "rows merged in one step";
+  EXPECT_GE(steps, 1000 / TSubMenuCatalogTake::kChunkRows);
+}
+
 // A main whose catalog no store could hold, or that answers no catalog:
 // nothing of it is taken, and the cashier reads why.
 class SubMenuCatalogBoundsTest : public DatabaseTest {
@@ -277,9 +338,24 @@ class SubMenuCatalogBoundsTest : public DatabaseTest {
   }
   void TearDown() override {
     TSubMenuCatalogTake::ResetForTests();
+    TServerHttpClient::SetIoTimeoutCapForTests(0);
     dispatcher_.reset();
     TServerSessionService::ResetForTests();
     DatabaseTest::TearDown();
+  }
+  TSubCatalogTakeResult Take() { return TakeCatalog(*dispatcher_, true); }
+  // A page of a catalog of that etag, with these menus.
+  static std::string CatalogPage(int page, int pages, const std::string& etag, const json& menus) {
+    return json{{"ok", true}, {"etag", etag}, {"page", page}, {"pages", pages}, {"menus", menus}}.dump();
+  }
+  static json Menus(size_t count, const std::string& prefix = "m-", const std::string& description = "") {
+    json rows = json::array();
+    for (size_t i = 0; i < count; ++i) {
+      json row{{"posUid", prefix + std::to_string(i)}, {"name", "M"}};
+      if (!description.empty()) row["description"] = description;
+      rows.push_back(row);
+    }
+    return rows;
   }
   std::unique_ptr<TTestUiDispatcher> dispatcher_;
 };
@@ -288,6 +364,7 @@ TEST_F(SubMenuCatalogBoundsTest, ACatalogPastTheBoundsOrNoCatalogIsRefusedWholeA
   struct TCase {
     const char* Name;
     std::string Body;
+    std::vector<std::string> Pages = {};  // page 1 on
   };
   auto menus = [](size_t count) {
     json rows = json::array();
@@ -303,9 +380,27 @@ TEST_F(SubMenuCatalogBoundsTest, ACatalogPastTheBoundsOrNoCatalogIsRefusedWholeA
   for (int i = 0; i < 20; ++i) deep += "[";
   for (int i = 0; i < 20; ++i) deep += "]";
   deep += "}";
+  // Rows a store holds, more of them than one answer is: 6,000 of 500 characters.
+  std::string longText;
+  for (int i = 0; i < 500; ++i) longText += "\xEA\xB0\x80";
   const std::vector<TCase> cases{
       {"more rows than a catalog holds", menus(TLocalHubMenuCatalog::kMaxRows + 1)},
-      {"larger than a catalog is", menu({{"description", std::string(TLocalHubMenuCatalog::kMaxBytes, 'a')}})},
+      {"larger than one answer is", CatalogPage(0, 1, "\"x\"", Menus(6000, "m-", longText))},
+      {"more rows than a catalog holds in its pages",
+       CatalogPage(0, 2, "\"a\"", Menus(15000)),
+       {CatalogPage(1, 2, "\"a\"", Menus(TLocalHubMenuCatalog::kMaxRows - 15000 + 1, "n-"))}},
+      {"more pages than a catalog has", CatalogPage(0, TLocalHubMenuCatalog::kMaxPages + 1, "\"a\"", Menus(1))},
+      {"a page of another catalog", CatalogPage(0, 2, "\"a\"", Menus(1)), {CatalogPage(1, 2, "\"b\"", Menus(1, "n-"))}},
+      {"a page out of its place", CatalogPage(0, 2, "\"a\"", Menus(1)), {CatalogPage(0, 2, "\"a\"", Menus(1, "n-"))}},
+      {"a first answer that is no first page", CatalogPage(1, 2, "\"a\"", Menus(1))},
+      {"pages without an etag", json{{"ok", true}, {"pages", 2}, {"menus", Menus(1)}}.dump()},
+      {"a group continued without its items",
+       json{{"ok", true}, {"etag", "\"a\""}, {"page", 0}, {"pages", 2},
+            {"optionGroups", json::array({{{"posUid", "g-1"}, {"name", "G"}, {"items", json::array()}}})}}
+           .dump(),
+       {json{{"ok", true}, {"etag", "\"a\""}, {"page", 1}, {"pages", 2},
+             {"optionGroups", json::array({{{"posUid", "g-1"}, {"name", "G"}, {"items", 5}}})}}
+            .dump()}},
       {"nested deeper than a catalog", deep},
       {"a price no store holds", menu({{"basePrice", -5}})},
       {"a name no card shows", menu({{"name", "a\u202Eb"}})},
@@ -325,8 +420,13 @@ TEST_F(SubMenuCatalogBoundsTest, ACatalogPastTheBoundsOrNoCatalogIsRefusedWholeA
   int refusals = Refusals();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TLoopbackHttpServer hub(
-        [&](const httplib::Request&, httplib::Response& res) { TLoopbackHttpServer::AnswerJson(res, 200, c.Body); });
+    TLoopbackHttpServer hub([&](const httplib::Request& req, httplib::Response& res) {
+      const std::string page = req.get_param_value("page");
+      if (page.empty()) return TLoopbackHttpServer::AnswerJson(res, 200, c.Body);
+      const size_t at = std::stoul(page);
+      if (at < 1 || at > c.Pages.size()) return TLoopbackHttpServer::AnswerJson(res, 400, R"({"ok":false})");
+      TLoopbackHttpServer::AnswerJson(res, 200, c.Pages[at - 1]);
+    });
     BecomeSubOf(hub.Port());
     bool done = false;
     TSubCatalogTakeResult result;
@@ -341,6 +441,82 @@ TEST_F(SubMenuCatalogBoundsTest, ACatalogPastTheBoundsOrNoCatalogIsRefusedWholeA
     EXPECT_EQ(Count("SELECT COUNT(*) FROM menus"), 7);
     EXPECT_EQ(Refusals(), ++refusals) << "refused as it was read";
   }
+}
+
+// A catalog the main changed while its pages were taken is taken again,
+// whole, from its first page.
+TEST_F(SubMenuCatalogBoundsTest, ACatalogChangedWhileItIsTakenIsTakenAgainWhole) {
+  std::atomic<int> firsts{0};
+  TLoopbackHttpServer hub([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("page").empty()) {
+      const bool second = ++firsts > 1;
+      return TLoopbackHttpServer::AnswerJson(
+          res, 200, CatalogPage(0, 2, second ? "\"b\"" : "\"a\"", Menus(1, second ? "b-" : "a-")));
+    }
+    if (req.get_param_value("of") == "\"a\"")
+      return TLoopbackHttpServer::AnswerJson(res, 409, R"({"ok":false,"err":"catalog_changed"})");
+    TLoopbackHttpServer::AnswerJson(res, 200, CatalogPage(1, 2, "\"b\"", Menus(1, "c-")));
+  });
+  BecomeApprovedSubOf(hub.Port(), kSubId, kSubName, kToken);
+  const TSubCatalogTakeResult taken = Take();
+  EXPECT_EQ(taken.Outcome, TOutcome::Taken) << taken.Error;
+  EXPECT_EQ(firsts.load(), 2);
+  EXPECT_EQ(Column("SELECT menu_id FROM menus WHERE is_hidden = 0 ORDER BY menu_id"), "b-0;c-0");
+  EXPECT_EQ(Text("SELECT setting_value FROM app_settings WHERE setting_key = :k", {{"k", TSubMenuCatalogTake::kEtagKey}}),
+            "\"b\"");
+}
+
+// An answer whose bytes keep coming, each before the wait for a byte ends,
+// is given up once the whole answer's time has passed: nothing is taken.
+TEST_F(SubMenuCatalogBoundsTest, AnAnswerSentTooSlowlyIsGivenUpOnceItsTimeHasPassed) {
+  // Each time-out shortened to a second; a byte comes every 40 ms, the answer in about 3 s.
+  TServerHttpClient::SetIoTimeoutCapForTests(1000);
+  TLoopbackHttpServer* self = nullptr;
+  TLoopbackHttpServer hub([&](const httplib::Request&, httplib::Response& res) {
+    TLoopbackHttpServer::AnswerJson(res, 200, CatalogPage(0, 1, "\"slow\"", Menus(1, "slow-")));
+    self->TrickleBody(res, 40);
+  });
+  self = &hub;
+  BecomeApprovedSubOf(hub.Port(), kSubId, kSubName, kToken);
+  const std::string before = OfferedMenus();
+  const TSubCatalogTakeResult taken = Take();
+  EXPECT_EQ(taken.Outcome, TOutcome::Failed);
+  EXPECT_TRUE(TLocalHubApiClient::IsNoAnswerText(taken.Error)) << taken.Error;
+  EXPECT_EQ(OfferedMenus(), before);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM menus WHERE menu_id LIKE 'slow-%'"), 0);
+}
+
+// One bound on both sides agrees with the store's: the largest menu a store
+// holds (every text at its longest, in four-byte characters) is a row the
+// sub takes, and the row bound's worth of them fits in the pages a catalog
+// may have.
+TEST_F(SubMenuCatalogBoundsTest, TheRowBoundsWorthOfTheLargestMenusFitsInTheBytesOfACatalog) {
+  const std::string letter = "\xF0\xA0\x80\x80";  // U+20000, four bytes
+  auto longest = [&](size_t chars) {
+    std::string text;
+    for (size_t i = 0; i < chars; ++i) text += letter;
+    return text;
+  };
+  const std::string id(kMaxRecordIdChars, 'i');
+  Exec("DELETE FROM menus");
+  Exec("INSERT INTO menus (menu_id, store_profile_id, category_id, menu_code, name, description, base_price, "
+       "tax_treatment, auto_discount_kind, auto_discount_value, auto_discount_min_quantity, auto_discount_reason, "
+       "kitchen_printer_profile_code, image_preset_key, button_color, font_color, sort_order, created_at, updated_at) "
+       "VALUES (:id, :s, :id, :id, :name, :d, 2147483647, :tax, 'percent', 100, 2147483647, :name, :id, :id, "
+       "'#FFFFFF', '#FFFFFF', 2147483647, 'x', 'x')",
+       {{"id", id},
+        {"s", TStoreContextService::GetStoreId()},
+        {"name", longest(kMaxCatalogNameChars)},
+        {"d", longest(500)},
+        {"tax", longest(40)}});
+  const nlohmann::ordered_json document = TLocalHubMenuCatalog::Document(TStoreContextService::GetStoreId());
+  ASSERT_EQ(document["menus"].size(), 1u);
+  std::string reason;
+  EXPECT_TRUE(TCatalogPullMerger::CheckSnapshot(json::parse(document.dump()), reason)) << reason;
+  const size_t row = document["menus"][0].dump().size() + 1;
+  const size_t perPage = (TLocalHubMenuCatalog::kMaxBytes - 1024) / row;
+  const size_t pages = (TLocalHubMenuCatalog::kMaxRows + perPage - 1) / perPage;
+  EXPECT_LE(pages, static_cast<size_t>(TLocalHubMenuCatalog::kMaxPages)) << "a row of " << row << " bytes";
 }
 
 }  // namespace

@@ -207,6 +207,8 @@ TEST_F(CoordinatorTest, AFoundAddressThePcNoLongerHasIsNotPublishedAndIsReplaced
   }
 }
 
+// A pending sub is polled with back-off; once approved it probes the main,
+// and the first probe that reaches it asks for the main's catalog at once.
 TEST_F(CoordinatorTest, APendingSubIsPolledWithBackOffThenProbesTheMainOnceApproved) {
   TScriptedMainHub hub;
   Set("multi_pos_role", "sub");
@@ -225,6 +227,7 @@ TEST_F(CoordinatorTest, APendingSubIsPolledWithBackOffThenProbesTheMainOnceAppro
   EXPECT_EQ(K::RunCycleForTests(), 1) << "the cycle after the approval follows at once";
   EXPECT_EQ(S::GetDeviceToken(), "devtok-this");
   EXPECT_EQ(hub.Calls(), 0) << "the probe comes with the next cycle";
+  EXPECT_FALSE(K::TakeCatalogAsked()) << "no catalog before the main is reached";
 
   // The main does not answer yet: every 5 seconds until it does.
   hub.SetStatus(503);
@@ -239,14 +242,19 @@ TEST_F(CoordinatorTest, APendingSubIsPolledWithBackOffThenProbesTheMainOnceAppro
                               "&appVersion=1.7.26-rls&hubProbe=fail&hubError=Hub%20session%20%EC%8B%A4%ED%8C%A8"
                               "%20HTTP%20503");
 
+  EXPECT_FALSE(K::TakeCatalogAsked());
   hub.SetStatus(200);
   EXPECT_EQ(K::RunCycleForTests(), 60);
+  // Reached with the approval: its catalog is taken now, once.
+  EXPECT_TRUE(K::TakeCatalogAsked());
+  EXPECT_FALSE(K::TakeCatalogAsked());
   EXPECT_EQ(S::GetLastSessionOkAt(), "2025-06-02 12:01:00");
   EXPECT_EQ(S::GetManualMainHost(), "127.0.0.1");
   clock_.AdvanceMs(61000);
   K::RunCycleForTests();
   EXPECT_EQ(LastGraceQuery(), "/api/pos/multi-pos/grace?storeId=store-1&role=sub&terminalId=terminal-this"
                               "&appVersion=1.7.26-rls&hubProbe=ok&hubOkAgeSec=61");
+  EXPECT_FALSE(K::TakeCatalogAsked()) << "the next probes ask for nothing";
   EXPECT_FALSE(TLocalHubHttpServer::IsRunning());
 }
 

@@ -1,14 +1,19 @@
 // The main terminal's catalog and its sub terminals: every line a sub adds,
 // or raises, is judged by the main's own catalog (the menu sold here now, at
-// this price, with these option prices) and refused whole with the
-// program's sentence when it is not; a stored line sent back as stored keeps
-// its price. The catalog itself is served on the hub, bounded, with an etag
-// that answers "unchanged" to a sub that holds it.
+// this price, with these option prices), reading only the menus and options
+// the lines name, and refused whole with the program's sentence when it is
+// not; a stored line sent back as stored keeps its price. The catalog itself
+// is served on the hub from its reader threads (the UI thread serves nothing
+// of it), bounded, in pages of one answer each when it is larger, with an
+// etag that answers "unchanged" to a sub that holds it, and read again only
+// once the file changed.
 #include "hub/server/HubServerTestSupport.h"
 
+#include "core/UrlParts.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/server/LocalHubMenuCatalog.h"
 #include "support/JsonMembers.h"
+#include "support/QueryRowCounter.h"
 
 namespace varnel::test {
 namespace {
@@ -54,6 +59,45 @@ class HubMenuCatalogTest : public HubTest {
   static TLocalHubWriteResult Append(const std::string& orderId, const json& items) {
     json body{{"terminalId", kSub1}, {"items", items}};
     return TLocalHubTableOrderService::AppendTableOrder(orderId, &body);
+  }
+  // Menus m-more-0 on ("More", at 1000), in one write.
+  static void MoreMenus(int count, const std::string& categoryId = std::string()) {
+    DbWrite([&] {
+      for (int i = 0; i < count; ++i)
+        Exec("INSERT INTO menus (menu_id, store_profile_id, category_id, name, base_price, created_at, updated_at) "
+             "VALUES (:id, :s, NULLIF(:c, ''), 'More', 1000, 'x', 'x')",
+             {{"id", "m-more-" + std::to_string(i)}, {"s", kStore}, {"c", categoryId}});
+    });
+  }
+  struct TGet {
+    bool Ok = false;
+    int Status = 0;
+    std::string Text;
+    json Answer;
+  };
+  // A sub's GET of the catalog (or of a path of it) through the hub client,
+  // while this thread, the UI thread, serves nothing: a request that waited
+  // for a turn there is served once 30 seconds have passed, and told.
+  TGet Ask(const std::string& path, const std::string& token = kToken1) {
+    auto done = std::async(std::launch::async, [this, path, token] {
+      TGet g;
+      std::string error;
+      g.Ok = TLocalHubApiClient::Request("GET", BaseUrl(), path, 60000, 5000, error, g.Status, g.Text, "", token);
+      g.Answer = json::parse(g.Text, nullptr, false);
+      return g;
+    });
+    const bool alone = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!alone)
+      dispatcher_->ServeUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                              120000);
+    EXPECT_TRUE(alone) << path << ": answered only once the UI thread served it";
+    return done.get();
+  }
+  TGet Catalog(const std::string& etag = std::string()) {
+    return Ask("/hub/v1/menu-catalog?paged=1" + (etag.empty() ? std::string() : "&etag=" + PercentEncode(etag)));
+  }
+  TGet Page(const std::string& etag, int page) {
+    return Ask("/hub/v1/menu-catalog?of=" + PercentEncode(etag) + "&page=" + std::to_string(page));
   }
   static void ExpectRefused(const TLocalHubWriteResult& r) {
     EXPECT_EQ(r.Status, 403);
@@ -169,26 +213,18 @@ TEST_F(HubMenuCatalogTest, EachRowOfTheCatalogCarriesItsMembersInTheMergersOrder
 
 TEST_F(HubMenuCatalogTest, TheCatalogIsServedWithItsEtagAndAnsweredUnchangedToASubThatHoldsIt) {
   StartHub();
-  struct TGet {
-    bool Ok = false;
-    int Status = 0;
-    json Answer;
-  };
-  auto get = [&](const std::string& token, const std::string& etag) {
-    return OnWorker([&] {
-      TGet g;
-      std::string error, text;
-      g.Ok = TLocalHubApiClient::GetMenuCatalog(BaseUrl(), token, etag, error, g.Status, text);
-      g.Answer = json::parse(text, nullptr, false);
-      return g;
-    });
-  };
-  const TGet first = get(kToken1, "");
+  const std::string document = TLocalHubMenuCatalog::Etag(TLocalHubMenuCatalog::Document(kStore));
+  // The UI thread reads nothing of it: every GET below is answered while it serves nothing.
+  TQueryRowCounter uiReads("FROM menus");
+  const TGet first = Catalog();
   ASSERT_TRUE(first.Ok) << first.Status;
   ASSERT_TRUE(first.Answer.is_object());
   EXPECT_EQ(first.Answer["ok"], true);
+  EXPECT_EQ(first.Answer["page"], 0);
+  EXPECT_EQ(first.Answer["pages"], 1);
   const std::string etag = first.Answer["etag"];
   EXPECT_EQ(etag.size(), 66u);
+  EXPECT_EQ(etag, document);
   json coffee;
   for (const json& m : first.Answer["menus"])
     if (m["posUid"] == "m-coffee") coffee = m;
@@ -199,14 +235,28 @@ TEST_F(HubMenuCatalogTest, TheCatalogIsServedWithItsEtagAndAnsweredUnchangedToAS
     if (g["posUid"] == "g-shot") shot = g;
   ASSERT_EQ(shot["items"].size(), 1u);
   EXPECT_EQ(shot["items"][0]["priceDelta"], 500);
+  // A sub that takes no pages gets a catalog of one page as before.
+  const TGet whole = Ask("/hub/v1/menu-catalog", kToken2);
+  EXPECT_EQ(whole.Status, 200);
+  EXPECT_EQ(whole.Text, first.Text);
 
-  const TGet same = get(kToken2, etag);
+  // While the file is as it was, the catalog is not read again.
+  const int reads = TLocalHubMenuCatalog::ReadsForTests();
+  const TGet same = Catalog(etag);
   EXPECT_EQ(same.Answer, json({{"ok", true}, {"unchanged", true}, {"etag", etag}}));
+  EXPECT_EQ(TLocalHubMenuCatalog::ReadsForTests(), reads);
+  EXPECT_EQ(Ask("/hub/v1/menu-catalog?etag=" + PercentEncode(etag), kToken2).Answer["unchanged"], true);
+  EXPECT_EQ(TLocalHubMenuCatalog::ReadsForTests(), reads);
   Exec("UPDATE menus SET base_price = 4800 WHERE menu_id = 'm-coffee'");
-  const TGet changed = get(kToken1, etag);
+  const TGet changed = Catalog(etag);
+  EXPECT_EQ(TLocalHubMenuCatalog::ReadsForTests(), reads + 1);
   EXPECT_NE(changed.Answer["etag"], etag);
   EXPECT_FALSE(changed.Answer.contains("unchanged"));
-  EXPECT_EQ(get("not-a-device-token", "").Status, 401);
+  // Another write leaves the catalog as it was: read again, and still the same.
+  TServerSessionService::SetAppSetting("multi_pos_hub_note", "x");
+  EXPECT_EQ(Catalog(changed.Answer["etag"]).Answer["unchanged"], true);
+  EXPECT_EQ(uiReads.Statements(), 0) << "the UI thread's connection read the catalog";
+  EXPECT_EQ(Ask("/hub/v1/menu-catalog", "not-a-device-token").Status, 401);
 
   // More rows than a sub reads: the main serves none of them.
   DbWrite([] {
@@ -215,10 +265,173 @@ TEST_F(HubMenuCatalogTest, TheCatalogIsServedWithItsEtagAndAnsweredUnchangedToAS
            "'g-size', 'Extra', 'x', 'x')",
            {{"id", "many-" + std::to_string(i)}});
   });
-  const TGet large = get(kToken1, "");
+  const TGet large = Catalog();
   EXPECT_EQ(large.Status, 500);
   EXPECT_EQ(large.Answer, json({{"ok", false}, {"err", "catalog_too_large"}}));
   EXPECT_NE(ReadLog().find("LocalHub.MenuCatalog refused: the catalog holds more than 20000 rows"), std::string::npos);
+}
+
+// A catalog larger than one answer goes in pages, none of them larger than
+// the bound a sub reads, that together are the document (a group whose
+// items go on past a page continued at the head of the next); a page is of
+// the catalog of one etag, and one changed since is refused.
+TEST_F(HubMenuCatalogTest, ACatalogLargerThanOneAnswerIsServedInPagesOfAtMostThatBoundThatMakeItWhole) {
+  const std::string longName(2000, 'n');
+  const size_t items = TLocalHubMenuCatalog::kMaxBytes / 2000 + 100;
+  Exec("INSERT INTO option_groups (option_group_id, store_profile_id, name, selection_type, created_at, updated_at) "
+       "VALUES ('g-big', :s, 'Big', 'multiple', 'x', 'x')",
+       {{"s", kStore}});
+  DbWrite([&] {
+    for (size_t i = 0; i < items; ++i)
+      Exec("INSERT INTO option_items (option_item_id, option_group_id, name, price_delta, created_at, updated_at) "
+           "VALUES (:id, 'g-big', :name, 100, 'x', 'x')",
+           {{"id", "big-" + std::to_string(100000 + i)}, {"name", longName}});
+  });
+  StartHub();
+  const TGet first = Catalog();
+  ASSERT_EQ(first.Status, 200) << first.Text.substr(0, 200);
+  const std::string etag = first.Answer["etag"];
+  const int pages = first.Answer["pages"];
+  EXPECT_EQ(pages, 2);
+  EXPECT_LE(first.Text.size(), TLocalHubMenuCatalog::kMaxBytes);
+  // The pages put together, as a sub puts them.
+  json whole = first.Answer;
+  for (int p = 1; p < pages; ++p) {
+    const TGet page = Page(etag, p);
+    ASSERT_EQ(page.Status, 200) << page.Text.substr(0, 200);
+    EXPECT_LE(page.Text.size(), TLocalHubMenuCatalog::kMaxBytes);
+    EXPECT_EQ(page.Answer["page"], p);
+    EXPECT_EQ(page.Answer["etag"], etag);
+    for (const char* key : {"categories", "optionGroups", "menus", "menuOptionGroups"}) {
+      json rows = page.Answer[key];
+      if (std::string(key) == "optionGroups" && !rows.empty() && rows[0]["posUid"] == whole[key].back()["posUid"]) {
+        for (const json& item : rows[0]["items"]) whole[key].back()["items"].push_back(item);
+        rows.erase(rows.begin());
+      }
+      for (const json& row : rows) whole[key].push_back(row);
+    }
+  }
+  const nlohmann::ordered_json document = TLocalHubMenuCatalog::Document(kStore);
+  for (const char* key : {"categories", "optionGroups", "menus", "menuOptionGroups"})
+    EXPECT_EQ(whole[key], json::parse(document[key].dump())) << key;
+  EXPECT_EQ(etag, TLocalHubMenuCatalog::Etag(document));
+
+  // A sub that takes it whole gets none of it; a page out of range, or of another catalog, is refused.
+  const TGet unpaged = Ask("/hub/v1/menu-catalog");
+  EXPECT_EQ(unpaged.Status, 500);
+  EXPECT_EQ(unpaged.Answer, json({{"ok", false}, {"err", "catalog_too_large"}}));
+  EXPECT_NE(ReadLog().find("LocalHub.MenuCatalog refused: the catalog takes 2 pages, the sub takes it whole"),
+            std::string::npos);
+  for (const std::string& path :
+       {"/hub/v1/menu-catalog?of=" + PercentEncode(etag) + "&page=2", "/hub/v1/menu-catalog?of=" + PercentEncode(etag) +
+        "&page=-1", "/hub/v1/menu-catalog?of=" + PercentEncode(etag) + "&page=x", std::string("/hub/v1/menu-catalog?page=1")}) {
+    const TGet refused = Ask(path);
+    EXPECT_EQ(refused.Status, 400) << path;
+    EXPECT_EQ(refused.Answer, json({{"ok", false}, {"err", "invalid_request"}})) << path;
+  }
+  Exec("UPDATE option_items SET price_delta = 200 WHERE option_item_id = 'big-100000'");
+  const TGet stale = Page(etag, 1);
+  EXPECT_EQ(stale.Status, 409);
+  EXPECT_EQ(stale.Answer, json({{"ok", false}, {"err", "catalog_changed"}}));
+}
+
+// No answer is larger than the bound: a row that fits in no page, or a
+// catalog of more pages than a sub takes, is refused whole.
+TEST_F(HubMenuCatalogTest, ARowLargerThanAnAnswerOrACatalogOfMorePagesThanASubTakesIsRefused) {
+  StartHub();
+  const struct {
+    const char* Name;
+    int Menus;
+    size_t DescriptionBytes;
+    const char* Logged;
+  } cases[] = {
+      {"a row larger than an answer", 1, TLocalHubMenuCatalog::kMaxBytes, "a row of the catalog is larger than an answer"},
+      {"more pages than a sub takes", TLocalHubMenuCatalog::kMaxPages + 1, TLocalHubMenuCatalog::kMaxBytes / 2 + 1024,
+       "the catalog takes more than 16 pages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Exec("DELETE FROM menus WHERE menu_id LIKE 'm-long-%'");
+    DbWrite([&] {
+      for (int i = 0; i < c.Menus; ++i)
+        Exec("INSERT INTO menus (menu_id, store_profile_id, name, description, base_price, created_at, updated_at) "
+             "VALUES (:id, :s, 'Long', :d, 1000, 'x', 'x')",
+             {{"id", "m-long-" + std::to_string(i)}, {"s", kStore}, {"d", std::string(c.DescriptionBytes, 'd')}});
+    });
+    const TGet refused = Catalog();
+    EXPECT_EQ(refused.Status, 500);
+    EXPECT_EQ(refused.Answer, json({{"ok", false}, {"err", "catalog_too_large"}}));
+    EXPECT_NE(ReadLog().find(std::string("LocalHub.MenuCatalog refused: ") + c.Logged), std::string::npos);
+  }
+  Exec("DELETE FROM menus WHERE menu_id LIKE 'm-long-%'");
+  EXPECT_EQ(Catalog().Status, 200);
+}
+
+// The catalog is read in groups of rows, the read ended between two of them:
+// a commit of another connection (the UI thread's) never waits for the
+// whole read, and one that comes between two groups makes the read begin
+// again, so that no answer mixes the catalog before it with the one after.
+TEST_F(HubMenuCatalogTest, ACommitBetweenTwoGroupsOfTheReadWaitsForNoneAndTheReadBeginsAgain) {
+  Exec("INSERT INTO menu_categories (category_id, store_profile_id, name, is_active, created_at, updated_at) "
+       "VALUES ('c-first', :s, 'Before', 1, 'x', 'x')",
+       {{"s", kStore}});
+  MoreMenus(1200, "c-first");
+  StartHub();
+  std::vector<std::string> refusals;
+  int breaks = 0;
+  TLocalHubMenuCatalog::SetBetweenReadsHookForTests([&] {
+    // The category is read before the menus: renamed between two groups.
+    refusals.push_back(breaks++ == 0 ? CommitRefusal(DbPath(), "UPDATE menu_categories SET name = 'After' WHERE "
+                                                               "category_id = 'c-first'")
+                                     : WriteLockRefusal(DbPath(), true));
+  });
+  const TGet first = Catalog();
+  TLocalHubMenuCatalog::SetBetweenReadsHookForTests({});
+  ASSERT_EQ(first.Status, 200);
+  EXPECT_GE(breaks, 4) << "three groups of rows, and the read begun again";
+  EXPECT_EQ(refusals, std::vector<std::string>(static_cast<size_t>(breaks))) << "a commit waited for the read";
+  json category;
+  for (const json& c : first.Answer["categories"])
+    if (c["posUid"] == "c-first") category = c;
+  EXPECT_EQ(category["name"], "After");
+  EXPECT_EQ(first.Answer["etag"], TLocalHubMenuCatalog::Etag(TLocalHubMenuCatalog::Document(kStore)));
+}
+
+// A write's lines are judged by reading the menus and options they name,
+// never the whole catalog, however large.
+TEST_F(HubMenuCatalogTest, AWritesLinesAreJudgedByReadingOnlyTheMenusAndOptionsTheyName) {
+  MoreMenus(2000);
+  StartHub();
+  const json coffee = WithOptions(Line("m-coffee", "Coffee", 4000, 1),
+                                  json::array({Option("g-shot", "shot", 500), Option("g-size", "o-3", 500)}));
+  auto send = [&](const json& items, const std::string& orderId) {
+    return OnWorker([&] {
+      std::string error, answer;
+      int status = 0;
+      json body{{"terminalId", kSub1}, {"tableId", kTable2}, {"guestCount", 2}, {"items", items}};
+      if (orderId.empty())
+        TLocalHubApiClient::CreateTableOrder(BaseUrl(), kToken1, body.dump(), error, status, answer);
+      else
+        TLocalHubApiClient::AppendTableOrder(BaseUrl(), kToken1, orderId, body.dump(), error, status, answer);
+      return std::make_pair(status, json::parse(answer, nullptr, false));
+    });
+  };
+  std::string orderId;
+  {
+    TQueryRowCounter menus("FROM menus m LEFT JOIN menu_categories c");
+    const auto created = send(json::array({coffee, Line("m-more-7", "More", 1000, 2), coffee}), std::string());
+    ASSERT_EQ(created.first, 201);
+    orderId = created.second["tableOrderId"];
+    EXPECT_EQ(menus.Statements(), 1);
+    EXPECT_EQ(menus.Rows(), 2) << "the two menus the lines name";
+  }
+  {
+    TQueryRowCounter options("FROM option_items i JOIN option_groups g");
+    EXPECT_EQ(send(json::array({coffee, coffee}), orderId).first, 200);
+    EXPECT_EQ(options.Statements(), 1);
+    EXPECT_EQ(options.Rows(), 2) << "the two options the lines name";
+  }
+  EXPECT_EQ(StoredLines(kTable2), "Coffee:1;More:2;Coffee:1;Coffee:1;Coffee:1");
 }
 
 }  // namespace
