@@ -587,6 +587,59 @@ TEST_F(PrintPoolTest, AKitchenTicketThePrinterDidNotConfirmIsAFailedPrintWithIts
   }
 }
 
+// A printer that reports its status the moment it takes a connection, on
+// each connection (the status check's and the job's): that says nothing of
+// the job. One that then never answers leaves every receipt and ticket
+// unconfirmed, each a failed print with its bytes; one that answers every
+// request prints them all.
+TEST_F(PrintPoolTest, StatusBytesAPrinterSendsAsItTakesTheConnectionConfirmNoJob) {
+  P::SetPrintStepForTests(nullptr);
+  const std::vector<uint8_t> online = {0x12, 0x12, 0x12};
+  const std::string unconfirmed =
+      "The printer did not confirm this print. It may have come out in part or not at all: check the printer, and "
+      "print again only if it did not come out.";
+  struct {
+    const char* Name;
+    test::TStatusScript Script;
+    bool Printed;
+  } cases[] = {
+      {"then never answers", test::TStatusScript::Quiet().SayingOnAccept(online), false},
+      {"then answers every request", test::TStatusScript::Online().SayingOnAccept(online), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearHandled();
+    TAppPrinterManager::ResetForTests();
+    if (!c.Printed) TAppPrinterManager::SetConfirmDeadlineForTests(500);
+    test::TTcpPrinterDouble tcp(c.Script);
+    const TPrinterProfile counter = TcpPrinter("p-counter", tcp.Port());
+    const std::string tag = c.Printed ? "answered-" : "silent-";
+    for (int i = 1; i <= 3; ++i) {
+      P::EnqueueReceipt(counter, Bytes("receipt " + std::to_string(i)), tag + "r" + std::to_string(i), 1);
+      P::EnqueueKitchenTicket(counter, Bytes("ticket " + std::to_string(i)), false, nullptr, "hot",
+                              tag + "k" + std::to_string(i), {}, {});
+    }
+    ASSERT_TRUE(WaitIdle(60000));
+    ASSERT_TRUE(tcp.WaitForQuiet(20000));
+    EXPECT_EQ(tcp.JobCount(), 6u) << "every job went out";
+    const std::string listed = Column(
+        "SELECT job_kind || '|' || ref_id || '|' || status FROM print_failures WHERE ref_id LIKE :tag ORDER BY rowid",
+        {{"tag", tag + "%"}});
+    if (c.Printed) {
+      EXPECT_EQ(listed, "");
+      EXPECT_TRUE(Handled().empty());
+    } else {
+      EXPECT_EQ(listed, "receipt|silent-r1|failed;kitchen|silent-k1|failed;receipt|silent-r2|failed;kitchen|silent-k2|"
+                        "failed;receipt|silent-r3|failed;kitchen|silent-k3|failed");
+      EXPECT_EQ(Text("SELECT error_message FROM print_failures WHERE ref_id = 'silent-k2'"),
+                unconfirmed + "\r\nFailed to print the kitchen ticket for Printer p-counter.");
+      EXPECT_EQ(Text("SELECT payload_b64 FROM print_failures WHERE ref_id = 'silent-r3'"), Base64Encode("receipt 3"));
+      EXPECT_EQ(Handled().size(), 6u);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  }
+}
+
 TEST_F(PrintPoolTest, KitchenTicketsFallBackAndRecordWhereTheirLinesWent) {
   const TPrinterProfile hot = Printer("p-hot", "Hot kitchen");
   const TPrinterProfile bar = Printer("p-bar", "Bar");

@@ -81,6 +81,11 @@ TStatusScript TStatusScript::NeverReads() { return {.NeverRead = true}; }
 TStatusScript TStatusScript::OneBytePer(int ms) { return {.ReadPaceMs = ms}; }
 TStatusScript TStatusScript::TalkingFirst(std::vector<uint8_t> bytes) { return {.TalksFirst = std::move(bytes)}; }
 TStatusScript TStatusScript::AnsweringAgainAtTheEnd() { return {.AnswersAgainAtTheEnd = true}; }
+TStatusScript TStatusScript::SayingOnAccept(std::vector<uint8_t> bytes) const {
+  TStatusScript s = *this;
+  s.SaysOnAccept = std::move(bytes);
+  return s;
+}
 
 namespace {
 
@@ -221,6 +226,10 @@ void TTcpPrinterDouble::AcceptLoop() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     const size_t number = accepted_++;
+    // Said here, before the connection's own thread starts: as early as a printer could.
+    const auto own = connectionScripts_.find(number);
+    const std::vector<uint8_t>& says = (own != connectionScripts_.end() ? own->second : script_).SaysOnAccept;
+    if (!says.empty()) ::send(fd, says.data(), says.size(), MSG_NOSIGNAL);
     workers_.emplace_back([this, fd, number] { Serve(fd, number); });
   }
 }

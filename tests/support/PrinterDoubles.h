@@ -50,7 +50,11 @@ struct TStatusScript {
   // Sent unasked once the sender's first bytes are there, before any is
   // read: a printer reporting its status as a connection opens, as late as
   // it could (a drain when the connection opens misses it).
-  std::vector<uint8_t> TalksFirst;
+  std::vector<uint8_t> TalksFirst{};
+  // Sent unasked the moment the connection is accepted, before the sender
+  // could have asked anything: a printer reporting its status as a
+  // connection opens, as early as it can.
+  std::vector<uint8_t> SaysOnAccept{};
   // Once the sender ends its side, the last answer is sent once more, in a
   // read of its own after all the others, before the double ends its side.
   bool AnswersAgainAtTheEnd = false;
@@ -67,6 +71,8 @@ struct TStatusScript {
   static TStatusScript NeverReads();
   static TStatusScript OneBytePer(int ms);
   static TStatusScript TalkingFirst(std::vector<uint8_t> bytes);
+  // This script, saying the bytes as each connection is accepted.
+  TStatusScript SayingOnAccept(std::vector<uint8_t> bytes) const;
   static TStatusScript AnsweringAgainAtTheEnd();
 };
 

@@ -195,6 +195,63 @@ TEST_F(HubKitchenQueueTest, AnOrderAnsweredWhileTheMainStopsIsAFailedPrintAtTheN
   }
 }
 
+// Kitchen tickets of sub terminals' orders, saved through the hub, to a
+// kitchen printer that reports its status the moment it takes a connection:
+// that is no answer to a ticket. One that then never answers prints none of
+// the three orders' tickets for sure, and each is a failed print with its
+// bytes; one that answers every request prints all three.
+TEST_F(HubKitchenQueueTest, StatusBytesTheKitchenPrinterSendsAsItTakesTheConnectionConfirmNoTicket) {
+  const std::vector<uint8_t> online = {0x12, 0x12, 0x12};
+  const char* tables[] = {kTable1, kTable2, "local-hall-table-3"};
+  StartHub();
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "then answers every request" : "then never answers");
+    TAppPrinterManager::ResetForTests();
+    if (!answers) TAppPrinterManager::SetConfirmDeadlineForTests(500);
+    kitchen_.SetScript((answers ? TStatusScript::Online() : TStatusScript::Quiet()).SayingOnAccept(online));
+    ForgetTickets();
+    std::vector<std::string> orders;
+    for (const char* table : tables) {
+      const json body{{"terminalId", kSub1}, {"tableId", table}, {"items", {Line("m-coffee", "Coffee", 4000, 1)}}};
+      std::string error, answer;
+      int status = 0;
+      ASSERT_TRUE(OnWorker([&] {
+        return TLocalHubApiClient::CreateTableOrder(BaseUrl(), kToken1, body.dump(), error, status, answer);
+      })) << error;
+      ASSERT_EQ(status, 201) << answer;
+      orders.push_back(json::parse(answer).at("orderId").get<std::string>());
+    }
+    ASSERT_TRUE(dispatcher_->ServeUntil(
+        [] { return TLocalHubTableOrderService::KitchenQueueCount() == 0 && TPrintPoolService::PendingCount() == 0; },
+        60000));
+    const std::vector<TTicket> sent = Tickets();
+    EXPECT_EQ(sent.size(), 3u) << "every ticket went to the printer";
+    std::string listed;
+    for (const std::string& order : orders)
+      listed += Text("SELECT job_kind || '|' || status FROM print_failures WHERE ref_id = :o", {{"o", order}}) + ";";
+    if (answers) {
+      EXPECT_EQ(listed, "<none>;<none>;<none>;");
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM kitchen_route_snapshots WHERE order_id IN (:a, :b, :c)",
+                      {{"a", orders[0]}, {"b", orders[1]}, {"c", orders[2]}}),
+                3)
+          << "each line counts as sent to the kitchen";
+    } else {
+      EXPECT_EQ(listed, "kitchen|failed;kitchen|failed;kitchen|failed;");
+      std::string bytes;
+      ASSERT_TRUE(Base64Decode(Text("SELECT payload_b64 FROM print_failures WHERE ref_id = :o", {{"o", orders[1]}}),
+                               bytes));
+      const std::string ticket = PrintedText(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      EXPECT_NE(ticket.find("Table 2"), std::string::npos) << ticket;
+      EXPECT_NE(ticket.find("1 X Coffee"), std::string::npos) << ticket;
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM kitchen_route_snapshots"), 0) << "no line counts as sent to the kitchen";
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
+    // The next round's orders are new ones.
+    for (const char* table : tables) DbWrite([&] { TTableOrderRepository().CloseActiveTableOrder(table, ""); });
+  }
+}
+
 // The oldest job of a full queue belongs to a stored order: it is run at
 // once, never dropped, and the queue stays at 50.
 TEST_F(HubKitchenQueueTest, JobsForFiftyOneTablesKeepFiftyAndRunTheOldestAtOnce) {
