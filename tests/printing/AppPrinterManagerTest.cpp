@@ -531,6 +531,32 @@ TEST_F(PrinterManagerTest, AnAnswerTooManyInALaterReadIsNoConfirmation) {
   EXPECT_TRUE(M::PrintReceipt(Tcp(sound.Port()), receipt, true, &error)) << error;
 }
 
+// A printer that keeps its side of the connection open after the program
+// ended its own: the first job reads on for the printer's end for the whole
+// I/O time-out (3000 ms) and learns it; each later job reads on 300 ms only,
+// which still catches an answer too many at once after the end, while an
+// answer that comes 1500 ms after it meets a connection the program has
+// long left, and the job stands confirmed.
+TEST_F(PrinterManagerTest, APrinterKnownToKeepItsConnectionOpenIsReadOnBrieflyAfterEachJob) {
+  M::SetStatusCheckEnabled(false);
+  test::TTcpPrinterDouble printer(TStatusScript::KeepingTheConnectionOpen());
+  printer.SetConnectionScript(1, TStatusScript::KeepingTheConnectionOpen(1500));
+  printer.SetConnectionScript(2, TStatusScript::KeepingTheConnectionOpen(0));
+  const TPrintBytes receipt = Receipt();
+  std::string error;
+  EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << error;
+  EXPECT_TRUE(ContainsText(ReadLog(), FormatSafe("AppPrinterManager.PrintViaTcp: 127.0.0.1:%d kept the connection "
+                                                 "open after its answers",
+                                                 {printer.Port()})));
+  EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error))
+      << "the answer 1500 ms after the end came once the job was done with: " << error;
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << "the answer at once after the end";
+  EXPECT_EQ(error, FormatSafe("tcp 127.0.0.1:%d sent %d/%d bytes; the printer did not confirm them: its answer is no "
+                              "printer status (3 of 3 answers read)",
+                              {printer.Port(), receipt.size(), receipt.size()}));
+  ASSERT_TRUE(printer.WaitForJobs(3));
+}
+
 TEST_F(PrinterManagerTest, ARefusedProbeIsNotSuppressedAndTheJobSaysWhy) {
   const int port = test::TTcpPrinterDouble::UnusedPort();
   std::string error;

@@ -58,6 +58,12 @@ struct TStatusScript {
   // Once the sender ends its side, the last answer is sent once more, in a
   // read of its own after all the others, before the double ends its side.
   bool AnswersAgainAtTheEnd = false;
+  // Once the sender ends its side, the double keeps its own open (the
+  // session is counted then) until the sender drops the connection or the
+  // double goes; with a pause of 0 or more, it sends its last answer once
+  // more that long after the sender's end.
+  bool KeepsConnectionOpen = false;
+  int AnswersAgainAfterEndMs = -1;
 
   static TStatusScript Online();
   static TStatusScript CoverOpen();
@@ -74,6 +80,9 @@ struct TStatusScript {
   // This script, saying the bytes as each connection is accepted.
   TStatusScript SayingOnAccept(std::vector<uint8_t> bytes) const;
   static TStatusScript AnsweringAgainAtTheEnd();
+  // Online, keeping its side open after the sender's end; answering once
+  // more that long after it (below 0: never).
+  static TStatusScript KeepingTheConnectionOpen(int answersAgainAfterMs = -1);
 };
 
 // What one connection (or, for the serial printer, one open) carried.
