@@ -338,6 +338,68 @@ TEST_F(PrintPoolTest, KitchenTicketsAreJournalledUntilTheyPrintAndAFailureTakesT
   EXPECT_EQ(Handled(), std::vector<std::string>{"kitchen_void|order-2|Failed to print the kitchen ticket for Kitchen A."});
 }
 
+// Another connection holds the file while the outcomes of two kitchen
+// tickets are to be stored (one printed, one failed): the database refuses
+// both ("database is locked"). Each stays journalled, nothing is told yet,
+// and both are stored again once the file is free: the failed one listed
+// and told once, the printed one's row cleared with where its lines went.
+// When the program stops before that, the next start lists both.
+TEST_F(PrintPoolTest, ATicketWhoseOutcomeTheDatabaseRefusedStaysJournalledAndIsStoredLater) {
+  const TPrinterProfile kitchen = Printer("p-kitchen", "Kitchen A");
+  const std::vector<std::string> keys = {"m1#4500"};
+  printer_.FailData("bad");
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "the program stops first" : "the program runs on");
+    ClearHandled();
+    routes_.Rows.clear();
+    test::Exec("DELETE FROM print_failures");
+    printer_.Shut();
+    P::EnqueueKitchenTicket(kitchen, Bytes("good"), false, &keys, "hot", "order-good", {}, {});
+    P::EnqueueKitchenTicket(kitchen, Bytes("bad"), false, &keys, "hot", "order-bad", {}, {});
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 2);
+    auto other = std::make_unique<test::TOtherWriter>(DbPath());
+    ASSERT_EQ(other->Problem(), "");
+    printer_.Open();
+    ASSERT_TRUE(WaitFor([] { return P::PendingCount() == 0; }));
+    dispatcher_.RunPending();
+    EXPECT_EQ(Column("SELECT ref_id FROM print_pool_journal ORDER BY rowid"), "order-good;order-bad")
+        << "both stay journalled";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
+    EXPECT_TRUE(Handled().empty()) << "told only once it is listed";
+    EXPECT_NE(Log().find("pool.fail.persist failed: database is locked kind=kitchen ref=order-bad; stored again later"),
+              std::string::npos);
+    EXPECT_NE(Log().find("pool.routePersist failed: database is locked order=order-good; stored again later"),
+              std::string::npos);
+    if (restart) {
+      // The stop's last drain is refused too; the next start finds both in the journal.
+      P::Shutdown();
+      other->Release();
+      P::ResetForTests();
+      P::SetPrintStepForTests(
+          [this](const TPrinterProfile& p, const TPrintBytes& b, bool check) { return printer_.Print(p, b, check); });
+      P::SetFailureHandler([this](const std::string& kind, const std::string& ref, const std::string& message) {
+        RecordHandled(kind, ref, message);
+      });
+      EXPECT_EQ(P::RecoverUnprintedJobs(), 2);
+      dispatcher_.RunPending();
+      EXPECT_EQ(Column("SELECT ref_id || '|' || status || '|' || payload_b64 FROM print_failures ORDER BY ref_id"),
+                "order-bad|failed|" + Base64Encode("bad") + ";order-good|failed|" + Base64Encode("good"));
+      EXPECT_EQ(Handled(), std::vector<std::string>{"kitchen|order-good|2 kitchen tickets had not printed when the "
+                                                    "program closed. Check with the kitchen, then reprint the ones "
+                                                    "needed from the failed print jobs."});
+    } else {
+      other->Release();
+      ASSERT_TRUE(dispatcher_.ServeUntil([] { return Count("SELECT COUNT(*) FROM print_pool_journal") == 0; }));
+      EXPECT_EQ(Column("SELECT ref_id || '|' || status || '|' || payload_b64 FROM print_failures"),
+                "order-bad|failed|" + Base64Encode("bad"));
+      EXPECT_EQ(Handled(), std::vector<std::string>{"kitchen|order-bad|Failed to print the kitchen ticket for Kitchen A."});
+      EXPECT_EQ(routes_.Rows, std::vector<std::string>{"order-good|m1#4500|hot"});
+    }
+    EXPECT_EQ(TPrintFailureRepository::CountFailed(), restart ? 2 : 1) << "the failed-print badge counts it";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  }
+}
+
 TEST_F(PrintPoolTest, AnEarlierRunsUnprintedTicketBecomesAFailureOnceAndIsNeverPrintedByItself) {
   // What a run that ended before its worker reached the ticket left behind.
   TPrintFailureRepository::RecordQueued("kitchen", "order-old", "p-kitchen", "Kitchen A", "hot", Bytes("old ticket"));
