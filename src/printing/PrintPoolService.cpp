@@ -428,8 +428,7 @@ void ForgetJournal(TPoolState& s, const std::string& journalId) {
 }
 
 // A store the database refused: the item goes back to the front of its
-// list, so the order stays, and the drains run again after a pause. True
-// when a retry is due.
+// list, so the order stays, and the drains run again after a pause.
 template <typename TItem>
 void PutBack(TPoolState& s, std::deque<std::unique_ptr<TItem>>& list, std::unique_ptr<TItem> item) {
   {
