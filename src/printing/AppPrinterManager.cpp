@@ -49,6 +49,13 @@ constexpr uint64_t kSpoolerExtraMs = 10000;
 constexpr int kSpoolerPollMs = 100;
 // What a printer may have sent before the job is dropped unread, up to this.
 constexpr size_t kStaleInputLimit = 64 * 1024;
+// A printer that reports its status as a connection opens does so at once,
+// but its bytes may still be on their way when the first request leaves and
+// would then pass for the answers. So the first status request of a
+// connection waits until this long after it opened, and until the printer
+// has been quiet this long; what it said meanwhile is dropped.
+constexpr int kConnectTalkMs = 100;
+constexpr int kTalkQuietMs = 30;
 
 std::atomic<uint32_t> gConfirmDeadlineForTests{0};
 
@@ -74,6 +81,26 @@ uint32_t DeadlineOr(uint32_t ruleMs) {
   const uint32_t forTests = gConfirmDeadlineForTests.load();
   return forTests > 0 ? forTests : ruleMs;
 }
+
+// When a connection's first status request may leave: kConnectTalkMs after
+// it opened and kTalkQuietMs after the printer last said something unasked.
+class TConnectTalk {
+ public:
+  TConnectTalk() : opened_(std::chrono::steady_clock::now()), lastTalk_(opened_) {}
+  void Heard() { lastTalk_ = std::chrono::steady_clock::now(); }
+  // 0 once a request may leave.
+  int WaitLeftMs() const {
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = std::max(opened_ + std::chrono::milliseconds(kConnectTalkMs),
+                                lastTalk_ + std::chrono::milliseconds(kTalkQuietMs));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point opened_;
+  std::chrono::steady_clock::time_point lastTalk_;
+};
 
 // One lock a printer, held for each whole print to it: the gap wait, the
 // probe and the I/O. Prints to different printers run side by side, so that
@@ -660,6 +687,27 @@ bool TAppPrinterManager::ProbeTcpStatus(const std::string& host, int port, std::
   // A printer that cannot be reached is not judged; the job's own connection will say why.
   if (!link.Connect(host, port, kConnectTimeoutMs, why)) return false;
   link.SetIoTimeoutMs(kTcpProbeIoMs);
+  // What the printer says as the connection opens answers none of the requests.
+  TConnectTalk talk;
+  size_t dropped = 0;
+  for (int left = talk.WaitLeftMs(); left > 0; left = talk.WaitLeftMs()) {
+    const int ready = link.WaitReady(false, left, GiveUpFd());
+    if (ready & TPrinterTcpLink::kStopped) break;
+    if (!(ready & TPrinterTcpLink::kReadable)) continue;
+    uint8_t said[256];
+    const long n = link.Receive(said, sizeof said);
+    if (n < 0 && link.LastSocketError() == EAGAIN) continue;
+    // A closed link fails the requests below; a printer that never stops talking is not judged.
+    if (n <= 0 || (dropped += static_cast<size_t>(n)) > kStaleInputLimit) break;
+    talk.Heard();
+  }
+  if (dropped > 0)
+    LogLine(FormatSafe("AppPrinterManager.status tcp %s said %d bytes as the connection opened; dropped",
+                       {key, dropped}));
+  if (dropped > kStaleInputLimit) {
+    link.Close();
+    return false;
+  }
   const TProbeReplies r = ExchangeStatusRequests([&](const uint8_t* request) { return link.Send(request, 3) == 3; },
                                                  [&](uint8_t& reply) { return link.ReceiveByte(reply); });
   link.Close();
@@ -710,19 +758,25 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
   // unread until it stops reading in turn. What came is read before each
   // send, so what the printer said before the first request left is
   // dropped as answering nothing.
+  // The job's bytes before its first status request go at once; the
+  // request waits for what the printer says as the connection opens.
   size_t sent = 0;
+  TConnectTalk talk;
   auto lastSend = std::chrono::steady_clock::now();
   int socketError = 0;
   std::string linkReason;
   uint8_t answer[256];
   while (confirm.State() == TConfirmState::Waiting && (confirming || sent < stream.size())) {
-    const bool sending = sent < stream.size();
+    const int talkLeft = confirming && sent <= confirm.FirstRequestAt() ? talk.WaitLeftMs() : 0;
+    const size_t sendable = talkLeft > 0 ? confirm.FirstRequestAt() : stream.size();
+    const bool sending = sent < sendable;
     int wait = deadline.LeftMs();
     if (wait <= 0) {
       socketError = ETIMEDOUT;
       linkReason = FormatSafe("no answer within %d ms", {deadline.Ms()});
       break;
     }
+    if (talkLeft > 0 && !sending) wait = std::min(wait, talkLeft);
     if (sending) {
       const auto idle =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastSend).count();
@@ -742,6 +796,7 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
     if (ready & TPrinterTcpLink::kReadable) {
       const long n = link.Receive(answer, sizeof answer);
       if (n > 0) {
+        if (sent <= confirm.FirstRequestAt()) talk.Heard();
         if (confirming) confirm.Feed(answer, static_cast<size_t>(n), sent);
         continue;
       }
@@ -751,8 +806,8 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
                           : FormatSafe("the connection broke (socket error %d)", {socketError});
       break;
     }
-    if (ready & TPrinterTcpLink::kWritable) {
-      const long n = link.Send(stream.data() + sent, stream.size() - sent);
+    if (sending && (ready & TPrinterTcpLink::kWritable)) {
+      const long n = link.Send(stream.data() + sent, sendable - sent);
       if (n <= 0) {
         socketError = link.LastSocketError();
         linkReason = FormatSafe("the status request could not be sent (socket error %d)", {socketError});

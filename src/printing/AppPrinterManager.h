@@ -10,7 +10,11 @@
 // counts as printed only once the printer confirmed it: over TCP and serial
 // the printer answers status requests sent after the job's bytes, a spooler
 // queue reports the job completed, each within a deadline that grows with
-// the job's size. The store's status check switch turns the probe off, never
+// the job's size. What a TCP printer says as a connection opens answers
+// nothing: the first status request of a connection, the probe's or the
+// job's, leaves 100 ms after it opened at the earliest, once the printer has
+// been quiet for 30 ms, and what came before is dropped; the job's bytes
+// before that request go at once. The store's status check switch turns the probe off, never
 // the confirmation. A TCP or serial printer marked as one that cannot report
 // its status is neither probed nor asked: its document counts as sent once
 // written whole, never as printed. Nothing raises: each

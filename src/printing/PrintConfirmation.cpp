@@ -52,6 +52,7 @@ size_t TPrintConfirmation::CountStatusRequests(const uint8_t* data, size_t size)
 TPrintConfirmation::TPrintConfirmation(const TPrintBytes& stream) {
   ScanStatusRequests(stream.data(), stream.size(), [&](size_t end) { requestEnds_.push_back(end); });
   expected_ = requestEnds_.size();
+  firstRequestAt_ = requestEnds_.empty() ? stream.size() : requestEnds_.front() - 3;
 }
 
 void TPrintConfirmation::Feed(const uint8_t* data, size_t size, size_t sentSoFar) {

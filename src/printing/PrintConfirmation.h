@@ -8,8 +8,8 @@
 // Anything else on the line is no confirmation: a byte that is no status,
 // an answer too many, or an answer before the request it would answer was
 // sent. What the printer says before the first request went out (a status
-// it reports on its own when the connection opens) answers nothing and is
-// dropped.
+// it reports on its own when the connection opens, which the transport
+// waits for before it sends that request) answers nothing and is dropped.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,6 +46,8 @@ class TPrintConfirmation {
   // Bytes dropped because they came before the first request went out.
   size_t Dropped() const { return dropped_; }
   TConfirmState State() const { return state_; }
+  // Where the stream's first status request starts (its size when none).
+  size_t FirstRequestAt() const { return firstRequestAt_; }
   size_t Expected() const { return expected_; }
   size_t Received() const { return received_; }
   // The printer's status text when Stopped.
@@ -54,6 +56,7 @@ class TPrintConfirmation {
  private:
   // Where each request of the stream ends: an answer needs its request sent.
   std::vector<size_t> requestEnds_;
+  size_t firstRequestAt_ = 0;
   size_t expected_ = 0;
   size_t received_ = 0;
   size_t dropped_ = 0;

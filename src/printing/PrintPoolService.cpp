@@ -6,12 +6,15 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/AppClock.h"
 #include "core/AppLog.h"
@@ -38,6 +41,11 @@ constexpr const char* kKitchenVoid = "kitchen_void";
 constexpr int kWakeWaitMs = 500;
 constexpr int kPollMs = 50;
 constexpr int kProgressLogMs = 1000;
+// A hand-over the database refused (another connection holding the file,
+// "database is locked") is stored again after this pause, doubled up to the
+// cap while it keeps failing.
+constexpr int kStoreRetryFirstMs = 250;
+constexpr int kStoreRetryCapMs = 8000;
 
 struct TPrintPoolJob {
   std::string Kind;
@@ -112,6 +120,12 @@ struct TPoolState {
   // Posted drains carry the generation they were posted in; DrainNow moves
   // it on, which cancels the ones still queued.
   std::atomic<uint64_t> DrainGeneration{0};
+  // Work on the UI thread waiting to be run again after a refused store,
+  // with when (steady clock), and the worker that posts it then (under
+  // Lock; the worker under WorkerLock).
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> Retries;
+  std::unique_ptr<TBackgroundWorker> RetryWorker;
+  int RetryPauseMs = 0;  // UI thread only: the drains' pause after a refused store
 };
 
 // Process-wide hooks of the pool, kept across test resets of the state.
@@ -201,6 +215,7 @@ int PendingCountOf(TPoolState& s) {
 
 void DrainFailures(TPoolState& s);
 void DrainRoutes(TPoolState& s);
+void RunDrains(TPoolState& s);
 
 // Only the UI thread stores anything: a drain that finds itself elsewhere
 // (no dispatcher installed) leaves the items for the next drain there.
@@ -211,6 +226,47 @@ void PostDrain(TPoolState& s, void (*drain)(TPoolState&)) {
     if (state->DrainGeneration.load() != generation || !IsMainThread()) return;
     drain(*state);
   });
+}
+
+// Posts each retry once it is due, until none waits.
+void RetryWorkerBody(TPoolState& s, const TWorkerToken& token) {
+  while (!token.Terminated()) {
+    std::vector<std::function<void()>> due;
+    {
+      std::lock_guard<std::mutex> g(s.Lock);
+      if (s.Retries.empty()) return;
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = s.Retries.begin(); it != s.Retries.end();) {
+        if (it->first > now) {
+          ++it;
+          continue;
+        }
+        due.push_back(std::move(it->second));
+        it = s.Retries.erase(it);
+      }
+    }
+    for (auto& work : due)
+      UiDispatcher().Post([work = std::move(work)] {
+        if (IsMainThread()) work();
+      });
+    // Real time on purpose: the pause waits for another connection to let the file go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Runs the work on the UI thread again after the pause, while the pool lives.
+void RetryLater(TPoolState& s, int pauseMs, std::function<void()> work) {
+  if (s.TornDown || s.ShuttingDown) return;
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    s.Retries.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs), std::move(work));
+  }
+  std::lock_guard<std::mutex> g(s.WorkerLock);
+  if (s.ShuttingDown || (s.RetryWorker && !s.RetryWorker->Finished())) return;
+  s.RetryWorker.reset();
+  TPoolState* state = &s;
+  s.RetryWorker =
+      std::make_unique<TBackgroundWorker>([state](const TWorkerToken& token) { RetryWorkerBody(*state, token); });
 }
 
 // Appends an item for the UI thread and, unless shutting down (Shutdown
@@ -371,6 +427,21 @@ void ForgetJournal(TPoolState& s, const std::string& journalId) {
   s.OwnJournal.erase(journalId);
 }
 
+// A store the database refused: the item goes back to the front of its
+// list, so the order stays, and the drains run again after a pause.
+template <typename TItem>
+void PutBack(TPoolState& s, std::deque<std::unique_ptr<TItem>>& list, std::unique_ptr<TItem> item) {
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    list.push_front(std::move(item));
+  }
+  s.RetryPauseMs = s.RetryPauseMs == 0 ? kStoreRetryFirstMs : std::min(s.RetryPauseMs * 2, kStoreRetryCapMs);
+  TPoolState* state = &s;
+  RetryLater(s, s.RetryPauseMs, [state] {
+    if (!state->TornDown) RunDrains(*state);
+  });
+}
+
 void DrainFailures(TPoolState& s) {
   while (std::unique_ptr<TPrintPoolFailItem> item = TakeFirst(s, s.Failures)) {
     if (!s.TornDown && dmDatabase) {
@@ -381,9 +452,14 @@ void DrainFailures(TPoolState& s) {
                                           item->RouteCode, item->ErrorMessage, item->Payload);
         ForgetJournal(s, item->JournalId);
       } catch (const std::exception& e) {
-        LogLine(std::string("[PrintPerf] pool.fail.persist failed: ") + e.what() + " kind=" + item->JobKind +
-                " ref=" + item->RefId);
+        // Kept, journalled as it was, and told once it is stored: the list and its count say the same.
+        LogRepeatedLine("PrintPool: failure not stored",
+                        std::string("[PrintPerf] pool.fail.persist failed: ") + e.what() + " kind=" + item->JobKind +
+                            " ref=" + item->RefId + "; stored again later");
+        PutBack(s, s.Failures, std::move(item));
+        return;
       }
+      s.RetryPauseMs = 0;
     } else {
       // No record can be written any more; the log keeps what failed.
       LogLine(FormatSafe("[PrintPerf] pool.fail not stored (%s) kind=%s ref=%s message=%s",
@@ -402,23 +478,33 @@ void DrainFailures(TPoolState& s) {
 
 void DrainRoutes(TPoolState& s) {
   while (std::unique_ptr<TPrintPoolRoutePersist> item = TakeFirst(s, s.Routes)) {
-    try {
-      IKitchenRouteSnapshotWriter* writer = nullptr;
-      {
-        std::lock_guard<std::mutex> g(Hooks().Lock);
-        writer = Hooks().Writer;
-      }
-      if (!dmDatabase) throw std::runtime_error("the database is closed");
-      if (!item->JournalId.empty()) {
-        TPrintFailureRepository::ClearQueued(item->JournalId);
-        ForgetJournal(s, item->JournalId);
-      }
-      if (item->LineKeys.empty()) continue;
-      if (!writer) throw std::runtime_error("no route snapshot writer is installed");
-      for (const std::string& key : item->LineKeys) writer->InsertSnapshot(item->OrderId, key, item->ProfileCode);
-    } catch (const std::exception& e) {
-      LogLine(std::string("[PrintPerf] pool.routePersist failed: ") + e.what() + " order=" + item->OrderId);
+    IKitchenRouteSnapshotWriter* writer = nullptr;
+    {
+      std::lock_guard<std::mutex> g(Hooks().Lock);
+      writer = Hooks().Writer;
     }
+    if (!dmDatabase) {
+      LogLine("[PrintPerf] pool.routePersist failed: the database is closed order=" + item->OrderId);
+      continue;
+    }
+    try {
+      // The printed ticket leaves the journal with the record of where its lines went, in one write.
+      DbWrite([&] {
+        if (!item->JournalId.empty()) TPrintFailureRepository::ClearQueued(item->JournalId);
+        if (writer)
+          for (const std::string& key : item->LineKeys) writer->InsertSnapshot(item->OrderId, key, item->ProfileCode);
+      });
+    } catch (const std::exception& e) {
+      LogRepeatedLine("PrintPool: printed ticket not stored",
+                      std::string("[PrintPerf] pool.routePersist failed: ") + e.what() + " order=" + item->OrderId +
+                          "; stored again later");
+      PutBack(s, s.Routes, std::move(item));
+      return;
+    }
+    s.RetryPauseMs = 0;
+    ForgetJournal(s, item->JournalId);
+    if (!writer && !item->LineKeys.empty())
+      LogLine("[PrintPerf] pool.routePersist failed: no route snapshot writer is installed order=" + item->OrderId);
   }
 }
 
@@ -584,6 +670,7 @@ void ShutdownState(TPoolState& s) {
   s.ShuttingDown = true;
   std::vector<std::pair<std::string, std::unique_ptr<TBackgroundWorker>>> workers;
   std::set<std::string> keys;
+  std::unique_ptr<TBackgroundWorker> retry;
   {
     std::lock_guard<std::mutex> g(s.WorkerLock);
     std::lock_guard<std::mutex> l(s.Lock);
@@ -591,6 +678,13 @@ void ShutdownState(TPoolState& s) {
       keys.insert(key);
       if (q->Worker) workers.emplace_back(key, std::move(q->Worker));
     }
+    // The drains below are the last try of what waits for one.
+    retry = std::move(s.RetryWorker);
+    s.Retries.clear();
+  }
+  if (retry) {
+    retry->Terminate();
+    StopWorkerBounded(retry, TPrintPoolService::kWorkerStopWaitMs, kPollMs);
   }
   for (auto& [key, worker] : workers) worker->Terminate();
   TAppPrinterManager::CancelComWrites();
@@ -626,6 +720,10 @@ void ShutdownState(TPoolState& s) {
   RunDrains(s);
   {
     std::lock_guard<std::mutex> g(s.Lock);
+    if (!s.Failures.empty() || !s.Routes.empty())
+      LogLine(FormatSafe("[PrintPerf] pool.shutdown %d failures and %d printed tickets not stored; their kitchen "
+                         "tickets stay journalled for the next start",
+                         {static_cast<int64_t>(s.Failures.size()), static_cast<int64_t>(s.Routes.size())}));
     for (auto& [key, q] : s.Queues) q->Jobs.clear();
     s.Failures.clear();
     s.Routes.clear();
@@ -866,6 +964,10 @@ void TPrintPoolService::ShutdownAtExit(int waitMs) {
   SetFailureHandler(nullptr);
   Shutdown();
   LogLine("[PrintPerf] pool.exit done");
+}
+
+void TPrintPoolService::RetryLater(int pauseMs, std::function<void()> work) {
+  if (work) varnel::RetryLater(State(), std::max(0, pauseMs), std::move(work));
 }
 
 void TPrintPoolService::SetRouteSnapshotWriter(IKitchenRouteSnapshotWriter* writer) {

@@ -9,7 +9,8 @@
 // A kitchen ticket is journalled with its bytes when it is queued and the
 // row cleared when it printed, so that none is lost without a trace.
 // The worker never touches the database: both hand-overs run on the UI
-// thread through the dispatcher, and DrainNow runs them at once.
+// thread through the dispatcher, and DrainNow runs them at once. A
+// hand-over the database refuses is stored again after a pause.
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +89,14 @@ class TPrintPoolService {
   // The program's teardown while the database is still open: wait, discard,
   // drain, clear the handler, shut down.
   static void ShutdownAtExit(int waitMs = kExitWaitMs);
+
+  // UI thread work whose write the database refused (another connection
+  // held the file): posted to the UI thread again once the pause has passed,
+  // while the pool runs; a stop drops it, so what it has to store must stay
+  // on record until then. A hand-over of the pool's own that the database
+  // refuses is kept the same way, journalled as it was and told only once
+  // stored.
+  static void RetryLater(int pauseMs, std::function<void()> work);
 
   static void SetRouteSnapshotWriter(IKitchenRouteSnapshotWriter* writer);
   static void SetPrintStepForTests(TPrintPoolPrintStep step);

@@ -109,7 +109,9 @@ std::vector<std::string> TPrinterTestPage::ListInstalledPrinters() {
 }
 
 TPrintBytes TPrinterTestPage::BuildTestPage(TPrinterTestTransport transport, const std::string& value1,
-                                                 const std::string& value2) {
+                                                 const std::string& value2, bool cannotReportStatus) {
+  // A spooler queue reports its jobs whatever its printer can tell.
+  const bool sentOnly = cannotReportStatus && transport != TPrinterTestTransport::Windows;
   const TCardTexts texts = TextsOf(transport);
   TAppEscPosBuilder b(0, "");
   b.Initialize();
@@ -118,7 +120,9 @@ TPrintBytes TPrinterTestPage::BuildTestPage(TPrinterTestTransport transport, con
   b.SetBold(true);
   b.WriteLine(UiText("[ 인쇄 테스트 ]", "[ Test Print ]"));
   b.SetBold(false);
-  b.WriteLine(UiText("테스트 인쇄가 정상적으로 완료되었습니다.", "Test print completed successfully."));
+  b.WriteLine(sentOnly ? UiText("테스트 인쇄를 보냈습니다. 상태를 알려 주지 않는 프린터라 확인되지 않았습니다.",
+                                 "Test print sent; this printer cannot report its status, so it is not confirmed.")
+                       : UiText("테스트 인쇄가 정상적으로 완료되었습니다.", "Test print completed successfully."));
   b.WriteLine(UiText("연결 방식", "Connection Type") + ": " + texts.TypeLabel);
   b.WriteLine(texts.FirstLabel + ": " + value1);
   if (!texts.SecondLabel.empty()) b.WriteLine(texts.SecondLabel + ": " + value2);
@@ -132,7 +136,7 @@ bool TPrinterTestPage::SendTestPage(TPrinterTestTransport transport, const std::
                                           const std::string& value2, std::string& message, bool cannotReportStatus) {
   bool ok = false;
   try {
-    const TPrintBytes bytes = BuildTestPage(transport, value1, value2);
+    const TPrintBytes bytes = BuildTestPage(transport, value1, value2, cannotReportStatus);
     switch (transport) {
       case TPrinterTestTransport::Com:
         ok = TAppPrinterManager::PrintViaCom(value1, PortOr(value2, 9600), true, bytes, cannotReportStatus);

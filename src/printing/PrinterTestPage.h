@@ -23,9 +23,11 @@ class TPrinterTestPage {
   // The printer names CUPS offers that are not blank, in its order.
   static std::vector<std::string> ListInstalledPrinters();
 
-  // The test page of a card: its type label and the values as typed.
+  // The test page of a card: its type label and the values as typed. The
+  // page of a TCP or serial printer that cannot report its status says it
+  // was sent, not that it was confirmed.
   static TPrintBytes BuildTestPage(TPrinterTestTransport transport, const std::string& value1,
-                                   const std::string& value2);
+                                   const std::string& value2, bool cannotReportStatus = false);
   // Builds the test page and sends it with the status check on; the text to
   // show the user (success or why it failed). To a TCP or serial printer that
   // cannot report its status the page only goes out, and the text says it

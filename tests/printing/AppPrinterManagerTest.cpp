@@ -463,6 +463,56 @@ TEST_F(PrinterManagerTest, WhatAPrinterSaysAsTheConnectionOpensAnswersNothing) {
   }
 }
 
+// What a printer says the moment it takes a connection comes before the
+// program could ask anything, however small the job: it answers neither the
+// status check before the job nor the job. A printer that then never
+// answers confirms no job; one that answers every request confirms each; one
+// whose cover is open is found so by the status check, and nothing is sent.
+TEST_F(PrinterManagerTest, StatusBytesSentAsTheConnectionIsTakenAnswerNeitherTheCheckNorTheJob) {
+  const std::vector<uint8_t> online = {0x12, 0x12, 0x12};
+  const TPrintBytes receipt = Receipt();
+  {
+    SCOPED_TRACE("then never answers");
+    M::SetConfirmDeadlineForTests(kShortDeadlineMs);
+    test::TTcpPrinterDouble printer(TStatusScript::Quiet().SayingOnAccept(online));
+    for (int i = 0; i < 3; ++i) {
+      std::string error;
+      EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << i;
+      EXPECT_EQ(error, FormatSafe("tcp 127.0.0.1:%d sent %d/%d bytes; the printer did not confirm them: no answer "
+                                  "within 500 ms",
+                                  {printer.Port(), receipt.size(), receipt.size()}));
+      EXPECT_EQ(M::GetLastStatusDetail(), kUnconfirmedEn);
+    }
+    EXPECT_TRUE(ContainsText(ReadLog(), "replies=0 status=$00 offline=$00 paper=$00 block=False"))
+        << "the status check got no answer either";
+    M::SetConfirmDeadlineForTests(0);
+  }
+  {
+    SCOPED_TRACE("then answers every request");
+    M::ResetForTests();
+    test::TTcpPrinterDouble printer(TStatusScript::Online().SayingOnAccept(online));
+    for (int i = 0; i < 3; ++i) {
+      std::string error;
+      EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << i << ": " << error;
+      EXPECT_EQ(M::GetLastStatusDetail(), "");
+    }
+    ASSERT_TRUE(printer.WaitForQuiet(20000));
+    EXPECT_EQ(printer.JobCount(), 3u);
+    EXPECT_EQ(printer.ProbeCount(), 3u);
+  }
+  {
+    SCOPED_TRACE("with its cover open");
+    M::ResetForTests();
+    test::TTcpPrinterDouble printer(TStatusScript::CoverOpen().SayingOnAccept(online));
+    std::string error;
+    EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error));
+    EXPECT_EQ(error, kCoverOpenEn);
+    EXPECT_EQ(M::GetLastStatusDetail(), kCoverOpenEn);
+    ASSERT_TRUE(printer.WaitForQuiet(20000));
+    EXPECT_EQ(printer.JobCount(), 0u) << "nothing was sent";
+  }
+}
+
 // An answer too many gives the answers away also when it comes in a read of
 // its own after the others: the printer repeats its last answer once the
 // program has ended its side of the connection.
@@ -479,6 +529,32 @@ TEST_F(PrinterManagerTest, AnAnswerTooManyInALaterReadIsNoConfirmation) {
   // The same printer without the answer too many confirms.
   test::TTcpPrinterDouble sound;
   EXPECT_TRUE(M::PrintReceipt(Tcp(sound.Port()), receipt, true, &error)) << error;
+}
+
+// A printer that keeps its side of the connection open after the program
+// ended its own: the first job reads on for the printer's end for the whole
+// I/O time-out (3000 ms) and learns it; each later job reads on 300 ms only,
+// which still catches an answer too many at once after the end, while an
+// answer that comes 1500 ms after it meets a connection the program has
+// long left, and the job stands confirmed.
+TEST_F(PrinterManagerTest, APrinterKnownToKeepItsConnectionOpenIsReadOnBrieflyAfterEachJob) {
+  M::SetStatusCheckEnabled(false);
+  test::TTcpPrinterDouble printer(TStatusScript::KeepingTheConnectionOpen());
+  printer.SetConnectionScript(1, TStatusScript::KeepingTheConnectionOpen(1500));
+  printer.SetConnectionScript(2, TStatusScript::KeepingTheConnectionOpen(0));
+  const TPrintBytes receipt = Receipt();
+  std::string error;
+  EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << error;
+  EXPECT_TRUE(ContainsText(ReadLog(), FormatSafe("AppPrinterManager.PrintViaTcp: 127.0.0.1:%d kept the connection "
+                                                 "open after its answers",
+                                                 {printer.Port()})));
+  EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error))
+      << "the answer 1500 ms after the end came once the job was done with: " << error;
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << "the answer at once after the end";
+  EXPECT_EQ(error, FormatSafe("tcp 127.0.0.1:%d sent %d/%d bytes; the printer did not confirm them: its answer is no "
+                              "printer status (3 of 3 answers read)",
+                              {printer.Port(), receipt.size(), receipt.size()}));
+  ASSERT_TRUE(printer.WaitForJobs(3));
 }
 
 TEST_F(PrinterManagerTest, ARefusedProbeIsNotSuppressedAndTheJobSaysWhy) {

@@ -338,6 +338,68 @@ TEST_F(PrintPoolTest, KitchenTicketsAreJournalledUntilTheyPrintAndAFailureTakesT
   EXPECT_EQ(Handled(), std::vector<std::string>{"kitchen_void|order-2|Failed to print the kitchen ticket for Kitchen A."});
 }
 
+// Another connection holds the file while the outcomes of two kitchen
+// tickets are to be stored (one printed, one failed): the database refuses
+// both ("database is locked"). Each stays journalled, nothing is told yet,
+// and both are stored again once the file is free: the failed one listed
+// and told once, the printed one's row cleared with where its lines went.
+// When the program stops before that, the next start lists both.
+TEST_F(PrintPoolTest, ATicketWhoseOutcomeTheDatabaseRefusedStaysJournalledAndIsStoredLater) {
+  const TPrinterProfile kitchen = Printer("p-kitchen", "Kitchen A");
+  const std::vector<std::string> keys = {"m1#4500"};
+  printer_.FailData("bad");
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "the program stops first" : "the program runs on");
+    ClearHandled();
+    routes_.Rows.clear();
+    test::Exec("DELETE FROM print_failures");
+    printer_.Shut();
+    P::EnqueueKitchenTicket(kitchen, Bytes("good"), false, &keys, "hot", "order-good", {}, {});
+    P::EnqueueKitchenTicket(kitchen, Bytes("bad"), false, &keys, "hot", "order-bad", {}, {});
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 2);
+    auto other = std::make_unique<test::TOtherWriter>(DbPath());
+    ASSERT_EQ(other->Problem(), "");
+    printer_.Open();
+    ASSERT_TRUE(WaitFor([] { return P::PendingCount() == 0; }));
+    dispatcher_.RunPending();
+    EXPECT_EQ(Column("SELECT ref_id FROM print_pool_journal ORDER BY rowid"), "order-good;order-bad")
+        << "both stay journalled";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
+    EXPECT_TRUE(Handled().empty()) << "told only once it is listed";
+    EXPECT_NE(Log().find("pool.fail.persist failed: database is locked kind=kitchen ref=order-bad; stored again later"),
+              std::string::npos);
+    EXPECT_NE(Log().find("pool.routePersist failed: database is locked order=order-good; stored again later"),
+              std::string::npos);
+    if (restart) {
+      // The stop's last drain is refused too; the next start finds both in the journal.
+      P::Shutdown();
+      other->Release();
+      P::ResetForTests();
+      P::SetPrintStepForTests(
+          [this](const TPrinterProfile& p, const TPrintBytes& b, bool check) { return printer_.Print(p, b, check); });
+      P::SetFailureHandler([this](const std::string& kind, const std::string& ref, const std::string& message) {
+        RecordHandled(kind, ref, message);
+      });
+      EXPECT_EQ(P::RecoverUnprintedJobs(), 2);
+      dispatcher_.RunPending();
+      EXPECT_EQ(Column("SELECT ref_id || '|' || status || '|' || payload_b64 FROM print_failures ORDER BY ref_id"),
+                "order-bad|failed|" + Base64Encode("bad") + ";order-good|failed|" + Base64Encode("good"));
+      EXPECT_EQ(Handled(), std::vector<std::string>{"kitchen|order-good|2 kitchen tickets had not printed when the "
+                                                    "program closed. Check with the kitchen, then reprint the ones "
+                                                    "needed from the failed print jobs."});
+    } else {
+      other->Release();
+      ASSERT_TRUE(dispatcher_.ServeUntil([] { return Count("SELECT COUNT(*) FROM print_pool_journal") == 0; }));
+      EXPECT_EQ(Column("SELECT ref_id || '|' || status || '|' || payload_b64 FROM print_failures"),
+                "order-bad|failed|" + Base64Encode("bad"));
+      EXPECT_EQ(Handled(), std::vector<std::string>{"kitchen|order-bad|Failed to print the kitchen ticket for Kitchen A."});
+      EXPECT_EQ(routes_.Rows, std::vector<std::string>{"order-good|m1#4500|hot"});
+    }
+    EXPECT_EQ(TPrintFailureRepository::CountFailed(), restart ? 2 : 1) << "the failed-print badge counts it";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  }
+}
+
 TEST_F(PrintPoolTest, AnEarlierRunsUnprintedTicketBecomesAFailureOnceAndIsNeverPrintedByItself) {
   // What a run that ended before its worker reached the ticket left behind.
   TPrintFailureRepository::RecordQueued("kitchen", "order-old", "p-kitchen", "Kitchen A", "hot", Bytes("old ticket"));
@@ -584,6 +646,59 @@ TEST_F(PrintPoolTest, AKitchenTicketThePrinterDidNotConfirmIsAFailedPrintWithIts
     }
     EXPECT_EQ(P::PendingCount(), 0);
     EXPECT_EQ(kitchen.Sessions().size(), sessions.size()) << "nothing tried again";
+  }
+}
+
+// A printer that reports its status the moment it takes a connection, on
+// each connection (the status check's and the job's): that says nothing of
+// the job. One that then never answers leaves every receipt and ticket
+// unconfirmed, each a failed print with its bytes; one that answers every
+// request prints them all.
+TEST_F(PrintPoolTest, StatusBytesAPrinterSendsAsItTakesTheConnectionConfirmNoJob) {
+  P::SetPrintStepForTests(nullptr);
+  const std::vector<uint8_t> online = {0x12, 0x12, 0x12};
+  const std::string unconfirmed =
+      "The printer did not confirm this print. It may have come out in part or not at all: check the printer, and "
+      "print again only if it did not come out.";
+  struct {
+    const char* Name;
+    test::TStatusScript Script;
+    bool Printed;
+  } cases[] = {
+      {"then never answers", test::TStatusScript::Quiet().SayingOnAccept(online), false},
+      {"then answers every request", test::TStatusScript::Online().SayingOnAccept(online), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearHandled();
+    TAppPrinterManager::ResetForTests();
+    if (!c.Printed) TAppPrinterManager::SetConfirmDeadlineForTests(500);
+    test::TTcpPrinterDouble tcp(c.Script);
+    const TPrinterProfile counter = TcpPrinter("p-counter", tcp.Port());
+    const std::string tag = c.Printed ? "answered-" : "silent-";
+    for (int i = 1; i <= 3; ++i) {
+      P::EnqueueReceipt(counter, Bytes("receipt " + std::to_string(i)), tag + "r" + std::to_string(i), 1);
+      P::EnqueueKitchenTicket(counter, Bytes("ticket " + std::to_string(i)), false, nullptr, "hot",
+                              tag + "k" + std::to_string(i), {}, {});
+    }
+    ASSERT_TRUE(WaitIdle(60000));
+    ASSERT_TRUE(tcp.WaitForQuiet(20000));
+    EXPECT_EQ(tcp.JobCount(), 6u) << "every job went out";
+    const std::string listed = Column(
+        "SELECT job_kind || '|' || ref_id || '|' || status FROM print_failures WHERE ref_id LIKE :tag ORDER BY rowid",
+        {{"tag", tag + "%"}});
+    if (c.Printed) {
+      EXPECT_EQ(listed, "");
+      EXPECT_TRUE(Handled().empty());
+    } else {
+      EXPECT_EQ(listed, "receipt|silent-r1|failed;kitchen|silent-k1|failed;receipt|silent-r2|failed;kitchen|silent-k2|"
+                        "failed;receipt|silent-r3|failed;kitchen|silent-k3|failed");
+      EXPECT_EQ(Text("SELECT error_message FROM print_failures WHERE ref_id = 'silent-k2'"),
+                unconfirmed + "\r\nFailed to print the kitchen ticket for Printer p-counter.");
+      EXPECT_EQ(Text("SELECT payload_b64 FROM print_failures WHERE ref_id = 'silent-r3'"), Base64Encode("receipt 3"));
+      EXPECT_EQ(Handled().size(), 6u);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
   }
 }
 

@@ -81,6 +81,14 @@ TStatusScript TStatusScript::NeverReads() { return {.NeverRead = true}; }
 TStatusScript TStatusScript::OneBytePer(int ms) { return {.ReadPaceMs = ms}; }
 TStatusScript TStatusScript::TalkingFirst(std::vector<uint8_t> bytes) { return {.TalksFirst = std::move(bytes)}; }
 TStatusScript TStatusScript::AnsweringAgainAtTheEnd() { return {.AnswersAgainAtTheEnd = true}; }
+TStatusScript TStatusScript::KeepingTheConnectionOpen(int answersAgainAfterMs) {
+  return {.KeepsConnectionOpen = true, .AnswersAgainAfterEndMs = answersAgainAfterMs};
+}
+TStatusScript TStatusScript::SayingOnAccept(std::vector<uint8_t> bytes) const {
+  TStatusScript s = *this;
+  s.SaysOnAccept = std::move(bytes);
+  return s;
+}
 
 namespace {
 
@@ -221,6 +229,10 @@ void TTcpPrinterDouble::AcceptLoop() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     const size_t number = accepted_++;
+    // Said here, before the connection's own thread starts: as early as a printer could.
+    const auto own = connectionScripts_.find(number);
+    const std::vector<uint8_t>& says = (own != connectionScripts_.end() ? own->second : script_).SaysOnAccept;
+    if (!says.empty()) ::send(fd, says.data(), says.size(), MSG_NOSIGNAL);
     workers_.emplace_back([this, fd, number] { Serve(fd, number); });
   }
 }
@@ -246,7 +258,7 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
     holding_ += holding ? 1 : -1;
     cv_.notify_all();
   };
-  bool gated = false, silenced = false;
+  bool gated = false, silenced = false, lingering = false;
   if (!script.TalksFirst.empty()) {
     while (!stop_ && !Readable(fd, 50)) {
     }
@@ -269,6 +281,10 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
     size_t want = script.ReadPaceMs > 0 ? 1 : sizeof buf;
     if (script.ResetAfterBytes > 0) want = std::min(want, script.ResetAfterBytes - read);
     const ssize_t n = ::recv(fd, buf, want, 0);
+    if (n == 0 && script.KeepsConnectionOpen) {
+      lingering = true;
+      break;
+    }
     if (n == 0 && script.AnswersAgainAtTheEnd && !responder.LastAnswer().empty()) {
       ::send(fd, responder.LastAnswer().data(), responder.LastAnswer().size(), MSG_NOSIGNAL);
       break;
@@ -298,15 +314,33 @@ void TTcpPrinterDouble::Serve(int fd, size_t number) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, script.ReadPaceMs - waited)));
   }
   countHolding(false);
-  ::close(fd);
+  if (!lingering) ::close(fd);
   responder.EndSession(session);
   session.Number = number;
-  std::lock_guard<std::mutex> g(m_);
-  // A worker may see its connection end after a later one's: kept by accept order.
-  const auto at = std::upper_bound(sessions_.begin(), sessions_.end(), number,
-                                   [](size_t n, const TPrinterSession& s) { return n < s.Number; });
-  sessions_.insert(at, std::move(session));
-  cv_.notify_all();
+  {
+    std::lock_guard<std::mutex> g(m_);
+    // A worker may see its connection end after a later one's: kept by accept order.
+    const auto at = std::upper_bound(sessions_.begin(), sessions_.end(), number,
+                                     [](size_t n, const TPrinterSession& s) { return n < s.Number; });
+    sessions_.insert(at, std::move(session));
+    cv_.notify_all();
+  }
+  if (!lingering) return;
+  // The sender ended its side; this one stays open.
+  const auto endedAt = std::chrono::steady_clock::now();
+  bool answeredAgain = script.AnswersAgainAfterEndMs < 0 || responder.LastAnswer().empty();
+  while (!stop_) {
+    if (!answeredAgain &&
+        std::chrono::steady_clock::now() - endedAt >= std::chrono::milliseconds(script.AnswersAgainAfterEndMs)) {
+      ::send(fd, responder.LastAnswer().data(), responder.LastAnswer().size(), MSG_NOSIGNAL);
+      answeredAgain = true;
+    }
+    pollfd p{fd, 0, 0};
+    ::poll(&p, 1, answeredAgain ? 50 : 5);
+    // The sender dropped the connection (a reset answers a byte sent after its close).
+    if (p.revents & (POLLERR | POLLHUP)) break;
+  }
+  ::close(fd);
 }
 
 bool TTcpPrinterDouble::WaitForSessions(size_t count, int timeoutMs) {

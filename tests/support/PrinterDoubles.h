@@ -50,10 +50,20 @@ struct TStatusScript {
   // Sent unasked once the sender's first bytes are there, before any is
   // read: a printer reporting its status as a connection opens, as late as
   // it could (a drain when the connection opens misses it).
-  std::vector<uint8_t> TalksFirst;
+  std::vector<uint8_t> TalksFirst{};
+  // Sent unasked the moment the connection is accepted, before the sender
+  // could have asked anything: a printer reporting its status as a
+  // connection opens, as early as it can.
+  std::vector<uint8_t> SaysOnAccept{};
   // Once the sender ends its side, the last answer is sent once more, in a
   // read of its own after all the others, before the double ends its side.
   bool AnswersAgainAtTheEnd = false;
+  // Once the sender ends its side, the double keeps its own open (the
+  // session is counted then) until the sender drops the connection or the
+  // double goes; with a pause of 0 or more, it sends its last answer once
+  // more that long after the sender's end.
+  bool KeepsConnectionOpen = false;
+  int AnswersAgainAfterEndMs = -1;
 
   static TStatusScript Online();
   static TStatusScript CoverOpen();
@@ -67,7 +77,12 @@ struct TStatusScript {
   static TStatusScript NeverReads();
   static TStatusScript OneBytePer(int ms);
   static TStatusScript TalkingFirst(std::vector<uint8_t> bytes);
+  // This script, saying the bytes as each connection is accepted.
+  TStatusScript SayingOnAccept(std::vector<uint8_t> bytes) const;
   static TStatusScript AnsweringAgainAtTheEnd();
+  // Online, keeping its side open after the sender's end; answering once
+  // more that long after it (below 0: never).
+  static TStatusScript KeepingTheConnectionOpen(int answersAgainAfterMs = -1);
 };
 
 // What one connection (or, for the serial printer, one open) carried.

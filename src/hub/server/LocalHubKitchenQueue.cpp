@@ -4,13 +4,16 @@
 // the handlers are read from other threads. Each queued job is also a row of
 // hub_kitchen_deferred, written with the table order and cleared with the
 // journalling of its tickets, so that a crash in between loses no ticket.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "core/AppClock.h"
 #include "core/AppDbUtils.h"
@@ -38,9 +41,24 @@ namespace {
 struct TKitchenPrintJob {
   std::string TableId;
   TActiveTableOrderSnapshot Previous;  // the table order before the write that queued the job
+  // An earlier run's job, recovered at the start: its tickets go to the journal only.
+  bool Recovered = false;
+  // Writes the database refused so far ("database is locked").
+  int Refusals = 0;
 };
 
 std::deque<TKitchenPrintJob> g_queue;
+// Jobs whose write the database refused, waiting for their next try; their
+// records stay. A live one still stands for its table: a later write's delta
+// is its own.
+std::deque<TKitchenPrintJob> g_retry;
+constexpr int kRefusedFirstPauseMs = 250;
+constexpr int kRefusedPauseCapMs = 8000;
+// By table: the table order as the last job that ran there found it, so
+// as far as the kitchen has its tickets. A save stored before that job ran
+// whose own job is queued after it (a refused job's next try comes between
+// them, or any drain) is covered already.
+std::map<std::string, TActiveTableOrderSnapshot> g_covered;
 bool g_draining = false;
 bool g_drainScheduled = false;
 
@@ -168,21 +186,56 @@ void ClearDeferred(const std::string& tableId) {
 // message) when some could not be queued.
 bool RunJob(const TActiveTableOrderSnapshot& previous, const std::string& tableId, bool print, std::string& error) {
   bool queued = false;
+  TActiveTableOrderSnapshot now;
   TPrintPoolService::StageKitchenTickets();
   try {
     DbWrite([&] {
-      queued = TLocalHubTableOrderService::QueueKitchenPrintForTable(previous, tableId, error);
+      TTableOrderRepository().LoadActiveTableOrderHead(tableId, now);
+      // A later state of the same order the kitchen already has replaces the job's older one.
+      const auto covered = g_covered.find(LowerAscii(tableId));
+      const bool coveredLater =
+          covered != g_covered.end() && now.Found && covered->second.TableOrderId == now.TableOrderId &&
+          (!previous.Found || previous.TableOrderId != now.TableOrderId ||
+           previous.LocalRevision < covered->second.LocalRevision);
+      queued = TLocalHubTableOrderService::QueueKitchenPrintForTable(coveredLater ? covered->second : previous,
+                                                                     tableId, error);
       ClearDeferred(tableId);
+      TTableOrderRepository().LoadActiveTableOrder(tableId, now);
     });
   } catch (...) {
     TPrintPoolService::LeaveStagedKitchenTickets();
     throw;
   }
+  if (now.Found)
+    g_covered[LowerAscii(tableId)] = std::move(now);
+  else
+    g_covered.erase(LowerAscii(tableId));
   if (print)
     TPrintPoolService::ReleaseStagedKitchenTickets();
   else
     TPrintPoolService::LeaveStagedKitchenTickets();
   return queued;
+}
+
+// Another connection held the file: the write may go through on a later
+// try, so the job and its record are kept.
+bool RefusedForNow(const std::exception& e) {
+  const auto* db = dynamic_cast<const ESqlDatabaseError*>(&e);
+  return db && ((db->ErrorCode() & 0xFF) == SQLITE_BUSY || (db->ErrorCode() & 0xFF) == SQLITE_LOCKED);
+}
+
+void RunRetry();
+
+// The job runs again after a pause that doubles with each refusal; its
+// record stays meanwhile, for the next start should this run end first.
+void RetryRefusedJob(TKitchenPrintJob job) {
+  const int pause = std::min(kRefusedPauseCapMs, kRefusedFirstPauseMs << std::min(job.Refusals, 8));
+  ++job.Refusals;
+  LogLine(FormatSafe("LocalHubTableOrderService: kitchen work of table %s kept; the database refused its write, "
+                     "tried again in %d ms",
+                     {job.TableId, pause}));
+  g_retry.push_back(std::move(job));
+  TPrintPoolService::RetryLater(pause, [] { RunRetry(); });
 }
 
 // The job failed outright: it is announced now, so its record goes.
@@ -230,6 +283,10 @@ class TKitchenPrintQueueHost {
       }
     } catch (const std::exception& e) {
       LogLine(std::string("LocalHubTableOrderService: deferred kitchen enqueue exception: ") + e.what());
+      if (RefusedForNow(e)) {
+        RetryRefusedJob(job);
+        return;
+      }
       ForgetFailedJob(job.TableId);
       TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, e.what());
     }
@@ -248,6 +305,36 @@ class TKitchenPrintQueueHost {
     if (!g_queue.empty()) ScheduleDrain();
   }
 };
+
+// The refused jobs try again: a live one before the queue's others, a
+// recovered one into the journal, which the pool's recovery then lists.
+void RunRetry() {
+  std::deque<TKitchenPrintJob> due = std::move(g_retry);
+  g_retry.clear();
+  bool recovered = false;
+  while (!due.empty()) {
+    TKitchenPrintJob job = std::move(due.back());
+    due.pop_back();
+    if (!job.Recovered) {
+      g_queue.push_front(std::move(job));
+      continue;
+    }
+    try {
+      std::string error;
+      if (!RunJob(job.Previous, job.TableId, false, error)) {
+        LogLine("LocalHubTableOrderService: earlier kitchen work: " + error);
+        TLocalHubTableOrderService::ReportKitchenPrintFailure(job.TableId, error);
+      }
+      recovered = true;
+    } catch (const std::exception& e) {
+      LogLine(std::string("LocalHubTableOrderService: earlier kitchen work raised: ") + e.what());
+      // Otherwise the record stays for the next start.
+      if (RefusedForNow(e)) RetryRefusedJob(std::move(job));
+    }
+  }
+  if (recovered) TPrintPoolService::RecoverUnprintedJobs();
+  if (!g_queue.empty()) TKitchenPrintQueueHost::ScheduleDrain();
+}
 
 }  // namespace
 
@@ -288,6 +375,8 @@ void TLocalHubTableOrderService::EnqueueKitchenPrint(const TActiveTableOrderSnap
   // and a second job would print the later write's lines again.
   for (const TKitchenPrintJob& job : g_queue)
     if (SameTextAscii(job.TableId, table)) return;
+  for (const TKitchenPrintJob& job : g_retry)
+    if (!job.Recovered && SameTextAscii(job.TableId, table)) return;
   if (g_queue.size() >= kKitchenQueueLimit) {
     // The oldest job belongs to a stored order: it is run now rather than dropped.
     LogLine(FormatSafe("LocalHubTableOrderService: kitchen print queue full (%d), running the oldest now",
@@ -341,6 +430,7 @@ int TLocalHubTableOrderService::RecoverDeferredKitchenJobs() {
   for (const auto& [tableId, text] : rows) {
     bool ours = false;
     for (const TKitchenPrintJob& job : g_queue) ours = ours || SameTextAscii(job.TableId, tableId);
+    for (const TKitchenPrintJob& job : g_retry) ours = ours || SameTextAscii(job.TableId, tableId);
     if (ours) continue;
     ++found;
     LogLine("LocalHubTableOrderService: kitchen work of an earlier run, table=" + tableId);
@@ -359,8 +449,9 @@ int TLocalHubTableOrderService::RecoverDeferredKitchenJobs() {
         ReportKitchenPrintFailure(tableId, error);
       }
     } catch (const std::exception& e) {
-      // The record stays for the next start.
+      // The record stays for the next start, and a refused write is tried again in this run.
       LogLine(std::string("LocalHubTableOrderService: earlier kitchen work raised: ") + e.what());
+      if (RefusedForNow(e)) RetryRefusedJob(TKitchenPrintJob{tableId, previous, true, 0});
     }
   }
   return found;
@@ -428,10 +519,12 @@ void TLocalHubTableOrderService::ReportKitchenPrintFailure(const std::string& ta
 
 void TLocalHubTableOrderService::DrainKitchenQueue() { TKitchenPrintQueueHost::DrainKitchenQueue(); }
 
-size_t TLocalHubTableOrderService::KitchenQueueCount() { return g_queue.size(); }
+size_t TLocalHubTableOrderService::KitchenQueueCount() { return g_queue.size() + g_retry.size(); }
 
 void TLocalHubTableOrderService::ResetForTests() {
   g_queue.clear();
+  g_retry.clear();
+  g_covered.clear();
   g_draining = false;
   g_drainScheduled = false;
   std::lock_guard<std::mutex> g(g_handlerLock);

@@ -271,6 +271,9 @@ void TfrmReceiptPreview::BuildControls() {
   FPrinterLabel->setFont(MakeUiFont(9, false));
   FPrinterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   DisableLabelAccelChar(FPrinterLabel);
+  // Right-aligned, a caption too wide would lose its start: drawn smaller,
+  // then ended with "…".
+  SetLabelFitted(FPrinterLabel, 7);
   FDivider = new QWidget(pnlHeader);
   FDivider->setAutoFillBackground(true);
 

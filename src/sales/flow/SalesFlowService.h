@@ -241,6 +241,7 @@ class TSalesFlowService {
   // The same from the table's active order as the caller just read it.
   bool RestoreActiveTableOrder(const TActiveTableOrderSnapshot& snapshot, int32_t& guestCount);
   // False with reason "not_found", "revision_conflict" or "has_payment".
+  // Joins the caller's write.
   bool CancelActiveTableOrder(const std::string& tableId, std::string& reason, int64_t expectedRevision);
   void ListTablePrePayments(const std::string& tableId, std::vector<TTablePriorPaymentEntry>& entries);
   void SaveTableCart(const std::string& storeProfileId, const std::string& tableId, int32_t guestCount);

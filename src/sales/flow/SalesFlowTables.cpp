@@ -241,15 +241,17 @@ bool TSalesFlowService::CancelActiveTableOrder(const std::string& tableId, std::
     return false;
   }
   bool cancelled = false;
+  // Joins the caller's write (which may carry the kitchen's void tickets);
+  // a refusal writes nothing.
+  const bool started = DbBeginWrite();
   try {
-    dmDatabase->StartWrite();
     cancelled = TableOrderRepository->CancelActiveTableOrder(tableId, expectedRevision, reason);
     if (cancelled)
-      dmDatabase->CommitWrite();
+      DbCommitIfStarted(started);
     else
-      dmDatabase->RollbackWrite();
+      DbRollbackIfStarted(started);
   } catch (...) {
-    dmDatabase->RollbackWrite();
+    DbRollbackIfStarted(started);
     throw;
   }
   if (cancelled) TSalesSyncSignal::MarkSalesDataChanged();

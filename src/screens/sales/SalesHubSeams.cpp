@@ -90,7 +90,7 @@ bool THubTableKitchenService::PrepareKitchenVoid(const std::string& tableId, TOr
 
 bool THubTableKitchenService::PrintKitchenVoid(const TOrderDraft& draft, const TActiveTableOrderSnapshot& snapshot,
                                                std::string& error) {
-  return TLocalHubTableOrderService::PrintKitchenDelta(draft, snapshot, false, error);
+  return TLocalHubTableOrderService::PrintKitchenDelta(draft, snapshot, true, error);
 }
 
 void THubTableKitchenService::NotifyTablesChanged() { TLocalHubTableOrderService::NotifyTablesChanged(); }

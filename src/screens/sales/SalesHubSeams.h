@@ -106,6 +106,9 @@ class ITableKitchenService {
                                         std::string& error) = 0;
   // The draft of the table's active order for its void slip.
   virtual bool PrepareKitchenVoid(const std::string& tableId, TOrderDraft& draft) = 0;
+  // Inside the cancel's write: the void tickets go to the print pool, which
+  // journals them in that write while it stages them and prints them once
+  // it committed. False (with the message) when some could not be queued.
   virtual bool PrintKitchenVoid(const TOrderDraft& draft, const TActiveTableOrderSnapshot& snapshot,
                                 std::string& error) = 0;
   // The table board should read the tables again.

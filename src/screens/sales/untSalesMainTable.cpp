@@ -1080,22 +1080,31 @@ void TfrmSalesMain::CancelButtonClick() {
     }
     std::string code;
     bool cancelled = false;
+    bool voidFailed = false;
+    std::string voidMessage;
+    // The cancel and its void tickets in one write: the tickets are
+    // journalled in it and go to the printer once it committed, so that a
+    // stop in between leaves them listed as failed prints, and the kitchen
+    // learns of the cancel or nothing was cancelled.
+    TPrintPoolService::StageKitchenTickets();
+    const uint64_t committed = dmDatabase->CommittedWrites();
     try {
-      cancelled = FSalesFlow->CancelActiveTableOrder(tableId, code, FSalesFlow->ExpectedTableOrderRevision);
+      DbWrite([&] {
+        cancelled = FSalesFlow->CancelActiveTableOrder(tableId, code, FSalesFlow->ExpectedTableOrderRevision);
+        if (cancelled && voidReady) voidFailed = !FTableKitchen->PrintKitchenVoid(voidDraft, snapshot, voidMessage);
+      });
+      TPrintPoolService::ReleaseStagedKitchenTickets();
     } catch (const std::exception& e) {
-      code = UserErrorText(e);
+      // What raised after the commit took the write leaves the cancel and its tickets stored: they print.
+      if (dmDatabase->CommittedWrites() != committed) {
+        TPrintPoolService::ReleaseStagedKitchenTickets();
+      } else {
+        TPrintPoolService::LeaveStagedKitchenTickets();
+        cancelled = false;
+        code = UserErrorText(e);
+      }
     }
     if (cancelled) {
-      bool voidFailed = false;
-      std::string voidMessage;
-      if (voidReady) {
-        try {
-          voidFailed = !FTableKitchen->PrintKitchenVoid(voidDraft, snapshot, voidMessage);
-        } catch (const std::exception& e) {
-          voidFailed = true;
-          voidMessage = UserErrorText(e);
-        }
-      }
       CloseTableAndReturn();
       if (voidFailed)
         ShowSalesNotice(UiText("테이블 주문이 취소되었습니다. 주방 취소 주문서 인쇄에 실패했습니다. 주방에 취소를 직접 알려 주세요.",

@@ -6,16 +6,24 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "core/AppCrypto.h"
 #include "hub/LocalHubApiClient.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintFailureRepository.h"
 
 namespace varnel::test {
 namespace {
 
 using json = nlohmann::json;
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
 
 class HubKitchenQueueTest : public HubTest {
  protected:
@@ -195,6 +203,206 @@ TEST_F(HubKitchenQueueTest, AnOrderAnsweredWhileTheMainStopsIsAFailedPrintAtTheN
   }
 }
 
+// Kitchen tickets of sub terminals' orders, saved through the hub, to a
+// kitchen printer that reports its status the moment it takes a connection:
+// that is no answer to a ticket. One that then never answers prints none of
+// the three orders' tickets for sure, and each is a failed print with its
+// bytes; one that answers every request prints all three.
+TEST_F(HubKitchenQueueTest, StatusBytesTheKitchenPrinterSendsAsItTakesTheConnectionConfirmNoTicket) {
+  const std::vector<uint8_t> online = {0x12, 0x12, 0x12};
+  const char* tables[] = {kTable1, kTable2, "local-hall-table-3"};
+  StartHub();
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "then answers every request" : "then never answers");
+    TAppPrinterManager::ResetForTests();
+    if (!answers) TAppPrinterManager::SetConfirmDeadlineForTests(500);
+    kitchen_.SetScript((answers ? TStatusScript::Online() : TStatusScript::Quiet()).SayingOnAccept(online));
+    ForgetTickets();
+    std::vector<std::string> orders;
+    for (const char* table : tables) {
+      const json body{{"terminalId", kSub1}, {"tableId", table}, {"items", {Line("m-coffee", "Coffee", 4000, 1)}}};
+      std::string error, answer;
+      int status = 0;
+      ASSERT_TRUE(OnWorker([&] {
+        return TLocalHubApiClient::CreateTableOrder(BaseUrl(), kToken1, body.dump(), error, status, answer);
+      })) << error;
+      ASSERT_EQ(status, 201) << answer;
+      orders.push_back(json::parse(answer).at("orderId").get<std::string>());
+    }
+    ASSERT_TRUE(dispatcher_->ServeUntil(
+        [] { return TLocalHubTableOrderService::KitchenQueueCount() == 0 && TPrintPoolService::PendingCount() == 0; },
+        60000));
+    const std::vector<TTicket> sent = Tickets();
+    EXPECT_EQ(sent.size(), 3u) << "every ticket went to the printer";
+    std::string listed;
+    for (const std::string& order : orders)
+      listed += Text("SELECT job_kind || '|' || status FROM print_failures WHERE ref_id = :o", {{"o", order}}) + ";";
+    if (answers) {
+      EXPECT_EQ(listed, "<none>;<none>;<none>;");
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM kitchen_route_snapshots WHERE order_id IN (:a, :b, :c)",
+                      {{"a", orders[0]}, {"b", orders[1]}, {"c", orders[2]}}),
+                3)
+          << "each line counts as sent to the kitchen";
+    } else {
+      EXPECT_EQ(listed, "kitchen|failed;kitchen|failed;kitchen|failed;");
+      std::string bytes;
+      ASSERT_TRUE(Base64Decode(Text("SELECT payload_b64 FROM print_failures WHERE ref_id = :o", {{"o", orders[1]}}),
+                               bytes));
+      const std::string ticket = PrintedText(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      EXPECT_NE(ticket.find("Table 2"), std::string::npos) << ticket;
+      EXPECT_NE(ticket.find("1 X Coffee"), std::string::npos) << ticket;
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM kitchen_route_snapshots"), 0) << "no line counts as sent to the kitchen";
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
+    // The next round's orders are new ones.
+    for (const char* table : tables) DbWrite([&] { TTableOrderRepository().CloseActiveTableOrder(table, ""); });
+  }
+}
+
+// Another connection holds the file (a backup, a support tool) when the
+// drain builds a sub's tickets: their write, which reads the order first, is
+// refused at once ("database is locked"), and the other connection lets the
+// file go right after. The job keeps its record and tries again: its ticket
+// prints. Should the program stop before that, the next start lists the
+// ticket as a failed print with its bytes, which the badge counts.
+TEST_F(HubKitchenQueueTest, AJobWhoseWriteTheDatabaseRefusedKeepsItsRecordUntilItsTicketPrintsOrIsListed) {
+  const char* refused = "LocalHubTableOrderService: deferred kitchen enqueue exception: database is locked";
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "the program stops before the next try" : "the program runs on");
+    const std::string table = restart ? kTable2 : kTable1;
+    ForgetTickets();
+    json body{{"terminalId", kSub1}, {"tableId", table}, {"items", {Line("m-coffee", "Coffee", 4000, 2)}}};
+    const auto saved = TLocalHubTableOrderService::WriteTableOrder(&body, true, false);
+    ASSERT_EQ(saved.Status, 201) << saved.Err;
+    Queue(saved, table);
+    const std::string orderId = json::parse(saved.Answer.dump()).at("orderId").get<std::string>();
+    const size_t refusalsBefore = CountOf(ReadLog(), refused);
+    TOtherWriter other(DbPath());
+    ASSERT_EQ(other.Problem(), "");
+    // The other connection lets go once the job's write was refused.
+    std::thread letGo([&] {
+      for (int i = 0; i < 3000 && CountOf(ReadLog(), refused) == refusalsBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      other.Release();
+    });
+    dispatcher_->RunPending();
+    letGo.join();
+    EXPECT_GT(CountOf(ReadLog(), refused), refusalsBefore) << "the write was refused";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred WHERE table_id = :t", {{"t", table}}), 1)
+        << "the job keeps its record";
+    if (!restart) {
+      ASSERT_TRUE(dispatcher_->ServeUntil(
+          [] { return Count("SELECT COUNT(*) FROM hub_kitchen_deferred") == 0 && TPrintPoolService::PendingCount() == 0; },
+          20000));
+      EXPECT_EQ(TicketText(), "ADD Coffee x2");
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
+      EXPECT_TRUE(failures_.empty()) << "nothing failed to tell";
+    } else {
+      // The next start over the same data.
+      TPrintPoolService::ResetForTests();
+      TLocalHubTableOrderService::ResetForTests();
+      dispatcher_->RunPending();
+      EXPECT_EQ(TLocalHubTableOrderService::RecoverDeferredKitchenJobs(), 1);
+      EXPECT_EQ(TPrintPoolService::RecoverUnprintedJobs(), 1);
+      TPrintPoolService::DrainNow();
+      EXPECT_EQ(Column("SELECT job_kind || '|' || status FROM print_failures WHERE ref_id = :o", {{"o", orderId}}),
+                "kitchen|failed");
+      std::string bytes;
+      ASSERT_TRUE(
+          Base64Decode(Text("SELECT payload_b64 FROM print_failures WHERE ref_id = :o", {{"o", orderId}}), bytes));
+      const std::string ticket = PrintedText(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      EXPECT_NE(ticket.find("Table 2"), std::string::npos) << ticket;
+      EXPECT_NE(ticket.find("2 X Coffee"), std::string::npos) << ticket;
+      EXPECT_EQ(TPrintFailureRepository::CountFailed(), 1) << "the failed-print badge counts it";
+      EXPECT_TRUE(Tickets().empty()) << "nothing is printed by itself";
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  }
+}
+
+// Sub terminals save through the hub while another connection writes the
+// file every 0.2 s and holds it 0.1 s each time: some of the drain's writes
+// are refused, and still every coffee stored goes to the kitchen once, none
+// lost and none listed. (A save the hub refuses is answered so and stores
+// nothing; the UI thread's read ends between saves, as its turns end it.)
+TEST_F(HubKitchenQueueTest, SavesWhileAnotherConnectionWritesTheFileEveryFifthOfASecondPrintEveryTicket) {
+  StartHub();
+  const char* tables[] = {kTable1, kTable2, "local-hall-table-3", "local-hall-table-4"};
+  std::map<std::string, std::string> orders;
+  int answered = 0;
+  {
+    TPeriodicWriter other(DbPath(), 200, 100);
+    for (int attempt = 0; attempt < 96 && answered < 24; ++attempt) {
+      const char* table = tables[attempt % 4];
+      const json body{{"terminalId", kSub1}, {"tableId", table}, {"items", {Line("m-coffee", "Coffee", 4000, 1)}}};
+      std::string error, answer;
+      int status = 0;
+      if (!dmDatabase->IsWriteActive()) dmDatabase->ResetToIdle();
+      const bool sent = OnWorker([&] {
+        return orders.count(table) ? TLocalHubApiClient::AppendTableOrder(BaseUrl(), kToken1, orders[table],
+                                                                           body.dump(), error, status, answer)
+                                   : TLocalHubApiClient::CreateTableOrder(BaseUrl(), kToken1, body.dump(), error,
+                                                                           status, answer);
+      });
+      if (!sent || (status != 200 && status != 201)) continue;
+      ++answered;
+      if (!orders.count(table)) orders[table] = json::parse(answer).at("tableOrderId").get<std::string>();
+    }
+    ASSERT_TRUE(dispatcher_->ServeUntil(
+        [] { return TLocalHubTableOrderService::KitchenQueueCount() == 0 && TPrintPoolService::PendingCount() == 0; },
+        60000));
+  }
+  ASSERT_TRUE(dispatcher_->ServeUntil(
+      [] {
+        return Count("SELECT COUNT(*) FROM hub_kitchen_deferred") == 0 &&
+               Count("SELECT COUNT(*) FROM print_pool_journal") == 0 && TPrintPoolService::PendingCount() == 0;
+      },
+      60000));
+  int printed = 0;
+  for (const TTicket& t : Tickets())
+    for (const std::string& line : t.Lines) printed += std::stoi(line.substr(line.rfind('x') + 1));
+  const int64_t stored = Count(
+      "SELECT COALESCE(SUM(i.quantity), 0) FROM table_order_items i JOIN table_orders o ON o.table_order_id = "
+      "i.table_order_id WHERE o.status = 'active'");
+  EXPECT_GT(answered, 0);
+  EXPECT_GE(stored, answered) << "every save answered is stored";
+  EXPECT_EQ(printed, stored) << "every coffee stored went to the kitchen once";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures"), 0);
+  EXPECT_TRUE(failures_.empty());
+  RecordProperty("RefusedDrainWrites", static_cast<int>(CountOf(ReadLog(), "the database refused its write")));
+}
+
+// A save stored while an earlier job of its table waits (for its turn, or
+// for its next try after a refused write) is covered by that job, which
+// reads the table as it is then: the save's own job, queued after that job
+// ran, prints nothing again.
+TEST_F(HubKitchenQueueTest, ASaveAnEarlierJobOfItsTableCoveredIsNotPrintedAgain) {
+  json body{{"terminalId", kSub1}, {"tableId", kTable1}, {"items", {Line("m-coffee", "Coffee", 4000, 1)}}};
+  const auto first = TLocalHubTableOrderService::WriteTableOrder(&body, true, false);
+  Queue(first, kTable1);
+  const json order = json::parse(first.Answer.dump());
+  json items = ItemsOf(order);
+  items[0]["quantity"] = 2;
+  const auto second = Patch(kTable1, order, items);
+  ASSERT_EQ(second.Status, 200) << second.Err;
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Coffee x2") << "the first job reads the table as the second save left it";
+  // The second save's job comes only now.
+  Queue(second, kTable1);
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Coffee x2") << "nothing printed twice";
+  // A later save is a delta of its own again.
+  const json now = json::parse(second.Answer.dump());
+  items = ItemsOf(now);
+  items[0]["quantity"] = 3;
+  Queue(Patch(kTable1, now, items), kTable1);
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Coffee x2; ADD Coffee x1");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
+}
+
 // The oldest job of a full queue belongs to a stored order: it is run at
 // once, never dropped, and the queue stays at 50.
 TEST_F(HubKitchenQueueTest, JobsForFiftyOneTablesKeepFiftyAndRunTheOldestAtOnce) {
@@ -246,7 +454,7 @@ TEST_F(HubKitchenQueueTest, ClosedOrdersAndKitchenPrintingOffPrintAndReportNothi
 
 TEST_F(HubKitchenQueueTest, AFailedPrintIsReportedAndTheNextJobsStillPrint) {
   CreateOrder(kTable1, {Line("m-coffee", "Coffee", 4000, 1)});
-  CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
+  const json two = CreateOrder(kTable2, {Line("m-cake", "Cake", 5000, 1)});
   // The coffee goes to a bar printer the store does not have.
   Exec("UPDATE menus SET kitchen_route_mode = 'profile', kitchen_printer_profile_code = 'bar' WHERE menu_id = "
        "'m-coffee'");
@@ -268,12 +476,15 @@ TEST_F(HubKitchenQueueTest, AFailedPrintIsReportedAndTheNextJobsStillPrint) {
        "(SELECT table_order_id FROM table_orders WHERE table_id = :t)",
        {{"t", kTable1}});
   TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable1);
-  TLocalHubTableOrderService::EnqueueKitchenPrint(TActiveTableOrderSnapshot{}, kTable2);
+  // Table 2's cake is with the kitchen already: its next save adds a coffee.
+  json items = ItemsOf(two);
+  items.push_back(Line("m-coffee", "Coffee", 4000, 1));
+  Queue(Patch(kTable2, two, items), kTable2);
   dispatcher_->RunPending();
   ASSERT_EQ(failures_.size(), 2u);
   EXPECT_EQ(failures_.back().rfind("1: ", 0), 0u) << failures_.back();
   EXPECT_NE(ReadLog().find("LocalHubTableOrderService: deferred kitchen enqueue exception: "), std::string::npos);
-  EXPECT_EQ(TicketText(), "ADD Cake x1");
+  EXPECT_EQ(TicketText(), "ADD Coffee x1");
 }
 
 TEST_F(HubKitchenQueueTest, TheDeltaVoidsWhatWentAndAddsWhatCame) {

@@ -18,6 +18,7 @@
 #include "i18n/AppLanguage.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/PrinterTestPage.h"
+#include "printing/receipts/ReceiptTestSupport.h"
 #include "printing/screens/untPrinterConnectionDialog.h"
 #include "support/EscPosTokens.h"
 #include "support/FakeClock.h"
@@ -96,7 +97,8 @@ class PrinterConnectionDialogTest : public UiDatabaseTest {
 
   // Opens the dialog through Execute, lets act drive it and cancels when
   // act left it open; Execute's answer.
-  bool Run(TPrinterConnectionConfig& connection, const TAct& act, const std::string& caption = "") {
+  bool Run(TPrinterConnectionConfig& connection, const TAct& act, const std::string& caption = "",
+           bool cannotReportStatus = false) {
     bool acted = false;
     WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
       D* d = host->findChild<D*>();
@@ -108,7 +110,7 @@ class PrinterConnectionDialogTest : public UiDatabaseTest {
     const bool ok = D::Execute(nullptr, connection, caption, [this](const TPrinterConnectionConfig& c) {
       saved_.push_back(c);
       if (!handlerRefusal_.empty()) throw std::runtime_error(handlerRefusal_);
-    });
+    }, cannotReportStatus);
     EXPECT_TRUE(acted) << "the dialog never showed";
     return ok;
   }
@@ -274,6 +276,50 @@ TEST_F(PrinterConnectionDialogTest, TcpTestPageReachesThePrinterAndStoresNothing
                                   "Port: " + std::to_string(printer.Port()), std::string("2026-03-14 09:26:53")})
     EXPECT_TRUE(ContainsText(page, line)) << line << " in " << page;
   EXPECT_TRUE(saved_.empty());
+}
+
+// A printer that cannot report its status is asked nothing: its test page
+// says, on the paper as on the screen, that it was sent and not confirmed,
+// in English and in Korean; a queue of the spooler still confirms its page.
+TEST_F(PrinterConnectionDialogTest, TheTestPageOfAPrinterThatCannotReportItsStatusSaysItWasSentNotConfirmed) {
+  const struct {
+    TAppLang Lang;
+    const char* Box;
+    const char* Paper;
+    const char* NotOnPaper;
+  } cases[] = {
+      {TAppLang::English,
+       "Test print sent. This printer cannot report its status, so the print is not confirmed: check that the page "
+       "came out.",
+       "Test print sent; this printer cannot report its status, so it is not confirmed.",
+       "Test print completed successfully."},
+      {TAppLang::Korean,
+       "테스트 인쇄를 보냈습니다. 이 프린터는 상태를 알려 주지 않아 인쇄를 확인할 수 없으니, 용지가 나왔는지 직접 "
+       "확인하세요.",
+       "테스트 인쇄를 보냈습니다. 상태를 알려 주지 않는 프린터라 확인되지 않았습니다.",
+       "테스트 인쇄가 정상적으로 완료되었습니다."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Box);
+    SetAppLang(c.Lang);
+    TTcpPrinterDouble printer(TStatusScript::Quiet());
+    TPrinterConnectionConfig config{"tcp", "127.0.0.1", std::to_string(printer.Port())};
+    Run(config, [&](D* d, TAppPopupHostForm* host) {
+      Tap(d->btnTestPrintTcp);
+      EXPECT_EQ(LastBox(), c.Box);
+      EXPECT_TRUE(StaysOpen(host));
+    }, "", true);
+    ASSERT_TRUE(printer.WaitForJobs(1));
+    ASSERT_TRUE(printer.WaitForQuiet());
+    EXPECT_EQ(printer.ProbeCount(), 0u);
+    const std::string page = PrintedText(printer.JobBytes());
+    EXPECT_TRUE(ContainsText(page, c.Paper)) << page;
+    EXPECT_FALSE(ContainsText(page, c.NotOnPaper)) << page;
+  }
+  SetAppLang(TAppLang::English);
+  const std::string queuePage =
+      PrintedText(TPrinterTestPage::BuildTestPage(TPrinterTestTransport::Windows, "Kitchen queue", "", true));
+  EXPECT_TRUE(ContainsText(queuePage, "Test print completed successfully.")) << queuePage;
 }
 
 // The test page waits for the printer on a worker while the dialog is

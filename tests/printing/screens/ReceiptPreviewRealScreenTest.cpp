@@ -3,6 +3,10 @@
 // paper and the QR symbol on it, captured from the screen itself.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <cstdlib>
+
 #include "core/AppClock.h"
 #include "i18n/AppLanguage.h"
 #include "printing/AppEscPosBuilder.h"
@@ -12,6 +16,8 @@
 #include "support/FakeClock.h"
 #include "support/RealScreen.h"
 #include "support/UiTestSupport.h"
+#include "ui/PaintingKit.h"
+#include "ui/TextHelpers.h"
 #include "ui/UiAssets.h"
 
 namespace varnel {
@@ -108,6 +114,49 @@ std::pair<int, int> DarkColumns(const QImage& shot, const QRect& area) {
         break;
       }
   return {first, last};
+}
+
+// The head of a reprint names a printer whose caption is wider than the
+// room left beside the title: on the screen it is drawn whole, smaller,
+// inside its label, from its first letter on.
+TEST_F(ReceiptPreviewRealScreenTest, ALongPrinterCaptionIsDrawnWholeInTheHead) {
+  test::SaveTcpPrinter("r1", "receipt", "Main Receipt Printer", 9100);
+  QImage shot;
+  QRect label;
+  std::string text, shown;
+  int wholeWidth = 0;
+  QImage fitted;  // the caption drawn smaller, as it should show
+  test::WhenModalShows<TfrmReceiptPreview>([&](TfrmReceiptPreview* form) {
+    test::WaitUntilShown(form);
+    const QLabel* printer = form->PrinterLabel();
+    label = QRect(printer->mapToGlobal(QPoint(0, 0)), printer->size());
+    text = FromQ(printer->text());
+    shown = FromQ(LabelShownText(printer));
+    wholeWidth = printer->fontMetrics().horizontalAdvance(printer->text());
+    fitted = QImage(printer->size(), QImage::Format_RGB32);
+    fitted.fill(Qt::white);
+    QPainter p(&fitted);
+    p.setPen(printer->palette().color(QPalette::Active, printer->foregroundRole()));
+    DrawFittedLine(p, printer->contentsRect(), printer->text(), int(printer->alignment()), printer->font(), 7);
+    shot = test::SaveScreenCapture("real-receipt-preview-long-printer");
+    form->SetModalResult(mrClose);
+  });
+  TfrmReceiptPreview::ShowPreviewWithReprint(main_.get(), test::SampleReceipt(), nullptr, "receipt", "receipt",
+                                             "table-order-9", "order-7", "table_session", {});
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(text, "Main Receipt Printer · 80mm");
+  ASSERT_GT(wholeWidth, label.width()) << "the caption is wider than its room in the label's own font";
+  EXPECT_EQ(shown, text);
+  // The screen shows that smaller caption, dot for dot, not the start-cut one.
+  int ink = 0, differ = 0;
+  for (int y = 0; y < label.height(); ++y)
+    for (int x = 0; x < label.width(); ++x) {
+      const int want = test::Brightness(fitted.pixelColor(x, y));
+      ink += want < 200;
+      differ += std::abs(test::Brightness(shot.pixelColor(label.left() + x, label.top() + y)) - want) > 60;
+    }
+  ASSERT_GT(ink, 50) << "no caption to compare";
+  EXPECT_LE(differ, ink / 50) << "of " << ink << " dots of the caption";
 }
 
 // A title printed centred in double width and height stands where the paper

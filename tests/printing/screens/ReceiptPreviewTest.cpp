@@ -32,6 +32,7 @@
 #include "support/UiTestSupport.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
+#include "ui/TextHelpers.h"
 
 namespace varnel::test {
 namespace {
@@ -243,6 +244,41 @@ TEST_F(ReceiptPreviewTest, PrintersOfAScopeFallBackFromKitchenToReceipt) {
     EXPECT_EQ(F::ResolvePrinter(c.Scope, profile, resolved), c.Found);
     EXPECT_EQ(profile.PrinterId, c.PrinterId);
     EXPECT_EQ(resolved, c.Resolved);
+  }
+}
+
+// A printer caption wider than the room the head leaves it keeps its start:
+// drawn smaller, and ended with "…" only when even that is too wide; the
+// label keeps the whole caption.
+TEST_F(ReceiptPreviewTest, APrinterCaptionTooWideForTheHeadKeepsItsStart) {
+  struct {
+    const char* Name;
+    const char* Scope;
+    std::string Caption;
+    bool Whole;  // shown whole, only smaller
+  } cases[] = {
+      {"a long printer name", "receipt", "Main Receipt Printer · 80mm", true},
+      {"the kitchen's fallback", "kitchen", "Receipt printer instead: Main Receipt Printer · 80mm", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Exec("DELETE FROM printer_profiles");
+    Printer("r1", "receipt", "Main Receipt Printer", 9100);
+    F form;
+    form.SetupReprint(SampleReceipt(), nullptr, c.Scope, c.Scope, "table-order-9", "order-7", "table_session", {});
+    Show(form);
+    const QLabel* label = form.PrinterLabel();
+    EXPECT_EQ(FromQ(label->text()), c.Caption);
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+        << "the caption is wider than its room in the label's own font";
+    const std::string shown = FromQ(LabelShownText(label));
+    if (c.Whole) {
+      EXPECT_EQ(shown, c.Caption);
+    } else {
+      EXPECT_EQ(shown.rfind("Receipt printer instead: Main", 0), 0u) << shown;
+      EXPECT_EQ(shown.substr(shown.size() - 3), "…") << shown;
+    }
+    SaveScreenshot(&form, std::string("receipt-preview-long-printer-") + c.Scope);
   }
 }
 

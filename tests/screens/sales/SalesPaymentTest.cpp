@@ -850,7 +850,9 @@ TEST_F(SalesPaymentTest, ACardSalesKitchenTicketMarksTheTakeawayLineAndTheTimeOf
   EXPECT_EQ(Sql("SELECT payment_method || '|' || amount FROM order_payments;"), "card|9000\n");
   EXPECT_EQ(Sql("SELECT placed_at FROM orders;").substr(0, 19), "2025-06-02T12:00:00");
 
-  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  // The pool's wait runs on the program clock, the test's here: the prints are waited for as they end.
+  ASSERT_TRUE(PumpUntil([] { return TPrintPoolService::PendingCount() == 0; }, 30000));
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(0), 0);
   ASSERT_TRUE(kitchen_.WaitForQuiet());
   const std::string ticket = PrintedText(kitchen_.JobBytes());
   // Double-size lines wrap at half the columns.

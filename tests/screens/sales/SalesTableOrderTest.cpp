@@ -26,12 +26,16 @@
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/MoneyFormat.h"
+#include "core/AppCrypto.h"
+#include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "sales/CartService.h"
 #include "sales/flow/HeldSaleTestSupport.h"
 #include "sales/flow/SalesFlowService.h"
 #include "screens/sales/CartItemRenderer.h"
+#include "screens/sales/SalesHubSeams.h"
 #include "screens/sales/untEmployeeSelectPrompt.h"
 #include "settings/AdminPasswordService.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
@@ -42,6 +46,7 @@
 #include "support/HttpLib.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSockets.h"
+#include "support/PrinterDoubles.h"
 #include "support/TestDb.h"
 #include "tables/TableLayoutRepository.h"
 #include "ui/QtUiDispatcher.h"
@@ -393,6 +398,91 @@ TEST_F(SalesTableOrderTest, CancellingATableOrderVoidsItInTheKitchen) {
             std::string::npos);
   EXPECT_FALSE(s->TableEntryActive());
   EXPECT_EQ(left_, 2);
+}
+
+// A table order cancelled on the main terminal, its kitchen ticket printed
+// before: the void ticket is journalled in the cancel's own write (the file
+// holds it while the printer has yet to confirm it) and goes to the kitchen
+// printer once that committed. A printer that never confirms it leaves it a
+// failed print with its bytes; with printing stopped before the cancel (the
+// program closing), the next start lists it.
+TEST_F(SalesTableOrderTest, ACancelledTableOrdersVoidTicketIsJournalledWithTheCancelAndPrintedOrListed) {
+  // The pool hands its outcomes to the UI thread through the dispatcher.
+  TQtUiDispatcher dispatcher;
+  SetUiDispatcher(&dispatcher);
+  enum TCase { Printed, NotConfirmed, StoppedFirst };
+  for (const TCase c : {Printed, NotConfirmed, StoppedFirst}) {
+    SCOPED_TRACE(c == Printed ? "printed" : c == NotConfirmed ? "not confirmed" : "printing stopped first");
+    TAppPrinterManager::ResetForTests();
+    TPrintPoolService::ResetForTests();
+    TTcpPrinterDouble printer;
+    EnableKitchenPrinting();
+    TOrderPrintSettingsService::SetKitchenLanguageCode("en");
+    TPrinterProfile kitchen;
+    ASSERT_TRUE(TPrinterProfileRepository::FindFirstUsableKitchenPrinter(kitchen));
+    kitchen.ConnectionValue2 = std::to_string(printer.Port());
+    TPrinterProfileRepository::Upsert(kitchen);
+    TfrmSalesMain* s = Open();
+    s->SetTableKitchenService(std::make_shared<THubTableKitchenService>());
+    SaveTableWith({"Americano"});
+    ASSERT_TRUE(PumpUntil([] { return TPrintPoolService::PendingCount() == 0; }));
+    ASSERT_TRUE(printer.WaitForJobs(1));
+    ASSERT_TRUE(PumpUntil([this] { return Shell("SELECT COUNT(*) FROM kitchen_route_snapshots;") == "1"; }))
+        << "the ticket printed and its line is with the kitchen";
+    if (c == StoppedFirst) TPrintPoolService::ShutdownAtExit(0);
+    if (c == Printed) printer.HoldAnswers();
+    if (c == NotConfirmed) {
+      printer.SetScript(TStatusScript::Quiet());
+      TAppPrinterManager::SetConfirmDeadlineForTests(500);
+    }
+    s->OpenWithContext(TableContext());
+    boxes_->Answers.push_back(mrYes);
+    AnswerAdminPassword("4321");
+    s->CancelButtonClick();
+    EXPECT_EQ(ActiveRow(), "") << "cancelled";
+    if (c == Printed) {
+      ASSERT_TRUE(printer.WaitForHeldAnswers());
+      EXPECT_EQ(Shell("SELECT job_kind || '|' || printer_id FROM print_pool_journal;"), "kitchen_void|kp-1")
+          << "in the file with the cancel, before the printer confirmed it";
+      printer.ReleaseAnswers();
+    }
+    if (c == StoppedFirst) {
+      EXPECT_EQ(Shell("SELECT job_kind FROM print_pool_journal;"), "kitchen_void");
+      // The next start.
+      TPrintPoolService::ResetForTests();
+      EXPECT_EQ(TPrintPoolService::RecoverUnprintedJobs(), 1);
+    }
+    ASSERT_TRUE(PumpUntil([] { return TPrintPoolService::PendingCount() == 0; }, 30000));
+    TPrintPoolService::DrainNow();
+    ASSERT_TRUE(printer.WaitForQuiet(20000));
+    std::string voids;
+    for (const TPrinterSession& session : printer.Sessions())
+      if (session.IsJob() && ContainsText(std::string(session.Bytes.begin(), session.Bytes.end()), "Kitchen VOID"))
+        voids += std::string(session.Bytes.begin(), session.Bytes.end());
+    EXPECT_EQ(Shell("SELECT COUNT(*) FROM print_pool_journal;"), "0");
+    const std::string listed = Shell("SELECT job_kind || '|' || status FROM print_failures;");
+    if (c == Printed) {
+      EXPECT_TRUE(ContainsText(voids, "Americano")) << voids;
+      EXPECT_EQ(listed, "");
+    } else {
+      EXPECT_EQ(listed, "kitchen_void|failed");
+      const std::string payload = Shell("SELECT payload_b64 FROM print_failures;");
+      std::string bytes;
+      ASSERT_TRUE(Base64Decode(payload, bytes));
+      EXPECT_TRUE(ContainsText(bytes, "Kitchen VOID")) << bytes;
+      EXPECT_TRUE(ContainsText(bytes, "Americano")) << bytes;
+      if (c == StoppedFirst) EXPECT_EQ(voids, "") << "nothing printed by itself";
+    }
+    EXPECT_TRUE(boxes_->Shown.empty() || !ContainsText(LastMessage(), "did not print"))
+        << "the void was queued, not refused: " << LastMessage();
+    CloseScreen();
+    TAppPrinterManager::SetConfirmDeadlineForTests(0);
+    Exec("DELETE FROM print_failures");
+    Exec("DELETE FROM kitchen_route_snapshots");
+  }
+  TPrintPoolService::ResetForTests();
+  TAppPrinterManager::ResetForTests();
+  SetUiDispatcher(nullptr);
 }
 
 TEST_F(SalesTableOrderTest, APaidTableOrderIsNotCancelledAndAVanishedOneIsLeft) {
