@@ -52,6 +52,7 @@
 #include "support/ScriptedPaymentPopup.h"
 #include "support/ScriptedVanProvider.h"
 #include "support/TestDb.h"
+#include "printing/screens/untPrintFailedDialog.h"
 #include "ui/PopupHost.h"
 #include "tables/TableLayoutRepository.h"
 #include "core/StoreContextService.h"
@@ -1014,6 +1015,37 @@ TEST_F(SalesPaymentTest, PrintFailuresAreNamedInOneMessageAfterTheSale) {
     }
     TPrintPoolService::WaitForPendingJobs(10000);
   }
+}
+
+// A sale's receipt its printer refuses is listed with the sale's receipt
+// number and its items, so that the cashier knows which one to print again.
+TEST_F(SalesPaymentTest, AReceiptThatFailsIsListedWithItsReceiptNumberAndItems) {
+  TOrderPrintSettingsService::SetCashDrawerAutoOpen(false);
+  TTcpPrinterDouble refusing;
+  refusing.Refuse();
+  Printer("p-receipt", "receipt", "receipt_main", refusing.Port());
+  auto popup = std::make_shared<TScriptedPaymentPopup>();
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  s->SetPaymentPopup(popup);
+  Tap(s->btnPayment);
+  EXPECT_TRUE(CartText().empty());
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  TPrintPoolService::DrainNow();
+  const std::string number = TrimText(Sql("SELECT display_order_no FROM orders ORDER BY rowid DESC LIMIT 1;"));
+  ASSERT_FALSE(number.empty());
+  EXPECT_EQ(Sql("SELECT job_kind || '|' || ticket_table || '|' || ticket_no || '|' || ticket_items || '|' || "
+                "ticket_more_items FROM print_failures;"),
+            "receipt||" + number + "|Cafe Latte, Americano|0\n");
+  std::string listed;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* list = host->findChild<TfrmPrintFailedDialog*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Grid()->rowCount(), 1);
+    listed = FromQ(list->Grid()->item(0, 2)->text());
+    Tap(list->CloseButton());
+  });
+  TfrmPrintFailedDialog::Execute(s);
+  EXPECT_EQ(listed, "#" + number + "\nCafe Latte, Americano");
 }
 
 // The receipt printed from the preview after a payment waits for the
