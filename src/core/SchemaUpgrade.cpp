@@ -199,6 +199,10 @@ const std::vector<TSchemaStep>& SchemaSteps() {
                                                                  {"last_synced_at", T}};
     const std::vector<TSchemaColumnDef> changeSeq = {{"local_change_seq", I0}};
     const std::vector<TSchemaColumnDef> currency = {{"currency_code", Krw}, {"currency_minor_unit", I0}};
+    // What a print job was for: its order's table, receipt number and first items.
+    const char* Blank = "TEXT NOT NULL DEFAULT ''";
+    const std::vector<TSchemaColumnDef> printJobSummary = {
+        {"ticket_table", Blank}, {"ticket_no", Blank}, {"ticket_items", Blank}, {"ticket_more_items", I0}};
 
     return std::vector<TSchemaStep>{
         // 1: orders
@@ -605,6 +609,9 @@ const std::vector<TSchemaStep>& SchemaSteps() {
         {.Columns = {{"daily_closings",
                       {{"counted_cash_amount", I}, {"expected_cash_amount", I}, {"cash_difference_amount", I}}},
                      {"shift_sessions", {{"cash_difference_amount", I}}}}},
+        // 57: a failed print, and a kitchen ticket waiting in the queue, keep
+        // what they were for, so that the failed-print list tells them apart
+        {.Columns = {{"print_failures", printJobSummary}, {"print_pool_journal", printJobSummary}}},
     };
   }();
   return steps;

@@ -17,12 +17,6 @@ std::string TrimText(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string TrimBlanks(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return std::string();
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 bool IsBlank(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) > 32) return false;

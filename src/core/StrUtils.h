@@ -11,9 +11,6 @@ namespace varnel {
 
 // Removes characters with codes up to 32 from both ends.
 std::string TrimText(std::string_view s);
-// Removes blanks (spaces) alone from both ends: a field of a peer's answer,
-// whose control characters must stay for the check that refuses them.
-std::string TrimBlanks(std::string_view s);
 // Nothing but characters with codes up to 32.
 bool IsBlank(std::string_view s);
 std::string LowerAscii(std::string_view s);

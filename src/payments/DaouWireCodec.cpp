@@ -142,8 +142,9 @@ std::string TDaouWireCodec::ReplyField(const std::string& reply, int offset, int
     return std::string();
   // Cut at the byte offsets first: a decoded Korean text is shorter in
   // characters and longer in bytes than the field it came from.
-  // Only the padding goes: a control character is the printable check's to see.
-  return Cp949ToUtf8(TrimBlanks(std::string_view(reply).substr(static_cast<size_t>(offset), static_cast<size_t>(width))));
+  // Its padding goes as any text's ends do (NUL, CR, LF, blanks); a control
+  // character left inside is the printable check's to refuse.
+  return Cp949ToUtf8(TrimText(std::string_view(reply).substr(static_cast<size_t>(offset), static_cast<size_t>(width))));
 }
 
 bool TDaouWireCodec::ParseReply(const std::string& reply, TVanOperation operation, std::string& approvalNo,

@@ -24,8 +24,9 @@ std::string InstallmentText(int32_t months) {
 std::string Field(TKcpCatDll& dll, const char* name) {
   std::string value;
   dll.GetData(name, value);
-  // Only the padding goes: a control character is the printable check's to see.
-  return TrimBlanks(value);
+  // Its padding goes as any text's ends do; a control character left inside
+  // is the printable check's to refuse.
+  return TrimText(value);
 }
 
 }  // namespace

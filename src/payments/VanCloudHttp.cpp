@@ -178,7 +178,7 @@ std::string VanJsonString(const nlohmann::json& object, const char* name, const 
 
 std::string VanJsonFirstText(const nlohmann::json& object, std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    std::string value = TrimBlanks(VanJsonString(object, name));
+    std::string value = TrimText(VanJsonString(object, name));
     if (!value.empty()) return value;
   }
   return std::string();

@@ -175,7 +175,7 @@ TVanApprovalResponse TVanProviderClipPinPad::PollPayment(const TVanApprovalReque
     std::string paymentId;
     bool amountAsked = false;
     if (auto obj = VanParseJsonObject(current.Body)) {
-      status = VanJsonString(*obj, "status");
+      status = TrimText(VanJsonString(*obj, "status"));
       detail = VanJsonFirstText(*obj, {"status_detail", "message"});
       paymentId = VanJsonFirstText(*obj, {"payment_id", "transaction_id"});
       auto amount = obj->find("amount");

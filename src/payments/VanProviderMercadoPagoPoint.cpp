@@ -32,7 +32,7 @@ const nlohmann::json* Payments(const nlohmann::json& order) {
 std::string FirstPaymentId(const nlohmann::json& order) {
   const nlohmann::json* payments = Payments(order);
   if (!payments || payments->empty()) return std::string();
-  return TrimBlanks(VanJsonString((*payments)[0], "id"));
+  return TrimText(VanJsonString((*payments)[0], "id"));
 }
 
 // After a first answer that may have been lost, a later failure of any kind
@@ -93,13 +93,13 @@ std::string TVanProviderMercadoPagoPoint::BuildOrderBody(const TVanApprovalReque
 
 std::string TVanProviderMercadoPagoPoint::ApiErrorMessage(const std::string& body, int statusCode) {
   if (auto obj = VanParseJsonObject(body)) {
-    std::string text = TrimBlanks(VanJsonString(*obj, "message"));
+    std::string text = TrimText(VanJsonString(*obj, "message"));
     if (text.empty()) {
       auto errors = obj->find("errors");
       if (errors != obj->end() && errors->is_array() && !errors->empty() && (*errors)[0].is_object())
         text = VanJsonFirstText((*errors)[0], {"message", "code"});
     }
-    if (text.empty()) text = TrimBlanks(VanJsonString(*obj, "error"));
+    if (text.empty()) text = TrimText(VanJsonString(*obj, "error"));
     if (!text.empty()) return text;
   }
   return FormatSafe("Mercado Pago API error (HTTP %d)", {statusCode});
@@ -210,7 +210,7 @@ TVanApprovalResponse TVanProviderMercadoPagoPoint::Approve(const TVanApprovalReq
   if (!order)
     return Failure(request, S::vrsBadResponse, "Invalid JSON response creating Mercado Pago order.", body,
                    created.Body);
-  const std::string orderId = TrimBlanks(VanJsonString(*order, "id"));
+  const std::string orderId = TrimText(VanJsonString(*order, "id"));
   if (orderId.empty())
     return Failure(request, S::vrsBadResponse, "Mercado Pago order response missing order id.", body, created.Body);
   return PollOrder(request, body, orderId, created, repeated ? firstTick : GetTickCount64());
@@ -226,7 +226,7 @@ TVanApprovalResponse TVanProviderMercadoPagoPoint::PollOrder(const TVanApprovalR
     const std::optional<nlohmann::json> obj = VanParseJsonObject(current.Body);
     if (obj) {
       status = LowerAscii(TrimText(VanJsonString(*obj, "status")));
-      detail = TrimBlanks(VanJsonString(*obj, "status_detail"));
+      detail = TrimText(VanJsonString(*obj, "status_detail"));
       paymentId = FirstPaymentId(*obj);
     }
     if (status == "processed") {

@@ -1,5 +1,6 @@
 #include "printing/PrintFailureRepository.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +20,29 @@ namespace varnel {
 namespace {
 
 std::string PayloadText(const TPrintBytes& payload);
+
+// A summary's texts come from a stored order: bounded all the same, so that
+// no one record's row in the list grows without end.
+constexpr size_t kSummaryNameChars = 64;
+constexpr size_t kSummaryItemsChars = 200;
+
+std::string SummaryText(const std::string& text, size_t maxChars) {
+  return TrimText(Utf8FirstCodePoints(TrimText(text), maxChars));
+}
+
+void BindSummary(TSqlQuery& q, const TPrintJobSummary& summary) {
+  q.ParamByName("ticket_table").SetAsString(SummaryText(summary.TableName, kSummaryNameChars));
+  q.ParamByName("ticket_no").SetAsString(SummaryText(summary.OrderNo, kSummaryNameChars));
+  q.ParamByName("ticket_items").SetAsString(SummaryText(summary.Items, kSummaryItemsChars));
+  q.ParamByName("ticket_more_items").SetAsInteger(std::max<int32_t>(summary.MoreItems, 0));
+}
+
+void ReadSummary(TSqlQuery& q, TPrintFailureRecord& r) {
+  r.ticket_table = FieldText(q, "ticket_table");
+  r.ticket_no = FieldText(q, "ticket_no");
+  r.ticket_items = FieldText(q, "ticket_items");
+  r.ticket_more_items = static_cast<int32_t>(q.FieldByName("ticket_more_items").AsInteger());
+}
 
 // The file is the program's own, but read as outside input: bounded, and
 // only lines that are ids the program makes count.
@@ -63,16 +87,19 @@ void WriteKept(const std::string& path, const std::set<std::string>& ids) {
 void TPrintFailureRepository::Insert(const std::string& jobKind, const std::string& refId,
                                      const std::string& printerId, const std::string& printerName,
                                      const std::string& routeCode, const std::string& errorMessage,
-                                     const TPrintBytes& payload) {
+                                     const TPrintBytes& payload, const TPrintJobSummary& summary) {
   const std::string kind = TrimText(jobKind);
   if (kind.empty()) return;
   const std::string payloadB64 = PayloadText(payload);
   DbWrite([&] {
     TAppDbUtils::ExecBound(
         "INSERT INTO print_failures (  failure_id, job_kind, ref_id, printer_id, printer_name, route_code,   "
-        "error_message, payload_b64, status, created_at, resolved_at) VALUES (  :failure_id, :job_kind, :ref_id, "
-        ":printer_id, :printer_name, :route_code,   :error_message, :payload_b64, 'failed', :created_at, '')",
+        "error_message, payload_b64, status, created_at, resolved_at, ticket_table, ticket_no, ticket_items, "
+        "ticket_more_items) VALUES (  :failure_id, :job_kind, :ref_id, :printer_id, :printer_name, :route_code,   "
+        ":error_message, :payload_b64, 'failed', :created_at, '', :ticket_table, :ticket_no, :ticket_items, "
+        ":ticket_more_items)",
         [&](TSqlQuery& q) {
+          BindSummary(q, summary);
           q.ParamByName("failure_id").SetAsString(TAppId::NewId());
           q.ParamByName("job_kind").SetAsString(kind);
           q.ParamByName("ref_id").SetAsString(TrimText(refId));
@@ -90,8 +117,8 @@ void TPrintFailureRepository::ListFailed(int limit, std::vector<TPrintFailureRec
   records.clear();
   auto q = dmDatabase->NewQuery(
       "SELECT failure_id, job_kind, ref_id, printer_id, printer_name, route_code,        error_message, "
-      "payload_b64, status, created_at, resolved_at FROM print_failures WHERE status = 'failed' ORDER BY "
-      "created_at DESC LIMIT :limit");
+      "payload_b64, status, created_at, resolved_at, ticket_table, ticket_no, ticket_items, ticket_more_items FROM "
+      "print_failures WHERE status = 'failed' ORDER BY created_at DESC LIMIT :limit");
   q->ParamByName("limit").SetAsInteger(limit < 1 ? 100 : limit);
   for (q->Open(); !q->Eof(); q->Next()) {
     TPrintFailureRecord r;
@@ -106,14 +133,21 @@ void TPrintFailureRepository::ListFailed(int limit, std::vector<TPrintFailureRec
     r.status = FieldText(*q, "status");
     r.created_at = FieldText(*q, "created_at");
     r.resolved_at = FieldText(*q, "resolved_at");
+    ReadSummary(*q, r);
     records.push_back(std::move(r));
   }
   q->Close();
 }
 
 int TPrintFailureRepository::CountFailed() {
-  return static_cast<int>(
-      TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM print_failures WHERE status = 'failed'", [](TSqlQuery&) {}));
+  int64_t open =
+      TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM print_failures WHERE status = 'failed'", [](TSqlQuery&) {});
+  // As the list counts: a job printed again whose status waits to be stored is not open.
+  for (const std::string& id : ReadKept(KeptReprintedPath()))
+    open -= TAppDbUtils::ScalarInt(
+        "SELECT COUNT(*) FROM print_failures WHERE failure_id = :failure_id AND status = 'failed'",
+        [&](TSqlQuery& q) { q.ParamByName("failure_id").SetAsString(id); });
+  return static_cast<int>(std::max<int64_t>(open, 0));
 }
 
 void TPrintFailureRepository::SetStatus(const std::string& failureId, const std::string& status) {
@@ -148,14 +182,17 @@ std::string PayloadText(const TPrintBytes& payload) {
 
 std::string TPrintFailureRepository::RecordQueued(const std::string& jobKind, const std::string& refId,
                                                   const std::string& printerId, const std::string& printerName,
-                                                  const std::string& routeCode, const TPrintBytes& payload) {
+                                                  const std::string& routeCode, const TPrintBytes& payload,
+                                                  const TPrintJobSummary& summary) {
   const std::string id = TAppId::NewId();
   DbWrite([&] {
     TAppDbUtils::ExecBound(
         "INSERT INTO print_pool_journal (job_id, job_kind, ref_id, printer_id, printer_name, route_code, payload_b64, "
-        "created_at) VALUES (:job_id, :job_kind, :ref_id, :printer_id, :printer_name, :route_code, :payload_b64, "
-        ":created_at)",
+        "created_at, ticket_table, ticket_no, ticket_items, ticket_more_items) VALUES (:job_id, :job_kind, :ref_id, "
+        ":printer_id, :printer_name, :route_code, :payload_b64, :created_at, :ticket_table, :ticket_no, "
+        ":ticket_items, :ticket_more_items)",
         [&](TSqlQuery& q) {
+          BindSummary(q, summary);
           q.ParamByName("job_id").SetAsString(id);
           q.ParamByName("job_kind").SetAsString(TrimText(jobKind));
           q.ParamByName("ref_id").SetAsString(TrimText(refId));
@@ -185,9 +222,10 @@ bool TPrintFailureRepository::FailQueued(const std::string& jobId, const std::st
     if (TAppDbUtils::ScalarInt("SELECT COUNT(*) FROM print_pool_journal WHERE job_id = :job_id", bindId) == 0) return;
     TAppDbUtils::ExecBound(
         "INSERT INTO print_failures (failure_id, job_kind, ref_id, printer_id, printer_name, route_code, "
-        "error_message, payload_b64, status, created_at, resolved_at) SELECT :failure_id, job_kind, ref_id, "
-        "printer_id, printer_name, route_code, :error_message, payload_b64, 'failed', :created_at, '' FROM "
-        "print_pool_journal WHERE job_id = :job_id",
+        "error_message, payload_b64, status, created_at, resolved_at, ticket_table, ticket_no, ticket_items, "
+        "ticket_more_items) SELECT :failure_id, job_kind, ref_id, printer_id, printer_name, route_code, "
+        ":error_message, payload_b64, 'failed', :created_at, '', ticket_table, ticket_no, ticket_items, "
+        "ticket_more_items FROM print_pool_journal WHERE job_id = :job_id",
         [&](TSqlQuery& q) {
           q.ParamByName("failure_id").SetAsString(TAppId::NewId());
           q.ParamByName("error_message").SetAsString(TrimText(errorMessage));
@@ -203,8 +241,8 @@ bool TPrintFailureRepository::FailQueued(const std::string& jobId, const std::st
 void TPrintFailureRepository::ListQueued(std::vector<TPrintFailureRecord>& records) {
   records.clear();
   auto q = dmDatabase->NewQuery(
-      "SELECT job_id, job_kind, ref_id, printer_id, printer_name, route_code, payload_b64, created_at FROM "
-      "print_pool_journal ORDER BY created_at, rowid");
+      "SELECT job_id, job_kind, ref_id, printer_id, printer_name, route_code, payload_b64, created_at, ticket_table, "
+      "ticket_no, ticket_items, ticket_more_items FROM print_pool_journal ORDER BY created_at, rowid");
   for (q->Open(); !q->Eof(); q->Next()) {
     TPrintFailureRecord r;
     r.failure_id = FieldText(*q, "job_id");
@@ -216,6 +254,7 @@ void TPrintFailureRepository::ListQueued(std::vector<TPrintFailureRecord>& recor
     r.payload_b64 = FieldText(*q, "payload_b64");
     r.status = "queued";
     r.created_at = FieldText(*q, "created_at");
+    ReadSummary(*q, r);
     records.push_back(std::move(r));
   }
   q->Close();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "printing/PrinterEncoding.h"
+#include "printing/PrinterTypes.h"
 
 namespace varnel {
 
@@ -23,18 +24,24 @@ struct TPrintFailureRecord {
   std::string status;
   std::string created_at;
   std::string resolved_at;
+  // What the job was for (TPrintJobSummary), empty for a job of no order.
+  std::string ticket_table;
+  std::string ticket_no;
+  std::string ticket_items;
+  int32_t ticket_more_items = 0;
 };
 
 class TPrintFailureRepository {
  public:
-  // Nothing for a blank job kind. Texts are stored trimmed, the payload as
-  // Base64; joins the caller's write or commits its own.
+  // Nothing for a blank job kind. Texts are stored trimmed (the summary's
+  // also bounded), the payload as Base64; joins the caller's write or commits its own.
   static void Insert(const std::string& jobKind, const std::string& refId, const std::string& printerId,
                      const std::string& printerName, const std::string& routeCode, const std::string& errorMessage,
-                     const TPrintBytes& payload);
+                     const TPrintBytes& payload, const TPrintJobSummary& summary = {});
   // The open ("failed") records, newest first; a limit below 1 means 100.
   static void ListFailed(int limit, std::vector<TPrintFailureRecord>& records);
-  // How many are open ("failed").
+  // How many are open ("failed") and listed: those printed again whose new
+  // status waits in the kept file (below) are not.
   static int CountFailed();
   // "reprinted" or "dismissed", stamped now; nothing for a blank id.
   static void SetStatus(const std::string& failureId, const std::string& status);
@@ -54,11 +61,11 @@ class TPrintFailureRepository {
   // The new row's id. Texts trimmed, the payload as Base64.
   static std::string RecordQueued(const std::string& jobKind, const std::string& refId, const std::string& printerId,
                                   const std::string& printerName, const std::string& routeCode,
-                                  const TPrintBytes& payload);
+                                  const TPrintBytes& payload, const TPrintJobSummary& summary = {});
   // The ticket printed: its row goes. Nothing for a blank or unknown id.
   static void ClearQueued(const std::string& jobId);
   // The ticket did not print: in one write its row becomes an open failure
-  // with its bytes and the message. False when there is no such row.
+  // with its bytes, its summary and the message. False when there is no such row.
   static bool FailQueued(const std::string& jobId, const std::string& errorMessage);
   // The rows still there, oldest first (failure_id holds the job id; status "queued").
   static void ListQueued(std::vector<TPrintFailureRecord>& records);

@@ -60,6 +60,8 @@ struct TPrintPoolJob {
   std::vector<std::string> LineKeys;
   // Kitchen tickets: the journal row that keeps the ticket until it printed.
   std::string JournalId;
+  // What the job was for, kept with its failure.
+  TPrintJobSummary Summary;
   // The order jobs were queued in, across the printers' queues.
   uint64_t Seq = 0;
 };
@@ -73,6 +75,7 @@ struct TPrintPoolFailItem {
   std::string RouteCode;
   TPrintBytes Payload;
   std::string JournalId;
+  TPrintJobSummary Summary;
   // What the failure handler is told; empty when another item of the same
   // report tells it.
   std::string Notice;
@@ -302,7 +305,7 @@ void ReportItem(TPoolState& s, std::unique_ptr<TPrintPoolFailItem> item) {
 void ReportFailure(TPoolState& s, const std::string& kind, const std::string& refId, const std::string& message,
                    const std::string& printerId = {}, const std::string& printerName = {},
                    const std::string& routeCode = {}, const TPrintBytes& payload = {},
-                   const std::string& journalId = {}) {
+                   const std::string& journalId = {}, const TPrintJobSummary& summary = {}) {
   auto item = std::make_unique<TPrintPoolFailItem>();
   item->JobKind = kind;
   item->RefId = refId;
@@ -312,6 +315,7 @@ void ReportFailure(TPoolState& s, const std::string& kind, const std::string& re
   item->RouteCode = routeCode;
   item->Payload = payload;
   item->JournalId = journalId;
+  item->Summary = summary;
   item->Notice = message;
   ReportItem(s, std::move(item));
 }
@@ -334,6 +338,7 @@ void ReportDroppedJobs(TPoolState& s, std::vector<TDroppedJob>& jobs, const std:
     item->RouteCode = job->RouteProfileCode;
     item->Payload = job->Data;
     item->JournalId = job->JournalId;
+    item->Summary = job->Summary;
     if (!SameTextAscii(job->Kind, kKitchen)) {
       item->Notice = singleMessage;
       ReportItem(s, std::move(item));
@@ -449,7 +454,7 @@ void DrainFailures(TPoolState& s) {
         // A journalled ticket becomes its failure record in one write.
         if (item->JournalId.empty() || !TPrintFailureRepository::FailQueued(item->JournalId, item->ErrorMessage))
           TPrintFailureRepository::Insert(item->JobKind, item->RefId, item->PrinterId, item->PrinterName,
-                                          item->RouteCode, item->ErrorMessage, item->Payload);
+                                          item->RouteCode, item->ErrorMessage, item->Payload, item->Summary);
         ForgetJournal(s, item->JournalId);
       } catch (const std::exception& e) {
         // Kept, journalled as it was, and told once it is stored: the list and its count say the same.
@@ -544,7 +549,7 @@ void RunReceiptJob(TPoolState& s, const TPrintPoolJob& job) {
   std::string message;
   ReceiptCopiesMessage(result, message);
   ReportFailure(s, job.Kind, job.RefId, WithStatus(message), job.Profile.PrinterId, job.Profile.DisplayName, {},
-                job.Data);
+                job.Data, {}, job.Summary);
 }
 
 void RunDrawerJob(TPoolState& s, const TPrintPoolJob& job) {
@@ -578,7 +583,7 @@ void RunKitchenJob(TPoolState& s, const TPrintPoolJob& job) {
     return;
   }
   ReportFailure(s, job.Kind, job.RefId, primaryError, job.Profile.PrinterId, job.Profile.DisplayName,
-                job.RouteProfileCode, job.Data, job.JournalId);
+                job.RouteProfileCode, job.Data, job.JournalId, job.Summary);
 }
 
 void RunJob(TPoolState& s, const TPrintPoolJob& job) {
@@ -592,7 +597,7 @@ void RunJob(TPoolState& s, const TPrintPoolJob& job) {
   } catch (const std::exception& e) {
     LogLine("[PrintPerf] pool.exception kind=" + job.Kind + " " + e.what());
     ReportFailure(s, job.Kind, job.RefId, e.what(), job.Profile.PrinterId, job.Profile.DisplayName,
-                  job.RouteProfileCode, job.Data, job.JournalId);
+                  job.RouteProfileCode, job.Data, job.JournalId, job.Summary);
   }
 }
 
@@ -646,7 +651,7 @@ std::unique_ptr<TPrintPoolJob> NewJob(const char* kind, const TPrinterProfile& p
 // printing: it stays in the journal, in the caller's write while staging, so
 // that the next start lists it as a failed print with its bytes.
 void KeepForNextStart(TPoolState& s, const char* kind, const TPrinterProfile& profile, const TPrintBytes& bytes,
-                      const std::string& route, const std::string& orderId) {
+                      const std::string& route, const std::string& orderId, const TPrintJobSummary& summary) {
   if (!IsMainThread() || !dmDatabase) {
     // Staging runs on the UI thread only, with the database open.
     if (IsMainThread() && s.Staging) throw std::runtime_error("the database is closed");
@@ -654,7 +659,7 @@ void KeepForNextStart(TPoolState& s, const char* kind, const TPrinterProfile& pr
     return;
   }
   try {
-    TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
+    TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes, summary);
   } catch (const std::exception& e) {
     // Staged, the error rolls the caller's write back: its own record stays for the next start.
     if (s.Staging) throw;
@@ -737,16 +742,19 @@ void ShutdownState(TPoolState& s) {
 }  // namespace
 
 void TPrintPoolService::EnqueueReceipt(const TPrinterProfile& profile, const TPrintBytes& bytes,
-                                       const std::string& orderRef, int copies) {
+                                       const std::string& orderRef, int copies, const TPrintJobSummary& summary) {
   TPoolState& s = State();
   if (s.TornDown || s.ShuttingDown || bytes.empty()) return;
   copies = std::clamp(copies, 1, 9);
   if (!IsUsable(profile)) {
-    ReportFailure(s, kReceipt, orderRef, UiText("영수증 프린터를 설정하세요.", "Configure the receipt printer."));
+    ReportFailure(s, kReceipt, orderRef, UiText("영수증 프린터를 설정하세요.", "Configure the receipt printer."), {}, {},
+                  {}, {}, {}, summary);
     return;
   }
   EnsureCreated(s);
-  EnqueueJob(s, NewJob(kReceipt, profile, bytes, orderRef, copies));
+  auto job = NewJob(kReceipt, profile, bytes, orderRef, copies);
+  job->Summary = summary;
+  EnqueueJob(s, std::move(job));
   LogLine(FormatSafe("[PrintPerf] pool.enqueue receipt order=%s copies=%d bytes=%d pending=%d",
                      {orderRef, copies, static_cast<int64_t>(bytes.size()), PendingCountOf(s)}));
 }
@@ -766,20 +774,22 @@ bool TPrintPoolService::EnqueueDrawerPulse(const TPrinterProfile& profile, const
 void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, const TPrintBytes& bytes, bool isVoid,
                                              const std::vector<std::string>* lineKeys, const std::string& route,
                                              const std::string& orderId, const TPrintBytes& fallbackBytes,
-                                             const TPrinterProfile& fallbackProfile) {
+                                             const TPrinterProfile& fallbackProfile, const TPrintJobSummary& summary) {
   TPoolState& s = State();
   if (bytes.empty()) return;
   const char* kind = isVoid ? kKitchenVoid : kKitchen;
   if (s.TornDown || s.ShuttingDown) {
-    KeepForNextStart(s, kind, profile, bytes, route, orderId);
+    KeepForNextStart(s, kind, profile, bytes, route, orderId, summary);
     return;
   }
   if (!IsUsable(profile)) {
-    ReportFailure(s, kind, orderId, UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer."));
+    ReportFailure(s, kind, orderId, UiText("사용 가능한 주방 프린터가 없습니다.", "No available kitchen printer."), {}, {},
+                  {}, {}, {}, summary);
     return;
   }
   EnsureCreated(s);
   auto job = NewJob(kind, profile, bytes, orderId, 1);
+  job->Summary = summary;
   if (IsUsable(fallbackProfile) && !fallbackBytes.empty()) {
     job->HasFallback = true;
     job->FallbackProfile = fallbackProfile;
@@ -792,8 +802,8 @@ void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, con
   if (s.Staging) {
     // A staged ticket without its journal row would be lost: the error rolls the caller's write back.
     if (!IsMainThread() || !dmDatabase) throw std::runtime_error("kitchen tickets are staged on the UI thread only");
-    job->JournalId =
-        TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
+    job->JournalId = TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName,
+                                                           route, bytes, summary);
     {
       std::lock_guard<std::mutex> g(s.Lock);
       s.OwnJournal.insert(job->JournalId);
@@ -805,8 +815,8 @@ void TPrintPoolService::EnqueueKitchenTicket(const TPrinterProfile& profile, con
   }
   if (IsMainThread() && dmDatabase) {
     try {
-      job->JournalId =
-          TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName, route, bytes);
+      job->JournalId = TPrintFailureRepository::RecordQueued(kind, orderId, profile.PrinterId, profile.DisplayName,
+                                                             route, bytes, summary);
       std::lock_guard<std::mutex> g(s.Lock);
       s.OwnJournal.insert(job->JournalId);
     } catch (const std::exception& e) {

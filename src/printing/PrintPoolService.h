@@ -49,9 +49,10 @@ class TPrintPoolService {
   static constexpr int kExitWaitMs = 15000;
 
   // Copies are clamped into 1..9; empty bytes are ignored; a missing or
-  // disabled printer is reported as a failure at once.
+  // disabled printer is reported as a failure at once. The summary says
+  // what the job is for in the failed-print list, should it fail.
   static void EnqueueReceipt(const TPrinterProfile& profile, const TPrintBytes& bytes, const std::string& orderRef,
-                             int copies);
+                             int copies, const TPrintJobSummary& summary = {});
   // False (and nothing reported) without a usable printer.
   static bool EnqueueDrawerPulse(const TPrinterProfile& profile, const std::string& refId);
   // lineKeys may be null; they are kept only for a "kitchen" job. The
@@ -59,7 +60,7 @@ class TPrintPoolService {
   static void EnqueueKitchenTicket(const TPrinterProfile& profile, const TPrintBytes& bytes, bool isVoid,
                                    const std::vector<std::string>* lineKeys, const std::string& route,
                                    const std::string& orderId, const TPrintBytes& fallbackBytes,
-                                   const TPrinterProfile& fallbackProfile);
+                                   const TPrinterProfile& fallbackProfile, const TPrintJobSummary& summary = {});
   // A kitchen ticket of the order (trimmed reference, exact) is queued or printing.
   static bool HasPendingJob(const std::string& refId);
   // Queued jobs plus the one printing.

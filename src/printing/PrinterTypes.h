@@ -28,6 +28,17 @@ struct TPrinterProfile {
   std::string UpdatedAt;
 };
 
+// What a print job was for, kept with it should it fail, so that the staff
+// can tell one failed ticket from another: the table of its order (the name
+// as stored), the order's receipt number, and the first of its items.
+// Empty for a job of no order (a drawer pulse, a test page).
+struct TPrintJobSummary {
+  std::string TableName;
+  std::string OrderNo;
+  std::string Items;      // "Americano x2, Cappuccino"
+  int32_t MoreItems = 0;  // the lines after them
+};
+
 struct TPrinterConnectionConfig {
   std::string ConnectionType;
   std::string ConnectionValue1;

@@ -9,6 +9,7 @@
 #include "core/Database.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "i18n/UiText.h"
 #include "sales/ItemExclusiveTaxCalculator.h"
 #include "sales/KoreaIncludedVatCalculator.h"
 #include "sales/StackedTaxCalculator.h"
@@ -193,19 +194,27 @@ void TTaxService::ApplyLineTaxes(TCartLineList& lines, const TCartTaxBreakdown& 
   }
 }
 
+namespace {
+
+std::string VatLabel(int32_t rateBp) { return UiTextFormat("부가세(%s%%)", "VAT (%s%%)", {FormatRateBpWhole(rateBp)}); }
+
+std::string TaxWord() { return UiText("세금", "Tax"); }
+
+}  // namespace
+
 void TTaxService::GetTaxLabel(const std::string& storeProfileId, const TCartTotals& totals, std::string& label) {
   if (totals.TaxLines.size() == 1) {
     const TOrderTaxLine& t = totals.TaxLines.front();
-    label = t.CalcMode == TTaxCalcMode::tcmAdditive ? t.TaxName : "부가세(" + FormatRateBpWhole(t.RateBp) + "%)";
+    label = t.CalcMode == TTaxCalcMode::tcmAdditive ? t.TaxName : VatLabel(t.RateBp);
     return;
   }
   if (totals.TaxLines.empty()) {
     TStoreTaxSettings settings;
     ReadStoreTaxSettings(storeProfileId, settings);
-    label = IsTaxIncludedMode(settings.TaxMode) ? "부가세(" + FormatRateBpWhole(settings.VatRateBp) + "%)" : "세금";
+    label = IsTaxIncludedMode(settings.TaxMode) ? VatLabel(settings.VatRateBp) : TaxWord();
     return;
   }
-  label = "세금";
+  label = TaxWord();
 }
 
 }  // namespace varnel

@@ -88,7 +88,8 @@ void TfrmMain::RefreshPrintFailureBadge() {
 }
 
 void TfrmMain::OpenPrintFailureList() {
-  TfrmPrintFailedDialog::Execute(this);
+  // The badge follows the list while it is open: a reprint or a dismissal counts at once.
+  TfrmPrintFailedDialog::Execute(this, [this] { RefreshPrintFailureBadge(); });
   RefreshPrintFailureBadge();
 }
 
@@ -292,12 +293,15 @@ void TfrmMain::PositionToast() {
   const int rootWidth = pnlRoot->width();
   const int w = std::min(rootWidth - 32, 460);
   const int left = rootWidth >= 492 ? rootWidth - 476 : 16;
+  // Below the header, whose clock and badges (the failed prints' among
+  // them) stay in sight while it shows.
+  const int top = pnlHeader && pnlHeader->isVisible() ? pnlHeader->geometry().bottom() + 1 + 8 : 16;
   // As tall as its wrapped text at this width with the label's 10 pixels
   // above and below, so no first or last line is cut; within the window.
   const int least = pnlToast->minimumHeight();
   const int text = lblToast ? lblToast->heightForWidth(std::max(1, w - 20)) + 20 : 0;
-  const int h = std::min(std::max(least, text), std::max(least, pnlRoot->height() - 32));
-  pnlToast->setGeometry(left, 16, w, h);
+  const int h = std::min(std::max(least, text), std::max(least, pnlRoot->height() - top - 16));
+  pnlToast->setGeometry(left, top, w, h);
 }
 
 void TfrmMain::HideToast() {

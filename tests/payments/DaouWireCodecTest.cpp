@@ -252,12 +252,15 @@ TEST(DaouWireCodec, RepliesAreJudgedByLengthTypeCodeAndNumbers) {
   }
   EXPECT_EQ(TDaouWireCodec::ReplyField("abcdef", -1, 2), "");
   EXPECT_EQ(TDaouWireCodec::ReplyField("abcdef", 4, 3), "") << "a field past the end is empty";
-  // Only the padding blanks go: a control character stays for the printable check to refuse.
+  // Every character of code 32 or below goes from the ends; one inside stays
+  // for the printable check to refuse.
   EXPECT_EQ(TDaouWireCodec::ReplyField("ab \x01"
                                        "cd\t ",
                                        2, 6),
-            "\x01"
-            "cd\t");
+            "cd");
+  EXPECT_EQ(TDaouWireCodec::ReplyField(std::string("ab\0\x01" "c\x1b" "d\r\n\0", 10), 2, 8),
+            "c\x1b"
+            "d");
   EXPECT_EQ(TDaouWireCodec::ReplyField("ab  cd  ", 2, 6), "cd");
 }
 

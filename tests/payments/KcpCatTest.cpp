@@ -388,7 +388,7 @@ TEST_F(KcpCatTest, ResultTextsThatCannotBePrintedLeaveTheOutcomeOpen) {
   std::vector<TCase> cases;
   for (const auto& [name, text] : HostileTerminalTexts()) {
     // A C string carries no NUL, and CP949 no U+202E.
-    if (name == "NUL" || name == "U+202E") continue;
+    if (text.find('\0') != std::string::npos || name == "U+202E") continue;
     cases.push_back({"an approval number with " + name, "app_no", text});
   }
   cases.push_back({"a transaction number with ESC", "tx_no", "T0\x1b[2J01"});
@@ -414,6 +414,38 @@ TEST_F(KcpCatTest, ResultTextsThatCannotBePrintedLeaveTheOutcomeOpen) {
   TVanApprovalResponse r = Provider()->Execute(Request(O::voCreditApprove, 15000));
   EXPECT_EQ(r.Result.Status, S::vrsDeclined);
   EXPECT_EQ(r.ResponseMessage, "DECLINED\r\nCALL 1588");
+}
+
+// The library's fields may end in a CR or CR LF: trimmed as any text's ends
+// are, the approval stands with its numbers (a C string ends at its first
+// NUL, so NUL padding never reaches the reader).
+TEST_F(KcpCatTest, NumbersEndedWithCrOrCrLfAreTheNumbersThemselves) {
+  TFakeKcpControl& kcp = Install();
+  const std::vector<std::pair<std::string, std::string>> approvals = PaddedTerminalTexts("30012345");
+  const std::vector<std::pair<std::string, std::string>> transactions = PaddedTerminalTexts("T000111222");
+  const std::vector<std::pair<std::string, std::string>> messages = PaddedTerminalTexts("APPROVED");
+  for (size_t i = 0; i < approvals.size(); ++i) {
+    if (approvals[i].second.find('\0') != std::string::npos) continue;
+    SCOPED_TRACE(approvals[i].first);
+    kcp.Reset();
+    Approves();
+    kcp.SetField("app_no", approvals[i].second);
+    kcp.SetField("tx_no", transactions[i].second);
+    kcp.SetField("resmsg1", messages[i].second);
+    TVanApprovalResponse r = Provider()->Execute(Request(O::voCreditApprove, 15000));
+    EXPECT_EQ(r.Result.Status, S::vrsSuccess) << r.ResponseMessage;
+    EXPECT_EQ(r.ApprovalNo, "30012345");
+    EXPECT_EQ(r.VanTransactionNo, "T000111222");
+    EXPECT_EQ(r.ResponseMessage, "APPROVED");
+  }
+  // An ESC left inside once the CR LF is gone is still no number to print.
+  kcp.Reset();
+  Approves();
+  kcp.SetField("app_no", "3001\x1b" "2345\r\n");
+  TVanApprovalResponse r = Provider()->Execute(Request(O::voCreditApprove, 15000));
+  EXPECT_EQ(r.Result.Status, S::vrsBadResponse);
+  EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
+  EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.PaymentMetaJson, "");
 }
 
 // "0000" alone is no approval a void could find: without its numbers the

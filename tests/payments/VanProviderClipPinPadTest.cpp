@@ -132,6 +132,25 @@ TEST_F(ClipTest, AnApprovedPaymentIsApprovedOnlyForTheAmountAskedWithPrintableId
     EXPECT_EQ(r.ApprovalNo, "CLP-1");
     EXPECT_EQ(r.VanTransactionNo, "PRQ-H");
   }
+  // Ids and the status word padded with NUL or ended with CR: trimmed as any
+  // text's ends are.
+  using ojson = nlohmann::ordered_json;
+  const auto requestIds = PaddedTerminalTexts("PRQ-H");
+  const auto paymentIds = PaddedTerminalTexts("CLP-1");
+  const auto statuses = PaddedTerminalTexts("approved");
+  for (size_t i = 0; i < requestIds.size(); ++i) {
+    SCOPED_TRACE("ids with " + requestIds[i].first);
+    const ojson answer = {{"pinpadRequestId", requestIds[i].second},
+                          {"status", statuses[i].second},
+                          {"payment_id", paymentIds[i].second},
+                          {"amount", 100.0}};
+    TVanApprovalResponse r = answered(answer.dump());
+    EXPECT_EQ(r.Result.Status, S::vrsSuccess) << r.Result.Message;
+    EXPECT_EQ(r.ApprovalNo, "CLP-1");
+    EXPECT_EQ(r.VanTransactionNo, "PRQ-H");
+    EXPECT_EQ(r.PaymentMetaJson,
+              R"({"provider":"mx_clip_pinpad","pinpad_request_id":"PRQ-H","clip_payment_id":"CLP-1","status":"approved"})");
+  }
 
   for (const THostileCardAnswer& a : HostileClipPayments("PRQ-H", "100.0")) {
     SCOPED_TRACE(a.Name);

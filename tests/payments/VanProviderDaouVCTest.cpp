@@ -294,6 +294,50 @@ TEST_F(VanProviderDaouVCTest, ReplyTextsThatCannotBePrintedLeaveTheOutcomeOpen) 
   }
 }
 
+// The agent pads a field as it likes: NUL bytes, a CR or CR LF at the end.
+// Each field is trimmed as any text's ends are, so the approval stands with
+// the numbers themselves, never an open outcome sent to recovery.
+TEST_F(VanProviderDaouVCTest, NumbersPaddedWithNulOrEndedWithCrAreTheNumbersThemselves) {
+  std::vector<std::pair<std::string, TDaouAgentScript>> cases;
+  const std::vector<std::pair<std::string, std::string>> transactions = PaddedTerminalTexts("00012345");
+  const std::vector<std::pair<std::string, std::string>> approvals = PaddedTerminalTexts("30012345");
+  const std::vector<std::pair<std::string, std::string>> messages = PaddedTerminalTexts("APPROVED");
+  for (size_t i = 0; i < approvals.size(); ++i) {
+    TDaouAgentScript s;
+    s.ApprovalNo = approvals[i].second;
+    s.TransactionNo = transactions[i].second;
+    s.Message = messages[i].second;
+    cases.emplace_back("numbers and message with " + approvals[i].first, s);
+  }
+  TDaouAgentScript nul;
+  nul.ApprovalNo = "30012345" + std::string(4, '\0');
+  nul.TransactionNo = "00012345";
+  cases.emplace_back("only the approval padded with NUL", nul);
+  nul = TDaouAgentScript();
+  nul.ApprovalNo = "30012345";
+  nul.TransactionNo = std::string("00012345\0\0\0\0", 12);
+  cases.emplace_back("only the transaction number padded with NUL", nul);
+  for (const auto& [name, script] : cases) {
+    SCOPED_TRACE(name);
+    TDaouAgentDouble agent(script);
+    TVanApprovalResponse r = Provider(DaouConfig(agent.Port()))->Execute(Approval(15000, 1364));
+    ASSERT_EQ(agent.Requests().size(), 1u);
+    EXPECT_EQ(r.Result.Status, S::vrsSuccess) << r.ResponseMessage;
+    EXPECT_EQ(r.ApprovalNo, "30012345");
+    EXPECT_EQ(r.VanTransactionNo, "00012345");
+    EXPECT_EQ(r.ResponseCode, "0000");
+    EXPECT_EQ(r.ResponseMessage, script.Message.empty() ? "Daou VC approval completed." : "APPROVED");
+  }
+  // An ESC the padding leaves inside the approval is still no number to print.
+  TDaouAgentScript esc;
+  esc.ApprovalNo = std::string("3001\x1b" "2345\0\0\0", 12);
+  TDaouAgentDouble agent(esc);
+  TVanApprovalResponse r = Provider(DaouConfig(agent.Port()))->Execute(Approval(15000, 1364));
+  EXPECT_EQ(r.Result.Status, S::vrsBadResponse);
+  EXPECT_EQ(r.ResponseMessage, kVanUnreadableAnswerMessage);
+  EXPECT_EQ(r.ApprovalNo + r.VanTransactionNo + r.ResponseCode + r.RawResponse + r.PaymentMetaJson, "");
+}
+
 TEST_F(VanProviderDaouVCTest, AKoreanMessageArrivesAsUtf8InEveryText) {
   if (FindProgram("iconv").empty()) GTEST_SKIP() << "iconv is not installed";
   TTempDir dir;

@@ -157,6 +157,20 @@ TEST_F(MercadoPagoTest, AProcessedOrderIsApprovedOnlyAsOnePaymentOfTheAmountAske
     EXPECT_EQ(r.ApprovalNo, "ORD-H");
     EXPECT_EQ(r.VanTransactionNo, "PAY-1");
   }
+  // Ids padded with NUL or ended with CR: trimmed as any text's ends are.
+  const auto orderIds = PaddedTerminalTexts("ORD-H");
+  const auto paymentIds = PaddedTerminalTexts("PAY-1");
+  for (size_t i = 0; i < orderIds.size(); ++i) {
+    SCOPED_TRACE("ids with " + orderIds[i].first);
+    ojson order = {{"id", orderIds[i].second}, {"status", "processed"}};
+    order["transactions"]["payments"] = ojson::array(
+        {{{"id", paymentIds[i].second}, {"amount", "100.00"}, {"paid_amount", "100.00"}, {"status", "processed"}}});
+    TVanApprovalResponse r = answered(order.dump());
+    EXPECT_EQ(r.Result.Status, S::vrsSuccess) << r.Result.Message;
+    EXPECT_EQ(r.ApprovalNo, "ORD-H");
+    EXPECT_EQ(r.VanTransactionNo, "PAY-1");
+    EXPECT_EQ(ojson::parse(r.PaymentMetaJson).value("mp_payment_id", ""), "PAY-1");
+  }
 
   for (const THostileCardAnswer& a : HostileMercadoPagoOrders("ORD-H", "100.00")) {
     SCOPED_TRACE(a.Name);

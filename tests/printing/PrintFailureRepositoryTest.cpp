@@ -1,10 +1,11 @@
 // The print_failures table: what an insert stores (trimmed texts, Base64
-// bytes checked with the base64 tool), the open list newest first with its
-// limit, and the two ways a record is closed.
+// bytes checked with the base64 tool, what the job was for), the open list
+// newest first with its limit, and the two ways a record is closed.
 #include <gtest/gtest.h>
 
 #include "core/AppClock.h"
 #include "core/AppCrypto.h"
+#include "core/MigrationRunner.h"
 #include "printing/PrintFailureRepository.h"
 #include "support/ExternalTools.h"
 #include "support/FakeClock.h"
@@ -17,6 +18,7 @@ namespace {
 using R = TPrintFailureRepository;
 using test::Column;
 using test::Count;
+using test::Exec;
 using test::Text;
 
 class PrintFailureRepositoryTest : public test::DatabaseTest {
@@ -62,6 +64,66 @@ TEST_F(PrintFailureRepositoryTest, AnInsertStoresTrimmedTextsAndTheBytesInBase64
   R::Insert("receipt", "order-3", "", "", "", "Configure the receipt printer.", {});
   EXPECT_EQ(Column("SELECT ref_id || ':' || payload_b64 FROM print_failures ORDER BY rowid"),
             "order-1:" + b64 + ";order-3:");
+}
+
+// What a job was for stays with its failure, trimmed and bounded, whether it
+// failed at once or as a kitchen ticket queued with its journal row, and
+// comes back with the open list.
+TEST_F(PrintFailureRepositoryTest, AFailureKeepsWhatItsJobWasFor) {
+  R::Insert("receipt", "order-1", "p-1", "Counter", "", "failed", TPrintBytes{1},
+            {" T1 ", " 0042 ", " Americano x2, Cappuccino, Cafe Latte ", 2});
+  clock_.AdvanceMs(1000);
+  const std::string queued = R::RecordQueued("kitchen", "order-2", "p-k", "Hot", "hot", TPrintBytes{2},
+                                             {"", "A-7", std::string(250, 'x') + " Soup", -3});
+  std::vector<TPrintFailureRecord> waiting;
+  R::ListQueued(waiting);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].ticket_no, "A-7");
+  ASSERT_TRUE(R::FailQueued(queued, "The printer did not confirm this print."));
+  clock_.AdvanceMs(1000);
+  R::Insert("drawer", "order-1", "p-1", "Counter", "", "failed", TPrintBytes{3});
+  EXPECT_EQ(Column("SELECT job_kind || '|' || ticket_table || '|' || ticket_no || '|' || length(ticket_items) || '|' "
+                   "|| ticket_more_items FROM print_failures ORDER BY rowid"),
+            "receipt|T1|0042|36|2;kitchen||A-7|200|0;drawer|||0|0")
+      << "items bounded to 200 characters, a count below 0 stored as none";
+  std::vector<TPrintFailureRecord> open;
+  R::ListFailed(0, open);
+  ASSERT_EQ(open.size(), 3u);
+  const TPrintFailureRecord& receipt = open[2];
+  EXPECT_EQ(receipt.ref_id, "order-1");
+  EXPECT_EQ(receipt.ticket_table, "T1");
+  EXPECT_EQ(receipt.ticket_no, "0042");
+  EXPECT_EQ(receipt.ticket_items, "Americano x2, Cappuccino, Cafe Latte");
+  EXPECT_EQ(receipt.ticket_more_items, 2);
+  EXPECT_EQ(open[1].ticket_items, std::string(200, 'x'));
+}
+
+// The tables of an earlier version gain the columns; their rows stay, with
+// nothing known of what they were for, and a ticket journalled then still
+// becomes its failure.
+TEST_F(PrintFailureRepositoryTest, FailuresOfAnEarlierVersionStayListedAfterTheUpgrade) {
+  Exec("DROP TABLE print_failures");
+  Exec("DROP TABLE print_pool_journal");
+  Exec("CREATE TABLE print_failures (failure_id TEXT PRIMARY KEY NOT NULL, job_kind TEXT NOT NULL, ref_id TEXT NOT "
+       "NULL DEFAULT '', printer_id TEXT NOT NULL DEFAULT '', printer_name TEXT NOT NULL DEFAULT '', route_code TEXT "
+       "NOT NULL DEFAULT '', error_message TEXT NOT NULL DEFAULT '', payload_b64 TEXT NOT NULL DEFAULT '', status "
+       "TEXT NOT NULL DEFAULT 'failed', created_at TEXT NOT NULL, resolved_at TEXT NOT NULL DEFAULT '')");
+  Exec("CREATE TABLE print_pool_journal (job_id TEXT PRIMARY KEY NOT NULL, job_kind TEXT NOT NULL, ref_id TEXT NOT "
+       "NULL DEFAULT '', printer_id TEXT NOT NULL DEFAULT '', printer_name TEXT NOT NULL DEFAULT '', route_code TEXT "
+       "NOT NULL DEFAULT '', payload_b64 TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL)");
+  Exec("INSERT INTO print_failures (failure_id, job_kind, ref_id, error_message, created_at) VALUES "
+       "('00000000-0000-4000-8000-000000000001', 'receipt', 'order-old', 'failed', '2025-06-01T09:00:00')");
+  Exec("INSERT INTO print_pool_journal (job_id, job_kind, ref_id, payload_b64, created_at) VALUES "
+       "('j-old', 'kitchen', 'order-j', 'AQ==', '2025-06-01T09:01:00')");
+  TLocalMigrationRunner::Run();
+  ASSERT_TRUE(R::FailQueued("j-old", "had not printed"));
+  std::vector<TPrintFailureRecord> open;
+  R::ListFailed(0, open);
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(open[1].ref_id, "order-old");
+  EXPECT_EQ(open[0].ref_id, "order-j");
+  for (const TPrintFailureRecord& r : open)
+    EXPECT_EQ(r.ticket_table + r.ticket_no + r.ticket_items + std::to_string(r.ticket_more_items), "0");
 }
 
 TEST_F(PrintFailureRepositoryTest, TheOpenListIsNewestFirstWithinItsLimitAndClosedRecordsLeaveIt) {

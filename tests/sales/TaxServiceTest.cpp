@@ -10,6 +10,7 @@
 #include "core/AmountMath.h"
 #include "sales/CartBuilder.h"
 #include "data/StoreTaxSettingsRepository.h"
+#include "i18n/AppLanguage.h"
 #include "sales/TaxDefinitionRepository.h"
 #include "sales/TaxService.h"
 #include "support/TestEnv.h"
@@ -483,30 +484,39 @@ TEST_F(TaxDbTest, OversizedCartIsRefused) {
   EXPECT_THROW(service.CalculateCartTax(cart, TOrderDiscountState{}, b, kStore), EAmountOutOfRange);
 }
 
+// Each label in Korean and in English; a tax's own name stays as it is named.
 TEST_F(TaxDbTest, TaxLabels) {
   TTaxService service;
-  TCartTotals totals;
-  std::string label;
-  totals.TaxLines = {{"KR_VAT", "부가세", TTaxCalcMode::tcmIncluded, 1000, 0, 0, 0}};
-  service.GetTaxLabel(kStore, totals, label);
-  EXPECT_EQ(label, "부가세(10%)");
-  totals.TaxLines = {{"KR_VAT", "부가세", TTaxCalcMode::tcmIncluded, 1250, 0, 0, 0}};
-  service.GetTaxLabel(kStore, totals, label);
-  EXPECT_EQ(label, "부가세(12%)");
-  totals.TaxLines = {{"CITY", "City tax", TTaxCalcMode::tcmAdditive, 250, 0, 0, 0}};
-  service.GetTaxLabel(kStore, totals, label);
-  EXPECT_EQ(label, "City tax");
-  totals.TaxLines.push_back(totals.TaxLines.front());
-  service.GetTaxLabel(kStore, totals, label);
-  EXPECT_EQ(label, "세금");
-
-  totals.TaxLines.clear();
-  Exec("UPDATE store_profiles SET vat_rate_bp = 800");
-  service.GetTaxLabel(kStore, totals, label);
-  EXPECT_EQ(label, "부가세(8%)");
-  TStoreTaxSettingsRepository().Save(kStore, Settings(TStoreTaxMode::tmTaxExcluded));
-  service.GetTaxLabel(kStore, totals, label);
-  EXPECT_EQ(label, "세금");
+  const TOrderTaxLine vat10{"KR_VAT", "부가세", TTaxCalcMode::tcmIncluded, 1000, 0, 0, 0};
+  const TOrderTaxLine vat12{"KR_VAT", "부가세", TTaxCalcMode::tcmIncluded, 1250, 0, 0, 0};
+  const TOrderTaxLine city{"CITY", "City tax", TTaxCalcMode::tcmAdditive, 250, 0, 0, 0};
+  const struct {
+    const char* name;
+    std::vector<TOrderTaxLine> lines;
+    TStoreTaxMode mode;  // the store's, read when the totals carry no line
+    const char* korean;
+    const char* english;
+  } cases[] = {
+      {"one VAT line", {vat10}, TStoreTaxMode::tmTaxIncluded, "부가세(10%)", "VAT (10%)"},
+      {"one VAT line of 12.5 %", {vat12}, TStoreTaxMode::tmTaxIncluded, "부가세(12%)", "VAT (12%)"},
+      {"one named added tax", {city}, TStoreTaxMode::tmTaxIncluded, "City tax", "City tax"},
+      {"two lines", {city, city}, TStoreTaxMode::tmTaxIncluded, "세금", "Tax"},
+      {"no line, prices with VAT at 8 %", {}, TStoreTaxMode::tmTaxIncluded, "부가세(8%)", "VAT (8%)"},
+      {"no line, taxes added", {}, TStoreTaxMode::tmTaxExcluded, "세금", "Tax"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStoreTaxSettingsRepository().Save(kStore, Settings(c.mode));
+    Exec("UPDATE store_profiles SET vat_rate_bp = 800");
+    TCartTotals totals;
+    totals.TaxLines = c.lines;
+    std::string label;
+    service.GetTaxLabel(kStore, totals, label);
+    EXPECT_EQ(label, c.korean);
+    TThreadAppLangScope english(TAppLang::English);
+    service.GetTaxLabel(kStore, totals, label);
+    EXPECT_EQ(label, c.english);
+  }
 }
 
 TEST_F(TaxDbTest, ResultsReachTheLinesAndTotals) {

@@ -155,6 +155,7 @@ TEST_F(MainWindowRealScreenTest, TheShellShowsItsHeaderWorkspaceAndSideMenuOnThe
 // (not the clipped middle of them) and leaves the red above its first line
 // and below its last.
 TEST_F(MainWindowRealScreenTest, TheToastShowsItsFirstAndLastLineInsideIt) {
+  TPrintFailureRepository::Insert("kitchen", "o-9", "p-kitchen", "Hot kitchen", "hot", "failed", TPrintBytes(8, 'k'));
   TfrmMain& w = ShowMainWindow();
   ASSERT_TRUE(services_.PrintFailure);
   services_.PrintFailure("kitchen", "o-9",
@@ -185,6 +186,14 @@ TEST_F(MainWindowRealScreenTest, TheToastShowsItsFirstAndLastLineInsideIt) {
   EXPECT_GT(first - toast.top(), 10) << "the first line is cut at the toast's top";
   EXPECT_GT(toast.bottom() - last, 10) << "the last line is cut at the toast's bottom";
   EXPECT_TRUE(test::ColorNear(shot.pixelColor(toast.left() + 4, toast.top() + 4), QColor(0xB8, 0x2A, 0x2A), 6));
+  // Below the header: the clock and the failed prints' badge show beside it.
+  ASSERT_FALSE(w.btnPrintFailures->isHidden());
+  for (QWidget* badge : std::initializer_list<QWidget*>{w.btnHeaderClock, w.btnPrintFailures})
+    EXPECT_FALSE(toast.intersects(test::OnScreen(badge))) << badge->objectName().toStdString();
+  test::ExpectColorAt(shot, At(w.btnPrintFailures, 6, w.btnPrintFailures->height() / 2), QColor(0xFD, 0xE4, 0xE4), 6,
+                      "the failed prints' badge");
+  test::ExpectInk(shot, test::OnScreen(w.btnPrintFailures), "the badge's count");
+  test::ExpectInk(shot, test::OnScreen(w.btnHeaderClock), "the clock");
 }
 
 // A sign-in the back office takes and never answers: after the wait's card,

@@ -376,6 +376,41 @@ TEST_F(MainWindowRecoveryTest, OpenFailedPrintsWaitInTheHeaderAndOpenTheirList) 
   EXPECT_EQ(w.btnPrintFailures->Caption().toStdString(), "Failed prints: 1");
 }
 
+// While the failed-print list is open the badge counts what it shows: a
+// reprint and each dismissal count at once, not when the list closes.
+TEST_F(MainWindowRecoveryTest, TheBadgeFollowsTheFailedPrintListWhileItIsOpen) {
+  TTcpPrinterDouble printer;
+  UseTcpReceiptPrinter(printer.Port());
+  for (int i = 1; i <= 4; ++i)
+    TPrintFailureRepository::Insert("receipt", "order-" + std::to_string(i), "p-receipt", "Counter", "",
+                                    "Receipt copies: 1 requested, 0 sent; stopped at copy 1.", TPrintBytes(16, 'r'));
+  TfrmMain& w = Shown();
+  ASSERT_EQ(w.btnPrintFailures->Caption().toStdString(), "Failed prints: 4");
+  std::vector<std::string> seen;  // the badge and the list after each answer, the list still open
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* list = host->findChild<TfrmPrintFailedDialog*>();
+    ASSERT_NE(list, nullptr);
+    auto look = [&] {
+      seen.push_back((w.btnPrintFailures->isHidden() ? std::string("no badge")
+                                                      : w.btnPrintFailures->Caption().toStdString()) +
+                     " | " + std::to_string(list->Records().size()) + " listed");
+    };
+    Tap(list->ReprintButton());
+    EXPECT_EQ(list->HeaderLabel()->text().toStdString(), "Reprinted");
+    look();
+    Tap(list->DismissButton());
+    look();
+    Tap(list->DismissAllButton());
+    look();
+    Tap(list->CloseButton());
+  });
+  Tap(w.btnPrintFailures);
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 3; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Failed prints: 3 | 3 listed", "Failed prints: 2 | 2 listed",
+                                            "no badge | 0 listed"}));
+  EXPECT_EQ(printer.JobCount(), 1u) << "the reprint";
+}
+
 // A printer's full queue drops its oldest job: the staff are told at once by
 // the window's toast, as for every failed print, and the job is listed as a
 // failed print with its bytes, counted by the badge. The other jobs print.
@@ -557,12 +592,25 @@ TEST_F(MainWindowRecoveryTest, InterimBillToastsGoAfterSixOrTwentySecondsAndKitc
   EXPECT_TRUE(w.pnlToast->isHidden());
 }
 
-TEST_F(MainWindowRecoveryTest, TheToastSitsTopRightOrSixteenPixelsInOnANarrowWindow) {
+// The toast sits at the right below the header: the clock and the badges,
+// the failed prints' among them, stay in sight while it waits to be tapped.
+TEST_F(MainWindowRecoveryTest, TheToastSitsTopRightBelowTheHeaderOrSixteenPixelsInOnANarrowWindow) {
+  TPrintFailureRepository::Insert("receipt", "order-1", "p-receipt", "Counter", "", "failed", TPrintBytes(8, 'r'));
   TfrmMain& w = Shown();
   w.resize(1024, 768);
   Pump();
   w.ShowToast("Saved", false, false);
-  EXPECT_EQ(w.pnlToast->geometry(), QRect(w.pnlRoot->width() - 476, 16, 460, 64));
+  EXPECT_EQ(w.pnlToast->geometry(), QRect(w.pnlRoot->width() - 476, 68, 460, 64));
+  services_.PrintFailure("receipt", "order-1", "Receipt copies: 1 requested, 0 sent; stopped at copy 1.");
+  Pump();
+  ASSERT_FALSE(w.btnPrintFailures->isHidden());
+  const QRect toast = w.pnlToast->geometry();
+  EXPECT_GT(toast.top(), w.pnlHeader->geometry().bottom()) << "below the header";
+  for (QWidget* badge : std::initializer_list<QWidget*>{w.btnHeaderClock, w.btnPrintFailures}) {
+    const QRect at(badge->mapTo(w.pnlRoot, QPoint(0, 0)), badge->size());
+    EXPECT_FALSE(toast.intersects(at)) << FromQ(badge->objectName());
+  }
+  SaveScreenshot(&w, "main-window-toast-below-the-header");
   w.resize(480, 600);
   Pump();
   if (w.pnlRoot->width() < 492) {

@@ -25,15 +25,23 @@ struct THostileCardAnswer {
 // Texts no terminal, cloud or agent may have stored or printed, by name.
 inline std::vector<std::pair<std::string, std::string>> HostileTerminalTexts() {
   return {{"ESC", "30\x1b[2J01"},
-          // A field's ends are trimmed of its padding only, never of these.
-          {"a leading ESC", "\x1b[2J1234"},
-          {"a trailing ESC", "1234\x1b"},
-          {"a trailing CR", "1234\r"},
+          // Left inside once the padding around it is trimmed away.
+          {"ESC inside padding", std::string("\0" "30\x1b" "2345\r\n", 10)},
           {"CR", "3001\r2345"},
           {"LF", "3001\n2345"},
           {"NUL", std::string("3001\0" "2345", 9)},
           {"10,000 characters", std::string(10000, '7')},
           {"U+202E", "3001\xE2\x80\xAE" "5432"}};
+}
+
+// A number as terminals pad it: with NUL bytes, a CR or CR LF at its end, a
+// tab and a NUL before it. Trimmed away as the ends of every text are (each
+// character of code 32 or below), the number itself is what is kept.
+inline std::vector<std::pair<std::string, std::string>> PaddedTerminalTexts(const std::string& number) {
+  return {{"NUL padding", number + std::string(4, '\0')},
+          {"a CR at its end", number + "\r"},
+          {"CR LF at its end", number + "\r\n"},
+          {"a tab and a NUL before it", std::string("\t\0", 2) + number}};
 }
 
 namespace hostile_detail {

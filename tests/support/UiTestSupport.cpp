@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QWindow>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "i18n/AppLanguage.h"
+#include "ui/AppBaseButton.h"
 #include "ui/AppTheme.h"
 #include "ui/ControlCompat.h"
 #include "core/MessageBoxCompat.h"
@@ -258,6 +260,27 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+std::vector<std::string> KoreanShownIn(QWidget* root) {
+  std::vector<std::string> out;
+  const auto korean = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
+  };
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* w : all) {
+    if (!w->isVisibleTo(root)) continue;
+    QString text;
+    if (auto* l = qobject_cast<QLabel*>(w))
+      text = l->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+      text = e->text();
+    else if (auto* b = qobject_cast<TAppBaseButton*>(w))
+      text = b->Caption();
+    if (korean(text)) out.push_back(w->objectName().toStdString() + ": " + text.toStdString());
+  }
+  return out;
 }
 
 }  // namespace varnel::test

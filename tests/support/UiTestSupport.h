@@ -52,6 +52,11 @@ bool WriteScreenshot(const QImage& image, const std::string& name);
 QImage SaveDesktopScreenshot(const QRect& area, const std::string& name);
 std::vector<QWidget*> WindowsInStackingOrder();
 
+// Every visible text under root (labels, text boxes, buttons' captions)
+// that holds a Hangul syllable, as "objectName: text": what an English
+// screen must not show.
+std::vector<std::string> KoreanShownIn(QWidget* root);
+
 // Runs act on the active modal widget of type T as soon as one shows; a
 // test whose modal never shows fails here rather than hanging on what it
 // meant to answer. A watch for a modal that must not show passes

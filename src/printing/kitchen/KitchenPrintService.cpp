@@ -254,7 +254,8 @@ bool TKitchenPrintService::PrintTickets(const TOrderDraft& order, const TCartLin
       if (throughPool) {
         InstallRouteSnapshotWriter();
         TPrintPoolService::EnqueueKitchenTicket(printer, bytes, isVoid, isVoid ? nullptr : &group.LineKeys,
-                                                group.Route, order.OrderId, fallbackBytes, fallback);
+                                                group.Route, order.OrderId, fallbackBytes, fallback,
+                                                TReceiptTemplates::JobSummary(order, group.Lines));
         ++ticketCount;
         continue;
       }

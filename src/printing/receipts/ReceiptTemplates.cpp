@@ -334,6 +334,25 @@ std::string TReceiptTemplates::LineLabel(const TCartLine& line) {
   return line.MenuName;
 }
 
+TPrintJobSummary TReceiptTemplates::JobSummary(const TOrderDraft& order, const TCartLineList& lines) {
+  constexpr int32_t kShownItems = 3;
+  TPrintJobSummary summary;
+  summary.TableName = TrimText(order.TableName);
+  summary.OrderNo = TrimText(DisplayOrderNo(order));
+  int32_t shown = 0;
+  for (const auto& line : lines) {
+    if (!line) continue;
+    if (shown == kShownItems) {
+      ++summary.MoreItems;
+      continue;
+    }
+    std::string item = TrimText(LineLabel(*line));
+    if (line->Quantity != 1) item += " x" + std::to_string(line->Quantity);
+    summary.Items += (shown++ ? ", " : "") + item;
+  }
+  return summary;
+}
+
 std::string TReceiptTemplates::LineDiscountLabel() { return UiText("- 할인", "- Discount"); }
 
 int64_t TReceiptTemplates::LineDiscount(const TCartLine& line) { return std::max<int64_t>(line.DiscountAmount(), 0); }

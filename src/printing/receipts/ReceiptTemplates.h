@@ -14,6 +14,7 @@
 #include "customers/LoyaltyService.h"
 #include "data/SalesTypes.h"
 #include "printing/AppEscPosBuilder.h"
+#include "printing/PrinterTypes.h"
 #include "printing/receipts/DailyQuickReportData.h"
 #include "printing/receipts/ReceiptContentService.h"
 
@@ -61,6 +62,10 @@ class TReceiptTemplates {
   static std::string DailyClosingSummaryUrl();
 
   static std::string LineLabel(const TCartLine& line);
+  // What a printed document of the order and its lines is for, to keep
+  // with its job should it fail: the order's table and receipt number, and
+  // its first three lines as the paper names them ("Americano x2").
+  static TPrintJobSummary JobSummary(const TOrderDraft& order, const TCartLineList& lines);
   // The line's discount as the receipt prints it under the line (label and
   // amount to subtract); 0 when the line has none.
   static std::string LineDiscountLabel();

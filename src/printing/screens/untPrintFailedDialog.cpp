@@ -7,12 +7,16 @@
 #include <memory>
 #include <set>
 
+#include "core/AppClock.h"
 #include "core/AppCrypto.h"
 #include "core/AppLog.h"
 #include "core/StrUtils.h"
+#include "i18n/AppLanguage.h"
+#include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 #include "printing/AppPrinterManager.h"
+#include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "ui/ControlCompat.h"
 #include "ui/LayoutHelpers.h"
@@ -28,7 +32,8 @@ constexpr int kFooterHeight = 68;
 constexpr int kRowHeight = 34;
 constexpr TColor kPanelColor = 0xF3F4F6;
 constexpr TColor kTextColor = 0x1F2937;
-constexpr int kColumnWidths[4] = {145, 105, 160, 360};
+// Time, type, what it was for, printer; the reason takes the rest.
+constexpr int kColumnWidths[TfrmPrintFailedDialog::kColumnCount - 1] = {118, 100, 220, 120};
 
 void StyleButton(TAppTileButton* b, bool primary) {
   SetButtonColors(b, primary ? kClassicPrimaryButton : kClassicNormalButton);
@@ -44,8 +49,9 @@ QItemSelectionModel::SelectionFlags TPrintFailureGrid::selectionCommand(const QM
 
 TfrmPrintFailedDialog::TfrmPrintFailedDialog(QWidget* parent) : TAppForm(parent) { BuildControls(); }
 
-void TfrmPrintFailedDialog::Execute(QWidget* owner) {
+void TfrmPrintFailedDialog::Execute(QWidget* owner, std::function<void()> onListChanged) {
   auto dialog = std::make_unique<TfrmPrintFailedDialog>(owner);
+  dialog->OnListChanged = std::move(onListChanged);
   dialog->LoadList(1);
   ShowInPopupHost(dialog.get());
 }
@@ -56,6 +62,31 @@ std::string TfrmPrintFailedDialog::KindLabel(const std::string& jobKind) {
   if (SameTextAscii(jobKind, "kitchen_void")) return UiText("주방 취소", "Kitchen Void");
   if (SameTextAscii(jobKind, "drawer")) return UiText("돈통", "Cash Drawer");
   return jobKind;
+}
+
+std::string TfrmPrintFailedDialog::TicketText(const TPrintFailureRecord& record) {
+  const std::string table = TrimText(record.ticket_table);
+  const std::string number = TrimText(record.ticket_no);
+  std::string label = table.empty() ? std::string() : UiTextTableShownName(table, UiText("테이블", "Table"));
+  if (!number.empty()) label += (label.empty() ? "#" : " \xC2\xB7 #") + number;
+  if (label.empty()) {
+    // The receipt printer's jobs that are no sale's receipt.
+    const std::string ref = TrimText(record.ref_id);
+    if (ref == TPrintPoolService::kSampleRef)
+      label = UiText("문자 세트 견본", "Character set sample");
+    else if (ref == TPrintPoolService::kQuickReportRef)
+      label = UiText("영업속보", "Quick report");
+  }
+  std::string items = TrimText(record.ticket_items);
+  if (!items.empty() && record.ticket_more_items > 0)
+    items += UiTextFormat(" 외 %d개", " +%d more", {record.ticket_more_items});
+  if (label.empty() || items.empty()) return label.empty() && items.empty() ? "-" : label + items;
+  return label + "\n" + items;
+}
+
+std::string TfrmPrintFailedDialog::TimeText(const std::string& createdAt) {
+  TDateTime at = 0;
+  return TAppClock::TryParseTimestamp(createdAt, at) ? FormatShortDateTimeForAppLang(at) : TrimText(createdAt);
 }
 
 TAppTileButton* TfrmPrintFailedDialog::MakeButton(const std::string& korean, const std::string& english,
@@ -111,20 +142,26 @@ void TfrmPrintFailedDialog::BuildControls() {
   FGrid = new TPrintFailureGrid(this);
   FGrid->setObjectName("grdPrintFailures");
   FGrid->setGeometry(0, kHeaderHeight, kClientWidth, kClientHeight - kHeaderHeight - kFooterHeight);
-  FGrid->setColumnCount(4);
+  FGrid->setColumnCount(kColumnCount);
   FGrid->setHorizontalHeaderLabels({ToQ(UiText("시각", "Time")), ToQ(UiText("종류", "Type")),
-                                    ToQ(UiText("프린터", "Printer")), ToQ(UiText("오류 사유", "Error"))});
-  for (int c = 0; c < 4; ++c) FGrid->setColumnWidth(c, kColumnWidths[c]);
+                                    ToQ(UiText("주문", "Order")), ToQ(UiText("프린터", "Printer")),
+                                    ToQ(UiText("오류 사유", "Error"))});
+  for (int c = 0; c < kColumnCount - 1; ++c) FGrid->setColumnWidth(c, kColumnWidths[c]);
+  FGrid->horizontalHeader()->setStretchLastSection(true);
   FGrid->horizontalHeader()->setFixedHeight(kRowHeight);
   FGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FGrid->horizontalHeader()->setHighlightSections(false);
   FGrid->verticalHeader()->setVisible(false);
-  FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // A row is as tall as its longest text wrapped in its column: the whole
+  // reason and what the job was for show, never a cut line.
+  FGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
   FGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FGrid->setWordWrap(false);
+  FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FGrid->setWordWrap(true);
   FGrid->OnCanSelectRow = [this](int row) { return GridCanSelectRow(FGrid, row, 0); };
   connect(FGrid, &QTableWidget::currentCellChanged, this,
           [this](int row, int, int, int) { UpdateButtons(row >= 0 ? row + 1 : 0); });
@@ -156,28 +193,33 @@ void TfrmPrintFailedDialog::LoadList(int selectRow) {
   };
   if (FRecords.empty()) {
     FGrid->setRowCount(1);
-    FGrid->setItem(0, 0, cell("-"));
-    FGrid->setItem(0, 1, cell("-"));
-    FGrid->setItem(0, 2, cell("-"));
-    FGrid->setItem(0, 3, cell(UiText("실패한 출력 내역이 없습니다.", "No failed print jobs.")));
+    for (int c = 0; c < kColumnCount - 1; ++c) FGrid->setItem(0, c, cell("-"));
+    FGrid->setItem(0, kColumnCount - 1, cell(UiText("실패한 출력 내역이 없습니다.", "No failed print jobs.")));
     FGrid->setCurrentCell(0, 0);
     FHeaderLabel->setText(ToQ(UiText("0건", "0 items")));
     UpdateButtons(0);
+    if (OnListChanged) OnListChanged();
     return;
   }
   const int count = static_cast<int>(FRecords.size());
   FGrid->setRowCount(count);
   for (int i = 0; i < count; ++i) {
     const TPrintFailureRecord& r = FRecords[static_cast<size_t>(i)];
-    FGrid->setItem(i, 0, cell(std::string(Utf8FirstCodePoints(r.created_at, 19))));
+    FGrid->setItem(i, 0, cell(TimeText(r.created_at)));
     FGrid->setItem(i, 1, cell(KindLabel(r.job_kind)));
-    FGrid->setItem(i, 2, cell(TrimText(r.printer_name).empty() ? r.printer_id : r.printer_name));
-    FGrid->setItem(i, 3, cell(r.error_message));
+    FGrid->setItem(i, 2, cell(TicketText(r)));
+    FGrid->setItem(i, 3, cell(TrimText(r.printer_name).empty() ? r.printer_id : r.printer_name));
+    FGrid->setItem(i, 4, cell(r.error_message));
   }
+  FGrid->resizeRowsToContents();
   const int row = selectRow < 1 ? 1 : std::min(selectRow, count);
   FGrid->setCurrentCell(row - 1, 0);
-  FHeaderLabel->setText(ToQ(UiTextFormat("%d건", "%d items", {count})));
+  // More open than the list holds: the header says how many there are.
+  const int open = count < kListLimit ? count : std::max(count, TPrintFailureRepository::CountFailed());
+  FHeaderLabel->setText(ToQ(open > count ? UiTextFormat("%d건 중 최근 %d건", "%d items, the latest %d shown", {open, count})
+                                         : UiTextFormat("%d건", "%d items", {count})));
   UpdateButtons(row);
+  if (OnListChanged) OnListChanged();
 }
 
 void TfrmPrintFailedDialog::UpdateButtons(int recordRow) {

@@ -134,7 +134,7 @@ void TfrmSalesMain::RefreshTotals() {
       remaining = serviceRemaining;
   }
   if (FTableEntryActive && paid > 0) {
-    lblTotalLabel->setText(QString::fromUtf8("남은 금액"));
+    lblTotalLabel->setText(ToQ(UiText("남은 금액", "Remaining")));
     lblTotalValue->setText(ToQ(FormatMoney(remaining)));
     lblPrepaidValue->setText(ToQ(FormatMoney(paid)));
   } else {

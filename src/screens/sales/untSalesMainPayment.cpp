@@ -387,6 +387,7 @@ void TfrmSalesMain::FinishPaidSale() {
   std::string message;
   std::string receiptText;
   TPrintBytes receiptBytes;
+  TPrintJobSummary receiptSummary;
   const bool issueReceipt = FSalesFlow->GetIssueReceipt();
   if (issueReceipt) {
     try {
@@ -396,6 +397,7 @@ void TfrmSalesMain::FinishPaidSale() {
             UiText("완료된 주문의 영수증을 불러올 수 없습니다.", "Completed order receipt could not be loaded."));
       receiptBytes = TReceiptTemplates::BuildReceiptFromContent(
           *content, TOrderPrintSettingsService::GetReceiptBarcodeEnabled(), receiptText);
+      receiptSummary = TReceiptTemplates::JobSummary(content->Order, content->Lines);
     } catch (const std::exception& e) {
       failed = true;
       message = UserErrorText(e);
@@ -424,7 +426,7 @@ void TfrmSalesMain::FinishPaidSale() {
   // Queued after the new sale has started: the next customer never waits for the printer.
   if (mode == TReceiptAfterPaymentMode::Auto && !receiptBytes.empty())
     TPrintPoolService::EnqueueReceipt(printer, receiptBytes, draft.OrderId,
-                                      TOrderPrintSettingsService::GetReceiptCopies());
+                                      TOrderPrintSettingsService::GetReceiptCopies(), receiptSummary);
   // all: the screen's own work, without the time the completion page stood open.
   LogLine(FormatSafe("[PaymentPerf] ProcessPayment finalize=%d build=%d printOrEnqueue=%d newSale=%d all=%d order=%s",
                      {sale.FinalizeMs, buildMs, printMs, newSaleMs, sale.StoreMs + Since(start), draft.OrderId}));

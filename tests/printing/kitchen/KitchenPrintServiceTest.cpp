@@ -665,6 +665,10 @@ TEST_F(KitchenPrintTest, ATableSavesTicketsThePrintersDidNotConfirmAreFailedPrin
                      "'kitchen' AND ref_id = 'order-1' ORDER BY printer_id"),
               "p-bar|bar|failed;p-hot|__legacy__|failed");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM print_failures WHERE payload_b64 = ''"), 0) << "each keeps its bytes";
+    // Each names its table, its order's number and its own lines, for the failed-print list.
+    EXPECT_EQ(Column("SELECT printer_id || '|' || ticket_table || '|' || ticket_no || '|' || ticket_items || '|' || "
+                     "ticket_more_items FROM print_failures WHERE job_kind = 'kitchen' ORDER BY printer_id"),
+              "p-bar|T3|0042|Beer|0;p-hot|T3|0042|Soup x2|0");
     EXPECT_EQ(notices, (std::vector<std::string>{"kitchen|order-1", "kitchen|order-1"}));
     EXPECT_EQ(Snapshots(), "");
 

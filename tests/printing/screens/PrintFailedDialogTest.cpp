@@ -37,6 +37,9 @@ namespace {
 
 using D = TfrmPrintFailedDialog;
 
+// The grid's columns.
+constexpr int kTime = 0, kType = 1, kOrder = 2, kPrinter = 3, kReason = 4;
+
 TPrintBytes Bytes(const std::string& s) { return TPrintBytes(s.begin(), s.end()); }
 
 class PrintFailedDialogTest : public UiDatabaseTest {
@@ -60,8 +63,9 @@ class PrintFailedDialogTest : public UiDatabaseTest {
   }
   // One failure a second, so that the newest is first.
   void Fail(const std::string& kind, const std::string& ref, const std::string& printerId,
-            const std::string& printerName, const std::string& message, const std::string& data) {
-    TPrintFailureRepository::Insert(kind, ref, printerId, printerName, "", message, Bytes(data));
+            const std::string& printerName, const std::string& message, const std::string& data,
+            const TPrintJobSummary& summary = {}) {
+    TPrintFailureRepository::Insert(kind, ref, printerId, printerName, "", message, Bytes(data), summary);
     clock_.AdvanceMs(1000);
   }
   static std::string Cell(D* d, int row, int column) {
@@ -119,26 +123,28 @@ TEST_F(PrintFailedDialogTest, TheDialogListsTheOpenFailuresNewestFirstInItsDesig
   EXPECT_EQ(d.ReprintButton()->BaseColor(), 0x3B82F6u) << "Reprint is the primary button";
   EXPECT_EQ(d.DismissButton()->BaseColor(), 0xFFFFFFu);
   EXPECT_EQ(d.Grid()->geometry(), QRect(0, 36, 820, 416));
-  EXPECT_EQ(d.Grid()->columnCount(), 4);
-  const int widths[] = {145, 105, 160, 360};
-  const char* titles[] = {"Time", "Type", "Printer", "Error"};
-  for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(d.Grid()->columnWidth(c), widths[c]);
+  ASSERT_EQ(d.Grid()->columnCount(), 5);
+  const int widths[] = {118, 100, 220, 120};
+  const char* titles[] = {"Time", "Type", "Order", "Printer", "Error"};
+  for (int c = 0; c < 5; ++c) {
+    if (c < 4) EXPECT_EQ(d.Grid()->columnWidth(c), widths[c]);
     EXPECT_EQ(FromQ(d.Grid()->horizontalHeaderItem(c)->text()), titles[c]);
   }
-  EXPECT_EQ(d.Grid()->rowHeight(0), 34);
+  EXPECT_TRUE(d.Grid()->horizontalHeader()->stretchLastSection()) << "the reason takes the rest";
+  EXPECT_EQ(d.Grid()->rowHeight(0), 34) << "a row of one line each";
   EXPECT_EQ(d.Grid()->horizontalHeader()->height(), 34);
 
   EXPECT_EQ(HeaderText(&d), "4 items");
   ASSERT_EQ(d.Grid()->rowCount(), 4);
-  EXPECT_EQ(Cell(&d, 0, 0), "2025-06-02T12:00:04");
-  EXPECT_EQ(Cell(&d, 0, 1), "Kitchen");
-  EXPECT_EQ(Cell(&d, 0, 2), "Bar");
-  EXPECT_EQ(Cell(&d, 1, 1), "Cash Drawer");
-  EXPECT_EQ(Cell(&d, 2, 1), "Kitchen Void");
-  EXPECT_EQ(Cell(&d, 2, 2), "p-k") << "the printer id when it has no name";
-  EXPECT_EQ(Cell(&d, 3, 1), "Receipt");
-  EXPECT_EQ(Cell(&d, 3, 3), "Receipt copies: 2 requested, 1 sent; stopped at copy 2.");
+  EXPECT_EQ(Cell(&d, 0, kTime), "6/2(Mon) 12:00") << "as the header's clock writes it";
+  EXPECT_EQ(Cell(&d, 0, kType), "Kitchen");
+  EXPECT_EQ(Cell(&d, 0, kOrder), "-") << "nothing known of what it was for";
+  EXPECT_EQ(Cell(&d, 0, kPrinter), "Bar");
+  EXPECT_EQ(Cell(&d, 1, kType), "Cash Drawer");
+  EXPECT_EQ(Cell(&d, 2, kType), "Kitchen Void");
+  EXPECT_EQ(Cell(&d, 2, kPrinter), "p-k") << "the printer id when it has no name";
+  EXPECT_EQ(Cell(&d, 3, kType), "Receipt");
+  EXPECT_EQ(Cell(&d, 3, kReason), "Receipt copies: 2 requested, 1 sent; stopped at copy 2.");
   EXPECT_EQ(d.CurrentRecordRow(), 1);
   // The newest has no bytes: no reprint, but it can be dismissed.
   EXPECT_FALSE(d.ReprintButton()->isEnabled());
@@ -158,15 +164,103 @@ TEST_F(PrintFailedDialogTest, TheDialogListsTheOpenFailuresNewestFirstInItsDesig
   ko.LoadList(1);
   EXPECT_EQ(ko.Caption(), "출력 실패 내역");
   EXPECT_EQ(HeaderText(&ko), "4건");
-  EXPECT_EQ(Cell(&ko, 0, 1), "주방 주문서");
-  EXPECT_EQ(Cell(&ko, 1, 1), "돈통");
-  EXPECT_EQ(Cell(&ko, 2, 1), "주방 취소");
-  EXPECT_EQ(Cell(&ko, 3, 1), "영수증");
+  EXPECT_EQ(Cell(&ko, 0, kTime), "6/2(월) 12:00");
+  EXPECT_EQ(Cell(&ko, 0, kType), "주방 주문서");
+  EXPECT_EQ(Cell(&ko, 1, kType), "돈통");
+  EXPECT_EQ(Cell(&ko, 2, kType), "주방 취소");
+  EXPECT_EQ(Cell(&ko, 3, kType), "영수증");
   EXPECT_EQ(FromQ(ko.ReprintButton()->Caption()), "재출력");
   EXPECT_EQ(FromQ(ko.DismissAllButton()->Caption()), "전체 삭제");
   ko.show();
   Pump();
   SaveScreenshot(&ko, "print-failed-dialog-list-ko");
+}
+
+// A cashier tells the failed jobs apart by the table or receipt number and
+// the first items of each, and reads each reason whole: a row is as tall as
+// its wrapped texts.
+TEST_F(PrintFailedDialogTest, EachFailureNamesWhatItWasForAndShowsItsWholeReason) {
+  const std::string reason =
+      "Failed to print the kitchen ticket for Hot kitchen. The printer at 192.168.0.50:9100 took the ticket but did "
+      "not confirm it within 15 seconds, so it may or may not have printed. Check the paper and the cable, ask the "
+      "kitchen, and reprint it from here only if it did not come out.";
+  Fail("receipt", "order-1", "p-r", "Counter", "Receipt copies: 1 requested, 0 sent.", "r",
+       {"", "0012", "Americano x2, Cappuccino, Cafe Latte", 2});
+  Fail("kitchen", "order-2", "p-k", "Hot kitchen", reason, "k", {"T1", "", "Americano x2", 0});
+  Fail("receipt", "order-3", "p-r", "Counter", "failed", "r", {"테이블 5", "A-0042", "Cheesecake", 0});
+  Fail("receipt", "sample", "p-r", "Counter", "failed", "s");
+  Fail("receipt", "quick-report", "p-r", "Counter", "failed", "q");
+  Fail("drawer", "order-1", "p-r", "Counter", "failed", "d");
+  // A time that cannot be read (sorted first, as the list reads the stored text).
+  Exec("UPDATE print_failures SET created_at = 'unknown' WHERE ref_id = 'quick-report'");
+
+  D d;
+  d.LoadList(1);
+  d.show();
+  Pump();
+  SaveScreenshot(&d, "print-failed-dialog-what-for");
+  ASSERT_EQ(d.Grid()->rowCount(), 6);
+  const struct {
+    int Row;
+    const char* Order;
+  } orders[] = {{0, "Quick report"},
+                {1, "-"},
+                {2, "Character set sample"},
+                {3, "테이블 5 \xC2\xB7 #A-0042\nCheesecake"},
+                {4, "Table T1\nAmericano x2"},
+                {5, "#0012\nAmericano x2, Cappuccino, Cafe Latte +2 more"}};
+  for (const auto& o : orders) EXPECT_EQ(Cell(&d, o.Row, kOrder), o.Order) << o.Row;
+  EXPECT_EQ(Cell(&d, 0, kTime), "unknown") << "a time it cannot read is shown as stored";
+  EXPECT_EQ(Cell(&d, 1, kTime), "6/2(Mon) 12:00");
+  EXPECT_EQ(Cell(&d, 4, kReason), reason) << "the whole reason";
+  // Each row holds its texts wrapped in their columns, none cut.
+  const QFontMetrics metrics(d.Grid()->font());
+  for (int row = 0; row < d.Grid()->rowCount(); ++row)
+    for (int column : {kOrder, kReason}) {
+      const QRect wrapped = metrics.boundingRect(QRect(0, 0, d.Grid()->columnWidth(column) - 8, 10000),
+                                                 Qt::TextWordWrap, d.Grid()->item(row, column)->text());
+      EXPECT_GE(d.Grid()->rowHeight(row), wrapped.height()) << row << "/" << column;
+    }
+  EXPECT_GE(d.Grid()->rowHeight(4), 4 * metrics.lineSpacing()) << "the long reason takes its lines";
+  EXPECT_EQ(d.Grid()->rowHeight(1), 34) << "a row of single lines keeps its height";
+  const int shown = d.Grid()->horizontalHeader()->sectionPosition(kReason) + d.Grid()->columnWidth(kReason);
+  EXPECT_LE(shown, d.Grid()->viewport()->width()) << "the reason's column ends inside the grid";
+  d.hide();
+
+  SetAppLang(TAppLang::Korean);
+  D ko;
+  ko.LoadList(1);
+  EXPECT_EQ(FromQ(ko.Grid()->horizontalHeaderItem(kOrder)->text()), "주문");
+  EXPECT_EQ(Cell(&ko, 4, kOrder), "테이블 T1\nAmericano x2");
+  EXPECT_EQ(Cell(&ko, 5, kOrder), "#0012\nAmericano x2, Cappuccino, Cafe Latte 외 2개");
+  EXPECT_EQ(Cell(&ko, 3, kOrder), "테이블 5 \xC2\xB7 #A-0042\nCheesecake");
+  EXPECT_EQ(Cell(&ko, 2, kOrder), "문자 세트 견본");
+  EXPECT_EQ(Cell(&ko, 0, kOrder), "영업속보");
+  ko.show();
+  Pump();
+  SaveScreenshot(&ko, "print-failed-dialog-what-for-ko");
+}
+
+// Whoever counts the open failures hears of each change of the list at
+// once, while it is still open, and counts what the list shows.
+TEST_F(PrintFailedDialogTest, EveryChangeOfTheListIsToldAtOnce) {
+  TTcpPrinterDouble receiptPrinter;
+  Printer("p-receipt", "receipt", "Counter", receiptPrinter.Port());
+  for (int i = 1; i <= 4; ++i) Fail("receipt", "order-" + std::to_string(i), "p-receipt", "Counter", "failed", "R");
+  std::vector<int> counts;
+  std::vector<int> listed;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    D* d = host->findChild<D*>();
+    ASSERT_NE(d, nullptr);
+    Tap(d->ReprintButton());
+    EXPECT_EQ(HeaderText(d), "Reprinted");
+    Tap(d->DismissButton());
+    Tap(d->DismissAllButton());
+    Tap(d->CloseButton());
+  });
+  D::Execute(nullptr, [&] { counts.push_back(TPrintFailureRepository::CountFailed()); });
+  EXPECT_EQ(counts, (std::vector<int>{4, 3, 2, 0})) << "on opening, and after the reprint and each dismissal";
+  EXPECT_EQ(Status(), "order-1:dismissed;order-2:dismissed;order-3:dismissed;order-4:reprinted");
 }
 
 // A receipt whose printer was deleted reprints on the current receipt
@@ -185,18 +279,18 @@ TEST_F(PrintFailedDialogTest, AReprintSendsTheStoredBytesToThePrinterOrItsReplac
 
   RunDialog([&](D* d) {
     ASSERT_EQ(d->Grid()->rowCount(), 3);
-    EXPECT_EQ(Cell(d, 0, 2), "Old counter");
+    EXPECT_EQ(Cell(d, 0, kPrinter), "Old counter");
     SaveScreenshot(d->window(), "print-failed-dialog-in-host");
     Tap(d->ReprintButton());
     EXPECT_EQ(HeaderText(d), "Reprinted");
     EXPECT_EQ(d->Grid()->rowCount(), 2);
     EXPECT_EQ(d->CurrentRecordRow(), 1) << "the same row, now the next record";
-    EXPECT_EQ(Cell(d, 0, 2), "Old kitchen");
+    EXPECT_EQ(Cell(d, 0, kPrinter), "Old kitchen");
     Tap(d->ReprintButton());
     EXPECT_EQ(HeaderText(d), "Reprinted");
     Tap(d->ReprintButton());
     EXPECT_EQ(HeaderText(d), "Reprinted");
-    EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs.");
+    EXPECT_EQ(Cell(d, 0, kReason), "No failed print jobs.");
     EXPECT_EQ(HeaderText(d), "Reprinted");
     EXPECT_FALSE(d->ReprintButton()->isEnabled());
     EXPECT_FALSE(d->DismissButton()->isEnabled());
@@ -359,11 +453,12 @@ TEST_F(PrintFailedDialogTest, AReprintWhoseRecordIsRefusedIsNeverOfferedAgain) {
     ASSERT_EQ(d->Grid()->rowCount(), 1);
     Tap(d->ReprintButton());
     EXPECT_EQ(HeaderText(d), "Reprinted. Its record could not be saved: A database rule refused this change.");
-    EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs.");
+    EXPECT_EQ(Cell(d, 0, kReason), "No failed print jobs.");
     EXPECT_FALSE(d->ReprintButton()->isEnabled());
+    EXPECT_EQ(TPrintFailureRepository::CountFailed(), 0) << "counted as the list shows it";
   });
   RunDialog([&](D* d) {
-    EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs.") << "not offered when the dialog opens again";
+    EXPECT_EQ(Cell(d, 0, kReason), "No failed print jobs.") << "not offered when the dialog opens again";
     EXPECT_FALSE(d->ReprintButton()->isEnabled());
   });
   ASSERT_TRUE(kitchenPrinter.WaitForQuiet());
@@ -375,7 +470,7 @@ TEST_F(PrintFailedDialogTest, AReprintWhoseRecordIsRefusedIsNeverOfferedAgain) {
   const std::string failureId = Column("SELECT failure_id FROM print_failures");
   EXPECT_EQ(ReadFileBytes(TPrintFailureRepository::KeptReprintedPath()), failureId + "\n");
   Exec("DROP TRIGGER refuse");
-  RunDialog([&](D* d) { EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs."); });
+  RunDialog([&](D* d) { EXPECT_EQ(Cell(d, 0, kReason), "No failed print jobs."); });
   EXPECT_EQ(Status(), "order-k:reprinted");
   EXPECT_EQ(ReadFileBytes(TPrintFailureRepository::KeptReprintedPath()), "") << "stored, and kept no longer";
 }
@@ -411,7 +506,9 @@ TEST_F(PrintFailedDialogTest, DismissOneThenAllAndTheEmptyList) {
     Tap(d->DismissButton());
     EXPECT_EQ(HeaderText(d), "3 items");
     EXPECT_EQ(d->CurrentRecordRow(), 3) << "the row stays, the next record moves up";
-    EXPECT_EQ(Cell(d, 2, 0), "2025-06-02T12:00:00");
+    EXPECT_EQ(Cell(d, 2, kTime), "6/2(Mon) 12:00");
+    ASSERT_EQ(d->Records().size(), 3u);
+    EXPECT_EQ(d->Records()[2].ref_id, "order-1");
     TapRow(d, 2);
     Tap(d->DismissButton());
     EXPECT_EQ(HeaderText(d), "2 items");
@@ -419,8 +516,8 @@ TEST_F(PrintFailedDialogTest, DismissOneThenAllAndTheEmptyList) {
     Tap(d->DismissAllButton());
     EXPECT_EQ(HeaderText(d), "0 items");
     ASSERT_EQ(d->Grid()->rowCount(), 1);
-    EXPECT_EQ(Cell(d, 0, 0), "-");
-    EXPECT_EQ(Cell(d, 0, 3), "No failed print jobs.");
+    EXPECT_EQ(Cell(d, 0, kTime), "-");
+    EXPECT_EQ(Cell(d, 0, kReason), "No failed print jobs.");
     EXPECT_EQ(d->CurrentRecordRow(), 0) << "no record behind the placeholder row";
     EXPECT_FALSE(d->DismissButton()->isEnabled());
     EXPECT_FALSE(d->DismissAllButton()->isEnabled());

@@ -821,5 +821,24 @@ TEST_F(SalesPartialPaymentTest, WhileSplittingTheScreenIsLockedAndLeavingTheTabl
   EXPECT_EQ(TLocalHubSubTableGuard::GetBlockReason(table_), TSubTableBlockReason::None);
 }
 
+// ---- in English ----
+
+// A table's cart in English says every caption in English: its VAT with the
+// rate before anything is paid, and what remains once a part is paid, with
+// the part paid earlier and its lines beside it.
+TEST_F(SalesPartialPaymentTest, ATablesCartInEnglishShowsNoKoreanBeforeOrAfterAPartIsPaid) {
+  TfrmSalesMain* s = Open();
+  OpenSavedTable();
+  EXPECT_EQ(FromQ(s->lblTaxLabel->text()), "VAT (10%)");
+  EXPECT_EQ(FromQ(s->lblTotalLabel->text()), "Amount Due");
+  EXPECT_EQ(KoreanShownIn(s), std::vector<std::string>{});
+  PayAFirstShare(s);
+  EXPECT_EQ(FromQ(s->lblTotalLabel->text()), "Remaining");
+  EXPECT_EQ(FromQ(s->lblTotalValue->text()), "9,000");
+  EXPECT_EQ(FromQ(s->lblPrepaidCaption->text()), "Paid earlier");
+  EXPECT_EQ(KoreanShownIn(s), std::vector<std::string>{});
+  SaveScreenshot(s, "sales_partial_english_remaining");
+}
+
 }  // namespace
 }  // namespace varnel::test

@@ -52,6 +52,7 @@
 #include "support/ScriptedPaymentPopup.h"
 #include "support/ScriptedVanProvider.h"
 #include "support/TestDb.h"
+#include "printing/screens/untPrintFailedDialog.h"
 #include "ui/PopupHost.h"
 #include "tables/TableLayoutRepository.h"
 #include "core/StoreContextService.h"
@@ -712,31 +713,48 @@ TEST_F(SalesPaymentTest, CardPaymentFinalisesTheApprovedAttempt) {
   }
 }
 
+// The agent's numbers as they are, and padded with NUL bytes to their
+// fields' width: either way the sale is paid with the numbers themselves.
 TEST_F(SalesPaymentTest, CardThroughTheDaouAgentCarriesItsApprovalIntoTheOrder) {
-  TDaouAgentDouble agent;
-  SaveCounterTerminal("daou_vc", "Daou", "1234567", "127.0.0.1", std::to_string(agent.Port()));
-  TfrmSalesMain* s = RingUpLatteAndAmericano();
-  std::string status;
-  WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
-    Tap(p->FCardButton);
-    Tap(p->FWorkActionButton);
-    EXPECT_TRUE(p->Model().AwaitingCardResponse());  // the terminal answers on a worker
-    p->Model().WaitForCardResponse();
-    Pump();
-    status = p->Model().CardStatusText();
-    SaveScreenshot(p, "sales-payment-popup-daou-approved");
-    Tap(p->FCompleteConfirmButton);
-  });
-  Tap(s->btnPayment);
-  ASSERT_EQ(agent.Requests().size(), 1u) << status;
-  const TDaouAgentRequest r = agent.Requests()[0];
-  EXPECT_TRUE(r.Problems.empty()) << r.Problems.front();
-  EXPECT_EQ(r.Tid, "1234567");
-  EXPECT_TRUE(CartText().empty()) << status;
-  EXPECT_EQ(Text("SELECT payment_method || '|' || amount || '|' || approval_no FROM order_payments"),
-            "card|9000|30012345");
-  EXPECT_EQ(Text("SELECT approval_status || '|' || finalization_status || '|' || approval_no FROM payment_attempts"),
-            "approved|finalized|30012345");
+  TDaouAgentScript padded;
+  padded.ApprovalNo = "30012345" + std::string(4, '\0');
+  padded.TransactionNo = std::string("00012345\0\0\0\0", 12);
+  padded.Message = std::string("APPROVED\r\n\0", 11);
+  for (const bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "padded with NUL" : "as they are");
+    TDaouAgentDouble agent(pad ? padded : TDaouAgentScript());
+    SaveCounterTerminal("daou_vc", "Daou", "1234567", "127.0.0.1", std::to_string(agent.Port()));
+    TfrmSalesMain* s = RingUpLatteAndAmericano();
+    std::string status;
+    WhenModalShows<TfrmPaymentPopup>([&](TfrmPaymentPopup* p) {
+      Tap(p->FCardButton);
+      Tap(p->FWorkActionButton);
+      EXPECT_TRUE(p->Model().AwaitingCardResponse());  // the terminal answers on a worker
+      p->Model().WaitForCardResponse();
+      Pump();
+      status = p->Model().CardStatusText();
+      if (!pad) SaveScreenshot(p, "sales-payment-popup-daou-approved");
+      // An open outcome locks the popup: it is closed, and the checks below say so.
+      if (p->Model().Completed())
+        Tap(p->FCompleteConfirmButton);
+      else
+        Tap(p->FCloseButton);
+    });
+    Tap(s->btnPayment);
+    ASSERT_EQ(agent.Requests().size(), 1u) << status;
+    const TDaouAgentRequest r = agent.Requests()[0];
+    EXPECT_TRUE(r.Problems.empty()) << r.Problems.front();
+    EXPECT_EQ(r.Tid, "1234567");
+    EXPECT_TRUE(CartText().empty()) << status;
+    EXPECT_EQ(Text("SELECT payment_method || '|' || amount || '|' || approval_no FROM order_payments "
+                   "ORDER BY rowid DESC LIMIT 1"),
+              "card|9000|30012345");
+    EXPECT_EQ(Text("SELECT approval_status || '|' || finalization_status || '|' || approval_no || '|' || "
+                   "van_transaction_no FROM payment_attempts ORDER BY rowid DESC LIMIT 1"),
+              std::string("approved|finalized|30012345|") + (pad ? "00012345" : "000123456789"));
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM payment_attempts WHERE approval_status <> 'approved'"), 0)
+      << "nothing left for recovery";
 }
 
 // A card cloud's answer that is no approval of the amount asked (9,000 won
@@ -1001,6 +1019,37 @@ TEST_F(SalesPaymentTest, PrintFailuresAreNamedInOneMessageAfterTheSale) {
     }
     TPrintPoolService::WaitForPendingJobs(10000);
   }
+}
+
+// A sale's receipt its printer refuses is listed with the sale's receipt
+// number and its items, so that the cashier knows which one to print again.
+TEST_F(SalesPaymentTest, AReceiptThatFailsIsListedWithItsReceiptNumberAndItems) {
+  TOrderPrintSettingsService::SetCashDrawerAutoOpen(false);
+  TTcpPrinterDouble refusing;
+  refusing.Refuse();
+  Printer("p-receipt", "receipt", "receipt_main", refusing.Port());
+  auto popup = std::make_shared<TScriptedPaymentPopup>();
+  TfrmSalesMain* s = RingUpLatteAndAmericano();
+  s->SetPaymentPopup(popup);
+  Tap(s->btnPayment);
+  EXPECT_TRUE(CartText().empty());
+  ASSERT_EQ(TPrintPoolService::WaitForPendingJobs(10000), 0);
+  TPrintPoolService::DrainNow();
+  const std::string number = TrimText(Sql("SELECT display_order_no FROM orders ORDER BY rowid DESC LIMIT 1;"));
+  ASSERT_FALSE(number.empty());
+  EXPECT_EQ(Sql("SELECT job_kind || '|' || ticket_table || '|' || ticket_no || '|' || ticket_items || '|' || "
+                "ticket_more_items FROM print_failures;"),
+            "receipt||" + number + "|Cafe Latte, Americano|0\n");
+  std::string listed;
+  WhenModalShows<TAppPopupHostForm>([&](TAppPopupHostForm* host) {
+    auto* list = host->findChild<TfrmPrintFailedDialog*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Grid()->rowCount(), 1);
+    listed = FromQ(list->Grid()->item(0, 2)->text());
+    Tap(list->CloseButton());
+  });
+  TfrmPrintFailedDialog::Execute(s);
+  EXPECT_EQ(listed, "#" + number + "\nCafe Latte, Americano");
 }
 
 // The receipt printed from the preview after a payment waits for the

@@ -54,6 +54,7 @@
 namespace varnel {
 namespace {
 
+using test::KoreanShownIn;
 using test::Pump;
 using test::SaveScreenshot;
 using test::Tap;
@@ -1069,24 +1070,6 @@ TEST_F(ApprovalListTest, AnEmptyListShowsOnlyTheHint) {
 // button, switch and field, on a main with its hub, an online sub with an
 // age, an offline one last seen minutes ago and the advanced rows open, and
 // on a sub renaming itself with a preset.
-std::vector<std::string> KoreanShownIn(QWidget* root) {
-  std::vector<std::string> out;
-  const auto korean = [](const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
-  };
-  QList<QWidget*> all = root->findChildren<QWidget*>();
-  all.prepend(root);
-  for (QWidget* w : all) {
-    if (!w->isVisibleTo(root)) continue;
-    QString text;
-    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-    else if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
-    else if (auto* b = qobject_cast<TAppBaseButton*>(w)) text = b->Caption();
-    if (korean(text)) out.push_back(FromQ(w->objectName()) + ": " + FromQ(text));
-  }
-  return out;
-}
-
 TEST_F(ApprovalListTest, TheEnglishSectionShowsNoKorean) {
   BecomeMain();
   AddDevice("sub-bar", "Bar", "approved", "tok-bar");
