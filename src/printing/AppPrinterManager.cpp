@@ -34,10 +34,6 @@ namespace {
 
 constexpr uint64_t kJobGapMs = 500;
 constexpr uint64_t kProbeSuppressMs = 600000;
-// A TCP printer whose last job's own status answer confirmed it this recently
-// is not asked again before the next: that answer told its state, and each
-// check costs a connection of its own and the wait for what it says as it opens.
-constexpr uint64_t kConfirmedStatusFreshMs = 5000;
 constexpr int kConnectTimeoutMs = 3000;
 constexpr int kTcpIoTimeoutMs = 3000;
 // How long a confirmed job's connection is read on for an answer too many.
@@ -131,8 +127,6 @@ struct TManagerState {
   // The printer confirmed the last job: it took every byte, no pause is owed.
   bool LastConfirmed = false;
   std::map<std::string, uint64_t> ProbeSuppressedAt;
-  // When each TCP printer last confirmed a job with its own status answer.
-  std::map<std::string, uint64_t> ConfirmedAt;
   std::set<std::string> KeepOpen;
 };
 
@@ -351,22 +345,6 @@ void SetKeepsConnectionOpen(const std::string& key, bool keeps) {
     State().KeepOpen.insert(key);
   else
     State().KeepOpen.erase(key);
-}
-
-bool ConfirmedRecently(const std::string& key) {
-  std::lock_guard<std::mutex> g(StateLock());
-  const auto& m = State().ConfirmedAt;
-  auto it = m.find(key);
-  return it != m.end() && GetTickCount64() - it->second < kConfirmedStatusFreshMs;
-}
-
-// A job the printer confirmed marks it fresh; any other outcome makes the next job ask first.
-void SetConfirmed(const std::string& key, bool confirmed) {
-  std::lock_guard<std::mutex> g(StateLock());
-  if (confirmed)
-    State().ConfirmedAt[key] = GetTickCount64();
-  else
-    State().ConfirmedAt.erase(key);
 }
 
 void SuppressProbe(const std::string& key) {
@@ -752,8 +730,7 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
   // A printer that cannot report its status is asked nothing.
   const bool document = checkStatus;
   if (cannotReportStatus) checkStatus = false;
-  const std::string lockKey = TcpLockKey(host, port);
-  if (checkStatus && !gStatusCheckDisabled && !ConfirmedRecently(lockKey)) {
+  if (checkStatus && !gStatusCheckDisabled) {
     std::string text;
     if (ProbeTcpStatus(target, port, text)) {
       tLastStatusDetail = text;
@@ -851,6 +828,7 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
     // no longer than its I/O time-out; one known to keep the connection open
     // gets a short grace only, so that each of its jobs does not wait it out.
     link.ShutdownSend();
+    const std::string lockKey = TcpLockKey(host, port);
     const uint64_t wait = KeepsConnectionOpen(lockKey) ? kAnswerGraceMs : static_cast<uint64_t>(kTcpIoTimeoutMs);
     const TDeadline end(static_cast<uint32_t>(std::min<uint64_t>(deadline.LeftMs(), wait)));
     for (;;) {
@@ -872,7 +850,6 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
       if (confirm.State() != TConfirmState::Confirmed) break;
     }
   }
-  SetConfirmed(lockKey, confirm.State() == TConfirmState::Confirmed);
   if (confirm.State() == TConfirmState::Confirmed) {
     link.Close();
     if (confirm.Dropped() > 0)

@@ -495,8 +495,6 @@ TEST_F(PrinterManagerTest, StatusBytesSentAsTheConnectionIsTakenAnswerNeitherThe
       std::string error;
       EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << i << ": " << error;
       EXPECT_EQ(M::GetLastStatusDetail(), "");
-      // Past the time a confirmed job's status stands for: each job is checked first.
-      clock_.AdvanceMs(5000);
     }
     ASSERT_TRUE(printer.WaitForQuiet(20000));
     EXPECT_EQ(printer.JobCount(), 3u);
@@ -518,42 +516,6 @@ TEST_F(PrinterManagerTest, StatusBytesSentAsTheConnectionIsTakenAnswerNeitherThe
 // An answer too many gives the answers away also when it comes in a read of
 // its own after the others: the printer repeats its last answer once the
 // program has ended its side of the connection.
-// A job's own answer tells the printer's state: the next job to it within
-// 5 s is sent without a status check of its own, so a run of kitchen tickets
-// costs one connection each. A check is owed again once that time passed, or
-// after a job the printer did not confirm, and for another printer.
-TEST_F(PrinterManagerTest, AJobConfirmedWithinFiveSecondsStandsForTheNextJobsStatusCheck) {
-  test::TTcpPrinterDouble printer, other;
-  const TPrintBytes receipt = Receipt();
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true)) << i;
-  ASSERT_TRUE(printer.WaitForSessions(4));
-  EXPECT_EQ(printer.ProbeCount(), 1u) << "the first job only";
-  ASSERT_TRUE(M::PrintReceipt(Tcp(other.Port()), receipt, true));
-  ASSERT_TRUE(other.WaitForSessions(2));
-  EXPECT_EQ(other.ProbeCount(), 1u) << "another printer is checked for itself";
-
-  clock_.AdvanceMs(4999);
-  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
-  clock_.AdvanceMs(5000);
-  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
-  ASSERT_TRUE(printer.WaitForSessions(7));
-  EXPECT_EQ(printer.ProbeCount(), 2u) << "checked again 5 s after the last confirmed job";
-
-  // Not confirmed: the next job is checked, and its cover-open status keeps it unsent.
-  printer.SetScript(TStatusScript::Quiet());
-  M::SetConfirmDeadlineForTests(kShortDeadlineMs);
-  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true));
-  M::SetConfirmDeadlineForTests(0);
-  ASSERT_TRUE(printer.WaitForSessions(8));
-  printer.SetScript(TStatusScript::CoverOpen());
-  std::string error;
-  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error));
-  EXPECT_EQ(error, kCoverOpenEn);
-  ASSERT_TRUE(printer.WaitForSessions(9));
-  EXPECT_EQ(printer.ProbeCount(), 3u);
-  EXPECT_EQ(printer.JobCount(), 6u);
-}
-
 TEST_F(PrinterManagerTest, AnAnswerTooManyInALaterReadIsNoConfirmation) {
   M::SetStatusCheckEnabled(false);
   test::TTcpPrinterDouble printer(TStatusScript::AnsweringAgainAtTheEnd());
