@@ -564,7 +564,8 @@ TLocalHubMenuCatalog::TAnswer TLocalHubMenuCatalog::Answer(const TAsk& ask) {
     }
   }
   if (!catalog->Refusal.empty()) {
-    if (read) LogDeviceLine("LocalHub.MenuCatalog refused", "LocalHub.MenuCatalog refused: " + catalog->Refusal);
+    // Written once a read: a device asking again meets the kept refusal.
+    if (read) LogLine("LocalHub.MenuCatalog refused: " + catalog->Refusal);
     return Refused(500, "catalog_too_large");
   }
   const int64_t pages = static_cast<int64_t>(catalog->Pages.size());
