@@ -82,24 +82,56 @@ uint32_t DeadlineOr(uint32_t ruleMs) {
   return forTests > 0 ? forTests : ruleMs;
 }
 
+// Printers heard saying nothing as a connection opened, and when. For a
+// minute after, a connection to such a printer asks at once: the wait for
+// what a printer says as it opens would cost every kitchen ticket its time.
+// A printer heard talking there is waited for on every connection; one
+// quiet is listened to again on its first connection after the minute.
+constexpr uint64_t kQuietAtConnectKeptMs = 60000;
+
+bool KnownQuietAtConnect(const std::string& key);
+void LearnConnectTalk(const std::string& key, bool quiet);
+
 // When a connection's first status request may leave: kConnectTalkMs after
-// it opened and kTalkQuietMs after the printer last said something unasked.
+// it opened and kTalkQuietMs after the printer last said something unasked;
+// at once for a printer known to say nothing then, unless it does.
 class TConnectTalk {
  public:
-  TConnectTalk() : opened_(std::chrono::steady_clock::now()), lastTalk_(opened_) {}
-  void Heard() { lastTalk_ = std::chrono::steady_clock::now(); }
+  explicit TConnectTalk(std::string key)
+      : key_(std::move(key)),
+        opened_(std::chrono::steady_clock::now()),
+        lastTalk_(opened_),
+        listening_(!KnownQuietAtConnect(key_)) {}
+  void Heard() {
+    lastTalk_ = std::chrono::steady_clock::now();
+    heard_ = true;
+    listening_ = true;
+  }
   // 0 once a request may leave.
   int WaitLeftMs() const {
+    if (!listening_) return 0;
     const auto now = std::chrono::steady_clock::now();
     const auto until = std::max(opened_ + std::chrono::milliseconds(kConnectTalkMs),
                                 lastTalk_ + std::chrono::milliseconds(kTalkQuietMs));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    // Rounded up: a wait cut to the millisecond below would end before it.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     return left > 0 ? static_cast<int>(left) : 0;
+  }
+  // Once the first request left, or the connection ended: what this
+  // connection heard of the printer as it opened, when it listened long enough to tell.
+  void Learn() {
+    if (heard_)
+      LearnConnectTalk(key_, false);
+    else if (listening_ && std::chrono::steady_clock::now() >= opened_ + std::chrono::milliseconds(kConnectTalkMs))
+      LearnConnectTalk(key_, true);
   }
 
  private:
+  std::string key_;
   std::chrono::steady_clock::time_point opened_;
   std::chrono::steady_clock::time_point lastTalk_;
+  bool listening_;
+  bool heard_ = false;
 };
 
 // One lock a printer, held for each whole print to it: the gap wait, the
@@ -127,6 +159,7 @@ struct TManagerState {
   // The printer confirmed the last job: it took every byte, no pause is owed.
   bool LastConfirmed = false;
   std::map<std::string, uint64_t> ProbeSuppressedAt;
+  std::map<std::string, uint64_t> QuietAtConnectAt;
   std::set<std::string> KeepOpen;
 };
 
@@ -347,6 +380,21 @@ void SetKeepsConnectionOpen(const std::string& key, bool keeps) {
     State().KeepOpen.erase(key);
 }
 
+bool KnownQuietAtConnect(const std::string& key) {
+  std::lock_guard<std::mutex> g(StateLock());
+  const auto& m = State().QuietAtConnectAt;
+  auto it = m.find(key);
+  return it != m.end() && GetTickCount64() - it->second < kQuietAtConnectKeptMs;
+}
+
+void LearnConnectTalk(const std::string& key, bool quiet) {
+  std::lock_guard<std::mutex> g(StateLock());
+  if (quiet)
+    State().QuietAtConnectAt[key] = GetTickCount64();
+  else
+    State().QuietAtConnectAt.erase(key);
+}
+
 void SuppressProbe(const std::string& key) {
   std::lock_guard<std::mutex> g(StateLock());
   State().ProbeSuppressedAt[key] = GetTickCount64();
@@ -504,6 +552,10 @@ void TAppPrinterManager::CancelComWrites() {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
   }
+}
+
+bool TAppPrinterManager::AsksAtOnceForTests(const std::string& host, int port) {
+  return KnownQuietAtConnect(TcpLockKey(host, port));
 }
 
 void TAppPrinterManager::ResetForTests() {
@@ -688,15 +740,22 @@ bool TAppPrinterManager::ProbeTcpStatus(const std::string& host, int port, std::
   if (!link.Connect(host, port, kConnectTimeoutMs, why)) return false;
   link.SetIoTimeoutMs(kTcpProbeIoMs);
   // What the printer says as the connection opens answers none of the requests.
-  TConnectTalk talk;
+  TConnectTalk talk(TcpLockKey(host, port));
   size_t dropped = 0;
-  for (int left = talk.WaitLeftMs(); left > 0; left = talk.WaitLeftMs()) {
+  // Known quiet, it is still heard when it has already spoken.
+  for (int left = talk.WaitLeftMs();; left = talk.WaitLeftMs()) {
     const int ready = link.WaitReady(false, left, GiveUpFd());
     if (ready & TPrinterTcpLink::kStopped) break;
-    if (!(ready & TPrinterTcpLink::kReadable)) continue;
+    if (!(ready & TPrinterTcpLink::kReadable)) {
+      if (left <= 0) break;
+      continue;
+    }
     uint8_t said[256];
     const long n = link.Receive(said, sizeof said);
-    if (n < 0 && link.LastSocketError() == EAGAIN) continue;
+    if (n < 0 && link.LastSocketError() == EAGAIN) {
+      if (left <= 0) break;
+      continue;
+    }
     // A closed link fails the requests below; a printer that never stops talking is not judged.
     if (n <= 0 || (dropped += static_cast<size_t>(n)) > kStaleInputLimit) break;
     talk.Heard();
@@ -708,6 +767,7 @@ bool TAppPrinterManager::ProbeTcpStatus(const std::string& host, int port, std::
     link.Close();
     return false;
   }
+  talk.Learn();
   const TProbeReplies r = ExchangeStatusRequests([&](const uint8_t* request) { return link.Send(request, 3) == 3; },
                                                  [&](uint8_t& reply) { return link.ReceiveByte(reply); });
   link.Close();
@@ -747,7 +807,7 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
   if (GivenUp()) return FailGivenUp("PrintViaTcp");
   link.SetIoTimeoutMs(kTcpIoTimeoutMs);
   // Whatever the printer sent before the job cannot answer it.
-  link.DiscardInput(kStaleInputLimit);
+  const size_t stale = link.DiscardInput(kStaleInputLimit);
   // A document must be confirmed; a drawer pulse shows itself.
   const bool confirming = checkStatus;
   const TPrintBytes stream = confirming ? TPrintConfirmation::WithTrailer(bytes) : bytes;
@@ -761,7 +821,8 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
   // The job's bytes before its first status request go at once; the
   // request waits for what the printer says as the connection opens.
   size_t sent = 0;
-  TConnectTalk talk;
+  TConnectTalk talk(TcpLockKey(host, port));
+  if (stale > 0) talk.Heard();
   auto lastSend = std::chrono::steady_clock::now();
   int socketError = 0;
   std::string linkReason;
@@ -817,6 +878,7 @@ bool TAppPrinterManager::PrintViaTcp(const std::string& host, int port, bool che
       lastSend = std::chrono::steady_clock::now();
     }
   }
+  if (confirming) talk.Learn();
   if (!confirming && sent == stream.size()) {
     link.Close();
     if (document) SentOnly(FormatSafe("PrintViaTcp: %s:%d", {target, port}), sent);

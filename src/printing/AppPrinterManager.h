@@ -97,6 +97,9 @@ class TAppPrinterManager {
   static void ResetForTests();
   // Every confirmation deadline becomes this many ms (0: the rules above).
   static void SetConfirmDeadlineForTests(uint32_t ms);
+  // Whether a connection to the TCP printer now asks at once, the printer
+  // having been heard saying nothing as a connection opened within the minute.
+  static bool AsksAtOnceForTests(const std::string& host, int port);
 
  private:
   static bool ProbeTcpStatus(const std::string& host, int port, std::string& statusText);

@@ -157,7 +157,7 @@ long TPrinterTcpLink::Receive(uint8_t* buffer, size_t size) {
   }
 }
 
-void TPrinterTcpLink::DiscardInput(size_t limit) {
+size_t TPrinterTcpLink::DiscardInput(size_t limit) {
   uint8_t sink[512];
   size_t dropped = 0;
   while (fd_ >= 0 && dropped < limit) {
@@ -165,6 +165,7 @@ void TPrinterTcpLink::DiscardInput(size_t limit) {
     if (n <= 0) break;
     dropped += static_cast<size_t>(n);
   }
+  return dropped;
 }
 
 void TPrinterTcpLink::ShutdownSend() {

@@ -36,7 +36,7 @@ class TPrinterTcpLink {
   // EAGAIN) or the link broke.
   long Receive(uint8_t* buffer, size_t size);
   // Drops what the printer sent so far, at most limit bytes.
-  void DiscardInput(size_t limit);
+  size_t DiscardInput(size_t limit);
   int LastSocketError() const { return lastError_; }
   // Ends this side of the connection: the printer reads the end after the
   // last byte sent and may end its side too, which Receive then tells.

@@ -516,6 +516,43 @@ TEST_F(PrinterManagerTest, StatusBytesSentAsTheConnectionIsTakenAnswerNeitherThe
 // An answer too many gives the answers away also when it comes in a read of
 // its own after the others: the printer repeats its last answer once the
 // program has ended its side of the connection.
+// Waiting to hear what a printer says as a connection opens would cost
+// every job its time: a printer heard saying nothing then is asked at once
+// for a minute, and listened to again on its first connection after it. One
+// heard talking then is listened to on every connection.
+TEST_F(PrinterManagerTest, APrinterQuietAsItsConnectionOpensIsListenedToAgainAfterAMinute) {
+  const std::vector<uint8_t> online = {0x12, 0x12, 0x12};
+  const TPrintBytes receipt = Receipt();
+  M::SetConfirmDeadlineForTests(kShortDeadlineMs);
+  test::TTcpPrinterDouble printer;
+  EXPECT_FALSE(M::AsksAtOnceForTests("127.0.0.1", printer.Port())) << "never heard yet";
+  std::string error;
+  ASSERT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << error;
+  EXPECT_TRUE(M::AsksAtOnceForTests("127.0.0.1", printer.Port()));
+  clock_.AdvanceMs(59999);
+  EXPECT_TRUE(M::AsksAtOnceForTests("127.0.0.1", printer.Port()));
+
+  // Then it starts reporting its status as a connection opens, and answers nothing.
+  printer.SetScript(TStatusScript::Quiet().SayingOnAccept(online));
+  clock_.AdvanceMs(1);
+  EXPECT_FALSE(M::AsksAtOnceForTests("127.0.0.1", printer.Port())) << "listened to again after the minute";
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << "its first connection after the minute";
+  EXPECT_EQ(M::GetLastStatusDetail(), kUnconfirmedEn);
+
+  // Heard talking, it is listened to from then on, however soon.
+  EXPECT_FALSE(M::AsksAtOnceForTests("127.0.0.1", printer.Port()));
+  printer.SetScript(TStatusScript::Online().SayingOnAccept(online));
+  clock_.AdvanceMs(600000);
+  EXPECT_TRUE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << error;
+  printer.SetScript(TStatusScript::Quiet().SayingOnAccept(online));
+  EXPECT_FALSE(M::AsksAtOnceForTests("127.0.0.1", printer.Port()));
+  EXPECT_FALSE(M::PrintReceipt(Tcp(printer.Port()), receipt, true, &error)) << "the next connection at once";
+  EXPECT_EQ(M::GetLastStatusDetail(), kUnconfirmedEn);
+  ASSERT_TRUE(printer.WaitForQuiet(20000));
+  EXPECT_EQ(printer.JobCount(), 4u);
+  M::SetConfirmDeadlineForTests(0);
+}
+
 TEST_F(PrinterManagerTest, AnAnswerTooManyInALaterReadIsNoConfirmation) {
   M::SetStatusCheckEnabled(false);
   test::TTcpPrinterDouble printer(TStatusScript::AnsweringAgainAtTheEnd());
