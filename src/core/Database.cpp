@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <vector>
 
 #include "core/AppLog.h"
@@ -36,6 +38,8 @@ struct TWriteTurns {
   // is posted to it once the worker's write under way has ended.
   bool UiKept = false;
   std::vector<std::function<void()>> WhenFree;
+  // The workers waiting for a turn, in the order they came.
+  std::deque<const TDbWriteConnection*> WorkersWaiting;
   std::atomic<int> UiWaits{0};
   std::atomic<int> WorkerWaits{0};
   // A worker's commit, waiting or under way, and the turns running on the
@@ -488,18 +492,23 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
   TWriteTurns& turns = Turns();
   {
     std::unique_lock<std::mutex> g(turns.Lock);
-    auto free = [&] {
-      return interrupted_ || (!turns.UiWriting && !turns.WorkerWriting && !turns.UiWaiting && !turns.UiKept);
-    };
-    if (!free()) {
+    const auto free = [&] { return !turns.UiWriting && !turns.WorkerWriting && !turns.UiWaiting && !turns.UiKept; };
+    // The workers waiting take their turns in the order they came: however
+    // many wait, none waits behind all the others for long.
+    if (!turns.WorkersWaiting.empty() || !free()) {
       ++turns.WorkerWaits;
-      while (!turns.Changed.wait_for(g, std::chrono::milliseconds(kUiTurnWaitMs), free)) {
+      turns.WorkersWaiting.push_back(this);
+      const auto mine = [&] { return interrupted_ || (free() && turns.WorkersWaiting.front() == this); };
+      while (!turns.Changed.wait_for(g, std::chrono::milliseconds(kUiTurnWaitMs), mine)) {
         // A UI thread that no longer serves its calls keeps no turn from the workers.
         if (turns.UiKept && !turns.UiWriting && !turns.WorkerWriting && !turns.UiWaiting) {
           LogLine("[DB] the turn kept for the UI thread was not taken in time; a worker's write goes on");
           turns.UiKept = false;
         }
       }
+      turns.WorkersWaiting.erase(std::find(turns.WorkersWaiting.begin(), turns.WorkersWaiting.end(), this));
+      // An interrupted wait may have left the front: the next one looks again.
+      if (interrupted_) turns.Changed.notify_all();
     }
     if (interrupted_) throw ESqlDatabaseError("interrupted", SQLITE_INTERRUPT);
     turns.WorkerWriting = true;

@@ -687,13 +687,14 @@ TEST_F(WriteRuleTest, AUiWriteDuringAWorkersWriteWaitsForItsTurn) {
 }
 
 // However many workers' writes wait for their turns, the UI thread's write
-// waits for the one under way only and goes before those waiting. Several
-// rounds: a UI thread that merely raced the waiting workers for the turn
-// would lose one of them.
+// waits for the one under way only and goes before those waiting, and those
+// take theirs in the order they came (none waits behind all the others).
+// Several rounds: a UI thread that merely raced the waiting workers for the
+// turn would lose one of them, and workers racing each other would mix.
 TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueuedBehindIt) {
   const TDbReadSource source = TDbReadConnection::Source();
   constexpr int kRounds = 10;
-  constexpr int kQueued = 3;
+  constexpr int kQueued = 4;
   int nextId = 100;
   for (int round = 0; round < kRounds; ++round) {
     std::mutex lock;
@@ -714,7 +715,7 @@ TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueu
         TDbWriteConnection writer(source);
         writer.Write([&] {
           insert(writer, id);
-          if (!holds) return record("worker");
+          if (!holds) return record("worker " + std::to_string(id));
           std::unique_lock<std::mutex> g(lock);
           inside = true;
           changed.notify_all();
@@ -732,8 +733,13 @@ TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueu
       changed.wait(g, [&] { return inside; });
     }
     const int workerWaitsBefore = DbWorkerWriteTurnWaitsForTests();
-    for (int w = 0; w < kQueued; ++w) workers.emplace_back(worker, nextId++, false);
-    EXPECT_TRUE(WaitUntil([&] { return DbWorkerWriteTurnWaitsForTests() == workerWaitsBefore + kQueued; }));
+    // One after the other: each waits for its turn before the next comes.
+    std::vector<std::string> queued{"ui"};
+    for (int w = 0; w < kQueued; ++w) {
+      queued.push_back("worker " + std::to_string(nextId));
+      workers.emplace_back(worker, nextId++, false);
+      EXPECT_TRUE(WaitUntil([&] { return DbWorkerWriteTurnWaitsForTests() == workerWaitsBefore + w + 1; }));
+    }
     const int uiWaitsBefore = DbWriteTurnWaitsForTests();
     std::atomic<bool> uiDone{false};
     std::thread release([&] {
@@ -759,6 +765,7 @@ TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueu
     EXPECT_TRUE(errors.empty()) << errors.front();
     ASSERT_EQ(order.size(), static_cast<size_t>(kQueued + 1));
     EXPECT_EQ(order.front(), "ui") << "round " << round << ": a queued worker wrote before the UI thread";
+    EXPECT_EQ(order, queued) << "round " << round << ": the workers waiting wrote out of the order they came";
   }
   EXPECT_EQ(RowsOnDisk(), kRounds * (kQueued + 2));
 }
