@@ -80,6 +80,8 @@ void UseSwitchedVfs(bool on) {
 class TCounterSaleBench {
  public:
   TCounterSaleBench() {
+    // The library set up as the program sets it up, before the switched VFS starts it.
+    InitSqliteLibrary();
     UseSwitchedVfs(true);
     SetAppClockSource(&clock_);
     dir_ = bench::OpenMigratedDatabase();

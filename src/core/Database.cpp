@@ -787,6 +787,14 @@ void CheckSqliteLibraryVersion(int versionNumber, const std::string& versionText
                              "\r\nVersion 3.8 or later is required; install the system's libsqlite3.");
 }
 
-void InitSqliteLibrary() { CheckSqliteLibraryVersion(sqlite3_libversion_number(), sqlite3_libversion()); }
+void InitSqliteLibrary() {
+  // Once, before the library starts (with the first connection): it keeps no
+  // count of its memory, which the program never reads and which takes a
+  // lock and a tally on every allocation, a tenth of a sale's work. Once
+  // started the library refuses it, harmlessly.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  CheckSqliteLibraryVersion(sqlite3_libversion_number(), sqlite3_libversion());
+}
 
 }  // namespace varnel

@@ -311,7 +311,8 @@ void CloseConnectionIfOpen(TSqlConnection& connection);
 void SetParamDataType(TSqlParam& param, TFieldType type);
 inline void PrepareQuery(TSqlQuery&) {}
 
-// Checks the loaded SQLite library (3.8 or later is needed for partial indexes).
+// Sets the SQLite library up for the process (before its first connection)
+// and checks it (3.8 or later is needed for partial indexes).
 void InitSqliteLibrary();
 // The check itself, on a version number such as 3040001 and its text.
 void CheckSqliteLibraryVersion(int versionNumber, const std::string& versionText);
