@@ -132,9 +132,14 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(v.size() * p))];
 }
 
+// Saves the main did not answer as stored (the client's bound passed, say):
+// counted, and the sub's series ends there.
+std::atomic<int64_t> g_failedSaves{0};
+
 // One save of the sub's through the hub client: the first creates its
-// table's order (orderId empty), the next append one line to it.
-void SaveOnce(const THub& hub, int sub, std::string& orderId) {
+// table's order (orderId empty), the next append one line to it. False,
+// told and counted, when it failed.
+bool SaveOnce(const THub& hub, int sub, std::string& orderId) {
   nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
   nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
   std::string error, answer;
@@ -145,9 +150,11 @@ void SaveOnce(const THub& hub, int sub, std::string& orderId) {
                                                              answer);
   if (!ok) {
     std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
-    std::abort();
+    ++g_failedSaves;
+    return false;
   }
   if (orderId.empty()) orderId = nlohmann::json::parse(answer)["tableOrderId"];
+  return true;
 }
 
 // A sub's saves: the first creates its table order, the rest append to it;
@@ -164,7 +171,7 @@ std::vector<double> SaveSeries(const THub& hub, int sub, int count, bool paced) 
       next += std::chrono::seconds(1);
     }
     const auto begin = std::chrono::steady_clock::now();
-    SaveOnce(hub, sub, orderId);
+    if (!SaveOnce(hub, sub, orderId)) break;
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
   }
   return ms;
@@ -172,16 +179,26 @@ std::vector<double> SaveSeries(const THub& hub, int sub, int count, bool paced) 
 
 std::vector<double> RunSub(const THub& hub, int sub) { return SaveSeries(hub, sub, kSavesPerSub, false); }
 
-// Runs the subs on their own threads while this thread serves the UI queue.
-std::vector<double> RunSubs(THub& hub, int subs, std::vector<double> (*run)(const THub&, int)) {
+// Runs the subs on their own threads while this thread serves the UI queue;
+// with longestCall, one call at a time, keeping the longest call's milliseconds.
+std::vector<double> RunSubs(THub& hub, int subs, std::vector<double> (*run)(const THub&, int),
+                            double* longestCall = nullptr) {
   std::vector<std::future<std::vector<double>>> runs;
   for (int s = 0; s < subs; ++s) runs.push_back(std::async(std::launch::async, run, std::cref(hub), s));
-  hub.dispatcher->ServeUntil(
-      [&] {
-        return std::all_of(runs.begin(), runs.end(),
-                           [](auto& r) { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-      },
-      600000);
+  const auto done = [&] {
+    return std::all_of(runs.begin(), runs.end(),
+                       [](auto& r) { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  };
+  if (!longestCall) hub.dispatcher->ServeUntil(done, 600000);
+  while (longestCall && !done()) {
+    const auto begin = std::chrono::steady_clock::now();
+    if (!hub.dispatcher->RunOne()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    *longestCall = std::max(*longestCall,
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+  }
   std::vector<double> all;
   for (auto& r : runs) {
     const auto ms = r.get();
@@ -260,7 +277,9 @@ int PagesOfOneAppend(THub& hub) {
   std::string orderId;
   auto save = [&] {
     const uint64_t begun = THubUiTurns::CountsForTests().Begun;
-    auto run = std::async(std::launch::async, [&] { SaveOnce(hub, 0, orderId); });
+    auto run = std::async(std::launch::async, [&] {
+      if (!SaveOnce(hub, 0, orderId)) std::abort();
+    });
     // Its three turns (checks, the store's begin, the notice and kitchen job), and nothing posted after them.
     while (THubUiTurns::CountsForTests().Begun < begun + 3)
       if (!hub.dispatcher->RunOne()) std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -346,7 +365,8 @@ constexpr int kCeilingTransactions = 40;
 // ratio to one sub's at a time (ratio_to_single) and to the ceiling's transactions a
 // second (of_ceiling, ceiling_per_s; ceiling_max_ms its longest), a save's
 // p50 and p99, and how long a
-// call posted to the UI thread meanwhile waited to run (p99, max); and what
+// call posted to the UI thread meanwhile waited to run (p99, max) beside the
+// longest call the UI thread ran (ui_longest_call_ms); and what
 // the turns came to: commits that waited for a hub turn (to their bound),
 // turns handed back for a commit, UI-thread writes that waited for a
 // worker's, and looks at a lock another connection held.
@@ -357,9 +377,10 @@ void BM_HubSaves(benchmark::State& state) {
   const int printer = static_cast<int>(state.range(1));
   UseKitchenPrinter(printer == 1);
   std::vector<double> all, waits, bare;
-  double seconds = 0, singleSeconds = 0;
+  double seconds = 0, singleSeconds = 0, longestCall = 0;
   int64_t saves = 0, singleSaves = 0;
   const TDbUiReadTurnWaits turnsBefore = DbUiReadTurnWaitsForTests();
+  const int64_t failedBefore = g_failedSaves.load();
   const int uiWriteWaitsBefore = DbWriteTurnWaitsForTests();
   g_busyLooks = 0;
   TSqlConnection::SetBusySleepForTests(CountedBusySleep);
@@ -377,25 +398,26 @@ void BM_HubSaves(benchmark::State& state) {
       // The same saves, one sub at a time: as long a run, meeting the disk's moments alike.
       const auto singleBegin = std::chrono::steady_clock::now();
       auto one = std::async(std::launch::async, [&] {
-        for (int s = 0; s < subs; ++s) RunSub(hub, s);
+        int64_t made = 0;
+        for (int s = 0; s < subs; ++s) made += static_cast<int64_t>(RunSub(hub, s).size());
+        return made;
       });
       hub.dispatcher->ServeUntil([&] { return one.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                                  600000);
-      one.get();
+      singleSaves += one.get();
       singleSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - singleBegin).count();
-      singleSaves += static_cast<int64_t>(subs) * kSavesPerSub;
       settle();
       Exec("UPDATE table_orders SET status = 'closed'");
     }
     state.ResumeTiming();
     const auto begin = std::chrono::steady_clock::now();
     TUiProber prober(*hub.dispatcher);
-    const std::vector<double> ms = RunSubs(hub, subs, RunSub);
+    const std::vector<double> ms = RunSubs(hub, subs, RunSub, &longestCall);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const std::vector<double> waited = prober.Stop();
     all.insert(all.end(), ms.begin(), ms.end());
     waits.insert(waits.end(), waited.begin(), waited.end());
-    saves += static_cast<int64_t>(subs) * kSavesPerSub;
+    saves += static_cast<int64_t>(ms.size());
     state.PauseTiming();
     settle();
     state.ResumeTiming();
@@ -408,6 +430,8 @@ void BM_HubSaves(benchmark::State& state) {
   state.counters["p99_ms"] = Percentile(all, 0.99);  // wanted at sixteen: 500 at most
   state.counters["ui_wait_p99_ms"] = Percentile(waits, 0.99);  // wanted: about 50 at most
   state.counters["ui_wait_max_ms"] = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+  // The longest call the UI thread ran meanwhile: a posted call queued behind it waited as long.
+  state.counters["ui_longest_call_ms"] = longestCall;
   if (singlePerSecond > 0) state.counters["ratio_to_single"] = perSecond / singlePerSecond;  // wanted: 1 at least
   state.counters["ceiling_per_s"] = ceilingPerSecond;
   // The disk's own worst moments meanwhile: a posted call that waits for a
@@ -421,6 +445,7 @@ void BM_HubSaves(benchmark::State& state) {
   state.counters["turns_handed_back"] = turns.ReadTurns - turnsBefore.ReadTurns;
   state.counters["ui_write_waits"] = DbWriteTurnWaitsForTests() - uiWriteWaitsBefore;
   state.counters["busy_looks"] = g_busyLooks.load();
+  state.counters["failed_saves"] = static_cast<double>(g_failedSaves.load() - failedBefore);  // wanted: none
   if (printer == 1) UseKitchenPrinter(false);
 }
 
@@ -446,6 +471,7 @@ void BM_HubSavesOncePerSecond(benchmark::State& state) {
   const double p99 = Percentile(all, 0.99);
   state.counters["p50_ms"] = p50;
   state.counters["p99_ms"] = p99;
+  state.counters["saves"] = static_cast<double>(all.size());
   if (subs == 1) {
     g_singlePacedP50 = p50;
   } else if (g_singlePacedP50 > 0) {
@@ -558,7 +584,7 @@ std::vector<double> RunQuickSub(const THub& hub, int sub) {
   std::string orderId;
   for (int i = 0; i < kTrickledSaves; ++i) {
     const auto begin = std::chrono::steady_clock::now();
-    SaveOnce(hub, sub, orderId);
+    if (!SaveOnce(hub, sub, orderId)) std::abort();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
