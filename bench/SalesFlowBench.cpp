@@ -186,7 +186,7 @@ int64_t PagesWritten(sqlite3* db) {
 // the last of a few hundred sales, once the day's rows fill the indexes' pages
 // as a store's day does.
 int BareTablesForSalePages(TCounterSaleBench& bench) {
-  constexpr int kWarmUp = 200, kCounted = 50;
+  constexpr int kWarmUp = 300, kCounted = 100;
   int64_t pages = 0;
   for (int i = 0; i < kWarmUp + kCounted; ++i) {
     bench.PrepareCart();
@@ -194,7 +194,9 @@ int BareTablesForSalePages(TCounterSaleBench& bench) {
     bench.Sell();
     if (i >= kWarmUp) pages += PagesWritten(dmDatabase->RawHandle());
   }
-  return std::max(1, static_cast<int>((pages / kCounted) / 2));
+  // The nearest number of tables: rounded down, the bare transaction wrote
+  // a few pages fewer than the sale beside it.
+  return std::max(1, static_cast<int>((pages + kCounted) / (2 * kCounted)));
 }
 
 // This thread's CPU time (user and system), in microseconds.
