@@ -1,9 +1,12 @@
-// Table-order saves through the hub on loopback: one sub terminal alone,
-// then sixteen saving at once, in the same run. Every sub opens its own
-// table and appends to it through the hub client; the UI thread serves the
-// writes one at a time. Reported: saves per second, the p99 of one save, and
-// for the sixteen the ratio of their saves per second to the single sub's.
-// Then the store's own pace: each sub saving once a second, the sixteen's
+// Table-order saves through the hub on loopback: first the ceiling, a bare
+// durable transaction of as many pages as a save changes; then one sub
+// terminal alone and 2, 4, 8 and 16 saving at once, without a kitchen
+// printer and with the kitchen printer double printing every save's ticket,
+// in the same run. Every sub opens its own table and appends to it one line
+// a save through the hub client; the test dispatcher plays the UI thread
+// while a prober posts calls to it as a cashier's taps do. Reported: saves
+// per second in all, their ratio to one sub's and to the ceiling, a save's
+// p50 and p99, and the posted calls' wait (p99, max). Then the store's own pace: each sub saving once a second, the sixteen's
 // p99 against the single sub's p50; and a read on a kept-alive connection
 // against one on a fresh connection (a reply held back for the client's
 // delayed acknowledgement shows here); and one sub's saves beside sixteen
@@ -19,6 +22,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <string>
@@ -47,7 +53,11 @@
 #include "tables/TableOrderRepository.h"
 #include "hub/LocalHubApiClient.h"
 #include "hub/MultiPosSettingsService.h"
+#include "hub/server/HubUiTurns.h"
 #include "hub/server/LocalHubHttpServer.h"
+#include "printing/PrintPoolService.h"
+#include "printing/PrinterProfileRepository.h"
+#include "support/PrinterDoubles.h"
 #include "support/LoopbackSockets.h"
 #include "support/TestUiDispatcher.h"
 #include "tables/TableLayoutRepository.h"
@@ -66,6 +76,7 @@ using bench::Exec;
 std::string Token(int sub) { return "bench-token-" + std::to_string(sub); }
 
 struct THub {
+  std::string dir;
   std::string base;
   std::vector<std::string> tables;
   std::unique_ptr<test::TTestUiDispatcher> dispatcher;
@@ -76,7 +87,7 @@ THub* g_hub = nullptr;
 THub& Hub() {
   static THub* hub = g_hub = [] {
     auto* h = new THub;
-    bench::OpenMigratedDatabase("varnel-hub-bench");
+    h->dir = bench::OpenMigratedDatabase("varnel-hub-bench");
     Exec("INSERT INTO store_profiles (store_profile_id, store_name, created_at, updated_at) VALUES "
          "('local-default-store', 'Store', 'x', 'x')");
     Exec("INSERT INTO terminals (terminal_id, terminal_code, created_at, updated_at) VALUES "
@@ -115,96 +126,79 @@ THub& Hub() {
   return *hub;
 }
 
-// One sub terminal: opens its table, then appends one line per save. The
-// milliseconds of each save.
-// A sub's saves: the first creates its table order, the rest append to it;
-// paced, they come once a second from a random moment of the first second.
-std::vector<double> SaveSeries(const THub& hub, int sub, int count, bool paced) {
-  std::mt19937 rng(static_cast<uint32_t>(sub * 7919 + 1));
-  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(rng));
-  std::vector<double> ms;
-  std::string error, answer, orderId;
-  int status = 0;
-  for (int i = 0; i < count; ++i) {
-    if (paced) {
-      std::this_thread::sleep_until(next);
-      next += std::chrono::seconds(1);
-    }
-    nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
-    nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
-    const auto begin = std::chrono::steady_clock::now();
-    const bool ok = i == 0 ? TLocalHubApiClient::CreateTableOrder(hub.base, Token(sub), body.dump(), error, status, answer)
-                           : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error,
-                                                                  status, answer);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    if (!ok) {
-      std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
-      std::abort();
-    }
-    if (i == 0) orderId = nlohmann::json::parse(answer)["tableOrderId"];
-  }
-  return ms;
-}
-
-std::vector<double> RunSub(const THub& hub, int sub) { return SaveSeries(hub, sub, kSavesPerSub, false); }
-
-double g_singleSavesPerSecond = 0;
-
-void BM_HubSaves(benchmark::State& state) {
-  THub& hub = Hub();
-  const int subs = static_cast<int>(state.range(0));
-  std::vector<double> all;
-  double seconds = 0;
-  int64_t saves = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Exec("UPDATE table_orders SET status = 'closed'");  // every sub opens its table again
-    state.ResumeTiming();
-    const auto begin = std::chrono::steady_clock::now();
-    std::vector<std::future<std::vector<double>>> runs;
-    for (int s = 0; s < subs; ++s) runs.push_back(std::async(std::launch::async, RunSub, std::cref(hub), s));
-    hub.dispatcher->ServeUntil(
-        [&] {
-          return std::all_of(runs.begin(), runs.end(), [](auto& r) {
-            return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-          });
-        },
-        600000);
-    for (auto& r : runs) {
-      const auto ms = r.get();
-      all.insert(all.end(), ms.begin(), ms.end());
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    saves += static_cast<int64_t>(subs) * kSavesPerSub;
-    hub.dispatcher->RunPending();  // the kitchen queue and notices after the writes
-  }
-  std::sort(all.begin(), all.end());
-  const double p99 = all.empty() ? 0 : all[std::min(all.size() - 1, static_cast<size_t>(all.size() * 0.99))];
-  const double perSecond = seconds > 0 ? saves / seconds : 0;
-  state.counters["saves_per_s"] = perSecond;
-  state.counters["p99_ms"] = p99;
-  if (subs == 1)
-    g_singleSavesPerSecond = perSecond;
-  else if (g_singleSavesPerSecond > 0)
-    state.counters["ratio_to_single"] = perSecond / g_singleSavesPerSecond;
-}
-
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(v.size() * p))];
 }
 
-// Runs the subs on their own threads while this thread serves the UI queue.
-std::vector<double> RunSubs(THub& hub, int subs, std::vector<double> (*run)(const THub&, int)) {
+// Saves the main did not answer as stored (the client's bound passed, say):
+// counted, and the sub's series ends there.
+std::atomic<int64_t> g_failedSaves{0};
+
+// One save of the sub's through the hub client: the first creates its
+// table's order (orderId empty), the next append one line to it. False,
+// told and counted, when it failed.
+bool SaveOnce(const THub& hub, int sub, std::string& orderId) {
+  nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
+  nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
+  std::string error, answer;
+  int status = 0;
+  const bool ok = orderId.empty()
+                      ? TLocalHubApiClient::CreateTableOrder(hub.base, Token(sub), body.dump(), error, status, answer)
+                      : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error, status,
+                                                             answer);
+  if (!ok) {
+    std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
+    ++g_failedSaves;
+    return false;
+  }
+  if (orderId.empty()) orderId = nlohmann::json::parse(answer)["tableOrderId"];
+  return true;
+}
+
+// A sub's saves: the first creates its table order, the rest append to it;
+// paced, they come once a second from a random moment of the first second.
+// The milliseconds of each save.
+std::vector<double> SaveSeries(const THub& hub, int sub, int count, bool paced) {
+  std::mt19937 rng(static_cast<uint32_t>(sub * 7919 + 1));
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(rng));
+  std::vector<double> ms;
+  std::string orderId;
+  for (int i = 0; i < count; ++i) {
+    if (paced) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::seconds(1);
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    if (!SaveOnce(hub, sub, orderId)) break;
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+  }
+  return ms;
+}
+
+std::vector<double> RunSub(const THub& hub, int sub) { return SaveSeries(hub, sub, kSavesPerSub, false); }
+
+// Runs the subs on their own threads while this thread serves the UI queue;
+// with longestCall, one call at a time, keeping the longest call's milliseconds.
+std::vector<double> RunSubs(THub& hub, int subs, std::vector<double> (*run)(const THub&, int),
+                            double* longestCall = nullptr) {
   std::vector<std::future<std::vector<double>>> runs;
   for (int s = 0; s < subs; ++s) runs.push_back(std::async(std::launch::async, run, std::cref(hub), s));
-  hub.dispatcher->ServeUntil(
-      [&] {
-        return std::all_of(runs.begin(), runs.end(),
-                           [](auto& r) { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-      },
-      600000);
+  const auto done = [&] {
+    return std::all_of(runs.begin(), runs.end(),
+                       [](auto& r) { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  };
+  if (!longestCall) hub.dispatcher->ServeUntil(done, 600000);
+  while (longestCall && !done()) {
+    const auto begin = std::chrono::steady_clock::now();
+    if (!hub.dispatcher->RunOne()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    *longestCall = std::max(*longestCall,
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+  }
   std::vector<double> all;
   for (auto& r : runs) {
     const auto ms = r.get();
@@ -212,6 +206,247 @@ std::vector<double> RunSubs(THub& hub, int subs, std::vector<double> (*run)(cons
   }
   hub.dispatcher->RunPending();
   return all;
+}
+
+// Posts one call at a time to the UI thread from a thread of its own, as the
+// cashier's taps and the screens' own posted work reach it, and keeps how
+// long each waited before it ran; a call that reads (a tap that shows the
+// open tables) counts until its read is done.
+class TUiProber {
+ public:
+  explicit TUiProber(test::TTestUiDispatcher& ui, bool reads = false) : ui_(ui) {
+    thread_ = std::thread([this, reads] {
+      while (!stop_) {
+        auto ran = std::make_shared<std::promise<void>>();
+        auto future = ran->get_future();
+        const auto posted = std::chrono::steady_clock::now();
+        ui_.Post([this, ran, posted, reads] {
+          if (reads) benchmark::DoNotOptimize(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM table_orders WHERE status = 'active'"));
+          waits_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
+          ran->set_value();
+        });
+        future.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ended_ = true;
+    });
+  }
+  // The waits, once the prober has ended (the UI thread goes on serving meanwhile).
+  std::vector<double> Stop() {
+    stop_ = true;
+    ui_.ServeUntil([&] { return ended_.load(); }, 60000);
+    thread_.join();
+    return waits_;
+  }
+
+ private:
+  test::TTestUiDispatcher& ui_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<double> waits_;  // written on the UI thread only
+  std::atomic<bool> ended_{false};
+};
+
+// ---- many subs saving at once, with and without a kitchen printer ------------
+
+// The kitchen printer of the saves that print: the TCP printer double, for the process.
+test::TTcpPrinterDouble& KitchenPrinter() {
+  static auto* printer = new test::TTcpPrinterDouble;
+  return *printer;
+}
+
+// Every save's kitchen ticket goes to the printer double (on), or the store
+// has no kitchen printer (off: its profile disabled, as the other
+// benchmarks here run).
+void UseKitchenPrinter(bool on) {
+  TPrinterProfile p = test::TcpKitchenPrinter(KitchenPrinter().Port());
+  p.IsEnabled = on;
+  TPrinterProfileRepository::Upsert(p);
+}
+
+// The pages of the database file one append through the hub changes: the
+// file compared page by page before and after the save's own write and the
+// turns around it, the kitchen work it leaves queued not yet run.
+int PagesOfOneAppend(THub& hub) {
+  const std::string path = TDbReadConnection::Source().Path;
+  auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  Exec("UPDATE table_orders SET status = 'closed'");
+  std::string orderId;
+  auto save = [&] {
+    const uint64_t begun = THubUiTurns::CountsForTests().Begun;
+    auto run = std::async(std::launch::async, [&] {
+      if (!SaveOnce(hub, 0, orderId)) std::abort();
+    });
+    // Its three turns (checks, the store's begin, the notice and kitchen job), and nothing posted after them.
+    while (THubUiTurns::CountsForTests().Begun < begun + 3)
+      if (!hub.dispatcher->RunOne()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    run.get();
+  };
+  save();
+  save();
+  hub.dispatcher->RunPending();
+  dmDatabase->ResetToIdle();
+  const std::string before = read();
+  save();
+  const std::string after = read();
+  hub.dispatcher->RunPending();
+  const size_t page = static_cast<size_t>(dmDatabase->QueryScalarInt64("PRAGMA page_size"));
+  int changed = 0;
+  for (size_t at = 0; at < after.size(); at += page)
+    if (at >= before.size() || after.compare(at, page, before, at, page) != 0) ++changed;
+  return changed;
+}
+
+// The ceiling of the saves: a bare durable transaction (BenchSupport's sale
+// pages, on a connection of its own at the program's durability, in the
+// hub's folder) of as many pages as one append through the hub changes.
+struct TSaveCeiling {
+  int Pages = 0;
+  std::unique_ptr<bench::TBareSalePages> Bare;
+  // The milliseconds of each of `count` transactions.
+  std::vector<double> Run(int count) {
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+      const auto begin = std::chrono::steady_clock::now();
+      Bare->Write();
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    return ms;
+  }
+};
+
+TSaveCeiling& Ceiling() {
+  static TSaveCeiling* ceiling = [] {
+    auto* c = new TSaveCeiling;
+    THub& hub = Hub();
+    c->Pages = PagesOfOneAppend(hub);
+    c->Bare = std::make_unique<bench::TBareSalePages>(hub.dir + "/bare.db", std::max(1, c->Pages / 2));
+    return c;
+  }();
+  return *ceiling;
+}
+
+// Transactions a second of the milliseconds each took.
+double PerSecond(const std::vector<double>& ms) {
+  double sum = 0;
+  for (double v : ms) sum += v;
+  return sum > 0 ? 1000.0 * static_cast<double>(ms.size()) / sum : 0;
+}
+
+void BM_HubSaveBareTransaction(benchmark::State& state) {
+  UseKitchenPrinter(false);
+  TSaveCeiling& ceiling = Ceiling();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const std::vector<double> one = ceiling.Run(1);
+    ms.insert(ms.end(), one.begin(), one.end());
+  }
+  state.counters["save_pages"] = ceiling.Pages;
+  state.counters["p50_ms"] = Percentile(ms, 0.5);
+  state.counters["per_s"] = PerSecond(ms);
+}
+
+std::atomic<int64_t> g_busyLooks{0};
+void CountedBusySleep(int ms) {
+  ++g_busyLooks;
+  sqlite3_sleep(ms);
+}
+
+constexpr int kCeilingTransactions = 40;
+
+// Args: how many subs save at once, each on its own table, one line a save;
+// and whether a kitchen printer prints every save's ticket. Each run is
+// paired with the same saves made one sub at a time and with the bare
+// transactions of the ceiling, right before it, so that load on the machine
+// or its disk meets all three alike. Reported: the saves a second in all (saves_per_s), their
+// ratio to one sub's at a time (ratio_to_single) and to the ceiling's transactions a
+// second (of_ceiling, ceiling_per_s; ceiling_max_ms its longest), a save's
+// p50 and p99, and how long a
+// call posted to the UI thread meanwhile waited to run (p99, max) beside the
+// longest call the UI thread ran (ui_longest_call_ms); and what
+// the turns came to: commits that waited for a hub turn (to their bound),
+// turns handed back for a commit, UI-thread writes that waited for a
+// worker's, and looks at a lock another connection held.
+void BM_HubSaves(benchmark::State& state) {
+  THub& hub = Hub();
+  TSaveCeiling& ceiling = Ceiling();
+  const int subs = static_cast<int>(state.range(0));
+  const int printer = static_cast<int>(state.range(1));
+  UseKitchenPrinter(printer == 1);
+  std::vector<double> all, waits, bare;
+  double seconds = 0, singleSeconds = 0, longestCall = 0;
+  int64_t saves = 0, singleSaves = 0;
+  const TDbUiReadTurnWaits turnsBefore = DbUiReadTurnWaitsForTests();
+  const int64_t failedBefore = g_failedSaves.load();
+  const int uiWriteWaitsBefore = DbWriteTurnWaitsForTests();
+  g_busyLooks = 0;
+  TSqlConnection::SetBusySleepForTests(CountedBusySleep);
+  // The tickets printed and the notices served before the next run.
+  auto settle = [&] {
+    hub.dispatcher->ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 60000);
+    hub.dispatcher->RunPending();
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<double> ceilingMs = ceiling.Run(kCeilingTransactions);
+    bare.insert(bare.end(), ceilingMs.begin(), ceilingMs.end());
+    Exec("UPDATE table_orders SET status = 'closed'");  // every sub opens its table again
+    if (subs > 1) {
+      // The same saves, one sub at a time: as long a run, meeting the disk's moments alike.
+      const auto singleBegin = std::chrono::steady_clock::now();
+      auto one = std::async(std::launch::async, [&] {
+        int64_t made = 0;
+        for (int s = 0; s < subs; ++s) made += static_cast<int64_t>(RunSub(hub, s).size());
+        return made;
+      });
+      hub.dispatcher->ServeUntil([&] { return one.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                 600000);
+      singleSaves += one.get();
+      singleSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - singleBegin).count();
+      settle();
+      Exec("UPDATE table_orders SET status = 'closed'");
+    }
+    state.ResumeTiming();
+    const auto begin = std::chrono::steady_clock::now();
+    TUiProber prober(*hub.dispatcher);
+    const std::vector<double> ms = RunSubs(hub, subs, RunSub, &longestCall);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const std::vector<double> waited = prober.Stop();
+    all.insert(all.end(), ms.begin(), ms.end());
+    waits.insert(waits.end(), waited.begin(), waited.end());
+    saves += static_cast<int64_t>(ms.size());
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+  }
+  const double perSecond = seconds > 0 ? saves / seconds : 0;
+  const double singlePerSecond = subs == 1 ? perSecond : singleSeconds > 0 ? singleSaves / singleSeconds : 0;
+  const double ceilingPerSecond = PerSecond(bare);
+  state.counters["saves_per_s"] = perSecond;
+  state.counters["p50_ms"] = Percentile(all, 0.5);
+  state.counters["p99_ms"] = Percentile(all, 0.99);  // wanted at sixteen: 500 at most
+  state.counters["ui_wait_p99_ms"] = Percentile(waits, 0.99);  // wanted: about 50 at most
+  state.counters["ui_wait_max_ms"] = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+  // The longest call the UI thread ran meanwhile: a posted call queued behind it waited as long.
+  state.counters["ui_longest_call_ms"] = longestCall;
+  if (singlePerSecond > 0) state.counters["ratio_to_single"] = perSecond / singlePerSecond;  // wanted: 1 at least
+  state.counters["ceiling_per_s"] = ceilingPerSecond;
+  // The disk's own worst moments meanwhile: a posted call that waits for a
+  // write of the UI thread's waits this long at least.
+  state.counters["ceiling_max_ms"] = bare.empty() ? 0 : *std::max_element(bare.begin(), bare.end());
+  if (ceilingPerSecond > 0) state.counters["of_ceiling"] = perSecond / ceilingPerSecond;
+  TSqlConnection::SetBusySleepForTests(nullptr);
+  const TDbUiReadTurnWaits turns = DbUiReadTurnWaitsForTests();
+  state.counters["commits_waited"] = turns.Commits - turnsBefore.Commits;
+  state.counters["commits_to_bound"] = turns.CommitsToTheBound - turnsBefore.CommitsToTheBound;
+  state.counters["turns_handed_back"] = turns.ReadTurns - turnsBefore.ReadTurns;
+  state.counters["ui_write_waits"] = DbWriteTurnWaitsForTests() - uiWriteWaitsBefore;
+  state.counters["busy_looks"] = g_busyLooks.load();
+  state.counters["failed_saves"] = static_cast<double>(g_failedSaves.load() - failedBefore);  // wanted: none
+  if (printer == 1) UseKitchenPrinter(false);
 }
 
 constexpr int kPacedSaves = 8;
@@ -236,6 +471,7 @@ void BM_HubSavesOncePerSecond(benchmark::State& state) {
   const double p99 = Percentile(all, 0.99);
   state.counters["p50_ms"] = p50;
   state.counters["p99_ms"] = p99;
+  state.counters["saves"] = static_cast<double>(all.size());
   if (subs == 1) {
     g_singlePacedP50 = p50;
   } else if (g_singlePacedP50 > 0) {
@@ -345,21 +581,11 @@ constexpr int kTrickledSaves = 40;
 // One sub saving every 50 ms.
 std::vector<double> RunQuickSub(const THub& hub, int sub) {
   std::vector<double> ms;
-  std::string error, answer, orderId;
-  int status = 0;
+  std::string orderId;
   for (int i = 0; i < kTrickledSaves; ++i) {
-    nlohmann::json line{{"menuId", "m-coffee"}, {"menuName", "Coffee"}, {"unitPrice", 4000}, {"quantity", 1}};
-    nlohmann::json body{{"terminalId", "sub-" + std::to_string(sub)}, {"tableId", hub.tables[sub]}, {"items", {line}}};
     const auto begin = std::chrono::steady_clock::now();
-    const bool ok = i == 0 ? TLocalHubApiClient::CreateTableOrder(hub.base, Token(sub), body.dump(), error, status, answer)
-                           : TLocalHubApiClient::AppendTableOrder(hub.base, Token(sub), orderId, body.dump(), error,
-                                                                  status, answer);
+    if (!SaveOnce(hub, sub, orderId)) std::abort();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    if (!ok) {
-      std::fprintf(stderr, "sub %d: save failed: %d %s\n", sub, status, error.c_str());
-      std::abort();
-    }
-    if (i == 0) orderId = nlohmann::json::parse(answer)["tableOrderId"];
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return ms;
@@ -576,44 +802,6 @@ std::pair<int, std::string> SubRequest(const THub& hub, int sub, const std::stri
   return {std::atoi(in.c_str() + 9), in.substr(end + 4)};
 }
 
-// Posts one call at a time to the UI thread from a thread of its own, as the
-// cashier's taps and the screens' own posted work reach it, and keeps how
-// long each waited before it ran; a call that reads (a tap that shows the
-// open tables) counts until its read is done.
-class TUiProber {
- public:
-  explicit TUiProber(test::TTestUiDispatcher& ui, bool reads = false) : ui_(ui) {
-    thread_ = std::thread([this, reads] {
-      while (!stop_) {
-        auto ran = std::make_shared<std::promise<void>>();
-        auto future = ran->get_future();
-        const auto posted = std::chrono::steady_clock::now();
-        ui_.Post([this, ran, posted, reads] {
-          if (reads) benchmark::DoNotOptimize(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM table_orders WHERE status = 'active'"));
-          waits_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
-          ran->set_value();
-        });
-        future.wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      ended_ = true;
-    });
-  }
-  // The waits, once the prober has ended (the UI thread goes on serving meanwhile).
-  std::vector<double> Stop() {
-    stop_ = true;
-    ui_.ServeUntil([&] { return ended_.load(); }, 60000);
-    thread_.join();
-    return waits_;
-  }
-
- private:
-  test::TTestUiDispatcher& ui_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::vector<double> waits_;  // written on the UI thread only
-  std::atomic<bool> ended_{false};
-};
 
 constexpr int kLargeSaves = 3;
 constexpr int kOneLineAppends = 20;
@@ -715,8 +903,15 @@ void BM_UiWaitWhileSubsSave(benchmark::State& state) {
 
 }  // namespace
 
-// The single sub first, so the sixteen can be compared with it in the same run.
-BENCHMARK(BM_HubSaves)->Arg(1)->Arg(16)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The ceiling first.
+BENCHMARK(BM_HubSaveBareTransaction)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each run beside one sub alone and the ceiling, without a printer and with one.
+BENCHMARK(BM_HubSaves)
+    ->ArgNames({"subs", "printer"})
+    ->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_HubSavesOncePerSecond)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The fresh connection first: the baseline of the kept-alive one.
 BENCHMARK(BM_HubRead)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -737,6 +932,8 @@ int main(int argc, char** argv) {
   if (g_hub) {
     TLocalHubHttpServer::Stop();
     g_hub->dispatcher.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_hub->dir, ignored);
   }
   benchmark::Shutdown();
   return 0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -79,6 +80,8 @@ void UseSwitchedVfs(bool on) {
 class TCounterSaleBench {
  public:
   TCounterSaleBench() {
+    // The library set up as the program sets it up, before the switched VFS starts it.
+    InitSqliteLibrary();
     UseSwitchedVfs(true);
     SetAppClockSource(&clock_);
     dir_ = bench::OpenMigratedDatabase();
@@ -183,7 +186,7 @@ int64_t PagesWritten(sqlite3* db) {
 // the last of a few hundred sales, once the day's rows fill the indexes' pages
 // as a store's day does.
 int BareTablesForSalePages(TCounterSaleBench& bench) {
-  constexpr int kWarmUp = 200, kCounted = 50;
+  constexpr int kWarmUp = 300, kCounted = 100;
   int64_t pages = 0;
   for (int i = 0; i < kWarmUp + kCounted; ++i) {
     bench.PrepareCart();
@@ -191,13 +194,23 @@ int BareTablesForSalePages(TCounterSaleBench& bench) {
     bench.Sell();
     if (i >= kWarmUp) pages += PagesWritten(dmDatabase->RawHandle());
   }
-  return std::max(1, static_cast<int>((pages / kCounted) / 2));
+  // The nearest number of tables: rounded down, the bare transaction wrote
+  // a few pages fewer than the sale beside it.
+  return std::max(1, static_cast<int>((pages + kCounted) / (2 * kCounted)));
+}
+
+// This thread's CPU time (user and system), in microseconds.
+double ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
 // A counter sale and the bare transaction of its pages in turn, so load on
 // the machine or the disk slows both alike: sale_us and bare_us are their
 // mean wall times, sale_over_bare what the program adds over SQLite's own
-// writing of the pages, sale_pages and bare_pages what each writes.
+// writing of the pages, sale_cpu_us and bare_cpu_us the CPU time of each
+// beside its wall time, sale_pages and bare_pages what each writes.
 void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
   TCounterSaleBench bench;
   std::string dir = (fs::temp_directory_path() / "varnel-bench-bare-XXXXXX").string();
@@ -205,6 +218,7 @@ void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
   const int tables = state.range(0) > 0 ? static_cast<int>(state.range(0)) : BareTablesForSalePages(bench);
   TBareSalePages bare(dir + "/bare.db", tables);
   double spent[2] = {0, 0};
+  double cpu[2] = {0, 0};
   int64_t count[2] = {0, 0};
   int64_t pages[2] = {0, 0};
   int64_t n = 0;
@@ -216,12 +230,14 @@ void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
     sqlite3* db = sale ? dmDatabase->RawHandle() : bare.Handle();
     written(db);
     state.ResumeTiming();
+    const double cpuBegin = ThreadCpuUs();
     const auto begin = std::chrono::steady_clock::now();
     if (sale)
       bench.Sell();
     else
       bare.Write();
     spent[sale] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+    cpu[sale] += ThreadCpuUs() - cpuBegin;
     pages[sale] += written(db);
     ++count[sale];
   }
@@ -231,6 +247,8 @@ void BM_CounterSaleBesideBareTransaction(benchmark::State& state) {
     state.counters["bare_us"] = bareUs;
     state.counters["sale_us"] = saleUs;
     state.counters["sale_over_bare"] = saleUs / bareUs;
+    state.counters["bare_cpu_us"] = cpu[0] / static_cast<double>(count[0]);
+    state.counters["sale_cpu_us"] = cpu[1] / static_cast<double>(count[1]);
     state.counters["bare_pages"] = static_cast<double>(pages[0]) / static_cast<double>(count[0]);
     state.counters["sale_pages"] = static_cast<double>(pages[1]) / static_cast<double>(count[1]);
     state.counters["bare_tables"] = tables;

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <vector>
 
 #include "core/AppLog.h"
@@ -36,15 +38,19 @@ struct TWriteTurns {
   // is posted to it once the worker's write under way has ended.
   bool UiKept = false;
   std::vector<std::function<void()>> WhenFree;
+  // The workers waiting for a turn, in the order they came.
+  std::deque<const TDbWriteConnection*> WorkersWaiting;
   std::atomic<int> UiWaits{0};
   std::atomic<int> WorkerWaits{0};
-  // A worker's commit, waiting or under way, and the turns posted to the UI
-  // thread that read (DbBeginUiReadTurn): the two are kept apart.
+  // A worker's commit, waiting or under way, and the turns running on the
+  // UI thread that read (DbBeginUiReadTurn): the two are kept apart.
   bool CommitWaiting = false;
   bool Committing = false;
   int UiReadTurns = 0;
-  std::atomic<int> CommitsThatWaited{0};
-  std::atomic<int> ReadTurnsThatWaited{0};
+  int CommitsThatWaited = 0;
+  int CommitsToTheBound = 0;
+  int ReadTurnsHandedBack = 0;
+  int CommitsEnded = 0;
 };
 
 TWriteTurns& Turns() {
@@ -65,7 +71,6 @@ std::atomic<int> g_uiReadWaitsForCommitMs{kUiReadWaitsForCommitMs};
 constexpr int kUiTurnWaitMs = 15000;
 // How often a waiting commit asks the UI thread again to end its idle read.
 constexpr int kIdleReadAskEveryMs = 100;
-constexpr int kBusySleepMs = 5;
 
 // The worker's write whose body runs on this thread, if any.
 thread_local TDbWriteConnection* tThreadWrite = nullptr;
@@ -260,7 +265,10 @@ void TdmDatabase::TakeWriteTurn() {
     ResetToIdle();
     g.lock();
     ++turns.UiWaits;
+    // A commit of that worker's waits no longer for a read turn of ours:
+    // this thread reads nothing until the write ends.
     turns.UiWaiting = true;
+    turns.Changed.notify_all();
     if (!turns.Changed.wait_for(g, std::chrono::milliseconds(kUiTurnWaitMs), [&] { return !turns.WorkerWriting; }))
       LogLine("[DB] a worker's write did not end in time; this write goes on");
     turns.UiWaiting = false;
@@ -355,6 +363,7 @@ TDbReadSource TDbReadConnection::Source() {
   if (!dmDatabase || !dmDatabase->Connection().Connected()) return source;
   const TSqlConnection& c = dmDatabase->Connection();
   source.Path = c.DatabaseName;
+  source.Opening = c.OpenSerial();
   for (const auto& p : c.Params) {
     const auto eq = p.find('=');
     if (eq == std::string::npos || !SameTextAscii(TrimText(p.substr(0, eq)), "busy_timeout")) continue;
@@ -473,8 +482,9 @@ int TDbWriteConnection::OnBusy(void* self, int count) {
   if (count == 0) c->busyWaitedMs_ = 0;
   if (c->interrupted_ || c->busyWaitedMs_ >= c->busyTimeoutMs_) return 0;
   if (c->busyWaitedMs_ % kIdleReadAskEveryMs == 0) AskUiToEndIdleRead();
-  sqlite3_sleep(kBusySleepMs);
-  c->busyWaitedMs_ += kBusySleepMs;
+  // Looked at again every millisecond, as every connection's lock is.
+  TSqlConnection::BusySleep(1);
+  c->busyWaitedMs_ += 1;
   return 1;
 }
 
@@ -482,18 +492,23 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
   TWriteTurns& turns = Turns();
   {
     std::unique_lock<std::mutex> g(turns.Lock);
-    auto free = [&] {
-      return interrupted_ || (!turns.UiWriting && !turns.WorkerWriting && !turns.UiWaiting && !turns.UiKept);
-    };
-    if (!free()) {
+    const auto free = [&] { return !turns.UiWriting && !turns.WorkerWriting && !turns.UiWaiting && !turns.UiKept; };
+    // The workers waiting take their turns in the order they came: however
+    // many wait, none waits behind all the others for long.
+    if (!turns.WorkersWaiting.empty() || !free()) {
       ++turns.WorkerWaits;
-      while (!turns.Changed.wait_for(g, std::chrono::milliseconds(kUiTurnWaitMs), free)) {
+      turns.WorkersWaiting.push_back(this);
+      const auto mine = [&] { return interrupted_ || (free() && turns.WorkersWaiting.front() == this); };
+      while (!turns.Changed.wait_for(g, std::chrono::milliseconds(kUiTurnWaitMs), mine)) {
         // A UI thread that no longer serves its calls keeps no turn from the workers.
         if (turns.UiKept && !turns.UiWriting && !turns.WorkerWriting && !turns.UiWaiting) {
           LogLine("[DB] the turn kept for the UI thread was not taken in time; a worker's write goes on");
           turns.UiKept = false;
         }
       }
+      turns.WorkersWaiting.erase(std::find(turns.WorkersWaiting.begin(), turns.WorkersWaiting.end(), this));
+      // An interrupted wait may have left the front: the next one looks again.
+      if (interrupted_) turns.Changed.notify_all();
     }
     if (interrupted_) throw ESqlDatabaseError("interrupted", SQLITE_INTERRUPT);
     turns.WorkerWriting = true;
@@ -525,13 +540,15 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
     tThreadWrite = endTurn.Outer;
     {
       // The commit locks the UI thread's reads out of the file while it
-      // writes it: it waits for a read turn posted there to end first.
+      // writes it: it waits for a read turn running there to end first,
+      // unless the UI thread waits for this very write (its read ended).
       std::unique_lock<std::mutex> g(turns.Lock);
       turns.CommitWaiting = true;
-      if (turns.UiReadTurns > 0) {
+      const auto clear = [&] { return interrupted_ || turns.UiReadTurns == 0 || turns.UiWaiting; };
+      if (!clear()) {
         ++turns.CommitsThatWaited;
-        turns.Changed.wait_for(g, std::chrono::milliseconds(g_commitWaitsForUiReadMs.load()),
-                               [&] { return interrupted_ || turns.UiReadTurns == 0; });
+        if (!turns.Changed.wait_for(g, std::chrono::milliseconds(g_commitWaitsForUiReadMs.load()), clear))
+          ++turns.CommitsToTheBound;
       }
       turns.CommitWaiting = false;
       turns.Committing = true;
@@ -542,6 +559,7 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
         {
           std::lock_guard<std::mutex> g(Turns.Lock);
           Turns.Committing = false;
+          ++Turns.CommitsEnded;
         }
         Turns.Changed.notify_all();
       }
@@ -561,6 +579,68 @@ void TDbWriteConnection::Write(const std::function<void()>& body) {
   TLocalSchemaManager::VerifyAfterCommit(*connection_);
 }
 
+bool TDbWriteConnection::Reusable() const {
+  return !interrupted_ && !writing_ && !transaction_->Active() && connection_->Connected() &&
+         sqlite3_get_autocommit(connection_->Handle()) != 0;
+}
+
+namespace {
+struct TKeptWriteConnections {
+  std::mutex Lock;
+  std::vector<std::pair<TDbReadSource, std::unique_ptr<TDbWriteConnection>>> Idle;
+};
+
+TKeptWriteConnections& KeptWrites() {
+  static auto* kept = new TKeptWriteConnections;
+  return *kept;
+}
+
+bool SameSource(const TDbReadSource& a, const TDbReadSource& b) {
+  return a.Path == b.Path && a.Opening == b.Opening && a.BusyTimeoutMs == b.BusyTimeoutMs;
+}
+
+// Closes every kept connection (outside the lock: a close may wait).
+void CloseKeptWriteConnections() {
+  std::vector<std::pair<TDbReadSource, std::unique_ptr<TDbWriteConnection>>> closing;
+  {
+    std::lock_guard<std::mutex> g(KeptWrites().Lock);
+    closing.swap(KeptWrites().Idle);
+  }
+}
+}  // namespace
+
+TDbKeptWriteConnection::TDbKeptWriteConnection(const TDbReadSource& source) : source_(source) {
+  std::vector<std::unique_ptr<TDbWriteConnection>> stale;
+  {
+    std::lock_guard<std::mutex> g(KeptWrites().Lock);
+    auto& idle = KeptWrites().Idle;
+    for (auto it = idle.begin(); it != idle.end();) {
+      const bool same = SameSource(it->first, source);
+      if (same && connection_) {
+        ++it;
+        continue;
+      }
+      // Another file, or another opening of it, is never written again.
+      (same ? connection_ : stale.emplace_back()) = std::move(it->second);
+      it = idle.erase(it);
+    }
+  }
+  stale.clear();
+  if (!connection_) connection_ = std::make_unique<TDbWriteConnection>(source);
+}
+
+TDbKeptWriteConnection::~TDbKeptWriteConnection() {
+  if (!connection_ || !connection_->Reusable()) return;
+  std::lock_guard<std::mutex> g(KeptWrites().Lock);
+  auto& idle = KeptWrites().Idle;
+  if (idle.size() < kKept) idle.emplace_back(source_, std::move(connection_));
+}
+
+size_t TDbKeptWriteConnection::KeptForTests() {
+  std::lock_guard<std::mutex> g(KeptWrites().Lock);
+  return KeptWrites().Idle.size();
+}
+
 void TDbWriteConnection::Interrupt() {
   interrupted_ = true;
   {
@@ -572,24 +652,34 @@ void TDbWriteConnection::Interrupt() {
   Turns().Changed.notify_all();
 }
 
-void DbBeginUiReadTurn() {
+bool DbBeginUiReadTurn(bool anyway) {
   TWriteTurns& turns = Turns();
-  std::unique_lock<std::mutex> g(turns.Lock);
-  const auto clear = [&] { return !turns.CommitWaiting && !turns.Committing; };
-  if (!clear()) {
-    ++turns.ReadTurnsThatWaited;
-    turns.Changed.wait_for(g, std::chrono::milliseconds(g_uiReadWaitsForCommitMs.load()), clear);
+  std::lock_guard<std::mutex> g(turns.Lock);
+  if (!anyway && (turns.CommitWaiting || turns.Committing)) {
+    ++turns.ReadTurnsHandedBack;
+    return false;
   }
   ++turns.UiReadTurns;
+  return true;
 }
 
 void DbEndUiReadTurn() {
+  // The turn's reads are done: its idle read would keep the next commit
+  // waiting until the UI thread came back to end it.
+  if (dmDatabase && !dmDatabase->IsWriteActive()) dmDatabase->ResetToIdle();
   TWriteTurns& turns = Turns();
   {
     std::lock_guard<std::mutex> g(turns.Lock);
     if (turns.UiReadTurns > 0) --turns.UiReadTurns;
   }
   turns.Changed.notify_all();
+}
+
+bool DbWaitForWorkerCommit() {
+  TWriteTurns& turns = Turns();
+  std::unique_lock<std::mutex> g(turns.Lock);
+  return turns.Changed.wait_for(g, std::chrono::milliseconds(g_uiReadWaitsForCommitMs.load()),
+                                [&] { return !turns.CommitWaiting && !turns.Committing; });
 }
 
 bool DbWriteTurnFreeOrKeep(std::function<void()> then) {
@@ -608,7 +698,8 @@ int DbWriteTurnWaitsForTests() { return Turns().UiWaits.load(); }
 TDbUiReadTurnWaits DbUiReadTurnWaitsForTests() {
   TWriteTurns& turns = Turns();
   std::lock_guard<std::mutex> g(turns.Lock);
-  return {turns.CommitsThatWaited.load(), turns.ReadTurnsThatWaited.load(), turns.Committing};
+  return {turns.CommitsThatWaited, turns.CommitsToTheBound, turns.ReadTurnsHandedBack, turns.CommitsEnded,
+          turns.Committing};
 }
 
 TDbUnboundedUiReadTurnsForTests::TDbUnboundedUiReadTurnsForTests() {
@@ -655,6 +746,7 @@ bool TDbReadSession::Cancelled() const {
 
 namespace Database {
 void FinalizeInstance() {
+  CloseKeptWriteConnections();
   TdmDatabase* db = dmDatabase;
   dmDatabase = nullptr;
   delete db;
@@ -695,6 +787,14 @@ void CheckSqliteLibraryVersion(int versionNumber, const std::string& versionText
                              "\r\nVersion 3.8 or later is required; install the system's libsqlite3.");
 }
 
-void InitSqliteLibrary() { CheckSqliteLibraryVersion(sqlite3_libversion_number(), sqlite3_libversion()); }
+void InitSqliteLibrary() {
+  // Once, before the library starts (with the first connection): it keeps no
+  // count of its memory, which the program never reads and which takes a
+  // lock and a tally on every allocation, a tenth of a sale's work. Once
+  // started the library refuses it, harmlessly.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  CheckSqliteLibraryVersion(sqlite3_libversion_number(), sqlite3_libversion());
+}
 
 }  // namespace varnel

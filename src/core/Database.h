@@ -96,6 +96,10 @@ class TdmDatabase {
 struct TDbReadSource {
   std::string Path;
   int BusyTimeoutMs = 5000;
+  // The write connection's opening the source was read from: a worker's
+  // connection kept for another opening (the file restored and opened
+  // again) is never used.
+  uint64_t Opening = 0;
 };
 
 // A worker's own connection for reading: the same file opened read-only with
@@ -155,8 +159,11 @@ class TDbWriteConnection {
 
  private:
   friend class TdmDatabase;
+  friend class TDbKeptWriteConnection;
   static int OnBusy(void* self, int count);
   void EndTransaction();
+  // Nothing of a write left open, never interrupted: fit for another write.
+  bool Reusable() const;
 
   std::unique_ptr<TSqlConnection> connection_;
   std::unique_ptr<TSqlTransaction> transaction_;
@@ -168,6 +175,30 @@ class TDbWriteConnection {
   int busyWaitedMs_ = 0;
 };
 
+// A worker's writing connection kept open for the next worker's write of
+// the same opening of the file: opening one parses the schema and applies
+// every setting again, a few milliseconds that each write would add, with
+// its statements prepared afresh. Taken from those kept (or opened), given
+// back when this ends unless it was interrupted or is inside a transaction;
+// at most kKept are kept, and none once the database closes.
+class TDbKeptWriteConnection {
+ public:
+  static constexpr size_t kKept = 16;
+  explicit TDbKeptWriteConnection(const TDbReadSource& source);
+  ~TDbKeptWriteConnection();
+  TDbKeptWriteConnection(const TDbKeptWriteConnection&) = delete;
+  TDbKeptWriteConnection& operator=(const TDbKeptWriteConnection&) = delete;
+
+  TDbWriteConnection& operator*() const { return *connection_; }
+  TDbWriteConnection* operator->() const { return connection_.get(); }
+  // Tests: how many are kept now.
+  static size_t KeptForTests();
+
+ private:
+  TDbReadSource source_;
+  std::unique_ptr<TDbWriteConnection> connection_;
+};
+
 // UI thread, before a write that may wait: true when no worker's write is
 // under way, so the write starts at once. Otherwise false, and the next turn
 // is kept for the UI thread: no worker's write starts until `then`, posted
@@ -176,20 +207,34 @@ class TDbWriteConnection {
 // can come later thus never holds the UI thread on a worker's write.
 bool DbWriteTurnFreeOrKeep(std::function<void()> then);
 
-// Around a turn of work posted to the UI thread that reads the file, called
-// off the UI thread: no worker's commit runs during it, since a read that
-// met a commit would hold the UI thread until the commit ended. Begin waits
-// for a commit waiting or under way to end (at most 2 s); a commit waits for
-// every such turn to end (at most 200 ms), so neither holds the other long.
-void DbBeginUiReadTurn();
-// Ends it; on any thread.
+// A turn of work posted to the UI thread that reads the file (the hub's) and
+// a worker's commit are kept apart, since a read that met the commit would
+// hold the UI thread until the commit ended. Only a turn running on the UI
+// thread counts: one still queued there holds no commit back, so that a UI
+// thread that is busy, or waits for that very worker's write, never keeps
+// the commit waiting for a turn that cannot run.
+// UI thread, as the turn begins: true, and the turn counts until
+// DbEndUiReadTurn, when no worker's commit waits or is under way (or
+// `anyway`); a commit then waits for it to end (at most 200 ms, and not at
+// all while the UI thread waits for that worker's write, its idle read
+// ended). False otherwise: the turn reads nothing and hands back, and its
+// sender waits for the commit (DbWaitForWorkerCommit) and sends it again.
+bool DbBeginUiReadTurn(bool anyway = false);
+// UI thread: the turn has ended, and so has its read.
 void DbEndUiReadTurn();
-// Tests: how many commits waited for a read turn, and read turns for a
-// commit, and whether a worker's commit is under way; and, while one of the
-// scopes lives, neither bound applies (only the other's end releases either).
+// Off the UI thread: waits until no worker's commit waits or is under way
+// (at most 2 s); false when the bound passed first.
+bool DbWaitForWorkerCommit();
+// Tests: how many commits waited for a read turn, and how many of them
+// until their bound; how many read turns handed back for a commit; how many
+// workers' commits have ended; and whether one is under way. While one of
+// the scopes lives, neither bound applies (only the other's end releases
+// either).
 struct TDbUiReadTurnWaits {
   int Commits = 0;
+  int CommitsToTheBound = 0;
   int ReadTurns = 0;
+  int CommitsEnded = 0;
   bool CommitUnderWay = false;
 };
 TDbUiReadTurnWaits DbUiReadTurnWaitsForTests();
@@ -266,7 +311,8 @@ void CloseConnectionIfOpen(TSqlConnection& connection);
 void SetParamDataType(TSqlParam& param, TFieldType type);
 inline void PrepareQuery(TSqlQuery&) {}
 
-// Checks the loaded SQLite library (3.8 or later is needed for partial indexes).
+// Sets the SQLite library up for the process (before its first connection)
+// and checks it (3.8 or later is needed for partial indexes).
 void InitSqliteLibrary();
 // The check itself, on a version number such as 3040001 and its text.
 void CheckSqliteLibraryVersion(int versionNumber, const std::string& versionText);

@@ -161,9 +161,23 @@ int TSqlConnection::OnBusy(void* self, int count) {
   const auto now = std::chrono::steady_clock::now();
   if (count == 0) c->busySince_ = now;
   if (now - c->busySince_ >= std::chrono::milliseconds(c->busyTimeoutMs_)) return 0;
-  sqlite3_sleep(1);
+  BusySleep(1);
   return 1;
 }
+
+namespace {
+std::atomic<TSqlConnection::TBusySleep> g_busySleep{nullptr};
+}
+
+void TSqlConnection::BusySleep(int ms) {
+  if (const TBusySleep sleep = g_busySleep.load()) {
+    sleep(ms);
+    return;
+  }
+  sqlite3_sleep(ms);
+}
+
+void TSqlConnection::SetBusySleepForTests(TBusySleep sleep) { g_busySleep = sleep; }
 
 void TSqlConnection::Close() {
   if (!db_) return;

@@ -97,6 +97,11 @@ class TSqlConnection {
   // the file only while it writes, and SQLite's own wait sleeps in steps of
   // up to 100 ms, past the commit's end (a UI thread's read kept waiting).
   void SetBusyTimeout(int ms);
+  // The sleep between two looks at a lock, of every connection's busy wait.
+  static void BusySleep(int ms);
+  // Tests: each such sleep goes to `sleep` instead (nullptr: SQLite's own).
+  using TBusySleep = void (*)(int ms);
+  static void SetBusySleepForTests(TBusySleep sleep);
   bool Connected() const { return db_ != nullptr; }
   sqlite3* Handle() const { return db_; }
   // A number of its own for every opening in the process.

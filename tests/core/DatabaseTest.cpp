@@ -45,6 +45,21 @@ class WriteRuleTest : public DataDirTest {
     sqlite3_close_v2(h);
     return n;
   }
+  // A worker's own write of one row on a thread of its own: done once it
+  // ended, with the error it raised.
+  static std::thread InsertOnWorker(const TDbReadSource& source, int id, std::atomic<bool>& done, std::string& error) {
+    return std::thread([&source, id, &done, &error] {
+      try {
+        TDbWriteConnection writer(source);
+        writer.Write([&] {
+          writer.NewQuery("INSERT INTO items (id, name) VALUES (" + std::to_string(id) + ", 'worker')")->ExecSQL();
+        });
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      done = true;
+    });
+  }
 };
 
 TEST_F(WriteRuleTest, NestedWritersJoinAndOnlyTheOuterCommitCounts) {
@@ -361,15 +376,7 @@ TEST_F(WriteRuleTest, AWorkersConnectionOpenedWhileTheFileIsLockedWaitsForIt) {
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::string error;
   std::atomic<bool> done{false};
-  std::thread worker([&] {
-    try {
-      TDbWriteConnection writer(source);
-      writer.Write([&] { writer.NewQuery("INSERT INTO items (id, name) VALUES (40, 'after the lock')")->ExecSQL(); });
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    done = true;
-  });
+  std::thread worker = InsertOnWorker(source, 40, done, error);
   // Its busy wait has asked the UI thread for its idle read: it waits for the file.
   EXPECT_TRUE(WaitUntil([&] { return done.load() || ui.PendingCount() > 0; }));
   EXPECT_FALSE(done.load()) << error;
@@ -381,36 +388,24 @@ TEST_F(WriteRuleTest, AWorkersConnectionOpenedWhileTheFileIsLockedWaitsForIt) {
   EXPECT_EQ(RowsOnDisk(), 1);
 }
 
-// A turn posted to the UI thread that reads (the hub's) and a worker's
-// commit are kept apart, since a read meeting the commit would hold the UI
-// thread on the file's lock: the commit waits for the turn to end, and a
-// turn begun while a commit is under way waits for that commit. The bounds
-// are lifted so that only the other's end can release either.
+// A turn of the UI thread's that reads (the hub's) and a worker's commit are
+// kept apart, since a read meeting the commit would hold the UI thread on
+// the file's lock: the commit waits for a turn running there to end, and a
+// turn that begins while a commit is under way hands back, its sender
+// waiting for that commit. The bounds are lifted so that only the other's
+// end can release either.
 TEST_F(WriteRuleTest, AWorkersCommitAndAReadTurnOfTheUiThreadWaitForEachOther) {
   TTestUiDispatcher ui;
   const TDbUnboundedUiReadTurnsForTests unbounded;
   const TDbReadSource source = TDbReadConnection::Source();
   dmDatabase->ResetToIdle();
-  auto write = [&](int id, std::atomic<bool>& done, std::string& error) {
-    return std::thread([&, id] {
-      try {
-        TDbWriteConnection writer(source);
-        writer.Write([&] {
-          writer.NewQuery("INSERT INTO items (id, name) VALUES (" + std::to_string(id) + ", 'w')")->ExecSQL();
-        });
-      } catch (const std::exception& e) {
-        error = e.what();
-      }
-      done = true;
-    });
-  };
 
-  // A read turn under way: the commit waits for its end, its row not in the file.
+  // A read turn running: the commit waits for its end, its row not in the file.
   const TDbUiReadTurnWaits before = DbUiReadTurnWaitsForTests();
-  DbBeginUiReadTurn();
+  ASSERT_TRUE(DbBeginUiReadTurn());
   std::atomic<bool> done{false};
   std::string error;
-  std::thread worker = write(60, done, error);
+  std::thread worker = InsertOnWorker(source, 60, done, error);
   EXPECT_TRUE(WaitUntil([&] { return done.load() || DbUiReadTurnWaitsForTests().Commits > before.Commits; }));
   EXPECT_FALSE(done.load()) << "the commit went ahead during the read turn " << error;
   EXPECT_EQ(RowsOnDisk(), 0);
@@ -421,29 +416,125 @@ TEST_F(WriteRuleTest, AWorkersCommitAndAReadTurnOfTheUiThreadWaitForEachOther) {
   EXPECT_EQ(RowsOnDisk(), 1);
 
   // A commit under way (held by another reader of the file): a read turn
-  // begins only once it has ended.
+  // hands back, and its sender's wait ends only once the commit has.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open_v2(DbPath().c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT COUNT(*) FROM items;", nullptr, nullptr, nullptr), SQLITE_OK);
   done = false;
-  worker = write(61, done, error);
+  worker = InsertOnWorker(source, 61, done, error);
   EXPECT_TRUE(WaitUntil([&] { return done.load() || DbUiReadTurnWaitsForTests().CommitUnderWay; }));
   ASSERT_FALSE(done.load()) << error;
-  std::atomic<bool> began{false};
-  std::thread turn([&] {
-    DbBeginUiReadTurn();
-    began = true;
-  });
-  EXPECT_TRUE(WaitUntil([&] { return began.load() || DbUiReadTurnWaitsForTests().ReadTurns > before.ReadTurns; }));
-  EXPECT_FALSE(began.load()) << "a read turn began during the commit";
+  EXPECT_FALSE(DbBeginUiReadTurn()) << "a read turn began during the commit";
+  EXPECT_EQ(DbUiReadTurnWaitsForTests().ReadTurns, before.ReadTurns + 1);
+  std::atomic<bool> waited{false};
+  std::thread sender([&] { waited = DbWaitForWorkerCommit(); });
+  ui.RunPending();
+  EXPECT_FALSE(waited.load()) << "the sender's wait ended during the commit";
   EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close_v2(other);
-  EXPECT_TRUE(ui.ServeUntil([&] { return done.load() && began.load(); }, 30000));
+  EXPECT_TRUE(ui.ServeUntil([&] { return done.load() && waited.load(); }, 30000));
   worker.join();
-  turn.join();
+  sender.join();
+  EXPECT_TRUE(DbBeginUiReadTurn());
   DbEndUiReadTurn();
   EXPECT_EQ(error, "");
   EXPECT_EQ(RowsOnDisk(), 2);
+  EXPECT_EQ(DbUiReadTurnWaitsForTests().CommitsToTheBound, before.CommitsToTheBound);
+}
+
+// Every connection looks at a lock another holds again every millisecond:
+// a commit holds the file for a few milliseconds only, and a longer sleep
+// would keep the UI thread waiting past its end. Both the UI thread's
+// connection and a worker's are held by another writer until each has
+// looked a few times.
+TEST_F(WriteRuleTest, ALockAnotherConnectionHoldsIsLookedAtAgainEveryMillisecond) {
+  static std::atomic<int> looks{0};
+  static std::atomic<int> longestSleepMs{0};
+  looks = 0;
+  longestSleepMs = 0;
+  TSqlConnection::SetBusySleepForTests([](int ms) {
+    ++looks;
+    if (ms > longestSleepMs) longestSleepMs = ms;
+    sqlite3_sleep(ms);
+  });
+  struct TRestore {
+    ~TRestore() { TSqlConnection::SetBusySleepForTests(nullptr); }
+  } restore;
+  TTestUiDispatcher ui;
+  const TDbReadSource source = TDbReadConnection::Source();
+  dmDatabase->ResetToIdle();
+  // Held until the waiting connection has looked at it this often.
+  auto holdUntilLooked = [&](int times) {
+    sqlite3* other = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(DbPath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int from = looks.load();
+    return std::thread([other, from, times] {
+      WaitUntil([&] { return looks.load() >= from + times; });
+      sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(other);
+    });
+  };
+
+  std::thread holder = holdUntilLooked(3);
+  EXPECT_EQ(dmDatabase->QueryScalarInt64("SELECT COUNT(*) FROM items"), 0) << "the UI thread's read";
+  holder.join();
+  EXPECT_GE(looks.load(), 3);
+
+  holder = holdUntilLooked(3);
+  std::string error;
+  std::atomic<bool> done{false};
+  std::thread worker = InsertOnWorker(source, 80, done, error);
+  EXPECT_TRUE(ui.ServeUntil([&] { return done.load(); }, 60000));
+  worker.join();
+  holder.join();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RowsOnDisk(), 1);
+  EXPECT_GE(looks.load(), 6);
+  EXPECT_EQ(longestSleepMs.load(), 1) << "a look slept longer than a millisecond";
+}
+
+// A worker's writing connection is kept for the next write of the same
+// opening of the file, and for nothing else: not once the write connection
+// opened the file again (a restore may have replaced it), nor once
+// interrupted.
+TEST_F(WriteRuleTest, AWorkersWritingConnectionIsKeptForTheNextWriteOfTheSameOpeningOnly) {
+  TTestUiDispatcher ui;
+  dmDatabase->ResetToIdle();
+  // A write on a connection taken for it: true when that connection wrote
+  // before (its temporary table, its own, is there).
+  auto write = [&](const TDbReadSource& source, int id, bool interrupt) {
+    return ui.RunOnWorker([&] {
+      TDbKeptWriteConnection db(source);
+      bool wroteBefore = false;
+      db->Write([&] {
+        auto q = db->NewQuery("SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'written_here'");
+        q->Open();
+        wroteBefore = q->Field(0).AsLargeInt() == 1;
+        q->Close();
+        db->NewQuery("CREATE TEMP TABLE IF NOT EXISTS written_here (x INTEGER)")->ExecSQL();
+        db->NewQuery("INSERT INTO items (id, name) VALUES (" + std::to_string(id) + ", 'w')")->ExecSQL();
+      });
+      if (interrupt) db->Interrupt();
+      return wroteBefore;
+    });
+  };
+  const TDbReadSource source = TDbReadConnection::Source();
+  EXPECT_FALSE(write(source, 90, false));
+  EXPECT_EQ(TDbKeptWriteConnection::KeptForTests(), 1u);
+  EXPECT_TRUE(write(source, 91, false)) << "a new connection for the next write";
+  EXPECT_EQ(RowsOnDisk(), 2);
+
+  // The file opened again: the one kept is never written with.
+  dmDatabase->ResetToIdle();
+  TLocalSchemaManager::InitializeConnection();
+  const TDbReadSource reopened = TDbReadConnection::Source();
+  ASSERT_NE(reopened.Opening, source.Opening);
+  EXPECT_FALSE(write(reopened, 92, true)) << "the connection of the old opening wrote";
+  EXPECT_EQ(TDbKeptWriteConnection::KeptForTests(), 0u) << "an interrupted connection was kept, or one of the old opening";
+  EXPECT_FALSE(write(reopened, 93, false)) << "the interrupted connection wrote again";
+  EXPECT_EQ(TDbKeptWriteConnection::KeptForTests(), 1u);
+  EXPECT_EQ(RowsOnDisk(), 4);
 }
 
 TEST(SqlStatementHeadTest, NamesTheFirstWordsAndNoValue) {
@@ -530,7 +621,9 @@ TEST_F(WriteRuleTest, AWorkersOwnWriteCommitsPastTheUiThreadsIdleRead) {
 
 // A UI write that comes while a worker writes waits for the worker's write
 // to end and then goes through, instead of SQLite refusing it at once for
-// the worker's lock.
+// the worker's lock. It comes inside a read turn (a hub turn that writes):
+// the worker's commit does not wait for that turn, which cannot end before
+// the commit, its read ended while it waits.
 TEST_F(WriteRuleTest, AUiWriteDuringAWorkersWriteWaitsForItsTurn) {
   TTestUiDispatcher ui;
   const TDbReadSource source = TDbReadConnection::Source();
@@ -557,6 +650,7 @@ TEST_F(WriteRuleTest, AUiWriteDuringAWorkersWriteWaitsForItsTurn) {
     changed.wait(g, [&] { return inside; });
   }
   // The UI thread reads first, as it does, then writes.
+  ASSERT_TRUE(DbBeginUiReadTurn());
   {
     auto q = dmDatabase->NewQuery("SELECT COUNT(*) FROM items");
     q->Open();
@@ -564,6 +658,7 @@ TEST_F(WriteRuleTest, AUiWriteDuringAWorkersWriteWaitsForItsTurn) {
   }
   ASSERT_TRUE(dmDatabase->SqliteInTransaction());
   const int waitsBefore = DbWriteTurnWaitsForTests();
+  const TDbUiReadTurnWaits turnsBefore = DbUiReadTurnWaitsForTests();
   std::atomic<bool> uiDone{false};
   std::thread release([&] {
     // Once the UI thread waits for its turn (or is done), the worker may end.
@@ -579,22 +674,27 @@ TEST_F(WriteRuleTest, AUiWriteDuringAWorkersWriteWaitsForItsTurn) {
     uiError = e.what();
   }
   uiDone = true;
+  DbEndUiReadTurn();
   release.join();
   worker.join();
   EXPECT_EQ(uiError, "");
   EXPECT_EQ(workerError, "");
   EXPECT_EQ(DbWriteTurnWaitsForTests(), waitsBefore + 1);
   EXPECT_EQ(RowsOnDisk(), 2);
+  const TDbUiReadTurnWaits turns = DbUiReadTurnWaitsForTests();
+  EXPECT_EQ(turns.CommitsToTheBound, turnsBefore.CommitsToTheBound) << "the commit waited its whole bound for the turn";
+  EXPECT_EQ(turns.Commits, turnsBefore.Commits) << "the commit waited for a turn that waited for it";
 }
 
 // However many workers' writes wait for their turns, the UI thread's write
-// waits for the one under way only and goes before those waiting. Several
-// rounds: a UI thread that merely raced the waiting workers for the turn
-// would lose one of them.
+// waits for the one under way only and goes before those waiting, and those
+// take theirs in the order they came (none waits behind all the others).
+// Several rounds: a UI thread that merely raced the waiting workers for the
+// turn would lose one of them, and workers racing each other would mix.
 TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueuedBehindIt) {
   const TDbReadSource source = TDbReadConnection::Source();
   constexpr int kRounds = 10;
-  constexpr int kQueued = 3;
+  constexpr int kQueued = 4;
   int nextId = 100;
   for (int round = 0; round < kRounds; ++round) {
     std::mutex lock;
@@ -615,7 +715,7 @@ TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueu
         TDbWriteConnection writer(source);
         writer.Write([&] {
           insert(writer, id);
-          if (!holds) return record("worker");
+          if (!holds) return record("worker " + std::to_string(id));
           std::unique_lock<std::mutex> g(lock);
           inside = true;
           changed.notify_all();
@@ -633,8 +733,13 @@ TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueu
       changed.wait(g, [&] { return inside; });
     }
     const int workerWaitsBefore = DbWorkerWriteTurnWaitsForTests();
-    for (int w = 0; w < kQueued; ++w) workers.emplace_back(worker, nextId++, false);
-    EXPECT_TRUE(WaitUntil([&] { return DbWorkerWriteTurnWaitsForTests() == workerWaitsBefore + kQueued; }));
+    // One after the other: each waits for its turn before the next comes.
+    std::vector<std::string> queued{"ui"};
+    for (int w = 0; w < kQueued; ++w) {
+      queued.push_back("worker " + std::to_string(nextId));
+      workers.emplace_back(worker, nextId++, false);
+      EXPECT_TRUE(WaitUntil([&] { return DbWorkerWriteTurnWaitsForTests() == workerWaitsBefore + w + 1; }));
+    }
     const int uiWaitsBefore = DbWriteTurnWaitsForTests();
     std::atomic<bool> uiDone{false};
     std::thread release([&] {
@@ -660,6 +765,7 @@ TEST_F(WriteRuleTest, AUiWriteWaitsForTheWorkersWriteUnderWayOnlyNotForThoseQueu
     EXPECT_TRUE(errors.empty()) << errors.front();
     ASSERT_EQ(order.size(), static_cast<size_t>(kQueued + 1));
     EXPECT_EQ(order.front(), "ui") << "round " << round << ": a queued worker wrote before the UI thread";
+    EXPECT_EQ(order, queued) << "round " << round << ": the workers waiting wrote out of the order they came";
   }
   EXPECT_EQ(RowsOnDisk(), kRounds * (kQueued + 2));
 }

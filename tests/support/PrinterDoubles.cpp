@@ -46,6 +46,15 @@ TPrinterProfile TcpReceiptPrinter(int port) {
 
 void UseTcpReceiptPrinter(int port) { TPrinterProfileRepository::Upsert(TcpReceiptPrinter(port)); }
 
+TPrinterProfile TcpKitchenPrinter(int port) {
+  TPrinterProfile p = TcpReceiptPrinter(port);
+  p.PrinterId = "p-kitchen";
+  p.PrinterRole = "kitchen";
+  p.ProfileCode = "hot";
+  p.DisplayName = "Hot kitchen";
+  return p;
+}
+
 TPrinterSetting TcpPrinterSetting(int port) {
   TPrinterSetting s;
   s.ConnectionType = "tcp";

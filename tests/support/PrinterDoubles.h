@@ -27,6 +27,9 @@ namespace varnel::test {
 // double on the port: the profile, and the profile stored.
 TPrinterProfile TcpReceiptPrinter(int port);
 void UseTcpReceiptPrinter(int port);
+// The store's kitchen printer ("p-kitchen", "Hot kitchen", route "hot") as
+// the TCP printer double on the port.
+TPrinterProfile TcpKitchenPrinter(int port);
 // A setting for the manager's dispatch: the TCP printer double on the port,
 // and a serial printer on the port name at 115200 baud.
 TPrinterSetting TcpPrinterSetting(int port);

@@ -104,9 +104,6 @@ THubUiTurns::TResult THubUiTurns::Run(const std::string& device, const std::func
     ++s.Queued;
     s.MostQueued = std::max(s.MostQueued, s.Queued);
   }
-  // Hub work reads the file: kept apart from a worker's commit, which would
-  // hold the UI thread on its lock.
-  DbBeginUiReadTurn();
   // Ended once: at the end of fn on the UI thread, so the next turn is handed
   // on while this one's caller wakes; or here, should fn never have run.
   bool ended = false;
@@ -114,7 +111,6 @@ THubUiTurns::TResult THubUiTurns::Run(const std::string& device, const std::func
     std::lock_guard<std::mutex> g(s.Lock);
     if (ended) return;
     ended = true;
-    DbEndUiReadTurn();
     --s.Queued;
     s.Busy = false;
     GrantNext(s);
@@ -123,19 +119,36 @@ THubUiTurns::TResult THubUiTurns::Run(const std::string& device, const std::func
     const std::function<void()> End;
     ~TEndGuard() { End(); }
   } endAfterSend{end};
+  // Hub work reads the file: kept apart from a worker's commit, which would
+  // hold the UI thread on its lock. A turn that reaches the UI thread during
+  // one hands back at once and is sent again once it has ended (or, past the
+  // bound, runs anyway).
+  bool anyway = false;
   // The turn's log lines are the requesting device's, as on its own thread.
   const std::string logDevice = CurrentLogDevice();
-  UiDispatcher().SendSync([&] {
-    const TLogDeviceScope turnDevice(logDevice);
-    {
-      std::lock_guard<std::mutex> g(s.Lock);
-      ++s.Begun;
-      s.Devices.push_back(device);
-      if (s.Devices.size() > kDevicesKept) s.Devices.pop_front();
-    }
-    TEndGuard endAfterTurn{end};
-    fn();
-  });
+  for (;;) {
+    bool handedBack = false;
+    UiDispatcher().SendSync([&] {
+      const TLogDeviceScope turnDevice(logDevice);
+      if (!DbBeginUiReadTurn(anyway)) {
+        handedBack = true;
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> g(s.Lock);
+        ++s.Begun;
+        s.Devices.push_back(device);
+        if (s.Devices.size() > kDevicesKept) s.Devices.pop_front();
+      }
+      TEndGuard endAfterTurn{[&] {
+        DbEndUiReadTurn();
+        end();
+      }};
+      fn();
+    });
+    if (!handedBack) break;
+    anyway = !DbWaitForWorkerCommit();
+  }
   return TResult::Ran;
 }
 

@@ -9,6 +9,9 @@
 // them all; a request whose wait for a turn outlasts its bound is told so
 // and runs nothing. No worker's commit runs during a hub turn
 // (DbBeginUiReadTurn): a read there that met one would hold the UI thread.
+// A turn that reaches the UI thread while one waits or is under way hands
+// back at once and is sent again once it has ended; a turn only queued
+// there holds no commit back.
 #include <cstdint>
 #include <functional>
 #include <string>

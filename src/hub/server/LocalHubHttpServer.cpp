@@ -659,8 +659,8 @@ void TLocalHubRequestHandler::StoreOffUiThread(THubRequestBody& in, THubReply& o
     ServeGuarded("request exception", out, [&] {
       try {
         // The UI thread's next write waits for this one; its screens go on.
-        TDbWriteConnection db(source);
-        db.Write([&] { TLocalHubTableOrderService::StoreWrite(*in.Pending); });
+        TDbKeptWriteConnection db(source);
+        db->Write([&] { TLocalHubTableOrderService::StoreWrite(*in.Pending); });
         TLocalHubTableOrderService::FinishStore(*in.Pending);
         stored = true;
       } catch (const std::exception& e) {

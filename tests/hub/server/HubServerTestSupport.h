@@ -98,16 +98,7 @@ class HubTest : public DatabaseTest {
     TAppPrinterManager::ResetForTests();
     TPrintPoolService::ResetForTests();
     TOrderPrintSettingsService::SetKitchenLanguageCode("en");
-    TPrinterProfile p;
-    p.PrinterId = "p-kitchen";
-    p.PrinterRole = "kitchen";
-    p.ProfileCode = "hot";
-    p.DisplayName = "Hot kitchen";
-    p.ConnectionType = "tcp";
-    p.ConnectionValue1 = "127.0.0.1";
-    p.ConnectionValue2 = std::to_string(kitchen_.Port());
-    p.IsEnabled = true;
-    TPrinterProfileRepository::Upsert(p);
+    TPrinterProfileRepository::Upsert(TcpKitchenPrinter(kitchen_.Port()));
   }
 
   void TearDown() override {

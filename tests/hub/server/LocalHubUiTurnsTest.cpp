@@ -155,10 +155,11 @@ TEST_F(HubUiTurnsTest, ACallPostedWhileManySubsSaveRunsBeforeTheNextHubTurnBegin
 }
 
 // A worker's commit locks the UI thread's reads out of the file while it
-// writes it: a sub's save that comes meanwhile is handed to the UI thread
-// only once the commit has ended, so the UI thread never sits on the lock
-// for a hub turn. The bounds are lifted: only the commit's end releases it.
-TEST_F(HubUiTurnsTest, ASaveComingDuringAWorkersCommitReachesTheUiThreadOnlyAfterIt) {
+// writes it: a sub's save whose turn reaches the UI thread meanwhile hands
+// back at once and runs only once the commit has ended, so the UI thread
+// never sits on the lock for a hub turn. The bounds are lifted: only the
+// commit's end releases it.
+TEST_F(HubUiTurnsTest, ASaveComingDuringAWorkersCommitRunsOnTheUiThreadOnlyAfterIt) {
   const TDbUnboundedUiReadTurnsForTests unbounded;
   const TDbReadSource source = TDbReadConnection::Source();
   dmDatabase->ResetToIdle();
@@ -182,11 +183,11 @@ TEST_F(HubUiTurnsTest, ASaveComingDuringAWorkersCommitReachesTheUiThreadOnlyAfte
   ASSERT_FALSE(written.load()) << error;
   const TDbUiReadTurnWaits before = DbUiReadTurnWaitsForTests();
   auto save = std::async(std::launch::async, [this] { return Saves(0, 0); });
-  EXPECT_TRUE(WaitUntil([&] {
-    return DbUiReadTurnWaitsForTests().ReadTurns > before.ReadTurns || THubUiTurns::CountsForTests().Begun > 0;
-  }));
+  // Its turn handed to the UI thread, which serves it during the commit.
+  ASSERT_TRUE(WaitUntil([&] { return THubUiTurns::CountsForTests().Queued == 1 && dispatcher_->PendingCount() > 0; }));
   dispatcher_->RunPending();
-  EXPECT_EQ(THubUiTurns::CountsForTests().Begun, 0u) << "a hub turn reached the UI thread during the commit";
+  EXPECT_EQ(DbUiReadTurnWaitsForTests().ReadTurns, before.ReadTurns + 1) << "the turn did not hand back";
+  EXPECT_EQ(THubUiTurns::CountsForTests().Begun, 0u) << "a hub turn ran on the UI thread during the commit";
   EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close_v2(other);
   ASSERT_TRUE(dispatcher_->ServeUntil(
@@ -194,6 +195,42 @@ TEST_F(HubUiTurnsTest, ASaveComingDuringAWorkersCommitReachesTheUiThreadOnlyAfte
   worker.join();
   EXPECT_EQ(error, "");
   EXPECT_EQ(save.get(), std::vector<int>{201});
+  EXPECT_EQ(ActiveLines(tables_[0]), 1);
+}
+
+// A sub's turn queued for the UI thread while the UI thread is busy with
+// something else holds no worker's commit back: another sub's save commits
+// as the UI thread works on, and the queued turn runs after. Were the
+// queued turn counted, the commit would wait for a turn that cannot run
+// until its whole bound.
+TEST_F(HubUiTurnsTest, ATurnQueuedForABusyUiThreadHoldsNoWorkersCommitBack) {
+  THeldFirstStore hold;
+  const json body{{"tableId", tables_[0]}, {"items", {Line("m-coffee", "Coffee", 4000, 1)}}};
+  auto save = std::async(std::launch::async, [&] { return Call(0, 0, "POST", "/hub/v1/table-orders", body.dump()); });
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] { return hold.Stores() == 1; }));
+  dispatcher_->RunPending();
+  dmDatabase->ResetToIdle();
+  const TDbUiReadTurnWaits before = DbUiReadTurnWaitsForTests();
+  std::future<THubAnswer> read;
+  // The UI thread's own work, which lasts until the save's write committed.
+  dispatcher_->Post([&] {
+    // Another sub's read is handed to the UI thread meanwhile; then the
+    // save's write goes on to its commit.
+    read = std::async(std::launch::async, [this] { return Call(1, 0, "GET", "/hub/v1/tables"); });
+    EXPECT_TRUE(WaitUntil([&] { return THubUiTurns::CountsForTests().Queued == 1 && dispatcher_->PendingCount() > 0; }));
+    hold.Release();
+    EXPECT_TRUE(WaitUntil([&] { return DbUiReadTurnWaitsForTests().CommitsEnded > before.CommitsEnded; }, 60000));
+  });
+  ASSERT_TRUE(dispatcher_->RunOne());
+  const TDbUiReadTurnWaits after = DbUiReadTurnWaitsForTests();
+  EXPECT_EQ(after.Commits, before.Commits) << "the commit waited for a turn only queued";
+  EXPECT_EQ(after.CommitsToTheBound, before.CommitsToTheBound);
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] {
+    return save.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+           read.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }, 60000));
+  EXPECT_EQ(save.get().Status, 201);
+  EXPECT_EQ(read.get().Status, 200);
   EXPECT_EQ(ActiveLines(tables_[0]), 1);
 }
 
