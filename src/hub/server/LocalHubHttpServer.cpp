@@ -296,6 +296,8 @@ class TLocalHubRequestHandler {
                                  bool tablesForm,
                                  const std::string& pathId);
   static THubWriteRoute WriteRouteOf(const std::string& method, const std::string& path, std::string& id);
+  // A cancel or a bill to print: refused, as writes are, once the main's stop began.
+  static bool RefusedOnceStopBegan(const httplib::Request& req);
   // Reader thread: parses the body (EHubBodyError when it is not JSON) and
   // reads a write's lines, with the writing device's own terminal id.
   static void PrepareBody(const httplib::Request& req, const std::string& bodyText, THubRequestBody& in);
@@ -424,7 +426,8 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
     prepared = true;
   });
   // Once the main's stop began a write is not taken up: the sub keeps it.
-  if (prepared && in.Write && State().closing) {
+  // Nor a cancel (a write and a void ticket) or a bill to print.
+  if (prepared && (in.Write || RefusedOnceStopBegan(req)) && State().closing) {
     prepared = false;
     AnswerStopping(out);
   }
@@ -453,6 +456,17 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
       SendJson(out, result.Status, result.HasAnswer ? result.Answer : Failure(result.Err));
     });
   SendReply(res, out);
+}
+
+bool TLocalHubRequestHandler::RefusedOnceStopBegan(const httplib::Request& req) {
+  if (UpperAscii(TrimText(req.method)) != "POST") return false;
+  const std::string path = NormalizePath(req);
+  if (!StartsWith(path, kTableOrdersPrefix)) return false;
+  const std::string rest = path.substr(std::char_traits<char>::length(kTableOrdersPrefix));
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string action = rest.substr(slash + 1);
+  return action == "cancel" || action == "interim-bill";
 }
 
 THubWriteRoute TLocalHubRequestHandler::WriteRouteOf(const std::string& method, const std::string& path,

@@ -91,6 +91,24 @@ TEST_F(HubStopBeganTest, ASendThatReachesTheMainOnceItsStopBeganIsRefusedAndStor
   EXPECT_EQ(OrdersOf(kTable3), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_write_requests"), 1) << "only the stored send's key";
 
+  // Nor a cancel of the order stored before, nor a bill to print for it.
+  const std::string storedId = Text("SELECT table_order_id FROM table_orders WHERE table_id = :t", {{"t", kTable1}});
+  for (const char* action : {"cancel", "interim-bill"}) {
+    SCOPED_TRACE(action);
+    auto call = std::async(std::launch::async, [&] {
+      TSent s;
+      std::string error;
+      TLocalHubApiClient::Request("POST", BaseUrl(), "/hub/v1/table-orders/" + storedId + "/" + action, 0, 0, error,
+                                  s.Status, s.Answer, R"({"requestId":"bill-1"})", kToken1);
+      return s;
+    });
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "it waited for the UI thread";
+    const TSent answered = call.get();
+    EXPECT_EQ(answered.Status, 503);
+    EXPECT_EQ(answered.Answer, kStopping);
+  }
+  EXPECT_EQ(Text("SELECT status FROM table_orders WHERE table_id = :t", {{"t", kTable1}}), "active");
+
   // Reads are still served; the hub is not started again while the main stops.
   auto tables = std::async(std::launch::async, [this] {
     TSent s;
