@@ -11,6 +11,7 @@
 #include "core/SafeFormat.h"
 #include "core/StoreContextService.h"
 #include "core/StrUtils.h"
+#include "data/ItemSalesShares.h"
 #include "i18n/UiText.h"
 
 namespace varnel {
@@ -289,23 +290,17 @@ TAiTopMenusResult TSalesAiAnalyticsService::TopMenus(const TAiPeriodRange& perio
   r.SortKey = SameTextAscii(TrimText(sortKey), "amount") ? "amount" : "quantity";
   r.Limit = limit;
   if (!Begin(r, period, PaidBasis())) return r;
-  const std::string order =
-      r.SortKey == "amount" ? "total_amount DESC, total_qty DESC" : "total_qty DESC, total_amount DESC";
+  // What each item took of its sales' totals, shared as the quick report
+  // shares them, so that a table paid by amounts or equal shares sells its
+  // items too and the items add up to the sales.
+  std::vector<TItemSalesRow> items = TItemSalesShares::Count(
+      [](const std::string& sql) { return dmDatabase->NewQuery(sql); }, period.StartDate, period.EndDate,
+      TStoreContextService::GetStoreId());
+  TItemSalesShares::SortBest(items, r.SortKey);
   // A limit of 0 or less lists every menu.
-  auto q = dmDatabase->NewQuery(
-      std::string("SELECT i.menu_name_snapshot AS menu_name, COALESCE(SUM(i.quantity), 0) AS total_qty, "
-                  "COALESCE(SUM(i.line_total_amount), 0) AS total_amount FROM order_items i "
-                  "JOIN orders o ON o.order_id = i.order_id WHERE COALESCE(i.menu_id, '') <> 'dutch_pay' ") +
-      WindowSql(period, "o") + kPaidFilter + " GROUP BY i.menu_name_snapshot ORDER BY " + order +
-      (limit > 0 ? " LIMIT :limit" : ""));
-  BindWindow(*q, period);
-  if (limit > 0) q->ParamByName("limit").SetAsInteger(limit);
-  for (q->Open(); !q->Eof(); q->Next()) {
-    TAiTopMenuRow row{int32_t(r.Rows.size() + 1), FieldText(*q, "menu_name"), int32_t(FieldInt(*q, "total_qty")),
-                      FieldInt(*q, "total_amount")};
-    r.Rows.push_back(std::move(row));
-  }
-  q->Close();
+  if (limit > 0 && items.size() > size_t(limit)) items.resize(size_t(limit));
+  for (const TItemSalesRow& item : items)
+    r.Rows.push_back({int32_t(r.Rows.size() + 1), item.MenuName, int32_t(item.Quantity), item.Amount});
   return r;
 }
 

@@ -1,7 +1,6 @@
 #include "reports/QuickReportDayTotals.h"
 
 #include <algorithm>
-#include <climits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -10,8 +9,7 @@
 #include "core/AmountMath.h"
 #include "core/Database.h"
 #include "core/SqlLayer.h"
-#include "core/StrUtils.h"
-#include "data/SalesTypes.h"
+#include "data/ItemSalesShares.h"
 
 namespace varnel {
 
@@ -102,205 +100,6 @@ int64_t Int(const TSqlQuery& q, int i) { return SqlValueAsLargeInt(q.FieldValue(
 
 // Sums overflow the way the database's SUM does: with an error, not a wrap.
 void Add(int64_t& to, int64_t v) { to = CheckedAddAmount(to, v); }
-
-// ---- what the day's items sold for ----
-//
-// Each paid sale's total is shared over its items by what they are worth
-// (their price less their own discounts), so that the items add up to the
-// day's sales, whatever discount, service charge or split there was. A part
-// of a table paid by an amount, equal shares, a prepayment or the balance is
-// one line of its own amount: it pays for the table's units that no part by
-// items paid (for all of the table's items when none is left), by their
-// worth, and the last such part of a table that was settled counts those
-// units. A part by items pays for its own lines.
-
-struct TMenuSums {
-  int64_t Quantity = 0;
-  int64_t Amount = 0;
-};
-using TMenuKey = std::pair<std::string, std::string>;  // store, menu name
-
-struct TWeightedLine {
-  std::string Name;
-  int64_t Quantity = 0;
-  int64_t Worth = 0;
-};
-
-// The amounts from paidBefore to paidBefore + total shared over the lines by
-// worth: of any amount, each line takes what the lines up to it take less
-// what those before it take, so the shares add up to it; several payments
-// for the same lines add up to what their sum would give. Lines worth
-// nothing at all share alike.
-void ShareOver(std::map<TMenuKey, TMenuSums>& menus, const std::string& store, int64_t total,
-               const std::vector<TWeightedLine>& lines, bool countQuantity, int64_t paidBefore = 0) {
-  if (lines.empty()) return;
-  TWideAmount worthSum = 0;
-  for (const TWeightedLine& l : lines) worthSum += l.Worth > 0 ? l.Worth : 0;
-  const bool alike = worthSum <= 0;
-  if (alike) worthSum = static_cast<TWideAmount>(lines.size());
-  const TWideAmount before = paidBefore;
-  const TWideAmount after = before + total;
-  TWideAmount upTo = 0;
-  TWideAmount givenBefore = 0, givenAfter = 0;
-  for (const TWeightedLine& l : lines) {
-    upTo += alike ? 1 : (l.Worth > 0 ? l.Worth : 0);
-    const TWideAmount takenBefore = before * upTo / worthSum;
-    const TWideAmount takenAfter = after * upTo / worthSum;
-    TMenuSums& sums = menus[{store, l.Name}];
-    Add(sums.Amount, NarrowAmount((takenAfter - givenAfter) - (takenBefore - givenBefore)));
-    if (countQuantity) Add(sums.Quantity, l.Quantity);
-    givenBefore = takenBefore;
-    givenAfter = takenAfter;
-  }
-}
-
-const std::string kCountedParts =
-    std::string("SELECT o.order_id FROM orders o WHERE o.parent_table_order_id = :tid AND") + kCounted +
-    "AND NOT EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.order_id AND COALESCE(i.menu_id, '') <> "
-    "'dutch_pay') ORDER BY o.placed_at DESC, o.order_id DESC LIMIT 1";
-
-// A table's units as the parts by amount pay for them.
-struct TTableUnits {
-  std::vector<TWeightedLine> Unpaid;  // the units no part by items paid
-  std::vector<TWeightedLine> All;     // every unit ordered
-  std::string Counter;                // the part that counts the unpaid units, once the table is settled
-  int64_t Shared = 0;                 // what the day's parts by amount shared over them so far
-};
-
-int64_t WorthOf(const TCartLine& line) {
-  try {
-    return std::max<int64_t>(line.NetLineAmount(), 0);
-  } catch (const std::exception&) {
-    return 0;  // a line beyond the amounts any sale holds is worth nothing here
-  }
-}
-
-TTableUnits ReadTableUnits(TDbReadConnection& db, const std::string& tableOrderId) {
-  TTableUnits units;
-  bool settled = false;
-  {
-    auto q = db.NewQuery("SELECT status FROM table_orders WHERE table_order_id = :tid");
-    q->ParamByName("tid").SetAsString(tableOrderId);
-    q->Open();
-    settled = !q->Eof() && SameTextAscii(TrimText(Text(*q, 0)), "closed");
-    q->Close();
-  }
-  auto q = db.NewQuery(
-      "SELECT i.menu_name_snapshot, i.quantity, i.paid_quantity, i.price_snapshot, i.auto_discount_kind, "
-      "i.auto_discount_value, i.auto_discount_min_quantity, i.manual_discount_kind, i.manual_discount_value, "
-      "(SELECT COALESCE(SUM(p.price_delta_snapshot * p.quantity), 0) FROM table_order_item_options p WHERE "
-      "p.table_order_item_id = i.table_order_item_id) FROM table_order_items i WHERE i.table_order_id = :tid "
-      "ORDER BY i.created_at, i.rowid");
-  q->ParamByName("tid").SetAsString(tableOrderId);
-  for (q->Open(); !q->Eof(); q->Next()) {
-    TCartLine line;
-    line.MenuName = Text(*q, 0);
-    line.Quantity = static_cast<int32_t>(std::clamp<int64_t>(Int(*q, 1), 0, INT32_MAX));
-    const int32_t paid = static_cast<int32_t>(std::clamp<int64_t>(Int(*q, 2), 0, line.Quantity));
-    line.UnitPrice = Int(*q, 3);
-    line.AutoDiscount.Source = dsAutoMenuRule;
-    line.AutoDiscount.Kind = TextToDiscountKind(Text(*q, 4));
-    line.AutoDiscount.Value = Int(*q, 5);
-    line.AutoDiscount.MinQuantity = static_cast<int32_t>(std::clamp<int64_t>(Int(*q, 6), 0, INT32_MAX));
-    line.ManualDiscount.Kind = TextToDiscountKind(Text(*q, 7));
-    line.ManualDiscount.Value = Int(*q, 8);
-    if (const int64_t options = Int(*q, 9); options != 0) {
-      TCartLineOption option;
-      option.OptionItemName = "options";
-      option.PriceDelta = options;
-      option.Quantity = 1;
-      line.AddOption(option);
-    }
-    if (line.Quantity <= 0) continue;
-    units.All.push_back({line.MenuName, line.Quantity, WorthOf(line)});
-    const int32_t unpaid = line.Quantity - paid;
-    if (unpaid <= 0) continue;
-    TCartLine rest;
-    int64_t worth = 0;
-    if (CutCartLine(line, paid, unpaid, rest))
-      worth = WorthOf(rest);
-    else if (line.Quantity > 0)
-      worth = static_cast<int64_t>(static_cast<TWideAmount>(WorthOf(line)) * unpaid / line.Quantity);
-    units.Unpaid.push_back({line.MenuName, unpaid, worth});
-  }
-  q->Close();
-  if (settled) {
-    auto last = db.NewQuery(kCountedParts);
-    last->ParamByName("tid").SetAsString(tableOrderId);
-    last->Open();
-    if (!last->Eof()) units.Counter = Text(*last, 0);
-    last->Close();
-  }
-  return units;
-}
-
-void CountMenus(TDbReadConnection& db, const std::string& businessDate, std::vector<TReportDayTotal>& totals) {
-  struct TSale {
-    std::string Store;
-    std::string OrderId;
-    std::string TableOrderId;
-    int64_t Total = 0;
-    std::vector<TWeightedLine> Lines;
-  };
-  std::vector<TSale> sales;
-  {
-    auto q = db.NewQuery(
-        std::string("SELECT o.store_profile_id, o.order_id, COALESCE(o.parent_table_order_id, ''), "
-                    "COALESCE(o.total_amount, 0), COALESCE(i.menu_id, ''), i.menu_name_snapshot, "
-                    "COALESCE(i.quantity, 0), COALESCE(i.line_total_amount, 0), COALESCE(i.line_discount_amount, 0) "
-                    "FROM orders o JOIN order_items i ON i.order_id = o.order_id WHERE o.business_date = :day AND") +
-        kCounted + "ORDER BY o.order_id, i.display_sort_order, i.rowid");
-    q->ParamByName("day").SetAsString(businessDate);
-    for (q->Open(); !q->Eof(); q->Next()) {
-      const std::string orderId = Text(*q, 1);
-      if (sales.empty() || sales.back().OrderId != orderId)
-        sales.push_back({Text(*q, 0), orderId, TrimText(Text(*q, 2)), Int(*q, 3), {}});
-      if (SameTextAscii(TrimText(Text(*q, 4)), "dutch_pay")) continue;
-      const int64_t gross = Int(*q, 7);
-      const int64_t discount = Int(*q, 8);
-      sales.back().Lines.push_back({Text(*q, 5), Int(*q, 6), gross > discount ? gross - discount : 0});
-    }
-    q->Close();
-  }
-  std::map<TMenuKey, TMenuSums> menus;
-  std::map<std::string, TTableUnits> tables;
-  std::optional<bool> haveTables;
-  for (const TSale& sale : sales) {
-    if (!sale.Lines.empty()) {
-      ShareOver(menus, sale.Store, sale.Total, sale.Lines, true);
-      continue;
-    }
-    if (sale.TableOrderId.empty()) continue;
-    if (!haveTables) {
-      // A file whose tables were never used has no table orders to read.
-      auto q = db.NewQuery(
-          "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('table_orders', "
-          "'table_order_items', 'table_order_item_options')");
-      q->Open();
-      haveTables = !q->Eof() && Int(*q, 0) == 3;
-      q->Close();
-    }
-    if (!*haveTables) continue;
-    auto it = tables.find(sale.TableOrderId);
-    if (it == tables.end()) it = tables.emplace(sale.TableOrderId, ReadTableUnits(db, sale.TableOrderId)).first;
-    TTableUnits& units = it->second;
-    if (!units.Unpaid.empty())
-      ShareOver(menus, sale.Store, sale.Total, units.Unpaid, SameTextAscii(units.Counter, sale.OrderId),
-                units.Shared);
-    else
-      ShareOver(menus, sale.Store, sale.Total, units.All, false, units.Shared);
-    units.Shared = CheckedAddAmount(units.Shared, sale.Total);
-  }
-  for (const auto& [key, sums] : menus) {
-    TReportDayTotal row;
-    row.StoreId = key.first;
-    row.Figure = "menu";
-    row.KeyA = key.second;
-    row.Sums.Amount = sums.Amount;
-    row.Sums.Quantity = sums.Quantity;
-    totals.push_back(std::move(row));
-  }
-}
 
 // A total from the columns figure, key_a, key_b, the five sums and the minor
 // unit, in that order from column first on.
@@ -428,7 +227,18 @@ bool TQuickReportDayTotals::CountDay(TDbReadConnection& db, const std::string& s
     day.Totals.push_back(std::move(row));
   }
   t->Close();
-  CountMenus(db, businessDate, day.Totals);
+  // The items sold, each sale's total shared over its lines.
+  const auto items = TItemSalesShares::Count([&db](const std::string& sql) { return db.NewQuery(sql); },
+                                             businessDate, businessDate);
+  for (const TItemSalesRow& item : items) {
+    TReportDayTotal row;
+    row.StoreId = item.StoreId;
+    row.Figure = "menu";
+    row.KeyA = item.MenuName;
+    row.Sums.Amount = item.Amount;
+    row.Sums.Quantity = item.Quantity;
+    day.Totals.push_back(std::move(row));
+  }
   static const std::string groupsSql = DayGroupsSql();
   auto g = db.NewQuery(groupsSql);
   g->ParamByName("day").SetAsString(businessDate);
@@ -532,15 +342,12 @@ TReportPosFigures TQuickReportDayTotals::Merge(const std::vector<TReportDay>& da
   SortDescending(f.Employees.Rows, [](const TAiEmployeeSalesRow& r) { return r.TotalAmount; });
 
   // Sorted on the sums before they are cut to the row's 32-bit quantity.
-  std::vector<std::pair<std::string, TSums>> menuRows(menus.begin(), menus.end());
-  const bool byAmount = sortKey == "amount";
-  std::stable_sort(menuRows.begin(), menuRows.end(), [byAmount](const auto& a, const auto& b) {
-    const auto ka = byAmount ? std::pair{a.second.Amount, a.second.Quantity} : std::pair{a.second.Quantity, a.second.Amount};
-    const auto kb = byAmount ? std::pair{b.second.Amount, b.second.Quantity} : std::pair{b.second.Quantity, b.second.Amount};
-    return ka > kb;
-  });
-  for (const auto& [name, s] : menuRows)
-    f.Menus.push_back({int32_t(f.Menus.size() + 1), name, int32_t(s.Quantity), s.Amount});
+  std::vector<TItemSalesRow> menuRows;
+  menuRows.reserve(menus.size());
+  for (const auto& [name, s] : menus) menuRows.push_back({storeId, name, s.Quantity, s.Amount});
+  TItemSalesShares::SortBest(menuRows, sortKey);
+  for (const TItemSalesRow& m : menuRows)
+    f.Menus.push_back({int32_t(f.Menus.size() + 1), m.MenuName, int32_t(m.Quantity), m.Amount});
 
   for (const auto& [code, s] : tenders)
     f.Tenders.push_back({code, int32_t(s.MinorUnit.value_or(2)), int32_t(s.Count), s.Amount, s.AmountB});

@@ -21,10 +21,11 @@ class TDbReadConnection;
 
 // One total of one business day and store. Figure names what it counts:
 // "sales" (distinct sales; subtotal, discount, total), "order_type" and
-// "employee" (distinct sales; total), "menu" (quantity; line total),
-// "payment" (orders; amount), "difference" (orders; gap), "refund" (orders;
-// total; by status and whether the payment was settled) and "tender"
-// (orders; foreign amount, store amount, largest minor unit).
+// "employee" (distinct sales; total), "menu" (quantity; what the sales'
+// totals gave it, TItemSalesShares), "payment" (orders; amount),
+// "difference" (orders; gap), "refund" (orders; total; by status and whether
+// the payment was settled) and "tender" (orders; foreign amount, store
+// amount, largest minor unit).
 struct TReportDaySums {
   int64_t Count = 0;
   int64_t Amount = 0;

@@ -140,7 +140,8 @@ TEST_F(SalesAiAnalyticsServiceTest, QueriesCountSettledTablesOnceAndSeparateOddP
   ASSERT_EQ(byAmount.Rows.size(), 1u);
   EXPECT_EQ(byAmount.SortKey, "amount");
   EXPECT_EQ(byAmount.Rows[0].MenuName, "Latte");
-  EXPECT_EQ(byAmount.Rows[0].TotalAmount, 12000);
+  // What the sales took: 8,000 of a's 10,000 and all of t1's 6,000.
+  EXPECT_EQ(byAmount.Rows[0].TotalAmount, 14000);
 
   const auto refunds = TSalesAiAnalyticsService::RefundSummary(today);
   EXPECT_EQ(refunds.RefundCount, 2);

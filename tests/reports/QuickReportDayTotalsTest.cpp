@@ -2,13 +2,11 @@
 // cancels, tables paid in parts on one day and across two, foreign cash,
 // payments that do not add up, another store) the report gives exactly the
 // figures of the assistant's sales queries over the orders, and the items
-// sold shared out of each sale's total as the shell shares them, whether a day is
-// counted from its orders or read from its stored totals; every write to an
-// order, its lines or its payments marks its day, and a day changed again
-// after it was counted keeps its mark.
+// sold shared out of each sale's total as the shell and the assistant share
+// them, whether a day is counted from its orders or read from its stored
+// totals; every write to an order, its lines or its payments marks its day,
+// and a day changed again after it was counted keeps its mark.
 #include <gtest/gtest.h>
-
-#include <set>
 
 #include "ai/SalesAiAnalyticsService.h"
 #include "core/AppClock.h"
@@ -163,13 +161,8 @@ class QuickReportDayTotalsTest : public DatabaseTest {
     int rank = 0;
     for (const std::string& line : SplitLines(shares)) expected += std::to_string(++rank) + "/" + line + ";";
     EXPECT_EQ(rows(r.TopMenus.Rows, menu), expected);
-    // The quantities are the assistant's: every item line counts, whatever paid for it.
-    auto quantity = [](const TAiTopMenuRow& x) { return x.MenuName + "/" + std::to_string(x.TotalQty); };
-    if (sortKey == "quantity") {
-      std::set<std::string> assistant;
-      for (const auto& row : TSalesAiAnalyticsService::TopMenus(p, 50, sortKey).Rows) assistant.insert(quantity(row));
-      for (const auto& row : r.TopMenus.Rows) EXPECT_TRUE(assistant.count(quantity(row))) << quantity(row);
-    }
+    // The assistant lists the same items at the same amounts, in the same order.
+    EXPECT_EQ(rows(r.TopMenus.Rows, menu), rows(TSalesAiAnalyticsService::TopMenus(p, 10, sortKey).Rows, menu));
     EXPECT_EQ(std::to_string(r.RefundCount) + "|" + std::to_string(r.RefundAmount),
               Shell("SELECT COUNT(*) || '|' || COALESCE(SUM(o.total_amount), 0) FROM orders o WHERE" + window +
                     "AND upper(o.order_status) = 'REFUNDED' AND o.payment_status IN ('paid', 'refunded');"));

@@ -23,35 +23,11 @@ class QuickReportTablePartsTest : public TablePartsScreenTest {
  protected:
   void SetUp() override {
     TablePartsScreenTest::SetUp();
-    Menu("m-bibimbap", "Bibimbap", 9000);
-    Menu("m-gimbap", "Gimbap", 4000);
-    Menu("m-americano", "Americano", 4000);
-    Menu("m-espresso", "Espresso", 2600);
+    AddSplitDayMenus();
   }
   void TearDown() override {
     screen_.reset();
     TablePartsScreenTest::TearDown();
-  }
-  // The table's lines saved as the screen saves them, and the table opened again.
-  void Seat(const std::vector<std::tuple<std::string, std::string, int64_t, int32_t>>& lines) {
-    flow->ResetSale();
-    for (const auto& [id, name, price, qty] : lines) Add(id, name, price, qty);
-    flow->SaveTableCart(kStore, kTable, 2);
-    ASSERT_TRUE(Reload());
-  }
-  void PayAmount(int64_t amount) {
-    ASSERT_TRUE(Reload());
-    PaySplit(Request(dpmAmount), TDutchPayService::BuildAmountQuote(amount, Balance(), false), false);
-  }
-  void PayShare(int32_t guests) {
-    ASSERT_TRUE(Reload());
-    TDutchPayRequest request = Request(dpmEqualShares);
-    request.GuestCount = guests;
-    request.ShareCount = 1;
-    PaySplit(request,
-             TDutchPayService::BuildEqualSharesQuote(guests, 1, Balance(),
-                                                     flow->DutchPayService->GetPaidShareCount(tableOrderId), false),
-             false);
   }
   TfrmDailyQuickReport& Screen() {
     screen_ = std::make_unique<TfrmDailyQuickReport>(nullptr);
@@ -75,20 +51,13 @@ class QuickReportTablePartsTest : public TablePartsScreenTest {
 
 TEST_F(QuickReportTablePartsTest, ItemsPaidByAnySplitAreSoldAtWhatWasTakenAndAddUpToTheDay) {
   // Bibimbap and two gimbap, 17,000: 5,000 by amount, then two equal shares of 6,000.
-  Seat({{"m-bibimbap", "Bibimbap", 9000, 1}, {"m-gimbap", "Gimbap", 4000, 2}});
-  PayAmount(5000);
-  PayShare(2);
-  PayShare(2);
+  SeatBibimbapAndGimbap();
+  PayAmountInCash(5000);
+  PayShareInCash(2);
+  PayShareInCash(2);
   ASSERT_EQ(Status(), "closed");
-  // Two americanos, an espresso and the cake, 16,600: 5,000 by amount, an
-  // equal share of 5,800, then the cake by items takes the 5,800 left.
-  Seat({{"m-americano", "Americano", 4000, 2}, {"m-espresso", "Espresso", 2600, 1}, {"m-cake", "Cake", 6000, 1}});
-  PayAmount(5000);
-  PayShare(2);
-  ASSERT_EQ(Balance(), 5800);
-  const TPartialSettlementResult cake = PayItemsInCash("m-cake", 1);
-  ASSERT_TRUE(cake.TableOrderClosed);
-  ASSERT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 5800);
+  SellTheCakeLast();
+  if (HasFatalFailure()) return;
 
   TfrmDailyQuickReport& s = Screen();
   EXPECT_EQ(FromQ(s.lblSalesValue->text()), FormatMoney(33600));

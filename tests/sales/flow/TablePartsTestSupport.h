@@ -3,6 +3,7 @@
 // cake 6,000 x2, tea 5,000 x2; 3,000 of it VAT) saved from the sale, and the
 // steps the sales screen takes to pay part of it in cash or by card.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "payments/PaymentAttemptRepository.h"
@@ -105,6 +106,50 @@ class TablePartsTest : public SalesFlowTest {
     TDutchPayRequest request = Request(dpmItems);
     request.Selections = Pick({{menu, units}});
     return PaySplit(request, ItemQuote(request), false);
+  }
+  // A table of the lines (menu id, name, price, quantity) saved as the
+  // screen saves them, and opened again.
+  void SeatTable(const std::vector<std::tuple<std::string, std::string, int64_t, int32_t>>& lines) {
+    flow->ResetSale();
+    for (const auto& [id, name, price, qty] : lines) Add(id, name, price, qty);
+    flow->SaveTableCart(kStore, kTable, 2);
+    ASSERT_TRUE(Reload());
+  }
+  // A part of the table by an amount, or one equal share of the guests', in cash.
+  void PayAmountInCash(int64_t amount) {
+    ASSERT_TRUE(Reload());
+    PaySplit(Request(dpmAmount), TDutchPayService::BuildAmountQuote(amount, Balance(), false), false);
+  }
+  void PayShareInCash(int32_t guests) {
+    ASSERT_TRUE(Reload());
+    TDutchPayRequest request = Request(dpmEqualShares);
+    request.GuestCount = guests;
+    request.ShareCount = 1;
+    PaySplit(request,
+             TDutchPayService::BuildEqualSharesQuote(guests, 1, Balance(),
+                                                     flow->DutchPayService->GetPaidShareCount(tableOrderId), false),
+             false);
+  }
+  // The tables of a day of splits: bibimbap and gimbap, and americanos and
+  // an espresso beside the cake.
+  static void AddSplitDayMenus() {
+    Menu("m-bibimbap", "Bibimbap", 9000);
+    Menu("m-gimbap", "Gimbap", 4000);
+    Menu("m-americano", "Americano", 4000);
+    Menu("m-espresso", "Espresso", 2600);
+  }
+  // Bibimbap and two gimbap, 17,000.
+  void SeatBibimbapAndGimbap() { SeatTable({{"m-bibimbap", "Bibimbap", 9000, 1}, {"m-gimbap", "Gimbap", 4000, 2}}); }
+  // Two americanos, an espresso and the cake, 16,600: 5,000 by amount, an
+  // equal share of 5,800, then the cake by items takes the 5,800 left.
+  void SellTheCakeLast() {
+    SeatTable({{"m-americano", "Americano", 4000, 2}, {"m-espresso", "Espresso", 2600, 1}, {"m-cake", "Cake", 6000, 1}});
+    PayAmountInCash(5000);
+    PayShareInCash(2);
+    ASSERT_EQ(Balance(), 5800);
+    const TPartialSettlementResult cake = PayItemsInCash("m-cake", 1);
+    ASSERT_TRUE(cake.TableOrderClosed);
+    ASSERT_EQ(Count("SELECT total_amount FROM orders WHERE order_id = :id", {{"id", cake.OrderId}}), 5800);
   }
   TPartialSettlementResult PrePay(int64_t amount, bool card) {
     TPartialSettlementResult result;
