@@ -373,4 +373,9 @@ bool TKitchenPrintService::PrintCancelledOrderVoid(const std::string& orderId, s
   });
 }
 
+std::string KitchenVoidSlipFailedText() {
+  return UiText("주방 취소 주문서 인쇄에 실패했습니다. 주방에 취소를 직접 알려 주세요.",
+                "The kitchen void slip did not print. Tell the kitchen about the cancellation.");
+}
+
 }  // namespace varnel

@@ -67,4 +67,8 @@ class TKitchenPrintService {
   static void InstallRouteSnapshotWriter();
 };
 
+// What a cancel says, and the failed-print notice, when the kitchen's VOID
+// ticket did not print.
+std::string KitchenVoidSlipFailedText();
+
 }  // namespace varnel
