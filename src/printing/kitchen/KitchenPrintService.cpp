@@ -369,7 +369,8 @@ bool TKitchenPrintService::PrintCancelledOrderVoid(const std::string& orderId, s
     if (!repo.HasSnapshots(draft.OrderId) && !repo.HasSnapshots(orderId)) return true;
     const TCartLineList lines = orders.LoadCartLines(orderId, false);
     if (lines.empty()) return true;
-    return PrintVoidTicketsNow(draft, lines, error);
+    int count = 0;
+    return PrintTickets(draft, lines, true, count, error, true);
   });
 }
 
