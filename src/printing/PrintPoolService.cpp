@@ -963,6 +963,27 @@ void TPrintPoolService::LeaveStagedKitchenTickets() {
   s.Staged.clear();
 }
 
+void TPrintPoolService::WriteWithKitchenTickets(const std::function<void()>& write) {
+  StageKitchenTickets();
+  const uint64_t committed = dmDatabase ? dmDatabase->CommittedWrites() : 0;
+  try {
+    DbWrite(write);
+  } catch (...) {
+    if (!dmDatabase || dmDatabase->CommittedWrites() == committed) {
+      LeaveStagedKitchenTickets();
+      throw;
+    }
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      LogLine(std::string("[PrintPerf] pool.stage raised after the commit: ") + e.what());
+    } catch (...) {
+      LogLine("[PrintPerf] pool.stage raised after the commit");
+    }
+  }
+  ReleaseStagedKitchenTickets();
+}
+
 void TPrintPoolService::Shutdown() { ShutdownState(State()); }
 
 void TPrintPoolService::ShutdownAtExit(int waitMs) {

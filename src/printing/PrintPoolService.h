@@ -85,6 +85,13 @@ class TPrintPoolService {
   static void StageKitchenTickets();
   static void ReleaseStagedKitchenTickets();
   static void LeaveStagedKitchenTickets();
+  // UI thread, outside a write: write runs in one DbWrite with the kitchen
+  // tickets it queues staged, so that they are journalled in it, and they
+  // are queued once it committed. What raised before the commit (the write
+  // and its journal rows rolled back) is raised again; what raised once the
+  // commit took the write is logged, for the write and its tickets are
+  // stored, and they print.
+  static void WriteWithKitchenTickets(const std::function<void()>& write);
   // Stops the worker (abandoned after 5000 ms) and frees the pool for good.
   static void Shutdown();
   // The program's teardown while the database is still open: wait, discard,

@@ -15,6 +15,7 @@
 #include "i18n/MoneyFormat.h"
 #include "i18n/UiText.h"
 #include "printing/PrintPoolService.h"
+#include "printing/kitchen/KitchenPrintService.h"
 #include "printing/screens/untPrintFailedDialog.h"
 #include "settings/screens/untAdminPasswordPrompt.h"
 #include "shell/AppEventHook.h"
@@ -338,8 +339,7 @@ void TfrmMain::HandlePrintPoolFailure(const std::string& kind, const std::string
     text = UiText("주문이 저장되었습니다. 주방 주문서 인쇄에 실패했습니다. [주문] 탭의 [주문서]로 다시 인쇄하세요.",
                   "The order is saved. Kitchen slip printing failed. Reprint with [Order Sheet] in the Orders tab.");
   else if (k == "kitchen_void")
-    text = UiText("주방 취소 주문서 인쇄에 실패했습니다. 주방에 취소를 직접 알려 주세요.",
-                  "The kitchen void slip did not print. Tell the kitchen about the cancellation.");
+    text = KitchenVoidSlipFailedText();
   else if (k == "drawer" && !ref.empty())
     text = UiText("결제가 완료되었습니다. 돈통 열기 명령을 보내지 못했습니다. 영수증 프린터 연결을 확인하세요.",
                   "Payment completed. The cash drawer open command was not sent. Check the receipt printer "

@@ -369,8 +369,14 @@ bool TKitchenPrintService::PrintCancelledOrderVoid(const std::string& orderId, s
     if (!repo.HasSnapshots(draft.OrderId) && !repo.HasSnapshots(orderId)) return true;
     const TCartLineList lines = orders.LoadCartLines(orderId, false);
     if (lines.empty()) return true;
-    return PrintVoidTicketsNow(draft, lines, error);
+    int count = 0;
+    return PrintTickets(draft, lines, true, count, error, true);
   });
+}
+
+std::string KitchenVoidSlipFailedText() {
+  return UiText("주방 취소 주문서 인쇄에 실패했습니다. 주방에 취소를 직접 알려 주세요.",
+                "The kitchen void slip did not print. Tell the kitchen about the cancellation.");
 }
 
 }  // namespace varnel

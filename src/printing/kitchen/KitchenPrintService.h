@@ -43,7 +43,9 @@ class TKitchenPrintService {
   static bool EnqueueDelta(const TOrderDraft& order, const TActiveTableOrderSnapshot& previous, std::string& error,
                            const TCartLineList* currentLines);
   // VOID tickets for a cancelled order, only when a kitchen ticket of it
-  // ever printed (it has route snapshots).
+  // ever printed (it has route snapshots), through the print pool: called
+  // inside the cancel's write (TPrintPoolService::WriteWithKitchenTickets),
+  // they are journalled with the cancel and print once it committed.
   static bool PrintCancelledOrderVoid(const std::string& orderId, std::string& error);
 
   // ---- the steps the operations share ----
@@ -66,5 +68,9 @@ class TKitchenPrintService {
   // Makes the route snapshots of pool-printed tickets land in the database.
   static void InstallRouteSnapshotWriter();
 };
+
+// What a cancel says, and the failed-print notice, when the kitchen's VOID
+// ticket did not print.
+std::string KitchenVoidSlipFailedText();
 
 }  // namespace varnel

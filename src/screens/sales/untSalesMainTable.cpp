@@ -30,6 +30,7 @@
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
+#include "printing/kitchen/KitchenPrintService.h"
 #include "sales/CartService.h"
 #include "sales/SuspendedSaleGuardService.h"
 #include "sales/SuspendedSaleLedgerReader.h"
@@ -1086,31 +1087,21 @@ void TfrmSalesMain::CancelButtonClick() {
     // journalled in it and go to the printer once it committed, so that a
     // stop in between leaves them listed as failed prints, and the kitchen
     // learns of the cancel or nothing was cancelled.
-    TPrintPoolService::StageKitchenTickets();
-    const uint64_t committed = dmDatabase->CommittedWrites();
     try {
-      DbWrite([&] {
+      TPrintPoolService::WriteWithKitchenTickets([&] {
         cancelled = FSalesFlow->CancelActiveTableOrder(tableId, code, FSalesFlow->ExpectedTableOrderRevision);
         if (cancelled && voidReady) voidFailed = !FTableKitchen->PrintKitchenVoid(voidDraft, snapshot, voidMessage);
       });
-      TPrintPoolService::ReleaseStagedKitchenTickets();
     } catch (const std::exception& e) {
-      // What raised after the commit took the write leaves the cancel and its tickets stored: they print.
-      if (dmDatabase->CommittedWrites() != committed) {
-        TPrintPoolService::ReleaseStagedKitchenTickets();
-      } else {
-        TPrintPoolService::LeaveStagedKitchenTickets();
-        cancelled = false;
-        code = UserErrorText(e);
-      }
+      cancelled = false;
+      code = UserErrorText(e);
     }
     if (cancelled) {
       CloseTableAndReturn();
       if (voidFailed)
-        ShowSalesNotice(UiText("테이블 주문이 취소되었습니다. 주방 취소 주문서 인쇄에 실패했습니다. 주방에 취소를 직접 알려 주세요.",
-                               "The table order is cancelled. The kitchen void slip did not print. Tell the "
-                               "kitchen about the cancellation.") +
-                        "\r\n\r\n" + (voidMessage.empty() ? KitchenSlipFailedText() : voidMessage));
+        ShowSalesNotice(UiText("테이블 주문이 취소되었습니다.", "The table order is cancelled.") + " " +
+                        KitchenVoidSlipFailedText() + "\r\n\r\n" +
+                        (voidMessage.empty() ? KitchenSlipFailedText() : voidMessage));
       return;
     }
     if (code == "has_payment") {

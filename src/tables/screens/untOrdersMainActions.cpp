@@ -21,6 +21,7 @@
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
 #include "printing/ReceiptTableContextService.h"
 #include "printing/interim/InterimBillService.h"
 #include "printing/kitchen/KitchenPrintService.h"
@@ -194,6 +195,9 @@ void TfrmOrdersMain::CancelOrderClick() {
       mrYes)
     return;
   if (!RequireAdminPassword(UiTextCancelOrder())) return;
+  const bool kitchen = TOrderPrintSettingsService::GetKitchenPrintEnabled();
+  bool voidFailed = false;
+  std::string voidError;
   try {
     TOrderRepository repository;
     if (!legacyId.empty() && repository.IsRestoredOrLegacyOrder(legacyId)) {
@@ -201,27 +205,23 @@ void TfrmOrdersMain::CancelOrderClick() {
                         "Legacy-imported or restored sales cannot be cancelled here."));
       return;
     }
-    repository.UpdateOrderStatus(uniqueId, "CANCELLED", "Order cancelled via Order Management UI");
+    // The cancel and its void tickets in one write: the tickets are
+    // journalled in it and go to the printer once it committed, so that a
+    // stop in between leaves them listed as failed prints, and the kitchen
+    // learns of the cancel or nothing was cancelled.
+    TPrintPoolService::WriteWithKitchenTickets([&] {
+      repository.UpdateOrderStatus(uniqueId, "CANCELLED", "Order cancelled via Order Management UI");
+      if (kitchen) voidFailed = !TKitchenPrintService::PrintCancelledOrderVoid(uniqueId, voidError);
+    });
   } catch (const std::exception& e) {
     LogLine(std::string("Orders.CancelAction: ERROR ") + e.what());
     ShowNotice(UiTextOrderCancelSaveFailed(UserErrorText(e)));
     return;
   }
-  bool voidFailed = false;
-  std::string voidError;
-  if (TOrderPrintSettingsService::GetKitchenPrintEnabled()) {
-    try {
-      voidFailed = !TKitchenPrintService::PrintCancelledOrderVoid(uniqueId, voidError);
-    } catch (const std::exception& e) {
-      voidFailed = true;
-      voidError = UserErrorText(e);
-    }
-    if (voidFailed) LogLine("Orders.CancelAction: void slip failed " + uniqueId + ": " + voidError);
-  }
+  if (voidFailed) LogLine("Orders.CancelAction: void slip failed " + uniqueId + ": " + voidError);
   ReloadData();
   if (voidFailed)
-    ShowNotice(UiText("주문이 취소되었습니다. 주방 취소 주문서 인쇄에 실패했습니다.",
-                      "The order is cancelled. The kitchen void slip did not print.") +
+    ShowNotice(UiText("주문이 취소되었습니다.", "The order is cancelled.") + " " + KitchenVoidSlipFailedText() +
                "\r\n\r\n" + voidError);
 }
 

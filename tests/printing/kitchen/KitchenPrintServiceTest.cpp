@@ -1,15 +1,17 @@
 // Kitchen printing on loopback TCP printers, read back with the ESC/POS
 // tokenizer: routes by menu (none, profile, legacy), one ticket per printer,
 // a table order's change as VOID and added tickets, VOIDs that follow the
-// route snapshot, fallbacks, the sub terminal, the cancelled order; through
-// the print pool the VOID jobs first and the snapshots only after printing
-// (read with the sqlite3 shell); and a table's save and cancel end to end.
+// route snapshot, fallbacks, the sub terminal, the cancelled order (through
+// the print pool, journalled in the cancel's write); through the print pool
+// the VOID jobs first and the snapshots only after printing (read with the
+// sqlite3 shell); and a table's save and cancel end to end.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,6 +370,42 @@ TEST_P(KitchenRoutingTest, PrintsWhereTheRoutesSay) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KitchenRoutingTest, ::testing::ValuesIn(kRoutingCases),
                          [](const ::testing::TestParamInfo<TRoutingCase>& info) { return info.param.Name; });
+
+// A cancelled order's VOID goes through the print pool: called inside the
+// cancel's write it is journalled there and kept back, so that a write that
+// goes back leaves neither a journal row nor a ticket, and one that
+// committed prints it and clears its row.
+TEST_F(KitchenPrintTest, ACancelledOrdersVoidIsJournalledInTheCancelsWriteAndPrintsOnceItCommitted) {
+  TTestUiDispatcher dispatcher;
+  TOrderDraft draft = Order();
+  TCartLineList lines = Cart({Soup(2), Beer(1)});
+  draft.StoreProfileId = kStore;
+  DbWrite([&] { TOrderRepository().SaveOrder(draft, lines); });
+  Snap("m-beer#6000", "hot");
+  std::string error = "<unset>";
+  std::string inWrite;
+  EXPECT_THROW(TPrintPoolService::WriteWithKitchenTickets([&] {
+                 EXPECT_TRUE(K::PrintCancelledOrderVoid("order-1", error)) << error;
+                 inWrite = Column("SELECT job_kind || '|' || ref_id || '|' || printer_id FROM print_pool_journal");
+                 throw std::runtime_error("the cancel went back");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(inWrite, "kitchen_void|order-1|p-hot") << "journalled in the write";
+  EXPECT_EQ(Column("SELECT job_id FROM print_pool_journal"), "") << "gone with the write";
+  EXPECT_EQ(TPrintPoolService::PendingCount(), 0);
+
+  int queuedInWrite = -1;
+  TPrintPoolService::WriteWithKitchenTickets([&] {
+    EXPECT_TRUE(K::PrintCancelledOrderVoid("order-1", error)) << error;
+    queuedInWrite = TPrintPoolService::PendingCount();
+  });
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(queuedInWrite, 0) << "kept back until the write committed";
+  ASSERT_TRUE(dispatcher.ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }));
+  EXPECT_EQ(Tickets(*hot, 1), std::vector<std::string>{"VOID: 2 X Soup; 1 X Beer;"}) << "only the committed one";
+  ASSERT_TRUE(dispatcher.ServeUntil([] { return Column("SELECT job_id FROM print_pool_journal").empty(); }));
+  EXPECT_EQ(Column("SELECT failure_id FROM print_failures"), "");
+}
 
 TEST_F(KitchenPrintTest, LineKeysJoinMenuPriceAndOptionsAlikeForCartAndTableLines) {
   TCartLineList cart = Cart({Soup(1), {"m1", "Tea", 4500, 2, {}}, Soup(1, {"egg", "rice"})});

@@ -2,8 +2,10 @@
 // boxes and the admin password answered from a script: the status steps of
 // takeout, delivery and eat-in orders as the sqlite3 shell reads them back
 // with their order_status_logs rows, cancelling with the password and the
-// kitchen void slip read from the TCP printer double, a stale paid flag,
-// the order sheet on main and sub terminals, and the bar's row of buttons.
+// kitchen void slip read from the TCP printer double (journalled with the
+// cancel, printed through the print pool or listed as a failed print), a
+// stale paid flag, the order sheet on main and sub terminals, and the bar's
+// row of buttons.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AppCrypto.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
 #include "core/ValueLimits.h"
@@ -21,6 +24,7 @@
 #include "i18n/MoneyFormat.h"
 #include "printing/AppPrinterManager.h"
 #include "printing/OrderPrintSettingsService.h"
+#include "printing/PrintPoolService.h"
 #include "printing/PrinterProfileRepository.h"
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
@@ -37,6 +41,7 @@
 #include "tables/screens/untTableOrderHelp.h"
 #include "ui/ControlCompat.h"
 #include "ui/PopupHost.h"
+#include "ui/QtUiDispatcher.h"
 #include "ui/UiAssets.h"
 
 namespace varnel::test {
@@ -54,6 +59,9 @@ class OrdersBoardActionsTest : public UiDatabaseTest {
     TServerSessionService::ResetForTests();
     TMultiPosSettingsService::ResetForTests();
     TAppPrinterManager::ResetForTests();
+    TPrintPoolService::ResetForTests();
+    // The print pool hands its outcomes to the UI thread through the dispatcher.
+    SetUiDispatcher(&dispatcher_);
     TAdminPasswordService::SetPassword(kPassword);
     dialogs_ = std::make_unique<TScriptedMessageDialogs>();
     kitchen_ = std::make_unique<TTcpPrinterDouble>();
@@ -74,6 +82,9 @@ class OrdersBoardActionsTest : public UiDatabaseTest {
     host_.reset();
     dialogs_.reset();
     kitchen_.reset();
+    TPrintPoolService::ResetForTests();
+    SetUiDispatcher(nullptr);
+    TAppPrinterManager::SetConfirmDeadlineForTests(0);
     TAppPrinterManager::ResetForTests();
     TMultiPosSettingsService::ResetForTests();
     TServerSessionService::ResetForTests();
@@ -145,7 +156,31 @@ class OrdersBoardActionsTest : public UiDatabaseTest {
     return offered;
   }
 
+  // The kitchen tickets of the order the board last cancelled that went to
+  // the printer, as the kitchen reads them.
+  static std::string VoidsPrinted(TTcpPrinterDouble& printer) {
+    std::string voids;
+    for (const TPrinterSession& session : printer.Sessions()) {
+      if (!session.IsJob()) continue;
+      const std::vector<uint8_t> text = EscPosText(TokenizeEscPos(session.Bytes));
+      const std::string printed(text.begin(), text.end());
+      if (ContainsText(printed, "VOID")) voids += printed;
+    }
+    return voids;
+  }
+  // Points the hot kitchen's profile at the printer.
+  static void HotKitchenAt(const TTcpPrinterDouble& printer) {
+    Exec("UPDATE printer_profiles SET connection_value2 = :port WHERE printer_id = 'p-hot'",
+         {{"port", std::to_string(printer.Port())}});
+  }
+  // The order's lines went to the hot kitchen when it was placed.
+  static void SentToTheKitchen(const std::string& orderId, const std::string& route = "hot") {
+    for (const auto& line : TOrderRepository().LoadCartLines(orderId, false))
+      TKitchenPrintRepository().InsertSnapshot(orderId, TKitchenPrintService::LineKey(*line), route);
+  }
+
   TFakeClock clock_;
+  TQtUiDispatcher dispatcher_;
   std::unique_ptr<TScriptedMessageDialogs> dialogs_;
   std::unique_ptr<TTcpPrinterDouble> kitchen_;
   std::unique_ptr<QWidget> host_;
@@ -291,81 +326,187 @@ TEST_F(OrdersBoardActionsTest, CancelAsksChecksThePasswordAndPrintsTheVoidSlip) 
   EXPECT_NE(std::find(completed.begin(), completed.end(), "o-pending"), completed.end());
 }
 
+// With kitchen printing off no VOID is tried. On, a printer that refuses
+// the connection does not hold the cancel: the VOID was queued, and the
+// print pool lists it as a failed print with its bytes (the main window's
+// toast and badge come from there), the board saying nothing of it. A line
+// whose kitchen has no printer any more leaves nothing to queue: the board
+// says so.
 TEST_F(OrdersBoardActionsTest, CancelWithKitchenPrintingOffOrAFailingPrinter) {
+  std::vector<std::string> told;
+  TPrintPoolService::SetFailureHandler([&told](const std::string& kind, const std::string& ref,
+                                               const std::string&) { told.push_back(kind + "|" + ref); });
   TOrderPrintSettingsService::SetKitchenPrintEnabled(false);
-  TCartLineList lines = TOrderRepository().LoadCartLines("o-ready-take", false);
-  for (const auto& line : lines)
-    TKitchenPrintRepository().InsertSnapshot("o-ready-take", TKitchenPrintService::LineKey(*line), "hot");
+  SentToTheKitchen("o-ready-take");
   TfrmOrdersMain* b = Board();
   ASSERT_TRUE(TapBoardRow(b, "o-ready-take"));
   dialogs_->Answers.push_back(mrYes);
   TapWithPassword(b->CancelButton(), kPassword);
   EXPECT_EQ(StatusInDb("o-ready-take"), "CANCELLED");
   EXPECT_EQ(kitchen_->JobCount(), 0u) << "no void attempted";
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM print_pool_journal;"), "0");
   EXPECT_EQ(DialogsWith("kitchen void slip did not print"), 0);
 
-  // On, with the kitchen printer gone: cancelled all the same, and said.
+  // On, with the kitchen printer refusing: cancelled all the same, and listed.
   TOrderPrintSettingsService::SetKitchenPrintEnabled(true);
   kitchen_->Refuse();
-  lines = TOrderRepository().LoadCartLines("o-ready-dlv", false);
-  for (const auto& line : lines)
-    TKitchenPrintRepository().InsertSnapshot("o-ready-dlv", TKitchenPrintService::LineKey(*line), "hot");
+  SentToTheKitchen("o-ready-dlv");
   ASSERT_TRUE(TapBoardRow(b, "o-ready-dlv"));
   dialogs_->Answers.push_back(mrYes);
   TapWithPassword(b->CancelButton(), kPassword);
   EXPECT_EQ(StatusInDb("o-ready-dlv"), "CANCELLED");
-  EXPECT_EQ(DialogsWith("The order is cancelled. The kitchen void slip did not print.\r\n\r\n"), 1);
+  ASSERT_TRUE(PumpUntil([&told] { return !told.empty(); }, 30000));
+  EXPECT_EQ(told, std::vector<std::string>{"kitchen_void|o-ready-dlv"});
+  EXPECT_EQ(Sql("SELECT job_kind || '|' || ref_id || '|' || printer_id || '|' || status FROM print_failures;"),
+            "kitchen_void|o-ready-dlv|p-hot|failed");
+  std::string bytes;
+  ASSERT_TRUE(Base64Decode(Sql("SELECT payload_b64 FROM print_failures;"), bytes));
+  EXPECT_TRUE(ContainsText(bytes, "Cheese cake")) << bytes;
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM print_pool_journal;"), "0");
+  EXPECT_EQ(DialogsWith("kitchen void slip did not print"), 0) << "queued, not refused";
+
+  // A line sent to a kitchen whose printer is gone: nothing to queue, and said.
+  Exec("DELETE FROM print_failures");
+  SentToTheKitchen("o-confirmed", "bar");
+  ASSERT_TRUE(TapBoardRow(b, "o-confirmed"));
+  dialogs_->Answers.push_back(mrYes);
+  TapWithPassword(b->CancelButton(), kPassword);
+  EXPECT_EQ(StatusInDb("o-confirmed"), "CANCELLED");
+  EXPECT_EQ(DialogsWith("The order is cancelled. The kitchen void slip did not print. Tell the kitchen about the "
+                        "cancellation.\r\n\r\nKitchen printer (bar) is not available."),
+            1);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM print_pool_journal;") + Sql("SELECT COUNT(*) FROM print_failures;"), "00");
 }
 
-// The kitchen ticket printed at once from the order sheet, and a cancelled
-// order's VOID, wait for the printer on a worker while the board is served;
-// what the board then says is what the printer confirmed.
-TEST_F(OrdersBoardActionsTest, KitchenPrintsWaitForThePrinterOffTheUiThreadAndTellWhatItConfirmed) {
+// An unpaid order cancelled on the board, its kitchen ticket printed
+// before (a kiosk order, a web order, a guest QR order): the VOID ticket is
+// journalled in the cancel's own write (the sqlite3 shell reads it while the
+// printer holds its answer, the board waiting for nothing) and goes to the
+// kitchen printer once that committed. A printer that never confirms it
+// leaves it a failed print with its bytes; with printing stopped before the
+// cancel (the program closing), the next start lists it.
+TEST_F(OrdersBoardActionsTest, ACancelledOrdersVoidTicketIsJournalledWithTheCancelAndPrintedOrListed) {
+  BoardOrderItem("i-qr", "o-cooking", "m-cake", "Cheese cake", 3, 6000, 1);
+  enum TCase { Printed, NotConfirmed, StoppedFirst };
   const struct {
-    TUiWaitPrinter::TAnswer Answer;
-    const char* Cancelled;  // the order cancelled in this case
-  } cases[] = {{TUiWaitPrinter::Confirms, "o-pending"},
-               {TUiWaitPrinter::NeverAnswers, "o-ready-take"},
-               {TUiWaitPrinter::UserCancels, "o-ready-dlv"}};
+    TCase Case;
+    const char* Order;
+    const char* Line;
+  } cases[] = {{Printed, "o-pending", "Cafe Latte"},
+               {NotConfirmed, "o-ready-dlv", "Cheese cake"},
+               {StoppedFirst, "o-cooking", "Cheese cake"}};
   TfrmOrdersMain* b = Board();
   for (const auto& c : cases) {
-    const bool confirmed = c.Answer == TUiWaitPrinter::Confirms;
-    SCOPED_TRACE(c.Cancelled);
-    for (const auto& line : TOrderRepository().LoadCartLines(c.Cancelled, false))
-      TKitchenPrintRepository().InsertSnapshot(c.Cancelled, TKitchenPrintService::LineKey(*line), "hot");
-    {
-      // The order sheet's kitchen ticket, from its preview.
-      TUiWaitPrinter printer(c.Answer);
-      Exec("UPDATE printer_profiles SET connection_value2 = :port WHERE printer_id = 'p-hot'",
-           {{"port", std::to_string(printer.Port())}});
-      dialogs_->Shown.clear();
-      ASSERT_TRUE(TapBoardRow(b, c.Cancelled));
-      WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) {
-        Tap(f->PrintButton());
-        Pump();
-        Tap(f->CloseButton());
-      });
-      OrderSheet([](TfrmPrintSelectionPopup* p) { return p->KitchenButton(); });
-      EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
-      ASSERT_FALSE(dialogs_->Shown.empty());
-      EXPECT_EQ(dialogs_->Shown.back().Text,
-                confirmed ? "Sent to the printer." : "Failed to print the kitchen ticket for Hot kitchen.");
+    SCOPED_TRACE(c.Order);
+    TPrintPoolService::ResetForTests();
+    TAppPrinterManager::ResetForTests();
+    std::vector<std::string> told;
+    TPrintPoolService::SetFailureHandler([&told](const std::string& kind, const std::string& ref,
+                                                 const std::string&) { told.push_back(kind + "|" + ref); });
+    TTcpPrinterDouble printer;
+    HotKitchenAt(printer);
+    SentToTheKitchen(c.Order);
+    dialogs_->Shown.clear();
+    if (c.Case == StoppedFirst) TPrintPoolService::ShutdownAtExit(0);
+    if (c.Case == Printed) printer.HoldAnswers();
+    if (c.Case == NotConfirmed) {
+      printer.SetScript(TStatusScript::Quiet());
+      TAppPrinterManager::SetConfirmDeadlineForTests(500);
     }
-    {
-      // The cancel's VOID.
-      TUiWaitPrinter printer(c.Answer);
-      Exec("UPDATE printer_profiles SET connection_value2 = :port WHERE printer_id = 'p-hot'",
-           {{"port", std::to_string(printer.Port())}});
-      dialogs_->Shown.clear();
-      ASSERT_TRUE(TapBoardRow(b, c.Cancelled));
-      dialogs_->Answers.push_back(mrYes);
-      TapWithPassword(b->CancelButton(), kPassword);
-      EXPECT_EQ(StatusInDb(c.Cancelled), "CANCELLED");
-      EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
-      EXPECT_EQ(DialogsWith("The order is cancelled. The kitchen void slip did not print.\r\n\r\nFailed to print "
-                            "the void ticket for Hot kitchen."),
-                confirmed ? 0 : 1);
+    ASSERT_TRUE(TapBoardRow(b, c.Order));
+    dialogs_->Answers.push_back(mrYes);
+    TapWithPassword(b->CancelButton(), kPassword);
+    EXPECT_EQ(StatusInDb(c.Order), "CANCELLED");
+    const std::string journal = "kitchen_void|" + std::string(c.Order) + "|p-hot";
+    if (c.Case == Printed) {
+      ASSERT_TRUE(printer.WaitForHeldAnswers());
+      EXPECT_EQ(Sql("SELECT job_kind || '|' || ref_id || '|' || printer_id FROM print_pool_journal;"), journal)
+          << "in the file with the cancel, before the printer confirmed it";
+      printer.ReleaseAnswers();
     }
+    if (c.Case == StoppedFirst) {
+      EXPECT_EQ(Sql("SELECT job_kind || '|' || ref_id || '|' || printer_id FROM print_pool_journal;"), journal);
+      // The next start.
+      TPrintPoolService::ResetForTests();
+      TPrintPoolService::SetFailureHandler([&told](const std::string& kind, const std::string& ref,
+                                                   const std::string&) { told.push_back(kind + "|" + ref); });
+      EXPECT_EQ(TPrintPoolService::RecoverUnprintedJobs(), 1);
+    }
+    ASSERT_TRUE(PumpUntil([] { return TPrintPoolService::PendingCount() == 0; }, 30000));
+    TPrintPoolService::DrainNow();
+    ASSERT_TRUE(printer.WaitForQuiet(20000));
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM print_pool_journal;"), "0");
+    const std::string listed = Sql("SELECT job_kind || '|' || ref_id || '|' || status FROM print_failures;");
+    const std::string voids = VoidsPrinted(printer);
+    if (c.Case == Printed) {
+      EXPECT_TRUE(ContainsText(voids, c.Line)) << voids;
+      EXPECT_EQ(listed, "");
+      EXPECT_TRUE(told.empty());
+    } else {
+      EXPECT_EQ(listed, "kitchen_void|" + std::string(c.Order) + "|failed");
+      EXPECT_EQ(told, std::vector<std::string>{"kitchen_void|" + std::string(c.Order)});
+      std::string bytes;
+      ASSERT_TRUE(Base64Decode(Sql("SELECT payload_b64 FROM print_failures;"), bytes));
+      EXPECT_TRUE(ContainsText(bytes, "VOID")) << bytes;
+      EXPECT_TRUE(ContainsText(bytes, c.Line)) << bytes;
+      if (c.Case == StoppedFirst) EXPECT_EQ(voids, "") << "nothing printed by itself";
+    }
+    EXPECT_EQ(DialogsWith("did not print"), 0) << "the void was queued, not refused";
+    TAppPrinterManager::SetConfirmDeadlineForTests(0);
+    Exec("DELETE FROM print_failures");
+  }
+}
+
+// The VOID ticket's journal row is part of the cancel's write: one the file
+// refuses leaves the order as it was, said, and nothing goes to the kitchen.
+TEST_F(OrdersBoardActionsTest, AVoidThatCannotBeJournalledLeavesTheOrderUncancelled) {
+  SentToTheKitchen("o-pending");
+  Exec("CREATE TRIGGER refuse_journal BEFORE INSERT ON print_pool_journal BEGIN SELECT RAISE(ABORT, 'disk full'); "
+       "END");
+  TfrmOrdersMain* b = Board();
+  ASSERT_TRUE(TapBoardRow(b, "o-pending"));
+  dialogs_->Answers.push_back(mrYes);
+  TapWithPassword(b->CancelButton(), kPassword);
+  EXPECT_EQ(StatusInDb("o-pending"), "PENDING");
+  EXPECT_EQ(LogsInDb("o-pending"), "");
+  EXPECT_EQ(DialogsWith("Failed to save order cancellation.\r\n"), 1);
+  EXPECT_EQ(DialogsWith("disk full"), 0) << "the program's words, not the database's";
+  EXPECT_EQ(TPrintPoolService::PendingCount(), 0);
+  EXPECT_EQ(kitchen_->JobCount(), 0u);
+  // The journal back: the cancel goes through with its VOID.
+  Exec("DROP TRIGGER refuse_journal");
+  dialogs_->Answers.push_back(mrYes);
+  TapWithPassword(b->CancelButton(), kPassword);
+  EXPECT_EQ(StatusInDb("o-pending"), "CANCELLED");
+  ASSERT_TRUE(kitchen_->WaitForJobs(1));
+  EXPECT_TRUE(ContainsText(VoidsPrinted(*kitchen_), "Cheese cake"));
+}
+
+// The kitchen ticket printed at once from the order sheet waits for the
+// printer on a worker while the board is served; what the board then says
+// is what the printer confirmed. (A cancel's VOID goes through the print
+// pool and waits for nothing.)
+TEST_F(OrdersBoardActionsTest, TheOrderSheetsKitchenTicketWaitsForThePrinterOffTheUiThreadAndTellsWhatItConfirmed) {
+  const TUiWaitPrinter::TAnswer answers[] = {TUiWaitPrinter::Confirms, TUiWaitPrinter::NeverAnswers,
+                                             TUiWaitPrinter::UserCancels};
+  TfrmOrdersMain* b = Board();
+  for (const TUiWaitPrinter::TAnswer answer : answers) {
+    const bool confirmed = answer == TUiWaitPrinter::Confirms;
+    SCOPED_TRACE(static_cast<int>(answer));
+    TUiWaitPrinter printer(answer);
+    HotKitchenAt(printer.Printer);
+    dialogs_->Shown.clear();
+    ASSERT_TRUE(TapBoardRow(b, "o-pending"));
+    WhenModalShows<TfrmReceiptPreview>([](TfrmReceiptPreview* f) {
+      Tap(f->PrintButton());
+      Pump();
+      Tap(f->CloseButton());
+    });
+    OrderSheet([](TfrmPrintSelectionPopup* p) { return p->KitchenButton(); });
+    EXPECT_TRUE(printer.WaitedOffTheUiThread()) << printer.Seen();
+    ASSERT_FALSE(dialogs_->Shown.empty());
+    EXPECT_EQ(dialogs_->Shown.back().Text,
+              confirmed ? "Sent to the printer." : "Failed to print the kitchen ticket for Hot kitchen.");
   }
 }
 
