@@ -25,6 +25,7 @@
 #include "hub/client/SubMenuCatalogTake.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
+#include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 #include "printing/OrderPrintSettingsService.h"
@@ -343,7 +344,7 @@ bool TfrmSalesMain::AcquireTableEditLock(std::string& errorText) {
         std::string owner;
         if (answer.is_object() && answer.contains("ownerTerminalName") && answer["ownerTerminalName"].is_string())
           owner = answer["ownerTerminalName"].get<std::string>();
-        errorText = "다른 단말에서 편집 중입니다: " + owner;
+        errorText = "다른 단말에서 편집 중입니다: " + UiTextTerminalName(owner);
       }
       if (errorText.empty()) errorText = "테이블 편집 잠금을 얻지 못했습니다.";
       return false;
@@ -454,7 +455,8 @@ bool TfrmSalesMain::ConfirmForeignEditLock() {
   if (!TLocalHubEditLockService::FindForeignLock(FTable.TableId, FTable.TableOrderId,
                                                  TMultiPosSettingsService::GetTerminalId(), ownerId, ownerName))
     return true;
-  if (IsBlank(ownerName)) ownerName = UiText("다른 단말", "another terminal");
+  ownerName = UiTextTerminalName(ownerName);
+  if (ownerName.empty()) ownerName = UiText("다른 단말", "another terminal");
   return AskSalesQuestion(UiTextFormat("%s에서 이 테이블을 편집 중입니다. 계속할까요?", "%s is editing this table. Continue anyway?",
                                        {ownerName}));
 }
