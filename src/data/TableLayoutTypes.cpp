@@ -8,6 +8,7 @@
 #include "core/JsonInput.h"
 #include "core/ValueLimits.h"
 #include "data/OrderRule.h"
+#include "i18n/AppUiText.h"
 
 namespace varnel {
 
@@ -121,6 +122,9 @@ bool TableInfoFromHubJson(const nlohmann::json& item, TTableInfo& t, std::string
     t = TTableInfo{};
     return false;
   }
+  // The hub sends the holder's name as the holder told it; a role's default
+  // is named in this terminal's language.
+  t.EditLockOwnerTerminalName = UiTextTerminalName(t.EditLockOwnerTerminalName);
   if (t.EditLockHeld && !t.EditLockOwnerTerminalName.empty()) {
     if (!t.ItemSummary.empty()) t.ItemSummary += " · ";
     t.ItemSummary += "사용 중: " + t.EditLockOwnerTerminalName;

@@ -6,7 +6,7 @@
 
 #include "core/SafeFormat.h"
 #include "core/StrUtils.h"
-#include "hub/MultiPosSettingsService.h"
+#include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 
 namespace varnel {
@@ -128,12 +128,12 @@ std::string TLocalHubSubPresenceService::AgeText(int seconds) {
 std::string TLocalHubSubPresenceService::DisplayName(const TMultiPosSubPresence& presence) {
   // A sub without a name of its own sends its role's Korean default: that is
   // the program's word, named here in this screen's language.
-  if (TMultiPosSettingsService::IsRoleDefaultName(presence.TerminalName)) return UiText("주문 서브", "Order sub");
+  if (IsRoleDefaultTerminalName(presence.TerminalName)) return UiTextUnnamedSub();
   for (const std::string* text : {&presence.TerminalName, &presence.TerminalId, &presence.RemoteAddress}) {
     std::string t = TrimText(*text);
     if (!t.empty()) return t;
   }
-  return UiText("주문 서브", "Order sub");
+  return UiTextUnnamedSub();
 }
 
 std::string TLocalHubSubPresenceService::StatusSuffix() {

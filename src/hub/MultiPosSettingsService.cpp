@@ -12,6 +12,7 @@
 #include "core/Database.h"
 #include "core/ServerSessionService.h"
 #include "core/StrUtils.h"
+#include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 
 namespace varnel {
@@ -79,6 +80,68 @@ std::string CleanPart(const std::string& text) {
   return s;
 }
 
+// The identity as the UI thread last loaded or set it, for the hub client's
+// workers: the settings cache goes stale and a worker may not read the table.
+struct TIdentityCopy {
+  std::mutex Lock;
+  std::string Database;  // the one it was read from
+  std::string TerminalId;
+  std::string TerminalName;
+};
+
+TIdentityCopy& IdentityCopy() {
+  static TIdentityCopy copy;
+  return copy;
+}
+
+enum class TIdentityPart { Id, Name };
+
+void KeepIdentity(TIdentityPart part, const std::string& value) {
+  if (!dmDatabase || !IsMainThread()) return;
+  const std::string db = dmDatabase->Connection().DatabaseName;
+  TIdentityCopy& c = IdentityCopy();
+  std::lock_guard<std::mutex> g(c.Lock);
+  if (c.Database != db) {
+    c.Database = db;
+    c.TerminalId.clear();
+    c.TerminalName.clear();
+  }
+  (part == TIdentityPart::Id ? c.TerminalId : c.TerminalName) = value;
+}
+
+// Empty when the UI thread has not loaded it from this database.
+std::string KeptIdentity(TIdentityPart part) {
+  const std::string db = dmDatabase ? dmDatabase->Connection().DatabaseName : std::string();
+  TIdentityCopy& c = IdentityCopy();
+  std::lock_guard<std::mutex> g(c.Lock);
+  if (c.Database != db) return std::string();
+  return part == TIdentityPart::Id ? c.TerminalId : c.TerminalName;
+}
+
+std::string ReadDisplayName() {
+  const std::string name = TMultiPosSettingsService::GetDeviceName();
+  if (!name.empty()) return name;
+  switch (TMultiPosSettingsService::GetRole()) {
+    case TMultiPosRole::Main:
+      return kMainTerminalDefaultName;
+    case TMultiPosRole::Sub:
+      return kSubTerminalDefaultName;
+    default:
+      return kStandaloneTerminalDefaultName;
+  }
+}
+
+// A write of the name or the role: the UI thread names itself anew; a
+// worker's write leaves the next worker to the settings.
+void RenewKeptName() {
+  if (dmDatabase && IsMainThread()) {
+    KeepIdentity(TIdentityPart::Name, ReadDisplayName());
+    return;
+  }
+  TIdentityCopy& c = IdentityCopy();
+  std::lock_guard<std::mutex> g(c.Lock);
+  c.TerminalName.clear();
+}
 }  // namespace
 
 // ---- defaults and role ------------------------------------------------------
@@ -117,9 +180,13 @@ void TMultiPosSettingsService::SetRole(TMultiPosRole role) {
   RequireSignedIn("멀티 POS 역할 변경은 서버 로그인 후에만 가능합니다.");
   RequireGraceOpen("유예기간이 만료되어 역할/페어링을 변경할 수 없습니다. 서버에 다시 로그인해 주세요.");
   Write(kRoleKey, MultiPosRoleToText(role));
+  RenewKeptName();
 }
 
-void TMultiPosSettingsService::ForceStandaloneRole() { Write(kRoleKey, "standalone"); }
+void TMultiPosSettingsService::ForceStandaloneRole() {
+  Write(kRoleKey, "standalone");
+  RenewKeptName();
+}
 
 std::string TMultiPosSettingsService::RoleDisplayText(TMultiPosRole role) {
   switch (role) {
@@ -227,37 +294,27 @@ std::string TMultiPosSettingsService::GetLastPairingExpiresAt() { return Read(kL
 // ---- identity -------------------------------------------------------------------
 
 std::string TMultiPosSettingsService::GetTerminalId() {
+  if (!IsMainThread()) {
+    std::string kept = KeptIdentity(TIdentityPart::Id);
+    return kept.empty() ? Read(kTerminalIdKey) : kept;
+  }
   std::string id = Read(kTerminalIdKey);
-  if (!id.empty()) return id;
-  // A worker's empty read may only be a cold cache; the id is made once, by the UI thread.
-  if (!dmDatabase || !IsMainThread()) return std::string();
-  id = TAppId::NewId();
-  TServerSessionService::SetAppSetting(kTerminalIdKey, id);
+  if (id.empty() && dmDatabase) {
+    id = TAppId::NewId();
+    TServerSessionService::SetAppSetting(kTerminalIdKey, id);
+  }
+  KeepIdentity(TIdentityPart::Id, id);
   return id;
 }
 
-namespace {
-const char* const kMainDefaultName = "메인";
-const char* const kSubDefaultName = "서브";
-const char* const kOtherDefaultName = "POS";
-}  // namespace
-
 std::string TMultiPosSettingsService::GetTerminalDisplayName() {
-  const std::string name = GetDeviceName();
-  if (!name.empty()) return name;
-  switch (GetRole()) {
-    case TMultiPosRole::Main:
-      return kMainDefaultName;
-    case TMultiPosRole::Sub:
-      return kSubDefaultName;
-    default:
-      return kOtherDefaultName;
+  if (!IsMainThread()) {
+    std::string kept = KeptIdentity(TIdentityPart::Name);
+    return kept.empty() ? ReadDisplayName() : kept;
   }
-}
-
-bool TMultiPosSettingsService::IsRoleDefaultName(const std::string& name) {
-  const std::string t = TrimText(name);
-  return t == kMainDefaultName || t == kSubDefaultName || t == kOtherDefaultName;
+  std::string name = ReadDisplayName();
+  KeepIdentity(TIdentityPart::Name, name);
+  return name;
 }
 
 // ---- connection bookkeeping -------------------------------------------------------
@@ -354,7 +411,10 @@ void TMultiPosSettingsService::SetDeviceStatus(TMultiPosDeviceStatus status) {
 }
 
 std::string TMultiPosSettingsService::GetDeviceName() { return Read(kDeviceNameKey); }
-void TMultiPosSettingsService::SetDeviceName(const std::string& name) { Write(kDeviceNameKey, name); }
+void TMultiPosSettingsService::SetDeviceName(const std::string& name) {
+  Write(kDeviceNameKey, name);
+  RenewKeptName();
+}
 std::string TMultiPosSettingsService::GetDeviceToken() { return Read(kDeviceTokenKey); }
 void TMultiPosSettingsService::SetDeviceToken(const std::string& token) { Write(kDeviceTokenKey, token); }
 std::string TMultiPosSettingsService::GetConfirmCode() { return Read(kConfirmCodeKey); }
@@ -365,11 +425,19 @@ void TMultiPosSettingsService::SetIdentifyUntil(const std::string& text) { Write
 void TMultiPosSettingsService::ClearDeviceFields() {
   SetAppSettings({kDeviceStatusKey, kDeviceNameKey, kDeviceTokenKey, kConfirmCodeKey, kIdentifyUntilKey},
                  {"", "", "", "", ""});
+  RenewKeptName();
 }
 
 void TMultiPosSettingsService::ResetForTests() {
-  std::lock_guard<std::mutex> g(g_lock);
-  g_seededFor.clear();
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_seededFor.clear();
+  }
+  TIdentityCopy& c = IdentityCopy();
+  std::lock_guard<std::mutex> g(c.Lock);
+  c.Database.clear();
+  c.TerminalId.clear();
+  c.TerminalName.clear();
 }
 
 }  // namespace varnel

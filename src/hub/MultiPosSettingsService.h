@@ -77,14 +77,14 @@ class TMultiPosSettingsService {
 
   // ---- identity ----
   // This installation's terminal id ("multi_pos_instance_terminal_id"),
-  // created and stored on the first read on the main thread; a worker thread
-  // that reads it empty gets an empty text and creates nothing.
+  // created and stored on the first read on the main thread. The UI thread
+  // keeps a copy of the id and the name each time it reads them or sets the
+  // name or role; a worker thread reads that copy under its lock, and only
+  // without one the settings (where it may read empty and creates nothing).
   static std::string GetTerminalId();
-  // The device name, else "메인", "서브" or "POS" by role.
+  // The device name, else "메인", "서브" or "POS" by role (the role defaults
+  // of i18n/AppUiText.h; a screen names a peer by UiTextTerminalName).
   static std::string GetTerminalDisplayName();
-  // A name GetTerminalDisplayName gives a terminal that has none of its own
-  // (compared trimmed): a peer that sends one has told no name.
-  static bool IsRoleDefaultName(const std::string& name);
 
   // ---- connection bookkeeping ----
   static void MarkSessionOk();

@@ -83,6 +83,20 @@ std::string UiTextEditedByAnotherTerminal(const std::string& terminalName) {
   return UiText(korean, english);
 }
 
+bool IsRoleDefaultTerminalName(const std::string& name) {
+  const std::string t = TrimText(name);
+  return t == kMainTerminalDefaultName || t == kSubTerminalDefaultName || t == kStandaloneTerminalDefaultName;
+}
+
+std::string UiTextUnnamedSub() { return UiText(kUiPairUnnamedSub); }
+
+std::string UiTextTerminalName(const std::string& name) {
+  std::string t = TrimText(name);
+  if (t == kMainTerminalDefaultName) return UiText(kUiPairUnnamedMain);
+  if (IsRoleDefaultTerminalName(t)) return UiTextUnnamedSub();
+  return t;
+}
+
 std::string UiTextTableLockedByMain(const std::string& lockReason) {
   std::string reason = TrimText(lockReason);
   if (SameTextAscii(reason, "split_in_progress") || SameTextAscii(reason, "split"))

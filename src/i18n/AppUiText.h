@@ -47,6 +47,19 @@ std::string UiTextMoveConfirm(const std::string& sourceTable, const std::string&
                               const std::string& currentTotal);
 std::string UiTextMovedToTable(const std::string& tableName);
 std::string UiTextEditedByAnotherTerminal(const std::string& terminalName);
+// The names a terminal without one of its own goes by, by role: the main's,
+// the sub's, a standalone terminal's.
+inline constexpr const char* kMainTerminalDefaultName = "메인";
+inline constexpr const char* kSubTerminalDefaultName = "서브";
+inline constexpr const char* kStandaloneTerminalDefaultName = "POS";
+// One of them (compared trimmed): a peer that sends one has told no name.
+bool IsRoleDefaultTerminalName(const std::string& name);
+// "주문 서브" / "Order sub": a sub without a name of its own.
+std::string UiTextUnnamedSub();
+// Another terminal's name as this screen shows it, trimmed: a role's default
+// is the program's word in this screen's language (the main's "메인" /
+// "Main", another's UiTextUnnamedSub); a name of its own as it is.
+std::string UiTextTerminalName(const std::string& name);
 std::string UiTextTableLockedByMain(const std::string& lockReason);
 std::string UiTextMoreCount(int count);
 // The empty text for a count of 0 or less.

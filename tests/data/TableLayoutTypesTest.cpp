@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/TableLayoutTypes.h"
+#include "i18n/AppLanguage.h"
 
 namespace varnel {
 namespace {
@@ -84,6 +85,32 @@ TEST(TableInfoTest, HubEntriesFillTheRecordWithTheirDefaults) {
   std::string error;
   EXPECT_TRUE(TableInfoFromHubJson(nlohmann::json::array(), t, error));
   EXPECT_TRUE(t.TableId.empty());
+}
+
+// The hub sends a holder's name as the holder told it; one that kept its
+// role's default is named in this terminal's language, once, in the record
+// and its summary.
+TEST(TableInfoTest, AHolderWithARolesDefaultNameIsNamedInThisTerminalsLanguage) {
+  const struct {
+    const char* Sent;
+    TAppLang Lang;
+    const char* Owner;
+  } cases[] = {
+      {"서브", TAppLang::English, "Order sub"}, {"서브", TAppLang::Korean, "주문 서브"},
+      {"메인", TAppLang::English, "Main"},      {" POS ", TAppLang::English, "Order sub"},
+      {"Bar", TAppLang::English, "Bar"},        {"서브 2", TAppLang::English, "서브 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sent);
+    TThreadAppLangScope lang(c.Lang);
+    nlohmann::json item{{"tableId", "t"}, {"itemSummary", "Tea x2"},
+                        {"editLock", {{"held", true}, {"ownerTerminalName", c.Sent}}}};
+    TTableInfo t;
+    std::string error;
+    ASSERT_TRUE(TableInfoFromHubJson(item, t, error)) << error;
+    EXPECT_EQ(t.EditLockOwnerTerminalName, c.Owner);
+    EXPECT_EQ(t.ItemSummary, std::string("Tea x2 · 사용 중: ") + c.Owner);
+  }
 }
 
 // A number the main terminal could never have stored is no default: the

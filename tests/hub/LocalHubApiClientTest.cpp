@@ -2,7 +2,9 @@
 // headers, statuses read as answers and the Korean failure texts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "core/NetworkThreadGuard.h"
 #include "core/ServerSessionService.h"
@@ -87,6 +89,38 @@ TEST_F(HubApiClientTest, RoutesGoRightAfterThePortWithTheTokenAndThisTerminal) {
   EXPECT_EQ(Last().Path, "/hub/v1/tables/t-1/edit-lock");
   TLocalHubApiClient::RequestInterimBill(hub_->BaseUrl(), "tok-1", "o-1", "{}", error, status, answer);
   EXPECT_EQ(Last().Path, "/hub/v1/table-orders/o-1/interim-bill");
+}
+
+// A sub's request from a worker thread names this terminal as the UI thread
+// last loaded or set it, though the settings cache has gone cold for the
+// worker (which may not read the table).
+TEST_F(HubApiClientTest, AWorkersRequestCarriesTheIdentityTheUiThreadKeeps) {
+  const std::string id = TMultiPosSettingsService::GetTerminalId();
+  ASSERT_FALSE(id.empty());
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;  // on the UI thread
+    const char* Sent;
+  };
+  const TCase cases[] = {
+      {"loaded", [] { TMultiPosSettingsService::GetTerminalDisplayName(); }, "POS"},
+      {"named", [] { TMultiPosSettingsService::SetDeviceName(" Bar 2 "); }, "Bar 2"},
+      {"renamed", [] { TMultiPosSettingsService::SetDeviceName("Terrace"); }, "Terrace"},
+      {"name cleared", [] { TMultiPosSettingsService::ClearDeviceFields(); }, "POS"},
+  };
+  for (const TCase& c : cases) {
+    c.Change();
+    TServerSessionService::ResetForTests();  // cold, as 30 s after the load
+    std::string error, answer;
+    int status = 0;
+    bool ok = false;
+    std::thread worker([&] { ok = TLocalHubApiClient::GetTables(hub_->BaseUrl(), "tok-1", error, status, answer); });
+    worker.join();
+    ASSERT_TRUE(ok) << c.Name << ": " << error;
+    EXPECT_EQ(Last().TerminalId, id) << c.Name;
+    EXPECT_EQ(Last().TerminalName, c.Sent) << c.Name;
+  }
+  EXPECT_EQ(ReadLog().find("in background thread; DB fallback blocked"), std::string::npos) << ReadLog();
 }
 
 TEST_F(HubApiClientTest, FailuresCarryTheStatusAndTheTextTheScreenShows) {

@@ -98,6 +98,26 @@ TEST_F(AppUiTextTest, EditedByAnotherTerminal) {
   EXPECT_EQ(UiTextEditedByAnotherTerminal(""), "Another terminal is editing this table: 別の端末");
 }
 
+// A role's default name is no name of the terminal's: the program's word in
+// the screen's language; a name of its own stays as it is, trimmed.
+TEST_F(AppUiTextTest, ATerminalsNameAsAScreenShowsIt) {
+  const struct {
+    const char* Name;
+    TAppLang Lang;
+    const char* Shown;
+  } cases[] = {
+      {"서브", TAppLang::Korean, "주문 서브"},    {" 서브 ", TAppLang::English, "Order sub"},
+      {"POS", TAppLang::English, "Order sub"},    {"메인", TAppLang::English, "Main"},
+      {"메인", TAppLang::Korean, "메인"},         {"서브", TAppLang::Japanese, "注文サブ"},
+      {" Bar 2 ", TAppLang::English, "Bar 2"},    {"서브 2", TAppLang::English, "서브 2"},
+      {"POS 2", TAppLang::English, "POS 2"},      {"  ", TAppLang::English, ""},
+  };
+  for (const auto& c : cases) {
+    SetAppLang(c.Lang);
+    EXPECT_EQ(UiTextTerminalName(c.Name), c.Shown) << c.Name;
+  }
+}
+
 TEST_F(AppUiTextTest, SaveFailedTextsKeepTheLineBreak) {
   EXPECT_EQ(UiTextOrderStatusSaveFailed(""), "주문 상태를 저장하지 못했습니다.\r\n");
   SetAppLang(TAppLang::English);

@@ -6,9 +6,12 @@
 // its kitchen void slip, and leaving the table.
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +28,7 @@
 #include "hub/client/SubMenuCatalogTake.h"
 #include "hub/MultiPosSettingsService.h"
 #include "i18n/MoneyFormat.h"
+#include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 #include "i18n/UserErrorText.h"
 #include "printing/OrderPrintSettingsService.h"
@@ -343,7 +347,7 @@ bool TfrmSalesMain::AcquireTableEditLock(std::string& errorText) {
         std::string owner;
         if (answer.is_object() && answer.contains("ownerTerminalName") && answer["ownerTerminalName"].is_string())
           owner = answer["ownerTerminalName"].get<std::string>();
-        errorText = "다른 단말에서 편집 중입니다: " + owner;
+        errorText = "다른 단말에서 편집 중입니다: " + UiTextTerminalName(owner);
       }
       if (errorText.empty()) errorText = "테이블 편집 잠금을 얻지 못했습니다.";
       return false;
@@ -454,7 +458,8 @@ bool TfrmSalesMain::ConfirmForeignEditLock() {
   if (!TLocalHubEditLockService::FindForeignLock(FTable.TableId, FTable.TableOrderId,
                                                  TMultiPosSettingsService::GetTerminalId(), ownerId, ownerName))
     return true;
-  if (IsBlank(ownerName)) ownerName = UiText("다른 단말", "another terminal");
+  ownerName = UiTextTerminalName(ownerName);
+  if (ownerName.empty()) ownerName = UiText("다른 단말", "another terminal");
   return AskSalesQuestion(UiTextFormat("%s에서 이 테이블을 편집 중입니다. 계속할까요?", "%s is editing this table. Continue anyway?",
                                        {ownerName}));
 }
@@ -722,40 +727,59 @@ void TfrmSalesMain::LayoutTableHeader() {
   if (!pnlTableHeader) return;
   const int w = pnlOrderListHost->width() > 0 ? pnlOrderListHost->width() : pnlOrderList->width();
   pnlTableHeader->setGeometry(pnlTableHeader->x(), pnlTableHeader->y(), w, 44);
-  auto chipWidth = [](TAppTileButton* b) { return std::max(28, b->PreferredWidth(28, 10)); };
-  const bool help = !btnHelpChip->isHidden();
-  int helpWidth = 0;
-  if (help) {
-    helpWidth = std::max(56, btnHelpChip->PreferredWidth(56, 12));
-    btnHelpChip->setGeometry(w - helpWidth - 16, 8, helpWidth, 28);
+  // Laid out from the right: help, then what was paid, each whole; the
+  // table's name and its chips take what is left. English captions are long
+  // enough that a fixed slot would run one part into the next.
+  constexpr int kEdge = 12;
+  constexpr int kGap = 8;
+  auto chipWidth = [](TAppTileButton* b) { return std::max(28, b->PreferredWidth(28, 8)); };
+  auto hide = [](QWidget* part) { part->setGeometry(kEdge, 11, 0, 22); };
+  int right = w - kEdge;
+  if (!btnHelpChip->isHidden()) {
+    const int helpWidth = std::max(48, btnHelpChip->PreferredWidth(48, 10));
+    right -= helpWidth;
+    btnHelpChip->setGeometry(right, 8, helpWidth, 28);
+    right -= kGap;
+  }
+  if (!btnPrepaidChip->isHidden()) {
+    const QString amount = lblPrepaidAmount->text();
+    const int amountWidth = std::clamp(QFontMetrics(MakeUiFont(10, true)).horizontalAdvance(amount) + 4, 24, 96);
+    right -= amountWidth;
+    lblPrepaidAmount->setGeometry(right, 11, amountWidth, 22);
+    const int prepaidWidth = chipWidth(btnPrepaidChip);
+    right -= 4 + prepaidWidth;
+    btnPrepaidChip->setGeometry(right, 11, prepaidWidth, 22);
+    right -= kGap;
+  } else {
+    hide(btnPrepaidChip);
+    hide(lblPrepaidAmount);
   }
   const int tableWidth = chipWidth(btnTableChip);
-  btnTableChip->setGeometry(16, 11, tableWidth, 22);
-  const int nameStart = 16 + tableWidth + 5;
-  int limit = help ? w - helpWidth - 24 : w - 16;
-  const int guestsWidth = btnGuestsChip->isHidden() ? 0 : chipWidth(btnGuestsChip);
-  const int staffWidth = btnStaffChip->isHidden() ? 0 : chipWidth(btnStaffChip);
-  const int chips = (guestsWidth ? guestsWidth + 14 : 0) + (staffWidth ? staffWidth + 14 : 0);
-  const bool prepaid = !btnPrepaidChip->isHidden();
-  if (prepaid) {
-    const int prepaidWidth = chipWidth(btnPrepaidChip);
-    limit = std::max(limit - (prepaidWidth + 73), nameStart + chips + 40);
-    btnPrepaidChip->setGeometry(limit + 14, 11, prepaidWidth, 22);
-    lblPrepaidAmount->setGeometry(limit + 14 + prepaidWidth + 5, 11, 68, 22);
-  } else {
-    btnPrepaidChip->setGeometry(16, 11, 0, 22);
-    lblPrepaidAmount->setGeometry(16, 11, 0, 22);
-  }
-  const int nameWidth = std::max(40, limit - nameStart - chips);
-  lblTableName->setGeometry(nameStart, 0, nameWidth, 44);
-  int x = nameStart + nameWidth + 14;
-  for (auto [chip, width] : {std::pair{btnGuestsChip, guestsWidth}, std::pair{btnStaffChip, staffWidth}}) {
-    if (width > 0) {
-      chip->setGeometry(x, 11, width, 22);
-      x += width + 14;
-    } else {
-      chip->setGeometry(16, 11, 0, 22);
+  btnTableChip->setGeometry(kEdge, 11, tableWidth, 22);
+  const int nameStart = kEdge + tableWidth + 4;
+  const int room = std::max(0, right - nameStart);
+  std::vector<std::pair<TAppTileButton*, int>> chips;
+  int chipsWidth = 0;
+  for (TAppTileButton* chip : {btnGuestsChip, btnStaffChip}) {
+    if (chip->isHidden()) {
+      hide(chip);
+      continue;
     }
+    chips.emplace_back(chip, chipWidth(chip));
+    chipsWidth += chips.back().second + kGap;
+  }
+  // The name keeps a few letters; chips that still do not fit share the rest.
+  constexpr int kNameMin = 24;
+  const int nameWidth = std::max(std::min(room, kNameMin), room - chipsWidth);
+  if (chipsWidth > room - nameWidth && chipsWidth > 0) {
+    const int share = room - nameWidth;
+    for (auto& [chip, width] : chips) width = std::max(0, width * share / chipsWidth - kGap);
+  }
+  lblTableName->setGeometry(nameStart, 0, nameWidth, 44);
+  int x = nameStart + nameWidth + kGap;
+  for (auto& [chip, width] : chips) {
+    chip->setGeometry(x, 11, width, 22);
+    x += width + kGap;
   }
 }
 

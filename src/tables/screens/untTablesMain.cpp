@@ -17,6 +17,7 @@
 #include "hub/LocalHubEditLockService.h"
 #include "hub/MultiPosSettingsService.h"
 #include "hub/client/SubTableOrderClientService.h"
+#include "i18n/AppUiText.h"
 #include "i18n/UiText.h"
 #include "tables/TableOrderRepository.h"
 #include "ui/AppTheme.h"
@@ -431,7 +432,7 @@ void TfrmTablesMain::EnrichLocalEditLocks() {
     if (!lock || !lock->is_object() || !lock->value("held", false)) continue;
     t.EditLockHeld = true;
     t.EditLockOwnerTerminalId = lock->value("ownerTerminalId", std::string());
-    t.EditLockOwnerTerminalName = lock->value("ownerTerminalName", std::string());
+    t.EditLockOwnerTerminalName = UiTextTerminalName(lock->value("ownerTerminalName", std::string()));
     if (!t.HasActiveOrder) {
       t.StatusText = UiText("사용 중", "In use");
     } else if (!IsBlank(t.EditLockOwnerTerminalName) && !ContainsText(t.ItemSummary, "사용 중:")) {

@@ -257,7 +257,8 @@ bool TfrmTablesMain::FindForeignOwner(const TTableInfo& table, std::string& owne
   if (!TLocalHubEditLockService::FindForeignLock(table.TableId, table.TableOrderId,
                                                  TMultiPosSettingsService::GetTerminalId(), ownerId, ownerName))
     return false;
-  if (IsBlank(ownerName)) ownerName = UiText("다른 단말", "another terminal");
+  ownerName = UiTextTerminalName(ownerName);
+  if (ownerName.empty()) ownerName = UiText("다른 단말", "another terminal");
   return true;
 }
 

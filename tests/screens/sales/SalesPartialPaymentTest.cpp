@@ -840,5 +840,42 @@ TEST_F(SalesPartialPaymentTest, ATablesCartInEnglishShowsNoKoreanBeforeOrAfterAP
   SaveScreenshot(s, "sales_partial_english_remaining");
 }
 
+// With a part paid, the table's header holds its chip, the guests, "Paid
+// earlier" with the amount and "Help": in either language (English texts are
+// the longer) and at every kiosk size each shows whole, and none covers another.
+TEST_F(SalesPartialPaymentTest, TheHeadersPaidEarlierChipAndHelpNeverCoverEachOther) {
+  for (TAppLang lang : {TAppLang::English, TAppLang::Korean}) {
+    SCOPED_TRACE(static_cast<int>(lang));
+    ClearTableOrders();
+    SetAppLang(lang);
+    TfrmSalesMain* s = Open();
+    OpenSavedTable();
+    PayAFirstShare(s);
+    ASSERT_EQ(FromQ(s->btnPrepaidChip->Caption()), lang == TAppLang::English ? "Paid earlier" : "기결제");
+    for (auto [w, h] : {std::pair{1024, 768}, std::pair{1280, 800}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      s->resize(w, h);
+      Pump();
+      const QRect header = s->pnlTableHeader->rect();
+      const std::pair<const char*, QWidget*> parts[] = {
+          {"table", s->btnTableChip},    {"name", s->lblTableName},          {"guests", s->btnGuestsChip},
+          {"paid", s->btnPrepaidChip},   {"amount", s->lblPrepaidAmount},   {"help", s->btnHelpChip}};
+      for (const auto& [name, part] : parts) {
+        EXPECT_TRUE(part->isVisible()) << name;
+        EXPECT_TRUE(header.contains(part->geometry())) << name;
+      }
+      for (size_t i = 0; i < std::size(parts); ++i)
+        for (size_t j = i + 1; j < std::size(parts); ++j)
+          EXPECT_FALSE(parts[i].second->geometry().intersects(parts[j].second->geometry()))
+              << parts[i].first << " and " << parts[j].first;
+      // Each chip is as wide as its caption asks.
+      for (TAppTileButton* chip : {s->btnPrepaidChip, s->btnHelpChip, s->btnGuestsChip})
+        EXPECT_GE(chip->width(), chip->fontMetrics().horizontalAdvance(chip->Caption())) << FromQ(chip->Caption());
+      EXPECT_GE(s->lblPrepaidAmount->width(), s->lblPrepaidAmount->fontMetrics().horizontalAdvance("3,000"));
+    }
+    if (lang == TAppLang::English) SaveScreenshot(s, "sales_partial_header_english");
+  }
+}
+
 }  // namespace
 }  // namespace varnel::test

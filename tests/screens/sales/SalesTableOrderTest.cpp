@@ -161,6 +161,34 @@ TEST_F(SalesTableOrderTest, ATableHeldByAnotherTerminalIsLoadedThenLeft) {
   EXPECT_EQ(ownerId, kOtherTerminal);
 }
 
+// A sub that kept its role's default name holds the table: the screen names
+// it in its own language, when the lock is refused and when it asks.
+TEST_F(SalesTableOrderTest, AHolderWithoutANameOfItsOwnIsNamedInTheScreensLanguage) {
+  TfrmSalesMain* s = Open();
+  SaveTableWith({"Americano"});
+  for (TAppLang lang : {TAppLang::English, TAppLang::Korean}) {
+    SetAppLang(lang);
+    const std::string sub = lang == TAppLang::English ? "Order sub" : "주문 서브";
+    nlohmann::ordered_json answer;
+    int status = 0;
+    ASSERT_TRUE(TLocalHubEditLockService::AcquireTableLocks(table_, "", kOtherTerminal, "서브", answer, status));
+    s->OpenWithContext(TableContext());
+    EXPECT_EQ(LastMessage(), "다른 단말에서 편집 중입니다: " + sub);
+    EXPECT_FALSE(s->TableEntryActive());
+    TLocalHubEditLockService::ClearAll();
+    s->OpenWithContext(TableContext());
+    ASSERT_TRUE(s->TableEntryActive());
+    s->ReleaseHeldEditLock();
+    ASSERT_TRUE(TLocalHubEditLockService::AcquireTableLocks(table_, "", kOtherTerminal, "서브", answer, status));
+    boxes_->Answers.push_back(mrNo);
+    EXPECT_FALSE(s->ConfirmForeignEditLock());
+    EXPECT_EQ(LastMessage(), lang == TAppLang::English ? "Order sub is editing this table. Continue anyway?"
+                                                       : "주문 서브에서 이 테이블을 편집 중입니다. 계속할까요?");
+    s->LeaveTableEntry();
+    TLocalHubEditLockService::ClearAll();
+  }
+}
+
 TEST_F(SalesTableOrderTest, TheLockIsRenewedWhileShownAndFreedOnceHidden) {
   TfrmSalesMain* s = Open();
   s->OpenWithContext(TableContext());

@@ -17,6 +17,7 @@
 #include "hub/LocalHubEditLockService.h"
 #include "hub/LocalHubSubTableGuard.h"
 #include "i18n/AppLanguage.h"
+#include "i18n/AppUiText.h"
 #include "sales/flow/SalesFlowTestSupport.h"
 #include "support/ScriptedMessageDialogs.h"
 #include "support/TestDb.h"
@@ -144,6 +145,45 @@ TEST_F(TablesMainTest, TheHallShowsItsTablesAndATapOpensOne) {
   TapTable(kA);
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(LastText(), "Being edited on another terminal: POS 2");
+}
+
+// A holder that never got a name of its own sends its role's default: the
+// board names it in its own language, on the card, in the summary and in
+// the refusal.
+TEST_F(TablesMainTest, AHolderWithoutANameOfItsOwnIsNamedInTheBoardsLanguage) {
+  Ring(kA, 2, 1, 3);
+  struct TCase {
+    const char* Sent;
+    TAppLang Lang;
+    const char* Shown;
+    const char* Refusal;
+  };
+  const TCase cases[] = {
+      {"서브", TAppLang::English, "Order sub", "Being edited on another terminal: Order sub"},
+      {" 서브 ", TAppLang::Korean, "주문 서브", "다른 단말에서 편집 중입니다: 주문 서브"},
+      {"메인", TAppLang::English, "Main", "Being edited on another terminal: Main"},
+      {"서브 2", TAppLang::English, "서브 2", "Being edited on another terminal: 서브 2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sent);
+    TThreadAppLangScope lang(c.Lang);
+    TfrmTablesMain& b = Board();
+    nlohmann::ordered_json answer;
+    int status = 0;
+    ASSERT_TRUE(TLocalHubEditLockService::AcquireTableLocks(kA, ActiveOrderOn(kA), "sub-3", c.Sent, answer, status));
+    b.ReloadData();
+    EXPECT_EQ(b.CardOfTable(kA)->LockOwnerText(), c.Shown);
+    EXPECT_NE(b.CardOfTable(kA)->ItemSummary().find(std::string("사용 중: ") + c.Shown), std::string::npos)
+        << b.CardOfTable(kA)->ItemSummary();
+    TapTable(kA);
+    EXPECT_EQ(LastText(), c.Refusal);
+    // Moving it is refused with the same name.
+    Tap(b.MoveButton());
+    TapTable(kA);
+    EXPECT_EQ(LastText(), UiTextEditedByAnotherTerminal(c.Shown));
+    Tap(b.MoveButton());
+    TLocalHubEditLockService::ClearAll();
+  }
 }
 
 // Opening the board closes the stale table orders (one without an order,
