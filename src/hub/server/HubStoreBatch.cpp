@@ -158,7 +158,9 @@ void THubStoreBatch::Store(TStore& store) {
 
 THubStoreBatch::TCounts THubStoreBatch::CountsForTests() {
   std::lock_guard<std::mutex> g(State().Lock);
-  return State().Counts;
+  THubStoreBatch::TCounts counts = State().Counts;
+  counts.Waiting = State().Waiting.size();
+  return counts;
 }
 
 }  // namespace varnel
