@@ -122,6 +122,9 @@ void RunBatch(TBatchState& s, TEntry& leader) {
   ++s.Counts.Writes;
   s.Counts.Stores += taken.size();
   s.Counts.MostInOne = std::max(s.Counts.MostInOne, taken.size());
+  std::map<std::string, size_t> perDevice;
+  for (const TEntry* e : taken)
+    s.Counts.MostOfOneDevice = std::max(s.Counts.MostOfOneDevice, ++perDevice[e->Store->Device]);
   for (TEntry* e : taken) {
     // Nothing of the write is in the file: no store of it was made.
     if (shared) e->Store->Failure = shared;

@@ -42,11 +42,13 @@ class THubStoreBatch {
   static void Store(TStore& store);
 
   // Tests: the shared writes committed or failed, the stores they held,
-  // the most one held, and the stores waiting for one now.
+  // the most one held (and of them the most of one device's), and the
+  // stores waiting for one now.
   struct TCounts {
     uint64_t Writes = 0;
     uint64_t Stores = 0;
     size_t MostInOne = 0;
+    size_t MostOfOneDevice = 0;
     size_t Waiting = 0;
   };
   static TCounts CountsForTests();

@@ -83,13 +83,15 @@ class HubSharedCommitTest : public HubTest {
   static std::string Terminal(int sub) { return "shared-commit-sub-" + std::to_string(sub); }
   static std::string Token(int sub) { return "tok-shared-commit-" + std::to_string(sub) + "-0123456789abcdef"; }
 
-  // The sub's new order for its table, with its key, from its own address.
-  std::future<THubAnswer> Create(int sub) {
-    const json body{{"tableId", tables_[sub]},
-                    {"requestId", "shared-" + std::to_string(sub)},
-                    {"items", {Line("m-coffee", "Coffee", 4000, sub + 1)}}};
-    return std::async(std::launch::async, [this, sub, text = body.dump()] {
-      const std::string source = "127.0." + std::to_string(40 + sub) + ".1";
+  // The sub's new order for a table (its own unless told), with its key,
+  // from an address of the sub's for that table.
+  std::future<THubAnswer> Create(int sub, int table = -1) {
+    if (table < 0) table = sub;
+    const json body{{"tableId", tables_[table]},
+                    {"requestId", "shared-" + std::to_string(table)},
+                    {"items", {Line("m-coffee", "Coffee", 4000, table + 1)}}};
+    return std::async(std::launch::async, [this, sub, table, text = body.dump()] {
+      const std::string source = "127.0." + std::to_string(40 + sub) + "." + std::to_string(table + 1);
       const int fd = ConnectLoopbackFrom(source.c_str(), port_);
       SendAll(fd, RawRequest("POST", "/hub/v1/table-orders", {Bearer(Token(sub))}, text));
       THubAnswer a = ReadAnswer(fd, 60000);
@@ -97,12 +99,14 @@ class HubSharedCommitTest : public HubTest {
       return a;
     });
   }
-  // The first sub's store held in its write, then the others' waiting for theirs.
-  std::vector<std::future<THubAnswer>> SendWhileTheFirstIsHeld(THeldStores& held) {
+  // The first sub's store held in its write, then the others' waiting for
+  // theirs, each table's sent by the sub of `senders` at its index.
+  std::vector<std::future<THubAnswer>> SendWhileTheFirstIsHeld(THeldStores& held,
+                                                               std::vector<int> senders = {0, 1, 2, 3, 4}) {
     std::vector<std::future<THubAnswer>> sent;
-    sent.push_back(Create(0));
+    sent.push_back(Create(senders[0], 0));
     EXPECT_TRUE(dispatcher_->ServeUntil([&] { return held.Stores() == 1; }, 60000));
-    for (int s = 1; s < kSubs; ++s) sent.push_back(Create(s));
+    for (int t = 1; t < kSubs; ++t) sent.push_back(Create(senders[t], t));
     EXPECT_TRUE(dispatcher_->ServeUntil([] { return THubStoreBatch::CountsForTests().Waiting == kSubs - 1; }, 60000))
         << "waiting: " << THubStoreBatch::CountsForTests().Waiting;
     return sent;
@@ -183,20 +187,26 @@ TEST_F(HubSharedCommitTest, SavesWaitingTogetherShareACommitAndOneWhoseStoreFail
 
 // The stores that had begun when the main's stop began are the main's
 // already: those waiting for the held one's write are stored with it or
-// after it, every one answered saved and printed.
+// after it, every one answered saved and printed. One sub sends three of
+// them: a write takes two of one device's at most, so the third is stored
+// by a later write.
 TEST_F(HubSharedCommitTest, StoresWaitingForTheWriteWhenTheStopBeginsAreAllStoredAnsweredAndPrinted) {
+  const THubStoreBatch::TCounts before = THubStoreBatch::CountsForTests();
   std::vector<std::future<THubAnswer>> sent;
   {
     THeldStores held(0);
-    sent = SendWhileTheFirstIsHeld(held);
+    sent = SendWhileTheFirstIsHeld(held, {0, 1, 1, 1, 4});
     TLocalHubHttpServer::BeginStop();
     held.Release();
     ASSERT_TRUE(ServeUntilAnswered(sent));
   }
-  for (int s = 0; s < kSubs; ++s) {
-    SCOPED_TRACE("sub " + std::to_string(s));
-    EXPECT_EQ(sent[s].get().Status, 201);
-    EXPECT_EQ(OrdersOf(tables_[s]), 1);
+  const THubStoreBatch::TCounts after = THubStoreBatch::CountsForTests();
+  EXPECT_GE(after.Writes - before.Writes, 2u);
+  EXPECT_LE(after.MostOfOneDevice, THubStoreBatch::kMostPerDevice) << "one device's stores in one write";
+  for (int t = 0; t < kSubs; ++t) {
+    SCOPED_TRACE("table " + std::to_string(t));
+    EXPECT_EQ(sent[t].get().Status, 201);
+    EXPECT_EQ(OrdersOf(tables_[t]), 1);
   }
   dispatcher_->RunPending();
   ASSERT_TRUE(dispatcher_->ServeUntil([] { return TPrintPoolService::PendingCount() == 0; }, 60000));
