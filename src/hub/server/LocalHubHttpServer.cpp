@@ -317,7 +317,7 @@ class TLocalHubRequestHandler {
     out.ContentType = res.get_header_value("Content-Type");
   }
   // A write's store: its checks in a UI turn, its write on this thread, and
-  // on success the tables notice and the kitchen job in another UI turn.
+  // on success the tables notice and the kitchen job posted to the UI thread.
   static void StoreOffUiThread(THubRequestBody& in, THubReply& out);
   static bool BeginStoreOnUiThread(THubRequestBody& in, THubReply& out, TDbReadSource& source);
   // One turn of the device's on the UI thread (THubUiTurns); false, with
