@@ -11,6 +11,7 @@
 #include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "hub/server/HubRawHttp.h"
 #include "hub/server/HubStoreBatch.h"
@@ -213,6 +214,46 @@ TEST_F(HubSharedCommitTest, StoresWaitingForTheWriteWhenTheStopBeginsAreAllStore
   EXPECT_EQ(Tickets().size(), static_cast<size_t>(kSubs));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 0u);
+}
+
+// A kitchen ticket that prints while a sub's save is being stored: the
+// record that it printed waits for that save's write without holding the
+// UI thread, and is stored once the write has ended.
+TEST_F(HubSharedCommitTest, APrintedTicketsRecordWaitsForASavesWriteWithoutHoldingTheUiThread) {
+  auto go = std::make_shared<std::atomic<bool>>(false);
+  TPrintPoolService::SetPrintStepForTests([go](const TPrinterProfile&, const TPrintBytes&, bool) {
+    WaitUntil([&] { return go->load(); }, 60000);
+    return true;
+  });
+  const std::vector<std::string> keys{"line-1"};
+  TPrintPoolService::EnqueueKitchenTicket(TcpKitchenPrinter(kitchen_.Port()), TPrintBytes{'A', 'B'}, false, &keys,
+                                          "kitchen", "order-held", {}, {}, {});
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 1);
+  THeldStores held(0);
+  std::vector<std::future<THubAnswer>> sent;
+  sent.push_back(Create(0));
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] { return held.Stores() == 1; }, 60000));
+  const int uiWaitsBefore = DbWriteTurnWaitsForTests();
+  std::atomic<bool> finished{false};
+  // Were the UI thread to wait for the held write, this lets it go, so that
+  // the test fails instead of hanging.
+  std::thread watchdog([&] {
+    WaitUntil([&] { return finished || DbWriteTurnWaitsForTests() != uiWaitsBefore; }, 120000);
+    held.Release();
+  });
+  *go = true;
+  ASSERT_TRUE(WaitUntil([] { return TPrintPoolService::PendingCount() == 0; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return dispatcher_->PendingCount() > 0; }, 60000));
+  dispatcher_->RunPending();
+  EXPECT_EQ(DbWriteTurnWaitsForTests(), uiWaitsBefore) << "the printed ticket's record held the UI thread";
+  held.Release();
+  ASSERT_TRUE(ServeUntilAnswered(sent));
+  EXPECT_EQ(sent[0].get().Status, 201);
+  ASSERT_TRUE(dispatcher_->ServeUntil([] { return Count("SELECT COUNT(*) FROM print_pool_journal") == 0; }, 60000))
+      << "the printed ticket was never recorded";
+  finished = true;
+  watchdog.join();
+  TPrintPoolService::SetPrintStepForTests(nullptr);
 }
 
 }  // namespace
