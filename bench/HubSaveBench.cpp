@@ -280,8 +280,8 @@ int PagesOfOneAppend(THub& hub) {
     auto run = std::async(std::launch::async, [&] {
       if (!SaveOnce(hub, 0, orderId)) std::abort();
     });
-    // Its three turns (checks, the store's begin, the notice and kitchen job), and nothing posted after them.
-    while (THubUiTurns::CountsForTests().Begun < begun + 3)
+    // Its two turns (checks, the store's begin), and nothing posted after them.
+    while (THubUiTurns::CountsForTests().Begun < begun + 2)
       if (!hub.dispatcher->RunOne()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     run.get();
   };

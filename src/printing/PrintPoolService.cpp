@@ -45,6 +45,8 @@ constexpr int kProgressLogMs = 1000;
 // "database is locked") is stored again after this pause, doubled up to the
 // cap while it keeps failing.
 constexpr int kStoreRetryFirstMs = 250;
+// Printed tickets stored in one write, at most.
+constexpr size_t kRoutesPerWrite = 32;
 constexpr int kStoreRetryCapMs = 8000;
 
 struct TPrintPoolJob {
@@ -227,6 +229,12 @@ void PostDrain(TPoolState& s, void (*drain)(TPoolState&)) {
   const uint64_t generation = s.DrainGeneration.load();
   UiDispatcher().Post([state, generation, drain] {
     if (state->DrainGeneration.load() != generation || !IsMainThread()) return;
+    // Its store would wait for a worker's write under way (a sub's save):
+    // it runs once that ended instead, holding nothing of the UI thread.
+    if (!DbWriteTurnFreeOrKeep([state, drain] {
+          if (!state->TornDown) drain(*state);
+        }))
+      return;
     drain(*state);
   });
 }
@@ -482,34 +490,53 @@ void DrainFailures(TPoolState& s) {
 }
 
 void DrainRoutes(TPoolState& s) {
-  while (std::unique_ptr<TPrintPoolRoutePersist> item = TakeFirst(s, s.Routes)) {
+  for (;;) {
+    // The tickets printed meanwhile share one write: each write of the UI
+    // thread's costs the disk's syncs, whatever it holds.
+    std::vector<std::unique_ptr<TPrintPoolRoutePersist>> items;
+    while (items.size() < kRoutesPerWrite) {
+      std::unique_ptr<TPrintPoolRoutePersist> item = TakeFirst(s, s.Routes);
+      if (!item) break;
+      items.push_back(std::move(item));
+    }
+    if (items.empty()) return;
     IKitchenRouteSnapshotWriter* writer = nullptr;
     {
       std::lock_guard<std::mutex> g(Hooks().Lock);
       writer = Hooks().Writer;
     }
     if (!dmDatabase) {
-      LogLine("[PrintPerf] pool.routePersist failed: the database is closed order=" + item->OrderId);
+      for (const auto& item : items)
+        LogLine("[PrintPerf] pool.routePersist failed: the database is closed order=" + item->OrderId);
       continue;
     }
     try {
-      // The printed ticket leaves the journal with the record of where its lines went, in one write.
+      // Each printed ticket leaves the journal with the record of where its lines went, in one write.
       DbWrite([&] {
-        if (!item->JournalId.empty()) TPrintFailureRepository::ClearQueued(item->JournalId);
-        if (writer)
-          for (const std::string& key : item->LineKeys) writer->InsertSnapshot(item->OrderId, key, item->ProfileCode);
+        for (const auto& item : items) {
+          if (!item->JournalId.empty()) TPrintFailureRepository::ClearQueued(item->JournalId);
+          if (writer)
+            for (const std::string& key : item->LineKeys) writer->InsertSnapshot(item->OrderId, key, item->ProfileCode);
+        }
       });
     } catch (const std::exception& e) {
       LogRepeatedLine("PrintPool: printed ticket not stored",
-                      std::string("[PrintPerf] pool.routePersist failed: ") + e.what() + " order=" + item->OrderId +
-                          "; stored again later");
-      PutBack(s, s.Routes, std::move(item));
+                      std::string("[PrintPerf] pool.routePersist failed: ") + e.what() + " order=" +
+                          items.front()->OrderId + "; stored again later");
+      // Back in their order, ahead of what came since.
+      for (size_t i = items.size(); i-- > 1;) {
+        std::lock_guard<std::mutex> g(s.Lock);
+        s.Routes.push_front(std::move(items[i]));
+      }
+      PutBack(s, s.Routes, std::move(items.front()));
       return;
     }
     s.RetryPauseMs = 0;
-    ForgetJournal(s, item->JournalId);
-    if (!writer && !item->LineKeys.empty())
-      LogLine("[PrintPerf] pool.routePersist failed: no route snapshot writer is installed order=" + item->OrderId);
+    for (const auto& item : items) {
+      ForgetJournal(s, item->JournalId);
+      if (!writer && !item->LineKeys.empty())
+        LogLine("[PrintPerf] pool.routePersist failed: no route snapshot writer is installed order=" + item->OrderId);
+    }
   }
 }
 

@@ -29,6 +29,7 @@
 #include "hub/MultiPosSettingsService.h"
 #include "hub/server/HubHttpTransport.h"
 #include "hub/server/HubJson.h"
+#include "hub/server/HubStoreBatch.h"
 #include "hub/server/HubUiTurns.h"
 #include "printing/kitchen/KitchenPrintRepository.h"
 #include "printing/kitchen/KitchenPrintService.h"
@@ -316,7 +317,7 @@ class TLocalHubRequestHandler {
     out.ContentType = res.get_header_value("Content-Type");
   }
   // A write's store: its checks in a UI turn, its write on this thread, and
-  // on success the tables notice and the kitchen job in another UI turn.
+  // on success the tables notice and the kitchen job posted to the UI thread.
   static void StoreOffUiThread(THubRequestBody& in, THubReply& out);
   static bool BeginStoreOnUiThread(THubRequestBody& in, THubReply& out, TDbReadSource& source);
   // One turn of the device's on the UI thread (THubUiTurns); false, with
@@ -325,6 +326,8 @@ class TLocalHubRequestHandler {
   // A turn owed to an order already stored: waits without a bound.
   static void TakeOwedUiTurn(const std::string& device, const std::function<void()>& fn);
   static void AfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body, bool createOrUpdate);
+  // AfterWrite posted to the UI thread, with what it reads copied.
+  static void PostAfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body, bool createOrUpdate);
 };
 
 std::string TLocalHubRequestHandler::NormalizePath(const httplib::Request& req) {
@@ -673,8 +676,14 @@ void TLocalHubRequestHandler::StoreOffUiThread(THubRequestBody& in, THubReply& o
     ServeGuarded("request exception", out, [&] {
       try {
         // The UI thread's next write waits for this one; its screens go on.
-        TDbKeptWriteConnection db(source);
-        db->Write([&] { TLocalHubTableOrderService::StoreWrite(*in.Pending); });
+        // Other subs' stores waiting meanwhile share its commit.
+        THubStoreBatch::TStore store;
+        store.Device = in.Device;
+        store.Weight = 1 + in.Pending->Result.Previous.Lines.size() + (in.Write ? in.Write->Lines.size() : 0);
+        store.Source = source;
+        store.Body = [&] { TLocalHubTableOrderService::StoreWrite(*in.Pending); };
+        THubStoreBatch::Store(store);
+        if (store.Failure) std::rethrow_exception(store.Failure);
         TLocalHubTableOrderService::FinishStore(*in.Pending);
         stored = true;
       } catch (const std::exception& e) {
@@ -693,15 +702,32 @@ void TLocalHubRequestHandler::StoreOffUiThread(THubRequestBody& in, THubReply& o
       in.Pending.reset();
       return;
     }
-    // The order is stored: its notice and kitchen job are due even while the hub stops.
-    TakeOwedUiTurn(in.Device, [&] {
-      std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
-      ServeGuarded("request exception", out, [&] {
-        AfterWrite(in.Pending->Result, in.Write ? in.Write->Json : in.Json, in.CreateOrUpdate);
-      });
-    });
+    // The order is stored: its notice and kitchen job are due even while the
+    // hub stops. Posted, not waited for: the job's record was stored with the
+    // order, and the sub's next request reaches the UI thread after it.
+    PostAfterWrite(in.Pending->Result, in.Write ? in.Write->Json : in.Json, in.CreateOrUpdate);
     return;
   }
+}
+
+void TLocalHubRequestHandler::PostAfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body,
+                                             bool createOrUpdate) {
+  const bool success = result.Status == 200 || (createOrUpdate && result.Status == 201);
+  if (!success) return;
+  // Only what the notice and the kitchen job read is carried.
+  TLocalHubWriteResult kept;
+  kept.Status = result.Status;
+  kept.KitchenPrintWanted = result.KitchenPrintWanted;
+  if (result.KitchenPrintWanted) kept.Previous = result.Previous;
+  nlohmann::json table{{"tableId", HubJsonText(body, "tableId")}};
+  UiDispatcher().Post([kept = std::move(kept), table = std::move(table), createOrUpdate] {
+    std::lock_guard<std::recursive_mutex> g(g_uiRouteLock);
+    try {
+      AfterWrite(kept, table, createOrUpdate);
+    } catch (const std::exception& e) {
+      LogLine(std::string("LocalHubHttpServer: after a write: ") + LogValue(e.what(), 1000));
+    }
+  });
 }
 
 void TLocalHubRequestHandler::AfterWrite(const TLocalHubWriteResult& result, const nlohmann::json& body,

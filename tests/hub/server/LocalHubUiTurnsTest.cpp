@@ -278,7 +278,9 @@ TEST_F(HubUiTurnsTest, ASaveThatWaitedItsBoundForATurnIsToldTheHubIsBusyAndStore
   dispatcher_->RunPending();
   EXPECT_EQ(ActiveLines(tables_[0]), 1);
   EXPECT_EQ(ActiveLines(tables_[1]), 0);
-  EXPECT_EQ(THubUiTurns::CountsForTests().Begun, 3u) << "the busy save had a turn";
+  // The stored save's two (its checks, its store's begin; its notice and
+  // kitchen job are posted), and none of the busy save's.
+  EXPECT_EQ(THubUiTurns::CountsForTests().Begun, 2u) << "the busy save had a turn";
 }
 
 // A kitchen job that comes due while a sub's save is being stored holds
