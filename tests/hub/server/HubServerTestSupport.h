@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -263,11 +264,15 @@ class HubTest : public DatabaseTest {
 // futures that wait for the stores, it lets them go before they wait.
 class THeldFirstStore {
  public:
-  THeldFirstStore() : state_(std::make_shared<TState>()) {
-    TLocalHubTableOrderService::SetStoreHookForTests([s = state_] {
+  // The store whose turn is `failing` (counted from 1) raises once its
+  // order is written; 0: none does.
+  explicit THeldFirstStore(int failing = 0) : state_(std::make_shared<TState>()) {
+    TLocalHubTableOrderService::SetStoreHookForTests([s = state_, failing] {
       std::unique_lock<std::mutex> g(s->Lock);
-      if (++s->Stores > 1) return;
+      const int mine = ++s->Stores;
       s->Changed.notify_all();
+      if (mine == failing) throw std::runtime_error("the store failed here");
+      if (mine > 1) return;
       // Given up only on a fault; the test fails then.
       s->Changed.wait_for(g, std::chrono::seconds(60), [&] { return s->Released; });
     });

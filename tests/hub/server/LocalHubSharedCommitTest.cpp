@@ -24,49 +24,6 @@ using json = nlohmann::json;
 
 constexpr int kSubs = 5;
 
-// Holds the first store inside its write until released; the store whose
-// turn is `failing` (counted from 1) raises once its order is written.
-class THeldStores {
- public:
-  explicit THeldStores(int failing) : state_(std::make_shared<TState>()) {
-    TLocalHubTableOrderService::SetStoreHookForTests([s = state_, failing] {
-      std::unique_lock<std::mutex> g(s->Lock);
-      const int mine = ++s->Stores;
-      s->Changed.notify_all();
-      if (mine == failing) throw std::runtime_error("the store failed here");
-      if (mine > 1) return;
-      // Given up only on a fault; the test fails then.
-      s->Changed.wait_for(g, std::chrono::seconds(60), [&] { return s->Released; });
-    });
-  }
-  ~THeldStores() {
-    Release();
-    TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
-  }
-  THeldStores(const THeldStores&) = delete;
-  THeldStores& operator=(const THeldStores&) = delete;
-  int Stores() const {
-    std::lock_guard<std::mutex> g(state_->Lock);
-    return state_->Stores;
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> g(state_->Lock);
-      state_->Released = true;
-    }
-    state_->Changed.notify_all();
-  }
-
- private:
-  struct TState {
-    std::mutex Lock;
-    std::condition_variable Changed;
-    int Stores = 0;
-    bool Released = false;
-  };
-  std::shared_ptr<TState> state_;
-};
-
 class HubSharedCommitTest : public HubTest {
  protected:
   void SetUp() override {
@@ -102,7 +59,7 @@ class HubSharedCommitTest : public HubTest {
   }
   // The first sub's store held in its write, then the others' waiting for
   // theirs, each table's sent by the sub of `senders` at its index.
-  std::vector<std::future<THubAnswer>> SendWhileTheFirstIsHeld(THeldStores& held,
+  std::vector<std::future<THubAnswer>> SendWhileTheFirstIsHeld(THeldFirstStore& held,
                                                                std::vector<int> senders = {0, 1, 2, 3, 4}) {
     std::vector<std::future<THubAnswer>> sent;
     sent.push_back(Create(senders[0], 0));
@@ -136,7 +93,7 @@ TEST_F(HubSharedCommitTest, SavesWaitingTogetherShareACommitAndOneWhoseStoreFail
   std::vector<std::future<THubAnswer>> sent;
   {
     // The third store to run fails: one of the four that waited.
-    THeldStores held(3);
+    THeldFirstStore held(3);
     sent = SendWhileTheFirstIsHeld(held);
     held.Release();
     ASSERT_TRUE(ServeUntilAnswered(sent));
@@ -195,7 +152,7 @@ TEST_F(HubSharedCommitTest, StoresWaitingForTheWriteWhenTheStopBeginsAreAllStore
   const THubStoreBatch::TCounts before = THubStoreBatch::CountsForTests();
   std::vector<std::future<THubAnswer>> sent;
   {
-    THeldStores held(0);
+    THeldFirstStore held(0);
     sent = SendWhileTheFirstIsHeld(held, {0, 1, 1, 1, 4});
     TLocalHubHttpServer::BeginStop();
     held.Release();
@@ -229,7 +186,7 @@ TEST_F(HubSharedCommitTest, APrintedTicketsRecordWaitsForASavesWriteWithoutHoldi
   TPrintPoolService::EnqueueKitchenTicket(TcpKitchenPrinter(kitchen_.Port()), TPrintBytes{'A', 'B'}, false, &keys,
                                           "kitchen", "order-held", {}, {}, {});
   ASSERT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 1);
-  THeldStores held(0);
+  THeldFirstStore held(0);
   std::vector<std::future<THubAnswer>> sent;
   sent.push_back(Create(0));
   ASSERT_TRUE(dispatcher_->ServeUntil([&] { return held.Stores() == 1; }, 60000));
