@@ -91,10 +91,29 @@ int64_t NowUnixMs() {
       .count();
 }
 
+// `v` in at least `width` digits, zeros in front. Written by hand: every
+// stored time goes through here, and printf's parsing cost more than the rest.
+void AppendPadded(std::string& out, int v, int width) {
+  if (v < 0) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", width, v);
+    out += buf;
+    return;
+  }
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  for (int k = n; k < width; ++k) out.push_back('0');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
 std::string Pad(int v, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", width, v);
-  return buf;
+  std::string out;
+  AppendPadded(out, v, width);
+  return out;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -266,6 +285,7 @@ TDateTime NowLocal() { return UnixMsToLocal(NowUnixMs()); }
 std::string FormatDateTime(const std::string& pattern, TDateTime value) {
   TDateParts p = DecodeDateTime(value);
   std::string out;
+  out.reserve(pattern.size() + 8);
   bool lastWasHour = false;
   size_t i = 0;
   auto run = [&](char c) {
@@ -285,38 +305,38 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value) {
     }
     if (lc == 'y') {
       size_t n = run('y');
-      out += n <= 2 ? Pad(p.Year % 100, 2) : Pad(p.Year, 4);
+      n <= 2 ? AppendPadded(out, p.Year % 100, 2) : AppendPadded(out, p.Year, 4);
       i += n;
       lastWasHour = false;
     } else if (lc == 'm') {
       size_t n = run('m');
       int v = lastWasHour ? p.Minute : p.Month;
-      out += n >= 2 ? Pad(v, 2) : std::to_string(v);
+      AppendPadded(out, v, n >= 2 ? 2 : 1);
       i += n;
       lastWasHour = false;
     } else if (lc == 'd') {
       size_t n = run('d');
-      out += n >= 2 ? Pad(p.Day, 2) : std::to_string(p.Day);
+      AppendPadded(out, p.Day, n >= 2 ? 2 : 1);
       i += n;
       lastWasHour = false;
     } else if (lc == 'h') {
       size_t n = run('h');
-      out += n >= 2 ? Pad(p.Hour, 2) : std::to_string(p.Hour);
+      AppendPadded(out, p.Hour, n >= 2 ? 2 : 1);
       i += n;
       lastWasHour = true;
     } else if (lc == 'n') {
       size_t n = run('n');
-      out += n >= 2 ? Pad(p.Minute, 2) : std::to_string(p.Minute);
+      AppendPadded(out, p.Minute, n >= 2 ? 2 : 1);
       i += n;
       lastWasHour = false;
     } else if (lc == 's') {
       size_t n = run('s');
-      out += n >= 2 ? Pad(p.Second, 2) : std::to_string(p.Second);
+      AppendPadded(out, p.Second, n >= 2 ? 2 : 1);
       i += n;
       lastWasHour = false;
     } else if (lc == 'z') {
       size_t n = run('z');
-      out += n >= 3 ? Pad(p.Millisecond, 3) : std::to_string(p.Millisecond);
+      AppendPadded(out, p.Millisecond, n >= 3 ? 3 : 1);
       i += n;
       lastWasHour = false;
     } else {
