@@ -282,6 +282,18 @@ void WriteClosing(const TShiftCloseSummary& summary, int64_t countedCash, int64_
   up->ParamByName("term_code").SetAsString(terminalCode);
   up->ParamByName("now").SetAsString(now);
   up->ExecSQL();
+  // Sales without an opened shift: the count is not thrown away, it closes
+  // a shift of its own opened now with no opening cash.
+  auto own = dmDatabase->NewQuery(
+      "INSERT INTO shift_sessions (shift_session_id, store_profile_id, terminal_id, shift_status, "
+      "opening_cash_amount, expected_cash_amount, opened_at, sync_status, created_at, updated_at) "
+      "SELECT :id, :store_id, :terminal_id, 'open', 0, 0, :now, 'local_only', :now, :now WHERE NOT EXISTS "
+      "(SELECT 1 FROM shift_sessions WHERE store_profile_id = :store_id AND shift_status = 'open')");
+  own->ParamByName("id").SetAsString(TAppId::NewId());
+  own->ParamByName("store_id").SetAsString(storeId);
+  own->ParamByName("terminal_id").SetAsString(TStoreContextService::GetTerminalId());
+  own->ParamByName("now").SetAsString(now);
+  own->ExecSQL();
   auto shifts = dmDatabase->NewQuery(
       "UPDATE shift_sessions SET shift_status = 'closed', expected_cash_amount = :exp_cash, "
       "actual_cash_amount = :act_cash, cash_difference_amount = :difference, closed_at = :now, updated_at = :now "
@@ -292,21 +304,6 @@ void WriteClosing(const TShiftCloseSummary& summary, int64_t countedCash, int64_
   shifts->ParamByName("now").SetAsString(now);
   shifts->ParamByName("store_id").SetAsString(storeId);
   shifts->ExecSQL();
-  if (shifts->RowsAffected() > 0) return;
-  // Sales without an opened shift: the count is not thrown away.
-  auto own = dmDatabase->NewQuery(
-      "INSERT INTO shift_sessions (shift_session_id, store_profile_id, terminal_id, shift_status, "
-      "opening_cash_amount, expected_cash_amount, actual_cash_amount, cash_difference_amount, opened_at, closed_at, "
-      "sync_status, created_at, updated_at) VALUES (:id, :store_id, :terminal_id, 'closed', 0, :exp_cash, "
-      ":act_cash, :difference, :now, :now, 'local_only', :now, :now)");
-  own->ParamByName("id").SetAsString(TAppId::NewId());
-  own->ParamByName("store_id").SetAsString(storeId);
-  own->ParamByName("terminal_id").SetAsString(TStoreContextService::GetTerminalId());
-  own->ParamByName("exp_cash").SetAsLargeInt(expectedCash);
-  own->ParamByName("act_cash").SetAsLargeInt(countedCash);
-  own->ParamByName("difference").SetAsLargeInt(difference);
-  own->ParamByName("now").SetAsString(now);
-  own->ExecSQL();
 }
 
 int64_t OwedBy(const std::vector<TOpenTableDue>& tables) {
