@@ -94,7 +94,7 @@ std::string TfrmShiftCloseDialog::OpenTablesQuestion(const std::vector<TOpenTabl
                                      {static_cast<int64_t>(tables.size() - kListedOpenTables)});
     } else if (i < kListedOpenTables) {
       // A name is shown as a line of its own, whatever it holds, and as the table's card names it.
-      const std::string shown = UiTextTableShownName(PrintableDisplayText(tables[i].TableName), UiText("테이블", "Table"));
+      const std::string shown = UiTextTableShownName(PrintableDisplayText(tables[i].TableName));
       const std::string name = std::string(Utf8FirstCodePoints(shown, 40));
       list += "\r\n· " + name + ": " + FormatMoneyWithSuffix(tables[i].Amount);
     }
