@@ -131,6 +131,8 @@ std::string UiTextTableShownName(const std::string& name, const std::string& tab
   return UiTextStartsWithTableWord(trimmed) ? trimmed : tableWord + " " + trimmed;
 }
 
+std::string UiTextTableShownName(const std::string& name) { return UiTextTableShownName(name, UiTextTable()); }
+
 std::string UiTextOrdersInPreparation(int count) { return UiTextFormat(kUiPairOrdersInPreparation, {count}); }
 
 std::string UiTextCompletedOrdersToday(int count) { return UiTextFormat(kUiPairCompletedOrdersToday, {count}); }

@@ -73,6 +73,8 @@ bool UiTextStartsWithTableWord(const std::string& name);
 // name as it is when it begins with a table word, else the word, a blank and
 // the name ("1" shows as "테이블 1", like a table named "테이블 1").
 std::string UiTextTableShownName(const std::string& name, const std::string& tableWord);
+// The same with this screen's table word (UiTextTable).
+std::string UiTextTableShownName(const std::string& name);
 std::string UiTextOrdersInPreparation(int count);
 std::string UiTextCompletedOrdersToday(int count);
 std::string UiTextItemCount(int count);

@@ -248,15 +248,6 @@ void TShiftCloseService::BuildCloseSummary(const std::string& businessDate, TShi
 
 namespace {
 
-// counted - expected, held at the 64-bit ends (a saturated count less a
-// negative expected cash does not fit).
-int64_t CashDifference(int64_t counted, int64_t expected) {
-  const __int128 diff = static_cast<__int128>(counted) - expected;
-  if (diff > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-  if (diff < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(diff);
-}
-
 // The day's closing row and the close of every open shift, inside the
 // caller's write; without an open shift the count is kept on a closed shift
 // of its own.
@@ -264,7 +255,7 @@ void WriteClosing(const TShiftCloseSummary& summary, int64_t countedCash, int64_
   const std::string storeId = TStoreContextService::GetStoreId();
   const std::string terminalCode = TStoreContextService::GetTerminalCode();
   const std::string now = TAppClock::NowIso();
-  const int64_t difference = CashDifference(countedCash, expectedCash);
+  const int64_t difference = TShiftCloseService::CashDifference(countedCash, expectedCash);
   auto up = dmDatabase->NewQuery(
       "INSERT INTO daily_closings (daily_closing_id, store_profile_id, business_date, total_sales_amount, "
       "total_discount_amount, total_refund_amount, order_count, closed_at, closed_by_terminal_code, "
@@ -291,6 +282,18 @@ void WriteClosing(const TShiftCloseSummary& summary, int64_t countedCash, int64_
   up->ParamByName("term_code").SetAsString(terminalCode);
   up->ParamByName("now").SetAsString(now);
   up->ExecSQL();
+  // Sales without an opened shift: the count is not thrown away, it closes
+  // a shift of its own opened now with no opening cash.
+  auto own = dmDatabase->NewQuery(
+      "INSERT INTO shift_sessions (shift_session_id, store_profile_id, terminal_id, shift_status, "
+      "opening_cash_amount, expected_cash_amount, opened_at, sync_status, created_at, updated_at) "
+      "SELECT :id, :store_id, :terminal_id, 'open', 0, 0, :now, 'local_only', :now, :now WHERE NOT EXISTS "
+      "(SELECT 1 FROM shift_sessions WHERE store_profile_id = :store_id AND shift_status = 'open')");
+  own->ParamByName("id").SetAsString(TAppId::NewId());
+  own->ParamByName("store_id").SetAsString(storeId);
+  own->ParamByName("terminal_id").SetAsString(TStoreContextService::GetTerminalId());
+  own->ParamByName("now").SetAsString(now);
+  own->ExecSQL();
   auto shifts = dmDatabase->NewQuery(
       "UPDATE shift_sessions SET shift_status = 'closed', expected_cash_amount = :exp_cash, "
       "actual_cash_amount = :act_cash, cash_difference_amount = :difference, closed_at = :now, updated_at = :now "
@@ -301,21 +304,6 @@ void WriteClosing(const TShiftCloseSummary& summary, int64_t countedCash, int64_
   shifts->ParamByName("now").SetAsString(now);
   shifts->ParamByName("store_id").SetAsString(storeId);
   shifts->ExecSQL();
-  if (shifts->RowsAffected() > 0) return;
-  // Sales without an opened shift: the count is not thrown away.
-  auto own = dmDatabase->NewQuery(
-      "INSERT INTO shift_sessions (shift_session_id, store_profile_id, terminal_id, shift_status, "
-      "opening_cash_amount, expected_cash_amount, actual_cash_amount, cash_difference_amount, opened_at, closed_at, "
-      "sync_status, created_at, updated_at) VALUES (:id, :store_id, :terminal_id, 'closed', 0, :exp_cash, "
-      ":act_cash, :difference, :now, :now, 'local_only', :now, :now)");
-  own->ParamByName("id").SetAsString(TAppId::NewId());
-  own->ParamByName("store_id").SetAsString(storeId);
-  own->ParamByName("terminal_id").SetAsString(TStoreContextService::GetTerminalId());
-  own->ParamByName("exp_cash").SetAsLargeInt(expectedCash);
-  own->ParamByName("act_cash").SetAsLargeInt(countedCash);
-  own->ParamByName("difference").SetAsLargeInt(difference);
-  own->ParamByName("now").SetAsString(now);
-  own->ExecSQL();
 }
 
 int64_t OwedBy(const std::vector<TOpenTableDue>& tables) {
@@ -329,7 +317,7 @@ void LogClosing(const TShiftCloseSummary& s, int64_t countedCash, int64_t expect
   LogLine(FormatSafe("ShiftClose: business day %s closed: sales %d (%d orders), discounts %d, refunds %d, expected "
                      "cash %d, counted %d, difference %d; %d open tables owing %d closed over",
                      {s.BusinessDate, s.TotalSales, s.OrderCount, s.TotalDiscount, s.TotalRefund, expectedCash,
-                      countedCash, CashDifference(countedCash, expectedCash),
+                      countedCash, TShiftCloseService::CashDifference(countedCash, expectedCash),
                       static_cast<int64_t>(openTables.size()), OwedBy(openTables)}));
 }
 
@@ -360,6 +348,13 @@ bool TShiftCloseService::SameFigures(const TShiftCloseSummary& a, const TShiftCl
                     s.NetSales, s.NetOrderCount, s.RefundCount, s.SalesBeforeRefunds);
   };
   return figures(a) == figures(b);
+}
+
+int64_t TShiftCloseService::CashDifference(int64_t counted, int64_t expected) {
+  const TWideAmount diff = static_cast<TWideAmount>(counted) - expected;
+  if (diff > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (diff < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(diff);
 }
 
 bool TShiftCloseService::SameTables(const std::vector<TOpenTableDue>& a, const std::vector<TOpenTableDue>& b) {

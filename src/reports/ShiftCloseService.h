@@ -76,6 +76,9 @@ class TShiftCloseService {
                                               std::string& errorMessage);
   static bool SameFigures(const TShiftCloseSummary& a, const TShiftCloseSummary& b);
   static bool SameTables(const std::vector<TOpenTableDue>& a, const std::vector<TOpenTableDue>& b);
+  // counted - expected, held at the 64-bit ends (a saturated count less a
+  // negative expected cash does not fit).
+  static int64_t CashDifference(int64_t counted, int64_t expected);
   // The store's tables with an order still open, in the order of the tables
   // screen, each with what it still owes.
   static std::vector<TOpenTableDue> ListOpenTables();

@@ -28,7 +28,7 @@ std::string BoardDetailTitle(const TOrderListItem& row) {
   if (!row.IsTableSession && SameTextAscii(t, "Takeout")) return OrderTypeName(row.OrderType);
   std::string title = TableNameText(t);
   if (!t.empty() && title == t && (row.IsTableSession || SameTextAscii(row.SalesChannel, "table_order")))
-    title = UiTextTableShownName(t, UiText("테이블", "Table"));
+    title = UiTextTableShownName(t);
   return title;
 }
 

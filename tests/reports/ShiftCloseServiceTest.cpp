@@ -3,6 +3,7 @@
 // database file through the sqlite3 shell.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <tuple>
 
 #include "core/AppClock.h"
@@ -290,6 +291,22 @@ TEST_F(ShiftCloseServiceTest, TheOpenTablesAreComparedInsideTheClosesWrite) {
   EXPECT_EQ(TShiftCloseService::CloseShiftAsShown(shown, again, 0, now, tablesNow, error), TShiftCloseOutcome::Closed)
       << error;
   EXPECT_EQ(Count("SELECT count(*) FROM daily_closings"), 1);
+}
+
+// The stored difference (and the dialog's) is counted - expected, held at
+// the 64-bit ends instead of wrapping.
+TEST(ShiftCashDifferenceTest, IsCountedLessExpectedHeldAtTheEnds) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const struct {
+    int64_t Counted, Expected, Difference;
+  } cases[] = {
+      {14000, 15000, -1000}, {15500, 15000, 500}, {0, 0, 0},   {kMax, -1, kMax},
+      {kMax, -kMax, kMax},   {kMin, 1, kMin},     {-kMax, kMax, kMin}, {kMax, kMax, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TShiftCloseService::CashDifference(c.Counted, c.Expected), c.Difference)
+        << c.Counted << " - " << c.Expected;
 }
 
 TEST_F(ShiftCloseServiceTest, CloseFailureRollsBackTheClosingRow) {

@@ -634,7 +634,7 @@ void TfrmSalesHistory::ShowOrderDetail(const std::string& orderId) {
   std::string type = UiText("주문구분: ", "Order type: ") + OrderTypeName(order.OrderType);
   // The table as its card names it ("1" is "Table 1").
   if (!TrimText(order.TableName).empty())
-    type += " (" + UiTextTableShownName(order.TableName, UiText("테이블", "Table")) + ")";
+    type += " (" + UiTextTableShownName(order.TableName) + ")";
   lblChannelInfo->setText(ToQ(type));
 
   bool struck = false, refundable = true;

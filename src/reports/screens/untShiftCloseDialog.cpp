@@ -73,12 +73,11 @@ void TfrmShiftCloseDialog::Recount() {
   const int64_t counted = CountedTotal();
   FCountedLabel->setText(
       ToQ(UiTextFormat("실사 현금 합계: %s", "Counted Cash: %s", {FormatMoneyWithSuffix(counted)})));
-  // Worked out in 128 bits: a saturated count less a negative expected cash
-  // does not fit in 64.
-  const __int128 diff = static_cast<__int128>(counted) - FSummary.ExpectedCash;
-  const __int128 magnitude = diff < 0 ? -diff : diff;
-  const int64_t shown = magnitude > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max()
-                                                                        : static_cast<int64_t>(magnitude);
+  // The difference the close stores; its far negative end is shown as the far positive one's size.
+  const int64_t diff = TShiftCloseService::CashDifference(counted, FSummary.ExpectedCash);
+  const int64_t shown = diff == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max()
+                        : diff < 0                                   ? -diff
+                                                                     : diff;
   const std::string sign = diff > 0 ? "+" : diff < 0 ? "-" : "";
   FDifferenceLabel->setText(
       ToQ(UiTextFormat("차액(실사 - 예상): %s", "Difference: %s", {sign + FormatMoneyWithSuffix(shown)})));
@@ -95,7 +94,7 @@ std::string TfrmShiftCloseDialog::OpenTablesQuestion(const std::vector<TOpenTabl
                                      {static_cast<int64_t>(tables.size() - kListedOpenTables)});
     } else if (i < kListedOpenTables) {
       // A name is shown as a line of its own, whatever it holds, and as the table's card names it.
-      const std::string shown = UiTextTableShownName(PrintableDisplayText(tables[i].TableName), UiText("테이블", "Table"));
+      const std::string shown = UiTextTableShownName(PrintableDisplayText(tables[i].TableName));
       const std::string name = std::string(Utf8FirstCodePoints(shown, 40));
       list += "\r\n· " + name + ": " + FormatMoneyWithSuffix(tables[i].Amount);
     }

@@ -242,7 +242,7 @@ void TfraDutchPaySection::ApplyLanguageStrings() {
 void TfraDutchPaySection::SetTitle() {
   std::string title = UiText("분할 결제", "Split payment");
   // The table as its card names it ("1" is "Table 1").
-  if (!FInfo.TableName.empty()) title += " · " + UiTextTableShownName(FInfo.TableName, UiText("테이블", "Table"));
+  if (!FInfo.TableName.empty()) title += " · " + UiTextTableShownName(FInfo.TableName);
   FTitleLabel->setText(ToQ(title));
 }
 

@@ -162,7 +162,7 @@ bool TfrmTableSplitDialog::Execute(QWidget* owner, const std::string& sourceTabl
   FSubtitle->setText(ToQ(UiText("1. 옮길 메뉴 선택  →  2. 받을 테이블 선택",
                                 "1. Choose items  →  2. Choose the receiving table")));
   // As the table's card names it: "7" is "Table 7", "Table 3" stays "Table 3".
-  FSource->setText(ToQ(UiTextTableShownName(sourceTableName, UiText("테이블", "Table"))));
+  FSource->setText(ToQ(UiTextTableShownName(sourceTableName)));
   FHeadItem->setText(ToQ(UiText("메뉴", "Item")));
   FHeadOrdered->setText(ToQ(UiText("주문", "Ordered")));
   FHeadQty->setText(ToQ(UiText("옮길 수량", "Qty to move")));

@@ -709,6 +709,14 @@ class SalesSubTableOrderTest : public SalesTableOrderTest {
     c.OrderId = hub_->TableOrderId;
     return c;
   }
+  // The hub's table opened through the scripted client, then the sub's real
+  // client for what follows: it talks to the main BecomeSubOf named.
+  TfrmSalesMain* OpenHubTableThenTalkToTheMain() {
+    TfrmSalesMain* s = OpenSub();
+    s->OpenWithContext(HubTable());
+    s->SetSubTableOrderClient(std::make_shared<THubSubTableOrderClient>());
+    return s;
+  }
   std::shared_ptr<TScriptedSubTableOrderClient> hub_;
   TQtUiDispatcher ui_;
 };
@@ -763,10 +771,8 @@ TEST_F(SalesSubTableOrderTest, ARenewalTheMainHoldsNeverHoldsTheCashier) {
     released.notify_all();
   };
   BecomeSubOf(main.Port());
-  TfrmSalesMain* s = OpenSub();
-  s->OpenWithContext(HubTable());
+  TfrmSalesMain* s = OpenHubTableThenTalkToTheMain();
   ASSERT_TRUE(s->EditLockHeld());
-  s->SetSubTableOrderClient(std::make_shared<THubSubTableOrderClient>());
 
   QTimer timer;
   int ticks = 0;
@@ -840,10 +846,8 @@ TEST_F(SalesSubTableOrderTest, AnOrderTheMainDidNotGetIsKeptAndSentOnceItAnswers
   });
   TDroppingProxy proxy(main.Port());
   BecomeSubOf(RefusingLoopbackPort());
-  TfrmSalesMain* s = OpenSub();
-  s->OpenWithContext(HubTable());
+  TfrmSalesMain* s = OpenHubTableThenTalkToTheMain();
   ASSERT_TRUE(s->TableEntryActive());
-  s->SetSubTableOrderClient(std::make_shared<THubSubTableOrderClient>());
   Tap(Card("Green Tea"));
   const std::vector<std::string> cart = CartText();
   ASSERT_EQ(cart.size(), 2u);
@@ -918,10 +922,8 @@ TEST_F(SalesSubTableOrderTest, AnOrderABusyOrClosingMainDidNotTakeIsKeptWithItsO
     test::TLoopbackHttpServer::AnswerJson(res, 200, R"({"ok":true,"tableOrderId":"to-hub-1","revision":6})");
   });
   BecomeSubOf(main.Port());
-  TfrmSalesMain* s = OpenSub();
-  s->OpenWithContext(HubTable());
+  TfrmSalesMain* s = OpenHubTableThenTalkToTheMain();
   ASSERT_TRUE(s->TableEntryActive());
-  s->SetSubTableOrderClient(std::make_shared<THubSubTableOrderClient>());
   Tap(Card("Green Tea"));
   const std::vector<std::string> cart = CartText();
   for (const TRefusal& r : refusals) {
