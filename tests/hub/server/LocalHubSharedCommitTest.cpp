@@ -28,18 +28,11 @@ class HubSharedCommitTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    DbWrite([&] {
-      TTableLayoutRepository layouts;
-      const std::string hall = layouts.ListLayouts(kStore).at(0).LayoutId;
-      for (int i = 0; i < kSubs; ++i) tables_.push_back(layouts.AddTable(hall, "Shared " + std::to_string(i), 200 + i).TableId);
-    });
-    for (int i = 0; i < kSubs; ++i)
-      TMultiPosSettingsService::UpsertApprovedDevice(Terminal(i), "Sub " + std::to_string(i), Token(i));
+    tables_ = AddSubsWithTables("shared-commit", kSubs, "Shared", 200);
     StartHub();
   }
 
-  static std::string Terminal(int sub) { return "shared-commit-sub-" + std::to_string(sub); }
-  static std::string Token(int sub) { return "tok-shared-commit-" + std::to_string(sub) + "-0123456789abcdef"; }
+  static std::string Token(int sub) { return SubToken("shared-commit", sub); }
 
   // The sub's new order for a table (its own unless told), with its key,
   // from an address of the sub's for that table.
