@@ -100,6 +100,9 @@ struct TDbReadSource {
   // connection kept for another opening (the file restored and opened
   // again) is never used.
   uint64_t Opening = 0;
+
+  // The same opening of the same file, waited for alike.
+  bool operator==(const TDbReadSource&) const = default;
 };
 
 // A worker's own connection for reading: the same file opened read-only with

@@ -37,10 +37,6 @@ TBatchState& State() {
   return *state;
 }
 
-bool SameSource(const TDbReadSource& a, const TDbReadSource& b) {
-  return a.Path == b.Path && a.Opening == b.Opening && a.BusyTimeoutMs == b.BusyTimeoutMs;
-}
-
 // What SQLite took back by itself with a failed statement: the whole write,
 // the stores before this one with it.
 class EBatchLost : public std::runtime_error {
@@ -74,7 +70,7 @@ TEntry* TakeNext(TBatchState& s, const std::vector<TEntry*>& taken, size_t weigh
   for (auto it = s.Waiting.begin(); it != s.Waiting.end(); ++it) {
     TEntry* e = *it;
     if (perDevice[e->Store->Device] >= THubStoreBatch::kMostPerDevice) continue;
-    if (!SameSource(e->Store->Source, source)) continue;
+    if (e->Store->Source != source) continue;
     // A large store waits for a write of its own rather than stretch this one.
     if (weight + e->Store->Weight > THubStoreBatch::kMostWeight) continue;
     s.Waiting.erase(it);
