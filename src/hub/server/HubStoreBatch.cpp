@@ -103,16 +103,13 @@ void RunBatch(TBatchState& s, TEntry& leader) {
         if (TEntry* next = TakeNext(s, taken, weight, leader.Store->Source)) taken.push_back(next);
       }
     });
-  } catch (...) {
+  } catch (const std::exception& e) {
     shared = std::current_exception();
-  }
-  if (shared) {
-    try {
-      std::rethrow_exception(shared);
-    } catch (const std::exception& e) {
-      LogLine(FormatSafe("LocalHubHttpServer: a shared write of %d stores failed: %s",
-                         {static_cast<int64_t>(taken.size()), LogValue(e.what(), 1000)}));
-    }
+    LogLine(FormatSafe("LocalHubHttpServer: a shared write of %d stores failed: %s",
+                       {static_cast<int64_t>(taken.size()), LogValue(e.what(), 1000)}));
+  } catch (...) {
+    // Whatever it was, its stores are told and the next write is handed on.
+    shared = std::current_exception();
   }
   std::lock_guard<std::mutex> g(s.Lock);
   ++s.Counts.Writes;
