@@ -13,6 +13,7 @@
 #include "hub/LocalHubApiClient.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintFailureRepository.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -282,8 +283,7 @@ TEST_F(HubKitchenQueueTest, AJobWhoseWriteTheDatabaseRefusedKeepsItsRecordUntilI
     ASSERT_EQ(other.Problem(), "");
     // The other connection lets go once the job's write was refused.
     std::thread letGo([&] {
-      for (int i = 0; i < 3000 && CountOf(ReadLog(), refused) == refusalsBefore; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return CountOf(ReadLog(), refused) != refusalsBefore; });
       other.Release();
     });
     dispatcher_->RunPending();
