@@ -678,6 +678,12 @@ bool DbWaitForWorkerCommit() {
                                 [&] { return !turns.CommitWaiting && !turns.Committing; });
 }
 
+bool DbUiWaitsForWrite() {
+  TWriteTurns& turns = Turns();
+  std::lock_guard<std::mutex> g(turns.Lock);
+  return turns.UiWaiting;
+}
+
 bool DbWriteTurnFreeOrKeep(std::function<void()> then) {
   // Without a UI thread's loop nothing could run `then`: the write waits as any other.
   if (!UiDispatcherInstalled()) return true;

@@ -99,6 +99,8 @@ void RunBatch(TBatchState& s, TEntry& leader) {
         weight += taken[at]->Store->Weight;
         if (std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(THubStoreBatch::kBodyBudgetMs))
           break;
+        // The cashier's own write goes before the stores still waiting.
+        if (DbUiWaitsForWrite()) break;
         std::lock_guard<std::mutex> g(s.Lock);
         if (TEntry* next = TakeNext(s, taken, weight, leader.Store->Source)) taken.push_back(next);
       }
