@@ -595,10 +595,6 @@ TKeptWriteConnections& KeptWrites() {
   return *kept;
 }
 
-bool SameSource(const TDbReadSource& a, const TDbReadSource& b) {
-  return a.Path == b.Path && a.Opening == b.Opening && a.BusyTimeoutMs == b.BusyTimeoutMs;
-}
-
 // Closes every kept connection (outside the lock: a close may wait).
 void CloseKeptWriteConnections() {
   std::vector<std::pair<TDbReadSource, std::unique_ptr<TDbWriteConnection>>> closing;
@@ -615,7 +611,7 @@ TDbKeptWriteConnection::TDbKeptWriteConnection(const TDbReadSource& source) : so
     std::lock_guard<std::mutex> g(KeptWrites().Lock);
     auto& idle = KeptWrites().Idle;
     for (auto it = idle.begin(); it != idle.end();) {
-      const bool same = SameSource(it->first, source);
+      const bool same = it->first == source;
       if (same && connection_) {
         ++it;
         continue;
@@ -680,6 +676,12 @@ bool DbWaitForWorkerCommit() {
   std::unique_lock<std::mutex> g(turns.Lock);
   return turns.Changed.wait_for(g, std::chrono::milliseconds(g_uiReadWaitsForCommitMs.load()),
                                 [&] { return !turns.CommitWaiting && !turns.Committing; });
+}
+
+bool DbUiWaitsForWrite() {
+  TWriteTurns& turns = Turns();
+  std::lock_guard<std::mutex> g(turns.Lock);
+  return turns.UiWaiting;
 }
 
 bool DbWriteTurnFreeOrKeep(std::function<void()> then) {

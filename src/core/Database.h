@@ -100,6 +100,9 @@ struct TDbReadSource {
   // connection kept for another opening (the file restored and opened
   // again) is never used.
   uint64_t Opening = 0;
+
+  // The same opening of the same file, waited for alike.
+  bool operator==(const TDbReadSource&) const = default;
 };
 
 // A worker's own connection for reading: the same file opened read-only with
@@ -206,6 +209,9 @@ class TDbKeptWriteConnection {
 // the UI thread not serve it, until a worker has waited 15 s). Work that
 // can come later thus never holds the UI thread on a worker's write.
 bool DbWriteTurnFreeOrKeep(std::function<void()> then);
+// Inside a worker's write: true while the UI thread waits for it to end. A
+// write that could go on taking more work ends first.
+bool DbUiWaitsForWrite();
 
 // A turn of work posted to the UI thread that reads the file (the hub's) and
 // a worker's commit are kept apart, since a read that met the commit would

@@ -37,10 +37,6 @@ TBatchState& State() {
   return *state;
 }
 
-bool SameSource(const TDbReadSource& a, const TDbReadSource& b) {
-  return a.Path == b.Path && a.Opening == b.Opening && a.BusyTimeoutMs == b.BusyTimeoutMs;
-}
-
 // What SQLite took back by itself with a failed statement: the whole write,
 // the stores before this one with it.
 class EBatchLost : public std::runtime_error {
@@ -74,7 +70,7 @@ TEntry* TakeNext(TBatchState& s, const std::vector<TEntry*>& taken, size_t weigh
   for (auto it = s.Waiting.begin(); it != s.Waiting.end(); ++it) {
     TEntry* e = *it;
     if (perDevice[e->Store->Device] >= THubStoreBatch::kMostPerDevice) continue;
-    if (!SameSource(e->Store->Source, source)) continue;
+    if (e->Store->Source != source) continue;
     // A large store waits for a write of its own rather than stretch this one.
     if (weight + e->Store->Weight > THubStoreBatch::kMostWeight) continue;
     s.Waiting.erase(it);
@@ -103,20 +99,19 @@ void RunBatch(TBatchState& s, TEntry& leader) {
         weight += taken[at]->Store->Weight;
         if (std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(THubStoreBatch::kBodyBudgetMs))
           break;
+        // The cashier's own write goes before the stores still waiting.
+        if (DbUiWaitsForWrite()) break;
         std::lock_guard<std::mutex> g(s.Lock);
         if (TEntry* next = TakeNext(s, taken, weight, leader.Store->Source)) taken.push_back(next);
       }
     });
-  } catch (...) {
+  } catch (const std::exception& e) {
     shared = std::current_exception();
-  }
-  if (shared) {
-    try {
-      std::rethrow_exception(shared);
-    } catch (const std::exception& e) {
-      LogLine(FormatSafe("LocalHubHttpServer: a shared write of %d stores failed: %s",
-                         {static_cast<int64_t>(taken.size()), LogValue(e.what(), 1000)}));
-    }
+    LogLine(FormatSafe("LocalHubHttpServer: a shared write of %d stores failed: %s",
+                       {static_cast<int64_t>(taken.size()), LogValue(e.what(), 1000)}));
+  } catch (...) {
+    // Whatever it was, its stores are told and the next write is handed on.
+    shared = std::current_exception();
   }
   std::lock_guard<std::mutex> g(s.Lock);
   ++s.Counts.Writes;

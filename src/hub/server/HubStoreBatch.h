@@ -9,8 +9,8 @@
 // waiting threads runs the write for all (the first to come, then the
 // longest waiting); a write takes at most kMostStores stores, kMostWeight
 // lines, kMostPerDevice of one device, and no new store once its stores
-// have run kBodyBudgetMs, so that no write holds the file, or one device
-// the write, for long.
+// have run kBodyBudgetMs or while the UI thread waits for the write, so that
+// no write holds the file, or one device the write, for long.
 #include <cstddef>
 #include <cstdint>
 #include <exception>

@@ -285,9 +285,6 @@ class TLocalHubRequestHandler {
   static std::string RequestToken(const httplib::Request& req);
   static TCaller TryAuthorize(const httplib::Request& req);
   static TCaller AuthorizeToken(const std::string& token);
-  // Whose the request's log lines are: the approved device's terminal id,
-  // or the address it calls from while it is none.
-  static std::string LogDeviceOf(const httplib::Request& req);
 
  private:
   static void HandleHealth(const httplib::Request& req, httplib::Response& res);
@@ -382,15 +379,14 @@ TCaller TLocalHubRequestHandler::AuthorizeToken(const std::string& token) {
   return caller;
 }
 
-std::string TLocalHubRequestHandler::LogDeviceOf(const httplib::Request& req) {
-  const TCaller caller = TryAuthorize(req);
-  return caller.Authorized && !caller.TerminalId.empty() ? caller.TerminalId : req.remote_addr;
-}
-
 void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const std::string& body,
                                             httplib::Response& res) {
-  // What one device makes the log say again and again is counted, not written.
-  const TLogDeviceScope logDevice(LogDeviceOf(req));
+  // Here, off the UI thread, the token is looked up once.
+  const TCaller caller = TryAuthorize(req);
+  // What one device makes the log say again and again is counted, not
+  // written: an approved device by its terminal id, else by its address.
+  const TLogDeviceScope logDevice(caller.Authorized && !caller.TerminalId.empty() ? caller.TerminalId
+                                                                                 : req.remote_addr);
   // Stop closed this connection before its answer began: nothing is read or changed.
   if (!THubHttpTransport::BeginAnswer()) {
     res.status = 503;
@@ -408,9 +404,8 @@ void TLocalHubRequestHandler::HandleRequest(const httplib::Request& req, const s
     ServeGuarded("edit-lock fast path", res, [&] { HandleEditLockFast(req, body, res, tablesForm, id); });
     return;
   }
-  // Here, off the UI thread: the token, the body parsed, and a write's lines
-  // read and judged; after the route, its answer made into text.
-  const TCaller caller = TryAuthorize(req);
+  // Here, off the UI thread: the body parsed, and a write's lines read and
+  // judged; after the route, its answer made into text.
   if (!caller.Authorized) {
     SendJson(res, 401, Failure("unauthorized"));
     return;

@@ -180,16 +180,31 @@ void ClearDeferred(const std::string& tableId) {
   });
 }
 
+// The state the table's record holds; false without a readable one.
+bool RecordedPrevious(const std::string& tableId, TActiveTableOrderSnapshot& previous) {
+  auto q = dmDatabase->NewQuery("SELECT previous_json FROM hub_kitchen_deferred WHERE table_id = :table_id");
+  q->ParamByName("table_id").SetAsString(tableId);
+  q->Open();
+  const std::string text = q->Eof() ? std::string() : FieldText(*q, "previous_json");
+  q->Close();
+  return !text.empty() && SnapshotOf(text, previous);
+}
+
 // One job: its tickets go into the pool's journal in the write that clears
 // its record, and to the printer once that write committed (print), or stay
 // in the journal for the pool's recovery (not print). False (with the
 // message) when some could not be queued.
-bool RunJob(const TActiveTableOrderSnapshot& previous, const std::string& tableId, bool print, std::string& error) {
+bool RunJob(const TActiveTableOrderSnapshot& queuedPrevious, const std::string& tableId, bool print,
+            std::string& error) {
   bool queued = false;
   TActiveTableOrderSnapshot now;
   TPrintPoolService::StageKitchenTickets();
   try {
     DbWrite([&] {
+      // The table's record holds the state before its first save since the
+      // last job: a later save's job may reach the queue before an earlier one's.
+      TActiveTableOrderSnapshot recorded;
+      const TActiveTableOrderSnapshot& previous = RecordedPrevious(tableId, recorded) ? recorded : queuedPrevious;
       TTableOrderRepository().LoadActiveTableOrderHead(tableId, now);
       // A later state of the same order the kitchen already has replaces the job's older one.
       const auto covered = g_covered.find(LowerAscii(tableId));

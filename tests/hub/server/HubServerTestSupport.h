@@ -152,6 +152,28 @@ class HubTest : public DatabaseTest {
     });
   }
 
+  // Subs approved beside the two, each with a table of its own in the hall:
+  // sub i is SubTerminal(kind, i) with SubToken(kind, i), its table
+  // "<tableName> i" numbered firstNumber + i. The tables' ids, by sub.
+  static std::string SubTerminal(const std::string& kind, int sub) { return kind + "-sub-" + std::to_string(sub); }
+  static std::string SubToken(const std::string& kind, int sub) {
+    return "tok-" + kind + "-" + std::to_string(sub) + "-0123456789abcdef";
+  }
+  static std::vector<std::string> AddSubsWithTables(const std::string& kind, int subs, const std::string& tableName,
+                                                    int firstNumber) {
+    std::vector<std::string> tables;
+    DbWrite([&] {
+      TTableLayoutRepository layouts;
+      const std::string hall = layouts.ListLayouts(kStore).at(0).LayoutId;
+      for (int i = 0; i < subs; ++i)
+        tables.push_back(layouts.AddTable(hall, tableName + " " + std::to_string(i), firstNumber + i).TableId);
+    });
+    for (int i = 0; i < subs; ++i)
+      TMultiPosSettingsService::UpsertApprovedDevice(SubTerminal(kind, i), "Sub " + std::to_string(i),
+                                                     SubToken(kind, i));
+    return tables;
+  }
+
   void StartHub() {
     std::string error;
     ASSERT_TRUE(TLocalHubHttpServer::Start(error)) << error;

@@ -13,6 +13,7 @@
 #include "hub/LocalHubApiClient.h"
 #include "printing/OrderPrintSettingsService.h"
 #include "printing/PrintFailureRepository.h"
+#include "support/WaitUntil.h"
 
 namespace varnel::test {
 namespace {
@@ -282,8 +283,7 @@ TEST_F(HubKitchenQueueTest, AJobWhoseWriteTheDatabaseRefusedKeepsItsRecordUntilI
     ASSERT_EQ(other.Problem(), "");
     // The other connection lets go once the job's write was refused.
     std::thread letGo([&] {
-      for (int i = 0; i < 3000 && CountOf(ReadLog(), refused) == refusalsBefore; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return CountOf(ReadLog(), refused) != refusalsBefore; });
       other.Release();
     });
     dispatcher_->RunPending();
@@ -401,6 +401,28 @@ TEST_F(HubKitchenQueueTest, ASaveAnEarlierJobOfItsTableCoveredIsNotPrintedAgain)
   dispatcher_->RunPending();
   EXPECT_EQ(TicketText(), "ADD Coffee x2; ADD Coffee x1");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
+}
+
+// Two saves of one table whose jobs reach the queue in the other order (the
+// saves' threads wake together from a shared commit): the later save's job
+// runs first, from the table's record, the state before the earlier save,
+// so the earlier save's lines reach the kitchen too, and once.
+TEST_F(HubKitchenQueueTest, SavesOfOneTableWhoseJobsComeInTheOtherOrderPrintEveryLineOnce) {
+  json body{{"terminalId", kSub1}, {"tableId", kTable1}, {"items", {Line("m-coffee", "Coffee", 4000, 1)}}};
+  const auto first = TLocalHubTableOrderService::WriteTableOrder(&body, true, false);
+  const json order = json::parse(first.Answer.dump());
+  json items = ItemsOf(order);
+  items.push_back(Line("m-cake", "Cake", 5000, 1));
+  const auto second = Patch(kTable1, order, items);
+  ASSERT_EQ(second.Status, 200) << second.Err;
+  Queue(second, kTable1);
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Coffee x1, Cake x1") << "the first save's coffee went missing";
+  Queue(first, kTable1);
+  dispatcher_->RunPending();
+  EXPECT_EQ(TicketText(), "ADD Coffee x1, Cake x1") << "nothing printed twice";
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
+  EXPECT_TRUE(failures_.empty());
 }
 
 // The oldest job of a full queue belongs to a stored order: it is run at

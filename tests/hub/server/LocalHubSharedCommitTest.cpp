@@ -8,7 +8,10 @@
 #include "hub/server/HubServerTestSupport.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -28,18 +31,11 @@ class HubSharedCommitTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    DbWrite([&] {
-      TTableLayoutRepository layouts;
-      const std::string hall = layouts.ListLayouts(kStore).at(0).LayoutId;
-      for (int i = 0; i < kSubs; ++i) tables_.push_back(layouts.AddTable(hall, "Shared " + std::to_string(i), 200 + i).TableId);
-    });
-    for (int i = 0; i < kSubs; ++i)
-      TMultiPosSettingsService::UpsertApprovedDevice(Terminal(i), "Sub " + std::to_string(i), Token(i));
+    tables_ = AddSubsWithTables("shared-commit", kSubs, "Shared", 200);
     StartHub();
   }
 
-  static std::string Terminal(int sub) { return "shared-commit-sub-" + std::to_string(sub); }
-  static std::string Token(int sub) { return "tok-shared-commit-" + std::to_string(sub) + "-0123456789abcdef"; }
+  static std::string Token(int sub) { return SubToken("shared-commit", sub); }
 
   // The sub's new order for a table (its own unless told), with its key,
   // from an address of the sub's for that table.
@@ -171,6 +167,70 @@ TEST_F(HubSharedCommitTest, StoresWaitingForTheWriteWhenTheStopBeginsAreAllStore
   EXPECT_EQ(Tickets().size(), static_cast<size_t>(kSubs));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM hub_kitchen_deferred"), 0);
   EXPECT_EQ(TLocalHubTableOrderService::KitchenQueueCount(), 0u);
+}
+
+// The cashier's own write comes while a shared write has taken one store
+// and others still wait for it: that write takes no more of them, so the
+// cashier's write follows it and the others are stored after it, all
+// answered saved. (The first store is held so that the others wait
+// together; the second, the next write's first, holds until the cashier's
+// write waits for it.)
+TEST_F(HubSharedCommitTest, ACashiersWriteWaitingForASharedWriteGoesBeforeTheStoresItHasNotTaken) {
+  struct TState {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Stores = 0;
+    bool Released = false;
+  };
+  auto state = std::make_shared<TState>();
+  const auto release = [state] {
+    {
+      std::lock_guard<std::mutex> g(state->Lock);
+      state->Released = true;
+    }
+    state->Changed.notify_all();
+  };
+  std::vector<std::future<THubAnswer>> sent;
+  // Declared after the futures: lets a held store go before they wait for it.
+  struct TUnhook {
+    std::function<void()> Release;
+    ~TUnhook() {
+      Release();
+      TLocalHubTableOrderService::SetStoreHookForTests(nullptr);
+    }
+  } unhook{release};
+  const int uiWaitsBefore = DbWriteTurnWaitsForTests();
+  TLocalHubTableOrderService::SetStoreHookForTests([state, uiWaitsBefore] {
+    std::unique_lock<std::mutex> g(state->Lock);
+    const int mine = ++state->Stores;
+    state->Changed.notify_all();
+    if (mine == 1) state->Changed.wait_for(g, std::chrono::seconds(60), [&] { return state->Released; });
+    g.unlock();
+    if (mine == 2) WaitUntil([&] { return DbWriteTurnWaitsForTests() != uiWaitsBefore; }, 60000);
+  });
+  const auto stores = [state] {
+    std::lock_guard<std::mutex> g(state->Lock);
+    return state->Stores;
+  };
+  sent.push_back(Create(0));
+  ASSERT_TRUE(dispatcher_->ServeUntil([&] { return stores() == 1; }, 60000));
+  for (int t = 1; t < kSubs; ++t) sent.push_back(Create(t));
+  ASSERT_TRUE(dispatcher_->ServeUntil([] { return THubStoreBatch::CountsForTests().Waiting == kSubs - 1; }, 60000));
+  release();
+  ASSERT_TRUE(WaitUntil([&] { return stores() >= 2; }, 60000));
+  int64_t storedBeforeTheCashier = -1;
+  DbWrite([&] {
+    storedBeforeTheCashier = Count("SELECT COUNT(*) FROM table_orders");
+    TServerSessionService::SetAppSetting("cashier_note", "written");
+  });
+  EXPECT_NE(DbWriteTurnWaitsForTests(), uiWaitsBefore) << "the cashier's write did not wait for the shared one";
+  EXPECT_EQ(storedBeforeTheCashier, 2) << "the shared write took stores still waiting before the cashier's write";
+  ASSERT_TRUE(ServeUntilAnswered(sent));
+  for (int s = 0; s < kSubs; ++s) {
+    SCOPED_TRACE("sub " + std::to_string(s));
+    EXPECT_EQ(sent[s].get().Status, 201);
+    EXPECT_EQ(OrdersOf(tables_[s]), 1);
+  }
 }
 
 // A kitchen ticket that prints while a sub's save is being stored: the

@@ -33,19 +33,12 @@ class HubUiTurnsTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    DbWrite([&] {
-      TTableLayoutRepository layouts;
-      const std::string hall = layouts.ListLayouts(kStore).at(0).LayoutId;
-      for (int i = 0; i < kSubs; ++i) tables_.push_back(layouts.AddTable(hall, "Sub " + std::to_string(i), 100 + i).TableId);
-    });
-    for (int i = 0; i < kSubs; ++i)
-      TMultiPosSettingsService::UpsertApprovedDevice(Terminal(i), "Sub " + std::to_string(i), Token(i));
+    tables_ = AddSubsWithTables("ui-turns", kSubs, "Sub", 100);
     THubUiTurns::ResetForTests();
     StartHub();
   }
 
-  static std::string Terminal(int sub) { return "ui-turns-sub-" + std::to_string(sub); }
-  static std::string Token(int sub) { return "tok-ui-turns-" + std::to_string(sub) + "-0123456789abcdef"; }
+  static std::string Token(int sub) { return SubToken("ui-turns", sub); }
   static std::string Device(int sub) { return Sha256Hex(Token(sub)); }
 
   // One request of the sub's from its own loopback address (and another
