@@ -132,7 +132,7 @@ void TSqlConnection::Open() {
   sqlite3_extended_result_codes(db, 0);
   db_ = db;
   static std::atomic<uint64_t> openings{0};
-  openSerial_ = ++openings;
+  openSerial_.store(++openings, std::memory_order_release);
   try {
     for (const auto& p : Params) {
       auto eq = p.find('=');

@@ -2,6 +2,7 @@
 // The program's database access layer over the SQLite C API: a connection, a
 // transaction object that starts implicitly on first use and stays open until
 // committed or rolled back, and query objects with typed ":name" parameters.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -104,8 +105,9 @@ class TSqlConnection {
   static void SetBusySleepForTests(TBusySleep sleep);
   bool Connected() const { return db_ != nullptr; }
   sqlite3* Handle() const { return db_; }
-  // A number of its own for every opening in the process.
-  uint64_t OpenSerial() const { return openSerial_; }
+  // A number of its own for every opening in the process; read from any
+  // thread (a worker tells whether what the UI thread kept is of this opening).
+  uint64_t OpenSerial() const { return openSerial_.load(std::memory_order_acquire); }
   // Runs the text in the default transaction (started when inactive).
   void ExecuteDirect(const std::string& sql);
 
@@ -134,7 +136,7 @@ class TSqlConnection {
   static int OnBusy(void* self, int count);
 
   sqlite3* db_ = nullptr;
-  uint64_t openSerial_ = 0;
+  std::atomic<uint64_t> openSerial_{0};
   int busyTimeoutMs_ = 0;
   std::chrono::steady_clock::time_point busySince_;
   int settingsDepth_ = 0;

@@ -84,7 +84,7 @@ std::string CleanPart(const std::string& text) {
 // workers: the settings cache goes stale and a worker may not read the table.
 struct TIdentityCopy {
   std::mutex Lock;
-  std::string Database;  // the one it was read from
+  uint64_t Opening = 0;  // the database's opening it was read from
   std::string TerminalId;
   std::string TerminalName;
 };
@@ -98,11 +98,11 @@ enum class TIdentityPart { Id, Name };
 
 void KeepIdentity(TIdentityPart part, const std::string& value) {
   if (!dmDatabase || !IsMainThread()) return;
-  const std::string db = dmDatabase->Connection().DatabaseName;
+  const uint64_t opening = dmDatabase->Connection().OpenSerial();
   TIdentityCopy& c = IdentityCopy();
   std::lock_guard<std::mutex> g(c.Lock);
-  if (c.Database != db) {
-    c.Database = db;
+  if (c.Opening != opening) {
+    c.Opening = opening;
     c.TerminalId.clear();
     c.TerminalName.clear();
   }
@@ -111,10 +111,11 @@ void KeepIdentity(TIdentityPart part, const std::string& value) {
 
 // Empty when the UI thread has not loaded it from this database.
 std::string KeptIdentity(TIdentityPart part) {
-  const std::string db = dmDatabase ? dmDatabase->Connection().DatabaseName : std::string();
+  // The opening, not the path: the UI thread may be opening the file again.
+  const uint64_t opening = dmDatabase ? dmDatabase->Connection().OpenSerial() : 0;
   TIdentityCopy& c = IdentityCopy();
   std::lock_guard<std::mutex> g(c.Lock);
-  if (c.Database != db) return std::string();
+  if (opening == 0 || c.Opening != opening) return std::string();
   return part == TIdentityPart::Id ? c.TerminalId : c.TerminalName;
 }
 
@@ -435,7 +436,7 @@ void TMultiPosSettingsService::ResetForTests() {
   }
   TIdentityCopy& c = IdentityCopy();
   std::lock_guard<std::mutex> g(c.Lock);
-  c.Database.clear();
+  c.Opening = 0;
   c.TerminalId.clear();
   c.TerminalName.clear();
 }
