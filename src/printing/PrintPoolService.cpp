@@ -131,6 +131,8 @@ struct TPoolState {
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> Retries;
   std::unique_ptr<TBackgroundWorker> RetryWorker;
   int RetryPauseMs = 0;  // UI thread only: the drains' pause after a refused store
+  // UI thread only: the drains' retry waits; any refusal meanwhile joins it.
+  bool DrainRetryWaiting = false;
 };
 
 // Process-wide hooks of the pool, kept across test resets of the state.
@@ -440,17 +442,23 @@ void ForgetJournal(TPoolState& s, const std::string& journalId) {
   s.OwnJournal.erase(journalId);
 }
 
-// A store the database refused: the item goes back to the front of its
-// list, so the order stays, and the drains run again after a pause.
+// A store the database refused: the items go back to the front of their
+// list in their order, and the drains run again after a pause. One retry
+// serves both lists and every refusal until it runs: one each would run
+// the drains once more per refusal, and each of those runs refused again
+// would add its own.
 template <typename TItem>
-void PutBack(TPoolState& s, std::deque<std::unique_ptr<TItem>>& list, std::unique_ptr<TItem> item) {
+void PutBack(TPoolState& s, std::deque<std::unique_ptr<TItem>>& list, std::vector<std::unique_ptr<TItem>> items) {
   {
     std::lock_guard<std::mutex> g(s.Lock);
-    list.push_front(std::move(item));
+    for (size_t i = items.size(); i-- > 0;) list.push_front(std::move(items[i]));
   }
+  if (s.DrainRetryWaiting) return;
   s.RetryPauseMs = s.RetryPauseMs == 0 ? kStoreRetryFirstMs : std::min(s.RetryPauseMs * 2, kStoreRetryCapMs);
+  s.DrainRetryWaiting = true;
   TPoolState* state = &s;
   RetryLater(s, s.RetryPauseMs, [state] {
+    state->DrainRetryWaiting = false;
     if (!state->TornDown) RunDrains(*state);
   });
 }
@@ -469,7 +477,9 @@ void DrainFailures(TPoolState& s) {
         LogRepeatedLine("PrintPool: failure not stored",
                         std::string("[PrintPerf] pool.fail.persist failed: ") + e.what() + " kind=" + item->JobKind +
                             " ref=" + item->RefId + "; stored again later");
-        PutBack(s, s.Failures, std::move(item));
+        std::vector<std::unique_ptr<TPrintPoolFailItem>> back;
+        back.push_back(std::move(item));
+        PutBack(s, s.Failures, std::move(back));
         return;
       }
       s.RetryPauseMs = 0;
@@ -524,11 +534,7 @@ void DrainRoutes(TPoolState& s) {
                       std::string("[PrintPerf] pool.routePersist failed: ") + e.what() + " order=" +
                           items.front()->OrderId + "; stored again later");
       // Back in their order, ahead of what came since.
-      for (size_t i = items.size(); i-- > 1;) {
-        std::lock_guard<std::mutex> g(s.Lock);
-        s.Routes.push_front(std::move(items[i]));
-      }
-      PutBack(s, s.Routes, std::move(items.front()));
+      PutBack(s, s.Routes, std::move(items));
       return;
     }
     s.RetryPauseMs = 0;
@@ -714,6 +720,7 @@ void ShutdownState(TPoolState& s) {
     retry = std::move(s.RetryWorker);
     s.Retries.clear();
   }
+  s.DrainRetryWaiting = false;
   if (retry) {
     retry->Terminate();
     StopWorkerBounded(retry, TPrintPoolService::kWorkerStopWaitMs, kPollMs);
@@ -1026,6 +1033,12 @@ void TPrintPoolService::ShutdownAtExit(int waitMs) {
 
 void TPrintPoolService::RetryLater(int pauseMs, std::function<void()> work) {
   if (work) varnel::RetryLater(State(), std::max(0, pauseMs), std::move(work));
+}
+
+size_t TPrintPoolService::RetriesWaitingForTests() {
+  TPoolState& s = State();
+  std::lock_guard<std::mutex> g(s.Lock);
+  return s.Retries.size();
 }
 
 void TPrintPoolService::SetRouteSnapshotWriter(IKitchenRouteSnapshotWriter* writer) {

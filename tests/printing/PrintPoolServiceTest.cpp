@@ -345,6 +345,8 @@ TEST_F(PrintPoolTest, KitchenTicketsAreJournalledUntilTheyPrintAndAFailureTakesT
 // and told once, the printed one's row cleared with where its lines went.
 // When the program stops before that, the next start lists both.
 TEST_F(PrintPoolTest, ATicketWhoseOutcomeTheDatabaseRefusedStaysJournalledAndIsStoredLater) {
+  // Due after the drains' first retry, which is posted before it.
+  constexpr int kRetryMarkerMs = 400;
   const TPrinterProfile kitchen = Printer("p-kitchen", "Kitchen A");
   const std::vector<std::string> keys = {"m1#4500"};
   printer_.FailData("bad");
@@ -370,6 +372,15 @@ TEST_F(PrintPoolTest, ATicketWhoseOutcomeTheDatabaseRefusedStaysJournalledAndIsS
               std::string::npos);
     EXPECT_NE(Log().find("pool.routePersist failed: database is locked order=order-good; stored again later"),
               std::string::npos);
+    // Both lists refused, and refused again on the retry: still one retry waits.
+    EXPECT_EQ(P::RetriesWaitingForTests(), 1u);
+    if (!restart) {
+      bool retried = false;
+      P::RetryLater(kRetryMarkerMs, [&retried] { retried = true; });
+      ASSERT_TRUE(dispatcher_.ServeUntil([&retried] { return retried; }));
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 2);
+      EXPECT_EQ(P::RetriesWaitingForTests(), 1u) << "the refused retry waits once more, alone";
+    }
     if (restart) {
       // The stop's last drain is refused too; the next start finds both in the journal.
       P::Shutdown();
