@@ -129,6 +129,7 @@ struct TPoolState {
   // with when (steady clock), and the worker that posts it then (under
   // Lock; the worker under WorkerLock).
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> Retries;
+  std::condition_variable RetryWake;  // with Lock: a retry added, or the worker's stop
   std::unique_ptr<TBackgroundWorker> RetryWorker;
   int RetryPauseMs = 0;  // UI thread only: the drains' pause after a refused store
   // UI thread only: the drains' retry waits; any refusal meanwhile joins it.
@@ -241,29 +242,36 @@ void PostDrain(TPoolState& s, void (*drain)(TPoolState&)) {
   });
 }
 
-// Posts each retry once it is due, until none waits.
+// Posts each retry once it is due, waiting for the next one in between,
+// until the pool stops.
 void RetryWorkerBody(TPoolState& s, const TWorkerToken& token) {
+  std::unique_lock<std::mutex> l(s.Lock);
   while (!token.Terminated()) {
     std::vector<std::function<void()>> due;
-    {
-      std::lock_guard<std::mutex> g(s.Lock);
-      if (s.Retries.empty()) return;
-      const auto now = std::chrono::steady_clock::now();
-      for (auto it = s.Retries.begin(); it != s.Retries.end();) {
-        if (it->first > now) {
-          ++it;
-          continue;
-        }
-        due.push_back(std::move(it->second));
-        it = s.Retries.erase(it);
+    auto next = std::chrono::steady_clock::time_point::max();
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = s.Retries.begin(); it != s.Retries.end();) {
+      if (it->first > now) {
+        next = std::min(next, it->first);
+        ++it;
+        continue;
       }
+      due.push_back(std::move(it->second));
+      it = s.Retries.erase(it);
     }
+    if (due.empty()) {
+      if (next == std::chrono::steady_clock::time_point::max())
+        s.RetryWake.wait(l);
+      else
+        s.RetryWake.wait_until(l, next);
+      continue;
+    }
+    l.unlock();
     for (auto& work : due)
       UiDispatcher().Post([work = std::move(work)] {
         if (IsMainThread()) work();
       });
-    // Real time on purpose: the pause waits for another connection to let the file go.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    l.lock();
   }
 }
 
@@ -274,9 +282,9 @@ void RetryLater(TPoolState& s, int pauseMs, std::function<void()> work) {
     std::lock_guard<std::mutex> g(s.Lock);
     s.Retries.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs), std::move(work));
   }
+  s.RetryWake.notify_all();
   std::lock_guard<std::mutex> g(s.WorkerLock);
-  if (s.ShuttingDown || (s.RetryWorker && !s.RetryWorker->Finished())) return;
-  s.RetryWorker.reset();
+  if (s.ShuttingDown || s.RetryWorker) return;
   TPoolState* state = &s;
   s.RetryWorker =
       std::make_unique<TBackgroundWorker>([state](const TWorkerToken& token) { RetryWorkerBody(*state, token); });
@@ -723,6 +731,11 @@ void ShutdownState(TPoolState& s) {
   s.DrainRetryWaiting = false;
   if (retry) {
     retry->Terminate();
+    {
+      // Under the lock: the worker is either before its look at the token or waiting.
+      std::lock_guard<std::mutex> g(s.Lock);
+      s.RetryWake.notify_all();
+    }
     StopWorkerBounded(retry, TPrintPoolService::kWorkerStopWaitMs, kPollMs);
   }
   for (auto& [key, worker] : workers) worker->Terminate();
