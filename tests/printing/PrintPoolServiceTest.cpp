@@ -411,6 +411,37 @@ TEST_F(PrintPoolTest, ATicketWhoseOutcomeTheDatabaseRefusedStaysJournalledAndIsS
   }
 }
 
+// Tickets printed before the UI thread stores them share its writes, 32 at
+// most to a write; refused, they go back in their order and are stored in
+// it later.
+TEST_F(PrintPoolTest, PrintedTicketsAreStoredThirtyTwoToAWriteInTheirOrder) {
+  const TPrinterProfile kitchen = Printer("p-kitchen", "Kitchen A");
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the first write refused" : "the file free");
+    routes_.Rows.clear();
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 40; ++i) {
+      const std::string order = "order-" + std::to_string(i);
+      const std::vector<std::string> keys = {"m" + std::to_string(i) + "#100"};
+      P::EnqueueKitchenTicket(kitchen, Bytes("ticket " + std::to_string(i)), false, &keys, "hot", order, {}, {});
+      expected.push_back(order + "|" + keys[0] + "|hot");
+    }
+    ASSERT_TRUE(WaitFor([] { return P::PendingCount() == 0; }));
+    if (refused) {
+      test::TOtherWriter other(DbPath());
+      ASSERT_EQ(other.Problem(), "");
+      P::DrainNow();
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 40);
+      EXPECT_TRUE(routes_.Rows.empty());
+    }
+    const uint64_t before = dmDatabase->CommittedWrites();
+    P::DrainNow();
+    EXPECT_EQ(dmDatabase->CommittedWrites() - before, 2u);
+    EXPECT_EQ(routes_.Rows, expected);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  }
+}
+
 TEST_F(PrintPoolTest, AnEarlierRunsUnprintedTicketBecomesAFailureOnceAndIsNeverPrintedByItself) {
   // What a run that ended before its worker reached the ticket left behind.
   TPrintFailureRepository::RecordQueued("kitchen", "order-old", "p-kitchen", "Kitchen A", "hot", Bytes("old ticket"));
