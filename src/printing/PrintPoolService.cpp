@@ -129,8 +129,11 @@ struct TPoolState {
   // with when (steady clock), and the worker that posts it then (under
   // Lock; the worker under WorkerLock).
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> Retries;
+  std::condition_variable RetryWake;  // with Lock: a retry added, or the worker's stop
   std::unique_ptr<TBackgroundWorker> RetryWorker;
   int RetryPauseMs = 0;  // UI thread only: the drains' pause after a refused store
+  // UI thread only: the drains' retry waits; any refusal meanwhile joins it.
+  bool DrainRetryWaiting = false;
 };
 
 // Process-wide hooks of the pool, kept across test resets of the state.
@@ -239,29 +242,36 @@ void PostDrain(TPoolState& s, void (*drain)(TPoolState&)) {
   });
 }
 
-// Posts each retry once it is due, until none waits.
+// Posts each retry once it is due, waiting for the next one in between,
+// until the pool stops.
 void RetryWorkerBody(TPoolState& s, const TWorkerToken& token) {
+  std::unique_lock<std::mutex> l(s.Lock);
   while (!token.Terminated()) {
     std::vector<std::function<void()>> due;
-    {
-      std::lock_guard<std::mutex> g(s.Lock);
-      if (s.Retries.empty()) return;
-      const auto now = std::chrono::steady_clock::now();
-      for (auto it = s.Retries.begin(); it != s.Retries.end();) {
-        if (it->first > now) {
-          ++it;
-          continue;
-        }
-        due.push_back(std::move(it->second));
-        it = s.Retries.erase(it);
+    auto next = std::chrono::steady_clock::time_point::max();
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = s.Retries.begin(); it != s.Retries.end();) {
+      if (it->first > now) {
+        next = std::min(next, it->first);
+        ++it;
+        continue;
       }
+      due.push_back(std::move(it->second));
+      it = s.Retries.erase(it);
     }
+    if (due.empty()) {
+      if (next == std::chrono::steady_clock::time_point::max())
+        s.RetryWake.wait(l);
+      else
+        s.RetryWake.wait_until(l, next);
+      continue;
+    }
+    l.unlock();
     for (auto& work : due)
       UiDispatcher().Post([work = std::move(work)] {
         if (IsMainThread()) work();
       });
-    // Real time on purpose: the pause waits for another connection to let the file go.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    l.lock();
   }
 }
 
@@ -272,9 +282,9 @@ void RetryLater(TPoolState& s, int pauseMs, std::function<void()> work) {
     std::lock_guard<std::mutex> g(s.Lock);
     s.Retries.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs), std::move(work));
   }
+  s.RetryWake.notify_all();
   std::lock_guard<std::mutex> g(s.WorkerLock);
-  if (s.ShuttingDown || (s.RetryWorker && !s.RetryWorker->Finished())) return;
-  s.RetryWorker.reset();
+  if (s.ShuttingDown || s.RetryWorker) return;
   TPoolState* state = &s;
   s.RetryWorker =
       std::make_unique<TBackgroundWorker>([state](const TWorkerToken& token) { RetryWorkerBody(*state, token); });
@@ -440,17 +450,23 @@ void ForgetJournal(TPoolState& s, const std::string& journalId) {
   s.OwnJournal.erase(journalId);
 }
 
-// A store the database refused: the item goes back to the front of its
-// list, so the order stays, and the drains run again after a pause.
+// A store the database refused: the items go back to the front of their
+// list in their order, and the drains run again after a pause. One retry
+// serves both lists and every refusal until it runs: one each would run
+// the drains once more per refusal, and each of those runs refused again
+// would add its own.
 template <typename TItem>
-void PutBack(TPoolState& s, std::deque<std::unique_ptr<TItem>>& list, std::unique_ptr<TItem> item) {
+void PutBack(TPoolState& s, std::deque<std::unique_ptr<TItem>>& list, std::vector<std::unique_ptr<TItem>> items) {
   {
     std::lock_guard<std::mutex> g(s.Lock);
-    list.push_front(std::move(item));
+    for (size_t i = items.size(); i-- > 0;) list.push_front(std::move(items[i]));
   }
+  if (s.DrainRetryWaiting) return;
   s.RetryPauseMs = s.RetryPauseMs == 0 ? kStoreRetryFirstMs : std::min(s.RetryPauseMs * 2, kStoreRetryCapMs);
+  s.DrainRetryWaiting = true;
   TPoolState* state = &s;
   RetryLater(s, s.RetryPauseMs, [state] {
+    state->DrainRetryWaiting = false;
     if (!state->TornDown) RunDrains(*state);
   });
 }
@@ -469,7 +485,9 @@ void DrainFailures(TPoolState& s) {
         LogRepeatedLine("PrintPool: failure not stored",
                         std::string("[PrintPerf] pool.fail.persist failed: ") + e.what() + " kind=" + item->JobKind +
                             " ref=" + item->RefId + "; stored again later");
-        PutBack(s, s.Failures, std::move(item));
+        std::vector<std::unique_ptr<TPrintPoolFailItem>> back;
+        back.push_back(std::move(item));
+        PutBack(s, s.Failures, std::move(back));
         return;
       }
       s.RetryPauseMs = 0;
@@ -524,11 +542,7 @@ void DrainRoutes(TPoolState& s) {
                       std::string("[PrintPerf] pool.routePersist failed: ") + e.what() + " order=" +
                           items.front()->OrderId + "; stored again later");
       // Back in their order, ahead of what came since.
-      for (size_t i = items.size(); i-- > 1;) {
-        std::lock_guard<std::mutex> g(s.Lock);
-        s.Routes.push_front(std::move(items[i]));
-      }
-      PutBack(s, s.Routes, std::move(items.front()));
+      PutBack(s, s.Routes, std::move(items));
       return;
     }
     s.RetryPauseMs = 0;
@@ -714,8 +728,14 @@ void ShutdownState(TPoolState& s) {
     retry = std::move(s.RetryWorker);
     s.Retries.clear();
   }
+  s.DrainRetryWaiting = false;
   if (retry) {
     retry->Terminate();
+    {
+      // Under the lock: the worker is either before its look at the token or waiting.
+      std::lock_guard<std::mutex> g(s.Lock);
+      s.RetryWake.notify_all();
+    }
     StopWorkerBounded(retry, TPrintPoolService::kWorkerStopWaitMs, kPollMs);
   }
   for (auto& [key, worker] : workers) worker->Terminate();
@@ -1026,6 +1046,12 @@ void TPrintPoolService::ShutdownAtExit(int waitMs) {
 
 void TPrintPoolService::RetryLater(int pauseMs, std::function<void()> work) {
   if (work) varnel::RetryLater(State(), std::max(0, pauseMs), std::move(work));
+}
+
+size_t TPrintPoolService::RetriesWaitingForTests() {
+  TPoolState& s = State();
+  std::lock_guard<std::mutex> g(s.Lock);
+  return s.Retries.size();
 }
 
 void TPrintPoolService::SetRouteSnapshotWriter(IKitchenRouteSnapshotWriter* writer) {

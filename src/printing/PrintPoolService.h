@@ -108,6 +108,8 @@ class TPrintPoolService {
 
   static void SetRouteSnapshotWriter(IKitchenRouteSnapshotWriter* writer);
   static void SetPrintStepForTests(TPrintPoolPrintStep step);
+  // The work RetryLater holds that has not been posted yet.
+  static size_t RetriesWaitingForTests();
   // A fresh pool (the old one is shut down first); handler, writer and print step cleared.
   static void ResetForTests();
 };

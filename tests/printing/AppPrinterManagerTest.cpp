@@ -513,9 +513,6 @@ TEST_F(PrinterManagerTest, StatusBytesSentAsTheConnectionIsTakenAnswerNeitherThe
   }
 }
 
-// An answer too many gives the answers away also when it comes in a read of
-// its own after the others: the printer repeats its last answer once the
-// program has ended its side of the connection.
 // Waiting to hear what a printer says as a connection opens would cost
 // every job its time: a printer heard saying nothing then is asked at once
 // for a minute, and listened to again on its first connection after it. One
@@ -553,6 +550,9 @@ TEST_F(PrinterManagerTest, APrinterQuietAsItsConnectionOpensIsListenedToAgainAft
   M::SetConfirmDeadlineForTests(0);
 }
 
+// An answer too many gives the answers away also when it comes in a read of
+// its own after the others: the printer repeats its last answer once the
+// program has ended its side of the connection.
 TEST_F(PrinterManagerTest, AnAnswerTooManyInALaterReadIsNoConfirmation) {
   M::SetStatusCheckEnabled(false);
   test::TTcpPrinterDouble printer(TStatusScript::AnsweringAgainAtTheEnd());

@@ -345,6 +345,8 @@ TEST_F(PrintPoolTest, KitchenTicketsAreJournalledUntilTheyPrintAndAFailureTakesT
 // and told once, the printed one's row cleared with where its lines went.
 // When the program stops before that, the next start lists both.
 TEST_F(PrintPoolTest, ATicketWhoseOutcomeTheDatabaseRefusedStaysJournalledAndIsStoredLater) {
+  // Due after the drains' first retry, which is posted before it.
+  constexpr int kRetryMarkerMs = 400;
   const TPrinterProfile kitchen = Printer("p-kitchen", "Kitchen A");
   const std::vector<std::string> keys = {"m1#4500"};
   printer_.FailData("bad");
@@ -370,6 +372,15 @@ TEST_F(PrintPoolTest, ATicketWhoseOutcomeTheDatabaseRefusedStaysJournalledAndIsS
               std::string::npos);
     EXPECT_NE(Log().find("pool.routePersist failed: database is locked order=order-good; stored again later"),
               std::string::npos);
+    // Both lists refused, and refused again on the retry: still one retry waits.
+    EXPECT_EQ(P::RetriesWaitingForTests(), 1u);
+    if (!restart) {
+      bool retried = false;
+      P::RetryLater(kRetryMarkerMs, [&retried] { retried = true; });
+      ASSERT_TRUE(dispatcher_.ServeUntil([&retried] { return retried; }));
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 2);
+      EXPECT_EQ(P::RetriesWaitingForTests(), 1u) << "the refused retry waits once more, alone";
+    }
     if (restart) {
       // The stop's last drain is refused too; the next start finds both in the journal.
       P::Shutdown();
@@ -396,6 +407,37 @@ TEST_F(PrintPoolTest, ATicketWhoseOutcomeTheDatabaseRefusedStaysJournalledAndIsS
       EXPECT_EQ(routes_.Rows, std::vector<std::string>{"order-good|m1#4500|hot"});
     }
     EXPECT_EQ(TPrintFailureRepository::CountFailed(), restart ? 2 : 1) << "the failed-print badge counts it";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
+  }
+}
+
+// Tickets printed before the UI thread stores them share its writes, 32 at
+// most to a write; refused, they go back in their order and are stored in
+// it later.
+TEST_F(PrintPoolTest, PrintedTicketsAreStoredThirtyTwoToAWriteInTheirOrder) {
+  const TPrinterProfile kitchen = Printer("p-kitchen", "Kitchen A");
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the first write refused" : "the file free");
+    routes_.Rows.clear();
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 40; ++i) {
+      const std::string order = "order-" + std::to_string(i);
+      const std::vector<std::string> keys = {"m" + std::to_string(i) + "#100"};
+      P::EnqueueKitchenTicket(kitchen, Bytes("ticket " + std::to_string(i)), false, &keys, "hot", order, {}, {});
+      expected.push_back(order + "|" + keys[0] + "|hot");
+    }
+    ASSERT_TRUE(WaitFor([] { return P::PendingCount() == 0; }));
+    if (refused) {
+      test::TOtherWriter other(DbPath());
+      ASSERT_EQ(other.Problem(), "");
+      P::DrainNow();
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 40);
+      EXPECT_TRUE(routes_.Rows.empty());
+    }
+    const uint64_t before = dmDatabase->CommittedWrites();
+    P::DrainNow();
+    EXPECT_EQ(dmDatabase->CommittedWrites() - before, 2u);
+    EXPECT_EQ(routes_.Rows, expected);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM print_pool_journal"), 0);
   }
 }
